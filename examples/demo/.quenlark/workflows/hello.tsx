@@ -1,0 +1,4 @@
+// A small workflow the demo lists.
+export default function Hello() {
+  return null;
+}
