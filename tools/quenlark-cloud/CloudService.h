@@ -1,0 +1,89 @@
+// The stand-in's request handling, apart from sockets: the shape feed, the
+// write routes and the admin routes that tests use to change data and script
+// faults. The server (HttpServer) feeds it parsed requests on its one I/O
+// thread and carries out what it answers.
+#pragma once
+
+#include "FaultScript.h"
+#include "ShapeStore.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quenlark::cloud {
+
+struct CloudRequest {
+    std::string method;
+    std::string target;                            // as received
+    std::string path;                              // target up to "?"
+    std::map<std::string, std::string> query;      // percent-decoded
+    std::map<std::string, std::string> headers;    // names in lower case
+    std::string body;
+};
+
+struct CloudReply {
+    uint16_t status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// Wait for a change of `table` (or for `timeoutMs`), then ask again.
+struct HoldForChange {
+    std::string table;
+    uint32_t timeoutMs = 0;
+};
+
+struct CloudOptions {
+    std::set<std::string> tokens{"test-token"};   // accepted bearers; empty: no auth
+    size_t chunkRows = 500;                         // row messages per catch-up response
+    uint32_t liveTimeoutMs = 20000;                 // how long a live request is held
+};
+
+class CloudService {
+public:
+    explicit CloudService(CloudOptions options);
+
+    ShapeStore &store() { return m_store; }
+    const CloudOptions &options() const { return m_options; }
+
+    // The fault that takes this request, if any (consumed).
+    std::optional<Fault> takeFault(const CloudRequest &request) { return m_faults.take(request.method, request.path); }
+
+    // Answers a request; a live shape request with nothing new is held unless
+    // `liveTimedOut` says its wait is over.
+    std::variant<CloudReply, HoldForChange> handle(const CloudRequest &request, bool liveTimedOut = false);
+
+    // Seeds rows from a JSON object {"table": [rows...]}.
+    bool seed(const nlohmann::json &tables, std::string &error);
+    // Demo data: a few runs, approvals and workspaces.
+    void seedDemo();
+
+private:
+    std::variant<CloudReply, HoldForChange> shapeFeed(const CloudRequest &request, bool liveTimedOut);
+    CloudReply writeRoute(const CloudRequest &request);
+    CloudReply admin(const CloudRequest &request);
+    void record(const CloudRequest &request);
+    bool authorized(const CloudRequest &request) const;
+
+    CloudOptions m_options;
+    ShapeStore m_store;
+    FaultScript m_faults;
+    std::deque<nlohmann::json> m_requests;          // the latest requests, for tests
+    uint64_t m_nextId = 1;
+};
+
+// Percent-decoding of a query value ("+" stays "+"; the core encodes spaces as %20).
+std::string percentDecode(std::string_view text);
+// Splits "a=b&c=d" into decoded pairs; a later key replaces an earlier one.
+std::map<std::string, std::string> parseQuery(std::string_view query);
+// Current time as ISO-8601 UTC with milliseconds.
+std::string isoNow();
+
+} // namespace quenlark::cloud

@@ -1,0 +1,90 @@
+// The stand-in's tables and their shape logs.
+//
+// Each of the eight shapes is one table of JSON rows keyed by its primary-key
+// field, plus an append-only change log that the shape feed serves. A log
+// position is written as the offset "<position>_0"; a shape handle names one
+// generation of the log. Rotating a table's handle (must-refetch) starts a
+// new generation whose log is the table's current rows as inserts.
+//
+// Single-threaded: the server calls it from its one I/O thread only.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlark::cloud {
+
+enum class RefetchMode { Status409, ControlMessage };
+
+struct ShapeTable {
+    std::string name;
+    std::string pkField;
+    std::map<std::string, nlohmann::json> rows;     // by primary key
+    std::vector<std::string> log;                   // each entry one shape message, serialised
+    std::string handle;                             // current generation
+    std::map<std::string, RefetchMode> retired;     // old handles and how they are told to refetch
+};
+
+// What a shape request gets back from the log.
+struct ShapeSlice {
+    std::string body;          // JSON array text
+    std::string offset;        // electric-offset of the response
+    bool upToDate = false;     // the slice reaches the end of the log
+    size_t rowMessages = 0;
+};
+
+class ShapeStore {
+public:
+    explicit ShapeStore(std::string handleSeed);
+
+    // nullptr for a name that is none of the eight shapes.
+    ShapeTable *table(std::string_view name);
+    const std::vector<std::string> &tableNames() const { return m_names; }
+
+    // Inserts or replaces a row (keyed by the table's primary-key field, which
+    // must be a string or an integer); appends an insert or update message.
+    // Returns the key, or nothing when the row has no usable key.
+    std::optional<std::string> upsert(std::string_view tableName, nlohmann::json row);
+    // Removes a row and appends a delete message; false when it was not there.
+    bool remove(std::string_view tableName, const std::string &pk);
+    const nlohmann::json *find(std::string_view tableName, const std::string &pk) const;
+
+    // Starts a new generation of the table's log; requests with the old handle
+    // are told to refetch in the given way.
+    void rotateHandle(std::string_view tableName, RefetchMode mode);
+
+    // Messages of the log from `position`, at most `maxRows`, with the
+    // up-to-date control message when the slice reaches the end.
+    ShapeSlice slice(const ShapeTable &table, size_t position, size_t maxRows) const;
+
+    // Called after every change of a table (the server wakes held live requests).
+    void setChangeListener(std::function<void(const std::string &table)> listener) { m_listener = std::move(listener); }
+
+    // The protocol's quoted row key: "public"."<table>"/"<pk>".
+    static std::string rowKey(std::string_view table, std::string_view pk);
+    // "<position>_0"; parses back only that form.
+    static std::string offsetText(size_t position);
+    static std::optional<size_t> parseOffset(std::string_view offset);
+
+private:
+    void append(ShapeTable &table, std::string_view operation, const std::string &pk, const nlohmann::json *value);
+    void changed(const ShapeTable &table);
+
+    std::string m_handleSeed;
+    uint64_t m_generation = 0;
+    std::map<std::string, ShapeTable, std::less<>> m_tables;
+    std::vector<std::string> m_names;
+    std::function<void(const std::string &)> m_listener;
+};
+
+// Text of a key value: strings as they are, integers in decimal; else nothing.
+std::optional<std::string> keyText(const nlohmann::json &value);
+
+} // namespace quenlark::cloud
