@@ -1,0 +1,419 @@
+#include "cache/Cache.h"
+
+#include <chrono>
+#include <climits>
+#include <new>
+#include <sqlite3.h>
+
+namespace quenlark::cache {
+
+using core::CoreError;
+using core::CoreResult;
+using shape::ShapeKind;
+
+namespace {
+
+std::string schemaScript()
+{
+    std::string script =
+        "CREATE TABLE IF NOT EXISTS core_subscriptions (id INTEGER PRIMARY KEY, shape_name TEXT NOT NULL, "
+        "params_json TEXT NOT NULL, pinned INTEGER NOT NULL DEFAULT 0, electric_handle TEXT, "
+        "electric_offset TEXT, created_unix_ms INTEGER NOT NULL);\n";
+    for (ShapeKind kind : shape::allShapes) {
+        const std::string table(shape::shapeName(kind));
+        script += "CREATE TABLE IF NOT EXISTS " + table +
+                  " (pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT NULL, "
+                  "applied_unix_ms INTEGER NOT NULL);\n";
+        if (kind == ShapeKind::AgentSessions)
+            script += "CREATE INDEX IF NOT EXISTS idx_agent_sessions_sub ON agent_sessions(subscription_id);\n";
+    }
+    script += "CREATE TABLE IF NOT EXISTS core_row_subscriptions (shape_name TEXT NOT NULL, pk TEXT NOT NULL, "
+              "subscription_id INTEGER NOT NULL, PRIMARY KEY (shape_name, pk, subscription_id)) WITHOUT ROWID;\n"
+              "CREATE INDEX IF NOT EXISTS idx_core_row_subscriptions_sub ON "
+              "core_row_subscriptions(subscription_id);\n";
+    return script;
+}
+
+// Resets and unbinds a cached statement when the operation ends.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+// Finalizes a one-off statement when it goes out of scope.
+struct Finalizer {
+    sqlite3_stmt *stmt = nullptr;
+    ~Finalizer() { sqlite3_finalize(stmt); }
+};
+
+CoreResult<void> bindText(sqlite3_stmt *stmt, int index, std::string_view text)
+{
+    if (text.size() > static_cast<size_t>(INT_MAX))
+        return std::unexpected(CoreError::Sqlite);
+    // An empty view may have a null data pointer, which SQLite would bind as NULL.
+    const char *data = text.data() ? text.data() : "";
+    if (sqlite3_bind_text(stmt, index, data, static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK)
+        return std::unexpected(CoreError::Sqlite);
+    return {};
+}
+
+CoreResult<void> bindInt(sqlite3_stmt *stmt, int index, int64_t value)
+{
+    if (sqlite3_bind_int64(stmt, index, value) != SQLITE_OK)
+        return std::unexpected(CoreError::Sqlite);
+    return {};
+}
+
+CoreResult<void> stepDone(sqlite3_stmt *stmt)
+{
+    if (sqlite3_step(stmt) != SQLITE_DONE)
+        return std::unexpected(CoreError::Sqlite);
+    return {};
+}
+
+CoreResult<sqlite3_stmt *> prepareOnce(sqlite3 *db, const std::string &sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return std::unexpected(CoreError::Sqlite);
+    }
+    return stmt;
+}
+
+} // namespace
+
+int64_t Cache::wallClockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Cache::Cache(sqlite3 *db, Clock clock) : m_db(db), m_clock(clock) {}
+
+Cache::~Cache()
+{
+    for (sqlite3_stmt *stmt : m_upsert)
+        sqlite3_finalize(stmt);
+    for (sqlite3_stmt *stmt : m_delete)
+        sqlite3_finalize(stmt);
+    sqlite3_finalize(m_coverInsert);
+    sqlite3_finalize(m_coverDeleteRow);
+    sqlite3_finalize(m_updateCursor);
+    sqlite3_close(m_db);
+}
+
+CoreResult<std::unique_ptr<Cache>> Cache::open(const std::string &path, Clock clock)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::unexpected(CoreError::Sqlite);
+    }
+    std::unique_ptr<Cache> cache;
+    try {
+        cache.reset(new Cache(db, clock));
+    } catch (const std::bad_alloc &) {
+        sqlite3_close(db);
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+    try {
+        if (auto created = cache->exec(schemaScript()); !created)
+            return std::unexpected(created.error());
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+    return cache;
+}
+
+CoreResult<void> Cache::exec(std::string_view script)
+{
+    std::string text;
+    try {
+        text.assign(script);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(CoreError::Sqlite);
+    return {};
+}
+
+CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, const std::string &sql)
+{
+    if (!slot) {
+        auto stmt = prepareOnce(m_db, sql);
+        if (!stmt)
+            return stmt;
+        slot = *stmt;
+    }
+    return slot;
+}
+
+CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::string_view pk,
+                                  std::string_view rowJson)
+{
+    const std::string_view table = shape::shapeName(kind);
+    try {
+        std::lock_guard lock(m_mutex);
+        auto upsert = cached(m_upsert[static_cast<size_t>(kind)],
+                             "INSERT INTO " + std::string(table) +
+                                 "(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, ?2, ?3, ?4) "
+                                 "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, "
+                                 "applied_unix_ms=excluded.applied_unix_ms;");
+        if (!upsert)
+            return std::unexpected(upsert.error());
+        {
+            StatementUse use(*upsert);
+            if (auto r = bindText(*upsert, 1, pk); !r)
+                return r;
+            if (auto r = bindInt(*upsert, 2, subscriptionId); !r)
+                return r;
+            if (auto r = bindText(*upsert, 3, rowJson); !r)
+                return r;
+            if (auto r = bindInt(*upsert, 4, m_clock()); !r)
+                return r;
+            if (auto r = stepDone(*upsert); !r)
+                return r;
+        }
+        auto cover = cached(m_coverInsert, "INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
+                                           "subscription_id) VALUES (?1, ?2, ?3);");
+        if (!cover)
+            return std::unexpected(cover.error());
+        StatementUse use(*cover);
+        if (auto r = bindText(*cover, 1, table); !r)
+            return r;
+        if (auto r = bindText(*cover, 2, pk); !r)
+            return r;
+        if (auto r = bindInt(*cover, 3, subscriptionId); !r)
+            return r;
+        return stepDone(*cover);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk)
+{
+    const std::string_view table = shape::shapeName(kind);
+    try {
+        std::lock_guard lock(m_mutex);
+        auto del = cached(m_delete[static_cast<size_t>(kind)], "DELETE FROM " + std::string(table) + " WHERE pk=?1;");
+        if (!del)
+            return std::unexpected(del.error());
+        {
+            StatementUse use(*del);
+            if (auto r = bindText(*del, 1, pk); !r)
+                return r;
+            if (auto r = stepDone(*del); !r)
+                return r;
+        }
+        auto uncover =
+            cached(m_coverDeleteRow, "DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2;");
+        if (!uncover)
+            return std::unexpected(uncover.error());
+        StatementUse use(*uncover);
+        if (auto r = bindText(*uncover, 1, table); !r)
+            return r;
+        if (auto r = bindText(*uncover, 2, pk); !r)
+            return r;
+        return stepDone(*uncover);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        auto stmt = cached(m_updateCursor,
+                           "UPDATE core_subscriptions SET electric_handle=?1, electric_offset=?2 WHERE id=?3;");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        StatementUse use(*stmt);
+        if (auto r = bindText(*stmt, 1, handle); !r)
+            return r;
+        if (auto r = bindText(*stmt, 2, offset); !r)
+            return r;
+        if (auto r = bindInt(*stmt, 3, subscriptionId); !r)
+            return r;
+        return stepDone(*stmt);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+// Per table: delete the rows this subscription stored or covers unless another
+// subscription covers them too, then hand rows it first stored to the lowest
+// remaining covering subscription; finally drop its coverage entries.
+// `checkSteps` false keeps going past failed steps (unsubscribe's clean-up).
+CoreResult<void> Cache::clearSubscriptionRowsLocked(int64_t subscriptionId, bool checkSteps)
+{
+    for (ShapeKind kind : shape::allShapes) {
+        const std::string table(shape::shapeName(kind));
+        const std::string statements[] = {
+            "DELETE FROM " + table +
+                " WHERE (subscription_id=?1 OR pk IN (SELECT pk FROM core_row_subscriptions WHERE shape_name=?2 "
+                "AND subscription_id=?1)) AND pk NOT IN (SELECT pk FROM core_row_subscriptions WHERE "
+                "shape_name=?2 AND subscription_id<>?1);",
+            "UPDATE " + table +
+                " SET subscription_id=(SELECT MIN(c.subscription_id) FROM core_row_subscriptions c WHERE "
+                "c.shape_name=?2 AND c.pk=" + table + ".pk AND c.subscription_id<>?1) WHERE subscription_id=?1;",
+        };
+        for (const std::string &sql : statements) {
+            auto stmt = prepareOnce(m_db, sql);
+            if (!stmt)
+                return std::unexpected(stmt.error());
+            Finalizer finalizer{*stmt};
+            if (auto r = bindInt(*stmt, 1, subscriptionId); !r)
+                return r;
+            if (auto r = bindText(*stmt, 2, table); !r)
+                return r;
+            const auto stepped = stepDone(*stmt);
+            if (checkSteps && !stepped)
+                return stepped;
+        }
+    }
+    auto stmt = prepareOnce(m_db, "DELETE FROM core_row_subscriptions WHERE subscription_id=?1;");
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    Finalizer finalizer{*stmt};
+    if (auto r = bindInt(*stmt, 1, subscriptionId); !r)
+        return r;
+    const auto stepped = stepDone(*stmt);
+    if (checkSteps && !stepped)
+        return stepped;
+    return {};
+}
+
+CoreResult<void> Cache::clearSubscriptionRows(int64_t subscriptionId)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        return clearSubscriptionRowsLocked(subscriptionId, true);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<int64_t> Cache::insertSubscription(std::string_view shapeName, std::string_view paramsJson)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        auto stmt = prepareOnce(m_db, "INSERT INTO core_subscriptions(shape_name, params_json, pinned, "
+                                      "created_unix_ms) VALUES (?1, ?2, 0, ?3);");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        if (auto r = bindText(*stmt, 1, shapeName); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindText(*stmt, 2, paramsJson); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindInt(*stmt, 3, m_clock()); !r)
+            return std::unexpected(r.error());
+        if (auto r = stepDone(*stmt); !r)
+            return std::unexpected(r.error());
+        return sqlite3_last_insert_rowid(m_db);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<void> Cache::deleteSubscription(int64_t subscriptionId)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        if (auto r = clearSubscriptionRowsLocked(subscriptionId, false); !r)
+            return r;
+        auto stmt = prepareOnce(m_db, "DELETE FROM core_subscriptions WHERE id=?1;");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        if (auto r = bindInt(*stmt, 1, subscriptionId); !r)
+            return r;
+        return stepDone(*stmt);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<void> Cache::setPinned(int64_t subscriptionId, bool pinned)
+{
+    try {
+        std::lock_guard lock(m_mutex);
+        auto stmt = prepareOnce(m_db, "UPDATE core_subscriptions SET pinned=?1 WHERE id=?2;");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        if (auto r = bindInt(*stmt, 1, pinned ? 1 : 0); !r)
+            return r;
+        if (auto r = bindInt(*stmt, 2, subscriptionId); !r)
+            return r;
+        return stepDone(*stmt);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t offset)
+{
+    try {
+        std::string sql = "SELECT row_json FROM " + std::string(shape::shapeName(kind)) +
+                          " ORDER BY applied_unix_ms ASC";
+        if (limit > 0)
+            sql += " LIMIT " + std::to_string(limit);
+        else if (offset > 0)
+            sql += " LIMIT -1"; // SQLite takes OFFSET only after LIMIT; -1 does not limit
+        if (offset > 0)
+            sql += " OFFSET " + std::to_string(offset);
+        sql += ";";
+
+        std::lock_guard lock(m_mutex);
+        auto stmt = prepareOnce(m_db, sql);
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        std::string result = "[";
+        bool first = true;
+        for (;;) {
+            const int rc = sqlite3_step(*stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                return std::unexpected(CoreError::Sqlite);
+            if (!first)
+                result.push_back(',');
+            first = false;
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0));
+            const int size = sqlite3_column_bytes(*stmt, 0);
+            if (text)
+                result.append(text, static_cast<size_t>(size));
+        }
+        result.push_back(']');
+        return result;
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<void> Cache::wipe()
+{
+    std::lock_guard lock(m_mutex);
+    return exec("DELETE FROM agent_sessions;\nDELETE FROM agent_messages;\nDELETE FROM agent_parts;\n"
+                "DELETE FROM workspaces;\nDELETE FROM workspace_sessions;\nDELETE FROM approvals;\n"
+                "DELETE FROM workflow_runs;\nDELETE FROM devtools_snapshots;\nDELETE FROM core_subscriptions;\n"
+                "DELETE FROM core_row_subscriptions;");
+}
+
+} // namespace quenlark::cache

@@ -1,0 +1,76 @@
+// The session's SQLite cache of synced shape rows and subscriptions.
+//
+// One connection per session (an in-memory database). Every statement runs
+// under m_mutex, the innermost lock of the core: it may be taken while the
+// session's tick or state mutex is held, and nothing else is locked under it.
+// Failures are returned as Sqlite or OutOfMemory; the cache never retries or logs.
+//
+// Besides the schema's `subscription_id` column (the subscription that first
+// stored a row), the table `core_row_subscriptions` records every subscription
+// whose stream delivered a row, so clearing one subscription (must-refetch,
+// unsubscribe) removes only rows that no other subscription still covers.
+#pragma once
+
+#include "core/CoreError.h"
+#include "shape/ShapeKind.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quenlark::cache {
+
+class Cache {
+public:
+    // Wall-clock milliseconds; replaceable so tests can fix applied times.
+    using Clock = int64_t (*)();
+    static int64_t wallClockMs();
+
+    // Opens `path` (the session uses ":memory:") and creates the schema.
+    static core::CoreResult<std::unique_ptr<Cache>> open(const std::string &path, Clock clock = &wallClockMs);
+    ~Cache();
+    Cache(const Cache &) = delete;
+    Cache &operator=(const Cache &) = delete;
+
+    // Runs a script without row callback; used for the schema.
+    core::CoreResult<void> exec(std::string_view script);
+
+    // Row and cursor statements of the apply pass.
+    core::CoreResult<void> upsertRow(shape::ShapeKind kind, int64_t subscriptionId, std::string_view pk,
+                                     std::string_view rowJson);
+    core::CoreResult<void> deleteRow(shape::ShapeKind kind, std::string_view pk);
+    core::CoreResult<void> updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset);
+    // Removes the rows only this subscription covers, in every shape table.
+    core::CoreResult<void> clearSubscriptionRows(int64_t subscriptionId);
+
+    // Subscription rows, pins, queries and wipe.
+    core::CoreResult<int64_t> insertSubscription(std::string_view shapeName, std::string_view paramsJson);
+    core::CoreResult<void> deleteSubscription(int64_t subscriptionId);
+    core::CoreResult<void> setPinned(int64_t subscriptionId, bool pinned);
+    // "[" row_json "," ... "]" oldest applied first; limit/offset <= 0 mean none.
+    core::CoreResult<std::string> queryRows(shape::ShapeKind kind, int32_t limit, int32_t offset);
+    core::CoreResult<void> wipe();
+
+private:
+    Cache(sqlite3 *db, Clock clock);
+    core::CoreResult<sqlite3_stmt *> cached(sqlite3_stmt *&slot, const std::string &sql);
+    core::CoreResult<void> clearSubscriptionRowsLocked(int64_t subscriptionId, bool checkSteps);
+
+    sqlite3 *m_db;
+    Clock m_clock;
+    std::mutex m_mutex;
+    // Statements prepared on first use and reset after each; guarded by m_mutex.
+    std::array<sqlite3_stmt *, shape::shapeCount> m_upsert{};
+    std::array<sqlite3_stmt *, shape::shapeCount> m_delete{};
+    sqlite3_stmt *m_coverInsert = nullptr;
+    sqlite3_stmt *m_coverDeleteRow = nullptr;
+    sqlite3_stmt *m_updateCursor = nullptr;
+};
+
+} // namespace quenlark::cache

@@ -1,0 +1,67 @@
+// Pending write echoes of one session: which incoming row change is the
+// effect of which write.
+//
+// Not thread-safe: the session's state mutex guards it. Entries keep their
+// registration order, which decides which entry matches first. An entry
+// without a key matches no row until a successful acknowledgement supplies
+// one; entries expire after 60 s, so echoes that never arrive do not pile up.
+#pragma once
+
+#include "shape/ShapeKind.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlark::core {
+
+// What a write expects to see echoed: the shape and, when the payload names
+// it, the row's key. Computed before any lock is taken (it parses JSON).
+struct EchoPlan {
+    shape::ShapeKind shape;
+    std::optional<std::string> key;
+};
+
+// The echo table: none for action kinds that register no echo.
+std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, std::string_view payloadJson);
+
+// The value of a top-level field of a JSON object as key text: a string as
+// is, an integer that fits int64 in decimal; anything else (and bad JSON) is none.
+std::optional<std::string> extractPrimaryKey(std::string_view json, std::string_view field);
+
+class EchoRegistry {
+public:
+    using Clock = int64_t (*)(); // monotonic milliseconds
+    static int64_t steadyMs();
+    static constexpr int64_t lifetimeMs = 60'000;
+
+    explicit EchoRegistry(Clock clock = &steadyMs) : m_clock(clock) {}
+
+    void add(uint64_t futureId, EchoPlan plan);
+    // A failed write's entry goes away.
+    void settleFailed(uint64_t futureId);
+    // The shape of the first entry of `futureId` when it still lacks a key.
+    std::optional<shape::ShapeKind> keylessShape(uint64_t futureId);
+    // Gives the first entry of `futureId` its key when it still has none.
+    void learnKey(uint64_t futureId, std::string key);
+    // Removes and returns the first entry of `shape` whose key equals `key`.
+    std::optional<uint64_t> match(shape::ShapeKind shape, std::string_view key);
+    size_t size() const { return m_entries.size(); }
+    void clear() { m_entries.clear(); }
+
+private:
+    struct PendingEcho {
+        uint64_t futureId;
+        std::optional<std::string> key;
+        shape::ShapeKind shape;
+        int64_t registeredMs;
+    };
+    void expire();
+
+    Clock m_clock;
+    std::vector<PendingEcho> m_entries;
+};
+
+} // namespace quenlark::core

@@ -1,0 +1,22 @@
+// The JSON texts of session events, byte for byte: no spaces, members in a
+// fixed order, strings encoded by appendJsonString.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenlark::core {
+
+// Kind 3: {"shape":S,"pk":S,"op":"upsert"|"delete"[,"future_id":N]}
+std::string shapeDeltaText(std::string_view shape, std::string_view pk, bool deleted,
+                           std::optional<uint64_t> futureId);
+// Kind 4: {"future_id":N,"ok":B,"status":N,"body":S}
+std::string writeAckText(uint64_t futureId, bool ok, uint16_t status, std::string_view body);
+// Kind 5: {"handle":N,"bytes":S}
+std::string ptyDataText(uint64_t terminalId, std::string_view bytes);
+// Kind 6: {"handle":N}
+std::string ptyClosedText(uint64_t terminalId);
+
+} // namespace quenlark::core

@@ -1,0 +1,176 @@
+// Session entry points of the C interface: writes, subscriptions, pins, cache
+// queries, wipe and tick. Each holds one session reference for its duration.
+#include "core/ErrorRecord.h"
+#include "core/Session.h"
+#include "core/SessionHandle.h"
+#include "core/Warning.h"
+
+#include <new>
+#include <string>
+
+using namespace quenlark::core;
+
+namespace {
+
+// The warning of an entry point that has no error result.
+void warnFailure(const char *call, uint64_t subscription, CoreError error)
+{
+    try {
+        writeWarningLine(std::string("warning: ") + call + " failed for handle " + std::to_string(subscription) +
+                         ": error." + std::string(coreErrorName(error)));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+uint64_t quenlark_core_write(quenlark_core_session *session, const char *kind, const char *payload_json,
+                             quenlark_core_error *err)
+{
+    if (!session) {
+        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
+        return 0;
+    }
+    SessionRef ref(session, acquireSession(session));
+    if (!ref) {
+        storeError(err, labelledError("quenlark_core_write", CoreError::AlreadyClosed));
+        return 0;
+    }
+    try {
+        const auto futureId = ref->write(kind ? kind : "", payload_json ? payload_json : "");
+        if (!futureId) {
+            storeError(err, labelledError("quenlark_core_write", futureId.error()));
+            return 0;
+        }
+        if (err)
+            *err = okRecord();
+        return *futureId;
+    } catch (const std::bad_alloc &) {
+        storeError(err, labelledError("quenlark_core_write", CoreError::OutOfMemory));
+        return 0;
+    }
+}
+
+uint64_t quenlark_core_subscribe(quenlark_core_session *session, const char *shape, const char *params_json,
+                                 quenlark_core_error *err)
+{
+    if (!session) {
+        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
+        return 0;
+    }
+    SessionRef ref(session, acquireSession(session));
+    if (!ref) {
+        storeError(err, labelledError("quenlark_core_subscribe", CoreError::AlreadyClosed));
+        return 0;
+    }
+    try {
+        const auto handle = ref->subscribe(shape ? shape : "", params_json ? params_json : "");
+        if (!handle) {
+            storeError(err, labelledError("quenlark_core_subscribe", handle.error()));
+            return 0;
+        }
+        if (err)
+            *err = okRecord();
+        return *handle;
+    } catch (const std::bad_alloc &) {
+        storeError(err, labelledError("quenlark_core_subscribe", CoreError::OutOfMemory));
+        return 0;
+    }
+}
+
+void quenlark_core_unsubscribe(quenlark_core_session *session, uint64_t subscription)
+{
+    if (!session)
+        return;
+    SessionRef ref(session, acquireSession(session));
+    if (!ref)
+        return;
+    try {
+        if (auto done = ref->unsubscribe(subscription); !done)
+            warnFailure("quenlark_core_unsubscribe", subscription, done.error());
+    } catch (const std::bad_alloc &) {
+        warnFailure("quenlark_core_unsubscribe", subscription, CoreError::OutOfMemory);
+    }
+}
+
+static void setPinned(quenlark_core_session *session, uint64_t subscription, bool pinned)
+{
+    if (!session)
+        return;
+    SessionRef ref(session, acquireSession(session));
+    if (!ref)
+        return;
+    const char *call = pinned ? "quenlark_core_pin" : "quenlark_core_unpin";
+    try {
+        if (auto done = ref->setPinned(subscription, pinned); !done)
+            warnFailure(call, subscription, done.error());
+    } catch (const std::bad_alloc &) {
+        warnFailure(call, subscription, CoreError::OutOfMemory);
+    }
+}
+
+void quenlark_core_pin(quenlark_core_session *session, uint64_t subscription) { setPinned(session, subscription, true); }
+
+void quenlark_core_unpin(quenlark_core_session *session, uint64_t subscription)
+{
+    setPinned(session, subscription, false);
+}
+
+quenlark_core_buffer quenlark_core_cache_query(quenlark_core_session *session, const char *table, const char *,
+                                               int32_t limit, int32_t offset, quenlark_core_error *err)
+{
+    constexpr quenlark_core_buffer empty{nullptr, 0};
+    if (!session) {
+        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
+        return empty;
+    }
+    SessionRef ref(session, acquireSession(session));
+    if (!ref) {
+        storeError(err, labelledError("quenlark_core_cache_query", CoreError::AlreadyClosed));
+        return empty;
+    }
+    try {
+        const auto rows = ref->queryCache(table ? table : "", limit, offset);
+        if (!rows) {
+            storeError(err, labelledError("quenlark_core_cache_query", rows.error()));
+            return empty;
+        }
+        const auto buffer = copyToBuffer(*rows);
+        if (!buffer) {
+            // The rows exist but could not be handed over: a failure, not "no rows".
+            storeError(err, labelledError("quenlark_core_cache_query", CoreError::OutOfMemory));
+            return empty;
+        }
+        if (err)
+            *err = okRecord();
+        return *buffer;
+    } catch (const std::bad_alloc &) {
+        storeError(err, labelledError("quenlark_core_cache_query", CoreError::OutOfMemory));
+        return empty;
+    }
+}
+
+quenlark_core_error quenlark_core_cache_wipe(quenlark_core_session *session)
+{
+    if (!session)
+        return errorRecord(QUENLARK_CORE_ERR_INVALID, "null session");
+    SessionRef ref(session, acquireSession(session));
+    if (!ref)
+        return labelledError("cache_wipe", CoreError::AlreadyClosed);
+    if (auto wiped = ref->wipe(); !wiped)
+        return labelledError("cache_wipe", wiped.error());
+    return okRecord();
+}
+
+void quenlark_core_tick(quenlark_core_session *session)
+{
+    if (!session)
+        return;
+    SessionRef ref(session, acquireSession(session));
+    if (ref)
+        ref->tick();
+}
+
+} // extern "C"

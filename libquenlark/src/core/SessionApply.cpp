@@ -1,0 +1,200 @@
+// The apply pass: drain the transport, write rows and cursors into the cache,
+// settle write echoes, and raise the session's events in message order.
+#include "cache/Cache.h"
+#include "core/EventText.h"
+#include "core/JsonString.h"
+#include "core/Session.h"
+#include "core/Warning.h"
+#include "obs/Registry.h"
+#include "transport/Transport.h"
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+
+namespace quenlark::core {
+
+using shape::ShapeKind;
+
+namespace {
+
+std::string errorText(CoreError error) { return "error." + std::string(coreErrorName(error)); }
+
+// A row the pass could not store: one warning line and one observability event.
+void reportRowFailure(std::string_view op, std::string_view shapeName, CoreError error)
+{
+    try {
+        writeWarningLine("warning: row " + std::string(op) + " failed for " + std::string(shapeName) + ": " +
+                         errorText(error));
+        std::string fields = "{\"error\":\"" + std::string(coreErrorName(error)) + "\",\"shape\":";
+        appendJsonString(fields, shapeName);
+        fields += "}";
+        obs::Registry::instance().record(3, "quenlark", "apply." + std::string(op), std::nullopt, fields);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+} // namespace
+
+void Session::tick()
+{
+    std::lock_guard tickLock(m_tickMutex);
+    std::vector<transport::Message> messages;
+    if (auto drained = m_transport->drain(messages); !drained)
+        writeWarningLine("warning: transport tick failed: " + errorText(drained.error()));
+
+    for (transport::Message &message : messages) {
+        try {
+            std::visit(
+                [this](auto &m) {
+                    using T = std::decay_t<decltype(m)>;
+                    if constexpr (std::is_same_v<T, transport::AuthExpired>)
+                        emitEvent(QUENLARK_EVENT_AUTH_EXPIRED, nullptr);
+                    else if constexpr (std::is_same_v<T, transport::WriteAck>)
+                        applyWriteAck(m);
+                    else if constexpr (std::is_same_v<T, transport::PtyData>)
+                        applyTerminalEvent(m.terminal, false, m.bytes);
+                    else if constexpr (std::is_same_v<T, transport::PtyClosed>)
+                        applyTerminalEvent(m.terminal, true, {});
+                    else if constexpr (std::is_same_v<T, transport::RowDelete>)
+                        applyDelete(m);
+                    else if constexpr (std::is_same_v<T, transport::RowUpsert>)
+                        applyUpsert(m);
+                    else if constexpr (std::is_same_v<T, transport::Cursor>)
+                        applyCursor(m);
+                    else if constexpr (std::is_same_v<T, transport::MustRefetch>)
+                        applyMustRefetch(m);
+                },
+                message);
+        } catch (const std::bad_alloc &) {
+            // An event text that cannot be built is dropped; the pass goes on.
+        }
+    }
+    // Every drained message is consumed (freed with `messages`), applied or not.
+}
+
+const Session::Subscription *Session::subscriptionFor(ShapeKind shape, uint64_t stream) const
+{
+    for (const Subscription &s : m_subscriptions) {
+        if (s.shape != shape)
+            continue;
+        if (stream == transport::unattributedStream || s.stream == stream)
+            return &s;
+    }
+    return nullptr;
+}
+
+void Session::applyUpsert(transport::RowUpsert &m)
+{
+    const auto shape = shape::parseShape(m.shape);
+    if (!shape)
+        return;
+    std::optional<uint64_t> futureId;
+    {
+        // Lookup and store under one hold of the state mutex, so an unsubscribe
+        // cannot clean up between them and leave an orphaned row.
+        std::lock_guard lock(m_stateMutex);
+        const Subscription *subscription = subscriptionFor(*shape, m.stream);
+        if (!subscription)
+            return;
+        if (auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson); !stored) {
+            reportRowFailure("upsert", m.shape, stored.error());
+            return;
+        }
+        futureId = m_echoes.match(*shape, m.pk);
+    }
+    emitText(QUENLARK_EVENT_SHAPE_DELTA, shapeDeltaText(m.shape, m.pk, false, futureId));
+}
+
+void Session::applyDelete(transport::RowDelete &m)
+{
+    const auto shape = shape::parseShape(m.shape);
+    if (!shape)
+        return;
+    if (auto deleted = m_cache->deleteRow(*shape, m.pk); !deleted) {
+        reportRowFailure("delete", m.shape, deleted.error());
+        return;
+    }
+    std::optional<uint64_t> futureId;
+    {
+        std::lock_guard lock(m_stateMutex);
+        futureId = m_echoes.match(*shape, m.pk);
+    }
+    emitText(QUENLARK_EVENT_SHAPE_DELTA, shapeDeltaText(m.shape, m.pk, true, futureId));
+}
+
+void Session::applyCursor(transport::Cursor &m)
+{
+    const auto shape = shape::parseShape(m.shape);
+    if (!shape)
+        return;
+    std::lock_guard lock(m_stateMutex);
+    const Subscription *subscription = subscriptionFor(*shape, m.stream);
+    if (!subscription)
+        return;
+    if (auto updated = m_cache->updateCursor(subscription->rowId, m.handle, m.offset); !updated)
+        writeWarningLine("warning: cursor update failed for " + m.shape + ": " + errorText(updated.error()));
+}
+
+void Session::applyMustRefetch(transport::MustRefetch &m)
+{
+    const auto shape = shape::parseShape(m.shape);
+    if (!shape)
+        return;
+    std::lock_guard lock(m_stateMutex);
+    const Subscription *subscription = subscriptionFor(*shape, m.stream);
+    if (!subscription)
+        return;
+    if (auto cleared = m_cache->clearSubscriptionRows(subscription->rowId); !cleared) {
+        writeWarningLine("warning: must_refetch cache clear failed for " + m.shape + ": " +
+                         errorText(cleared.error()));
+        return;
+    }
+    if (auto reset = m_cache->updateCursor(subscription->rowId, "", "-1"); !reset)
+        writeWarningLine("warning: must_refetch cursor reset failed for " + m.shape + ": " +
+                         errorText(reset.error()));
+}
+
+void Session::applyWriteAck(transport::WriteAck &m)
+{
+    // Settle first, so a delta of this write later in the pass finds the key.
+    std::optional<ShapeKind> keyless;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m.ok)
+            m_echoes.settleFailed(m.futureId);
+        else
+            keyless = m_echoes.keylessShape(m.futureId);
+    }
+    if (keyless) {
+        // A create learns its row's key from the response body.
+        auto key = extractPrimaryKey(m.body, shape::primaryKeyField(*keyless));
+        if (!key)
+            key = extractPrimaryKey(m.body, "id");
+        if (key) {
+            std::lock_guard lock(m_stateMutex);
+            m_echoes.learnKey(m.futureId, std::move(*key));
+        }
+    }
+    emitText(QUENLARK_EVENT_WRITE_ACK, writeAckText(m.futureId, m.ok, m.status, m.body));
+}
+
+void Session::applyTerminalEvent(uint64_t stream, bool closed, std::string_view bytes)
+{
+    std::optional<uint64_t> terminalId;
+    {
+        std::lock_guard lock(m_stateMutex);
+        const auto it = std::find_if(m_terminals.begin(), m_terminals.end(),
+                                     [stream](const Terminal &t) { return t.stream == stream; });
+        if (it != m_terminals.end())
+            terminalId = it->id;
+    }
+    if (!terminalId)
+        return;
+    if (closed)
+        emitText(QUENLARK_EVENT_PTY_CLOSED, ptyClosedText(*terminalId));
+    else
+        emitText(QUENLARK_EVENT_PTY_DATA, ptyDataText(*terminalId, bytes));
+}
+
+} // namespace quenlark::core

@@ -1,3 +1,0 @@
-#include "quenlark_core.h"
-
-const char *quenlark_core_version(void) { return "0.1.0"; }

@@ -1,0 +1,56 @@
+// A transport without network or threads: it hands out identifiers, records
+// what it is asked to do, and delivers only what is pushed into its queue.
+// Used when the core's memory-transport flag is set (tests, the driver).
+#pragma once
+
+#include "transport/MessageQueue.h"
+#include "transport/Transport.h"
+
+#include <mutex>
+#include <string>
+
+namespace quenlark::transport {
+
+class MemoryTransport final : public Transport {
+public:
+    struct RecordedWrite {
+        uint64_t futureId;
+        std::string kind;
+        std::string payload;
+    };
+    struct RecordedPtyWrite {
+        uint64_t terminal;
+        std::string bytes;
+    };
+    struct RecordedResize {
+        uint64_t terminal;
+        uint16_t cols;
+        uint16_t rows;
+    };
+
+    core::CoreResult<uint64_t> subscribe(std::string_view shape, std::string_view paramsJson) override;
+    core::CoreResult<void> unsubscribe(uint64_t stream) override;
+    core::CoreResult<uint64_t> write(std::string_view kind, std::string_view payloadJson) override;
+    core::CoreResult<uint64_t> attachPty(std::string_view remoteSessionId) override;
+    core::CoreResult<void> ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes) override;
+    core::CoreResult<void> ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) override;
+    core::CoreResult<void> detachPty(uint64_t terminal) override;
+    core::CoreResult<void> drain(std::vector<Message> &out) override;
+
+    // Queues a message as a transport thread would (tests only).
+    void push(Message message);
+    // The recordings as one JSON object text (tests only).
+    std::string recordedJson() const;
+
+private:
+    mutable std::mutex m_mutex; // guards the counters and recordings
+    uint64_t m_nextStream = 1;
+    uint64_t m_nextFuture = 1;
+    uint64_t m_nextTerminal = 1;
+    std::vector<RecordedWrite> m_writes;
+    std::vector<RecordedPtyWrite> m_ptyWrites;
+    std::vector<RecordedResize> m_resizes;
+    MessageQueue m_queue;
+};
+
+} // namespace quenlark::transport

@@ -1,0 +1,57 @@
+// What a transport learns, queued for the session's apply pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace quenlark::transport {
+
+// Stream handle value for messages not attributed to one shape stream: the
+// apply pass then uses the first subscription of the shape.
+inline constexpr uint64_t unattributedStream = 0;
+
+struct RowUpsert {           // tag 0
+    uint64_t stream = 0;     // the transport stream that delivered the row
+    std::string shape;
+    std::string pk;
+    std::string rowJson;
+};
+struct RowDelete {           // tag 1
+    std::string shape;
+    std::string pk;
+};
+struct Cursor {              // tag 2
+    uint64_t stream = 0;
+    std::string shape;
+    std::string handle;      // the shape feed's handle value
+    std::string offset;
+};
+struct MustRefetch {         // tag 3
+    uint64_t stream = 0;
+    std::string shape;
+};
+struct AuthExpired {};       // tag 4
+struct WriteAck {            // tag 5
+    uint64_t futureId = 0;
+    std::string body;
+    uint16_t status = 0;     // 0 when no response arrived
+    bool ok = false;         // true exactly for 200..299
+};
+struct PtyData {             // tag 6
+    uint64_t terminal = 0;   // the transport's terminal handle
+    std::string bytes;
+};
+struct PtyClosed {           // tag 7
+    uint64_t terminal = 0;
+};
+
+// The alternative index is the message's tag.
+using Message = std::variant<RowUpsert, RowDelete, Cursor, MustRefetch, AuthExpired, WriteAck, PtyData, PtyClosed>;
+
+inline uint8_t messageTag(const Message &message) { return static_cast<uint8_t>(message.index()); }
+
+// A write ack whose ok flag follows its status.
+WriteAck makeWriteAck(uint64_t futureId, uint16_t status, std::string body);
+
+} // namespace quenlark::transport
