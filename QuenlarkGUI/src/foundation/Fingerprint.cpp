@@ -1,0 +1,26 @@
+#include "Fingerprint.h"
+
+#include "SHA256.h"
+
+void appendFingerprintField(std::string_view key, const std::optional<std::string_view>& value, std::string& buffer)
+{
+    buffer += key;
+    buffer += '=';
+    if (value) {
+        buffer += std::to_string(value->size());
+        buffer += ':';
+        buffer += *value;
+    } else {
+        buffer += "-1:";
+    }
+    buffer += '\n';
+}
+
+std::string fingerprintIdentifier(std::string_view prefix, std::string_view buffer)
+{
+    SHA256 hasher;
+    sha256Update(buffer, hasher);
+    std::string identifier(prefix);
+    identifier += sha256HexString(hasher.finalize());
+    return identifier;
+}

@@ -1,0 +1,193 @@
+#include "UnicodeText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isWhitespaceOrNewline(char32_t codePoint)
+{
+    return u_isUWhiteSpace(static_cast<UChar32>(codePoint));
+}
+
+std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s, start, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::string lowercased(std::string_view text)
+{
+    if (isAscii(text)) {
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    }
+    if (!isValidUtf8(text)) {
+        // Keep undecodable bytes as they are; lower-case only the ASCII letters.
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    }
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+namespace {
+
+// One character break iterator per thread: creating one is costly.
+icu::BreakIterator* characterIterator()
+{
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+} // namespace
+
+GraphemePrefix graphemePrefix(std::string_view text, std::size_t maxCharacters)
+{
+    // A cluster holds at least one byte: short texts need no segmentation.
+    if (text.size() <= maxCharacters)
+        return {text, false};
+    icu::BreakIterator* iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (!iterator || U_FAILURE(status)) {
+        if (utext)
+            utext_close(utext);
+        return {text.substr(0, maxCharacters), true};
+    }
+    iterator->setText(utext, status);
+    std::size_t count = 0;
+    int32_t boundary = iterator->first();
+    int32_t cut = boundary;
+    bool truncated = false;
+    while (true) {
+        const int32_t next = iterator->next();
+        if (next == icu::BreakIterator::DONE)
+            break;
+        if (count == maxCharacters) {
+            truncated = true;
+            break;
+        }
+        ++count;
+        cut = next;
+    }
+    // Detach the iterator from the UText before closing it.
+    iterator->setText(icu::UnicodeString());
+    utext_close(utext);
+    if (!truncated)
+        return {text, false};
+    return {text.substr(0, static_cast<std::size_t>(cut)), true};
+}
+
+std::size_t graphemeCount(std::string_view text)
+{
+    icu::BreakIterator* iterator = characterIterator();
+    if (text.empty())
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (!iterator || U_FAILURE(status)) {
+        if (utext)
+            utext_close(utext);
+        return text.size();
+    }
+    iterator->setText(utext, status);
+    std::size_t count = 0;
+    iterator->first();
+    while (iterator->next() != icu::BreakIterator::DONE)
+        ++count;
+    iterator->setText(icu::UnicodeString());
+    utext_close(utext);
+    return count;
+}
+
+std::string canonicalComposition(std::string_view text)
+{
+    if (isAscii(text) || !isValidUtf8(text))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    std::string result;
+    icu::StringByteSink<std::string> sink(&result);
+    nfc->normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    return result;
+}
+
+bool canonicallyEquivalent(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    if (isAscii(a) && isAscii(b))
+        return false;
+    return canonicalComposition(a) == canonicalComposition(b);
+}
