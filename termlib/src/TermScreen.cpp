@@ -1,0 +1,283 @@
+#include "TermScreen.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+namespace qlt {
+
+namespace {
+
+uint32_t toColor(const VTermColor& c, bool isFg) {
+  if (isFg && VTERM_COLOR_IS_DEFAULT_FG(&c)) return color::kDefault;
+  if (!isFg && VTERM_COLOR_IS_DEFAULT_BG(&c)) return color::kDefault;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return color::indexed(c.indexed.idx);
+  return color::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+Cell toCell(const VTermScreenCell& v) {
+  Cell c;
+  // libvterm marks the cell covered by a wide character with (uint32_t)-1.
+  if (v.chars[0] == uint32_t(-1)) {
+    c.width = 0;
+  } else {
+    c.ch = v.chars[0];
+    c.width = v.width == 2 ? 2 : 1;
+  }
+  c.fg = toColor(v.fg, true);
+  c.bg = toColor(v.bg, false);
+  uint16_t a = 0;
+  if (v.attrs.bold) a |= kBold;
+  if (v.attrs.italic) a |= kItalic;
+  if (v.attrs.underline == VTERM_UNDERLINE_DOUBLE) a |= kUnderline | kDoubleUnderline;
+  else if (v.attrs.underline) a |= kUnderline;
+  if (v.attrs.reverse) a |= kReverse;
+  if (v.attrs.strike) a |= kStrike;
+  if (v.attrs.blink) a |= kBlink;
+  c.attrs = a;
+  return c;
+}
+
+void fromCell(const Cell& c, VTermScreenCell& v) {
+  v = VTermScreenCell{};
+  if (c.width == 0) {
+    v.chars[0] = uint32_t(-1);
+    v.width = 1;
+  } else {
+    v.chars[0] = c.ch;
+    v.width = char(c.width);
+  }
+  auto color = [](uint32_t col, bool isFg, VTermColor& out) {
+    if (color::isIndexed(col)) vterm_color_indexed(&out, uint8_t(col));
+    else if (color::isRgb(col)) vterm_color_rgb(&out, uint8_t(col >> 16), uint8_t(col >> 8), uint8_t(col));
+    else {
+      vterm_color_indexed(&out, 0);
+      out.type |= isFg ? VTERM_COLOR_DEFAULT_FG : VTERM_COLOR_DEFAULT_BG;
+    }
+  };
+  color(c.fg, true, v.fg);
+  color(c.bg, false, v.bg);
+  v.attrs.bold = (c.attrs & kBold) != 0;
+  v.attrs.italic = (c.attrs & kItalic) != 0;
+  v.attrs.underline = (c.attrs & kDoubleUnderline) ? VTERM_UNDERLINE_DOUBLE : (c.attrs & kUnderline) ? 1 : 0;
+  v.attrs.reverse = (c.attrs & kReverse) != 0;
+  v.attrs.strike = (c.attrs & kStrike) != 0;
+  v.attrs.blink = (c.attrs & kBlink) != 0;
+}
+
+}  // namespace
+
+// The libvterm screen callbacks, with access to TermScreen's state.
+struct TermScreenCallbacks {
+  static TermScreen& self(void* user) { return *static_cast<TermScreen*>(user); }
+
+  static int damage(VTermRect rect, void* user) {
+    self(user).markScreenRowsDirty(rect.start_row, rect.end_row);
+    return 1;
+  }
+  static int moveRect(VTermRect dest, VTermRect src, void* user) {
+    self(user).markScreenRowsDirty(dest.start_row, dest.end_row);
+    self(user).markScreenRowsDirty(src.start_row, src.end_row);
+    return 1;
+  }
+  static int moveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user) {
+    auto& s = self(user);
+    s.markScreenRowsDirty(oldpos.row, oldpos.row + 1);
+    s.markScreenRowsDirty(pos.row, pos.row + 1);
+    s.m_cursorRow = pos.row;
+    s.m_cursorCol = pos.col;
+    (void)visible;
+    return 1;
+  }
+  static int setTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto& s = self(user);
+    switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      s.m_cursorVisible = val->boolean;
+      s.markScreenRowsDirty(s.m_cursorRow, s.m_cursorRow + 1);
+      break;
+    case VTERM_PROP_ALTSCREEN:
+      s.m_altScreen = val->boolean;
+      s.m_viewOffset = 0;
+      s.markAllDirty();
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      s.m_cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
+                        : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
+                                                                         : CursorShape::Block;
+      s.markScreenRowsDirty(s.m_cursorRow, s.m_cursorRow + 1);
+      break;
+    case VTERM_PROP_MOUSE:
+      s.m_mouseMode = val->number;
+      break;
+    case VTERM_PROP_REVERSE:
+      s.m_reverse = val->boolean;
+      s.markAllDirty();
+      break;
+    default:
+      break;  // titles arrive through our own OSC scanner
+    }
+    return 1;
+  }
+  static int bell(void* user) {
+    self(user).m_listener.onBell();
+    return 1;
+  }
+  static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
+    auto& s = self(user);
+    Line line;
+    line.reserve(size_t(cols));
+    for (int i = 0; i < cols; ++i) line.push_back(toCell(cells[i]));
+    s.m_scrollback.push(std::move(line));
+    if (s.m_viewOffset > 0) {
+      // Keep the lines the user is reading still while output goes on.
+      s.m_viewOffset = std::min<int>(s.m_viewOffset + 1, int(s.m_scrollback.size()));
+      s.markAllDirty();
+    }
+    return 1;
+  }
+  static int popLine(int cols, VTermScreenCell* cells, void* user) {
+    auto& s = self(user);
+    Line line;
+    if (!s.m_scrollback.popNewest(line)) return 0;
+    Cell blank;
+    for (int i = 0; i < cols; ++i) fromCell(i < int(line.size()) ? line[size_t(i)] : blank, cells[i]);
+    s.m_viewOffset = std::min<int>(s.m_viewOffset, int(s.m_scrollback.size()));
+    return 1;
+  }
+  static void output(const char* bytes, size_t len, void* user) {
+    auto& s = self(user);
+    if (s.m_probing) s.m_probeOutput.append(bytes, len);
+    else s.m_listener.onTerminalOutput(std::string_view(bytes, len));
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    TermScreenCallbacks::damage,     TermScreenCallbacks::moveRect, TermScreenCallbacks::moveCursor,
+    TermScreenCallbacks::setTermProp, TermScreenCallbacks::bell,    nullptr,
+    TermScreenCallbacks::pushLine,   TermScreenCallbacks::popLine,
+};
+}  // namespace
+
+TermScreen::TermScreen(int rows, int cols, size_t scrollbackLimit, Listener& listener)
+    : m_listener(listener), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollback(scrollbackLimit) {
+  m_dirty.assign(size_t(m_rows), 1);  // libvterm reports damage from the first reset on
+  m_vt = vterm_new(m_rows, m_cols);
+  vterm_set_utf8(m_vt, 1);
+  vterm_output_set_callback(m_vt, TermScreenCallbacks::output, this);
+  m_screen = vterm_obtain_screen(m_vt);
+  vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
+  vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+  vterm_screen_enable_altscreen(m_screen, 1);
+  vterm_screen_reset(m_screen, 1);
+}
+
+TermScreen::~TermScreen() { vterm_free(m_vt); }
+
+void TermScreen::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  vterm_input_write(m_vt, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(m_screen);
+}
+
+void TermScreen::resize(int rows, int cols) {
+  rows = std::max(rows, 1);
+  cols = std::max(cols, 1);
+  if (rows == m_rows && cols == m_cols) return;
+  m_rows = rows;
+  m_cols = cols;
+  // Size the dirty flags first: libvterm reports damage while it resizes.
+  m_dirty.assign(size_t(m_rows), 1);
+  m_anyDirty = true;
+  m_viewOffset = 0;
+  vterm_set_size(m_vt, rows, cols);
+  vterm_screen_flush_damage(m_screen);
+  m_viewOffset = 0;
+  markAllDirty();
+}
+
+bool TermScreen::bracketedPaste() {
+  // libvterm keeps the mode private; starting a paste emits the bracket only
+  // when the mode is on, so probe it with the output captured.
+  m_probing = true;
+  m_probeOutput.clear();
+  vterm_keyboard_start_paste(m_vt);
+  m_probing = false;
+  return !m_probeOutput.empty();
+}
+
+void TermScreen::screenRow(int row, Line& out) const {
+  out.resize(size_t(m_cols));
+  VTermScreenCell cell;
+  for (int col = 0; col < m_cols; ++col) {
+    if (vterm_screen_get_cell(m_screen, VTermPos{row, col}, &cell)) out[size_t(col)] = toCell(cell);
+    else out[size_t(col)] = Cell{};
+  }
+}
+
+bool TermScreen::lineAt(int64_t absolute, Line& out) const {
+  const int64_t top = screenTopAbsolute();
+  if (absolute >= top) {
+    if (absolute - top >= m_rows) {
+      out.clear();
+      return false;
+    }
+    screenRow(int(absolute - top), out);
+    return true;
+  }
+  if (absolute < firstAbsolute()) {
+    out.clear();
+    return false;
+  }
+  out = m_scrollback.at(size_t(absolute - firstAbsolute()));
+  return true;
+}
+
+void TermScreen::clearScrollback() {
+  m_scrollback.clear();
+  m_viewOffset = 0;
+  markAllDirty();
+}
+
+void TermScreen::scrollViewport(int lines) {
+  if (m_altScreen) return;
+  const int next = std::clamp(m_viewOffset + lines, 0, int(m_scrollback.size()));
+  if (next == m_viewOffset) return;
+  m_viewOffset = next;
+  markAllDirty();
+}
+
+void TermScreen::scrollToBottom() {
+  if (m_viewOffset == 0) return;
+  m_viewOffset = 0;
+  markAllDirty();
+}
+
+void TermScreen::markAllDirty() {
+  std::fill(m_dirty.begin(), m_dirty.end(), 1);
+  m_anyDirty = true;
+}
+
+void TermScreen::markScreenRowsDirty(int first, int endExclusive) {
+  first = std::max(first + m_viewOffset, 0);
+  endExclusive = std::min(endExclusive + m_viewOffset, m_rows);
+  for (int r = first; r < endExclusive; ++r) m_dirty[size_t(r)] = 1;
+  if (first < endExclusive) m_anyDirty = true;
+}
+
+void TermScreen::markAbsoluteDirty(int64_t first, int64_t last) {
+  const int64_t viewTop = viewRowAbsolute(0);
+  const int64_t from = std::max<int64_t>(first - viewTop, 0);
+  const int64_t to = std::min<int64_t>(last - viewTop, m_rows - 1);
+  for (int64_t r = from; r <= to; ++r) m_dirty[size_t(r)] = 1;
+  if (from <= to) m_anyDirty = true;
+}
+
+void TermScreen::takeDirty(std::vector<uint8_t>& rows) {
+  rows = m_dirty;
+  std::fill(m_dirty.begin(), m_dirty.end(), 0);
+  m_anyDirty = false;
+}
+
+}  // namespace qlt

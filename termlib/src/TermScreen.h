@@ -1,0 +1,108 @@
+// TermScreen: the emulator's screen state. libvterm parses the bytes and keeps
+// the visible grid; this class mirrors it into our cell model, keeps the
+// scrollback, the viewport (how far the user scrolled back) and the dirty
+// flags of viewport rows that the drawing item reads and clears.
+// Main thread only (the drawing item reads it while the main thread is
+// blocked in the scene graph's sync step).
+#pragma once
+
+#include "Cell.h"
+#include "Scrollback.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace qlt {
+
+enum class CursorShape { Block, Underline, Bar };
+
+class TermScreen {
+public:
+  // Receives what the emulator produces besides screen contents.
+  class Listener {
+  public:
+    virtual ~Listener() = default;
+    // Bytes the terminal answers to the child (device reports, key input).
+    virtual void onTerminalOutput(std::string_view bytes) = 0;
+    virtual void onBell() = 0;
+  };
+
+  TermScreen(int rows, int cols, size_t scrollbackLimit, Listener& listener);
+  ~TermScreen();
+  TermScreen(const TermScreen&) = delete;
+  TermScreen& operator=(const TermScreen&) = delete;
+
+  // Parses child output (OSC strings already removed).
+  void write(std::string_view bytes);
+  void resize(int rows, int cols);
+  int rows() const { return m_rows; }
+  int cols() const { return m_cols; }
+
+  // Modes set by the child.
+  bool altScreen() const { return m_altScreen; }
+  int mouseMode() const { return m_mouseMode; }  // VTERM_PROP_MOUSE_*
+  bool cursorVisible() const { return m_cursorVisible; }
+  CursorShape cursorShape() const { return m_cursorShape; }
+  bool reverseVideo() const { return m_reverse; }
+  int cursorRow() const { return m_cursorRow; }
+  int cursorCol() const { return m_cursorCol; }
+  // True when the child turned on bracketed paste (DECSET 2004).
+  bool bracketedPaste();
+
+  // Lines by absolute number: scrollback first, then the screen.
+  int64_t firstAbsolute() const { return m_scrollback.firstAbsolute(); }
+  int64_t screenTopAbsolute() const { return m_scrollback.firstAbsolute() + int64_t(m_scrollback.size()); }
+  int64_t lastAbsolute() const { return screenTopAbsolute() + m_rows - 1; }
+  bool lineAt(int64_t absolute, Line& out) const;
+  void screenRow(int row, Line& out) const;
+  const Scrollback& scrollback() const { return m_scrollback; }
+  void clearScrollback();
+
+  // Viewport: 0 shows the live screen; n shows n lines of scrollback on top.
+  int viewOffset() const { return m_viewOffset; }
+  void scrollViewport(int lines);  // positive: towards older lines
+  void scrollToBottom();
+  int64_t viewRowAbsolute(int row) const { return screenTopAbsolute() - m_viewOffset + row; }
+  void viewRow(int row, Line& out) const { lineAt(viewRowAbsolute(row), out); }
+
+  // Dirty viewport rows since the last take.
+  bool hasDirty() const { return m_anyDirty; }
+  void markAllDirty();
+  void markAbsoluteDirty(int64_t first, int64_t last);
+  // Fills `rows` with one flag per viewport row and clears them.
+  void takeDirty(std::vector<uint8_t>& rows);
+
+  VTerm* vterm() const { return m_vt; }
+
+private:
+  friend struct TermScreenCallbacks;
+
+  void markScreenRowsDirty(int first, int endExclusive);
+
+  Listener& m_listener;
+  VTerm* m_vt = nullptr;
+  VTermScreen* m_screen = nullptr;
+  int m_rows;
+  int m_cols;
+  Scrollback m_scrollback;
+  int m_viewOffset = 0;
+  bool m_altScreen = false;
+  int m_mouseMode = 0;
+  bool m_cursorVisible = true;
+  CursorShape m_cursorShape = CursorShape::Block;
+  bool m_reverse = false;
+  int m_cursorRow = 0;
+  int m_cursorCol = 0;
+  std::vector<uint8_t> m_dirty;
+  bool m_anyDirty = true;
+  bool m_probing = false;
+  std::string m_probeOutput;
+};
+
+}  // namespace qlt
