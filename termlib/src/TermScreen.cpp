@@ -38,6 +38,17 @@ Cell toCell(const VTermScreenCell& v) {
   return c;
 }
 
+// libvterm keeps no pen on the cell a wide character covers; give it the
+// character's, so both halves draw alike.
+void fixWideTails(Line& line) {
+  for (size_t i = 1; i < line.size(); ++i) {
+    if (line[i].width != 0) continue;
+    line[i].fg = line[i - 1].fg;
+    line[i].bg = line[i - 1].bg;
+    line[i].attrs = line[i - 1].attrs;
+  }
+}
+
 void fromCell(const Cell& c, VTermScreenCell& v) {
   v = VTermScreenCell{};
   if (c.width == 0) {
@@ -128,6 +139,7 @@ struct TermScreenCallbacks {
     Line line;
     line.reserve(size_t(cols));
     for (int i = 0; i < cols; ++i) line.push_back(toCell(cells[i]));
+    fixWideTails(line);
     s.m_scrollback.push(std::move(line));
     if (s.m_viewOffset > 0) {
       // Keep the lines the user is reading still while output goes on.
@@ -214,6 +226,7 @@ void TermScreen::screenRow(int row, Line& out) const {
     if (vterm_screen_get_cell(m_screen, VTermPos{row, col}, &cell)) out[size_t(col)] = toCell(cell);
     else out[size_t(col)] = Cell{};
   }
+  fixWideTails(out);
 }
 
 bool TermScreen::lineAt(int64_t absolute, Line& out) const {

@@ -29,12 +29,13 @@ TEST(TermScreen, TextColoursAndAttributes) {
 TEST(TermScreen, WideCharactersTakeTwoCells) {
   CaptureListener l;
   TermScreen s(2, 10, 100, l);
-  s.write("a\xe4\xb8\xad" "b");  // a 中 b
+  s.write("a\x1b[44m\xe4\xb8\xad\x1b[0m" "b");  // a 中 b, the wide one on blue
   Line line;
   s.screenRow(0, line);
   EXPECT_EQ(line[1].ch, U'中');
   EXPECT_EQ(line[1].width, 2);
   EXPECT_EQ(line[2].width, 0);
+  EXPECT_EQ(line[2].bg, color::indexed(4));  // the covered half carries the character's colours
   EXPECT_EQ(line[3].ch, U'b');
   EXPECT_EQ(s.cursorCol(), 4);
 }

@@ -1,0 +1,150 @@
+#include "TerminalRenderItem.h"
+
+#include "Surface.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRectangleNode>
+#include <QWheelEvent>
+
+#include <cmath>
+
+TerminalRenderItem::TerminalRenderItem(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents, true);
+  setAcceptedMouseButtons(Qt::NoButton);  // buttons belong to the host view; the wheel is ours
+}
+
+TerminalRenderItem::~TerminalRenderItem() {
+  if (m_surface) m_surface->setRedrawHandler({});
+}
+
+qlt_surface_t TerminalRenderItem::surface() const { return m_surface ? m_surface->handle() : nullptr; }
+
+void TerminalRenderItem::setSurface(qlt_surface_t handle) {
+  qlt::Surface* next = handle ? qlt::Surface::from(handle) : nullptr;
+  if (next == m_surface) return;
+  if (m_surface) m_surface->setRedrawHandler({});
+  m_surface = next;
+  if (m_surface) {
+    m_surface->setRedrawHandler([this] { update(); });
+    updateMetrics();
+    pushSize();
+  }
+  m_needsFullPaint = true;
+  update();
+}
+
+void TerminalRenderItem::setTerminalFocused(bool focused) {
+  if (!m_surface || m_surface->focused() == focused) return;
+  m_surface->setFocus(focused);
+}
+
+void TerminalRenderItem::updateMetrics() {
+  if (!m_surface) return;
+  m_dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  m_cell = m_painter.setFont(m_surface->config(), m_surface->fontSize(), m_dpr);
+  m_surface->setContentScale(m_dpr, m_dpr);
+  m_surface->setCellSize(uint32_t(m_cell.width()), uint32_t(m_cell.height()));
+  m_needsFullPaint = true;
+}
+
+void TerminalRenderItem::pushSize() {
+  if (!m_surface) return;
+  const auto w = uint32_t(std::max(0.0, std::round(width() * m_dpr)));
+  const auto h = uint32_t(std::max(0.0, std::round(height() * m_dpr)));
+  if (w > 0 && h > 0) m_surface->setSize(w, h);
+}
+
+void TerminalRenderItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) {
+    pushSize();
+    m_needsFullPaint = true;
+    update();
+  }
+}
+
+void TerminalRenderItem::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
+    updateMetrics();
+    pushSize();
+    update();
+  }
+}
+
+void TerminalRenderItem::wheelEvent(QWheelEvent* event) {
+  if (!m_surface) return event->ignore();
+  const QPointF pos = event->position();
+  m_surface->mousePos(pos.x(), pos.y(), 0);
+  if (!event->pixelDelta().isNull()) m_surface->mouseScroll(0, event->pixelDelta().y(), 1);
+  else m_surface->mouseScroll(0, event->angleDelta().y() / 120.0, 0);
+  event->accept();
+}
+
+QSGNode* TerminalRenderItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  QQuickWindow* win = window();
+  if (!m_surface || !win) {
+    delete old;
+    return nullptr;
+  }
+  qlt::TermScreen& screen = m_surface->screen();
+  const int rows = screen.rows(), cols = screen.cols();
+  const qreal cellW = m_cell.width() / m_dpr, cellH = m_cell.height() / m_dpr;
+
+  // Children: the background, then one image node per row.
+  QSGNode* root = old;
+  if (root && root->childCount() != rows + 1) {
+    delete root;
+    root = nullptr;
+  }
+  if (!root) {
+    root = new QSGNode;
+    root->appendChildNode(win->createRectangleNode());
+    for (int r = 0; r < rows; ++r) {
+      QSGImageNode* node = win->createImageNode();
+      node->setOwnsTexture(true);
+      root->appendChildNode(node);
+    }
+    m_needsFullPaint = true;
+  }
+  auto* background = static_cast<QSGRectangleNode*>(root->firstChild());
+  background->setRect(boundingRect());
+  background->setColor(QColor::fromRgb(m_painter.resolve(qlt::color::kDefault, false, screen.reverseVideo())));
+
+  if (m_needsFullPaint) screen.markAllDirty();
+  m_needsFullPaint = false;
+  screen.takeDirty(m_dirty);
+
+  const qlt::Selection& selection = m_surface->selection();
+  const int cursorViewRow = screen.cursorRow() + screen.viewOffset();
+  const bool showCursor = screen.cursorVisible() && cursorViewRow < rows && !m_surface->closed();
+  qlt::Line line;
+  int painted = 0;
+  QSGNode* child = root->firstChild()->nextSibling();
+  for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
+    auto* node = static_cast<QSGImageNode*>(child);
+    node->setRect(QRectF(0, r * cellH, cols * cellW, cellH));
+    if (!m_dirty[size_t(r)] && node->texture()) continue;
+    const int64_t absolute = screen.viewRowAbsolute(r);
+    screen.lineAt(absolute, line);
+    qlt::RowPainter::Decor decor;
+    decor.reverseScreen = screen.reverseVideo();
+    decor.focused = m_surface->focused();
+    if (showCursor && r == cursorViewRow) {
+      decor.cursorCol = screen.cursorCol();
+      decor.cursorShape = screen.cursorShape();
+    }
+    if (selection.active() && absolute >= selection.first().row && absolute <= selection.last().row) {
+      decor.selectFrom = absolute == selection.first().row ? selection.first().col : 0;
+      decor.selectTo = absolute == selection.last().row ? selection.last().col : cols - 1;
+    }
+    m_painter.paint(m_rowImage, line, cols, decor);
+    node->setTexture(win->createTextureFromImage(m_rowImage));  // the node frees the old one
+    node->markDirty(QSGNode::DirtyMaterial);
+    ++painted;
+  }
+  m_rows += painted;
+  ++m_frames;
+  return root;
+}

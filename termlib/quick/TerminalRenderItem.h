@@ -1,0 +1,62 @@
+// TerminalRenderItem: the Qt Quick item that draws one terminal surface.
+//
+// The item measures its font to a cell size, tells the surface its size in
+// device pixels, and draws one texture per row. Rows are repainted only when
+// the surface marked them dirty (the flags are read and cleared in
+// updatePaintNode), and the item asks for a frame only when the surface
+// reports a change, so an idle terminal costs no frames. The wheel scrolls
+// the scrollback (or goes to the child when it takes the mouse).
+//
+// Main thread, except updatePaintNode (render thread, main thread blocked).
+// Detach with setSurface(nullptr) before freeing the surface.
+#pragma once
+
+#include "RowPainter.h"
+#include "quenlark_term.h"
+
+#include <QQuickItem>
+
+#include <atomic>
+#include <vector>
+
+namespace qlt {
+class Surface;
+}
+
+class TerminalRenderItem : public QQuickItem {
+  Q_OBJECT
+
+public:
+  explicit TerminalRenderItem(QQuickItem* parent = nullptr);
+  ~TerminalRenderItem() override;
+
+  void setSurface(qlt_surface_t surface);
+  qlt_surface_t surface() const;
+  // Whether the cursor is drawn as focused (filled block).
+  void setTerminalFocused(bool focused);
+
+  QSize cellSizePixels() const { return m_cell; }
+  // Frames whose nodes were updated, and rows repainted, since creation.
+  int framesPainted() const { return m_frames.load(); }
+  int rowsPainted() const { return m_rows.load(); }
+
+protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+private:
+  void updateMetrics();
+  void pushSize();
+
+  qlt::Surface* m_surface = nullptr;
+  qlt::RowPainter m_painter;
+  QSize m_cell{8, 16};
+  qreal m_dpr = 1;
+  bool m_needsFullPaint = true;
+  std::vector<uint8_t> m_dirty;
+  QImage m_rowImage;
+  std::atomic<int> m_frames{0};
+  std::atomic<int> m_rows{0};
+};
