@@ -416,4 +416,29 @@ CoreResult<void> Cache::wipe()
                 "DELETE FROM core_row_subscriptions;");
 }
 
+CoreResult<std::vector<std::vector<std::optional<std::string>>>> Cache::selectForTesting(const std::string &sql)
+{
+    std::lock_guard lock(m_mutex);
+    auto stmt = prepareOnce(m_db, sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    Finalizer finalizer{*stmt};
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (;;) {
+        const int rc = sqlite3_step(*stmt);
+        if (rc == SQLITE_DONE)
+            return rows;
+        if (rc != SQLITE_ROW)
+            return std::unexpected(CoreError::Sqlite);
+        auto &row = rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(*stmt); ++i) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(*stmt, i));
+            if (text)
+                row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(*stmt, i))));
+            else
+                row.emplace_back(std::nullopt);
+        }
+    }
+}
+
 } // namespace quenlark::cache

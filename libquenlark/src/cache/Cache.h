@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -56,6 +58,10 @@ public:
     // "[" row_json "," ... "]" oldest applied first; limit/offset <= 0 mean none.
     core::CoreResult<std::string> queryRows(shape::ShapeKind kind, int32_t limit, int32_t offset);
     core::CoreResult<void> wipe();
+
+    // Runs a read-only SELECT and returns every column as text (null for SQL
+    // NULL). For tests that need to look at cursors, pins and attribution.
+    core::CoreResult<std::vector<std::vector<std::optional<std::string>>>> selectForTesting(const std::string &sql);
 
 private:
     Cache(sqlite3 *db, Clock clock);

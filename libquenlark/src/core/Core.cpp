@@ -64,4 +64,24 @@ std::vector<Session *> Core::takeSessions()
     return std::exchange(m_sessions, {});
 }
 
+void Core::deferredDestroyStarted()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_deferredDestroys;
+}
+
+void Core::deferredDestroyFinished()
+{
+    // Notify under the lock: the waiter may free the core as soon as it wakes.
+    std::lock_guard lock(m_mutex);
+    --m_deferredDestroys;
+    m_deferredDone.notify_all();
+}
+
+void Core::waitForDeferredDestroys()
+{
+    std::unique_lock lock(m_mutex);
+    m_deferredDone.wait(lock, [this] { return m_deferredDestroys == 0; });
+}
+
 } // namespace quenlark::core

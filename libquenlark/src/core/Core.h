@@ -6,6 +6,7 @@
 #include "quenlark_core.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,12 +38,21 @@ public:
     // Empties the session list and returns what it held, in list order.
     std::vector<Session *> takeSessions();
 
+    // Sessions that finish their destruction on their own tick thread (the
+    // event callback dropped the last reference) are counted, so that freeing
+    // the core waits for them instead of pulling the core away under them.
+    void deferredDestroyStarted();
+    void deferredDestroyFinished();
+    void waitForDeferredDestroys();
+
 private:
     const quenlark_core_credentials_fn m_credentials;
     void *const m_credentialsUser;
     std::mutex m_credentialsMutex; // serialises the credentials callback and the bearer copy
     std::mutex m_mutex;            // guards m_sessions
     std::vector<Session *> m_sessions;
+    std::condition_variable m_deferredDone;
+    int m_deferredDestroys = 0; // guarded by m_mutex
     std::atomic<bool> m_memoryTransport{false};
 };
 

@@ -51,6 +51,7 @@ void quenlark_core_free(quenlark_core *core)
         }
         Session::destroy(session);
     }
+    core->core->waitForDeferredDestroys();
     delete core;
 }
 

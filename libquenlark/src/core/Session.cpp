@@ -83,21 +83,29 @@ void Session::destroy(Session *session)
     if (std::this_thread::get_id() == session->m_tickThreadId) {
         // Joining ourselves would never finish: the tick thread completes the
         // destruction once the pass that called back into us has returned.
+        // Leaving the core's list now keeps quenlark_core_free away from it.
+        session->m_core.removeSession(session);
+        session->m_core.deferredDestroyStarted();
         session->m_destroyOnTickExit.store(true);
         session->m_stop.store(true);
         return;
     }
-    session->stopTickThread();
+    session->finishDestroy();
+}
+
+void Session::finishDestroy()
+{
+    stopTickThread();
     {
-        std::lock_guard lock(session->m_stateMutex);
-        session->m_subscriptions.clear();
-        session->m_terminals.clear();
-        session->m_echoes.clear();
+        std::lock_guard lock(m_stateMutex);
+        m_subscriptions.clear();
+        m_terminals.clear();
+        m_echoes.clear();
     }
-    session->m_transport.reset(); // stops its threads, frees undelivered messages
-    session->m_cache.reset();
-    session->m_core.removeSession(session);
-    delete session;
+    m_transport.reset(); // stops its threads, frees undelivered messages
+    m_cache.reset();
+    m_core.removeSession(this);
+    delete this;
 }
 
 void Session::tickThreadMain()
@@ -111,9 +119,10 @@ void Session::tickThreadMain()
         m_wake.wait_for(lock, 5ms, [this] { return m_stop.load(); });
     }
     if (m_destroyOnTickExit.load()) {
+        Core &core = m_core;
         m_tickThread.detach();
-        m_tickThreadId = {};
-        destroy(this);
+        finishDestroy();
+        core.deferredDestroyFinished(); // the last touch: the core may go right after
     }
 }
 

@@ -108,6 +108,7 @@ private:
     ~Session();
     void stopTickThread();
     void tickThreadMain();
+    void finishDestroy();
 
     // Apply pass steps (tick thread or quenlark_core_tick; m_tickMutex held).
     void applyUpsert(transport::RowUpsert &message);

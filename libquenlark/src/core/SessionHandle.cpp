@@ -40,8 +40,10 @@ void releaseSession(quenlark_core_session *handle)
         std::lock_guard lock(handle->mutex);
         session = std::exchange(handle->session, nullptr);
     }
-    if (session)
+    if (session) {
+        session->handle = nullptr; // the core must not reach this handle once it is freed
         Session::destroy(session);
+    }
     delete handle;
 }
 
