@@ -1,0 +1,43 @@
+// Parsing of a shape response body: a JSON array of shape-protocol messages
+// (row changes and control messages), each row's value written back as one
+// line of compact JSON with its members in the order received.
+#pragma once
+
+#include "transport/NetError.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlark::shape {
+
+enum class ShapeMessageKind : uint8_t {
+    Insert = 0,
+    Update = 1,
+    Delete = 2,
+    UpToDate = 3,
+    MustRefetch = 4,
+    SnapshotEnd = 5,
+};
+
+struct ShapeMessage {
+    ShapeMessageKind kind = ShapeMessageKind::UpToDate;
+    std::string key;        // empty when null or absent
+    std::string rowText;    // compact JSON of "value"; empty when null or absent
+    bool hasKey = false;    // "key" was a string
+    bool hasValue = false;  // "value" was present and not null
+
+    bool isRow() const { return kind <= ShapeMessageKind::Delete; }
+};
+
+// The messages in body order, or JsonMalformed / UnknownOperation /
+// OutOfMemory; on error none of the body's messages is returned.
+transport::NetResult<std::vector<ShapeMessage>> parseShapeMessages(std::string_view body);
+
+// Primary key of a row key: its last "/"-separated segment. A segment in the
+// protocol's quoted form ("public"."t"/"id") is unquoted ("" inside stands for
+// one quote), and a quoted last segment may itself contain "/".
+std::string primaryKeyOf(std::string_view key);
+
+} // namespace quenlark::shape

@@ -1,0 +1,72 @@
+// One TCP connection to an endpoint, wrapped in TLS when the endpoint's tls
+// flag is set (server name and certificate checked against the system's trust
+// store). Owned and used by one thread; only the CancelToken reaches it from
+// another thread, and only to shut its socket down.
+//
+// Every wait has a deadline: connecting (TLS handshake included) is bounded
+// by `connectTimeoutMs`, and each read or write waits at most `ioTimeoutMs`
+// for the socket to become ready.
+#pragma once
+
+#include "core/Endpoint.h"
+#include "transport/NetError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+typedef struct ssl_st SSL;
+
+namespace quenlark::transport {
+
+class CancelToken;
+
+struct ConnectionTimeouts {
+    uint32_t connectTimeoutMs = 10000;
+    uint32_t ioTimeoutMs = 30000;
+};
+
+class Connection {
+public:
+    enum class Purpose {
+        Request,   // a refused address moves on to the next; any other connect failure ends the opening
+        Terminal,  // any failure moves on to the next address
+    };
+
+    // Resolves, connects and (for TLS endpoints) runs the handshake.
+    // `carriesSecret`: the caller will send a bearer; over plain TCP that is
+    // allowed only to a loopback peer (InsecureCredentials otherwise).
+    static NetResult<std::unique_ptr<Connection>> open(const core::Endpoint &endpoint, Purpose purpose,
+                                                       const ConnectionTimeouts &timeouts, CancelToken *cancel,
+                                                       bool carriesSecret);
+    ~Connection();
+
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Bytes read into `buffer` (at least one), 0 at the end of the stream.
+    NetResult<size_t> read(char *buffer, size_t size);
+    NetResult<void> writeAll(std::string_view bytes);
+    // Sends the TLS close notification (when TLS) and closes the socket; once.
+    void close();
+
+    bool peerIsLoopback() const { return m_peerLoopback; }
+
+private:
+    Connection(int fd, const ConnectionTimeouts &timeouts, CancelToken *cancel);
+    NetResult<void> handshake(const core::Endpoint &endpoint);
+    // Waits until `events` are ready on the socket or the deadline passes.
+    NetResult<void> waitFor(short events, uint32_t timeoutMs);
+
+    int m_fd = -1;
+    SSL *m_ssl = nullptr;
+    ConnectionTimeouts m_timeouts;
+    CancelToken *m_cancel = nullptr;
+    bool m_peerLoopback = false;
+};
+
+// Whether `host` is a loopback name or address literal ("localhost", 127.0.0.0/8, ::1).
+bool isLoopbackHost(std::string_view host);
+
+} // namespace quenlark::transport

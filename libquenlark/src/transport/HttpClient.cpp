@@ -1,0 +1,270 @@
+#include "transport/HttpClient.h"
+
+#include <charconv>
+#include <new>
+
+namespace quenlark::transport {
+
+namespace {
+
+bool safeHeaderValue(std::string_view value)
+{
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+template <typename T>
+bool parseDecimal(std::string_view text, T &out)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,
+                                 const ConnectionTimeouts &timeouts, CancelToken *cancel)
+{
+    auto opened = Connection::open(endpoint, Connection::Purpose::Request, timeouts, cancel, carriesSecret);
+    if (!opened) {
+        const NetError e = opened.error();
+        return std::unexpected(e == NetError::OutOfMemory || e == NetError::InsecureCredentials ? e
+                                                                                                : NetError::IoError);
+    }
+    Connection &connection = **opened;
+    if (!connection.writeAll(requestText))
+        return std::unexpected(NetError::IoError);
+
+    std::string raw;
+    char chunk[4096];
+    for (;;) {
+        auto got = connection.read(chunk, sizeof chunk);
+        if (!got)
+            return std::unexpected(NetError::IoError);
+        if (*got == 0)
+            break;
+        if (raw.size() + *got > maxHttpBodyBytes + maxHttpHeadBytes)
+            return std::unexpected(NetError::BodyTooLarge);
+        try {
+            raw.append(chunk, *got);
+        } catch (const std::bad_alloc &) {
+            return std::unexpected(NetError::OutOfMemory);
+        }
+    }
+    connection.close();
+    return readResponse(raw);
+}
+
+} // namespace
+
+std::string_view methodName(HttpMethod method) { return method == HttpMethod::Delete ? "DELETE" : "POST"; }
+
+NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &request)
+{
+    if (!safeHeaderValue(host) || !safeHeaderValue(request.target) ||
+        (request.bearer && !safeHeaderValue(*request.bearer)) || (request.handle && !safeHeaderValue(*request.handle)))
+        return std::unexpected(NetError::InvalidHeaderValue);
+    std::string text;
+    text.reserve(128 + request.target.size() + host.size());
+    text.append("GET ").append(request.target).append(" HTTP/1.1\r\n");
+    text.append("Host: ").append(host).append("\r\n");
+    text.append("Accept: application/json\r\n");
+    text.append("Connection: close\r\n");
+    if (request.bearer)
+        text.append("Authorization: Bearer ").append(*request.bearer).append("\r\n");
+    if (request.handle)
+        text.append("electric-handle: ").append(*request.handle).append("\r\n");
+    text.append("\r\n");
+    return text;
+}
+
+NetResult<std::string> buildJsonRequest(std::string_view host, const JsonRequest &request)
+{
+    if (!safeHeaderValue(host) || !safeHeaderValue(request.path) ||
+        (request.bearer && !safeHeaderValue(*request.bearer)))
+        return std::unexpected(NetError::InvalidHeaderValue);
+    std::string text;
+    text.reserve(192 + request.path.size() + host.size() + request.body.size());
+    text.append(methodName(request.method)).append(" ").append(request.path).append(" HTTP/1.1\r\n");
+    text.append("Host: ").append(host).append("\r\n");
+    text.append("Accept: application/json\r\n");
+    text.append("Content-Type: application/json\r\n");
+    text.append("Content-Length: ").append(std::to_string(request.body.size())).append("\r\n");
+    text.append("Connection: close\r\n");
+    if (request.bearer)
+        text.append("Authorization: Bearer ").append(*request.bearer).append("\r\n");
+    text.append("\r\n");
+    text.append(request.body);
+    return text;
+}
+
+NetResult<std::string> decodeChunked(std::string_view bytes)
+{
+    std::string out;
+    size_t position = 0;
+    while (position < bytes.size()) {
+        const size_t lineEnd = bytes.find("\r\n", position);
+        if (lineEnd == std::string_view::npos)
+            return std::unexpected(NetError::Truncated);
+        std::string_view sizeText = bytes.substr(position, lineEnd - position);
+        if (const size_t semicolon = sizeText.find(';'); semicolon != std::string_view::npos)
+            sizeText = sizeText.substr(0, semicolon); // chunk extensions are dropped
+        if (sizeText.empty())
+            return std::unexpected(NetError::InvalidCharacter);
+        uint64_t size = 0;
+        for (char c : sizeText) {
+            int digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            else return std::unexpected(NetError::InvalidCharacter);
+            if (size > (UINT64_MAX >> 4))
+                return std::unexpected(NetError::Overflow);
+            size = (size << 4) | static_cast<uint64_t>(digit);
+        }
+        position = lineEnd + 2;
+        if (size == 0)
+            return out; // trailers, if any, are ignored
+        const size_t remaining = bytes.size() - position;
+        if (remaining < 2 || size > remaining - 2)
+            return std::unexpected(NetError::Truncated);
+        if (out.size() + size > maxHttpBodyBytes)
+            return std::unexpected(NetError::Overflow);
+        try {
+            out.append(bytes.substr(position, size));
+        } catch (const std::bad_alloc &) {
+            return std::unexpected(NetError::OutOfMemory);
+        }
+        position += size;
+        if (bytes.substr(position, 2) != "\r\n")
+            return std::unexpected(NetError::Truncated);
+        position += 2;
+    }
+    return out; // ended at a chunk boundary without the last chunk
+}
+
+NetResult<HttpResponse> readResponse(std::string_view raw)
+{
+    const size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos)
+        return std::unexpected(NetError::HttpMalformed);
+    std::string_view head = raw.substr(0, headEnd);
+    std::string_view rest = raw.substr(headEnd + 4);
+
+    HttpResponse response;
+    std::optional<uint64_t> contentLength;
+    bool chunked = false;
+    bool firstLine = true;
+    try {
+        while (true) {
+            const size_t lineEnd = head.find("\r\n");
+            std::string_view line = head.substr(0, lineEnd);
+            if (firstLine) {
+                firstLine = false;
+                const size_t space = line.find(' ');
+                if (space == std::string_view::npos)
+                    return std::unexpected(NetError::HttpMalformed);
+                std::string_view code = line.substr(space + 1);
+                code = code.substr(0, code.find(' '));
+                if (!parseDecimal(code, response.status))
+                    return std::unexpected(NetError::HttpMalformed);
+            } else if (!line.empty()) {
+                const size_t colon = line.find(':');
+                if (colon == std::string_view::npos)
+                    return std::unexpected(NetError::HttpMalformed);
+                std::string_view name = trimBlanks(line.substr(0, colon));
+                std::string_view value = trimBlanks(line.substr(colon + 1));
+                if (!safeHeaderValue(name) || !safeHeaderValue(value))
+                    return std::unexpected(NetError::HttpMalformed);
+                if (equalsIgnoringCase(name, "content-length")) {
+                    uint64_t length = 0;
+                    if (!parseDecimal(value, length))
+                        return std::unexpected(NetError::HttpMalformed);
+                    contentLength = length;
+                } else if (equalsIgnoringCase(name, "transfer-encoding") && equalsIgnoringCase(value, "chunked")) {
+                    chunked = true;
+                }
+                response.headers.emplace_back(std::string(name), std::string(value));
+            }
+            if (lineEnd == std::string_view::npos)
+                break;
+            head.remove_prefix(lineEnd + 2);
+        }
+        if (chunked) {
+            auto decoded = decodeChunked(rest);
+            if (!decoded)
+                return std::unexpected(decoded.error() == NetError::OutOfMemory ? NetError::OutOfMemory
+                                       : decoded.error() == NetError::Overflow && rest.size() > maxHttpBodyBytes
+                                           ? NetError::BodyTooLarge
+                                           : NetError::HttpMalformed);
+            response.body = std::move(*decoded);
+        } else if (contentLength) {
+            if (*contentLength > maxHttpBodyBytes)
+                return std::unexpected(NetError::BodyTooLarge);
+            if (rest.size() < *contentLength)
+                return std::unexpected(NetError::ShortRead);
+            response.body.assign(rest.substr(0, *contentLength));
+        } else {
+            if (rest.size() > maxHttpBodyBytes)
+                return std::unexpected(NetError::BodyTooLarge);
+            response.body.assign(rest);
+        }
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(NetError::OutOfMemory);
+    }
+    return response;
+}
+
+std::optional<std::string_view> findHeader(const HttpResponse &response, std::string_view name)
+{
+    for (const auto &[headerName, value] : response.headers)
+        if (equalsIgnoringCase(headerName, name))
+            return std::string_view(value);
+    return std::nullopt;
+}
+
+NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest &request,
+                                const ConnectionTimeouts &timeouts, CancelToken *cancel)
+{
+    auto text = buildGetRequest(endpoint.host, request);
+    if (!text)
+        return std::unexpected(text.error());
+    return exchange(endpoint, *text, request.bearer.has_value(), timeouts, cancel);
+}
+
+NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonRequest &request,
+                                     const ConnectionTimeouts &timeouts, CancelToken *cancel)
+{
+    auto text = buildJsonRequest(endpoint.host, request);
+    if (!text)
+        return std::unexpected(text.error());
+    return exchange(endpoint, *text, request.bearer.has_value(), timeouts, cancel);
+}
+
+} // namespace quenlark::transport
+

@@ -1,0 +1,67 @@
+// The core's own HTTP/1.1 client: one request per connection
+// ("Connection: close"), the whole response read into memory and parsed
+// afterwards. Used by the shape poller (GET) and the write threads (JSON).
+#pragma once
+
+#include "core/Endpoint.h"
+#include "transport/Connection.h"
+#include "transport/NetError.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quenlark::transport {
+
+class CancelToken;
+
+// Bodies above this size are refused (the response is not kept).
+inline constexpr size_t maxHttpBodyBytes = 64ull * 1024 * 1024;
+// The head of a response may add this much on top of the body.
+inline constexpr size_t maxHttpHeadBytes = 64 * 1024;
+
+struct HttpResponse {
+    uint16_t status = 0;
+    std::vector<std::pair<std::string, std::string>> headers; // in order received, trimmed, case as received
+    std::string body;                                          // after chunked decoding
+};
+
+struct GetRequest {
+    std::string_view target;                 // path and query, already encoded
+    std::optional<std::string_view> bearer;
+    std::optional<std::string_view> handle;  // sent as "electric-handle"
+};
+
+enum class HttpMethod { Post, Delete };
+
+struct JsonRequest {
+    HttpMethod method = HttpMethod::Post;
+    std::string_view path;
+    std::optional<std::string_view> bearer;
+    std::string_view body;                   // sent unchanged
+};
+
+std::string_view methodName(HttpMethod method);
+
+// Request texts (CR LF line ends, values unchanged). A value holding CR, LF
+// or NUL is refused with InvalidHeaderValue.
+NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &request);
+NetResult<std::string> buildJsonRequest(std::string_view host, const JsonRequest &request);
+
+// Parses a complete response text.
+NetResult<HttpResponse> readResponse(std::string_view raw);
+// Decodes a chunked body (Truncated, InvalidCharacter, Overflow).
+NetResult<std::string> decodeChunked(std::string_view bytes);
+// The first header whose name equals `name` ignoring ASCII case.
+std::optional<std::string_view> findHeader(const HttpResponse &response, std::string_view name);
+
+// The exchanges: open, send, read to the end of the stream, parse.
+NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest &request,
+                                const ConnectionTimeouts &timeouts, CancelToken *cancel);
+NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonRequest &request,
+                                     const ConnectionTimeouts &timeouts, CancelToken *cancel);
+
+} // namespace quenlark::transport

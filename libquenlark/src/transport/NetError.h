@@ -1,0 +1,40 @@
+// Failure names of the network transport's connections, HTTP exchanges, shape
+// polls and write routes.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+namespace quenlark::transport {
+
+enum class NetError {
+    OutOfMemory,
+    IoError,               // resolving, connecting, TLS, reading or writing failed
+    TimedOut,              // a connect or read deadline passed
+    Cancelled,             // the request was interrupted (unsubscribe, shutdown)
+    InsecureCredentials,   // a bearer would travel in clear to a host that is not loopback
+    InvalidHeaderValue,    // CR, LF or NUL in a header value
+    HttpMalformed,
+    ShortRead,
+    BodyTooLarge,
+    Truncated,
+    InvalidCharacter,
+    Overflow,
+    Unauthorized,
+    Forbidden,
+    BadStatus,
+    MissingElectricHeader,
+    OffsetRegression,
+    JsonMalformed,
+    UnknownOperation,
+    UnknownActionKind,
+    InvalidPayload,
+    MissingField,
+};
+
+std::string_view netErrorName(NetError error);
+
+template <typename T>
+using NetResult = std::expected<T, NetError>;
+
+} // namespace quenlark::transport

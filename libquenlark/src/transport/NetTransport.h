@@ -1,0 +1,83 @@
+// The session's network transport: one poller thread per shape subscription,
+// one thread per write action; everything they learn is queued as messages
+// that the session's tick drains. Remote terminals are not carried yet:
+// attaching one fails with TransportError.
+//
+// Threads: operations from application threads and the tick; pushes from the
+// transport's own threads. One mutex guards the counters and registries; the
+// queue has its own. Neither is held while a thread starts, is joined, or
+// does network I/O. Unsubscribe and destruction interrupt requests in flight
+// (CancelToken) and so return promptly.
+#pragma once
+
+#include "transport/CancelToken.h"
+#include "transport/MessageQueue.h"
+#include "transport/NetThread.h"
+#include "transport/NetTransportFactory.h"
+#include "transport/ShapePoller.h"
+#include "transport/Transport.h"
+#include "transport/WriteJob.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quenlark::transport {
+
+struct NetTimeouts {
+    PollerTimeouts poll;
+    ConnectionTimeouts write;
+};
+
+class NetTransport final : public Transport {
+public:
+    NetTransport(core::Endpoints endpoints, BearerHook bearer, NetTimeouts timeouts = {});
+    ~NetTransport() override; // the shutdown: stops and joins every thread, frees undelivered messages
+
+    core::CoreResult<uint64_t> subscribe(std::string_view shape, std::string_view paramsJson) override;
+    core::CoreResult<void> unsubscribe(uint64_t stream) override;
+    core::CoreResult<uint64_t> write(std::string_view kind, std::string_view payloadJson) override;
+    core::CoreResult<uint64_t> attachPty(std::string_view remoteSessionId) override;
+    core::CoreResult<void> ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes) override;
+    core::CoreResult<void> ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) override;
+    core::CoreResult<void> detachPty(uint64_t terminal) override;
+    core::CoreResult<void> drain(std::vector<Message> &out) override;
+
+    // Any transport thread.
+    void pushMessage(Message message) { m_queue.push(std::move(message)); }
+
+private:
+    struct ShapeStream {
+        uint64_t handle = 0;
+        std::atomic<bool> stop{false};
+        CancelToken cancel;
+        NullCursorStore cursors;
+        std::unique_ptr<ShapePoller> poller;
+        NetThread thread;
+    };
+    struct WriteThread {
+        CancelToken cancel;
+        std::atomic<bool> done{false};
+        NetThread thread;
+    };
+
+    // Joins write threads that have finished (outside the lock).
+    void reapFinishedWrites();
+
+    const core::Endpoints m_endpoints;
+    const BearerHook m_bearer;
+    const NetTimeouts m_timeouts;
+    std::atomic<bool> m_closing{false};
+
+    std::mutex m_mutex; // guards the counters and both registries
+    uint64_t m_nextStream = 1;
+    uint64_t m_nextFuture = 1;
+    std::vector<std::unique_ptr<ShapeStream>> m_streams;
+    std::list<std::unique_ptr<WriteThread>> m_writes; // in start order
+
+    MessageQueue m_queue;
+};
+
+} // namespace quenlark::transport

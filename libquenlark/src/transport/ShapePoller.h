@@ -1,0 +1,114 @@
+// One shape subscription's poller: follows the shape protocol over HTTP (a
+// catch-up from offset -1, then live requests held by the service until
+// something changes) and queues every row, cursor and must-refetch through
+// its ShapeSink. Runs on its own thread; never touches the session.
+//
+// Thread: the poller's own, except stop (the stop flag and the CancelToken),
+// which unsubscribe and shutdown use from other threads.
+#pragma once
+
+#include "core/Endpoint.h"
+#include "transport/Connection.h"
+#include "transport/HttpClient.h"
+#include "transport/NetError.h"
+#include "transport/NetTransportFactory.h"
+#include "transport/ShapeSink.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenlark::transport {
+
+class CancelToken;
+
+// Where a poller resumes from, kept by stream key.
+struct StoredCursor {
+    std::optional<std::string> handle;
+    std::string offset;
+};
+
+class CursorStore {
+public:
+    virtual ~CursorStore() = default;
+    virtual std::optional<StoredCursor> load(std::string_view key) = 0;
+    virtual bool save(std::string_view key, const std::optional<std::string> &handle, std::string_view offset) = 0;
+    virtual bool clear(std::string_view key) = 0;
+};
+
+// The network transport's store: remembers nothing, so every poller starts
+// from the beginning of its shape.
+class NullCursorStore final : public CursorStore {
+public:
+    std::optional<StoredCursor> load(std::string_view) override { return std::nullopt; }
+    bool save(std::string_view, const std::optional<std::string> &, std::string_view) override { return true; }
+    bool clear(std::string_view) override { return true; }
+};
+
+struct PollerTimeouts {
+    uint32_t connectTimeoutMs = 10000;
+    uint32_t catchUpIoTimeoutMs = 30000;
+    // A live request is held by the service (about 20 s); this is that hold plus a margin.
+    uint32_t liveIoTimeoutMs = 60000;
+};
+
+struct PollerConfig {
+    std::string shape;      // also the `table` query value
+    std::string where;      // the subscription's params text, passed through unparsed
+    std::string streamKey;
+    core::Endpoint endpoint;
+    PollerTimeouts timeouts;
+};
+
+// "/v1/shape?table=…&where=…&offset=…[&handle=…][&live=true]", values percent-encoded.
+std::string buildShapeUrl(std::string_view shape, std::string_view where, std::string_view offset,
+                          const std::optional<std::string> &handle, bool live);
+// An offset "<u64>_<u64>", else nothing.
+std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset);
+// True when both read as pairs and `next` is before `held`; never while `held` is "-1".
+bool offsetRegressed(std::string_view held, std::string_view next);
+
+class ShapePoller {
+public:
+    struct PollOutcome {
+        size_t rows = 0;        // row messages applied
+        bool refetched = false; // ended at a must-refetch (the cursor is reset)
+    };
+
+    ShapePoller(PollerConfig config, BearerHook bearer, ShapeSink sink, CursorStore &cursors,
+                const std::atomic<bool> &stop, CancelToken &cancel);
+
+    // The thread body: runs until the stop flag is set or credentials are gone.
+    void run();
+
+    // One request/response cycle (exposed for tests). `bearer` must be set first.
+    NetResult<PollOutcome> poll();
+    void setBearer(std::string bearer) { m_bearer = std::move(bearer); }
+    void setLive(bool live) { m_live = live; }
+
+    const std::optional<std::string> &handle() const { return m_handle; }
+    const std::string &offset() const { return m_offset; }
+    bool live() const { return m_live; }
+
+private:
+    bool resetCursor();
+    // Sleeps up to 500 ms in 50 ms steps, returning early once stopped.
+    void backOff();
+    bool stopped() const { return m_stop.load(std::memory_order_acquire); }
+
+    PollerConfig m_config;
+    BearerHook m_fetchBearer;
+    ShapeSink m_sink;
+    CursorStore &m_cursors;
+    const std::atomic<bool> &m_stop;
+    CancelToken &m_cancel;
+
+    std::string m_bearer;
+    std::optional<std::string> m_handle;
+    std::string m_offset = "-1";
+    bool m_live = false;
+};
+
+} // namespace quenlark::transport
