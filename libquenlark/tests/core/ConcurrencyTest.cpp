@@ -5,6 +5,8 @@
 #include "core/Core.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace quenlark::test;
@@ -23,6 +25,10 @@ TEST(CoreConcurrency, CallsRacingADisconnectEitherWorkOrReportClosed)
         EventCollector events;
         quenlark_core_set_event_callback(session, &EventCollector::callback, &events);
         quenlark_core_subscribe(session, "workspaces", "{}", nullptr);
+        // A terminal's reference keeps the handle valid for the racing callers
+        // after the application's own reference is gone.
+        quenlark_core_pty *keeper = quenlark_core_attach_pty(session, "keeper", nullptr);
+        ASSERT_NE(keeper, nullptr);
 
         std::atomic<bool> go{false};
         std::atomic<int> unexpected{0};
@@ -32,15 +38,14 @@ TEST(CoreConcurrency, CallsRacingADisconnectEitherWorkOrReportClosed)
                 while (!go.load()) {
                 }
                 for (int i = 0; i < 50; ++i) {
-                    quenlark_core_error err{};
                     const std::string pk = std::to_string(t) + "-" + std::to_string(i);
                     take(quenlark_core_testing_push_upsert(session, 1, "workspaces", pk.c_str(), "{}"));
+                    quenlark_core_error err{};
                     if (quenlark_core_write(session, "workspace.suspend", R"({"workspace_id":"w"})", &err) == 0) {
-                        const ErrorView e = take(err);
-                        if (e != invalid("quenlark_core_write: error.AlreadyClosed"))
+                        if (take(err) != invalid("quenlark_core_write: error.AlreadyClosed"))
                             ++unexpected;
-                    } else {
-                        take(err);
+                    } else if (take(err) != ok()) {
+                        ++unexpected;
                     }
                     takeText(quenlark_core_cache_query(session, "workspaces", nullptr, 0, 0, nullptr));
                     quenlark_core_tick(session);
@@ -51,11 +56,52 @@ TEST(CoreConcurrency, CallsRacingADisconnectEitherWorkOrReportClosed)
         }
         go.store(true);
         std::this_thread::yield();
-        quenlark_core_disconnect(session); // callers still hold their own references
+        quenlark_core_disconnect(session);
         for (auto &c : callers)
             c.join();
         EXPECT_EQ(unexpected.load(), 0);
+        quenlark_core_detach_pty(keeper); // the last reference: the session goes
     }
+    quenlark_core_free(core);
+}
+
+TEST(CoreConcurrency, TheLastReleaseByAnInFlightCallDestroysTheSession)
+{
+    quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
+    ASSERT_NE(core, nullptr);
+    quenlark_core_use_memory_transport(core);
+    quenlark_core_config cfg{};
+    quenlark_core_session *session = quenlark_core_connect(core, &cfg, nullptr);
+    ASSERT_NE(session, nullptr);
+
+    // The callback of a pass blocks until the application has disconnected;
+    // the pass's own call then releases the last reference.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool inCallback = false;
+        bool disconnected = false;
+    } gate;
+    quenlark_core_set_event_callback(
+        session,
+        [](void *user, uint32_t, const char *) {
+            auto *g = static_cast<Gate *>(user);
+            std::unique_lock lock(g->mutex);
+            g->inCallback = true;
+            g->cv.notify_all();
+            g->cv.wait_for(lock, std::chrono::seconds(5), [g] { return g->disconnected; });
+        },
+        &gate);
+    ASSERT_EQ(take(quenlark_core_testing_push_auth_expired(session)), ok());
+    std::thread ticker([session] { quenlark_core_tick(session); });
+    {
+        std::unique_lock lock(gate.mutex);
+        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(5), [&] { return gate.inCallback; }));
+        gate.disconnected = true; // set first: the callback may be on the tick thread, which disconnect joins
+    }
+    gate.cv.notify_all();
+    quenlark_core_disconnect(session);
+    ticker.join();
     quenlark_core_free(core);
 }
 
