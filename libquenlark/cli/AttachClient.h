@@ -1,0 +1,61 @@
+// The attach client's steps: reaching the daemon (starting it when asked), the attach request
+// and its reply with the session's pseudo-terminal master, raw mode, and the relay between the
+// client's own terminal and the master.
+//
+// One thread. Signal handlers only set g_winch or restore the terminal and re-raise.
+#pragma once
+
+#include "Error.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quenlark::connect {
+
+using session::Error;
+using session::Result;
+
+inline constexpr std::size_t kAttachPayloadMax = 524288; // largest attach reply accepted
+inline constexpr std::size_t kRelayBufferSize = 32768;
+
+// Connects to the unix socket (close-on-exec). A path too long for an address gives
+// "FileNotFound"; otherwise the system's failure ("FileNotFound", "ConnectionRefused", ...).
+Result<int> tryConnect(const std::string &path);
+// tryConnect; when nothing answers and spawn is set, starts the daemon beside this program and
+// retries for 2 s ("DaemonUnavailable" after that).
+Result<int> connectWithRetry(const std::string &path, bool spawn);
+// Starts quenlark-session-daemon from this program's directory with --socket, in a new
+// session, standard streams on /dev/null. Never waits for it.
+Result<void> spawnDaemonDetached(const std::string &socketPath);
+
+struct AttachReply {
+    std::string line; // the reply line, without notifications that came before it
+    int master = -1;  // the descriptor that came with it
+};
+// Sends "session.attach" and reads the reply up to its line feed, across as many receives as
+// it takes. Notification lines that arrive first are skipped. A reply without a descriptor
+// (every error reply) fails with "MissingFileDescriptor".
+Result<AttachReply> attach(int socket, std::string_view sessionId);
+
+// The JSON member name in double quotes appears in the text.
+bool findJsonField(std::string_view text, std::string_view name);
+// The decoded "replayBase64" value of an attach reply; empty when absent or not base64.
+std::string replayFromAttach(std::string_view reply);
+
+// Raw mode on descriptor 0 when it is a terminal; the attributes are saved for restoreTermios.
+// Failures other than "not a terminal" are returned.
+Result<void> enterRawMode(int fd);
+void restoreTermios();
+void installSignalHandlers();
+// Until installSignalHandlers: SIGPIPE does nothing, so writes to a closed peer just fail.
+void installEarlySigpipeHandler();
+// Sends "session.resize" with the size of descriptor 1 over a short connection of its own.
+void sendResize(const std::string &socketPath, std::string_view sessionId);
+// Relays until the session's terminal or the input ends. The daemon connection is drained
+// meanwhile, so the daemon never waits on us for its notifications.
+Result<void> runLoop(int master, int daemon, const std::string &socketPath, std::string_view sessionId);
+
+Result<void> writeAllFd(int fd, std::string_view bytes);
+
+} // namespace quenlark::connect

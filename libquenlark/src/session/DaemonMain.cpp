@@ -1,0 +1,52 @@
+// quenlark-session-daemon: owns pseudo-terminal sessions and serves them over a unix socket.
+// It does not put itself in the background; whoever starts it detaches it.
+#include "DaemonOptions.h"
+#include "DaemonPaths.h"
+#include "Server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace quenlark::session;
+
+namespace {
+int failWith(Error error) {
+    std::fprintf(stderr, "error: %.*s\n", static_cast<int>(error.name.size()), error.name.data());
+    return 1;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    // Writing to a client that went away must fail with an error, not end the daemon.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    auto options = parseDaemonOptions(args);
+    if (!options)
+        return failWith(options.error());
+    if (options->help) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(kDaemonUsage.size()), kDaemonUsage.data());
+        return 0;
+    }
+    std::string socketPath = paths::absolute(options->socketPath ? *options->socketPath : paths::defaultSocketPath());
+    // A daemon already serving this path keeps it, and keeps its pid file too.
+    if (socketAnswers(socketPath))
+        return failWith(Error{"AddressInUse"});
+    if (auto ok = paths::writePidFile(paths::absolute(paths::pidPath())); !ok)
+        return failWith(ok.error());
+
+    auto server = Server::init(socketPath, options->idleSeconds);
+    if (!server)
+        return failWith(server.error());
+    auto outcome = (*server)->run();
+    (*server)->deinit();
+    if ((*server)->clientsFinished())
+        server->reset();
+    else
+        (void)server->release(); // a client thread still runs; it may touch the server until exit
+    if (!outcome)
+        return failWith(outcome.error());
+    return 0;
+}

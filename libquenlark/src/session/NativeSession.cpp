@@ -1,0 +1,336 @@
+#include "NativeSession.h"
+
+#include "JsonValue.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quenlark::session {
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 8192;
+constexpr int kCapturePollMs = 100;
+constexpr int kParkedSleepMs = 50;
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+} // namespace
+
+std::string_view stateLabel(SessionState state) {
+    switch (state) {
+    case SessionState::Creating: return "creating";
+    case SessionState::Running: return "running";
+    case SessionState::Detached: return "detached";
+    case SessionState::Terminated: return "terminated";
+    }
+    return "terminated";
+}
+
+std::optional<std::string_view> keySequence(std::string_view name) {
+    struct Key {
+        std::string_view name;
+        std::string_view bytes;
+    };
+    static constexpr Key keys[] = {
+        {"Enter", "\r"},           {"Tab", "\t"},           {"Backspace", "\x7f"},      {"Escape", "\x1b"},
+        {"ArrowUp", "\x1b[A"},     {"ArrowDown", "\x1b[B"}, {"ArrowRight", "\x1b[C"},   {"ArrowLeft", "\x1b[D"},
+    };
+    for (const Key &k : keys)
+        if (k.name == name)
+            return k.bytes;
+    return std::nullopt;
+}
+
+NativeSession::NativeSession(CreateOptions &options)
+    : m_id(options.id)
+    , m_title(options.title ? *options.title : options.id)
+    , m_shell(options.shell)
+    , m_cwd(options.cwd)
+    , m_scrollback(options.scrollbackBytes)
+    , m_sink(std::move(options.sink)) {}
+
+Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions options) {
+    std::shared_ptr<NativeSession> session;
+    try {
+        session.reset(new NativeSession(options));
+    } catch (const std::bad_alloc &) {
+        return fail("OutOfMemory");
+    }
+    auto pty = Pty::spawn({options.shell, options.command, options.cwd, options.env, options.rows, options.cols});
+    if (!pty)
+        return std::unexpected(pty.error());
+    session->m_pty = std::move(*pty);
+    session->m_foreground.emplace(session->m_pty->pid());
+    NativeSession *self = session.get();
+    session->m_pty->setExitObserver([self](pid_t pid, int status) { self->onPtyExited(pid, status); });
+    if (pipe2(session->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        session->m_wake[0] = session->m_wake[1] = -1;
+    }
+    try {
+        session->m_reader = std::thread([self] { self->readerLoop(); });
+    } catch (const std::system_error &) {
+        // Nobody reads this child any more; close the master and leave it as the Part says,
+        // unsignalled (it sees a hang-up).
+        session->m_stopRequested = true;
+        session->m_pty->close();
+        {
+            std::lock_guard lock(session->m_lock);
+            session->m_state = SessionState::Terminated;
+        }
+        return fail("SystemResources");
+    }
+    return session;
+}
+
+NativeSession::~NativeSession() {
+    m_stopRequested = true;
+    wakeReader();
+    if (m_pty && state() != SessionState::Terminated)
+        terminate();
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_pty)
+        m_pty->close();
+    for (int fd : m_wake)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+SessionState NativeSession::state() const {
+    std::lock_guard lock(m_lock);
+    return m_state;
+}
+
+bool NativeSession::shouldCapture() const {
+    std::lock_guard lock(m_lock);
+    return m_state == SessionState::Creating || m_state == SessionState::Detached;
+}
+
+std::optional<int> NativeSession::exitStatus() const {
+    std::lock_guard lock(m_lock);
+    return m_exitStatus;
+}
+
+void NativeSession::wakeReader() {
+    if (m_wake[1] >= 0) {
+        char b = 1;
+        (void)!::write(m_wake[1], &b, 1);
+    }
+}
+
+void NativeSession::drainWake() {
+    char buf[64];
+    while (m_wake[0] >= 0 && ::read(m_wake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void NativeSession::readerLoop() {
+    char buffer[kReadBufferSize];
+    for (;;) {
+        if (m_stopRequested)
+            return;
+        if (shouldCapture()) {
+            m_readerParked = false;
+            struct pollfd fds[2] = {{m_pty->master(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            int n = poll(fds, m_wake[0] >= 0 ? 2 : 1, kCapturePollMs);
+            if (n < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents)
+                drainWake();
+            bool readable = n > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL));
+            if (!readable) {
+                if (auto status = m_pty->reapExited()) {
+                    markTerminated(status);
+                    return;
+                }
+                continue;
+            }
+            if (!shouldCapture()) {
+                m_readerParked = true;
+                continue;
+            }
+            auto got = m_pty->read(buffer, sizeof buffer);
+            if (!got)
+                break;
+            if (*got == 0) {
+                markTerminated(std::nullopt);
+                return;
+            }
+            std::lock_guard lock(m_lock);
+            m_scrollback.append(std::string_view(buffer, *got));
+            continue;
+        }
+        if (auto status = m_pty->reapExited()) {
+            markTerminated(status);
+            return;
+        }
+        if (state() == SessionState::Terminated)
+            return;
+        pollForegroundChange();
+        m_readerParked = true;
+        struct pollfd wake{m_wake[0], POLLIN, 0};
+        if (m_wake[0] >= 0) {
+            if (poll(&wake, 1, kParkedSleepMs) > 0)
+                drainWake();
+        } else {
+            sleepMs(kParkedSleepMs);
+        }
+    }
+    markTerminated(std::nullopt);
+}
+
+void NativeSession::pollForegroundChange() {
+    std::int64_t now = nowMs();
+    if (now < m_nextForegroundPollMs)
+        return;
+    m_nextForegroundPollMs = now + kForegroundPollIntervalMs;
+    auto result = m_foreground->poll(m_pty->master());
+    if (!result || !*result)
+        return; // a failed poll loses that change; the next new group is reported
+    SessionEvent event;
+    event.kind = SessionEvent::Kind::ForegroundChanged;
+    event.sessionId = m_id;
+    event.pid = (*result)->pid;
+    event.comm = std::move((*result)->comm);
+    event.argv = std::move((*result)->argv);
+    emitEvent(event);
+}
+
+void NativeSession::onPtyExited(pid_t pid, int rawStatus) {
+    SessionEvent event;
+    event.kind = SessionEvent::Kind::Exited;
+    event.sessionId = m_id;
+    event.pid = pid;
+    if (WIFEXITED(rawStatus))
+        event.exitCode = WEXITSTATUS(rawStatus);
+    if (WIFSIGNALED(rawStatus))
+        event.signal = WTERMSIG(rawStatus);
+    emitEvent(event);
+}
+
+void NativeSession::markTerminated(std::optional<int> status) {
+    std::lock_guard lock(m_lock);
+    m_state = SessionState::Terminated;
+    if (!m_exitStatus)
+        m_exitStatus = status;
+}
+
+void NativeSession::emitEvent(const SessionEvent &event) {
+    if (m_sink)
+        m_sink->emit(event);
+}
+
+Result<NativeSession::Attachment> NativeSession::attachFd() {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_state == SessionState::Terminated)
+            return fail("SessionTerminated");
+        if (m_state == SessionState::Running)
+            return fail("AlreadyAttached");
+        m_state = SessionState::Running;
+    }
+    // The history is copied only once the reader has stopped, so output it consumed between
+    // the state change and its parking is in the copy and reaches the client.
+    wakeReader();
+    for (int i = 0; i < 50 && !m_readerParked; ++i)
+        sleepMs(10);
+    Attachment attachment;
+    attachment.master = m_pty->master();
+    try {
+        std::lock_guard lock(m_lock);
+        attachment.history = m_scrollback.snapshot();
+    } catch (const std::bad_alloc &) {
+        detach();
+        return fail("OutOfMemory");
+    }
+    return attachment;
+}
+
+Result<void> NativeSession::detach() {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_state == SessionState::Terminated)
+            return fail("SessionTerminated");
+        if (m_state != SessionState::Running)
+            return {};
+        m_state = SessionState::Detached;
+        m_readerParked = false;
+    }
+    wakeReader();
+    return {};
+}
+
+void NativeSession::terminate() {
+    m_pty->terminate();
+    std::optional<int> status;
+    for (int i = 0; i < 20 && !status; ++i) {
+        status = m_pty->reapExited();
+        if (!status)
+            sleepMs(10);
+    }
+    if (!status) {
+        m_pty->kill();
+        for (int i = 0; i < 10 && !status; ++i) {
+            status = m_pty->reapExited();
+            if (!status)
+                sleepMs(10);
+        }
+    }
+    markTerminated(status);
+    wakeReader();
+}
+
+Result<void> NativeSession::send(std::string_view text, bool enter) {
+    if (auto ok = m_pty->write(text); !ok)
+        return ok;
+    if (enter)
+        return m_pty->write("\r");
+    return {};
+}
+
+Result<void> NativeSession::sendKey(std::string_view name) {
+    auto bytes = keySequence(name);
+    if (!bytes)
+        return fail("UnknownKey");
+    return m_pty->write(*bytes);
+}
+
+Result<void> NativeSession::resize(std::uint16_t cols, std::uint16_t rows) { return m_pty->resize(cols, rows); }
+
+Result<std::string> NativeSession::capture(std::size_t lines) const {
+    try {
+        std::lock_guard lock(m_lock);
+        return m_scrollback.captureLastLines(lines);
+    } catch (const std::bad_alloc &) {
+        return fail("OutOfMemory");
+    }
+}
+
+std::string NativeSession::infoJson() const {
+    std::lock_guard lock(m_lock);
+    JsonObjectWriter w;
+    w.string("id", m_id)
+        .string("title", m_title)
+        .integer("pid", m_pty->pid())
+        .string("state", stateLabel(m_state))
+        .optionalString("cwd", m_cwd ? &*m_cwd : nullptr)
+        .optionalString("shell", m_shell ? &*m_shell : nullptr)
+        .integer("scrollbackBytes", static_cast<std::int64_t>(m_scrollback.capacity()));
+    if (m_exitStatus)
+        w.integer("exitStatus", *m_exitStatus);
+    else
+        w.null("exitStatus");
+    return std::move(w).finish();
+}
+
+} // namespace quenlark::session

@@ -1,0 +1,399 @@
+#include "Server.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quenlark::session {
+
+namespace {
+
+std::int64_t nowSeconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 1000;
+}
+
+// The socket's directory must be private to us: a real directory (not a link), owned by our
+// user, mode 0700. A missing one is created so; one of ours with a wider mode is narrowed,
+// unless it is a shared directory (sticky or writable by others), which we never change.
+Result<void> ensureSocketParent(const std::string &socketPath) {
+    auto slash = socketPath.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    std::string dir = slash == 0 ? std::string("/") : socketPath.substr(0, slash);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return failErrno(errno);
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0)
+        return failErrno(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return fail("InsecureSocketDirectory");
+    if ((st.st_mode & 07777) != 0700) {
+        if (st.st_mode & (S_ISVTX | S_IWOTH))
+            return fail("InsecureSocketDirectory");
+        if (chmod(dir.c_str(), 0700) != 0)
+            return fail("InsecureSocketDirectory");
+    }
+    return {};
+}
+
+bool fillAddress(const std::string &path, sockaddr_un &addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool peerIsSameUser(int fd) {
+    struct ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == geteuid();
+}
+
+} // namespace
+
+bool socketAnswers(const std::string &path) {
+    sockaddr_un addr;
+    if (!fillAddress(path, addr))
+        return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string_view truncatedReplay(std::string_view bytes, std::size_t limit) {
+    return bytes.size() <= limit ? bytes : bytes.substr(bytes.size() - limit);
+}
+
+std::string spliceReplayField(std::string_view info, std::string_view base64) {
+    if (info.empty() || info.back() != '}')
+        return std::string(info);
+    std::string out;
+    out.reserve(info.size() + base64.size() + 20);
+    out.append(info.substr(0, info.size() - 1));
+    out += R"(,"replayBase64":")";
+    out += base64;
+    out += "\"}";
+    return out;
+}
+
+Server::Server(std::string socketPath, std::int64_t idleSeconds, int listenFd)
+    : m_socketPath(std::move(socketPath))
+    , m_idleSeconds(idleSeconds)
+    , m_listenFd(listenFd) {
+    m_lastActivity = nowSeconds();
+}
+
+Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std::int64_t idleSeconds) {
+    if (auto ok = ensureSocketParent(socketPath); !ok)
+        return std::unexpected(ok.error());
+    // Never take the path over from a daemon that still serves it.
+    if (socketAnswers(socketPath))
+        return fail("AddressInUse");
+    if (unlink(socketPath.c_str()) != 0 && errno != ENOENT)
+        return failErrno(errno);
+    sockaddr_un addr;
+    if (!fillAddress(socketPath, addr))
+        return fail("NameTooLong");
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return failErrno(errno);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        int err = errno;
+        ::close(fd);
+        return failErrno(err);
+    }
+    if (chmod(socketPath.c_str(), 0600) != 0) {
+        ::close(fd);
+        unlink(socketPath.c_str());
+        return fail("PermissionDenied");
+    }
+    if (listen(fd, 64) != 0) {
+        int err = errno;
+        ::close(fd);
+        unlink(socketPath.c_str());
+        return failErrno(err);
+    }
+    return std::unique_ptr<Server>(new Server(socketPath, idleSeconds, fd));
+}
+
+Server::~Server() { deinit(); }
+
+void Server::touch() { m_lastActivity = nowSeconds(); }
+
+bool Server::shouldExitForIdle() const {
+    if (m_idleSeconds <= 0 || m_sessions.count() != 0)
+        return false;
+    return nowSeconds() - m_lastActivity >= m_idleSeconds;
+}
+
+Result<void> Server::run() {
+    m_sessions.sink().set([this](const SessionEvent &event) { handleNativeEvent(event); });
+    Result<void> outcome;
+    while (m_running) {
+        if (shouldExitForIdle())
+            break;
+        if (auto ok = flushPendingEvents(); !ok) {
+            outcome = ok;
+            break;
+        }
+        struct pollfd p{m_listenFd, POLLIN, 0};
+        int n = poll(&p, 1, 250);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            outcome = failErrno(errno);
+            break;
+        }
+        if (n == 0 || !(p.revents & POLLIN))
+            continue;
+        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (!peerIsSameUser(fd)) {
+            ::close(fd); // another user's client gets no reply at all
+            continue;
+        }
+        touch();
+        startClientThread(fd);
+    }
+    for (int i = 0; i < 100 && m_activeClients != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (auto ok = flushPendingEvents(); !ok && outcome)
+        outcome = ok;
+    return outcome;
+}
+
+struct ClientThreadStart {
+    Server *server;
+    int fd;
+    static void *run(void *arg) {
+        auto *start = static_cast<ClientThreadStart *>(arg);
+        Server *server = start->server;
+        int fd = start->fd;
+        delete start;
+        server->handleClientThread(fd);
+        return nullptr;
+    }
+};
+
+void Server::startClientThread(int fd) {
+    ++m_activeClients;
+    auto *start = new (std::nothrow) ClientThreadStart{this, fd};
+    pthread_attr_t attr;
+    bool started = false;
+    if (start && pthread_attr_init(&attr) == 0) {
+        pthread_attr_setstacksize(&attr, 16u << 20);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        started = pthread_create(&thread, &attr, &ClientThreadStart::run, start) == 0;
+        pthread_attr_destroy(&attr);
+    }
+    if (!started) {
+        delete start;
+        ::close(fd);
+        --m_activeClients;
+    }
+}
+
+void Server::handleClientThread(int fd) {
+    std::shared_ptr<ClientConnection> connection;
+    try {
+        connection = std::make_shared<ClientConnection>(fd);
+    } catch (const std::bad_alloc &) {
+        ::close(fd);
+        --m_activeClients;
+        return;
+    }
+    if (!registerConnection(connection))
+        connection->close();
+    handleClient(connection);
+    unregisterConnection(connection);
+    connection->close();
+    connection.reset();
+    --m_activeClients;
+}
+
+void Server::handleClient(const std::shared_ptr<ClientConnection> &connection) {
+    while (m_running && !connection->isClosed()) {
+        auto line = connection->readLine();
+        if (!line) {
+            if (!connection->isClosed())
+                writeError(*connection, "null", protocol::code::ReadFailed, line.error().name);
+            return;
+        }
+        if (!*line)
+            return; // the peer closed
+        if (protocol::isBlankLine(**line))
+            continue;
+        touch();
+        auto request = protocol::parseRequest(**line);
+        if (!request) {
+            writeError(*connection, "null", protocol::code::InvalidRequest, request.error().name);
+            continue;
+        }
+        auto handled = dispatch(*connection, *request);
+        if (!handled && !connection->isClosed())
+            writeError(*connection, request->idText, protocol::code::Internal, handled.error().name);
+    }
+}
+
+bool Server::registerConnection(const std::shared_ptr<ClientConnection> &connection) {
+    try {
+        std::lock_guard lock(m_lock);
+        m_connections.push_back(connection);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+void Server::unregisterConnection(const std::shared_ptr<ClientConnection> &connection) {
+    detachConnectionSessions(*connection);
+    std::shared_ptr<ClientConnection> removed; // dropped after the lock is released
+    {
+        std::lock_guard lock(m_lock);
+        for (std::size_t i = 0; i < m_connections.size(); ++i) {
+            if (m_connections[i] == connection) {
+                removed = std::move(m_connections[i]);
+                m_connections[i] = std::move(m_connections.back());
+                m_connections.pop_back();
+                break;
+            }
+        }
+    }
+}
+
+void Server::detachConnectionSessions(ClientConnection &connection) {
+    auto sessions = connection.takeAttachedSessions();
+    for (auto &session : sessions)
+        (void)session->detach(); // a terminated session refuses; nothing to undo then
+}
+
+void Server::closeConnections() {
+    std::vector<std::shared_ptr<ClientConnection>> all;
+    {
+        std::lock_guard lock(m_lock);
+        all.swap(m_connections);
+    }
+    for (auto &connection : all)
+        connection->close();
+}
+
+std::vector<std::shared_ptr<ClientConnection>> Server::connectionsSnapshot() {
+    std::lock_guard lock(m_lock);
+    return m_connections;
+}
+
+void Server::clearAttachedSession(const std::string &sessionId) {
+    std::vector<std::shared_ptr<ClientConnection>> all;
+    try {
+        all = connectionsSnapshot();
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    for (auto &connection : all)
+        connection->untrackAttachedSession(sessionId);
+}
+
+Result<void> Server::broadcast(const std::string &line) {
+    std::vector<std::shared_ptr<ClientConnection>> all;
+    try {
+        all = connectionsSnapshot();
+    } catch (const std::bad_alloc &) {
+        return fail("OutOfMemory");
+    }
+    for (auto &connection : all) {
+        // A client that cannot take the line in time is dropped, so one stalled reader never
+        // holds up the others or the accept loop for long.
+        if (!connection->write(line, kNotificationWriteTimeoutMs))
+            unregisterConnection(connection);
+    }
+    return {};
+}
+
+void Server::handleNativeEvent(const SessionEvent &event) {
+    try {
+        JsonObjectWriter params;
+        params.string("session_id", event.sessionId).integer("pid", event.pid);
+        std::string_view method;
+        if (event.kind == SessionEvent::Kind::Exited) {
+            method = protocol::notification::SessionExited;
+            if (event.exitCode)
+                params.integer("exit_code", *event.exitCode);
+            else
+                params.null("exit_code");
+            if (event.signal)
+                params.integer("signal", *event.signal);
+            else
+                params.null("signal");
+        } else {
+            method = protocol::notification::ForegroundChanged;
+            std::string argv = "[";
+            for (std::size_t i = 0; i < event.argv.size(); ++i) {
+                if (i)
+                    argv.push_back(',');
+                appendJsonString(argv, event.argv[i]);
+            }
+            argv.push_back(']');
+            params.string("comm", event.comm).raw("argv", argv);
+        }
+        enqueueNotification(protocol::notificationLine(method, std::move(params).finish()));
+    } catch (const std::bad_alloc &) {
+        // the notification is dropped
+    }
+}
+
+void Server::enqueueNotification(std::string line) {
+    std::lock_guard lock(m_lock);
+    m_pending.push_back(std::move(line));
+}
+
+Result<void> Server::flushPendingEvents() {
+    std::vector<std::string> batch;
+    {
+        std::lock_guard lock(m_lock);
+        batch.swap(m_pending);
+    }
+    for (const auto &line : batch)
+        if (auto ok = broadcast(line); !ok)
+            return ok;
+    return {};
+}
+
+void Server::deinit() {
+    if (m_deinitDone)
+        return;
+    m_deinitDone = true;
+    m_running = false;
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+    }
+    closeConnections();
+    // Shut-down sockets wake their threads; give them a moment to finish.
+    for (int i = 0; i < 100 && m_activeClients != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    unlink(m_socketPath.c_str());
+    m_sessions.sink().clear();
+    m_sessions.terminateAll();
+    std::lock_guard lock(m_lock);
+    m_pending.clear();
+}
+
+} // namespace quenlark::session

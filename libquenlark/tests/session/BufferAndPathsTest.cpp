@@ -1,0 +1,211 @@
+// Scrollback ring, daemon options, socket and pid-file paths, and argument records.
+#include "DaemonOptions.h"
+#include "DaemonPaths.h"
+#include "ForegroundTracker.h"
+#include "ScrollbackBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quenlark::session;
+
+TEST(SessionScrollback, RingKeepsNewestBytes) {
+    struct Case {
+        const char *name;
+        std::size_t capacity;
+        std::vector<std::string> appends;
+        std::string expected;
+        std::size_t expectedStart;
+    };
+    const Case cases[] = {
+        {"overflow in one append", 4, {"abcdef"}, "cdef", 0},
+        {"wrap across appends", 4, {"abc", "de"}, "bcde", 1},
+        {"exactly the capacity replaces", 4, {"xy", "abcd"}, "abcd", 0},
+        {"capacity zero holds one byte", 0, {"ab", "c"}, "c", 0},
+        {"empty append changes nothing", 4, {"ab", ""}, "ab", 0},
+        {"many small wraps", 3, {"a", "b", "c", "d", "e"}, "cde", 2},
+    };
+    for (const auto &c : cases) {
+        ScrollbackBuffer buffer(c.capacity);
+        for (const auto &a : c.appends)
+            buffer.append(a);
+        EXPECT_EQ(buffer.snapshot(), c.expected) << c.name;
+        EXPECT_EQ(buffer.start(), c.expectedStart) << c.name;
+    }
+}
+
+TEST(SessionScrollback, CaptureLastLines) {
+    struct Case {
+        std::string history;
+        std::size_t lines;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\n", 2, "b\nc\n"},
+        {"a\nb\nc\n", 1, "c\n"},
+        {"a\nb\nc\n", 10, "a\nb\nc\n"},
+        {"a\nb\nc", 1, "c"},
+        {"a\r\nb\r\n", 1, "b\r\n"},
+        {"\n", 1, "\n"},
+        {"a\nb\n", 0, ""},
+        {"", 3, ""},
+        {"\n\n\n", 2, "\n\n"},
+    };
+    for (const auto &c : cases) {
+        ScrollbackBuffer buffer(64);
+        buffer.append(c.history);
+        EXPECT_EQ(buffer.captureLastLines(c.lines), c.expected) << testing::PrintToString(c.history) << " " << c.lines;
+    }
+    // Lines wrapped around the ring's end.
+    ScrollbackBuffer ring(10);
+    ring.append("xx\n");
+    ring.append("one\n");
+    ring.append("two\n");
+    EXPECT_EQ(ring.start(), 1u);
+    EXPECT_EQ(ring.snapshot(), "x\none\ntwo\n");
+    EXPECT_EQ(ring.captureLastLines(2), "one\ntwo\n");
+}
+
+TEST(SessionDaemonOptions, ParsesLeftToRight) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string expected; // "help", "error:<name>" or "<socket>|<idle>"
+    };
+    const Case cases[] = {
+        {{}, "-|3600"},
+        {{"--socket", "/a", "--socket", "/b"}, "/b|3600"},
+        {{"--idle-seconds", "-5"}, "-|-5"},
+        {{"--idle-seconds", "+7"}, "-|7"},
+        {{"--idle-seconds", "9223372036854775807"}, "-|9223372036854775807"},
+        {{"--idle-seconds", "-9223372036854775808"}, "-|-9223372036854775808"},
+        {{"--idle-seconds", "9223372036854775808"}, "error:Overflow"},
+        {{"--idle-seconds", "1x"}, "error:InvalidCharacter"},
+        {{"--idle-seconds", ""}, "error:InvalidCharacter"},
+        {{"--idle-seconds", "-"}, "error:InvalidCharacter"},
+        {{"--idle-seconds"}, "error:MissingIdleSeconds"},
+        {{"--socket"}, "error:MissingSocketPath"},
+        {{"--help", "bogus"}, "help"},
+        {{"-h"}, "help"},
+        {{"bogus", "--help"}, "error:UnknownArgument"},
+    };
+    for (const auto &c : cases) {
+        auto r = parseDaemonOptions(c.args);
+        std::string got;
+        if (!r)
+            got = "error:" + std::string(r.error().name);
+        else if (r->help)
+            got = "help";
+        else
+            got = r->socketPath.value_or("-") + "|" + std::to_string(r->idleSeconds);
+        EXPECT_EQ(got, c.expected) << testing::PrintToString(c.args);
+    }
+}
+
+namespace {
+// Sets or unsets environment variables for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value) : m_name(name) {
+        if (const char *old = std::getenv(name))
+            m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+};
+} // namespace
+
+TEST(SessionDaemonPaths, SocketAndPidFileRules) {
+    struct Case {
+        const char *runtime;
+        const char *home;
+        std::string socket;
+        std::string pid;
+    };
+    const Case cases[] = {
+        {"/run/user/501", "/home/a", "/run/user/501/quenlark-sessions.sock", "/home/a/.quenlark/session-daemon.pid"},
+        {"/run/user/501/", "/home/a", "/run/user/501/quenlark-sessions.sock", "/home/a/.quenlark/session-daemon.pid"},
+        {"", "/Users/a", "/Users/a/.quenlark/sessions.sock", "/Users/a/.quenlark/session-daemon.pid"},
+        {nullptr, "/Users/a/", "/Users/a/.quenlark/sessions.sock", "/Users/a/.quenlark/session-daemon.pid"},
+        {nullptr, nullptr, "/tmp/.quenlark/sessions.sock", "/tmp/.quenlark/session-daemon.pid"},
+        {nullptr, "", "/tmp/.quenlark/sessions.sock", "/tmp/.quenlark/session-daemon.pid"},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(paths::defaultSocketPath(), c.socket);
+        EXPECT_EQ(paths::pidPath(), c.pid);
+    }
+    EXPECT_EQ(paths::join("a/", "/b"), "a/b");
+    EXPECT_EQ(paths::join("", "b"), "b");
+    EXPECT_EQ(paths::absolute("/x"), "/x");
+    EXPECT_TRUE(paths::absolute("rel.sock").starts_with("/"));
+}
+
+TEST(SessionDaemonPaths, PidFileIsPrivateAndNeverFollowsLinks) {
+    char tmpl[] = "/tmp/qlk-pid-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    std::string path = dir + "/.quenlark/session-daemon.pid";
+    ASSERT_TRUE(paths::writePidFile(path));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), std::to_string(getpid()) + "\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat((dir + "/.quenlark").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted at the pid path is not followed.
+    std::string target = dir + "/target";
+    unlink(path.c_str());
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    auto r = paths::writePidFile(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().name, "SymLinkLoop");
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(SessionForeground, ArgumentRecordsAndReporting) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(parseArgumentRecord(std::string("vim\0-u\0NONE\0", 12), "/usr/bin/vim"), (V{"vim", "-u", "NONE"}));
+    EXPECT_EQ(parseArgumentRecord(std::string("a\0\0\0b", 5), ""), (V{"a", "b"}));
+    EXPECT_EQ(parseArgumentRecord(std::string("\0\0", 2), "/bin/x"), (V{"/bin/x"}));
+    EXPECT_EQ(parseArgumentRecord("", ""), V{});
+    EXPECT_EQ(parseArgumentRecord("last", ""), (V{"last"}));
+
+    ForegroundTracker tracker(100);
+    EXPECT_FALSE(tracker.shouldEmitForPgid(100)); // the shell itself, never reported
+    EXPECT_FALSE(tracker.shouldEmitForPgid(0));
+    EXPECT_FALSE(tracker.shouldEmitForPgid(-1));
+    EXPECT_TRUE(tracker.shouldEmitForPgid(200));
+    EXPECT_FALSE(tracker.shouldEmitForPgid(200)); // still the same group
+    EXPECT_FALSE(tracker.shouldEmitForPgid(100)); // back to the shell
+    EXPECT_TRUE(tracker.shouldEmitForPgid(200));  // the same group again after another one
+
+    auto self = resolveProcessInfo(getpid());
+    ASSERT_TRUE(self) << self.error().name;
+    EXPECT_EQ(self->pid, getpid());
+    EXPECT_FALSE(self->argv.empty());
+    EXPECT_EQ(self->comm, "session_unit");
+}
