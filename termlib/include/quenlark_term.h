@@ -142,7 +142,10 @@ typedef struct {
 qlt_app_t qlt_app_new(const qlt_runtime_config_s* runtime, qlt_config_t config);
 // Frees the app; surfaces still open are freed with it.
 void qlt_app_free(qlt_app_t app);
-// Processes pending pty output of every surface and raises callbacks.
+// Processes pending pty output of every surface and raises callbacks. Under
+// heavy output one tick parses for a few milliseconds and leaves the rest to
+// the next, so the host must also tick on a timer (e.g. 120 times a second),
+// not only on wake-ups.
 void qlt_app_tick(qlt_app_t app);
 void* qlt_app_userdata(qlt_app_t app);
 

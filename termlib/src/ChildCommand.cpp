@@ -24,10 +24,14 @@ std::string passwdField(bool shell) {
   return field ? std::string(field) : std::string();
 }
 
-void setVar(std::vector<std::string>& env, const std::string& key, const std::string& value) {
+void removeVar(std::vector<std::string>& env, const std::string& key) {
   const std::string prefix = key + "=";
   std::erase_if(env, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
-  env.push_back(prefix + value);
+}
+
+void setVar(std::vector<std::string>& env, const std::string& key, const std::string& value) {
+  removeVar(env, key);
+  env.push_back(key + "=" + value);
 }
 
 }  // namespace
@@ -53,9 +57,8 @@ ChildSpec buildChildSpec(const std::string* command, const std::string& workingD
 
   spec.env = baseEnv;
   // Sizes come from the pty; stale values from our own environment would lie.
-  setVar(spec.env, "COLUMNS", "");
-  setVar(spec.env, "LINES", "");
-  std::erase_if(spec.env, [](const std::string& e) { return e == "COLUMNS=" || e == "LINES="; });
+  removeVar(spec.env, "COLUMNS");
+  removeVar(spec.env, "LINES");
   for (const auto& [key, value] : extraEnv) {
     if (key.empty() || key.find('=') != std::string::npos) continue;
     setVar(spec.env, key, value);
@@ -66,7 +69,7 @@ ChildSpec buildChildSpec(const std::string* command, const std::string& workingD
   for (const std::string& e : spec.env)
     if (e.rfind("HOME=", 0) == 0) spec.home = e.substr(5);
   if (spec.home.empty()) spec.home = passwdField(false);
-  if (spec.home.empty()) spec.home = "/";
+  if (spec.home.empty()) spec.home.push_back('/');
   return spec;
 }
 

@@ -272,11 +272,15 @@ void PtyProcess::ioLoop() {
     if (wantRead && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
       if (n > 0) {
+        bool wasEmpty;
         {
           std::lock_guard lock(m_mutex);
+          wasEmpty = m_inbound.empty();
           m_inbound.append(buffer.data(), size_t(n));
         }
-        m_onActivity();
+        // Data already waiting means the main thread has not caught up; it
+        // goes on at its next tick, so a flood does not flood its queue too.
+        if (wasEmpty) m_onActivity();
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         ended = true;  // EIO: every slave descriptor is closed, the child is gone
       }

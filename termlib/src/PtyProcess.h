@@ -3,8 +3,8 @@
 //
 // Threads: the I/O thread reads the master into the inbound buffer (it stops
 // reading while the buffer is full) and writes the outbound buffer without
-// blocking anyone; it calls `onActivity` after each read and at end of
-// output. Everything else is the main thread's. The mutex guards the two
+// blocking anyone; it calls `onActivity` when output arrives in an empty
+// buffer and at end of output. Everything else is the main thread's. The mutex guards the two
 // buffers and the flags, and is never held across I/O.
 #pragma once
 

@@ -17,7 +17,8 @@ namespace qlt {
 
 namespace {
 
-constexpr size_t kBytesPerTick = 1u << 20;       // keeps one tick short under a flood
+constexpr size_t kSliceBytes = 64u << 10;
+constexpr auto kTickBudget = std::chrono::milliseconds(6);
 constexpr auto kExitDrainGrace = std::chrono::milliseconds(300);
 constexpr auto kMultiClickInterval = std::chrono::milliseconds(500);
 constexpr int kMaxScrollLinesPerEvent = 50;
@@ -147,12 +148,21 @@ void Surface::setFocus(bool focused) {
 void Surface::tick() {
   if (m_closed || !m_pty) return;
   const auto alive = m_alive;
-  m_inbound.clear();
-  const size_t taken = m_pty->takeOutput(m_inbound, kBytesPerTick);
-  if (taken > 0) {
+  // Parse in slices until the time budget is spent, so a flood of output
+  // leaves the main thread time to draw; a full last slice means more waits.
+  const auto start = std::chrono::steady_clock::now();
+  size_t taken = 0;
+  for (;;) {
+    m_inbound.clear();
+    const size_t n = m_pty->takeOutput(m_inbound, kSliceBytes);
+    taken += n;
+    if (n == 0) break;
     process(m_inbound);
     if (!*alive) return;
-    if (taken == kBytesPerTick) m_app.requestWakeup();  // more is waiting
+    if (n < kSliceBytes) break;
+    // The rest waits for the next tick: the host ticks regularly, and
+    // re-posting at once would starve its drawing.
+    if (std::chrono::steady_clock::now() - start > kTickBudget) break;
   }
 
   if (!m_exitStatus) {
