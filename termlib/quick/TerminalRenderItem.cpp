@@ -15,16 +15,17 @@ TerminalRenderItem::TerminalRenderItem(QQuickItem* parent) : QQuickItem(parent) 
 }
 
 TerminalRenderItem::~TerminalRenderItem() {
-  if (m_surface) m_surface->setRedrawHandler({});
+  if (auto* s = liveSurface()) s->setRedrawHandler({});
 }
 
-qlt_surface_t TerminalRenderItem::surface() const { return m_surface ? m_surface->handle() : nullptr; }
+qlt_surface_t TerminalRenderItem::surface() const { return liveSurface() ? m_surface->handle() : nullptr; }
 
 void TerminalRenderItem::setSurface(qlt_surface_t handle) {
   qlt::Surface* next = handle ? qlt::Surface::from(handle) : nullptr;
-  if (next == m_surface) return;
-  if (m_surface) m_surface->setRedrawHandler({});
+  if (next == liveSurface() && next) return;
+  if (auto* old = liveSurface()) old->setRedrawHandler({});
   m_surface = next;
+  m_alive = next ? next->aliveToken() : std::weak_ptr<bool>();
   if (m_surface) {
     m_surface->setRedrawHandler([this] { update(); });
     updateMetrics();
@@ -35,12 +36,11 @@ void TerminalRenderItem::setSurface(qlt_surface_t handle) {
 }
 
 void TerminalRenderItem::setTerminalFocused(bool focused) {
-  if (!m_surface || m_surface->focused() == focused) return;
-  m_surface->setFocus(focused);
+  if (auto* s = liveSurface(); s && s->focused() != focused) s->setFocus(focused);
 }
 
 void TerminalRenderItem::updateMetrics() {
-  if (!m_surface) return;
+  if (!liveSurface()) return;
   m_dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   m_cell = m_painter.setFont(m_surface->config(), m_surface->fontSize(), m_dpr);
   m_surface->setContentScale(m_dpr, m_dpr);
@@ -49,7 +49,7 @@ void TerminalRenderItem::updateMetrics() {
 }
 
 void TerminalRenderItem::pushSize() {
-  if (!m_surface) return;
+  if (!liveSurface()) return;
   const auto w = uint32_t(std::max(0.0, std::round(width() * m_dpr)));
   const auto h = uint32_t(std::max(0.0, std::round(height() * m_dpr)));
   if (w > 0 && h > 0) m_surface->setSize(w, h);
@@ -74,7 +74,7 @@ void TerminalRenderItem::itemChange(ItemChange change, const ItemChangeData& val
 }
 
 void TerminalRenderItem::wheelEvent(QWheelEvent* event) {
-  if (!m_surface) return event->ignore();
+  if (!liveSurface()) return event->ignore();
   const QPointF pos = event->position();
   m_surface->mousePos(pos.x(), pos.y(), 0);
   if (!event->pixelDelta().isNull()) m_surface->mouseScroll(0, event->pixelDelta().y(), 1);
@@ -84,7 +84,7 @@ void TerminalRenderItem::wheelEvent(QWheelEvent* event) {
 
 QSGNode* TerminalRenderItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   QQuickWindow* win = window();
-  if (!m_surface || !win) {
+  if (!liveSurface() || !win) {
     delete old;
     return nullptr;
   }

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace qlt {
@@ -50,7 +51,12 @@ private:
   void updateMetrics();
   void pushSize();
 
+  // Whether a surface is attached and still exists (a host that frees the
+  // surface before detaching it leaves the item blank, not dangling).
+  qlt::Surface* liveSurface() const { return m_alive.expired() ? nullptr : m_surface; }
+
   qlt::Surface* m_surface = nullptr;
+  std::weak_ptr<bool> m_alive;
   qlt::RowPainter m_painter;
   QSize m_cell{8, 16};
   qreal m_dpr = 1;

@@ -232,6 +232,27 @@ TEST_F(SurfaceTest, KeysReachTheChild) {
   EXPECT_TRUE(screenShows("^[[A^Ca"));
 }
 
+TEST_F(SurfaceTest, MouseReportingGoesToTheChildUnlessShiftIsHeld) {
+  open("stty raw -echo; printf '\\033[?1002h\\033[?1006hready\\n'; exec cat -v");
+  ASSERT_TRUE(screenShows("ready"));
+  // Cell (col 4, row 2) in 10x20 cells; SGR reports are 1-based.
+  qlt_surface_mouse_pos(host.surface, 45, 45, 0);
+  EXPECT_TRUE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, 0));
+  qlt_surface_mouse_pos(host.surface, 65, 45, 0);  // drag
+  EXPECT_TRUE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, 0));
+  qlt_surface_mouse_scroll(host.surface, 0, 1.0 / 3, 0);  // one line up: wheel button
+  ASSERT_TRUE(screenShows("^[[<0;5;3M^[[<32;7;3M^[[<0;7;3m^[[<64;7;3M"));
+  EXPECT_FALSE(qlt_surface_has_selection(host.surface));
+  // Shift selects instead.
+  qlt_surface_mouse_pos(host.surface, 5, 5, QLT_MODS_SHIFT);
+  qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, QLT_MODS_SHIFT);
+  qlt_surface_mouse_pos(host.surface, 45, 5, QLT_MODS_SHIFT);
+  qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, QLT_MODS_SHIFT);
+  EXPECT_EQ(surface().selectionText(), "ready");
+  // The right button is the host's (its context menu) when nothing reports.
+  EXPECT_FALSE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_RIGHT, QLT_MODS_SHIFT));
+}
+
 TEST_F(SurfaceTest, BracketedPasteFromTheClipboard) {
   open("stty raw -echo; printf '\\033[?2004hready\\n'; exec cat -v");
   ASSERT_TRUE(screenShows("ready"));

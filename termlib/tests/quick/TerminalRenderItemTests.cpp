@@ -67,10 +67,14 @@ TEST_F(RenderTest, GridFollowsFontMetrics) {
   const QSize cell = item->cellSizePixels();
   ASSERT_GT(cell.width(), 3);
   ASSERT_GT(cell.height(), cell.width());
+  const double dpr = window.effectiveDevicePixelRatio();
   const qlt_surface_size_s size = qlt_surface_size(surface);
-  EXPECT_EQ(size.columns, 400 / cell.width());
-  EXPECT_EQ(size.rows, 240 / cell.height());
+  EXPECT_EQ(size.width_px, uint32_t(400 * dpr));
+  EXPECT_EQ(size.columns, int(400 * dpr) / cell.width());
+  EXPECT_EQ(size.rows, int(240 * dpr) / cell.height());
   EXPECT_EQ(size.cell_width_px, uint32_t(cell.width()));
+  // Font pixel sizes scale with the display: 13 "points" are 13 * dpr pixels.
+  EXPECT_GT(cell.height(), 13 * dpr);
 }
 
 TEST_F(RenderTest, ColoursWideTextAttributesAndSelection) {
@@ -152,6 +156,9 @@ TEST_F(RenderTest, WheelScrollsTheScrollback) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_QUICK_BACKEND", "software");
+#ifdef TERMLIB_TEST_SCALE
+  qputenv("QT_SCALE_FACTOR", TERMLIB_TEST_SCALE);
+#endif
   QGuiApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
