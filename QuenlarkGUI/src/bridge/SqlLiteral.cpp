@@ -1,0 +1,32 @@
+#include "SqlLiteral.h"
+
+#include "NumberText.h"
+#include "UnicodeText.h"
+
+namespace SqlLiteral {
+
+std::optional<std::string> quoted(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += '\'';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::optional<std::string> integerOrQuoted(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const std::string_view trimmed = trimmedWhitespaceAndNewlines(text);
+    if (!trimmed.empty() && decimalIntegerText(trimmed))
+        return std::string(trimmed);
+    return quoted(trimmed);
+}
+
+} // namespace SqlLiteral

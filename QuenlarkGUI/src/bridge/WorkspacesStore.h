@@ -1,0 +1,41 @@
+#pragma once
+// WorkspacesStore: the live rows of the workspaces and workspace_sessions
+// shapes, each newest first (workspaces by updatedAt, sessions by
+// attachedAt; absent dates last, ties in cache order). A failed refresh keeps
+// both lists and sets lastError.
+
+#include "LiveStore.h"
+#include "RowListModel.h"
+#include "ShapeRows.h"
+
+#include <atomic>
+
+class WorkspacesStore final : public LiveStore {
+    Q_OBJECT
+    Q_PROPERTY(RowListModel* workspaces READ workspacesModel CONSTANT)
+    Q_PROPERTY(RowListModel* sessions READ sessionsModel CONSTANT)
+
+public:
+    static constexpr std::int32_t rowLimit = 500;
+    enum WorkspaceRole { WorkspaceIdRole = Qt::UserRole + 1, RepoOwnerRole, RepoNameRole, NameRole, StatusRole, EngineIdRole,
+                         CreatedAtRole, UpdatedAtRole, SuspendedAtRole };
+    enum SessionRole { SessionIdRole = Qt::UserRole + 1, SessionWorkspaceIdRole, SessionRunIdRole, KindRole, SessionStatusRole,
+                       AttachedAtRole, ClosedAtRole };
+
+    explicit WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent = nullptr);
+
+    RowListModel* workspacesModel() const { return m_workspaces; }
+    RowListModel* sessionsModel() const { return m_sessions; }
+    const std::vector<WorkspaceRow>& workspaces() const { return m_workspaces->rows(); }
+    const std::vector<WorkspaceSessionRow>& sessions() const { return m_sessions->rows(); }
+
+    void refresh() override;
+    void clear() override;
+
+    std::atomic<std::uint64_t> subscriptionHandle{0};
+    std::atomic<std::uint64_t> sessionsSubscriptionHandle{0};
+
+private:
+    RowList<WorkspaceRow>* m_workspaces;
+    RowList<WorkspaceSessionRow>* m_sessions;
+};

@@ -1,0 +1,197 @@
+#include "BridgeTestSupport.h"
+
+#include "StoreSystemLog.h"
+
+#include <QElapsedTimer>
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void drainMainQueue()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void FakeStoreSession::setTable(const std::string& table, std::string text)
+{
+    std::lock_guard guard(m_lock);
+    m_tables[table] = std::move(text);
+}
+
+void FakeStoreSession::failQuery(const std::string& table, std::optional<QuenlarkRuntimeError> error)
+{
+    std::lock_guard guard(m_lock);
+    if (error)
+        m_queryFailures[table] = *error;
+    else
+        m_queryFailures.erase(table);
+}
+
+void FakeStoreSession::failSubscribe(const std::string& shape, std::optional<QuenlarkRuntimeError> error)
+{
+    std::lock_guard guard(m_lock);
+    if (error)
+        m_subscribeFailures[shape] = *error;
+    else
+        m_subscribeFailures.erase(shape);
+}
+
+void FakeStoreSession::failWrite(std::optional<QuenlarkRuntimeError> error)
+{
+    std::lock_guard guard(m_lock);
+    m_writeFailure = std::move(error);
+}
+
+void FakeStoreSession::failWipe(std::optional<QuenlarkRuntimeError> error)
+{
+    std::lock_guard guard(m_lock);
+    m_wipeFailure = std::move(error);
+}
+
+void FakeStoreSession::setNextFutureId(std::uint64_t id)
+{
+    std::lock_guard guard(m_lock);
+    m_nextFutureId = id;
+}
+
+void FakeStoreSession::raise(std::uint32_t kind, const char* json)
+{
+    EventHandler handler;
+    {
+        std::lock_guard guard(m_lock);
+        handler = m_handler;
+    }
+    if (!handler)
+        return;
+    const RuntimeEvent event = RuntimeEvent::fromCore(kind, json);
+    std::thread tick([&] { handler(event); });
+    tick.join();
+}
+
+std::vector<std::string> FakeStoreSession::calls() const
+{
+    std::lock_guard guard(m_lock);
+    return m_calls;
+}
+
+int FakeStoreSession::queryCount(const std::string& table) const
+{
+    std::lock_guard guard(m_lock);
+    auto it = m_queryCounts.find(table);
+    return it == m_queryCounts.end() ? 0 : it->second;
+}
+
+bool FakeStoreSession::hasPrimaryHandler() const
+{
+    std::lock_guard guard(m_lock);
+    return static_cast<bool>(m_handler);
+}
+
+void FakeStoreSession::setPrimaryEventHandler(EventHandler handler)
+{
+    std::lock_guard guard(m_lock);
+    m_handler = std::move(handler);
+}
+
+std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::subscribe(const std::string& shape, const std::string& paramsJSON)
+{
+    std::lock_guard guard(m_lock);
+    if (auto it = m_subscribeFailures.find(shape); it != m_subscribeFailures.end())
+        return std::unexpected(it->second);
+    const std::uint64_t handle = m_nextHandle++;
+    m_calls.push_back("subscribe " + shape + " " + paramsJSON + " -> " + std::to_string(handle));
+    return handle;
+}
+
+void FakeStoreSession::unsubscribe(std::uint64_t subscription)
+{
+    std::lock_guard guard(m_lock);
+    m_calls.push_back("unsubscribe " + std::to_string(subscription));
+}
+
+void FakeStoreSession::pin(std::uint64_t subscription)
+{
+    std::lock_guard guard(m_lock);
+    m_calls.push_back("pin " + std::to_string(subscription));
+}
+
+void FakeStoreSession::unpin(std::uint64_t subscription)
+{
+    std::lock_guard guard(m_lock);
+    m_calls.push_back("unpin " + std::to_string(subscription));
+}
+
+std::expected<std::string, QuenlarkRuntimeError> FakeStoreSession::cacheQuery(const std::string& table, const std::optional<std::string>&,
+                                                                              std::int32_t, std::int32_t)
+{
+    std::lock_guard guard(m_lock);
+    ++m_queryCounts[table];
+    if (auto it = m_queryFailures.find(table); it != m_queryFailures.end())
+        return std::unexpected(it->second);
+    auto it = m_tables.find(table);
+    return it == m_tables.end() ? std::string("[]") : it->second;
+}
+
+std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::write(const std::string& kind, const std::string&)
+{
+    std::lock_guard guard(m_lock);
+    if (m_writeFailure)
+        return std::unexpected(*m_writeFailure);
+    m_calls.push_back("write " + kind);
+    return m_nextFutureId++;
+}
+
+std::expected<void, QuenlarkRuntimeError> FakeStoreSession::wipeCache()
+{
+    std::lock_guard guard(m_lock);
+    m_calls.push_back("wipe");
+    if (m_wipeFailure)
+        return std::unexpected(*m_wipeFailure);
+    return {};
+}
+
+namespace {
+
+QCoro::Task<> runWrite(QuenlarkStore* hub, ActionRequest request, std::optional<std::string> echoTable, std::shared_ptr<WriteProbe> probe)
+{
+    probe->result = co_await hub->dispatch(std::move(request), std::move(echoTable));
+}
+
+} // namespace
+
+std::shared_ptr<WriteProbe> startWrite(QuenlarkStore& hub, ActionRequest request, std::optional<std::string> echoTable)
+{
+    auto probe = std::make_shared<WriteProbe>();
+    runWrite(&hub, std::move(request), std::move(echoTable), probe);
+    return probe;
+}
+
+SystemLogCapture::SystemLogCapture() : m_lines(std::make_shared<std::pair<std::mutex, std::vector<std::string>>>())
+{
+    setStoreSystemLogSink([lines = m_lines](const std::string& line) {
+        std::lock_guard guard(lines->first);
+        lines->second.push_back(line);
+    });
+}
+
+SystemLogCapture::~SystemLogCapture()
+{
+    setStoreSystemLogSink(nullptr);
+}
+
+std::vector<std::string> SystemLogCapture::lines() const
+{
+    std::lock_guard guard(m_lines->first);
+    return m_lines->second;
+}
