@@ -6,11 +6,14 @@
 // Unicode, in 1 MiB blocks) and measures, on the same bytes:
 //   cat    `cat payload > /dev/null`: the limit of reading the file
 //   vterm  libvterm alone (screen layer, no callbacks) fed from memory
+//   model  our OSC scanner, libvterm and cell/scrollback mirror, from memory
 //   core   a termlib surface running `cat payload` on its pty, ticked, no drawing
 //   drawn  the same with a TerminalRenderItem in a window drawing at display rate
 // then the CPU used by 10 idle surfaces (shells waiting for input) over 5 s.
 // Runs offscreen; QT_QPA_PLATFORM may name another platform.
+#include "OscScanner.h"
 #include "Surface.h"
+#include "TermScreen.h"
 #include "TerminalRenderItem.h"
 #include "quenlark_term.h"
 
@@ -114,6 +117,32 @@ double runVterm(const std::string& data) {
   return t;
 }
 
+// Our model without the pty: OSC scanner, libvterm and the cell/scrollback
+// mirror, fed from memory like the libvterm-only run.
+double runModel(const std::string& data) {
+  struct Sink : qlt::TermScreen::Listener, qlt::OscScanner::Sink {
+    qlt::TermScreen* screen = nullptr;
+    void onTerminalOutput(std::string_view) override {}
+    void onBell() override {}
+    void passThrough(std::string_view b) override { screen->write(b); }
+    void osc(std::string_view, qlt::OscScanner::Terminator) override {}
+  } sink;
+  qlt::TermScreen screen(50, 160, 10000, sink);
+  sink.screen = &screen;
+  qlt::OscScanner scanner;
+  std::string chunk;
+  const auto start = Clock::now();
+  for (size_t at = 0; at < data.size(); at += 65536) {
+    chunk.clear();
+    for (char c : std::string_view(data).substr(at, 65536)) {
+      if (c == '\n') chunk.push_back('\r');
+      chunk.push_back(c);
+    }
+    scanner.feed(chunk, sink);
+  }
+  return seconds(Clock::now() - start);
+}
+
 struct Bench {
   qlt_config_t config = nullptr;
   qlt_app_t app = nullptr;
@@ -206,6 +235,7 @@ int main(int argc, char** argv) {
 
   const double tCat = runCat(path);
   const double tVterm = runVterm(data);
+  const double tModel = runModel(data);
   int frames = 0;
   const double tCore = runSurface(path, false, frames);
   const double tDrawn = runSurface(path, true, frames);
@@ -218,6 +248,7 @@ int main(int argc, char** argv) {
   };
   row("cat > /dev/null", tCat);
   row("libvterm alone (memory)", tVterm);
+  row("termlib model alone (memory)", tModel);
   row("termlib surface, no drawing", tCore);
   row("termlib surface, drawn", tDrawn);
   std::printf("\nframes drawn during the drawn run: %d (%.1f per second)\n", frames, frames / tDrawn);

@@ -8,7 +8,6 @@ void Scrollback::push(Line line) {
     return;
   }
   while (!line.empty() && line.back().isBlank() && line.back().width == 1) line.pop_back();
-  line.shrink_to_fit();
   m_lines.push_back(std::move(line));
   while (m_lines.size() > m_limit) {
     m_lines.pop_front();

@@ -136,9 +136,12 @@ struct TermScreenCallbacks {
   }
   static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
     auto& s = self(user);
+    // Trailing blanks are not kept: convert only up to the last cell that shows something.
+    int used = cols;
+    while (used > 0 && toCell(cells[used - 1]).isBlank() && cells[used - 1].chars[0] != uint32_t(-1)) --used;
     Line line;
-    line.reserve(size_t(cols));
-    for (int i = 0; i < cols; ++i) line.push_back(toCell(cells[i]));
+    line.reserve(size_t(used));
+    for (int i = 0; i < used; ++i) line.push_back(toCell(cells[i]));
     fixWideTails(line);
     s.m_scrollback.push(std::move(line));
     if (s.m_viewOffset > 0) {
