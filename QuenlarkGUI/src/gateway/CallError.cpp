@@ -1,0 +1,14 @@
+#include "CallError.h"
+
+bool CallError::is(QuenlarkError::Kind kind) const
+{
+    const auto* error = quenlarkError();
+    return error && error->kind() == kind;
+}
+
+std::string CallError::description() const
+{
+    if (const auto* error = quenlarkError())
+        return error->errorDescription();
+    return std::get<ServiceError>(m_error).message;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// CallError: what a gateway call can fail with. Either the gateway's own
+// QuenlarkError, or an error of a service it uses (the JSON reader or writer,
+// the file system), passed on with that service's own text.
+
+#include "QuenlarkError.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+class CallError {
+public:
+    // Errors of the services the gateway uses, passed on unchanged.
+    enum class Service { json, file };
+    struct ServiceError {
+        Service service;
+        std::string message;
+    };
+
+    CallError(QuenlarkError error) : m_error(std::move(error)) {}
+    static CallError json(std::string message) { return CallError(ServiceError{Service::json, std::move(message)}); }
+    static CallError file(std::string message) { return CallError(ServiceError{Service::file, std::move(message)}); }
+
+    // The gateway error, or nullptr for a service error.
+    const QuenlarkError* quenlarkError() const { return std::get_if<QuenlarkError>(&m_error); }
+    // The service error, or nullptr for a gateway error.
+    const ServiceError* serviceError() const { return std::get_if<ServiceError>(&m_error); }
+
+    // True for a gateway error of that case.
+    bool is(QuenlarkError::Kind kind) const;
+
+    std::string description() const;
+
+private:
+    explicit CallError(ServiceError error) : m_error(std::move(error)) {}
+    std::variant<QuenlarkError, ServiceError> m_error;
+};

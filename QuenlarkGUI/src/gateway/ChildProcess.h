@@ -1,0 +1,80 @@
+#pragma once
+// ChildProcess: one child started with posix_spawn, with its standard output
+// and (optionally) standard error on pipes of their own. Every child is listed
+// in a process-wide registry until it has been reaped, so that quitting the
+// application can kill all of them (terminateAllChildren). Runs on any thread;
+// one object is used by one thread.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class ChildProcess {
+public:
+    enum class StderrMode { pipe, discard };
+
+    struct Options {
+        std::string executable;            // absolute path of the program
+        std::vector<std::string> arguments; // argv[0] first
+        std::optional<std::string> workingDirectory;
+        std::map<std::string, std::string> environment;
+        StderrMode stderrMode = StderrMode::pipe;
+        // A process group of its own, so that a kill reaches its descendants too.
+        bool ownProcessGroup = true;
+    };
+
+    // How the child ended.
+    struct Exit {
+        bool signaled = false;
+        int code = 0; // exit status, or the signal number when signaled
+    };
+
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    // Kills and reaps a child that is still running.
+    ~ChildProcess();
+
+    // Starts the child; on failure returns the errno of the launch.
+    static std::optional<int> start(const Options& options, ChildProcess& child);
+
+    // Reads both pipes to their end, appending to the two texts, until the
+    // child closes them or the deadline passes. True when both reached EOF.
+    bool readOutputs(std::string& out, std::string& err,
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+    // Waits for the child to exit (up to the deadline) and reaps it. Absent
+    // when the deadline passed first.
+    std::optional<Exit> wait(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+    // Sends a signal to the child (and its process group when it has one).
+    void signal(int signalNumber);
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    void closePipes();
+
+    pid_t m_pid = -1;
+    bool m_ownGroup = false;
+    int m_outFd = -1;
+    int m_errFd = -1;
+    bool m_reaped = true;
+};
+
+// Kills every child that the registry lists (and their process groups) and
+// refuses new ones from then on; the threads waiting for them reap them.
+// Called when the application quits.
+void terminateAllChildren();
+
+// Undoes terminateAllChildren's refusal (tests that quit and start again).
+void allowChildProcesses();
+
+// Number of children started and not yet reaped.
+int runningChildCount();

@@ -1,0 +1,95 @@
+#include "CommandRunner.h"
+
+#include "ChildProcess.h"
+#include "GatewayJson.h"
+#include "LoginShellEnvironment.h"
+
+#include <array>
+#include <cstring>
+
+namespace Quenlark {
+
+std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string>& argv, const std::string& cwd)
+{
+    if (argv.empty())
+        return std::unexpected(QuenlarkError::cli("empty command"));
+
+    ChildProcess::Options options;
+    options.executable = "/usr/bin/env";
+    options.arguments.push_back("/usr/bin/env");
+    options.arguments.insert(options.arguments.end(), argv.begin(), argv.end());
+    if (!cwd.empty())
+        options.workingDirectory = cwd;
+    options.environment = childProcessEnvironment(std::nullopt, processEnvironment());
+
+    ChildProcess child;
+    if (auto error = ChildProcess::start(options, child))
+        return std::unexpected(QuenlarkError::cli(argv.front() + " failed to launch: " + std::strerror(*error)));
+
+    std::string out;
+    std::string err;
+    child.readOutputs(out, err);
+    const auto exit = child.wait();
+    const int status = exit ? exit->code : 255;
+    if (exit && !exit->signaled && status == 0)
+        return out;
+    const std::string message = trimmed(utf8Lossy(err));
+    if (!message.empty())
+        return std::unexpected(QuenlarkError::cli(message));
+    return std::unexpected(QuenlarkError::cli(argv.front() + " exited with status " + std::to_string(status)));
+}
+
+bool isPlainTextMethod(std::string_view method)
+{
+    static constexpr std::array<std::string_view, 9> methods = {"status", "changeDiff", "workingCopyDiff", "landingDiff",
+        "landingChecks", "previewPrompt", "readWorkflowSource", "rerunRun", "getOrchestratorVersion"};
+    for (auto name : methods) {
+        if (name == method)
+            return true;
+    }
+    return false;
+}
+
+std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_view method, std::string_view output)
+{
+    const std::string text = trimmed(utf8Lossy(output));
+    if (isPlainTextMethod(method))
+        return writeJson(nlohmann::json(text));
+    if (method == "runWorkflow")
+        return parseRunLaunchOutput(text);
+    if (text.empty())
+        return std::string("{}");
+    if (auto parsed = parseJson(text))
+        return writeJson(*parsed);
+    return writeJson(nlohmann::json(text));
+}
+
+std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string& trimmedOutput)
+{
+    if (trimmedOutput.empty())
+        return std::unexpected(QuenlarkError::cli("quenlark up produced no run id"));
+    auto parsed = parseJson(trimmedOutput);
+    if (!parsed)
+        return runLaunchRecord(trimmedOutput);
+    if (parsed->is_string())
+        return runLaunchRecord(parsed->get<std::string>());
+    auto hasIdMember = [](const nlohmann::json& object) {
+        return object.contains("runId") || object.contains("run_id") || object.contains("id");
+    };
+    if (parsed->is_object()) {
+        const auto data = parsed->find("data");
+        if (hasIdMember(*parsed) || (data != parsed->end() && data->is_object() && hasIdMember(*data)))
+            return writeJson(*parsed);
+    }
+    return std::unexpected(QuenlarkError::cli("quenlark up output did not contain a run id"));
+}
+
+std::expected<std::string, QuenlarkError> runLaunchRecord(std::string_view id)
+{
+    const std::string runId = trimmed(id);
+    if (runId.empty())
+        return std::unexpected(QuenlarkError::cli("quenlark up produced an empty run id"));
+    return writeJson(nlohmann::json{{"runId", runId}, {"status", "queued"}});
+}
+
+} // namespace Quenlark

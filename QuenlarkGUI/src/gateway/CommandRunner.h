@@ -1,0 +1,36 @@
+#pragma once
+// The command runner: runs one command line of the command-line table as a
+// child of "/usr/bin/env" (no shell) in the workspace directory with the
+// login-shell environment, and turns the tool's standard output into the JSON
+// reply the typed methods decode. Blocks the calling thread until the child
+// exits; called from the gateway's thread pool.
+
+#include "QuenlarkError.h"
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Quenlark {
+
+// The complete standard output, or a cli error: "empty command", "<tool>
+// failed to launch: ...", the trimmed standard error of a failed run, or
+// "<tool> exited with status N" when that is blank.
+std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string>& argv, const std::string& cwd);
+
+// True for the methods whose output is text rather than JSON.
+bool isPlainTextMethod(std::string_view method);
+
+// The reply for a tool's output: plain-text methods as one JSON string, the
+// launch of a workflow as a run record, anything else as JSON (re-written) or,
+// when it is not JSON, as one JSON string; empty output as "{}".
+std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_view method, std::string_view output);
+
+// The reply for the trimmed output of "quenlark up --detach".
+std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string& trimmedOutput);
+
+// {"runId": id, "status": "queued"} for a non-blank id.
+std::expected<std::string, QuenlarkError> runLaunchRecord(std::string_view id);
+
+} // namespace Quenlark

@@ -1,0 +1,24 @@
+#pragma once
+// The local road of every gateway call: test hooks ("mockResult", "mock" with
+// "result", "result_json", "error"), "echo", "resolveCwd", agent detection, the
+// project-file methods, then the command-line table run by the command runner;
+// any other method is not available without the runtime. Keeps no state.
+
+#include "LocalDispatcher.h"
+
+namespace Quenlark {
+
+// The dispatch itself; blocking while a child process runs.
+std::expected<std::string, CallError> performLocalClientCall(const LocalClientCallContext& context);
+
+} // namespace Quenlark
+
+class LocalClientDispatcher final : public LocalDispatcher {
+public:
+    std::expected<std::string, CallError> perform(const LocalClientCallContext& context) override
+    {
+        return Quenlark::performLocalClientCall(context);
+    }
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view method,
+        std::string_view argsJSON) override;
+};

@@ -1,0 +1,238 @@
+#include "ProjectFiles.h"
+
+#include "GatewayJson.h"
+#include "UnicodeText.h"
+#include "WorkflowFrontendLookup.h"
+#include "WorkflowImportScanner.h"
+#include "WorkspacePaths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Quenlark {
+
+namespace {
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string fileError(const std::string& action, const std::string& path, int error)
+{
+    return "Could not " + action + " " + path + ": " + std::strerror(error);
+}
+
+// Source path rule: absolute unchanged, anything else joined to the working
+// directory itself. The result must lie inside the workspace.
+std::expected<std::string, CallError> sourcePath(const std::string& relativePath, const std::string& cwd)
+{
+    const std::string path = !relativePath.empty() && relativePath.front() == '/' ? relativePath
+                                                                                  : joinPathComponents(cwd, relativePath);
+    return requireInside(path, cwd);
+}
+
+} // namespace
+
+std::string resolveProjectPath(const std::string& path, const std::string& workingDirectory)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    if (path == ".quenlark" || path.starts_with(".quenlark/"))
+        return joinPathComponents(workingDirectory, path);
+    return joinPathComponents(joinPathComponents(workingDirectory, ".quenlark"), path);
+}
+
+std::expected<std::string, CallError> readWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(CallError::file(fileError("read", path, errno)));
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            contents.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int error = errno;
+        ::close(fd);
+        if (n < 0)
+            return std::unexpected(CallError::file(fileError("read", path, error)));
+        return contents;
+    }
+}
+
+std::expected<void, CallError> writeFileAtomically(const std::string& path, const std::string& contents)
+{
+    std::string directory = deletingLastPathComponent(path);
+    if (directory.empty())
+        directory = ".";
+    std::string temporary = joinPathComponents(directory, "." + lastPathComponent(path) + ".tmp-XXXXXX");
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(CallError::file(fileError("write", path, errno)));
+    std::size_t written = 0;
+    int error = 0;
+    while (written < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // Keep the mode of the file being replaced, else the usual 0644.
+    struct stat previous {};
+    ::fchmod(fd, ::stat(path.c_str(), &previous) == 0 ? (previous.st_mode & 07777) : 0644);
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(CallError::file(fileError("write", path, error)));
+    }
+    return {};
+}
+
+std::expected<std::string, CallError> listProjectWorkflows(const std::string& workingDirectory)
+{
+    const std::string projectDirectory = joinPathComponents(workingDirectory, ".quenlark");
+    const std::string scanned = joinPathComponents(projectDirectory, "workflows");
+    nlohmann::json records = nlohmann::json::array();
+    std::error_code error;
+    fs::recursive_directory_iterator it(scanned, fs::directory_options::skip_permission_denied, error);
+    const fs::recursive_directory_iterator end;
+    while (!error && it != end) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(".")) {
+            it.disable_recursion_pending();
+        } else {
+            const std::string extension = lowercased(it->path().extension().string());
+            if (extension == ".ts" || extension == ".tsx" || extension == ".js" || extension == ".jsx") {
+                const std::string path = it->path().string();
+                const std::string base = deletingPathExtension(name);
+                const std::string prefix = projectDirectory + "/";
+                const std::string relative = path.starts_with(prefix) ? ".quenlark/" + path.substr(prefix.size()) : path;
+                records.push_back({{"id", base}, {"name", base}, {"relativePath", relative}, {"status", "active"}});
+            }
+        }
+        it.increment(error);
+    }
+    return writeJson(nlohmann::json{{"workflows", records}});
+}
+
+ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext& context, const nlohmann::json& args)
+{
+    const std::string& method = context.method;
+    const std::string& cwd = context.cwd;
+    using Reply = std::optional<std::string>;
+
+    if (method == "hasQuenlarkProject") {
+        const std::string directory = argString(args, "cwd").value_or(cwd);
+        return Reply(isDirectory(joinPathComponents(directory, ".quenlark")) ? "true" : "false");
+    }
+    if (method == "initializeQuenlark") {
+        const std::string directory = joinPathComponents(argString(args, "cwd").value_or(cwd), ".quenlark");
+        std::error_code error;
+        fs::create_directories(directory, error);
+        if (error || !isDirectory(directory))
+            return std::unexpected(CallError::file("Could not create " + directory + ": "
+                + (error ? error.message() : std::string("a file of that name exists"))));
+        return Reply(R"({"ok":true})");
+    }
+    if (method == "localQuenlarkFilePath") {
+        const auto relativePath = argString(args, "relativePath");
+        if (!relativePath)
+            return Reply();
+        const std::string path = resolveProjectPath(*relativePath, cwd);
+        if (auto inside = requireInside(path, cwd); !inside)
+            return std::unexpected(inside.error());
+        return Reply(writeJson(nlohmann::json(path)));
+    }
+    if (method == "localTicketFilePath") {
+        const auto ticketId = argString(args, "ticketId");
+        if (!ticketId)
+            return Reply();
+        const std::string path = resolveProjectPath("tickets/" + *ticketId, cwd);
+        const std::string ticketsDirectory = joinPathComponents(joinPathComponents(cwd, ".quenlark"), "tickets");
+        if (auto inside = requireInside(path, ticketsDirectory); !inside || path == ticketsDirectory)
+            return std::unexpected(QuenlarkError::api("The ticket id " + *ticketId + " names no file inside " + ticketsDirectory));
+        return Reply(writeJson(nlohmann::json(path)));
+    }
+    if (method == "readWorkflowSource") {
+        const auto relativePath = argString(args, "relativePath");
+        if (!relativePath)
+            return Reply();
+        auto path = sourcePath(*relativePath, cwd);
+        if (!path)
+            return std::unexpected(path.error());
+        auto contents = readWholeFile(*path);
+        if (!contents)
+            return std::unexpected(contents.error());
+        if (!isValidUtf8(*contents))
+            return std::unexpected(CallError::file("Could not read " + *path + ": the file is not UTF-8 text"));
+        return Reply(writeJson(nlohmann::json(*contents)));
+    }
+    if (method == "saveWorkflowSource") {
+        const auto relativePath = argString(args, "relativePath");
+        const auto source = argString(args, "source");
+        if (!relativePath || !source)
+            return Reply();
+        auto path = sourcePath(*relativePath, cwd);
+        if (!path)
+            return std::unexpected(path.error());
+        if (auto written = writeFileAtomically(*path, *source); !written)
+            return std::unexpected(written.error());
+        return Reply(R"({"ok":true})");
+    }
+    if (method == "parseWorkflowImports") {
+        const auto source = argString(args, "source");
+        if (!source)
+            return Reply();
+        return Reply(scanWorkflowImports(*source));
+    }
+    if (method == "getWorkflowFrontend") {
+        const auto workflowPath = argString(args, "workflowPath");
+        if (!workflowPath)
+            return Reply();
+        auto answer = lookupWorkflowFrontend(cwd, *workflowPath);
+        if (!answer)
+            return std::unexpected(answer.error());
+        return Reply(std::move(*answer));
+    }
+    if (method == "runQuickLaunchParser") {
+        const std::string prompt = trimmed(argString(args, "prompt").value_or(""));
+        nlohmann::json inputs = nlohmann::json::object();
+        if (!prompt.empty())
+            inputs["prompt"] = prompt;
+        return Reply(writeJson(nlohmann::json{{"inputs", inputs}, {"notes", ""}, {"parseRunId", ""}}));
+    }
+    if (method == "listWorkflows") {
+        auto listing = listProjectWorkflows(cwd);
+        if (!listing)
+            return Reply();
+        return Reply(std::move(*listing));
+    }
+    return Reply();
+}
+
+} // namespace Quenlark

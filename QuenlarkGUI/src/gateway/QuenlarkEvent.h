@@ -1,0 +1,50 @@
+#pragma once
+// The values of a local event stream: one event (a tag and a payload text),
+// the stream (a fixed list and a read position) and the event value that the
+// run-event and chat streams yield. A stream is read by one reader at a time.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Quenlark {
+
+struct Event {
+    // none: a 50 ms pause; json: one event object's JSON text; end: the stream
+    // is complete; error: the stream failed, the payload is the message.
+    enum class Tag { none, json, end, error };
+    Tag tag = Tag::none;
+    std::string payload;
+
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+class EventStream {
+public:
+    explicit EventStream(std::vector<Event> events) : m_events(std::move(events)) {}
+
+    const std::vector<Event>& events() const { return m_events; }
+    std::size_t index() const { return m_index; }
+    // The next event and the position advanced past it; absent at the end.
+    std::optional<Event> next()
+    {
+        if (m_index >= m_events.size())
+            return std::nullopt;
+        return m_events[m_index++];
+    }
+
+private:
+    std::vector<Event> m_events;
+    std::size_t m_index = 0;
+};
+
+} // namespace Quenlark
+
+// One event of the run-event and chat streams.
+struct SSEEvent {
+    std::optional<std::string> event;
+    std::string data;
+    std::optional<std::string> runId;
+
+    friend bool operator==(const SSEEvent&, const SSEEvent&) = default;
+};

@@ -1,0 +1,176 @@
+#pragma once
+// Reply decoding: how a reply becomes the result type of a gateway call. The
+// same value may arrive bare, inside {"ok", "data", "error"}, inside {"data"},
+// or under a wrapper key named after it; each decode tries those shapes in
+// that order. Any reply object whose "ok" is false is a failure with its
+// "error" text, whatever the result type. Runs on the caller's thread.
+//
+// A result type T is decodable when ReplyDecoder<T> is: by default T has a
+// static decode(const nlohmann::json&) giving std::expected<T, E> (as the
+// model types do), and ReplyTypeName<T> names it for error texts.
+
+#include "CallError.h"
+#include "GatewayJson.h"
+#include "JSONValue.h"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The name of a result type in messages ("RunSummary", "Array<RunSummary>").
+template <typename T>
+struct ReplyTypeName;
+
+template <typename T>
+struct ReplyTypeName<std::vector<T>> {
+    static std::string value() { return "Array<" + ReplyTypeName<T>::value() + ">"; }
+};
+template <>
+struct ReplyTypeName<bool> {
+    static std::string value() { return "Bool"; }
+};
+template <>
+struct ReplyTypeName<std::string> {
+    static std::string value() { return "String"; }
+};
+template <>
+struct ReplyTypeName<JSONValue> {
+    static std::string value() { return "JSONValue"; }
+};
+
+// Strict decoding of one JSON value as T (absent when it does not decode).
+template <typename T>
+struct ReplyDecoder {
+    static std::optional<T> decode(const nlohmann::json& json)
+    {
+        auto result = T::decode(json);
+        if (!result)
+            return std::nullopt;
+        return std::optional<T>(std::move(*result));
+    }
+};
+
+template <typename T>
+struct ReplyDecoder<std::vector<T>> {
+    static std::optional<std::vector<T>> decode(const nlohmann::json& json)
+    {
+        if (!json.is_array())
+            return std::nullopt;
+        std::vector<T> list;
+        list.reserve(json.size());
+        for (const auto& element : json) {
+            auto value = ReplyDecoder<T>::decode(element);
+            if (!value)
+                return std::nullopt;
+            list.push_back(std::move(*value));
+        }
+        return list;
+    }
+};
+
+template <>
+struct ReplyDecoder<bool> {
+    static std::optional<bool> decode(const nlohmann::json& json)
+    {
+        return json.is_boolean() ? std::optional<bool>(json.get<bool>()) : std::nullopt;
+    }
+};
+
+template <>
+struct ReplyDecoder<std::string> {
+    static std::optional<std::string> decode(const nlohmann::json& json)
+    {
+        return json.is_string() ? std::optional<std::string>(json.get<std::string>()) : std::nullopt;
+    }
+};
+
+namespace Quenlark {
+
+// The failure of an {"ok": false} reply object: its "error" text, or "Request
+// failed" when it has none.
+std::optional<QuenlarkError> envelopeFailure(const nlohmann::json& reply);
+
+// For methods that return nothing: success unless the reply is an {"ok":
+// false} object.
+std::expected<void, CallError> checkReply(std::string_view reply);
+
+// The reply as text: a JSON string's value, else the bytes as UTF-8 with
+// invalid sequences replaced. Fails only for an {"ok": false} object.
+std::expected<std::string, CallError> decodeText(std::string_view reply);
+
+// The {"ok", "data", "error"} envelope's data member when the reply is such an
+// envelope with data (nullptr otherwise).
+const nlohmann::json* apiEnvelopeData(const nlohmann::json& reply);
+
+// The common wrapper keys, tried after a method's own.
+inline constexpr std::string_view commonWrapperKeys[] = {"data", "item", "result"};
+
+} // namespace Quenlark
+
+// The reply as T: bare, then the ok/data/error envelope, then the data
+// envelope; else api "Unable to decode libquenlark response as <type>".
+template <typename T>
+std::expected<T, CallError> decodeResponse(std::string_view reply)
+{
+    auto failed = [] { return std::unexpected(CallError(QuenlarkError::api(
+                           "Unable to decode libquenlark response as " + ReplyTypeName<T>::value()))); };
+    auto parsed = Quenlark::parseJson(reply);
+    if (!parsed)
+        return failed();
+    if (auto failure = Quenlark::envelopeFailure(*parsed))
+        return std::unexpected(CallError(*failure));
+    if (auto value = ReplyDecoder<T>::decode(*parsed))
+        return std::move(*value);
+    if (const auto* data = Quenlark::apiEnvelopeData(*parsed)) {
+        if (auto value = ReplyDecoder<T>::decode(*data))
+            return std::move(*value);
+    }
+    if (parsed->is_object()) {
+        if (const auto data = parsed->find("data"); data != parsed->end()) {
+            if (auto value = ReplyDecoder<T>::decode(*data))
+                return std::move(*value);
+        }
+    }
+    return failed();
+}
+
+// The fallback for methods with wrapper keys: the value under the first of the
+// method's keys and then "data", "item", "result" that decodes as T.
+template <typename T>
+std::expected<T, CallError> decodeUnwrappingKeys(std::string_view reply, const std::vector<std::string_view>& keys)
+{
+    auto parsed = Quenlark::parseJson(reply);
+    if (!parsed)
+        return std::unexpected(CallError::json(parsed.error()));
+    if (auto failure = Quenlark::envelopeFailure(*parsed))
+        return std::unexpected(CallError(*failure));
+    if (!parsed->is_object())
+        return std::unexpected(CallError(QuenlarkError::api("Expected object response")));
+    std::vector<std::string_view> order(keys);
+    order.insert(order.end(), std::begin(Quenlark::commonWrapperKeys), std::end(Quenlark::commonWrapperKeys));
+    for (auto key : order) {
+        const auto it = parsed->find(key);
+        if (it == parsed->end() || it->is_null())
+            continue;
+        if (!it->is_object() && !it->is_array())
+            return std::unexpected(CallError::json("Invalid top-level type in JSON write"));
+        if (auto value = ReplyDecoder<T>::decode(*it))
+            return std::move(*value);
+    }
+    return std::unexpected(CallError(QuenlarkError::api("Missing response payload")));
+}
+
+// decodeResponse, and when it fails and the method has wrapper keys, the
+// wrapper-key fallback (whose error is the one reported).
+template <typename T>
+std::expected<T, CallError> decodeReply(std::string_view reply, const std::vector<std::string_view>& wrapperKeys = {})
+{
+    auto direct = decodeResponse<T>(reply);
+    if (direct || wrapperKeys.empty())
+        return direct;
+    return decodeUnwrappingKeys<T>(reply, wrapperKeys);
+}

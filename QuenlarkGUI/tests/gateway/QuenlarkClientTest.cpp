@@ -1,0 +1,254 @@
+// QuenlarkClient: the published connection state, the call paths with a
+// stand-in dispatcher, and the demo project driven end to end through the real
+// runner and the `quenlark` and `pellory` stand-ins.
+
+#include "QuenlarkClient.h"
+
+#include "GatewayTestSupport.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <set>
+#include <mutex>
+
+using nlohmann::json;
+using gatewaytest::StandinTools;
+using gatewaytest::TempDir;
+
+namespace {
+
+// Answers from a table and records every call context.
+class ScriptedDispatcher final : public LocalDispatcher {
+public:
+    std::map<std::string, std::expected<std::string, CallError>> replies;
+    std::vector<LocalClientCallContext> calls;
+    std::mutex mutex;
+
+    std::expected<std::string, CallError> perform(const LocalClientCallContext& context) override
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(context);
+        const auto it = replies.find(context.method);
+        if (it == replies.end())
+            return std::unexpected(QuenlarkError::notAvailable("no reply for " + context.method));
+        return it->second;
+    }
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view, std::string_view) override
+    {
+        return std::make_shared<Quenlark::EventStream>(std::vector<Quenlark::Event>{});
+    }
+};
+
+// Spins the event loop for a moment between polls of a condition.
+void pause(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+TEST(QuenlarkClientState, ConnectionCheckTable)
+{
+    struct Case {
+        const char* name;
+        std::expected<std::string, CallError> versionReply;
+        bool remote;
+        bool cliAvailable;
+        bool isConnected;
+        QuenlarkClient::ConnectionTransport transport;
+        std::optional<std::string> version;
+        std::optional<bool> meets;
+    };
+    using T = QuenlarkClient::ConnectionTransport;
+    const std::vector<Case> cases = {
+        {"version, local", std::string(R"("0.17.0")"), false, true, true, T::cli, "0.17.0", true},
+        {"old version", std::string(R"("0.15.9-beta")"), false, true, true, T::cli, "0.15.9-beta", false},
+        {"no tool, local", std::unexpected(CallError(QuenlarkError::cli("env: 'quenlark': No such file"))), false, false, false,
+            T::none, std::nullopt, std::nullopt},
+        {"unknown, local", std::string(R"("unknown")"), false, false, false, T::none, std::nullopt, std::nullopt},
+        {"no tool, remote", std::unexpected(CallError(QuenlarkError::cli("missing"))), true, false, true, T::http, std::nullopt,
+            std::nullopt},
+        {"version, remote", std::string(R"("0.16.0")"), true, true, true, T::http, "0.16.0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
+        dispatcher->replies.emplace("getOrchestratorVersion", c.versionReply);
+        QuenlarkClient client("/tmp", dispatcher);
+        QObject provider;
+        if (c.remote)
+            client.setRemoteProvider(&provider);
+        QSignalSpy versionSpy(&client, &QuenlarkClient::orchestratorVersionChanged);
+        QCoro::waitFor(client.checkConnection());
+        EXPECT_EQ(client.cliAvailable(), c.cliAvailable);
+        EXPECT_EQ(client.isConnected(), c.isConnected);
+        EXPECT_EQ(client.connectionTransport(), c.transport);
+        EXPECT_EQ(client.serverReachable(), c.remote);
+        EXPECT_EQ(client.orchestratorVersion(), c.version);
+        EXPECT_EQ(client.orchestratorVersionMeetsMinimum(), c.meets);
+        EXPECT_EQ(versionSpy.count(), 1);
+        ASSERT_EQ(dispatcher->calls.size(), 1u);
+        EXPECT_EQ(dispatcher->calls[0].argsJSON, "{}");
+        EXPECT_EQ(dispatcher->calls[0].cwd, "/tmp");
+    }
+}
+
+TEST(QuenlarkClientState, RemoteProviderIsHeldWeakly)
+{
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->replies.emplace("getOrchestratorVersion", std::string(R"("0.17.0")"));
+    QuenlarkClient client(std::nullopt, dispatcher);
+    {
+        QObject provider;
+        client.setRemoteProvider(&provider);
+        EXPECT_EQ(client.remoteProvider(), &provider);
+    }
+    EXPECT_EQ(client.remoteProvider(), nullptr);
+    QCoro::waitFor(client.checkConnection());
+    EXPECT_EQ(client.connectionTransport(), QuenlarkClient::ConnectionTransport::cli);
+    EXPECT_EQ(client.cwd(), std::filesystem::current_path().string());
+}
+
+TEST(QuenlarkClientCalls, ArgumentsAndDecoding)
+{
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->replies.emplace("listRuns", std::string(R"({"runs":[{"runId":"r1","status":"running"}]})"));
+    dispatcher->replies.emplace("cancelRun", std::string(R"({"ok":false,"error":"run is gone"})"));
+    dispatcher->replies.emplace("hasQuenlarkProject", std::string("true"));
+    dispatcher->replies.emplace("parseWorkflowImports",
+        std::string(R"({"ok":true,"data":{"components":[{"name":"A","path":"./a.tsx"}],"prompts":[]}})"));
+    QuenlarkClient client("/work/space", dispatcher);
+
+    auto runs = QCoro::waitFor(client.call<std::vector<JSONValue>>("listRuns", json::object(), {"runs"}));
+    ASSERT_TRUE(runs) << runs.error().description();
+    ASSERT_EQ(runs->size(), 1u);
+    EXPECT_EQ(*(*runs)[0].find("runId")->asString(), "r1");
+
+    auto cancelled = QCoro::waitFor(client.callVoid("cancelRun", {{"runId", "r1"}, {"note", nullptr}}));
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().description(), "run is gone");
+    EXPECT_EQ(dispatcher->calls.back().argsJSON, R"({"note":null,"runId":"r1"})");
+
+    auto unavailable = QCoro::waitFor(client.callText("previewPrompt", json::object()));
+    ASSERT_FALSE(unavailable);
+    EXPECT_TRUE(unavailable.error().is(QuenlarkError::Kind::notAvailable));
+
+    auto invalid = QCoro::waitFor(client.callDataAsync("echo", {{"bad", std::string("\xff")}}));
+    ASSERT_FALSE(invalid) << "an argument that cannot be encoded runs nothing";
+    EXPECT_EQ(dispatcher->calls.back().method, "previewPrompt");
+
+    EXPECT_TRUE(client.hasQuenlarkProject());
+    EXPECT_EQ(dispatcher->calls.back().argsJSON, R"({"cwd":"/work/space"})");
+    const auto imports = client.parseWorkflowImports("source");
+    ASSERT_EQ(imports.components.size(), 1u);
+    EXPECT_EQ(imports.components[0].name, "A");
+
+    dispatcher->replies.erase("hasQuenlarkProject");
+    dispatcher->replies.emplace("parseWorkflowImports", std::string("[]"));
+    EXPECT_FALSE(client.hasQuenlarkProject());
+}
+
+TEST(QuenlarkClientCalls, ConcurrentCallsRunOnThePoolAndResumeOnTheMainThread)
+{
+    StandinTools tools;
+    TempDir project;
+    std::filesystem::create_directories(project / ".quenlark");
+    QuenlarkClient client(project.path());
+    std::atomic<int> done = 0;
+    std::vector<QCoro::Task<void>> tasks;
+    const auto mainThread = QThread::currentThread();
+    std::atomic<bool> resumedOnMain = true;
+    for (int i = 0; i < 20; ++i) {
+        tasks.push_back([](QuenlarkClient& c, std::atomic<int>& count, std::atomic<bool>& onMain, QThread* main) -> QCoro::Task<void> {
+            auto reply = co_await c.callText("getOrchestratorVersion", json::object());
+            onMain = onMain && QThread::currentThread() == main && reply && *reply == "0.17.0";
+            ++count;
+        }(client, done, resumedOnMain, mainThread));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (done < 20 && std::chrono::steady_clock::now() < deadline)
+        pause(20);
+    EXPECT_EQ(done, 20);
+    EXPECT_TRUE(resumedOnMain);
+}
+
+TEST(DemoProject, ListStartProgressApproveAndReadRepository)
+{
+    StandinTools tools;
+    TempDir workspace;
+    std::filesystem::copy(QUENLARK_DEMO_DIR, workspace.path(), std::filesystem::copy_options::recursive);
+    // The demo keeps some stand-in state; runs start from a clean slate here.
+    std::filesystem::remove(workspace / ".quenlark/quenlark-standin.json");
+
+    QuenlarkClient client(workspace.path());
+    QCoro::waitFor(client.checkConnection());
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_EQ(client.connectionTransport(), QuenlarkClient::ConnectionTransport::cli);
+    EXPECT_EQ(client.orchestratorVersionMeetsMinimum(), true);
+    EXPECT_TRUE(client.hasQuenlarkProject());
+
+    auto workflows = QCoro::waitFor(client.call<std::vector<JSONValue>>("listWorkflows", json::object(), {"workflows"}));
+    ASSERT_TRUE(workflows) << workflows.error().description();
+    std::optional<std::string> reviewPath;
+    for (const auto& workflow : *workflows) {
+        if (*workflow.find("id")->asString() == "review")
+            reviewPath = *workflow.find("relativePath")->asString();
+    }
+    ASSERT_TRUE(reviewPath) << "the demo lists its review workflow";
+
+    auto launched = QCoro::waitFor(client.call<LaunchResult>("runWorkflow",
+        {{"workflowPath", *reviewPath}, {"inputs", {{"topic", "demo"}}}}));
+    ASSERT_TRUE(launched) << launched.error().description();
+    const std::string runId = launched->runId;
+
+    auto waitForStatus = [&](const std::string& wanted) {
+        std::optional<std::string> last;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::set<std::string> seen;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto runs = QCoro::waitFor(client.call<std::vector<JSONValue>>("listRuns", json::object(), {"runs"}));
+            EXPECT_TRUE(runs) << runs.error().description();
+            if (runs) {
+                for (const auto& run : *runs) {
+                    if (*run.find("runId")->asString() == runId)
+                        last = *run.find("status")->asString();
+                }
+            }
+            if (last)
+                seen.insert(*last);
+            if (last == wanted)
+                return seen;
+            pause(100);
+        }
+        ADD_FAILURE() << "run " << runId << " never reached the wanted status";
+        return seen;
+    };
+    const auto before = waitForStatus("waiting-approval");
+    EXPECT_TRUE(before.contains("running") || before.size() == 1u);
+
+    auto approved = QCoro::waitFor(client.callVoid("approveNode",
+        {{"runId", runId}, {"nodeId", "review-gate"}, {"iteration", nullptr}, {"note", "Looks good"}}));
+    ASSERT_TRUE(approved) << approved.error().description();
+    waitForStatus("finished");
+
+    auto repo = QCoro::waitFor(client.call<JSONValue>("getCurrentRepo", json::object(), {"repo"}));
+    ASSERT_TRUE(repo) << repo.error().description();
+    ASSERT_NE(repo->find("full_name"), nullptr);
+    EXPECT_EQ(*repo->find("full_name")->asString(), "quenlark/demo");
+
+    // Every command line ran in the workspace.
+    for (const auto& invocation : tools.invocations())
+        EXPECT_EQ(invocation["cwd"], workspace.path());
+}

@@ -1,0 +1,190 @@
+// Login-shell environment of child processes, executable lookup, short runs,
+// default shell resolution, and agent tool detection.
+
+#include "AgentDetection.h"
+#include "DefaultShellPath.h"
+#include "LoginShellEnvironment.h"
+#include "TmuxControllerError.h"
+
+#include "GatewayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using gatewaytest::TempDir;
+using gatewaytest::writeFile;
+using Quenlark::Environment;
+
+namespace {
+
+// A stand-in login shell that logs its arguments and prints a fixed environment.
+std::string fakeShell(const TempDir& dir, const std::string& output, int status = 0, const std::string& name = "fake-shell")
+{
+    const std::string path = dir / name;
+    writeFile(path,
+        "#!/bin/sh\necho \"$@\" >> '" + (dir / "shell.log") + "'\nprintf '%s' '" + output + "'\nexit " + std::to_string(status) + "\n",
+        true);
+    return path;
+}
+
+int lineCount(const std::string& path)
+{
+    const std::string text = gatewaytest::readFile(path);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+TEST(LoginShellEnvironment, ParsesEnvOutput)
+{
+    const Environment parsed = Quenlark::parseEnvironmentOutput("A=1\nB=x=y\n=odd\nplain\n\nA=2");
+    EXPECT_EQ(parsed, (Environment{{"A", "2"}, {"B", "x=y"}}));
+}
+
+TEST(LoginShellEnvironment, CapturesOnceAndRebuildsPath)
+{
+    Quenlark::clearLoginShellCache();
+    TempDir dir;
+    const std::string shell = fakeShell(dir, "PATH=/usr/bin: :rel/bin:/custom:  /usr/bin \nFROM_LOGIN=yes\n");
+    const Environment base = {{"BASE_ONLY", "1"}, {"PATH", "/base/bin"}};
+
+    const Environment first = Quenlark::childProcessEnvironment("  " + shell + " ", base, false, std::vector<std::string>{"/tools"});
+    EXPECT_EQ(first.at("SHELL"), shell);
+    EXPECT_EQ(first.at("FROM_LOGIN"), "yes");
+    EXPECT_FALSE(first.contains("BASE_ONLY"));
+    EXPECT_EQ(first.at("PATH"), "/tools:/usr/bin:/custom:/opt/homebrew/bin:/usr/local/bin:/bin:/usr/sbin:/sbin");
+    EXPECT_EQ(gatewaytest::readFile(dir / "shell.log"), "-l -i -c env\n");
+
+    Quenlark::childProcessEnvironment(shell, base);
+    EXPECT_EQ(lineCount(dir / "shell.log"), 1) << "a second call for the same shell uses the cache";
+    Quenlark::childProcessEnvironment(shell, base, true);
+    EXPECT_EQ(lineCount(dir / "shell.log"), 2) << "a forced refresh runs the shell again";
+    Quenlark::clearLoginShellCache();
+}
+
+TEST(LoginShellEnvironment, FailedCaptureFallsBackToTheBase)
+{
+    TempDir dir;
+    const Environment base = {{"BASE_ONLY", "1"}};
+    for (const auto& shell : {fakeShell(dir, "A=1\n", 3, "failing"), fakeShell(dir, "nothing usable\n", 0, "useless"), dir / "missing-shell"}) {
+        SCOPED_TRACE(shell);
+        Quenlark::clearLoginShellCache();
+        const Environment environment = Quenlark::childProcessEnvironment(shell, base, false, std::vector<std::string>{});
+        EXPECT_EQ(environment.at("BASE_ONLY"), "1");
+        EXPECT_EQ(environment.at("SHELL"), shell);
+        EXPECT_EQ(environment.at("PATH"), "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    }
+    Quenlark::clearLoginShellCache();
+}
+
+TEST(LoginShellEnvironment, BareShellNameIsIgnored)
+{
+    TempDir dir;
+    const std::string shell = fakeShell(dir, "PATH=/usr/bin\n");
+    Quenlark::setStoredDefaultShellPathReader([shell] { return std::optional<std::string>(shell); });
+    Quenlark::clearLoginShellCache();
+    const Environment environment = Quenlark::childProcessEnvironment("bash", {}, false, std::vector<std::string>{});
+    EXPECT_EQ(environment.at("SHELL"), shell) << "the setting decides when the explicit shell is not absolute";
+    Quenlark::setStoredDefaultShellPathReader({});
+    Quenlark::clearLoginShellCache();
+}
+
+TEST(ExecutableLookup, ResolveAndRun)
+{
+    TempDir dir;
+    writeFile(dir / "a/tool", "not executable");
+    writeFile(dir / "b/tool", "#!/bin/sh\nexit 0\n", true);
+    const Environment environment = {{"PATH", (dir / "a") + "::" + (dir / "a")}};
+    EXPECT_EQ(Quenlark::resolveExecutablePath("tool", environment, {dir / "a", dir / "b"}), dir / "b/tool");
+    EXPECT_EQ(Quenlark::resolveExecutablePath("tool", environment, {}), std::nullopt);
+    EXPECT_EQ(Quenlark::resolveExecutablePath(dir / "b/tool", Environment{}, {}), dir / "b/tool");
+    EXPECT_EQ(Quenlark::resolveExecutablePath(dir / "a/tool", Environment{}, {}), std::nullopt);
+    EXPECT_EQ(Quenlark::resolveExecutablePath("", environment, {dir / "b"}), std::nullopt);
+
+    const auto missing = Quenlark::runProcessSync(dir / "nope", {}, Environment{});
+    EXPECT_EQ(missing.status, 127);
+    EXPECT_FALSE(missing.stderrText.empty());
+
+    // Several megabytes on both pipes at once complete.
+    const auto big = Quenlark::runProcessSync("/bin/sh",
+        {"-c", "head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2; exit 4"},
+        Environment{{"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(big.status, 4);
+    EXPECT_EQ(big.stdoutText.size(), 3000000u);
+    EXPECT_EQ(big.stderrText.size(), 3000000u);
+    const auto binary = Quenlark::runProcessSync("/bin/sh", {"-c", "printf '\\377'"}, Environment{});
+    EXPECT_EQ(binary.stdoutText, "") << "output that is not UTF-8 becomes the empty text";
+}
+
+TEST(DefaultShell, ResolutionChoicesAndLabels)
+{
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    std::set<std::string> usable = {std::string(home) + "/bin/zsh", "/bin/bash", "/bin/zsh", "/bin/sh"};
+    auto isUsable = [&](const std::string& path) { return usable.contains(path); };
+
+    EXPECT_EQ(Quenlark::resolveDefaultShellPath("  ~/bin/zsh\n", {}, std::nullopt, isUsable), std::string(home) + "/bin/zsh");
+    EXPECT_EQ(Quenlark::resolveDefaultShellPath("zsh", {}, "/bin/zsh", isUsable), "/bin/zsh");
+    EXPECT_EQ(Quenlark::resolveDefaultShellPath("", {{"SHELL", "/bin/zsh"}}, "/bin/bash", isUsable), "/bin/bash");
+    // Nothing configured: the first built-in candidate that is usable (bash, then sh).
+    EXPECT_EQ(Quenlark::resolveDefaultShellPath(std::nullopt, {}, std::nullopt, isUsable), "/bin/bash");
+    EXPECT_EQ(Quenlark::resolveDefaultShellPath(std::nullopt, {}, std::nullopt, [](const std::string&) { return false; }),
+        std::nullopt);
+
+    const auto choices = Quenlark::availableShellChoices("/bin/zsh", {{"SHELL", "/bin/zsh"}}, "/bin/zsh", isUsable);
+    EXPECT_EQ(choices, (std::vector<std::string>{"/bin/zsh", "/bin/bash", "/bin/sh"}));
+
+    EXPECT_EQ(Quenlark::shellDisplayLabel("/bin/zsh", "/home/ada"), "zsh (/bin/zsh)");
+    EXPECT_EQ(Quenlark::shellDisplayLabel("/home/ada/bin/fish", "/home/ada"), "fish (~/bin/fish)");
+    EXPECT_EQ(Quenlark::shellDisplayLabel("/", "/home/ada"), "/ (/)");
+
+    EXPECT_EQ(TmuxControllerError::tmuxUnavailable().errorDescription(), "tmux is not available.");
+    EXPECT_EQ(TmuxControllerError::commandFailed("").errorDescription(), "tmux command failed.");
+    EXPECT_EQ(TmuxControllerError::commandFailed("no server").errorDescription(), "no server");
+}
+
+TEST(AgentDetection, StatusRules)
+{
+    TempDir dir;
+    writeFile(dir / "first/claude", "not executable");
+    for (const char* tool : {"claude", "codex", "opencode", "kimi", "amp"})
+        writeFile(dir / "second/" + std::string(tool), "#!/bin/sh\n", true);
+    std::filesystem::create_directories(dir / "home/.claude");
+    writeFile(dir / "home/.codex", "a regular file still counts");
+    std::filesystem::create_directories(dir / "home/.gemini");
+
+    const Environment environment = {{"PATH", (dir / "first") + ":" + (dir / "second")}, {"HOME", dir / "home"},
+        {"OPENAI_API_KEY", "k"}, {"KIMI_API_KEY", "k"}, {"GEMINI_API_KEY", "k"}, {"FORGE_API_KEY", ""}};
+    const auto answer = nlohmann::json::parse(Quenlark::detectLocalAgents(environment));
+    const auto& agents = answer["agents"];
+    ASSERT_EQ(agents.size(), 7u);
+
+    struct Expected {
+        const char* id;
+        const char* status;
+        bool hasAuth;
+        bool hasAPIKey;
+    };
+    const Expected expected[] = {{"claude-code", "likely-subscription", true, false}, {"codex", "likely-subscription", true, true},
+        {"opencode", "binary-only", false, false}, {"gemini", "unavailable", true, true}, {"kimi", "api-key", false, true},
+        {"amp", "binary-only", false, false}, {"forge", "unavailable", false, false}};
+    for (std::size_t i = 0; i < 7; ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(agents[i]["id"], expected[i].id);
+        EXPECT_EQ(agents[i]["status"], expected[i].status);
+        EXPECT_EQ(agents[i]["hasAuth"], expected[i].hasAuth);
+        EXPECT_EQ(agents[i]["hasAPIKey"], expected[i].hasAPIKey);
+        EXPECT_EQ(agents[i]["usable"], std::string(expected[i].status) != "unavailable");
+        EXPECT_EQ(agents[i]["version"], nullptr);
+        EXPECT_EQ(agents[i]["authExpired"], nullptr);
+        EXPECT_EQ(agents[i].size(), 11u);
+    }
+    EXPECT_EQ(agents[0]["binaryPath"], dir / "second/claude");
+    EXPECT_EQ(agents[0]["roles"], nlohmann::json({"coding", "review", "spec"}));
+
+    const auto bare = nlohmann::json::parse(Quenlark::detectLocalAgents(Environment{}));
+    for (const auto& agent : bare["agents"])
+        EXPECT_EQ(agent["status"], "unavailable");
+}

@@ -1,0 +1,4 @@
+// Renders the closing summary of a run.
+export function Summary() {
+  return null;
+}
