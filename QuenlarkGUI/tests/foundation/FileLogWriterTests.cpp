@@ -1,0 +1,268 @@
+#include "FileLogWriter.h"
+#include "TempLogDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+LogEntry entryAt(Date timestamp, std::string message)
+{
+    return LogEntry{makeUUIDString(), timestamp, LogLevel::info, LogCategory::state, std::move(message), std::nullopt};
+}
+
+LogEntry recentEntry(std::string message)
+{
+    return entryAt(currentDate(), std::move(message));
+}
+
+Date oldDate()
+{
+    return currentDate() - hours(24 * 8);
+}
+
+std::vector<std::string> fileLines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+void writeLines(const fs::path& path, const std::vector<std::string>& lines)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (const auto& line : lines)
+        file << line << '\n';
+}
+
+unsigned fileMode(const fs::path& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+std::string padding(std::size_t size)
+{
+    return std::string(size, 'p');
+}
+
+TEST(FileLogWriter, FirstRunCreatesDirectoryAndPrivateFile)
+{
+    TempDirectory temp;
+    const fs::path dir = temp.path() / "state" / "QuenlarkGUI";
+    FileLogWriter writer(dir);
+    ASSERT_TRUE(fs::exists(dir / "app.log"));
+    EXPECT_EQ(fs::file_size(dir / "app.log"), 0u);
+    EXPECT_EQ(fileMode(dir / "app.log"), 0600u);
+    EXPECT_EQ(fileMode(dir), 0700u);
+    writer.append(recentEntry("first"));
+    const auto lines = fileLines(dir / "app.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(LogEntry::fromJSONLine(lines[0])->message, "first");
+    EXPECT_EQ(writer.existingLogFileURL(), dir / "app.log");
+}
+
+TEST(FileLogWriter, SizeIsCheckedOnEvery200thWrite)
+{
+    TempDirectory temp;
+    std::vector<std::string> old;
+    for (int i = 0; i < 200; ++i)
+        old.push_back(entryAt(oldDate(), "old " + padding(30'000)).jsonLine());
+    fs::create_directories(temp.path());
+    writeLines(temp.path() / "app.log", old); // about 6,000,000 bytes, all older than 7 days
+    FileLogWriter writer(temp.path());
+    ASSERT_GT(writer.logFileSize(), FileLogWriter::maxSize);
+    for (int i = 0; i < 199; ++i)
+        writer.append(recentEntry("new " + std::to_string(i)));
+    EXPECT_GT(writer.logFileSize(), FileLogWriter::maxSize);
+    writer.append(recentEntry("new 199"));
+    // 400 lines: the older half (the 200 old lines) is dropped, the newer half stays.
+    const auto lines = fileLines(temp.path() / "app.log");
+    ASSERT_EQ(lines.size(), 200u);
+    EXPECT_EQ(LogEntry::fromJSONLine(lines.front())->message, "new 0");
+    EXPECT_EQ(LogEntry::fromJSONLine(lines.back())->message, "new 199");
+    EXPECT_EQ(fileMode(temp.path() / "app.log"), 0600u);
+    // The handle was reopened: appends go on.
+    writer.append(recentEntry("after rotation"));
+    EXPECT_EQ(writer.readRecentEntries(1).at(0).message, "after rotation");
+}
+
+TEST(FileLogWriter, RotationChecksOnlyTheOlderHalf)
+{
+    TempDirectory temp;
+    // 220 old lines + 200 new = 420; the older half is positions 0..209.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 220; ++i) {
+        if (i == 3 || i == 215)
+            lines.push_back("not json " + padding(27'000));
+        else
+            lines.push_back(entryAt(oldDate(), "old " + std::to_string(i) + " " + padding(27'000)).jsonLine());
+    }
+    writeLines(temp.path() / "app.log", lines);
+    FileLogWriter writer(temp.path());
+    for (int i = 0; i < 200; ++i)
+        writer.append(recentEntry("new " + std::to_string(i)));
+    const auto kept = fileLines(temp.path() / "app.log");
+    ASSERT_EQ(kept.size(), 210u);
+    EXPECT_TRUE(LogEntry::fromJSONLine(kept[0])->message.starts_with("old 210 "));
+    EXPECT_TRUE(kept[5].starts_with("not json")); // in the newer half: kept as it is
+    EXPECT_EQ(LogEntry::fromJSONLine(kept[10])->message, "new 0");
+    EXPECT_EQ(writer.countLogLines(), 210);
+    EXPECT_EQ(writer.readRecentEntries(1000).size(), 209u);
+}
+
+TEST(FileLogWriter, RotationKeepsAtMost25000Lines)
+{
+    TempDirectory temp;
+    std::vector<std::string> lines;
+    // Lines of about 185 bytes: 30,000 pass the size limit, 25,000 stay below it.
+    const std::size_t fill = 182 - recentEntry("").jsonLine().size();
+    const std::string recentLine = recentEntry(padding(fill + 3)).jsonLine();
+    for (int i = 0; i < 29'800; ++i)
+        lines.push_back(recentLine);
+    writeLines(temp.path() / "app.log", lines);
+    FileLogWriter writer(temp.path());
+    for (int i = 0; i < 200; ++i)
+        writer.append(recentEntry(padding(fill) + std::to_string(1000 + i)));
+    const auto kept = fileLines(temp.path() / "app.log");
+    EXPECT_EQ(kept.size(), 25'000u);
+    EXPECT_EQ(LogEntry::fromJSONLine(kept.back())->message, padding(fill) + "1199");
+    EXPECT_LE(writer.logFileSize(), FileLogWriter::maxSize);
+}
+
+TEST(FileLogWriter, RotationAlsoTrimsBySize)
+{
+    TempDirectory temp;
+    // Recent lines only and fewer than 25,000: age and line rules keep all.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back(recentEntry("recent " + std::to_string(i) + " " + padding(3000)).jsonLine());
+    writeLines(temp.path() / "app.log", lines);
+    FileLogWriter writer(temp.path());
+    for (int i = 0; i < 200; ++i)
+        writer.append(recentEntry("new " + std::to_string(i)));
+    EXPECT_LE(writer.logFileSize(), FileLogWriter::maxSize / 2);
+    const auto entries = writer.readRecentEntries(100000);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().message, "new 199");
+    EXPECT_EQ(static_cast<std::int64_t>(entries.size()), writer.countLogLines());
+}
+
+TEST(FileLogWriter, ReadingRecentEntries)
+{
+    TempDirectory temp;
+    FileLogWriter writer(temp.path());
+    for (int i = 0; i < 6; ++i)
+        writer.append(recentEntry("e" + std::to_string(i)));
+    EXPECT_TRUE(writer.readRecentEntries(0).empty());
+    {
+        std::ofstream file(writer.logFile(), std::ios::app);
+        file << "\n\n{\"broken\":\n";
+    }
+    const auto recent = writer.readRecentEntries(5);
+    ASSERT_EQ(recent.size(), 4u); // the last line is not an entry
+    EXPECT_EQ(recent.front().message, "e2");
+    EXPECT_EQ(recent.back().message, "e5");
+    const LogFileStats stats = writer.stats();
+    EXPECT_EQ(stats.entryCount, 7); // the broken line counts, empty lines do not
+    EXPECT_EQ(stats.fileURL, writer.logFile());
+    EXPECT_EQ(stats.sizeBytes, static_cast<std::int64_t>(fs::file_size(writer.logFile())));
+}
+
+TEST(FileLogWriter, ClearEmptiesTheFileAndKeepsCounters)
+{
+    TempDirectory temp;
+    FileLogWriter writer(temp.path());
+    writer.append(recentEntry("x"));
+    writer.clear();
+    EXPECT_EQ(fs::file_size(writer.logFile()), 0u);
+    EXPECT_EQ(fileMode(writer.logFile()), 0600u);
+    const LogFileStats stats = writer.stats();
+    EXPECT_EQ(stats.lastWriteError, std::nullopt);
+    EXPECT_EQ(stats.droppedWriteCount, 0);
+    EXPECT_EQ(writer.writeCount(), 1);
+    writer.append(recentEntry("y"));
+    EXPECT_EQ(fileLines(writer.logFile()).size(), 1u);
+}
+
+TEST(FileLogWriter, FailedWriteIsRecordedAndTheNextAppendRecovers)
+{
+    TempDirectory temp;
+    FileLogWriter writer(temp.path());
+    writer.append(recentEntry("before"));
+    // Make the next write fail for real: the file may not grow any further.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = static_cast<rlim_t>(fs::file_size(writer.logFile()));
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    writer.append(recentEntry("lost"));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    LogFileStats stats = writer.stats();
+    EXPECT_EQ(stats.droppedWriteCount, 1);
+    ASSERT_TRUE(stats.lastWriteError.has_value());
+    EXPECT_FALSE(stats.lastWriteError->empty());
+
+    writer.append(recentEntry("after"));
+    stats = writer.stats();
+    EXPECT_EQ(stats.lastWriteError, std::nullopt);
+    EXPECT_EQ(stats.droppedWriteCount, 1);
+    const auto entries = writer.readRecentEntries(10);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].message, "after");
+}
+
+TEST(FileLogWriter, UnopenableFileIsReportedNotThrown)
+{
+    TempDirectory temp;
+    fs::create_directories(temp.path() / "app.log"); // a directory where the file should be
+    FileLogWriter writer(temp.path());
+    writer.append(recentEntry("nowhere"));
+    const LogFileStats stats = writer.stats();
+    EXPECT_EQ(stats.droppedWriteCount, 1);
+    EXPECT_EQ(stats.lastWriteError, "failed to open log file");
+    EXPECT_TRUE(writer.readRecentEntries(10).empty());
+}
+
+TEST(FileLogWriter, BackgroundAppendsKeepTheirOrder)
+{
+    TempDirectory temp;
+    FileLogWriter writer(temp.path());
+    for (int i = 0; i < 1000; ++i)
+        writer.appendInBackground(recentEntry(std::to_string(i)));
+    writer.waitForBackgroundAppends();
+    const auto entries = writer.readRecentEntries(2000);
+    ASSERT_EQ(entries.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(entries[static_cast<std::size_t>(i)].message, std::to_string(i));
+}
+
+TEST(FileLogWriter, DestructionWritesWhatIsStillQueued)
+{
+    TempDirectory temp;
+    {
+        FileLogWriter writer(temp.path());
+        for (int i = 0; i < 300; ++i)
+            writer.appendInBackground(recentEntry("queued"));
+    }
+    EXPECT_EQ(fileLines(temp.path() / "app.log").size(), 300u);
+}
+
+} // namespace
