@@ -97,6 +97,8 @@ bool CloudService::authorized(const CloudRequest &request) const
 
 void CloudService::record(const CloudRequest &request)
 {
+    if (request.path.starts_with("/__admin/"))
+        return;
     json entry = {{"method", request.method}, {"target", request.target}, {"path", request.path},
                   {"query", request.query}};
     if (auto it = request.headers.find("authorization"); it != request.headers.end())
@@ -115,8 +117,6 @@ std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest 
 {
     if (request.path.starts_with("/__admin/"))
         return admin(request);
-    if (!liveTimedOut)
-        record(request);
     if (request.path == "/v1/shape") {
         if (request.method != "GET")
             return jsonReply(405, json{{"message", "method not allowed"}});

@@ -60,6 +60,9 @@ public:
     // `liveTimedOut` says its wait is over.
     std::variant<CloudReply, HoldForChange> handle(const CloudRequest &request, bool liveTimedOut = false);
 
+    // Keeps the request in the log that GET /__admin/requests shows (not admin requests).
+    void record(const CloudRequest &request);
+
     // Seeds rows from a JSON object {"table": [rows...]}.
     bool seed(const nlohmann::json &tables, std::string &error);
     // Demo data: a few runs, approvals and workspaces.
@@ -69,7 +72,6 @@ private:
     std::variant<CloudReply, HoldForChange> shapeFeed(const CloudRequest &request, bool liveTimedOut);
     CloudReply writeRoute(const CloudRequest &request);
     CloudReply admin(const CloudRequest &request);
-    void record(const CloudRequest &request);
     bool authorized(const CloudRequest &request) const;
 
     CloudOptions m_options;

@@ -44,6 +44,10 @@ bool FaultScript::add(const nlohmann::json &input, std::string &error)
         fault.status = rule.value("status", uint16_t{500});
         fault.body = rule.value("body", std::string());
         fault.bytes = rule.value("bytes", fault.bytes);
+        if (rule.contains("headers") && rule["headers"].is_object())
+            for (const auto &[name, value] : rule["headers"].items())
+                if (value.is_string())
+                    fault.headers.emplace_back(name, value.get<std::string>());
         parsed.push_back(std::move(fault));
     }
     m_rules.insert(m_rules.end(), parsed.begin(), parsed.end());

@@ -9,7 +9,8 @@
 //   "delay"     {"ms": N}              answer normally after N ms
 //   "drop"                             close the connection without an answer
 //   "hold"                             never answer (the connection stays open)
-//   "status"    {"status": N, "body"}  answer with that status and body
+//   "status"    {"status": N, "body", "headers": {name: value}}
+//                                      answer with that status, body and headers
 //   "chunked"                          answer normally, body in chunked coding
 //   "oversize"  {"bytes": N}           answer 200 with a body of N bytes (default 64 MiB + 1)
 //   "truncate"                         announce the full length, send half the body, close
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quenlark::cloud {
@@ -37,6 +39,7 @@ struct Fault {
     uint32_t ms = 0;
     uint16_t status = 500;
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
     uint64_t bytes = 64ull * 1024 * 1024 + 1;
 };
 

@@ -131,6 +131,7 @@ private:
         m_request.body = std::move(message.body());
 
         m_fault.reset();
+        m_service.record(m_request);
         if (!m_request.path.starts_with("/__admin/"))
             m_fault = m_service.takeFault(m_request);
         if (!m_fault)
@@ -151,7 +152,10 @@ private:
             return;
         case FaultAction::Status: {
             CloudReply reply{m_fault->status, {{"Content-Type", "application/json"}},
-                             m_fault->body.empty() ? std::string(R"({"error":"scripted"})") : m_fault->body};
+                             m_fault->body.empty() && m_fault->headers.empty() ? std::string(R"({"error":"scripted"})")
+                                                                              : m_fault->body};
+            for (const auto &header : m_fault->headers)
+                reply.headers.push_back(header);
             m_fault.reset();
             return send(std::move(reply));
         }

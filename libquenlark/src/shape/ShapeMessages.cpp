@@ -47,7 +47,7 @@ public:
     std::optional<NetError> semanticError;
     bool syntaxError = false;
 
-    bool null() override { return scalar([](std::string &) {}, Scalar::Null); }
+    bool null() override { return scalar([](std::string &out) { out += "null"; }, Scalar::Null); }
     bool boolean(bool value) override
     {
         return scalar([value](std::string &out) { out += value ? "true" : "false"; }, Scalar::Other);

@@ -84,6 +84,14 @@ private:
     bool m_wasPending = false;
 };
 
+int remainingMs(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+} // namespace
+
 bool isLoopbackAddress(const sockaddr *address)
 {
     if (address->sa_family == AF_INET) {
@@ -97,30 +105,6 @@ bool isLoopbackAddress(const sockaddr *address)
         if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr))
             return in6->sin6_addr.s6_addr[12] == 127;
     }
-    return false;
-}
-
-int remainingMs(Clock::time_point deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
-
-} // namespace
-
-bool isLoopbackHost(std::string_view host)
-{
-    if (host == "localhost" || host.ends_with(".localhost"))
-        return true;
-    std::string text(host);
-    if (text.size() > 2 && text.front() == '[' && text.back() == ']')
-        text = text.substr(1, text.size() - 2);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1)
-        return IN6_IS_ADDR_LOOPBACK(&v6);
     return false;
 }
 

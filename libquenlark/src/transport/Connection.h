@@ -17,6 +17,7 @@
 #include <string_view>
 
 typedef struct ssl_st SSL;
+struct sockaddr;
 
 namespace quenlark::transport {
 
@@ -66,7 +67,7 @@ private:
     bool m_peerLoopback = false;
 };
 
-// Whether `host` is a loopback name or address literal ("localhost", 127.0.0.0/8, ::1).
-bool isLoopbackHost(std::string_view host);
+// Whether a peer address is loopback (127.0.0.0/8, ::1, or 127.x mapped into IPv6).
+bool isLoopbackAddress(const sockaddr *address);
 
 } // namespace quenlark::transport

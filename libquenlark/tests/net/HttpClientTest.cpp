@@ -1,0 +1,285 @@
+// The HTTP/1.1 client: exact request texts, the response parser and chunked
+// decoder on tables of cases, every truncation of a response, and responses
+// that reach the client split at every byte.
+#include "NetTestSupport.h"
+
+#include "transport/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <atomic>
+
+using namespace quenlark::transport;
+
+TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines)
+{
+    auto text = buildGetRequest("example.test", GetRequest{"/v1/shape?table=t&where=&offset=-1", {}, {}});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "GET /v1/shape?table=t&where=&offset=-1 HTTP/1.1\r\n"
+                     "Host: example.test\r\n"
+                     "Accept: application/json\r\n"
+                     "Connection: close\r\n"
+                     "\r\n");
+}
+
+TEST(HttpRequestText, GetWithBearerAndHandle)
+{
+    auto text = buildGetRequest("h", GetRequest{"/x", "tok", "hd-1"});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "GET /x HTTP/1.1\r\nHost: h\r\nAccept: application/json\r\nConnection: close\r\n"
+                     "Authorization: Bearer tok\r\nelectric-handle: hd-1\r\n\r\n");
+}
+
+TEST(HttpRequestText, JsonRequestCarriesLengthAndBodyAndNoPortInHost)
+{
+    const std::string body = R"({"run_id":"r1xx"})"; // 17 bytes
+    ASSERT_EQ(body.size(), 17u);
+    auto post = buildJsonRequest("svc.test", JsonRequest{HttpMethod::Post, "/api/a", "b", body});
+    ASSERT_TRUE(post);
+    EXPECT_EQ(*post, "POST /api/a HTTP/1.1\r\nHost: svc.test\r\nAccept: application/json\r\n"
+                     "Content-Type: application/json\r\nContent-Length: 17\r\nConnection: close\r\n"
+                     "Authorization: Bearer b\r\n\r\n" + body);
+    auto del = buildJsonRequest("svc.test", JsonRequest{HttpMethod::Delete, "/api/w/1", {}, "{}"});
+    ASSERT_TRUE(del);
+    EXPECT_EQ(*del, "DELETE /api/w/1 HTTP/1.1\r\nHost: svc.test\r\nAccept: application/json\r\n"
+                    "Content-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+}
+
+TEST(HttpRequestText, HeaderValuesWithLineBreaksOrNulAreRefused)
+{
+    for (std::string bad : {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+        EXPECT_EQ(buildGetRequest("h", GetRequest{"/x", bad, {}}).error(), NetError::InvalidHeaderValue);
+        EXPECT_EQ(buildGetRequest("h", GetRequest{"/x", {}, bad}).error(), NetError::InvalidHeaderValue);
+        EXPECT_EQ(buildJsonRequest("h", JsonRequest{HttpMethod::Post, "/x", bad, "{}"}).error(),
+                  NetError::InvalidHeaderValue);
+    }
+}
+
+namespace {
+struct ResponseCase {
+    const char *name;
+    std::string raw;
+    std::optional<NetError> error;
+    uint16_t status = 0;
+    std::string body;
+};
+} // namespace
+
+TEST(HttpResponseParser, Table)
+{
+    const std::vector<ResponseCase> cases = {
+        {"no content with reason", "HTTP/1.1 204 No Content\r\nelectric-offset: 1_0\r\n\r\n", {}, 204, ""},
+        {"status without reason", "HTTP/1.1 200\r\n\r\nabc", {}, 200, "abc"},
+        {"two spaces before the code", "HTTP/1.1  200 OK\r\n\r\n", NetError::HttpMalformed},
+        {"code not a number", "HTTP/1.1 2x0 OK\r\n\r\n", NetError::HttpMalformed},
+        {"code beyond 16 bits", "HTTP/1.1 70000 OK\r\n\r\n", NetError::HttpMalformed},
+        {"no status code", "HTTP/1.1\r\n\r\n", NetError::HttpMalformed},
+        {"no end of head", "HTTP/1.1 200 OK\r\nA: b\r\n", NetError::HttpMalformed},
+        {"header without colon", "HTTP/1.1 200 OK\r\nbroken\r\n\r\n", NetError::HttpMalformed},
+        {"length in capitals with blanks", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH: \t5 \r\n\r\nhello", {}, 200, "hello"},
+        {"length shorter than rest", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789ab", {}, 200, "0123456789"},
+        {"rest shorter than length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234567", NetError::ShortRead},
+        {"later length wins", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 2\r\n\r\nabc", {}, 200, "ab"},
+        {"length not decimal", "HTTP/1.1 200 OK\r\nContent-Length: 0x5\r\n\r\nhello", NetError::HttpMalformed},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", NetError::HttpMalformed},
+        {"length beyond the cap", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n", NetError::BodyTooLarge},
+        {"no length reads to the end", "HTTP/1.1 500 Oops\r\nX: y\r\n\r\nall of it", {}, 500, "all of it"},
+        {"chunked with extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n4;name=v\r\nwiki\r\n0\r\n\r\n",
+         {}, 200, "wiki"},
+        {"chunked wins over length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", {}, 200,
+         "hello"},
+        {"chunk size not hexadecimal", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n",
+         NetError::HttpMalformed},
+        {"chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", NetError::HttpMalformed},
+        {"gzip before chunked is not chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n4\r\nwiki\r\n0\r\n\r\n", {}, 200,
+         "4\r\nwiki\r\n0\r\n\r\n"},
+        {"header value with a bare CR", "HTTP/1.1 200 OK\r\nX: a\rb\r\n\r\n", NetError::HttpMalformed},
+        {"header value with NUL", std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n", 27), NetError::HttpMalformed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = readResponse(c.raw);
+        if (c.error) {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(netErrorName(parsed.error()), netErrorName(*c.error));
+        } else {
+            ASSERT_TRUE(parsed) << netErrorName(parsed.error());
+            EXPECT_EQ(parsed->status, c.status);
+            EXPECT_EQ(parsed->body, c.body);
+        }
+    }
+}
+
+TEST(HttpResponseParser, HeadersKeepOrderCaseAndTrimmedValues)
+{
+    auto parsed = readResponse("HTTP/1.1 200 OK\r\nCONTENT-LENGTH:  5\t\r\nelectric-handle: h1\r\nElectric-Handle: h2\r\n\r\nhello");
+    ASSERT_TRUE(parsed);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"CONTENT-LENGTH", "5"}, {"electric-handle", "h1"}, {"Electric-Handle", "h2"}};
+    EXPECT_EQ(parsed->headers, expected);
+    EXPECT_EQ(findHeader(*parsed, "ELECTRIC-handle"), "h1");
+    EXPECT_EQ(findHeader(*parsed, "electric-offset"), std::nullopt);
+}
+
+TEST(ChunkedDecoder, Table)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        std::optional<NetError> error;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"one chunk", "4\r\nwiki\r\n0\r\n\r\n", {}, "wiki"},
+        {"two chunks and trailers", "4\r\nwiki\r\n5\r\npedia\r\n0\r\nX-Trailer: 1\r\n\r\n", {}, "wikipedia"},
+        {"upper-case hex", "A\r\n0123456789\r\n0\r\n\r\n", {}, "0123456789"},
+        {"ends at a chunk boundary", "4\r\nwiki\r\n", {}, "wiki"},
+        {"empty input", "", {}, ""},
+        {"size line without CR LF", "4", NetError::Truncated},
+        {"data cut short", "4\r\nwi", NetError::Truncated},
+        {"no CR LF after data", "4\r\nwikiXX0\r\n\r\n", NetError::Truncated},
+        {"empty size", "\r\nwiki\r\n", NetError::InvalidCharacter},
+        {"not hex", "4g\r\nwiki\r\n", NetError::InvalidCharacter},
+        {"beyond 64 bits", "10000000000000000\r\n", NetError::Overflow},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = decodeChunked(c.input);
+        if (c.error) {
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(netErrorName(decoded.error()), netErrorName(*c.error));
+        } else {
+            ASSERT_TRUE(decoded) << netErrorName(decoded.error());
+            EXPECT_EQ(*decoded, c.output);
+        }
+    }
+}
+
+// A response cut anywhere before its end never parses as a complete one.
+TEST(HttpResponseParser, EveryTruncationOfALengthFramedResponseFails)
+{
+    const std::string full = "HTTP/1.1 200 OK\r\nelectric-handle: h\r\nContent-Length: 12\r\n\r\n[1,2,3,4,5]\n";
+    ASSERT_TRUE(readResponse(full));
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        auto parsed = readResponse(std::string_view(full).substr(0, cut));
+        EXPECT_FALSE(parsed) << "cut at " << cut;
+    }
+}
+
+namespace {
+
+// Serves one fixed response to every connection, written in two parts split
+// at `split` with a pause between them, so the client reads across the cut.
+class SplitServer {
+public:
+    explicit SplitServer(std::string response) : m_response(std::move(response))
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_fd, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SplitServer() { ::close(m_fd); }
+    uint16_t port() const { return m_port; }
+
+    // Accepts one connection and answers it split at `split`.
+    void serveOne(size_t split)
+    {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char buffer[4096];
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        ::send(client, m_response.data(), split, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::microseconds(200)); // let the first part arrive alone
+        ::send(client, m_response.data() + split, m_response.size() - split, MSG_NOSIGNAL);
+        ::close(client);
+    }
+
+private:
+    std::string m_response;
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+} // namespace
+
+TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame)
+{
+    const std::vector<std::string> responses = {
+        "HTTP/1.1 200 OK\r\nelectric-handle: h-1\r\nelectric-offset: 3_0\r\nContent-Length: 15\r\n\r\n[{\"a\":1},{}]\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n",
+    };
+    for (const auto &raw : responses) {
+        auto expected = readResponse(raw);
+        ASSERT_TRUE(expected);
+        SplitServer server(raw);
+        for (size_t split = 0; split <= raw.size(); ++split) {
+            std::thread serving([&] { server.serveOne(split); });
+            auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
+                               GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
+            serving.join();
+            ASSERT_TRUE(got) << "split at " << split << ": " << netErrorName(got.error());
+            EXPECT_EQ(got->status, expected->status);
+            EXPECT_EQ(got->headers, expected->headers);
+            EXPECT_EQ(got->body, expected->body) << "split at " << split;
+        }
+    }
+}
+
+TEST(HttpExchange, RefusedConnectionIsAnIoError)
+{
+    // Bind a port and close it again: nothing listens there.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", ntohs(address.sin_port), false},
+                       GetRequest{"/", {}, {}}, {}, nullptr);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), NetError::IoError);
+}
+
+TEST(HttpExchange, OnlyLoopbackPeersMayReceiveABearerInClear)
+{
+    auto v4 = [](const char *text) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, text, &a.sin_addr);
+        return isLoopbackAddress(reinterpret_cast<sockaddr *>(&a));
+    };
+    auto v6 = [](const char *text) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        inet_pton(AF_INET6, text, &a.sin6_addr);
+        return isLoopbackAddress(reinterpret_cast<sockaddr *>(&a));
+    };
+    EXPECT_TRUE(v4("127.0.0.1"));
+    EXPECT_TRUE(v4("127.8.9.10"));
+    EXPECT_FALSE(v4("10.0.0.1"));
+    EXPECT_FALSE(v4("128.0.0.1"));
+    EXPECT_TRUE(v6("::1"));
+    EXPECT_TRUE(v6("::ffff:127.0.0.1"));
+    EXPECT_FALSE(v6("::ffff:10.0.0.1"));
+    EXPECT_FALSE(v6("fe80::1"));
+}

@@ -1,0 +1,199 @@
+// Helpers of the network transport's tests: child processes (the cloud
+// stand-in, nginx), waits on conditions with deadlines, and a plain HTTP
+// client for the stand-in's admin routes.
+#pragma once
+
+#include "transport/HttpClient.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace quenlark::test {
+
+// Polls `condition` every 5 ms until it holds or `timeout` passes.
+inline bool waitUntil(const std::function<bool()> &condition,
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A child process with its standard output in a pipe; killed and reaped on destruction.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+    ~ChildProcess() { stop(); }
+
+    bool start(const std::vector<std::string> &args)
+    {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        std::vector<char *> argv;
+        for (const auto &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        const int result = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        m_stdout = pipeFds[0];
+        if (result != 0) {
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+
+    // One line of the child's standard output (without the newline), waiting at most 10 s.
+    std::optional<std::string> readLine()
+    {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        char c;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_stdout, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            if (::read(m_stdout, &c, 1) != 1)
+                return std::nullopt;
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return std::nullopt;
+    }
+
+    void stop(int signal = SIGTERM)
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, signal);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            int status = 0;
+            while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ::kill(m_pid, SIGKILL);
+                    ::waitpid(m_pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            m_pid = -1;
+        }
+        if (m_stdout >= 0) {
+            ::close(m_stdout);
+            m_stdout = -1;
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdout = -1;
+};
+
+// The cloud stand-in on a free loopback port.
+class CloudProcess {
+public:
+    explicit CloudProcess(std::vector<std::string> extraArgs = {}, bool demo = true)
+    {
+        std::vector<std::string> args = {QUENLARK_CLOUD_BIN, "--port", "0", "--live-timeout-ms", "3000"};
+        if (demo)
+            args.push_back("--demo");
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        if (!m_child.start(args))
+            return;
+        auto line = m_child.readLine();
+        if (!line)
+            return;
+        const size_t colon = line->rfind(':');
+        if (colon != std::string::npos)
+            m_port = static_cast<uint16_t>(std::stoi(line->substr(colon + 1)));
+    }
+
+    uint16_t port() const { return m_port; }
+    core::Endpoint endpoint() const { return core::Endpoint{"127.0.0.1", m_port, false}; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    void stop() { m_child.stop(SIGKILL); }
+
+    // An admin request; the reply body parsed as JSON (null when the exchange failed).
+    nlohmann::json admin(transport::HttpMethod method, const std::string &path, const std::string &body = "{}") const
+    {
+        transport::JsonRequest request{method, path, std::nullopt, body};
+        auto response = transport::writeRequest(endpoint(), request, {}, nullptr);
+        if (!response)
+            return nullptr;
+        return nlohmann::json::parse(response->body, nullptr, false);
+    }
+    nlohmann::json adminGet(const std::string &path) const
+    {
+        transport::GetRequest request{path, std::nullopt, std::nullopt};
+        auto response = transport::httpGet(endpoint(), request, {}, nullptr);
+        if (!response)
+            return nullptr;
+        return nlohmann::json::parse(response->body, nullptr, false);
+    }
+    void faults(const nlohmann::json &rules) const { admin(transport::HttpMethod::Post, "/__admin/faults", rules.dump()); }
+    // The shape requests the stand-in has received.
+    std::vector<nlohmann::json> shapeRequests() const
+    {
+        std::vector<nlohmann::json> out;
+        for (const auto &entry : adminGet("/__admin/requests"))
+            if (entry.value("path", "") == "/v1/shape")
+                out.push_back(entry);
+        return out;
+    }
+
+private:
+    ChildProcess m_child;
+    uint16_t m_port = 0;
+};
+
+// A fresh temporary directory, removed on destruction.
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/quenlark-net-XXXXXX";
+        m_path = ::mkdtemp(pattern) ? pattern : "";
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+} // namespace quenlark::test

@@ -1,0 +1,85 @@
+// The network transport's operations: identifiers, the queue, and a shutdown
+// that never waits on the service.
+#include "NetTestSupport.h"
+
+#include "transport/NetTransport.h"
+
+using namespace quenlark::transport;
+using quenlark::test::CloudProcess;
+using quenlark::test::waitUntil;
+using nlohmann::json;
+
+namespace {
+quenlark::core::Endpoints endpointsOf(const CloudProcess &cloud)
+{
+    return quenlark::core::Endpoints{cloud.endpoint(), cloud.endpoint(), cloud.endpoint(), cloud.baseUrl()};
+}
+BearerHook token()
+{
+    return [] { return quenlark::core::CoreResult<std::string>("test-token"); };
+}
+} // namespace
+
+TEST(NetTransport, IdentifiersCountFromOneIndependentlyAndMessagesDrainInOrder)
+{
+    CloudProcess cloud;
+    ASSERT_NE(cloud.port(), 0);
+    NetTransport transport(endpointsOf(cloud), token());
+    std::vector<Message> out;
+    ASSERT_TRUE(transport.drain(out));
+    EXPECT_TRUE(out.empty());
+
+    EXPECT_EQ(transport.subscribe("workflow_runs", "{}"), 1u);
+    EXPECT_EQ(transport.write("workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":"run-1"})"), 1u);
+    EXPECT_EQ(transport.subscribe("workflow_runs", "{}"), 2u);
+    EXPECT_EQ(transport.write("nope", "{}"), 2u);
+    EXPECT_TRUE(transport.unsubscribe(99));
+    EXPECT_TRUE(transport.unsubscribe(1));
+    EXPECT_TRUE(transport.unsubscribe(1));
+    EXPECT_FALSE(transport.attachPty("remote"));
+
+    // Both acks arrive, and stream 2 delivers its rows tagged with its handle.
+    std::vector<Message> all;
+    ASSERT_TRUE(waitUntil([&] {
+        transport.drain(all);
+        size_t acks = 0, rows = 0;
+        for (const auto &m : all) {
+            acks += std::holds_alternative<WriteAck>(m);
+            if (auto *u = std::get_if<RowUpsert>(&m))
+                rows += u->stream == 2;
+        }
+        return acks == 2 && rows >= 4;
+    }));
+    std::map<uint64_t, uint16_t> statuses;
+    for (const auto &m : all)
+        if (auto *ack = std::get_if<WriteAck>(&m))
+            statuses[ack->futureId] = ack->status;
+    EXPECT_EQ(statuses, (std::map<uint64_t, uint16_t>{{1, 200}, {2, 400}}));
+
+    transport.pushMessage(RowDelete{"a", "1"});
+    transport.pushMessage(RowDelete{"a", "2"});
+    transport.pushMessage(AuthExpired{});
+    out.clear();
+    ASSERT_TRUE(transport.drain(out));
+    std::vector<std::string> tail;
+    for (const auto &m : out)
+        if (auto *d = std::get_if<RowDelete>(&m); d && d->shape == "a")
+            tail.push_back(d->pk);
+    EXPECT_EQ(tail, (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(std::holds_alternative<AuthExpired>(out.back()));
+}
+
+TEST(NetTransport, ShutdownInterruptsHeldRequestsAndFreesQueuedMessages)
+{
+    CloudProcess cloud;
+    ASSERT_NE(cloud.port(), 0);
+    cloud.faults(json::array({{{"action", "hold"}, {"times", -1}}}));
+    auto transport = std::make_unique<NetTransport>(endpointsOf(cloud), token());
+    ASSERT_TRUE(transport->subscribe("approvals", "{}"));
+    ASSERT_TRUE(transport->write("workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":"run-1"})"));
+    transport->pushMessage(RowUpsert{1, "approvals", "x", "{}"});
+    ASSERT_TRUE(waitUntil([&] { return cloud.adminGet("/__admin/requests").size() == 2; }));
+    const auto start = std::chrono::steady_clock::now();
+    transport.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}

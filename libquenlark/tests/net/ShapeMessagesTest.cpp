@@ -1,0 +1,129 @@
+// Shape response bodies: the message table, row texts written back, every
+// truncation of a body, and primary keys of row keys.
+#include "shape/ShapeMessages.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenlark::shape;
+using quenlark::transport::NetError;
+using quenlark::transport::netErrorName;
+
+namespace {
+struct Expected {
+    ShapeMessageKind kind;
+    std::string key;
+    std::string row;
+    bool hasKey = true;
+    bool hasValue = true;
+};
+} // namespace
+
+TEST(ShapeMessageParser, Table)
+{
+    struct Case {
+        const char *name;
+        std::string body;
+        std::optional<NetError> error;
+        std::vector<Expected> messages;
+    };
+    using K = ShapeMessageKind;
+    const std::vector<Case> cases = {
+        {"empty array", "[]", {}, {}},
+        {"insert, update, delete and controls",
+         R"([{"headers":{"operation":"insert"},"key":"k1","value":{"a":1}},
+             {"headers":{"operation":"update"},"key":"k2","value":{"a":2}},
+             {"headers":{"operation":"delete"},"key":"k3","value":{"id":"k3"}},
+             {"headers":{"control":"up-to-date"}},{"headers":{"control":"snapshot-end"}},
+             {"headers":{"control":"must-refetch"}}])",
+         {},
+         {{K::Insert, "k1", R"({"a":1})"}, {K::Update, "k2", R"({"a":2})"}, {K::Delete, "k3", R"({"id":"k3"})"},
+          {K::UpToDate, "", "", false, false}, {K::SnapshotEnd, "", "", false, false},
+          {K::MustRefetch, "", "", false, false}}},
+        {"operation decides over control", R"([{"headers":{"control":"up-to-date","operation":"delete"},"key":"x"}])",
+         {}, {{K::Delete, "x", "", true, false}}},
+        {"control type ignored when an operation is present",
+         R"([{"headers":{"operation":"insert","control":5},"key":"x","value":1}])", {}, {{K::Insert, "x", "1"}}},
+        {"null value and absent key", R"([{"headers":{"operation":"insert"},"value":null}])", {},
+         {{K::Insert, "", "", false, false}}},
+        {"null key", R"([{"headers":{"operation":"insert"},"key":null,"value":{}}])", {}, {{K::Insert, "", "{}", false, true}}},
+        {"nested value in received order, one line",
+         "[{\"headers\":{\"operation\":\"insert\"},\"key\":\"k\",\"value\":{ \"z\" : [1, {\"b\":true,\"a\":null}],\n"
+         " \"a\": \"x\\\"y\\u00e9\\/\", \"big\": 123456789012345678901234567890, \"f\": 1.5e3, \"n\": -7 }}]",
+         {},
+         {{K::Insert, "k",
+           "{\"z\":[1,{\"b\":true,\"a\":null}],\"a\":\"x\\\"y\xC3\xA9/\",\"big\":123456789012345678901234567890,"
+           "\"f\":1.5e3,\"n\":-7}"}}},
+        {"control characters escaped", R"([{"headers":{"operation":"insert"},"key":"k","value":"a\u0001\n"}])", {},
+         {{K::Insert, "k", R"("a\u0001\n")"}}},
+        {"other members ignored", R"([{"offset":"1_0","headers":{"operation":"insert","relation":["p","t"]},"key":"k","value":1,"extra":{"key":5}}])",
+         {}, {{K::Insert, "k", "1"}}},
+        {"operation in capitals", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", NetError::UnknownOperation},
+        {"unknown control", R"([{"headers":{"control":"rewind"}}])", NetError::UnknownOperation},
+        {"not JSON", "[{", NetError::JsonMalformed},
+        {"root not an array", R"({"headers":{}})", NetError::JsonMalformed},
+        {"element not an object", "[1]", NetError::JsonMalformed},
+        {"headers missing", R"([{"key":"k"}])", NetError::JsonMalformed},
+        {"headers not an object", R"([{"headers":[]}])", NetError::JsonMalformed},
+        {"neither operation nor control", R"([{"headers":{}}])", NetError::JsonMalformed},
+        {"operation not a string", R"([{"headers":{"operation":1}}])", NetError::JsonMalformed},
+        {"control not a string", R"([{"headers":{"control":{}}}])", NetError::JsonMalformed},
+        {"key not a string", R"([{"headers":{"operation":"insert"},"key":5}])", NetError::JsonMalformed},
+        {"key an object", R"([{"headers":{"operation":"insert"},"key":{"a":1}}])", NetError::JsonMalformed},
+        {"third element malformed: nothing at all",
+         R"([{"headers":{"operation":"insert"},"key":"a","value":1},{"headers":{"operation":"insert"},"key":"b","value":2},{"headers":7}])",
+         NetError::JsonMalformed},
+        {"syntax error after an unknown operation", R"([{"headers":{"operation":"x"}},)", NetError::JsonMalformed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parseShapeMessages(c.body);
+        if (c.error) {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(netErrorName(parsed.error()), netErrorName(*c.error));
+            continue;
+        }
+        ASSERT_TRUE(parsed) << netErrorName(parsed.error());
+        ASSERT_EQ(parsed->size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            const auto &got = (*parsed)[i];
+            const auto &want = c.messages[i];
+            EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << i;
+            EXPECT_EQ(got.key, want.key) << i;
+            EXPECT_EQ(got.rowText, want.row) << i;
+            EXPECT_EQ(got.hasKey, want.hasKey) << i;
+            EXPECT_EQ(got.hasValue, want.hasValue) << i;
+        }
+    }
+}
+
+// A body cut at any byte is refused whole: no message of it gets through.
+TEST(ShapeMessageParser, EveryTruncationOfABodyFails)
+{
+    const std::string body =
+        R"([{"headers":{"operation":"insert","relation":["public","workflow_runs"]},"key":"\"public\".\"workflow_runs\"/\"r1\"","value":{"run_id":"r1","n":[1,2.5,{"x":null}]}},{"headers":{"control":"up-to-date"}}])";
+    ASSERT_TRUE(parseShapeMessages(body));
+    for (size_t cut = 0; cut < body.size(); ++cut) {
+        auto parsed = parseShapeMessages(std::string_view(body).substr(0, cut));
+        ASSERT_FALSE(parsed) << "cut at " << cut;
+        EXPECT_EQ(parsed.error(), NetError::JsonMalformed) << "cut at " << cut;
+    }
+}
+
+TEST(ShapeMessageParser, PrimaryKeyOfRowKeys)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"("public"."workflow_runs"/"r1")", "r1"},
+        {R"("public"."t"/"a"/"b")", "b"},
+        {R"("public"."t"/"with/slash")", "with/slash"},
+        {R"("public"."t"/"say ""hi""")", R"(say "hi")"},
+        {R"("public"."t"/"""")", R"(")"},
+        {R"("public"."t"/"")", ""},
+        {"plain", "plain"},
+        {"a/b/c", "c"},
+        {"ends/", ""},
+        {"", ""},
+        {R"(t/x")", R"(x")"},
+    };
+    for (const auto &[key, pk] : cases)
+        EXPECT_EQ(primaryKeyOf(key), pk) << key;
+}

@@ -1,0 +1,395 @@
+// The shape poller: request targets, offsets, stream keys, and polls against
+// the cloud stand-in with scripted faults.
+#include "NetTestSupport.h"
+
+#include "transport/CancelToken.h"
+#include "transport/ShapePoller.h"
+#include "transport/StreamKey.h"
+
+#include <mutex>
+
+using namespace quenlark::transport;
+using quenlark::test::CloudProcess;
+using quenlark::test::waitUntil;
+using nlohmann::json;
+
+TEST(ShapeUrl, FirstRequestHasNeitherHandleNorLiveAndLaterOnesHaveBoth)
+{
+    EXPECT_EQ(buildShapeUrl("workflow_runs", "{}", "-1", std::nullopt, false),
+              "/v1/shape?table=workflow_runs&where=%7B%7D&offset=-1");
+    EXPECT_EQ(buildShapeUrl("workflow_runs", "", "3_0", std::string("h 1"), true),
+              "/v1/shape?table=workflow_runs&where=&offset=3_0&handle=h%201&live=true");
+    EXPECT_EQ(buildShapeUrl("t", "a b&c=d\"'~._-", "-1", std::nullopt, false),
+              "/v1/shape?table=t&where=a%20b%26c%3Dd%22%27~._-&offset=-1");
+}
+
+TEST(ShapeOffsets, RegressionRules)
+{
+    struct Case {
+        const char *held, *next;
+        bool regressed;
+    };
+    const Case cases[] = {
+        {"5_4", "5_3", true},   {"5_9", "6_0", false}, {"5_4", "5_4", false}, {"6_0", "5_9", true},
+        {"abc", "0_0", false},  {"-1", "0_0", false},  {"5_4", "-1", false},  {"5_4", "x_1", false},
+        {"18446744073709551615_0", "1_0", true},       {"5_4", "18446744073709551616_0", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(offsetRegressed(c.held, c.next), c.regressed) << c.held << " -> " << c.next;
+    EXPECT_EQ(parseOffset("12_3"), std::make_pair(uint64_t{12}, uint64_t{3}));
+    EXPECT_EQ(parseOffset("12"), std::nullopt);
+    EXPECT_EQ(parseOffset("_3"), std::nullopt);
+    EXPECT_EQ(parseOffset("1_2_3"), std::nullopt);
+}
+
+TEST(ShapeStreamKey, SameShapeAndParamsGiveTheSameKey)
+{
+    EXPECT_EQ(wyhash(0, ""), 0x409638ee2bde459ull); // reference value of the algorithm
+    EXPECT_EQ(streamKey("workflow_runs", "{}"), streamKey("workflow_runs", "{}"));
+    EXPECT_NE(streamKey("workflow_runs", "{}"), streamKey("workflow_runs", "{ }"));
+    EXPECT_TRUE(streamKey("approvals", "x").starts_with("approvals:"));
+    const std::string longParams(200, 'p');
+    EXPECT_NE(wyhash(0, longParams), wyhash(0, longParams.substr(1)));
+    const std::string key = streamKey("t", "abc");
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef", 2), std::string::npos);
+    EXPECT_NE(key[2], '0');
+}
+
+namespace {
+
+// A poller against the stand-in, with every queued message collected.
+class PollerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(cloud.port(), 0) << "the stand-in did not start";
+        cloud.admin(HttpMethod::Post, "/__admin/options", R"({"chunk_rows":2})");
+    }
+
+    std::unique_ptr<ShapePoller> makePoller(std::string where = "{}", BearerHook hook = {})
+    {
+        if (!hook)
+            hook = [] { return quenlark::core::CoreResult<std::string>("test-token"); };
+        PollerConfig config{"workflow_runs", std::move(where), streamKey("workflow_runs", "{}"), cloud.endpoint(),
+                            timeouts};
+        auto poller = std::make_unique<ShapePoller>(
+            config, hook, ShapeSink(7, [this](Message m) {
+                std::lock_guard lock(mutex);
+                messages.push_back(std::move(m));
+            }),
+            cursors, stop, cancel);
+        poller->setBearer("test-token");
+        return poller;
+    }
+
+    std::vector<Message> taken()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(messages, {});
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return messages.size();
+    }
+    std::vector<std::string> keysNow()
+    {
+        std::lock_guard lock(mutex);
+        return upsertKeys(messages);
+    }
+    static std::vector<std::string> upsertKeys(const std::vector<Message> &list)
+    {
+        std::vector<std::string> keys;
+        for (const auto &m : list)
+            if (auto *u = std::get_if<RowUpsert>(&m))
+                keys.push_back(u->pk);
+        return keys;
+    }
+
+    // Runs the poller's thread body until `done` holds, then stops it.
+    void runUntil(ShapePoller &poller, const std::function<bool()> &done)
+    {
+        std::thread thread([&] { poller.run(); });
+        EXPECT_TRUE(waitUntil(done));
+        stop.store(true);
+        cancel.cancel();
+        thread.join();
+    }
+
+    CloudProcess cloud;
+    PollerTimeouts timeouts{2000, 5000, 8000};
+    NullCursorStore cursors;
+    std::atomic<bool> stop{false};
+    CancelToken cancel;
+    std::mutex mutex;
+    std::vector<Message> messages;
+};
+
+json statusFault(int status, json headers, std::string body)
+{
+    return json::array({{{"path", "/v1/shape"}, {"action", "status"}, {"status", status}, {"headers", headers}, {"body", body}}});
+}
+
+} // namespace
+
+TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges)
+{
+    auto poller = makePoller("status = 'running' & x=\"y\"");
+    std::thread thread([&] { poller->run(); });
+    ASSERT_TRUE(waitUntil([&] { return count() >= 5; })); // four rows and the up-to-date cursor
+    cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", R"({"run_id":"run-9","status":"queued"})");
+    ASSERT_TRUE(waitUntil([&] { return keysNow().size() == 5; }));
+    stop.store(true);
+    cancel.cancel();
+    thread.join();
+
+    auto list = taken();
+    EXPECT_EQ(upsertKeys(list), (std::vector<std::string>{"run-1", "run-2", "run-3", "run-4", "run-9"}));
+    const auto &first = std::get<RowUpsert>(list[0]);
+    EXPECT_EQ(first.stream, 7u);
+    EXPECT_EQ(first.shape, "workflow_runs");
+    EXPECT_EQ(json::parse(first.rowJson)["status"], "running");
+    std::vector<std::string> cursorOffsets;
+    for (const auto &m : list)
+        if (auto *c = std::get_if<Cursor>(&m)) {
+            cursorOffsets.push_back(c->offset);
+            EXPECT_FALSE(c->handle.empty());
+        }
+    EXPECT_EQ(cursorOffsets, (std::vector<std::string>{"4_0", "5_0"}));
+
+    auto requests = cloud.shapeRequests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[0]["query"]["offset"], "-1");
+    EXPECT_FALSE(requests[0]["query"].contains("handle"));
+    EXPECT_FALSE(requests[0]["query"].contains("live"));
+    EXPECT_FALSE(requests[0].contains("electric_handle"));
+    EXPECT_EQ(requests[1]["query"]["offset"], "2_0");
+    EXPECT_EQ(requests[1]["query"]["live"], "true");
+    EXPECT_TRUE(requests[1]["query"].contains("handle"));
+    EXPECT_EQ(requests[1]["electric_handle"], requests[1]["query"]["handle"]);
+    for (const auto &request : requests) {
+        EXPECT_EQ(request["query"]["where"], "status = 'running' & x=\"y\"");
+        EXPECT_EQ(request["query"].size(), request["query"].contains("live") ? 5u : (request["query"].contains("handle") ? 4u : 3u));
+        EXPECT_EQ(request["authorization"], "Bearer test-token");
+        EXPECT_EQ(request["host"], "127.0.0.1");
+    }
+}
+
+TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders)
+{
+    auto poller = makePoller();
+    ASSERT_TRUE(poller->poll()); // offset 2_0 with a handle
+    const auto handle = poller->handle();
+    ASSERT_TRUE(handle);
+    taken();
+
+    // 204 with both headers and no body: the offset advances, nothing is queued.
+    cloud.faults(statusFault(204, {{"electric-handle", *handle}, {"electric-offset", "2_5"}}, ""));
+    ASSERT_TRUE(poller->poll());
+    EXPECT_EQ(poller->offset(), "2_5");
+    EXPECT_TRUE(taken().empty());
+
+    // No electric-handle while one is held: the old one stays and the body is applied.
+    cloud.faults(statusFault(200, {{"electric-offset", "2_6"}},
+                             R"([{"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"z\"","value":{"run_id":"z"}}])"));
+    ASSERT_TRUE(poller->poll());
+    EXPECT_EQ(poller->handle(), handle);
+    EXPECT_EQ(upsertKeys(taken()), std::vector<std::string>{"z"});
+
+    // No electric-offset: nothing is queued and the offset stays.
+    cloud.faults(statusFault(200, {{"electric-handle", *handle}},
+                             R"([{"headers":{"operation":"insert"},"key":"a","value":{}}])"));
+    auto missing = poller->poll();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), NetError::MissingElectricHeader);
+    EXPECT_EQ(poller->offset(), "2_6");
+    EXPECT_TRUE(taken().empty());
+
+    // An offset before the held one.
+    cloud.faults(statusFault(200, {{"electric-handle", *handle}, {"electric-offset", "2_5"}}, "[]"));
+    auto regressed = poller->poll();
+    ASSERT_FALSE(regressed);
+    EXPECT_EQ(regressed.error(), NetError::OffsetRegression);
+    EXPECT_EQ(poller->offset(), "2_6");
+}
+
+TEST_F(PollerFixture, FirstResponseWithoutAHandleFails)
+{
+    auto poller = makePoller();
+    cloud.faults(statusFault(200, {{"electric-offset", "1_0"}}, "[]"));
+    auto result = poller->poll();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), NetError::MissingElectricHeader);
+    EXPECT_EQ(poller->offset(), "-1");
+}
+
+TEST_F(PollerFixture, MustRefetchInTheMiddleOfAResponseDropsTheRestAndResetsTheCursor)
+{
+    auto poller = makePoller();
+    ASSERT_TRUE(poller->poll());
+    poller->setLive(true);
+    taken();
+    cloud.faults(statusFault(200, {{"electric-handle", "h-new"}, {"electric-offset", "9_0"}},
+                             R"([{"headers":{"operation":"insert"},"key":"a","value":{"n":1}},
+                                 {"headers":{"control":"must-refetch"}},
+                                 {"headers":{"operation":"insert"},"key":"b","value":{"n":2}}])"));
+    auto result = poller->poll();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->refetched);
+    auto list = taken();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(std::get<RowUpsert>(list[0]).pk, "a");
+    EXPECT_EQ(std::get<MustRefetch>(list[1]).shape, "workflow_runs");
+    EXPECT_EQ(poller->offset(), "-1");
+    EXPECT_EQ(poller->handle(), std::nullopt);
+    EXPECT_FALSE(poller->live());
+}
+
+TEST_F(PollerFixture, Status409IsMustRefetch)
+{
+    auto poller = makePoller();
+    ASSERT_TRUE(poller->poll());
+    taken();
+    cloud.admin(HttpMethod::Post, "/__admin/refetch/workflow_runs");
+    auto result = poller->poll();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->refetched);
+    auto list = taken();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<MustRefetch>(list[0]));
+    EXPECT_EQ(poller->offset(), "-1");
+    EXPECT_EQ(poller->handle(), std::nullopt);
+}
+
+TEST_F(PollerFixture, RowsWithoutKeyOrValueAreSkipped)
+{
+    auto poller = makePoller();
+    cloud.faults(statusFault(200, {{"electric-handle", "h"}, {"electric-offset", "1_0"}},
+                             R"([{"headers":{"operation":"insert"},"value":{"n":1}},
+                                 {"headers":{"operation":"update"},"key":"k","value":null},
+                                 {"headers":{"operation":"delete"},"key":"\"public\".\"t\"/\"d\""},
+                                 {"headers":{"operation":"insert"},"key":"ok","value":{"n":2}}])"));
+    ASSERT_TRUE(poller->poll());
+    auto list = taken();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(std::get<RowDelete>(list[0]).pk, "d");
+    EXPECT_EQ(std::get<RowUpsert>(list[1]).pk, "ok");
+}
+
+TEST_F(PollerFixture, BodyFramingFaults)
+{
+    struct Case {
+        const char *action;
+        std::optional<NetError> error;
+    };
+    const Case cases[] = {
+        {"chunked", std::nullopt}, {"truncate", NetError::ShortRead}, {"drop", NetError::HttpMalformed},
+        {"oversize", NetError::BodyTooLarge},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        auto poller = makePoller();
+        cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", c.action}}}));
+        auto result = poller->poll();
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(netErrorName(result.error()), netErrorName(*c.error));
+            EXPECT_TRUE(taken().empty());
+        } else {
+            ASSERT_TRUE(result) << netErrorName(result.error());
+            EXPECT_EQ(upsertKeys(taken()), (std::vector<std::string>{"run-1", "run-2"}));
+        }
+    }
+}
+
+TEST_F(PollerFixture, UnauthorizedWithoutNewCredentialsQueuesOneAuthExpiredAndEnds)
+{
+    cloud.admin(HttpMethod::Post, "/__admin/tokens", R"({"tokens":["other"]})");
+    struct Case {
+        const char *name;
+        std::function<quenlark::core::CoreResult<std::string>(int call)> hook;
+        int expectedCalls;
+    };
+    const Case cases[] = {
+        {"credentials gone", [](int call) -> quenlark::core::CoreResult<std::string> {
+             if (call == 0)
+                 return std::string("test-token");
+             return std::unexpected(quenlark::core::CoreError::AuthExpired);
+         }, 2},
+        {"same bearer again", [](int) { return quenlark::core::CoreResult<std::string>("test-token"); }, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> calls{0};
+        auto poller = makePoller("{}", [&] { return c.hook(calls++); });
+        std::thread thread([&] { poller->run(); });
+        thread.join(); // ends by itself
+        auto list = taken();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<AuthExpired>(list[0]));
+        EXPECT_EQ(calls.load(), c.expectedCalls);
+    }
+}
+
+TEST_F(PollerFixture, UnauthorizedWithAFreshBearerRetriesAtOnce)
+{
+    cloud.admin(HttpMethod::Post, "/__admin/tokens", R"({"tokens":["fresh"]})");
+    std::atomic<int> calls{0};
+    auto poller = makePoller("{}", [&] {
+        return quenlark::core::CoreResult<std::string>(calls++ == 0 ? "stale" : "fresh");
+    });
+    runUntil(*poller, [&] { return keysNow().size() >= 2; });
+    EXPECT_EQ(calls.load(), 2);
+    for (const auto &m : taken())
+        EXPECT_FALSE(std::holds_alternative<AuthExpired>(m));
+}
+
+TEST_F(PollerFixture, ServerErrorsAreRetriedWithTheSameCursorAfterABackOff)
+{
+    auto poller = makePoller();
+    cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", "status"}, {"status", 500}},
+                              {{"path", "/v1/shape"}, {"action", "status"}, {"status", 403}}}));
+    const auto start = std::chrono::steady_clock::now();
+    runUntil(*poller, [&] { return keysNow().size() >= 2; });
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)); // two back-offs of 500 ms
+    auto requests = cloud.shapeRequests();
+    ASSERT_GE(requests.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(requests[i]["query"]["offset"], "-1");
+}
+
+TEST_F(PollerFixture, StoppingDuringABackOffOrAHeldRequestEndsPromptly)
+{
+    for (const char *action : {"status", "hold"}) {
+        SCOPED_TRACE(action);
+        cloud.admin(HttpMethod::Delete, "/__admin/faults");
+        cloud.admin(HttpMethod::Delete, "/__admin/requests");
+        cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", action}, {"status", 500}, {"times", -1}}}));
+        stop.store(false);
+        CancelToken localCancel;
+        PollerConfig config{"workflow_runs", "{}", "k", cloud.endpoint(), timeouts};
+        ShapePoller poller(config, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
+                           ShapeSink(1, [](Message) {}), cursors, stop, localCancel);
+        std::thread thread([&] { poller.run(); });
+        ASSERT_TRUE(waitUntil([&] { return !cloud.shapeRequests().empty(); }));
+        const auto start = std::chrono::steady_clock::now();
+        stop.store(true);
+        localCancel.cancel();
+        thread.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    }
+}
+
+TEST_F(PollerFixture, AHeldRequestTimesOut)
+{
+    timeouts.catchUpIoTimeoutMs = 300;
+    auto poller = makePoller();
+    cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", "hold"}}}));
+    const auto start = std::chrono::steady_clock::now();
+    auto result = poller->poll();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), NetError::IoError);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+}
