@@ -53,22 +53,26 @@ void forEachBoundary(std::string_view text, F &&onBoundary)
         }
         return;
     }
-    UBreakIterator *it = characterBreakIterator();
-    UErrorCode status = U_ZERO_ERROR;
-    UText *ut = it ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
-    if (!it || U_FAILURE(status) || !ut) {
-        // No break iterator: fall back to one character per code point start byte.
+    // Without a break iterator, one character per code point.
+    auto codePoints = [&] {
         for (size_t i = 1; i <= text.size(); ++i) {
             if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
                 if (!onBoundary(i))
                     return;
             }
         }
+    };
+    UBreakIterator *it = characterBreakIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    UText *ut = it ? utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status) : nullptr;
+    if (ut && U_SUCCESS(status))
+        ubrk_setUText(it, ut, &status);
+    if (!ut || U_FAILURE(status)) {
         if (ut)
             utext_close(ut);
+        codePoints();
         return;
     }
-    ubrk_setUText(it, ut, &status);
     int32_t pos = ubrk_first(it);
     while ((pos = ubrk_next(it)) != UBRK_DONE) {
         if (!onBoundary(static_cast<size_t>(pos)))
