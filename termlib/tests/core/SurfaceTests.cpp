@@ -179,8 +179,18 @@ TEST_F(SurfaceTest, ScrollbackAndViewportWithTheWheel) {
   EXPECT_EQ(screen.viewOffset(), 6);
   ASSERT_TRUE(qlt_surface_binding_action(host.surface, "scroll_to_bottom", 16));
   EXPECT_EQ(screen.viewOffset(), 0);
+}
+
+TEST_F(SurfaceTest, ClearScreenKeepsTheCursorLineAtTheTop) {
+  open("seq 1 50; printf 'prompt$ '; sleep 5");
+  ASSERT_TRUE(screenShows("prompt$"));
+  auto& screen = surface().screen();
+  ASSERT_GT(screen.scrollback().size(), 0u);
   ASSERT_TRUE(qlt_surface_binding_action(host.surface, "clear_screen", 12));
   EXPECT_EQ(screen.scrollback().size(), 0u);
+  EXPECT_EQ(text(), "prompt$");
+  EXPECT_EQ(screen.cursorRow(), 0);
+  EXPECT_EQ(screen.cursorCol(), 8);
 }
 
 TEST_F(SurfaceTest, SelectionByMouseCopyAndSelectAll) {
