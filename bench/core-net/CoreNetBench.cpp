@@ -1,0 +1,333 @@
+// Figures of the network transport against the cloud stand-in on loopback:
+//   sync ROWS       initial sync of ROWS rows (~1 KB each) to the last kind-3
+//                   event, with the process's peak memory growth
+//   parse ROWS      nlohmann parse and the core's shape parser over the same bodies
+//   sqlite ROWS     plain SQLite insert loop of the same rows (autocommit, as the cache does)
+//   write N         write round trips (write → kind-4 event), plain and TLS,
+//                   beside curl posting to the same route
+// Each subcommand runs in a fresh process so its peak memory is its own.
+#include "quenlark_core.h"
+#include "shape/ShapeMessages.h"
+#include "transport/HttpClient.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quenlark::transport::HttpMethod;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long statusKb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    ~Child()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            ::close(out);
+    }
+};
+
+bool spawn(Child &child, const std::vector<std::string> &args, bool captureStdout)
+{
+    int fds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (captureStdout) {
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    }
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (captureStdout) {
+        ::close(fds[1]);
+        child.out = fds[0];
+    }
+    return rc == 0;
+}
+
+std::string readLine(int fd)
+{
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+// The stand-in with `rows` generated workflow runs of about 1 KB.
+struct Cloud {
+    Child child;
+    uint16_t port = 0;
+
+    bool start(size_t rows, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {QUENLARK_CLOUD_BIN, "--port", "0", "--chunk-rows", "2000", "--demo"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!spawn(child, args, true))
+            return false;
+        const std::string line = readLine(child.out);
+        port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+        if (rows) {
+            quenlark::transport::JsonRequest request{
+                HttpMethod::Post, "/__admin/generate/workflow_runs?count=" + std::to_string(rows) + "&bytes=1024",
+                std::nullopt, ""};
+            auto response = quenlark::transport::writeRequest(endpoint(), request, {5000, 120000}, nullptr);
+            if (!response || response->status != 200)
+                return false;
+        }
+        return true;
+    }
+    quenlark::core::Endpoint endpoint() const { return {"127.0.0.1", port, false}; }
+};
+
+struct Counter {
+    std::atomic<size_t> deltas{0};
+    std::atomic<size_t> acks{0};
+    static void callback(void *user, uint32_t kind, const char *)
+    {
+        auto *self = static_cast<Counter *>(user);
+        if (kind == QUENLARK_EVENT_SHAPE_DELTA)
+            self->deltas.fetch_add(1);
+        else if (kind == QUENLARK_EVENT_WRITE_ACK)
+            self->acks.fetch_add(1);
+    }
+};
+
+bool token(void *, quenlark_core_credentials *out)
+{
+    out->bearer = "test-token";
+    return true;
+}
+
+// All bodies of a catch-up from offset -1, as the poller would fetch them.
+std::vector<std::string> fetchBodies(const Cloud &cloud)
+{
+    std::vector<std::string> bodies;
+    std::string offset = "-1";
+    std::optional<std::string> handle;
+    for (;;) {
+        std::string target = "/v1/shape?table=workflow_runs&where=&offset=" + offset;
+        if (handle)
+            target += "&handle=" + *handle;
+        auto response = quenlark::transport::httpGet(cloud.endpoint(), {target, std::string_view("test-token"), {}},
+                                                     {5000, 60000}, nullptr);
+        if (!response || response->status != 200)
+            break;
+        handle = std::string(*quenlark::transport::findHeader(*response, "electric-handle"));
+        offset = std::string(*quenlark::transport::findHeader(*response, "electric-offset"));
+        const bool upToDate = quenlark::transport::findHeader(*response, "electric-up-to-date").has_value();
+        bodies.push_back(std::move(response->body));
+        if (upToDate)
+            break;
+    }
+    return bodies;
+}
+
+int sync(size_t rows)
+{
+    Cloud cloud;
+    if (!cloud.start(rows))
+        return 1;
+    const long baseline = statusKb("VmRSS:");
+    quenlark_core *core = quenlark_core_new(&token, nullptr, nullptr);
+    const std::string url = "http://127.0.0.1:" + std::to_string(cloud.port);
+    quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 0};
+    quenlark_core_session *session = quenlark_core_connect(core, &config, nullptr);
+    Counter counter;
+    quenlark_core_set_event_callback(session, &Counter::callback, &counter);
+    const size_t expected = rows + 4; // the demo's four runs too
+    const auto start = Clock::now();
+    quenlark_core_subscribe(session, "workflow_runs", "{}", nullptr);
+    while (counter.deltas.load() < expected)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double ms = msSince(start);
+    const long peak = statusKb("VmHWM:");
+    std::printf("sync %zu rows: %.1f ms (%.0f rows/s), peak RSS growth %.1f MB\n", expected, ms, expected / ms * 1000,
+                (peak - baseline) / 1024.0);
+    quenlark_core_disconnect(session);
+    quenlark_core_free(core);
+    return 0;
+}
+
+int parse(size_t rows)
+{
+    Cloud cloud;
+    if (!cloud.start(rows))
+        return 1;
+    auto bodies = fetchBodies(cloud);
+    size_t bytes = 0;
+    for (const auto &b : bodies)
+        bytes += b.size();
+    auto start = Clock::now();
+    size_t elements = 0;
+    for (const auto &b : bodies)
+        elements += nlohmann::json::parse(b).size();
+    const double nlohmannMs = msSince(start);
+    start = Clock::now();
+    size_t messages = 0;
+    for (const auto &b : bodies)
+        messages += quenlark::shape::parseShapeMessages(b)->size();
+    const double coreMs = msSince(start);
+    std::printf("parse %zu bodies, %.1f MB, %zu elements: nlohmann::json::parse %.1f ms, parseShapeMessages %.1f ms (%zu messages)\n",
+                bodies.size(), bytes / 1e6, elements, nlohmannMs, coreMs, messages);
+    return 0;
+}
+
+int sqliteLoop(size_t rows)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE workflow_runs(pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT NULL,"
+                 " applied_unix_ms INTEGER NOT NULL);",
+                 nullptr, nullptr, nullptr);
+    const std::string row = std::string(R"({"run_id":"g-0","status":"running","padding":")") + std::string(960, 'x') + "\"}";
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO workflow_runs(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, 1, ?2, ?3) "
+                       "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, applied_unix_ms=excluded.applied_unix_ms;",
+                       -1, &stmt, nullptr);
+    const auto start = Clock::now();
+    for (size_t i = 0; i < rows; ++i) {
+        const std::string pk = "g-" + std::to_string(i);
+        sqlite3_bind_text(stmt, 1, pk.data(), static_cast<int>(pk.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, row.data(), static_cast<int>(row.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 3, static_cast<sqlite3_int64>(i));
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    const double ms = msSince(start);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::printf("sqlite insert loop %zu rows (autocommit, one prepared statement): %.1f ms (%.0f rows/s)\n", rows, ms,
+                rows / ms * 1000);
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Round trips of workflow_run.rerun through the C interface, then curl on the same route.
+int writes(size_t count, bool tls, const std::string &certDir)
+{
+    Cloud cloud;
+    std::vector<std::string> extra;
+    if (tls)
+        extra = {"--tls-cert", certDir + "/localhost.crt", "--tls-key", certDir + "/localhost.key"};
+    if (!cloud.start(0, extra))
+        return 1;
+    quenlark_core *core = quenlark_core_new(&token, nullptr, nullptr);
+    const std::string url = std::string(tls ? "https" : "http") + "://localhost:" + std::to_string(cloud.port);
+    quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 0};
+    quenlark_core_session *session = quenlark_core_connect(core, &config, nullptr);
+    Counter counter;
+    quenlark_core_set_event_callback(session, &Counter::callback, &counter);
+    const char *payload = R"({"repo_owner":"acme","repo_name":"app","run_id":"run-1"})";
+    std::vector<double> core_ms;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t before = counter.acks.load();
+        const auto start = Clock::now();
+        quenlark_core_write(session, "workflow_run.rerun", payload, nullptr);
+        while (counter.acks.load() == before)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        core_ms.push_back(msSince(start));
+    }
+    quenlark_core_disconnect(session);
+    quenlark_core_free(core);
+
+    std::vector<double> curlTotal, curlProcess;
+    const std::string route = url + "/api/repos/acme/app/runs/run-1/rerun";
+    for (size_t i = 0; i < std::min<size_t>(count, 50); ++i) {
+        Child curl;
+        std::vector<std::string> args = {"curl", "-s", "-o", "/dev/null", "-w", "%{time_total}\n", "-X", "POST",
+                                         "-H", "Authorization: Bearer test-token", "-H",
+                                         "Content-Type: application/json", "--data", payload, route};
+        if (tls)
+            args.insert(args.begin() + 1, {"--cacert", certDir + "/ca.crt"});
+        const auto start = Clock::now();
+        if (!spawn(curl, args, true))
+            return 1;
+        const std::string total = readLine(curl.out);
+        ::waitpid(curl.pid, nullptr, 0);
+        curl.pid = -1;
+        curlProcess.push_back(msSince(start));
+        curlTotal.push_back(std::stod(total) * 1000);
+    }
+    std::printf("write round trip %s (%zu): core median %.2f ms; curl time_total median %.2f ms, curl process median %.2f ms\n",
+                tls ? "TLS" : "plain", count, median(core_ms), median(curlTotal), median(curlProcess));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: core_net_bench sync|parse|sqlite|write N [CERT_DIR for TLS writes]\n");
+        return 2;
+    }
+    const std::string what = argv[1];
+    const size_t n = std::stoul(argv[2]);
+    if (what == "sync")
+        return sync(n);
+    if (what == "parse")
+        return parse(n);
+    if (what == "sqlite")
+        return sqliteLoop(n);
+    if (what == "write") {
+        int rc = writes(n, false, "");
+        if (argc >= 4) {
+            setenv("SSL_CERT_FILE", (std::string(argv[3]) + "/ca.crt").c_str(), 1);
+            rc |= writes(n, true, argv[3]);
+        }
+        return rc;
+    }
+    return 2;
+}
