@@ -80,13 +80,14 @@ namespace {
 template <typename T, typename Read>
 std::expected<std::optional<T>, DecodingError> readIfPresent(const KeyedContainer& container, std::string_view key, Read read)
 {
+    using Result = std::expected<std::optional<T>, DecodingError>;
     const nlohmann::json* value = container.find(key);
     if (!value || value->is_null())
-        return std::optional<T>();
+        return Result(std::in_place, std::nullopt);
     auto result = read(*value, container.pathFor(key));
     if (!result)
-        return std::unexpected(std::move(result.error()));
-    return std::optional<T>(std::move(*result));
+        return Result(std::unexpect, std::move(result.error()));
+    return Result(std::in_place, std::in_place, std::move(*result));
 }
 
 template <typename T, typename Read>

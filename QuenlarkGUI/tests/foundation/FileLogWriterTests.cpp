@@ -167,7 +167,7 @@ TEST(FileLogWriter, ReadingRecentEntries)
     TempDirectory temp;
     FileLogWriter writer(temp.path());
     for (int i = 0; i < 6; ++i)
-        writer.append(recentEntry("e" + std::to_string(i)));
+        writer.append(recentEntry(std::string("e").append(std::to_string(i))));
     EXPECT_TRUE(writer.readRecentEntries(0).empty());
     {
         std::ofstream file(writer.logFile(), std::ios::app);
