@@ -20,6 +20,10 @@ namespace qlt {
 namespace {
 
 constexpr size_t kInboundCap = 4u << 20;
+// Input the child does not read piles up here; past this it is dropped (a
+// child that floods device queries without reading their answers must not
+// grow us without bound).
+constexpr size_t kOutboundCap = 64u << 20;
 constexpr size_t kReadChunk = 64u << 10;
 
 // Everything the child needs, prepared before fork: after fork the child may
@@ -194,7 +198,7 @@ void PtyProcess::write(std::string_view bytes) {
   if (bytes.empty()) return;
   {
     std::lock_guard lock(m_mutex);
-    if (m_eof || m_stop) return;
+    if (m_eof || m_stop || m_outbound.size() + bytes.size() > kOutboundCap) return;
     m_outbound.append(bytes);
   }
   wakeIoThread();

@@ -32,7 +32,8 @@ public:
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
 
-  // Queues input for the child; never blocks.
+  // Queues input for the child; never blocks. Input beyond 64 MiB that the
+  // child has not read yet is dropped.
   void write(std::string_view bytes);
   void resize(int rows, int cols, int widthPx, int heightPx);
   // Appends up to `max` bytes of child output to `out`; returns the count.
