@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -115,6 +116,11 @@ std::optional<std::string> applicationToolDirectory()
         if (toolDirectoryOverridden)
             return toolDirectoryOverride;
     }
+    // QUENLARK_TOOLS_DIR names the tool directory of an installation whose
+    // tools do not sit beside the executable (scripts/demo points it at the
+    // stand-ins, which the login shell's PATH does not hold).
+    if (const char* configured = std::getenv("QUENLARK_TOOLS_DIR"); configured && configured[0] == '/' && isDirectory(configured))
+        return std::string(configured);
     if (!QCoreApplication::instance())
         return std::nullopt;
     const std::string directory = QCoreApplication::applicationDirPath().toStdString() + "/bin";
@@ -128,6 +134,13 @@ void setApplicationToolDirectory(std::optional<std::string> directory)
     std::lock_guard lock(toolDirectoryMutex);
     toolDirectoryOverridden = true;
     toolDirectoryOverride = std::move(directory);
+}
+
+void useDefaultApplicationToolDirectory()
+{
+    std::lock_guard lock(toolDirectoryMutex);
+    toolDirectoryOverridden = false;
+    toolDirectoryOverride.reset();
 }
 
 Environment childProcessEnvironment(const std::optional<std::string>& shell, const Environment& base, bool forceRefresh,

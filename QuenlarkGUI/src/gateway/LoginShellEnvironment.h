@@ -23,10 +23,12 @@ std::optional<std::string> passwdLoginShell();
 // The environment of this process as a map.
 Environment processEnvironment();
 
-// The application's own tool directory (the "bin" directory beside the
-// executable) when it exists; tests may replace it.
+// The application's own tool directory when it exists: QUENLARK_TOOLS_DIR
+// (an absolute directory), else the "bin" directory beside the executable.
+// Tests may replace it.
 std::optional<std::string> applicationToolDirectory();
 void setApplicationToolDirectory(std::optional<std::string> directory);
+void useDefaultApplicationToolDirectory();
 
 // The environment for a child process (see the file comment). An explicit
 // absolute shell wins; a path prefix replaces the application tool directory.

@@ -78,7 +78,7 @@ public:
         ::unsetenv("QUENLARK_STANDIN_SCENARIO");
         ::unsetenv("QUENLARK_STANDIN_FLOOD_BYTES");
         ::unsetenv("QUENLARK_STANDIN_DELAY_MS");
-        Quenlark::setApplicationToolDirectory(std::nullopt);
+        Quenlark::useDefaultApplicationToolDirectory();
         Quenlark::clearLoginShellCache();
     }
 

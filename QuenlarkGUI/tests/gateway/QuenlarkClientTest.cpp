@@ -4,6 +4,10 @@
 
 #include "QuenlarkClient.h"
 
+#include "RunInspection.h"
+#include "RunSummary.h"
+#include "Workflow.h"
+
 #include "GatewayTestSupport.h"
 
 #include <QCoreApplication>
@@ -24,6 +28,19 @@
 using nlohmann::json;
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;
+
+template <>
+struct ReplyTypeName<Workflow> {
+    static std::string value() { return "Workflow"; }
+};
+template <>
+struct ReplyTypeName<RunSummary> {
+    static std::string value() { return "RunSummary"; }
+};
+template <>
+struct ReplyTypeName<RunInspection> {
+    static std::string value() { return "RunInspection"; }
+};
 
 namespace {
 
@@ -199,12 +216,12 @@ TEST(DemoProject, ListStartProgressApproveAndReadRepository)
     EXPECT_EQ(client.orchestratorVersionMeetsMinimum(), true);
     EXPECT_TRUE(client.hasQuenlarkProject());
 
-    auto workflows = QCoro::waitFor(client.call<std::vector<JSONValue>>("listWorkflows", json::object(), {"workflows"}));
+    auto workflows = QCoro::waitFor(client.call<std::vector<Workflow>>("listWorkflows", json::object(), {"workflows"}));
     ASSERT_TRUE(workflows) << workflows.error().description();
     std::optional<std::string> reviewPath;
     for (const auto& workflow : *workflows) {
-        if (*workflow.find("id")->asString() == "review")
-            reviewPath = *workflow.find("relativePath")->asString();
+        if (workflow.id == "review")
+            reviewPath = workflow.normalizedRelativePath();
     }
     ASSERT_TRUE(reviewPath) << "the demo lists its review workflow";
 
@@ -213,18 +230,17 @@ TEST(DemoProject, ListStartProgressApproveAndReadRepository)
     ASSERT_TRUE(launched) << launched.error().description();
     const std::string runId = launched->runId;
 
-    auto waitForStatus = [&](const std::string& wanted) {
-        std::optional<std::string> last;
+    // Polls the run list until the run shows the wanted status; the statuses seen on the way.
+    auto waitForStatus = [&](RunStatus wanted) {
+        std::set<RunStatus> seen;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        std::set<std::string> seen;
         while (std::chrono::steady_clock::now() < deadline) {
-            auto runs = QCoro::waitFor(client.call<std::vector<JSONValue>>("listRuns", json::object(), {"runs"}));
+            auto runs = QCoro::waitFor(client.call<std::vector<RunSummary>>("listRuns", json::object(), {"runs"}));
             EXPECT_TRUE(runs) << runs.error().description();
-            if (runs) {
-                for (const auto& run : *runs) {
-                    if (*run.find("runId")->asString() == runId)
-                        last = *run.find("status")->asString();
-                }
+            std::optional<RunStatus> last;
+            for (const auto& run : runs ? *runs : std::vector<RunSummary>{}) {
+                if (run.runId == runId)
+                    last = run.status;
             }
             if (last)
                 seen.insert(*last);
@@ -235,13 +251,19 @@ TEST(DemoProject, ListStartProgressApproveAndReadRepository)
         ADD_FAILURE() << "run " << runId << " never reached the wanted status";
         return seen;
     };
-    const auto before = waitForStatus("waiting-approval");
-    EXPECT_TRUE(before.contains("running") || before.size() == 1u);
+    const auto before = waitForStatus(RunStatus::waitingApproval);
+    EXPECT_TRUE(before.contains(RunStatus::running) || before.size() == 1u);
+
+    auto inspection = QCoro::waitFor(client.call<RunInspection>("inspectRun", {{"runId", runId}}));
+    ASSERT_TRUE(inspection) << inspection.error().description();
+    ASSERT_EQ(inspection->tasks.size(), 3u);
+    EXPECT_EQ(inspection->tasks[1].nodeId, "review-gate");
+    EXPECT_EQ(inspection->tasks[1].state, "waiting-approval");
 
     auto approved = QCoro::waitFor(client.callVoid("approveNode",
         {{"runId", runId}, {"nodeId", "review-gate"}, {"iteration", nullptr}, {"note", "Looks good"}}));
     ASSERT_TRUE(approved) << approved.error().description();
-    waitForStatus("finished");
+    waitForStatus(RunStatus::finished);
 
     auto repo = QCoro::waitFor(client.call<JSONValue>("getCurrentRepo", json::object(), {"repo"}));
     ASSERT_TRUE(repo) << repo.error().description();

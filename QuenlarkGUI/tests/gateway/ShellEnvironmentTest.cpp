@@ -64,6 +64,21 @@ TEST(LoginShellEnvironment, CapturesOnceAndRebuildsPath)
     Quenlark::clearLoginShellCache();
 }
 
+TEST(LoginShellEnvironment, ToolDirectoryLeadsThePath)
+{
+    TempDir dir;
+    const std::string shell = fakeShell(dir, "PATH=/usr/bin\n");
+    Quenlark::useDefaultApplicationToolDirectory();
+    ::setenv("QUENLARK_TOOLS_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(Quenlark::applicationToolDirectory(), dir.path());
+    Quenlark::clearLoginShellCache();
+    EXPECT_EQ(Quenlark::childProcessEnvironment(shell, {}).at("PATH").rfind(dir.path() + ":/usr/bin:", 0), 0u);
+    ::setenv("QUENLARK_TOOLS_DIR", "relative/dir", 1);
+    EXPECT_NE(Quenlark::applicationToolDirectory(), "relative/dir");
+    ::unsetenv("QUENLARK_TOOLS_DIR");
+    Quenlark::clearLoginShellCache();
+}
+
 TEST(LoginShellEnvironment, FailedCaptureFallsBackToTheBase)
 {
     TempDir dir;
