@@ -77,13 +77,19 @@ std::string isoNow()
     return buffer;
 }
 
-CloudService::CloudService(CloudOptions options)
-    : m_options(std::move(options)),
-      m_store("h" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count()))
+namespace {
+// Handles of one run of the stand-in differ from those of any earlier run.
+std::string handleSeed()
 {
+    std::string seed = "h";
+    seed += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count());
+    return seed;
 }
+} // namespace
+
+CloudService::CloudService(CloudOptions options) : m_options(std::move(options)), m_store(handleSeed()) {}
 
 bool CloudService::authorized(const CloudRequest &request) const
 {
