@@ -8,6 +8,35 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <unordered_map>
+
+namespace {
+
+// The scene graph node of the item: the background, one image node per row,
+// and the row textures it owns, keyed by what they show. Lives and dies on
+// the render thread.
+class RowsNode : public QSGNode {
+public:
+  ~RowsNode() override {
+    for (auto& [key, texture] : textures) delete texture;
+  }
+  std::unordered_map<uint64_t, QSGTexture*> textures;
+};
+
+// Key of a painted row: the line's content id mixed with its decorations.
+uint64_t rowKey(uint64_t contentId, const qlt::RowPainter::Decor& d) {
+  uint64_t h = contentId * 0x9E3779B97F4A7C15ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2))); };
+  mix(uint64_t(d.cursorCol + 1));
+  mix(uint64_t(d.cursorShape));
+  mix(d.focused);
+  mix(uint64_t(d.selectFrom + 1));
+  mix(uint64_t(d.selectTo + 1));
+  mix(d.reverseScreen);
+  return h;
+}
+
+}  // namespace
 
 TerminalRenderItem::TerminalRenderItem(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
@@ -93,26 +122,28 @@ QSGNode* TerminalRenderItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
   const qreal cellW = m_cell.width() / m_dpr, cellH = m_cell.height() / m_dpr;
 
   // Children: the background, then one image node per row.
-  QSGNode* root = old;
+  auto* root = static_cast<RowsNode*>(old);
   if (root && root->childCount() != rows + 1) {
     delete root;
     root = nullptr;
   }
   if (!root) {
-    root = new QSGNode;
+    root = new RowsNode;
     root->appendChildNode(win->createRectangleNode());
-    for (int r = 0; r < rows; ++r) {
-      QSGImageNode* node = win->createImageNode();
-      node->setOwnsTexture(true);
-      root->appendChildNode(node);
-    }
+    for (int r = 0; r < rows; ++r) root->appendChildNode(win->createImageNode());
     m_needsFullPaint = true;
   }
   auto* background = static_cast<QSGRectangleNode*>(root->firstChild());
   background->setRect(boundingRect());
   background->setColor(QColor::fromRgb(m_painter.resolve(qlt::color::kDefault, false, screen.reverseVideo())));
 
-  if (m_needsFullPaint) screen.markAllDirty();
+  if (m_needsFullPaint) {
+    // New size or font: nothing painted before fits.
+    for (auto& [key, texture] : root->textures) delete texture;
+    root->textures.clear();
+    m_keys.assign(size_t(rows), 0);
+    screen.markViewMoved();
+  }
   m_needsFullPaint = false;
   screen.takeDirty(m_dirty);
 
@@ -121,14 +152,17 @@ QSGNode* TerminalRenderItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
   const bool showCursor = screen.cursorVisible() && cursorViewRow < rows && !m_surface->closed();
   qlt::Line line;
   int painted = 0;
-  QSGNode* child = root->firstChild()->nextSibling();
-  for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
-    auto* node = static_cast<QSGImageNode*>(child);
-    node->setRect(QRectF(0, r * cellH, cols * cellW, cellH));
-    if (!m_dirty[size_t(r)] && node->texture()) continue;
+  // Textures of rows that changed are up for reuse by the rows that need them.
+  std::unordered_map<uint64_t, QSGTexture*> spare;
+  std::vector<uint64_t> wanted(size_t(rows), 0);
+  std::vector<qlt::RowPainter::Decor> decors(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    if (!m_dirty[size_t(r)]) {
+      wanted[size_t(r)] = m_keys[size_t(r)];
+      continue;
+    }
     const int64_t absolute = screen.viewRowAbsolute(r);
-    screen.lineAt(absolute, line);
-    qlt::RowPainter::Decor decor;
+    qlt::RowPainter::Decor& decor = decors[size_t(r)];
     decor.reverseScreen = screen.reverseVideo();
     decor.focused = m_surface->focused();
     if (showCursor && r == cursorViewRow) {
@@ -139,11 +173,38 @@ QSGNode* TerminalRenderItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
       decor.selectFrom = absolute == selection.first().row ? selection.first().col : 0;
       decor.selectTo = absolute == selection.last().row ? selection.last().col : cols - 1;
     }
-    m_painter.paint(m_rowImage, line, cols, decor);
-    node->setTexture(win->createTextureFromImage(m_rowImage));  // the node frees the old one
-    node->markDirty(QSGNode::DirtyMaterial);
-    ++painted;
+    wanted[size_t(r)] = rowKey(screen.viewRowId(r), decor);
+    if (m_keys[size_t(r)] != wanted[size_t(r)]) {
+      auto it = root->textures.find(m_keys[size_t(r)]);
+      if (it != root->textures.end()) {
+        spare.insert(*it);
+        root->textures.erase(it);
+      }
+    }
   }
+
+  QSGNode* child = root->firstChild()->nextSibling();
+  for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
+    auto* node = static_cast<QSGImageNode*>(child);
+    node->setRect(QRectF(0, r * cellH, cols * cellW, cellH));
+    const uint64_t key = wanted[size_t(r)];
+    if (key == m_keys[size_t(r)] && node->texture()) continue;
+    QSGTexture* texture = nullptr;
+    if (auto it = spare.find(key); it != spare.end()) {
+      texture = it->second;  // the same line, painted before in another row
+      spare.erase(it);
+    } else {
+      screen.lineAt(screen.viewRowAbsolute(r), line);
+      m_painter.paint(m_rowImage, line, cols, decors[size_t(r)]);
+      texture = win->createTextureFromImage(m_rowImage);
+      ++painted;
+    }
+    root->textures[key] = texture;
+    node->setTexture(texture);
+    node->markDirty(QSGNode::DirtyMaterial);
+    m_keys[size_t(r)] = key;
+  }
+  for (auto& [key, texture] : spare) delete texture;
   m_rows += painted;
   ++m_frames;
   return root;

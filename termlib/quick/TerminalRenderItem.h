@@ -1,10 +1,12 @@
 // TerminalRenderItem: the Qt Quick item that draws one terminal surface.
 //
 // The item measures its font to a cell size, tells the surface its size in
-// device pixels, and draws one texture per row. Rows are repainted only when
-// the surface marked them dirty (the flags are read and cleared in
-// updatePaintNode), and the item asks for a frame only when the surface
-// reports a change, so an idle terminal costs no frames. The wheel scrolls
+// device pixels, and draws one texture per row. Only rows the surface marked
+// dirty are looked at (the flags are read and cleared in updatePaintNode), and
+// a row is painted only when no texture of the previous frame shows the same
+// line content with the same cursor and selection (so scrolling paints just
+// the new lines). The item asks for a frame only when the surface reports a
+// change, so an idle terminal costs no frames. The wheel scrolls
 // the scrollback (or goes to the child when it takes the mouse).
 //
 // Main thread, except updatePaintNode (render thread, main thread blocked).
@@ -62,6 +64,7 @@ private:
   qreal m_dpr = 1;
   bool m_needsFullPaint = true;
   std::vector<uint8_t> m_dirty;
+  std::vector<uint64_t> m_keys;  // per row, the key of the texture its node shows
   QImage m_rowImage;
   std::atomic<int> m_frames{0};
   std::atomic<int> m_rows{0};

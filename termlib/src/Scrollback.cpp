@@ -2,13 +2,13 @@
 
 namespace qlt {
 
-void Scrollback::push(Line line) {
+void Scrollback::push(Line line, uint64_t id) {
   if (m_limit == 0) {
     ++m_dropped;
     return;
   }
   while (!line.empty() && line.back().isBlank() && line.back().width == 1) line.pop_back();
-  m_lines.push_back(std::move(line));
+  m_lines.push_back(Entry{std::move(line), id});
   while (m_lines.size() > m_limit) {
     m_lines.pop_front();
     ++m_dropped;
@@ -17,7 +17,7 @@ void Scrollback::push(Line line) {
 
 bool Scrollback::popNewest(Line& out) {
   if (m_lines.empty()) return false;
-  out = std::move(m_lines.back());
+  out = std::move(m_lines.back().cells);
   m_lines.pop_back();
   return true;
 }

@@ -87,8 +87,16 @@ struct TermScreenCallbacks {
     return 1;
   }
   static int moveRect(VTermRect dest, VTermRect src, void* user) {
-    self(user).markScreenRowsDirty(dest.start_row, dest.end_row);
-    self(user).markScreenRowsDirty(src.start_row, src.end_row);
+    auto& s = self(user);
+    if (dest.start_col == 0 && dest.end_col == s.m_cols && src.start_col == 0 && src.end_col == s.m_cols) {
+      // Whole lines moved (a scroll): their ids go with them.
+      std::vector<uint64_t> moved(s.m_rowIds.begin() + src.start_row, s.m_rowIds.begin() + src.end_row);
+      std::copy(moved.begin(), moved.end(), s.m_rowIds.begin() + dest.start_row);
+      s.markScreenRowsDirty(dest.start_row, dest.end_row, true);
+    } else {
+      s.markScreenRowsDirty(dest.start_row, dest.end_row);
+    }
+    // Rows the content left are damaged by libvterm separately.
     return 1;
   }
   static int moveCursor(VTermPos pos, VTermPos oldpos, int visible, void* user) {
@@ -143,11 +151,11 @@ struct TermScreenCallbacks {
     line.reserve(size_t(used));
     for (int i = 0; i < used; ++i) line.push_back(toCell(cells[i]));
     fixWideTails(line);
-    s.m_scrollback.push(std::move(line));
+    s.m_scrollback.push(std::move(line), s.m_nextId++);
     if (s.m_viewOffset > 0) {
       // Keep the lines the user is reading still while output goes on.
       s.m_viewOffset = std::min<int>(s.m_viewOffset + 1, int(s.m_scrollback.size()));
-      s.markAllDirty();
+      s.markViewMoved();
     }
     return 1;
   }
@@ -178,6 +186,8 @@ const VTermScreenCallbacks kScreenCallbacks = {
 TermScreen::TermScreen(int rows, int cols, size_t scrollbackLimit, Listener& listener)
     : m_listener(listener), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollback(scrollbackLimit) {
   m_dirty.assign(size_t(m_rows), 1);  // libvterm reports damage from the first reset on
+  m_rowIds.assign(size_t(m_rows), 0);
+  renewIds();
   m_vt = vterm_new(m_rows, m_cols);
   vterm_set_utf8(m_vt, 1);
   vterm_output_set_callback(m_vt, TermScreenCallbacks::output, this);
@@ -204,6 +214,7 @@ void TermScreen::resize(int rows, int cols) {
   m_cols = cols;
   // Size the dirty flags first: libvterm reports damage while it resizes.
   m_dirty.assign(size_t(m_rows), 1);
+  m_rowIds.assign(size_t(m_rows), 0);
   m_anyDirty = true;
   m_viewOffset = 0;
   vterm_set_size(m_vt, rows, cols);
@@ -261,25 +272,45 @@ void TermScreen::scrollViewport(int lines) {
   const int next = std::clamp(m_viewOffset + lines, 0, int(m_scrollback.size()));
   if (next == m_viewOffset) return;
   m_viewOffset = next;
-  markAllDirty();
+  markViewMoved();
 }
 
 void TermScreen::scrollToBottom() {
   if (m_viewOffset == 0) return;
   m_viewOffset = 0;
-  markAllDirty();
+  markViewMoved();
 }
 
-void TermScreen::markAllDirty() {
+void TermScreen::markViewMoved() {
   std::fill(m_dirty.begin(), m_dirty.end(), 1);
   m_anyDirty = true;
 }
 
-void TermScreen::markScreenRowsDirty(int first, int endExclusive) {
+void TermScreen::renewIds() {
+  for (auto& id : m_rowIds) id = m_nextId++;
+}
+
+void TermScreen::markAllDirty() {
+  std::fill(m_dirty.begin(), m_dirty.end(), 1);
+  renewIds();
+  m_anyDirty = true;
+}
+
+void TermScreen::markScreenRowsDirty(int first, int endExclusive, bool moved) {
+  if (!moved)
+    for (int r = std::max(first, 0); r < std::min(endExclusive, m_rows); ++r) m_rowIds[size_t(r)] = m_nextId++;
   first = std::max(first + m_viewOffset, 0);
   endExclusive = std::min(endExclusive + m_viewOffset, m_rows);
   for (int r = first; r < endExclusive; ++r) m_dirty[size_t(r)] = 1;
   if (first < endExclusive) m_anyDirty = true;
+}
+
+uint64_t TermScreen::viewRowId(int row) const {
+  const int64_t absolute = viewRowAbsolute(row);
+  const int64_t top = screenTopAbsolute();
+  if (absolute >= top) return absolute - top < m_rows ? m_rowIds[size_t(absolute - top)] : 0;
+  if (absolute < firstAbsolute()) return 0;
+  return m_scrollback.idAt(size_t(absolute - firstAbsolute()));
 }
 
 void TermScreen::markAbsoluteDirty(int64_t first, int64_t last) {

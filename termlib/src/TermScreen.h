@@ -71,9 +71,17 @@ public:
   int64_t viewRowAbsolute(int row) const { return screenTopAbsolute() - m_viewOffset + row; }
   void viewRow(int row, Line& out) const { lineAt(viewRowAbsolute(row), out); }
 
+  // Content id of the line shown in a viewport row: it changes whenever the
+  // line's cells change and moves with the line when the screen scrolls, so
+  // the drawing item can reuse a row it already painted.
+  uint64_t viewRowId(int row) const;
+
   // Dirty viewport rows since the last take.
   bool hasDirty() const { return m_anyDirty; }
+  // Every row changed (new content ids).
   void markAllDirty();
+  // Every viewport row shows other lines, which kept their content.
+  void markViewMoved();
   void markAbsoluteDirty(int64_t first, int64_t last);
   // Fills `rows` with one flag per viewport row and clears them.
   void takeDirty(std::vector<uint8_t>& rows);
@@ -83,7 +91,10 @@ public:
 private:
   friend struct TermScreenCallbacks;
 
-  void markScreenRowsDirty(int first, int endExclusive);
+  // Flags the rows for redrawing; new content ids unless `moved` (the rows
+  // show lines that only changed place).
+  void markScreenRowsDirty(int first, int endExclusive, bool moved = false);
+  void renewIds();
 
   Listener& m_listener;
   VTerm* m_vt = nullptr;
@@ -100,6 +111,8 @@ private:
   int m_cursorRow = 0;
   int m_cursorCol = 0;
   std::vector<uint8_t> m_dirty;
+  std::vector<uint64_t> m_rowIds;  // per screen row
+  uint64_t m_nextId = 1;
   bool m_anyDirty = true;
   bool m_probing = false;
   std::string m_probeOutput;

@@ -140,6 +140,21 @@ TEST_F(RenderTest, RepaintsOnlyDamagedRowsAndNothingWhenIdle) {
   EXPECT_GT(item->framesPainted(), frames);  // a change asks for a frame by itself
 }
 
+TEST_F(RenderTest, ScrollingPaintsOnlyTheNewLines) {
+  const int rows = s().screen().rows();
+  std::string fill;
+  for (int i = 0; i < rows; ++i) fill += "line " + std::to_string(i) + (i + 1 < rows ? "\r\n" : "");
+  s().feed(fill);
+  const QImage before = grab();
+  const int rowsBefore = item->rowsPainted();
+  s().feed("\r\nnew one\r\nnew two");  // the screen scrolls by two lines
+  const QImage after = grab();
+  // The two new lines and the row the cursor left; the moved lines are reused.
+  EXPECT_LE(item->rowsPainted() - rowsBefore, 3);
+  const int h = item->cellSizePixels().height();
+  EXPECT_EQ(after.copy(0, 0, after.width(), h), before.copy(0, 2 * h, before.width(), h));
+}
+
 TEST_F(RenderTest, WheelScrollsTheScrollback) {
   std::string lines;
   for (int i = 0; i < 100; ++i) lines += std::to_string(i) + "\r\n";
