@@ -16,7 +16,11 @@ AnyCodingKey AnyCodingKey::fromString(std::string text)
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
         return key;
     // Parse with the sign so that the most negative value fits.
-    std::string signedDigits = (negative ? "-" : "") + std::string(digits);
+    std::string signedDigits;
+    signedDigits.reserve(digits.size() + 1);
+    if (negative)
+        signedDigits.push_back('-');
+    signedDigits.append(digits);
     std::int64_t value = 0;
     auto [end, ec] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
     if (ec == std::errc() && end == signedDigits.data() + signedDigits.size())

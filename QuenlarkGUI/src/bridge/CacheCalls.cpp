@@ -22,12 +22,65 @@ std::string describe(const StoreReadError& error)
     return std::get<DecodingError>(error).description();
 }
 
+namespace {
+
+// The JSON array text cut to its last `limit` elements, found by one scan of
+// the top level (strings and nesting skipped), so that only the rows kept are
+// parsed. The text unchanged when it holds no more, or is not a plain array.
+std::string_view lastElements(std::string_view text, std::size_t limit, std::string& storage)
+{
+    std::vector<std::size_t> starts;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '[':
+        case '{':
+            if (depth == 0 && c == '[')
+                starts.push_back(i + 1);
+            ++depth;
+            break;
+        case ']':
+        case '}': --depth; break;
+        case ',':
+            if (depth == 1)
+                starts.push_back(i + 1);
+            break;
+        default: break;
+        }
+    }
+    if (depth != 0 || inString || starts.size() <= limit)
+        return text;
+    const std::string_view tail = text.substr(starts[starts.size() - limit]);
+    storage.clear();
+    storage.reserve(tail.size() + 1);
+    storage.push_back('[');
+    storage.append(tail);
+    return storage;
+}
+
+} // namespace
+
 std::expected<nlohmann::json, StoreReadError> queryNewestRows(StoreRuntimeSession& session, const std::string& table, std::int32_t limit)
 {
     auto text = queryCacheJSON(session, table, std::nullopt, 0, 0);
     if (!text)
         return std::unexpected(StoreReadError(text.error()));
-    auto array = StoreDecoder::parseArray(*text);
+    std::string tail;
+    const std::string_view rows = limit > 0 ? lastElements(*text, static_cast<std::size_t>(limit), tail) : std::string_view(*text);
+    auto array = StoreDecoder::parseArray(rows);
     if (!array)
         return std::unexpected(StoreReadError(array.error()));
     if (limit > 0 && array->size() > static_cast<std::size_t>(limit))

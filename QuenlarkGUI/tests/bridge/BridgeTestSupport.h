@@ -83,3 +83,11 @@ public:
 private:
     std::shared_ptr<std::pair<std::mutex, std::vector<std::string>>> m_lines;
 };
+
+// `prefix` followed by the number ("r" and 7 give "r7").
+inline std::string numbered(const char* prefix, long long number)
+{
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}

@@ -3,6 +3,7 @@
 // models (checked by QAbstractItemModelTester).
 #include "AgentSessionsStore.h"
 #include "ApprovalsStore.h"
+#include "CacheCalls.h"
 #include "BridgeTestSupport.h"
 #include "DevToolsSnapshotsStore.h"
 #include "RunsStore.h"
@@ -93,7 +94,7 @@ TEST(RunsStore, KeepsTheRowsChangedMostRecentlyWhenTheTableIsLarger)
     auto session = std::make_shared<FakeStoreSession>();
     std::vector<std::pair<std::string, std::optional<std::int64_t>>> runs;
     for (int i = 0; i < 700; ++i)
-        runs.emplace_back("r" + std::to_string(i), std::nullopt);
+        runs.emplace_back(numbered("r", i), std::nullopt);
     session->setTable("workflow_runs", runsJson(runs));
     RunsStore store(session);
     ASSERT_EQ(store.rows().size(), 500u);
@@ -173,7 +174,7 @@ TEST(ApprovalsStore, SplitsPendingFromDecisionsAndCutsDecisionsAt50)
     rows.push_back({{"approval_id", "spaced"}, {"run_id", "r"}, {"node_id", "n"}, {"status", " pending"}, {"decided_at", 1000}});
     rows.push_back({{"approval_id", "undecided-date"}, {"run_id", "r"}, {"node_id", "n"}, {"status", "approved"}});
     for (int i = 0; i < 60; ++i)
-        rows.push_back({{"approval_id", "d" + std::to_string(i)}, {"run_id", "r"}, {"node_id", "n"}, {"status", i % 2 ? "approved" : ""}, {"decided_at", 2000 + i}});
+        rows.push_back({{"approval_id", numbered("d", i)}, {"run_id", "r"}, {"node_id", "n"}, {"status", i % 2 ? "approved" : ""}, {"decided_at", 2000 + i}});
     session->setTable("approvals", rows.dump());
     ApprovalsStore store(session);
     ModelTesters testers;
@@ -324,4 +325,29 @@ TEST(DevToolsSnapshotsStore, FollowsScopesOnceAndSortsNewestThenLargestId)
     const auto calls = session->calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("unsubscribe", 0) == 0; }), 2);
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("unpin", 0) == 0; }), 2);
+}
+
+TEST(CacheCalls, NewestRowsCutTheTopLevelArrayOnly)
+{
+    FakeStoreSession session;
+    struct Case {
+        std::string text;
+        std::int32_t limit;
+        std::string expected; // compact JSON of the result
+    };
+    const Case cases[] = {
+        {"[]", 2, "[]"},
+        {R"([1,2,3])", 2, "[2,3]"},
+        {R"([1,2,3])", 0, "[1,2,3]"},
+        {R"([{"a":"x,]\"[","b":[1,2]}, {"c":"}"} ,3])", 2, R"([{"c":"}"},3])"},
+        {R"([{"a":"\\"},[4,[5]],"six"])", 1, R"(["six"])"},
+    };
+    for (const auto& c : cases) {
+        session.setTable("t", c.text);
+        auto rows = queryNewestRows(session, "t", c.limit);
+        ASSERT_TRUE(rows.has_value()) << c.text;
+        EXPECT_EQ(rows->dump(), c.expected) << c.text;
+    }
+    session.setTable("t", "{}");
+    EXPECT_FALSE(queryNewestRows(session, "t", 5).has_value());
 }

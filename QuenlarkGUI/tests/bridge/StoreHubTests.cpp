@@ -304,7 +304,7 @@ TEST(QuenlarkStore, BurstsOfDeltasAreCoalesced)
     // One handler call per event, as the tick thread raises them, in one burst.
     std::thread tick([&] {
         for (int i = 0; i < 200; ++i)
-            hub.session->raise(3, delta("workflow_runs", "r" + std::to_string(i)));
+            hub.session->raise(3, delta("workflow_runs", numbered("r", i)));
     });
     tick.join();
     ASSERT_TRUE(waitUntil([&] { return hub.store->runs()->rows().size() == 1; }));
