@@ -9,6 +9,7 @@
 #include "quenlark_core.h"
 #include "shape/ShapeMessages.h"
 #include "transport/HttpClient.h"
+#include "transport/WriteJob.h"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -112,9 +113,9 @@ struct Cloud {
         const std::string line = readLine(child.out);
         port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
         if (rows) {
-            quenlark::transport::JsonRequest request{
-                HttpMethod::Post, "/__admin/generate/workflow_runs?count=" + std::to_string(rows) + "&bytes=1024",
-                std::nullopt, ""};
+            const std::string path =
+                "/__admin/generate/workflow_runs?count=" + std::to_string(rows) + "&bytes=1024";
+            quenlark::transport::JsonRequest request{HttpMethod::Post, path, std::nullopt, ""};
             auto response = quenlark::transport::writeRequest(endpoint(), request, {5000, 120000}, nullptr);
             if (!response || response->status != 200)
                 return false;
@@ -282,6 +283,17 @@ int writes(size_t count, bool tls, const std::string &certDir)
     quenlark_core_disconnect(session);
     quenlark_core_free(core);
 
+    // The write thread's body alone: bearer, route, connection (and handshake), request, response.
+    std::vector<double> exchange_ms;
+    quenlark::transport::WriteContext context{
+        {"localhost", cloud.port, tls}, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
+        [](quenlark::transport::Message) {}, {5000, 30000}, nullptr};
+    for (size_t i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        quenlark::transport::runWriteJob({i + 1, "workflow_run.rerun", payload}, context);
+        exchange_ms.push_back(msSince(start));
+    }
+
     std::vector<double> curlTotal, curlProcess;
     const std::string route = url + "/api/repos/acme/app/runs/run-1/rerun";
     for (size_t i = 0; i < std::min<size_t>(count, 50); ++i) {
@@ -300,8 +312,10 @@ int writes(size_t count, bool tls, const std::string &certDir)
         curlProcess.push_back(msSince(start));
         curlTotal.push_back(std::stod(total) * 1000);
     }
-    std::printf("write round trip %s (%zu): core median %.2f ms; curl time_total median %.2f ms, curl process median %.2f ms\n",
-                tls ? "TLS" : "plain", count, median(core_ms), median(curlTotal), median(curlProcess));
+    std::printf("write round trip %s (%zu): write to kind-4 event median %.2f ms, write thread alone median %.2f ms;"
+                " curl time_total median %.2f ms, curl process median %.2f ms\n",
+                tls ? "TLS" : "plain", count, median(core_ms), median(exchange_ms), median(curlTotal),
+                median(curlProcess));
     return 0;
 }
 
