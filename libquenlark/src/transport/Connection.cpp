@@ -274,8 +274,11 @@ NetResult<size_t> Connection::read(char *buffer, size_t size)
             if (result > 0)
                 return static_cast<size_t>(result);
             const int error = SSL_get_error(m_ssl, result);
-            if (error == SSL_ERROR_ZERO_RETURN)
+            if (error == SSL_ERROR_ZERO_RETURN) {
+                if (m_cancel && m_cancel->cancelled())
+                    return std::unexpected(NetError::Cancelled); // our own shutdown(2), not the peer's end
                 return size_t{0};
+            }
             if (error == SSL_ERROR_WANT_WRITE)
                 wanted = POLLOUT;
             else if (error != SSL_ERROR_WANT_READ) {

@@ -1,5 +1,7 @@
 #include "transport/HttpClient.h"
 
+#include "transport/CancelToken.h"
+
 #include <charconv>
 #include <new>
 
@@ -77,6 +79,8 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
         }
     }
     connection.close();
+    if (cancel && cancel->cancelled())
+        return std::unexpected(NetError::IoError); // the end of the stream may be our own interruption
     return readResponse(raw);
 }
 
