@@ -5,8 +5,6 @@
 #include "core/Core.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 using namespace quenlark::test;
@@ -65,7 +63,7 @@ TEST(CoreConcurrency, CallsRacingADisconnectEitherWorkOrReportClosed)
     quenlark_core_free(core);
 }
 
-TEST(CoreConcurrency, TheLastReleaseByAnInFlightCallDestroysTheSession)
+TEST(CoreConcurrency, ATerminalKeepsADisconnectedSessionAliveUntilItsDetach)
 {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
@@ -73,35 +71,20 @@ TEST(CoreConcurrency, TheLastReleaseByAnInFlightCallDestroysTheSession)
     quenlark_core_config cfg{};
     quenlark_core_session *session = quenlark_core_connect(core, &cfg, nullptr);
     ASSERT_NE(session, nullptr);
-
-    // The callback of a pass blocks until the application has disconnected;
-    // the pass's own call then releases the last reference.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool inCallback = false;
-        bool disconnected = false;
-    } gate;
-    quenlark_core_set_event_callback(
-        session,
-        [](void *user, uint32_t, const char *) {
-            auto *g = static_cast<Gate *>(user);
-            std::unique_lock lock(g->mutex);
-            g->inCallback = true;
-            g->cv.notify_all();
-            g->cv.wait_for(lock, std::chrono::seconds(5), [g] { return g->disconnected; });
-        },
-        &gate);
-    ASSERT_EQ(take(quenlark_core_testing_push_auth_expired(session)), ok());
-    std::thread ticker([session] { quenlark_core_tick(session); });
-    {
-        std::unique_lock lock(gate.mutex);
-        ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(5), [&] { return gate.inCallback; }));
-        gate.disconnected = true; // set first: the callback may be on the tick thread, which disconnect joins
-    }
-    gate.cv.notify_all();
+    EventCollector events;
+    quenlark_core_set_event_callback(session, &EventCollector::callback, &events);
+    quenlark_core_pty *pty = quenlark_core_attach_pty(session, "remote", nullptr);
+    ASSERT_NE(pty, nullptr);
+    ASSERT_EQ(take(quenlark_core_testing_push_pty_data(session, 1, reinterpret_cast<const uint8_t *>("a"), 1)), ok());
     quenlark_core_disconnect(session);
-    ticker.join();
+
+    // Queued terminal output still reaches the callback after the disconnect.
+    EXPECT_TRUE(events.waitFor(1));
+    EXPECT_EQ(events.events(), (std::vector<Event>{{5, R"({"handle":1,"bytes":"a"})"}}));
+    // The detach on another thread drops the last reference and destroys the
+    // session there (joining its tick thread).
+    std::thread other([pty] { quenlark_core_detach_pty(pty); });
+    other.join();
     quenlark_core_free(core);
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,15 @@ namespace {
 using nlohmann::json;
 
 json parse(const std::string &text) { return json::parse(text); }
+
+// "<prefix><n>"; built with snprintf because string concatenation with a
+// literal trips a false -Wrestrict of GCC 12 in optimised builds.
+std::string numbered(const char *prefix, long long n)
+{
+    char buffer[64];
+    const int size = std::snprintf(buffer, sizeof buffer, "%s%lld", prefix, n);
+    return std::string(buffer, static_cast<size_t>(size));
+}
 
 // The C interface works on the process-wide registry: each check looks only at
 // what was recorded after it started.
@@ -94,7 +104,7 @@ TEST(ObsEvents, RingWrapsByStartingOver)
 {
     Registry registry;
     for (int i = 0; i < 2048; ++i)
-        registry.record(1, "s", "e" + std::to_string(i), std::nullopt, std::nullopt);
+        registry.record(1, "s", numbered("e", i), std::nullopt, std::nullopt);
     json drained = parse(registry.drainJson(0));
     ASSERT_EQ(drained.size(), 2048u);
     EXPECT_EQ(drained.front()["seq"], 1);
@@ -107,7 +117,7 @@ TEST(ObsEvents, RingWrapsByStartingOver)
     EXPECT_EQ(registry.dropped(), 0u);
     // The arena is reused after the reset: texts stay intact across many wraps.
     for (int i = 0; i < 5000; ++i)
-        registry.record(1, std::string(50, 'x'), "n" + std::to_string(i), std::nullopt, std::nullopt);
+        registry.record(1, std::string(50, 'x'), numbered("n", i), std::nullopt, std::nullopt);
     drained = parse(registry.drainJson(0));
     EXPECT_EQ(drained.back()["name"], "n4999");
     EXPECT_EQ(drained.back()["subsystem"], std::string(50, 'x'));
@@ -190,7 +200,7 @@ TEST(ObsMetrics, BucketsAndAverages)
     Registry registry;
     const std::pair<int64_t, int> cases[] = {{1, 0}, {2, 1}, {3, 2}, {60000, 11}, {60001, 12}, {-4, 0}, {0, 0}};
     for (auto [duration, bucket] : cases) {
-        const std::string name = "m" + std::to_string(duration);
+        const std::string name = numbered("m", duration);
         registry.recordMethod(name, duration, false);
         const json stats = parse(registry.metricsJson())["methods"][name];
         for (int i = 0; i < 13; ++i)
@@ -230,7 +240,7 @@ TEST(ObsConcurrency, EightThreadsRecording)
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([t] {
             for (int i = 0; i < perThread; ++i) {
-                quenlark_obs_record_event(2, "thread", ("t" + std::to_string(t)).c_str(), i, R"({"i":1})");
+                quenlark_obs_record_event(2, "thread", numbered("t", t).c_str(), i, R"({"i":1})");
                 quenlark_obs_counter_add("concurrent", 1);
                 quenlark_obs_record_method("concurrent", i, false);
                 if (i % 50 == 0)
