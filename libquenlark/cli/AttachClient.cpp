@@ -206,7 +206,11 @@ Result<AttachReply> attach(int socket, std::string_view sessionId) {
 }
 
 bool findJsonField(std::string_view text, std::string_view name) {
-    std::string quoted = "\"" + std::string(name) + "\"";
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted.push_back('"');
+    quoted.append(name);
+    quoted.push_back('"');
     return text.find(quoted) != std::string_view::npos;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <cstring>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,10 +102,10 @@ Result<void> sendFd(int socket, int fd, std::string_view bytes, int timeoutMs) {
 }
 
 Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes) {
-    std::string data(maxBytes, '\0');
+    std::unique_ptr<char[]> data(new char[maxBytes]); // not zero-filled: only what arrives is kept
     alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
     std::memset(control, 0, sizeof control);
-    struct iovec iov{data.data(), data.size()};
+    struct iovec iov{data.get(), maxBytes};
     struct msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -137,8 +138,7 @@ Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes) {
                 close(fd); // the protocol passes one descriptor per message
         }
     }
-    data.resize(static_cast<std::size_t>(n));
-    received.data = std::move(data);
+    received.data.assign(data.get(), static_cast<std::size_t>(n));
     return received;
 }
 

@@ -242,8 +242,8 @@ Result<NativeSession::Attachment> NativeSession::attachFd() {
     // The history is copied only once the reader has stopped, so output it consumed between
     // the state change and its parking is in the copy and reaches the client.
     wakeReader();
-    for (int i = 0; i < 50 && !m_readerParked; ++i)
-        sleepMs(10);
+    for (int i = 0; i < 500 && !m_readerParked; ++i) // 500 ms at most
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Attachment attachment;
     attachment.master = m_pty->master();
     try {

@@ -123,6 +123,28 @@ TEST(SessionAttach, DescriptorReplayAndSingleAttachment) {
     EXPECT_EQ(info(), "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
 }
 
+// While a client is attached, a new foreground job is announced to every connection.
+TEST(SessionAttach, ForegroundChangesAreNotified) {
+    TempDir dir;
+    TestDaemon daemon(dir);
+    LineClient client(daemon.socket());
+    LineClient bystander(daemon.socket());
+    std::string id = createSession(client, "{" + kShell + "}");
+    ASSERT_FALSE(id.empty());
+    auto a = attachWithPython(dir, daemon.socket(), id, "sleep 2; echo done-$((1+1))", "done-2");
+    EXPECT_NE(a.result.find(R"("answered": true)"), std::string::npos) << a.result;
+    std::optional<std::string> note;
+    while ((note = bystander.readLine(5s)) && note->find("foreground_changed") == std::string::npos) {
+    }
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->starts_with(R"({"jsonrpc":"2.0","method":"foreground_changed","params":{"session_id":")" + id +
+                                  R"(","pid":)"))
+        << *note;
+    EXPECT_TRUE(note->ends_with(R"(,"comm":"sleep","argv":["sleep","2"]}})" "\n")) << *note;
+    a.process->closeStdin();
+    a.process->wait();
+}
+
 TEST(SessionAttach, TerminatedSessionSendsNoDescriptor) {
     TempDir dir;
     TestDaemon daemon(dir);

@@ -101,6 +101,23 @@ TEST(SessionConnect, PipedInputGoesToTheSessionAndEndsTheClient) {
     })) << r.out;
 }
 
+// A 256 KiB replay arrives in several pieces; the client gathers the whole line first.
+TEST(SessionConnect, LargeReplayIsWrittenWhole) {
+    TempDir dir;
+    TestDaemon daemon(dir);
+    LineClient client(daemon.socket());
+    std::string id = createSession(
+        client, R"({"shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"},"command":"stty -opost; head -c 300000 /dev/zero | tr '\\0' x; echo; sleep 100"})");
+    ASSERT_TRUE(eventually([&] {
+        return client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"(","lines":1}})")
+                   .find(R"(xxx\n)") != std::string::npos;
+    }));
+    // Standard input ends at once, so the client writes the replay and leaves.
+    auto r = connectRun(dir, {id, "--socket", daemon.socket()});
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
+    EXPECT_EQ(r.out, std::string(262143, 'x') + "\n");
+}
+
 namespace {
 
 // A tmux server of our own, on a socket in the test's directory.

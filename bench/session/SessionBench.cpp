@@ -1,0 +1,334 @@
+// Throughput of `cat` of a large file inside a terminal session, drained by a host pty, through:
+// a bare pty (the limit), quenlark-session-connect attached to a daemon session, dtach and
+// tmux; and the attach latency of a session holding 256 KB of scrollback.
+//
+//   session_bench [--megabytes N] [--attaches N]
+#include "FdPassing.h"
+#include "Pty.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace quenlark::session;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+extern char **environ;
+
+namespace {
+
+std::string g_dir;
+pid_t g_daemon = -1;
+
+[[noreturn]] void die(const std::string &why) {
+    std::fprintf(stderr, "session_bench: %s\n", why.c_str());
+    if (g_daemon > 0)
+        kill(g_daemon, SIGKILL);
+    if (!g_dir.empty())
+        std::system(("rm -rf " + g_dir).c_str());
+    std::exit(1);
+}
+
+// Drains a host pty until `marker` appears; returns the bytes drained, or nothing at the deadline.
+std::optional<std::size_t> drainUntil(Pty &host, std::string_view marker, std::chrono::seconds timeout) {
+    static char buf[1 << 16];
+    std::string tail;
+    std::size_t total = 0;
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        struct pollfd p{host.master(), POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        ssize_t n = read(host.master(), buf, sizeof buf);
+        if (n <= 0)
+            return std::nullopt;
+        total += static_cast<std::size_t>(n);
+        std::string_view chunk(buf, static_cast<std::size_t>(n));
+        std::string window = tail + std::string(chunk.substr(0, std::min<std::size_t>(chunk.size(), 64)));
+        if (window.find(marker) != std::string::npos || chunk.find(marker) != std::string_view::npos)
+            return total;
+        tail = std::string(chunk.substr(chunk.size() - std::min<std::size_t>(chunk.size(), 64)));
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<Pty> hostRun(const std::string &command) {
+    SpawnOptions o;
+    o.shell = "/bin/sh";
+    o.command = command;
+    o.rows = 50;
+    o.cols = 200;
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        env.emplace_back(*e);
+    o.env = env;
+    auto pty = Pty::spawn(o);
+    if (!pty)
+        die("cannot start host pty: " + std::string(pty.error().name));
+    return std::move(*pty);
+}
+
+void stopHost(Pty &host) {
+    host.terminate();
+    for (int i = 0; i < 100 && !host.reapExited(); ++i)
+        std::this_thread::sleep_for(10ms);
+    host.kill();
+    for (int i = 0; i < 100 && !host.reapExited(); ++i)
+        std::this_thread::sleep_for(10ms);
+}
+
+// Waits for the session's prompt, types the cat command and times it to the end marker.
+double timeCat(Pty &host, const std::string &file, const char *name) {
+    if (!drainUntil(host, "READY> ", 20s))
+        die(std::string(name) + ": no prompt");
+    std::string command = "cat " + file + "; echo DONE-$((40+2))\r";
+    auto start = Clock::now();
+    if (!host.write(command))
+        die(std::string(name) + ": cannot type");
+    if (!drainUntil(host, "DONE-42", 600s))
+        die(std::string(name) + ": no end marker");
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int unixConnect(const std::string &path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string call(const std::string &socket, const std::string &request) {
+    int fd = unixConnect(socket);
+    if (fd < 0)
+        die("daemon not reachable");
+    std::string line = request + "\n";
+    (void)!write(fd, line.data(), line.size());
+    std::string reply;
+    char buf[65536];
+    while (reply.find('\n') == std::string::npos) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        reply.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+std::string sessionId(const std::string &reply) {
+    auto at = reply.find("\"id\":\"sess-");
+    if (at == std::string::npos)
+        die("no session id in " + reply.substr(0, 200));
+    auto start = at + 6;
+    return reply.substr(start, reply.find('"', start) - start);
+}
+
+pid_t spawnDaemon(const std::string &socket) {
+    const char *argv[] = {QUENLARK_DAEMON_BIN, "--socket", socket.c_str(), "--idle-seconds", "0", nullptr};
+    std::string home = "HOME=" + g_dir;
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0)
+            env.push_back(*e);
+    env.push_back(home.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", O_RDWR, 0);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, const_cast<char **>(argv), env.data()) != 0)
+        die("cannot start the daemon");
+    posix_spawn_file_actions_destroy(&quiet);
+    g_daemon = pid;
+    for (int i = 0; i < 200; ++i) {
+        int fd = unixConnect(socket);
+        if (fd >= 0) {
+            close(fd);
+            return pid;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    die("daemon did not come up");
+}
+
+void stopDaemon(const std::string &socket, pid_t pid) {
+    call(socket, R"({"id":0,"method":"daemon.shutdown"})");
+    waitpid(pid, nullptr, 0);
+    g_daemon = -1;
+}
+
+// The login shell's profile may set its own prompt, so the prompt goes to an inner shell.
+const std::string kSessionParams = R"("shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"})";
+const std::string kPromptShell = "PS1='READY> ' exec sh";
+
+double benchBare(const std::string &file) {
+    auto host = hostRun("PS1='READY> ' exec sh");
+    double t = timeCat(*host, file, "bare pty");
+    stopHost(*host);
+    return t;
+}
+
+double benchQuenlark(const std::string &file) {
+    std::string socket = g_dir + "/q.sock";
+    pid_t daemon = spawnDaemon(socket);
+    std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
+                                                R"(,"command":")" + kPromptShell + "\"}}"));
+    auto host = hostRun(std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + socket);
+    double t = timeCat(*host, file, "quenlark-session-connect");
+    stopHost(*host);
+    stopDaemon(socket, daemon);
+    return t;
+}
+
+double benchDtach(const std::string &file) {
+    std::string socket = g_dir + "/dtach.sock";
+    auto host = hostRun("exec dtach -c " + socket + " -r none env PS1='READY> ' sh");
+    double t = timeCat(*host, file, "dtach");
+    (void)host->write("exit\r");
+    stopHost(*host);
+    return t;
+}
+
+double benchTmux(const std::string &file) {
+    std::string socket = g_dir + "/tmux.sock";
+    auto host = hostRun("exec tmux -S " + socket + " -f /dev/null new-session \"env PS1='READY> ' sh\"");
+    double t = timeCat(*host, file, "tmux");
+    stopHost(*host);
+    std::system(("tmux -S " + socket + " kill-server 2>/dev/null").c_str());
+    return t;
+}
+
+struct AttachFigures {
+    std::vector<double> attachMs; // connect to holding the whole reply and the descriptor
+    std::vector<double> pingMs;   // connect to holding a daemon.ping reply (the floor)
+};
+
+AttachFigures benchAttach(int attaches) {
+    std::string socket = g_dir + "/a.sock";
+    pid_t daemon = spawnDaemon(socket);
+    std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
+                                                R"(,"command":"head -c 300000 /dev/zero | tr '\\0' x; )" + kPromptShell + "\"}}"));
+    // Let the whole output reach the history.
+    for (int i = 0; i < 500; ++i) {
+        std::string cap = call(socket, R"({"id":2,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
+        if (cap.size() > 262144 + 100)
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    AttachFigures figures;
+    std::vector<double> &ms = figures.attachMs;
+    for (int i = 0; i < attaches; ++i) {
+        auto start = Clock::now();
+        call(socket, R"({"id":1,"method":"daemon.ping"})");
+        figures.pingMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::string request = R"({"jsonrpc":"2.0","id":1,"method":"session.attach","params":{"sessionId":")" + id + "\"}}\n";
+    for (int i = 0; i < attaches; ++i) {
+        // Wait (untimed) until the previous attachment has been released.
+        while (call(socket, R"({"id":3,"method":"session.info","params":{"sessionId":")" + id + R"("}})")
+                   .find("\"detached\"") == std::string::npos)
+            std::this_thread::sleep_for(1ms);
+        auto start = Clock::now();
+        int fd = unixConnect(socket);
+        (void)!write(fd, request.data(), request.size());
+        std::string reply;
+        int master = -1;
+        while (reply.find('\n') == std::string::npos) {
+            auto got = fd_passing::recvMaybeFd(fd, 1 << 20);
+            if (!got || got->data.empty())
+                die("attach failed");
+            if (got->fd >= 0)
+                master = got->fd;
+            reply += got->data;
+        }
+        double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (master < 0 || reply.size() < 349000)
+            die("attach reply without descriptor or replay: " + reply.substr(0, 200));
+        ms.push_back(took);
+        close(master);
+        close(fd);
+    }
+    stopDaemon(socket, daemon);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::size_t megabytes = 200;
+    int attaches = 50;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--megabytes")
+            megabytes = std::stoul(argv[i + 1]);
+        else if (std::string(argv[i]) == "--attaches")
+            attaches = std::stoi(argv[i + 1]);
+    }
+    char tmpl[] = "/tmp/qlk-bench-XXXXXX";
+    if (!mkdtemp(tmpl))
+        die("no temp dir");
+    g_dir = tmpl;
+    std::string file = g_dir + "/data.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::string line;
+        for (int i = 0; i < 79; ++i)
+            line.push_back(static_cast<char>('!' + i % 90));
+        line.push_back('\n');
+        std::string block;
+        while (block.size() < (1u << 20))
+            block += line;
+        block.resize(1u << 20);
+        for (std::size_t i = 0; i < megabytes; ++i)
+            out << block;
+    }
+    std::printf("cat of %zu MiB of 80-column text, drained by a host pty (200x50)\n", megabytes);
+    struct Row {
+        const char *name;
+        double seconds;
+    };
+    std::vector<Row> rows = {
+        {"bare pty (limit)", benchBare(file)},
+        {"quenlark-session-connect", benchQuenlark(file)},
+        {"dtach", benchDtach(file)},
+        {"tmux", benchTmux(file)},
+    };
+    for (const auto &r : rows)
+        std::printf("  %-26s %7.2f s  %8.1f MiB/s  %5.2fx the bare pty's time\n", r.name, r.seconds,
+                    static_cast<double>(megabytes) / r.seconds, r.seconds / rows[0].seconds);
+    auto figures = benchAttach(attaches);
+    auto report = [](const char *what, std::vector<double> ms) {
+        std::sort(ms.begin(), ms.end());
+        std::printf("  %-34s median %6.2f ms  p90 %6.2f ms  max %6.2f ms\n", what, ms[ms.size() / 2],
+                    ms[ms.size() * 9 / 10], ms.back());
+        return ms[ms.size() / 2];
+    };
+    std::printf("attach latency, %d runs each\n", attaches);
+    double attach = report("session.attach, 256 KiB replay", figures.attachMs);
+    double ping = report("daemon.ping (connection floor)", figures.pingMs);
+    std::printf("  attach / ping median: %.1fx\n", attach / ping);
+    std::system(("rm -rf " + g_dir).c_str());
+    return 0;
+}
