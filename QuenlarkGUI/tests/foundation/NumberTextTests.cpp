@@ -1,12 +1,51 @@
 #include "NumberText.h"
 
+#include "JSONValue.h"
+#include "LenientJSON.h"
+#include "TempLogDirectory.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace {
+
+// A German locale (decimal comma) compiled into a temporary directory, active
+// for the lifetime of the object. Inactive when it cannot be built here.
+class GermanLocale {
+public:
+    GermanLocale()
+    {
+        const std::string target = (m_directory.path() / "de_DE.UTF-8").string();
+        const char* argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            return;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::setenv("LOCPATH", m_directory.path().c_str(), 1);
+        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+    }
+    ~GermanLocale()
+    {
+        std::setlocale(LC_ALL, "C");
+        ::unsetenv("LOCPATH");
+    }
+    bool active() const { return m_active; }
+
+private:
+    TempDirectory m_directory;
+    bool m_active = false;
+};
 
 TEST(NumberText, DecimalIntegerSyntax)
 {
@@ -24,10 +63,8 @@ TEST(NumberText, DecimalIntegerSyntax)
         EXPECT_EQ(decimalIntegerText(c.text), c.expected) << c.text;
 }
 
-TEST(NumberText, ShortestDoubleTextIsLocaleIndependent)
+TEST(NumberText, ShortestDoubleText)
 {
-    // A locale with a decimal comma must not change any text.
-    const char* previous = std::setlocale(LC_ALL, "de_DE.UTF-8");
     struct Case {
         double value;
         const char* expected;
@@ -40,9 +77,24 @@ TEST(NumberText, ShortestDoubleTextIsLocaleIndependent)
         EXPECT_EQ(shortestDoubleText(c.value), c.expected) << c.expected;
     EXPECT_EQ(numberText(0.5), "0.5");
     EXPECT_EQ(numberText(1e16), "10000000000000000");
+}
+
+TEST(NumberText, GermanLocaleStillWritesAndReadsAPoint)
+{
+    GermanLocale german;
+    if (!german.active())
+        GTEST_SKIP() << "no German locale can be built here";
+    char localized[32];
+    std::snprintf(localized, sizeof localized, "%.1f", 0.5);
+    ASSERT_STREQ(localized, "0,5"); // the locale is really in effect
+    EXPECT_EQ(shortestDoubleText(0.5), "0.5");
+    EXPECT_EQ(scalarText(JSONValue::number(2.5)), "2.5");
+    EXPECT_EQ(JSONValue::number(0.5).prettyPrintedString(), "0.5");
+    EXPECT_EQ(*JSONValue::parse("0.5")->asNumber(), 0.5);
+    EXPECT_EQ(nlohmann::json(0.25).dump(), "0.25");
+    EXPECT_EQ(looseStringValue(nlohmann::json::parse("1.5")), "1.5");
     EXPECT_TRUE(parsesAsDouble("0.5"));
-    if (previous)
-        std::setlocale(LC_ALL, "C");
+    EXPECT_FALSE(parsesAsDouble("0,5"));
 }
 
 TEST(NumberText, ParsesAsDouble)
