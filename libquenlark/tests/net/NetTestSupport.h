@@ -113,6 +113,27 @@ public:
         }
     }
     pid_t pid() const { return m_pid; }
+    // Waits for the child to end; its exit status (-1 when it did not exit normally).
+    int wait()
+    {
+        if (m_pid <= 0)
+            return -1;
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // True once the child has ended (it is then reaped).
+    bool exited()
+    {
+        if (m_pid <= 0)
+            return true;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == 0)
+            return false;
+        m_pid = -1;
+        return true;
+    }
 
 private:
     pid_t m_pid = -1;

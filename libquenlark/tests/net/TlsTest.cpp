@@ -25,11 +25,7 @@ namespace {
 bool run(const std::vector<std::string> &args)
 {
     ChildProcess child;
-    if (!child.start(args))
-        return false;
-    int status = 0;
-    ::waitpid(child.pid(), &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child.start(args) && child.wait() == 0;
 }
 
 uint16_t freePort()
@@ -104,9 +100,30 @@ class Nginx {
 public:
     explicit Nginx(uint16_t upstream)
     {
+        // A port picked here may be taken by another process before nginx binds
+        // it: then nginx exits at once and is started again on other ports.
+        for (int attempt = 0; attempt < 3 && !running; ++attempt) {
+            m_child.stop();
+            for (auto &port : ports)
+                port = freePort();
+            writeConfig(upstream);
+            const std::string d = m_dir.path();
+            if (!m_child.start({"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"}))
+                continue;
+            running = waitUntil([&] {
+                return m_child.exited() || (accepts(ports[0]) && accepts(ports[1]) && accepts(ports[2]));
+            }) && !m_child.exited();
+        }
+    }
+    ~Nginx() { m_child.stop(SIGQUIT); }
+
+    uint16_t ports[3] = {};
+    bool running = false;
+
+private:
+    void writeConfig(uint16_t upstream)
+    {
         const std::string d = m_dir.path();
-        for (auto &port : ports)
-            port = freePort();
         std::ofstream conf(d + "/nginx.conf");
         conf << "daemon off;\nmaster_process off;\nerror_log " << d << "/error.log warn;\npid " << d
              << "/nginx.pid;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
@@ -122,16 +139,8 @@ public:
                  << "      proxy_set_header Host $host;\n    }\n  }\n";
         }
         conf << "}\n";
-        conf.close();
-        if (m_child.start({"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"}))
-            running = waitUntil([&] { return accepts(ports[0]) && accepts(ports[1]) && accepts(ports[2]); });
     }
-    ~Nginx() { m_child.stop(SIGQUIT); }
 
-    uint16_t ports[3] = {};
-    bool running = false;
-
-private:
     TempDir m_dir;
     ChildProcess m_child;
 };
