@@ -150,6 +150,10 @@ void Surface::tick() {
   const auto alive = m_alive;
   // Parse in slices until the time budget is spent, so a flood of output
   // leaves the main thread time to draw; a full last slice means more waits.
+  // It waits for the host's next timer tick while a frame is due (the drawing
+  // item has not taken the last changes yet); once the frame is drawn the
+  // next tick is asked for at once.
+  const bool frameDue = !m_redraw || m_screen->hasDirty();
   const auto start = std::chrono::steady_clock::now();
   size_t taken = 0;
   for (;;) {
@@ -162,7 +166,10 @@ void Surface::tick() {
     if (n < kSliceBytes) break;
     // The rest waits for the next tick: the host ticks regularly, and
     // re-posting at once would starve its drawing.
-    if (std::chrono::steady_clock::now() - start > kTickBudget) break;
+    if (std::chrono::steady_clock::now() - start > kTickBudget) {
+      if (!frameDue) m_app.requestWakeup();
+      break;
+    }
   }
 
   if (!m_exitStatus) {
