@@ -135,13 +135,13 @@ json statusFault(int status, json headers, std::string body)
 TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges)
 {
     auto poller = makePoller("status = 'running' & x=\"y\"");
-    std::thread thread([&] { poller->run(); });
-    ASSERT_TRUE(waitUntil([&] { return count() >= 5; })); // four rows and the up-to-date cursor
-    cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", R"({"run_id":"run-9","status":"queued"})");
-    ASSERT_TRUE(waitUntil([&] { return keysNow().size() == 5; }));
-    stop.store(true);
-    cancel.cancel();
-    thread.join();
+    runUntil(*poller, [&] {
+        if (count() < 5) // four rows and the up-to-date cursor
+            return false;
+        if (keysNow().size() == 4)
+            cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", R"({"run_id":"run-9","status":"queued"})");
+        return waitUntil([&] { return keysNow().size() == 5; });
+    });
 
     auto list = taken();
     EXPECT_EQ(upsertKeys(list), (std::vector<std::string>{"run-1", "run-2", "run-3", "run-4", "run-9"}));
@@ -371,7 +371,7 @@ TEST_F(PollerFixture, StoppingDuringABackOffOrAHeldRequestEndsPromptly)
         ShapePoller poller(config, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
                            ShapeSink(1, [](Message) {}), cursors, stop, localCancel);
         std::thread thread([&] { poller.run(); });
-        ASSERT_TRUE(waitUntil([&] { return !cloud.shapeRequests().empty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !cloud.shapeRequests().empty(); }));
         const auto start = std::chrono::steady_clock::now();
         stop.store(true);
         localCancel.cancel();
