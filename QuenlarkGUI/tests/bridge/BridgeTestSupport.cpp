@@ -79,6 +79,27 @@ void FakeStoreSession::raise(std::uint32_t kind, const char* json)
     tick.join();
 }
 
+void FakeStoreSession::holdQueries()
+{
+    std::lock_guard guard(m_lock);
+    m_holdQueries = true;
+}
+
+void FakeStoreSession::releaseQueries()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_holdQueries = false;
+    }
+    m_released.notify_all();
+}
+
+int FakeStoreSession::waitingQueries() const
+{
+    std::lock_guard guard(m_lock);
+    return m_waitingQueries;
+}
+
 std::vector<std::string> FakeStoreSession::calls() const
 {
     std::lock_guard guard(m_lock);
@@ -135,7 +156,10 @@ void FakeStoreSession::unpin(std::uint64_t subscription)
 std::expected<std::string, QuenlarkRuntimeError> FakeStoreSession::cacheQuery(const std::string& table, const std::optional<std::string>&,
                                                                               std::int32_t, std::int32_t)
 {
-    std::lock_guard guard(m_lock);
+    std::unique_lock guard(m_lock);
+    ++m_waitingQueries;
+    m_released.wait(guard, [&] { return !m_holdQueries; });
+    --m_waitingQueries;
     ++m_queryCounts[table];
     if (auto it = m_queryFailures.find(table); it != m_queryFailures.end())
         return std::unexpected(it->second);

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -38,6 +40,11 @@ public:
     void raise(std::uint32_t kind, const char* json);
     void raise(std::uint32_t kind, const std::string& json) { raise(kind, json.c_str()); }
 
+    // While held, every cache query waits (counted) until released.
+    void holdQueries();
+    void releaseQueries();
+    int waitingQueries() const;
+
     std::vector<std::string> calls() const;
     int queryCount(const std::string& table) const;
     bool hasPrimaryHandler() const;
@@ -54,6 +61,9 @@ public:
 
 private:
     mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    bool m_holdQueries = false;
+    int m_waitingQueries = 0;
     EventHandler m_handler;
     std::map<std::string, std::string> m_tables;
     std::map<std::string, QuenlarkRuntimeError> m_queryFailures;

@@ -47,6 +47,16 @@ void settle()
     waitUntil([] { return false; }, std::chrono::milliseconds(50));
 }
 
+// A write that should have resumed is waited for; one that should not is
+// given a moment to (wrongly) resume first.
+bool resumedAsExpected(const WriteProbe& probe, bool expected)
+{
+    if (expected)
+        return waitUntil([&] { return probe.done(); });
+    settle();
+    return !probe.done();
+}
+
 } // namespace
 
 TEST(QuenlarkStore, BaselineSubscriptionsInOrderWithPins)
@@ -165,11 +175,12 @@ TEST(QuenlarkStore, WriteResolutionInEveryArrivalOrder)
             case OtherEcho: hub.session->raise(3, delta("workflow_runs", "a1", id)); break;
             case Register: probe = startWrite(*hub.store, decide(), c.table); break;
             }
-            settle();
-            if (!probe)
+            if (!probe) {
+                settle();
                 continue;
+            }
             const bool shouldBeDone = c.resumedAfter >= 0 && static_cast<int>(i) >= c.resumedAfter;
-            EXPECT_EQ(probe->done(), shouldBeDone) << "after step " << i;
+            EXPECT_TRUE(resumedAsExpected(*probe, shouldBeDone)) << "after step " << i;
         }
         ASSERT_TRUE(probe);
         if (c.resumedAfter < 0) {
@@ -207,8 +218,7 @@ TEST(QuenlarkStore, AcknowledgementFieldsAreReadLeniently)
         Hub hub;
         auto probe = startWrite(*hub.store, decide(), std::string("approvals"));
         hub.session->raise(4, c.ackText);
-        settle();
-        EXPECT_EQ(probe->done(), c.matches && !c.waitsForEcho);
+        EXPECT_TRUE(resumedAsExpected(*probe, c.matches && !c.waitsForEcho));
         if (probe->done()) {
             ASSERT_TRUE(probe->result->has_value());
             EXPECT_TRUE(nlohmann::json::accept(**probe->result));
@@ -218,18 +228,20 @@ TEST(QuenlarkStore, AcknowledgementFieldsAreReadLeniently)
 
 TEST(QuenlarkStore, EchoWaitIsBoundedAndSkippedWithoutALiveSubscription)
 {
-    Hub hub(std::chrono::milliseconds(200));
+    Hub hub(std::chrono::milliseconds(500));
     auto probe = startWrite(*hub.store, decide(), std::string("approvals"));
     hub.session->raise(4, ack(100, true));
-    settle();
-    EXPECT_FALSE(probe->done());
+    EXPECT_TRUE(resumedAsExpected(*probe, false));
     EXPECT_TRUE(waitUntil([&] { return probe->done(); }, std::chrono::seconds(3))) << "resumes with the acknowledgement after the bound";
     EXPECT_TRUE(probe->result->has_value());
 
-    // devtools_snapshots has no scope followed: nothing will echo, so no wait.
-    auto unfollowed = startWrite(*hub.store, decide(), std::string("devtools_snapshots"));
-    hub.session->raise(4, ack(101, true));
-    EXPECT_TRUE(waitUntil([&] { return unfollowed->done(); }, std::chrono::milliseconds(150)));
+
+    // devtools_snapshots has no scope followed: nothing will echo, so no wait
+    // (well within this hub's 10 s bound).
+    Hub patient;
+    auto unfollowed = startWrite(*patient.store, decide(), std::string("devtools_snapshots"));
+    patient.session->raise(4, ack(100, true));
+    EXPECT_TRUE(waitUntil([&] { return unfollowed->done(); }, std::chrono::seconds(5)));
 }
 
 TEST(QuenlarkStore, TeardownAndWipeFailPendingWrites)
@@ -296,20 +308,20 @@ TEST(QuenlarkStore, CheckedDispatchFailsRefusedAndUnsubmittedWrites)
     EXPECT_EQ(hub.store->pendingWriteCount(), 0u);
 }
 
-TEST(QuenlarkStore, BurstsOfDeltasAreCoalesced)
+TEST(QuenlarkStore, DeltasArrivingDuringARefreshAreCoalesced)
 {
     Hub hub;
     hub.session->setTable("workflow_runs", R"([{"run_id":"r1","status":"running"}])");
     const std::uint64_t before = hub.store->eventRefreshCount();
-    // One handler call per event, as the tick thread raises them, in one burst.
-    std::thread tick([&] {
-        for (int i = 0; i < 200; ++i)
-            hub.session->raise(3, delta("workflow_runs", numbered("r", i)));
-    });
-    tick.join();
-    ASSERT_TRUE(waitUntil([&] { return hub.store->runs()->rows().size() == 1; }));
+    hub.session->holdQueries();
+    hub.session->raise(3, delta("workflow_runs", "r0"));
+    ASSERT_TRUE(waitUntil([&] { return hub.session->waitingQueries() == 1; }));
+    // 199 more deltas queue up while the first refresh is busy.
+    for (int i = 1; i < 200; ++i)
+        hub.session->raise(3, delta("workflow_runs", numbered("r", i)));
+    hub.session->releaseQueries();
+    ASSERT_TRUE(waitUntil([&] { return hub.store->eventRefreshCount() - before == 2; }));
     settle();
-    const std::uint64_t refreshes = hub.store->eventRefreshCount() - before;
-    EXPECT_GE(refreshes, 1u);
-    EXPECT_LT(refreshes, 200u);
+    EXPECT_EQ(hub.store->eventRefreshCount() - before, 2u);
+    EXPECT_EQ(hub.store->runs()->rows().size(), 1u);
 }
