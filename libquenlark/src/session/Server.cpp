@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "DaemonPaths.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,14 +24,16 @@ std::int64_t nowSeconds() {
 }
 
 // The socket's directory must be private to us: a real directory (not a link), owned by our
-// user, mode 0700. A missing one is created so; one of ours with a wider mode is narrowed,
-// unless it is a shared directory (sticky or writable by others), which we never change.
+// user, mode 0700. A missing one is created so. Of existing directories only the daemon's own
+// (<home>/.quenlark, which also holds the pid file) is narrowed to 0700 when it is wider; any
+// other directory is never changed (it may be a system or shared one) and start-up fails.
 Result<void> ensureSocketParent(const std::string &socketPath) {
     auto slash = socketPath.rfind('/');
     if (slash == std::string::npos)
         return {};
     std::string dir = slash == 0 ? std::string("/") : socketPath.substr(0, slash);
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    bool created = mkdir(dir.c_str(), 0700) == 0;
+    if (!created && errno != EEXIST)
         return failErrno(errno);
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0)
@@ -37,9 +41,9 @@ Result<void> ensureSocketParent(const std::string &socketPath) {
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())
         return fail("InsecureSocketDirectory");
     if ((st.st_mode & 07777) != 0700) {
-        if (st.st_mode & (S_ISVTX | S_IWOTH))
-            return fail("InsecureSocketDirectory");
-        if (chmod(dir.c_str(), 0700) != 0)
+        std::string pidPath = paths::absolute(paths::pidPath());
+        bool ownDirectory = created || dir == pidPath.substr(0, pidPath.rfind('/'));
+        if (!ownDirectory || chmod(dir.c_str(), 0700) != 0)
             return fail("InsecureSocketDirectory");
     }
     return {};

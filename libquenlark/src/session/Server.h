@@ -29,7 +29,8 @@ public:
     static constexpr int kNotificationWriteTimeoutMs = 1000;
     static constexpr int kReplyWriteTimeoutMs = 30000;
 
-    // Prepares the socket: the directory must be a real directory of ours with mode 0700, a
+    // Prepares the socket: the directory must be a real directory of ours with mode 0700 (only
+    // <home>/.quenlark is narrowed to it when wider), a
     // daemon already answering on the path is an error ("AddressInUse"), a stale socket file
     // is removed. Failures: "InsecureSocketDirectory", "AddressInUse", "NameTooLong",
     // "PermissionDenied", the system's failure names.

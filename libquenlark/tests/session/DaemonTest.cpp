@@ -311,13 +311,15 @@ TEST(SessionDaemonLifecycle, CommandLineAndStartUpFailures) {
 
 TEST(SessionDaemonSecurity, SocketAndPidFilePermissions) {
     TempDir dir;
-    std::string sockDir = dir.file("run");
-    ASSERT_EQ(mkdir(sockDir.c_str(), 0755), 0); // ours but too open: narrowed to 0700
+    // The daemon's own directory is narrowed to 0700 when it is wider; the default socket
+    // lies in it when XDG_RUNTIME_DIR is not set.
+    std::string sockDir = dir.file(".quenlark");
+    ASSERT_EQ(mkdir(sockDir.c_str(), 0755), 0);
     auto env = baseEnvironment(dir.path());
-    ChildProcess daemon({QUENLARK_DAEMON_BIN, "--socket", sockDir + "/d.sock", "--idle-seconds", "0"}, env);
-    ASSERT_TRUE(eventually([&] { return LineClient(sockDir + "/d.sock").connected(); }));
+    ChildProcess daemon({QUENLARK_DAEMON_BIN, "--idle-seconds", "0"}, env);
+    ASSERT_TRUE(eventually([&] { return LineClient(sockDir + "/sessions.sock").connected(); }));
     struct stat st;
-    ASSERT_EQ(stat((sockDir + "/d.sock").c_str(), &st), 0);
+    ASSERT_EQ(stat((sockDir + "/sessions.sock").c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(stat(sockDir.c_str(), &st), 0);
@@ -328,38 +330,49 @@ TEST(SessionDaemonSecurity, SocketAndPidFilePermissions) {
     EXPECT_EQ(readFile(pidFile), std::to_string(daemon.pid()) + "\n");
 
     // A second daemon on a socket that answers fails; the first keeps its path and sessions.
-    LineClient client(sockDir + "/d.sock");
+    LineClient client(sockDir + "/sessions.sock");
     std::string id = createSession(client, "{" + kShellParams + "}");
-    auto second = runProcess({QUENLARK_DAEMON_BIN, "--socket", sockDir + "/d.sock"}, "", env);
+    auto second = runProcess({QUENLARK_DAEMON_BIN}, "", env);
     EXPECT_EQ(WEXITSTATUS(second.status), 1);
     EXPECT_EQ(second.err, "error: AddressInUse\n");
     EXPECT_EQ(readFile(pidFile), std::to_string(daemon.pid()) + "\n");
-    LineClient after(sockDir + "/d.sock");
+    LineClient after(sockDir + "/sessions.sock");
     EXPECT_NE(after.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})").find(id),
               std::string::npos);
     after.send(R"({"id":0,"method":"daemon.shutdown"})" "\n");
     EXPECT_TRUE(daemon.wait(10s));
 
-    // Directories that are not private to us are refused.
+    // Directories that are not private to us are refused and left as they are.
     std::string shared = dir.file("shared");
     ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    std::string open = dir.file("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
     std::string link = dir.file("link");
     ASSERT_EQ(symlink(sockDir.c_str(), link.c_str()), 0);
-    for (const std::string &socketDir : {shared, link}) {
+    for (const std::string &socketDir : {shared, open, link}) {
         auto r = runProcess({QUENLARK_DAEMON_BIN, "--socket", socketDir + "/x.sock"}, "", env);
         EXPECT_EQ(WEXITSTATUS(r.status), 1) << socketDir;
         EXPECT_EQ(r.err, "error: InsecureSocketDirectory\n") << socketDir;
     }
+    ASSERT_EQ(stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    // A directory the daemon creates itself is made private.
+    ChildProcess fresh({QUENLARK_DAEMON_BIN, "--socket", dir.file("new/n.sock")}, env);
+    ASSERT_TRUE(eventually([&] { return LineClient(dir.file("new/n.sock")).connected(); }));
+    ASSERT_EQ(stat(dir.file("new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    LineClient freshStopper(dir.file("new/n.sock"));
+    freshStopper.send(R"({"id":0,"method":"daemon.shutdown"})" "\n");
+    EXPECT_TRUE(fresh.wait(10s));
     // A stale socket file (nobody listening) is taken over.
     int stale = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::string stalePath = sockDir + "/stale.sock";
+    std::string stalePath = dir.file("stale.sock");
     std::strcpy(addr.sun_path, stalePath.c_str());
     ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     close(stale);
-    TempDir unused;
     ChildProcess taker({QUENLARK_DAEMON_BIN, "--socket", stalePath}, env);
     EXPECT_TRUE(eventually([&] { return LineClient(stalePath).connected(); }));
     LineClient stopper(stalePath);
