@@ -9,13 +9,16 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
 const char *usage =
     "usage: quenlark-cloud [--port N] [--port-file PATH] [--tls-cert PEM --tls-key PEM]\n"
     "                      [--token T]... [--no-auth] [--chunk-rows N] [--live-timeout-ms N]\n"
-    "                      [--seed FILE] [--demo] [--faults FILE]\n";
+    "                      [--seed FILE] [--demo] [--faults FILE] [--exit-with-parent]\n";
 
 bool readJsonFile(const std::string &path, nlohmann::json &out, std::string &error)
 {
@@ -69,6 +72,13 @@ int main(int argc, char **argv)
             else if (arg == "--seed") seedFile = value();
             else if (arg == "--faults") faultsFile = value();
             else if (arg == "--demo") demo = true;
+            else if (arg == "--exit-with-parent") {
+                // A test that dies without stopping us must not leave us running.
+                const pid_t parent = getppid();
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != parent)
+                    return 0;
+            }
             else if (arg == "--help" || arg == "-h") {
                 std::cout << usage;
                 return 0;

@@ -145,7 +145,8 @@ class CloudProcess {
 public:
     explicit CloudProcess(std::vector<std::string> extraArgs = {}, bool demo = true)
     {
-        std::vector<std::string> args = {QUENLARK_CLOUD_BIN, "--port", "0", "--live-timeout-ms", "3000"};
+        std::vector<std::string> args = {QUENLARK_CLOUD_BIN, "--port", "0", "--live-timeout-ms", "3000",
+                                         "--exit-with-parent"};
         if (demo)
             args.push_back("--demo");
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
