@@ -1,5 +1,6 @@
 #include "AggregateScore.h"
 
+#include "KeyReads.h"
 #include "LenientJSON.h"
 #include "UnicodeText.h"
 
@@ -149,4 +150,27 @@ std::vector<AggregateScore> AggregateScore::compute(const std::vector<ScoreRow> 
         return localizedCaseInsensitiveLess(a.scorerName, b.scorerName);
     });
     return result;
+}
+
+std::expected<AggregateScore, DecodingError> AggregateScore::decode(const nlohmann::json &json, const CodingPath &path)
+{
+    auto made = KeyedContainer::make(json, path);
+    if (!made)
+        return std::unexpected(made.error());
+    const KeyedContainer &c = *made;
+    AggregateScore aggregate;
+    QLK_TRY_ASSIGN(aggregate.scorerName, c.decodeString("scorerName"));
+    QLK_TRY_ASSIGN(aggregate.count, c.decodeInt("count"));
+    QLK_TRY_ASSIGN(aggregate.mean, c.decodeDouble("mean"));
+    QLK_TRY_ASSIGN(aggregate.min, c.decodeDouble("min"));
+    QLK_TRY_ASSIGN(aggregate.max, c.decodeDouble("max"));
+    QLK_TRY_ASSIGN(aggregate.p50, c.decodeDoubleIfPresent("p50"));
+    return aggregate;
+}
+
+nlohmann::json AggregateScore::encode() const
+{
+    nlohmann::json out = {{"scorerName", scorerName}, {"count", count}, {"mean", mean}, {"min", min}, {"max", max}};
+    putIfPresent(out, "p50", p50);
+    return out;
 }

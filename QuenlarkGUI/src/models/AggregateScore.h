@@ -2,9 +2,16 @@
 
 // Per-scorer statistics of score rows. compute() groups rows by scorer name,
 // case-insensitively; a row that carries only a scorer id is attributed to the
-// name that other rows give for that id.
+// name that other rows give for that id. Decoding is strict: every key but
+// "p50" is required and must be a JSON number (texts for the name).
+// Identity: scorerName.
 
+#include "DecodingError.h"
 #include "ScoreRow.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <expected>
 
 #include <cstdint>
 #include <map>
@@ -19,6 +26,10 @@ struct AggregateScore {
     double min = 0;
     double max = 0;
     std::optional<double> p50; // the median; always present in computed entries
+
+    static std::expected<AggregateScore, DecodingError> decode(const nlohmann::json &json,
+                                                               const CodingPath &path = {});
+    nlohmann::json encode() const;
 
     // One entry per scorer, sorted by name (localized, case-insensitive).
     static std::vector<AggregateScore> compute(const std::vector<ScoreRow> &rows);

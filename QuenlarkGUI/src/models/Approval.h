@@ -1,10 +1,17 @@
 #pragma once
 
-// One approval gate that waits for a decision. The decoder and encoder of
-// this record live beside it (engine models II); this file holds its fields
-// and the derived values the approvals screens show and filter by.
+// One approval gate that waits for a decision (the pending list) or has been
+// decided. Decoding reads camelCase, snake_case and older keys, integers given
+// as decimal text, and builds the identity "runId:nodeId:iteration" when the
+// reply has no "id"; times are integer milliseconds only. Encoding writes the
+// camelCase keys only. Identity: id.
+
+#include "DecodingError.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -21,6 +28,11 @@ struct Approval {
     std::optional<std::int64_t> resolvedAt;
     std::optional<std::string> resolvedBy;
     std::optional<std::string> source;
+
+    // A record without any request-time key gets the current time as
+    // requestedAt, so two decodings of the same JSON may differ there.
+    static std::expected<Approval, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    nlohmann::json encode() const;
 
     // How long the gate has waited at `nowMs`, as durationLabel gives it.
     std::string waitTimeLabel(std::int64_t nowMs) const;

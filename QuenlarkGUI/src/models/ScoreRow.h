@@ -1,10 +1,16 @@
 #pragma once
 
-// One scorer result of a run node. The decoder and encoder of this record
-// live beside it (engine models II); this file holds its fields and the
-// display value the score screens show.
+// One scorer result of a run node. Strict about its identity, score and time
+// (each missing one is a key-not-found error with a fixed description:
+// "Expected score identifier", "Expected score value", "Expected score
+// timestamp"), lenient about the rest. Identity: id.
+
+#include "DecodingError.h"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -22,6 +28,9 @@ struct ScoreRow {
     std::optional<std::string> metaJson;
     std::optional<std::int64_t> latencyMs;
     std::int64_t scoredAtMs = 0;
+
+    static std::expected<ScoreRow, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    nlohmann::json encode() const;
 
     // The first of scorerName and scorerId that is non-blank, trimmed; else "Unknown".
     std::string displayScorerName() const;

@@ -1,6 +1,9 @@
 #include "SearchResult.h"
 
+#include "KeyReads.h"
 #include "UnicodeText.h"
+
+#include <nlohmann/json.hpp>
 
 #include <limits>
 
@@ -65,4 +68,60 @@ std::optional<std::string> SearchResult::displaySnippet() const
     if (!lineNumber)
         return snippet;
     return joinLines(numberedSnippetLines(*snippet, lineNumber));
+}
+
+std::vector<std::string> formatSnippetLines(std::string_view text, std::int64_t startLine, bool unnumbered)
+{
+    return numberedSnippetLines(text, unnumbered ? std::nullopt : std::optional<std::int64_t>(startLine));
+}
+
+std::expected<SearchSnippetRange, DecodingError> SearchSnippetRange::decode(const nlohmann::json &json,
+                                                                           const CodingPath &path)
+{
+    auto made = KeyedContainer::make(json, path);
+    if (!made)
+        return std::unexpected(made.error());
+    const KeyedContainer &c = *made;
+    SearchSnippetRange range;
+    QLK_TRY_ASSIGN(range.content, c.decodeString("content"));
+    QLK_TRY_ASSIGN(range.startLine, c.decodeIntIfPresent("startLine"));
+    return range;
+}
+
+nlohmann::json SearchSnippetRange::encode() const
+{
+    nlohmann::json out = {{"content", content}};
+    putIfPresent(out, "startLine", startLine);
+    return out;
+}
+
+std::expected<SearchResult, DecodingError> SearchResult::decode(const nlohmann::json &json, const CodingPath &path)
+{
+    auto made = KeyedContainer::make(json, path);
+    if (!made)
+        return std::unexpected(made.error());
+    const KeyedContainer &c = *made;
+    SearchResult result;
+    QLK_TRY_ASSIGN(result.id, c.decodeString("id"));
+    QLK_TRY_ASSIGN(result.title, c.decodeString("title"));
+    QLK_TRY_ASSIGN(result.description, c.decodeStringIfPresent("description"));
+    QLK_TRY_ASSIGN(result.snippet, c.decodeStringIfPresent("snippet"));
+    QLK_TRY_ASSIGN(result.filePath, c.decodeStringIfPresent("filePath"));
+    QLK_TRY_ASSIGN(result.lineNumber, c.decodeIntIfPresent("lineNumber"));
+    QLK_TRY_ASSIGN(result.kind, c.decodeStringIfPresent("kind"));
+    QLK_TRY_ASSIGN(result.snippetRanges, decodeModelListIfPresent<SearchSnippetRange>(c, "snippetRanges"));
+    return result;
+}
+
+nlohmann::json SearchResult::encode() const
+{
+    nlohmann::json out = {{"id", id}, {"title", title}};
+    putIfPresent(out, "description", description);
+    putIfPresent(out, "snippet", snippet);
+    putIfPresent(out, "filePath", filePath);
+    putIfPresent(out, "lineNumber", lineNumber);
+    putIfPresent(out, "kind", kind);
+    if (snippetRanges)
+        out["snippetRanges"] = encodeModelList(*snippetRanges);
+    return out;
 }

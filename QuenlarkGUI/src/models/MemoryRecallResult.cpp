@@ -1,0 +1,33 @@
+#include "MemoryRecallResult.h"
+
+#include "KeyReads.h"
+#include "NumberText.h"
+#include "UnicodeText.h"
+
+#include <nlohmann/json.hpp>
+
+std::expected<MemoryRecallResult, DecodingError> MemoryRecallResult::decode(const nlohmann::json &json,
+                                                                           const CodingPath &path)
+{
+    auto made = KeyedContainer::make(json, path);
+    if (!made)
+        return std::unexpected(made.error());
+    const KeyedContainer &c = *made;
+    MemoryRecallResult hit;
+    QLK_TRY_ASSIGN(hit.score, c.decodeDouble("score"));
+    QLK_TRY_ASSIGN(hit.content, c.decodeString("content"));
+    QLK_TRY_ASSIGN(hit.metadata, c.decodeStringIfPresent("metadata"));
+    return hit;
+}
+
+nlohmann::json MemoryRecallResult::encode() const
+{
+    nlohmann::json out = {{"score", score}, {"content", content}};
+    putIfPresent(out, "metadata", metadata);
+    return out;
+}
+
+std::string MemoryRecallResult::id() const
+{
+    return shortestDoubleText(score) + ":" + std::string(graphemePrefix(content, 20).prefix);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The columns of one table of the run database. Both keys are required.
+
+#include "DecodingError.h"
+#include "SQLTableColumn.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+struct SQLTableSchema {
+    std::string tableName;
+    std::vector<SQLTableColumn> columns;
+
+    static std::expected<SQLTableSchema, DecodingError> decode(const nlohmann::json &json,
+                                                               const CodingPath &path = {});
+    nlohmann::json encode() const;
+
+    friend bool operator==(const SQLTableSchema &, const SQLTableSchema &) = default;
+};
