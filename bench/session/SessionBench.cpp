@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +53,9 @@ std::optional<std::size_t> drainUntil(Pty &host, std::string_view marker, std::c
     std::size_t total = 0;
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        struct pollfd p{host.master(), POLLIN, 0};
+        struct pollfd p {
+            host.master(), POLLIN, 0
+        };
         if (poll(&p, 1, 100) <= 0)
             continue;
         ssize_t n = read(host.master(), buf, sizeof buf);
@@ -194,8 +196,8 @@ double benchBare(const std::string &file) {
 double benchQuenlark(const std::string &file) {
     std::string socket = g_dir + "/q.sock";
     pid_t daemon = spawnDaemon(socket);
-    std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
-                                                R"(,"command":")" + kPromptShell + "\"}}"));
+    std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" +
+                                                kSessionParams + R"(,"command":")" + kPromptShell + "\"}}"));
     auto host = hostRun(std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + socket);
     double t = timeCat(*host, file, "quenlark-session-connect");
     stopHost(*host);
@@ -229,11 +231,13 @@ struct AttachFigures {
 AttachFigures benchAttach(int attaches) {
     std::string socket = g_dir + "/a.sock";
     pid_t daemon = spawnDaemon(socket);
-    std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
-                                                R"(,"command":"head -c 300000 /dev/zero | tr '\\0' x; )" + kPromptShell + "\"}}"));
+    std::string id = sessionId(
+        call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
+                         R"(,"command":"head -c 300000 /dev/zero | tr '\\0' x; )" + kPromptShell + "\"}}"));
     // Let the whole output reach the history.
     for (int i = 0; i < 500; ++i) {
-        std::string cap = call(socket, R"({"id":2,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
+        std::string cap =
+            call(socket, R"({"id":2,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
         if (cap.size() > 262144 + 100)
             break;
         std::this_thread::sleep_for(10ms);
@@ -245,7 +249,8 @@ AttachFigures benchAttach(int attaches) {
         call(socket, R"({"id":1,"method":"daemon.ping"})");
         figures.pingMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::string request = R"({"jsonrpc":"2.0","id":1,"method":"session.attach","params":{"sessionId":")" + id + "\"}}\n";
+    std::string request =
+        R"({"jsonrpc":"2.0","id":1,"method":"session.attach","params":{"sessionId":")" + id + "\"}}\n";
     for (int i = 0; i < attaches; ++i) {
         // Wait (untimed) until the previous attachment has been released.
         while (call(socket, R"({"id":3,"method":"session.info","params":{"sessionId":")" + id + R"("}})")

@@ -33,7 +33,9 @@ volatile sig_atomic_t g_haveSavedTermios = 0;
 int g_savedTermiosFd = -1;
 std::atomic<bool> g_winch{false};
 
-void winchHandler(int) { g_winch = true; }
+void winchHandler(int) {
+    g_winch = true;
+}
 
 void exitRestoreHandler(int sig) {
     restoreTermios();
@@ -44,7 +46,7 @@ void exitRestoreHandler(int sig) {
 void ignoreHandler(int) {}
 
 void installHandler(int sig, void (*handler)(int)) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
@@ -73,7 +75,9 @@ Result<void> writeAllFd(int fd, std::string_view bytes) {
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN) {
-                struct pollfd p{fd, POLLOUT, 0};
+                struct pollfd p {
+                    fd, POLLOUT, 0
+                };
                 poll(&p, 1, 1000);
                 continue;
             }
@@ -260,10 +264,12 @@ void installSignalHandlers() {
     installHandler(SIGQUIT, exitRestoreHandler);
 }
 
-void installEarlySigpipeHandler() { installHandler(SIGPIPE, ignoreHandler); }
+void installEarlySigpipeHandler() {
+    installHandler(SIGPIPE, ignoreHandler);
+}
 
 void sendResize(const std::string &socketPath, std::string_view sessionId) {
-    struct winsize ws{};
+    struct winsize ws {};
     if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
         return;
     auto fd = tryConnect(socketPath);
@@ -275,7 +281,9 @@ void sendResize(const std::string &socketPath, std::string_view sessionId) {
     if (writeAllFd(*fd, line)) {
         char buf[256];
         // Wait (bounded) for the daemon's answer so resizes stay in order.
-        struct pollfd p{*fd, POLLIN, 0};
+        struct pollfd p {
+            *fd, POLLIN, 0
+        };
         if (poll(&p, 1, 2000) > 0)
             (void)!read(*fd, buf, sizeof buf);
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,12 +21,15 @@ Result<void> waitWritable(int socket, std::optional<Clock::time_point> deadline)
     for (;;) {
         int wait = -1;
         if (deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             if (left <= 0)
                 return fail("Timeout");
             wait = static_cast<int>(std::min<long long>(left, 60000));
         }
-        struct pollfd p{socket, POLLOUT, 0};
+        struct pollfd p {
+            socket, POLLOUT, 0
+        };
         int n = poll(&p, 1, wait);
         if (n < 0) {
             if (errno == EINTR)
@@ -72,8 +75,10 @@ Result<void> sendFd(int socket, int fd, std::string_view bytes, int timeoutMs) {
     auto deadline = deadlineFor(timeoutMs);
     alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     std::memset(control, 0, sizeof control);
-    struct iovec iov{const_cast<char *>(bytes.data()), bytes.size()};
-    struct msghdr msg{};
+    struct iovec iov {
+        const_cast<char *>(bytes.data()), bytes.size()
+    };
+    struct msghdr msg {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     msg.msg_control = control;
@@ -105,8 +110,10 @@ Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes) {
     std::unique_ptr<char[]> data(new char[maxBytes]); // not zero-filled: only what arrives is kept
     alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
     std::memset(control, 0, sizeof control);
-    struct iovec iov{data.get(), maxBytes};
-    struct msghdr msg{};
+    struct iovec iov {
+        data.get(), maxBytes
+    };
+    struct msghdr msg {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     msg.msg_control = control;
@@ -126,7 +133,8 @@ Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes) {
     }
     ReceivedFd received;
     for (struct cmsghdr *cmsg = CMSG_FIRSTHDR(&msg); cmsg; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
-        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS || cmsg->cmsg_len < CMSG_LEN(sizeof(int)))
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS ||
+            cmsg->cmsg_len < CMSG_LEN(sizeof(int)))
             continue;
         std::size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
         for (std::size_t i = 0; i < count; ++i) {

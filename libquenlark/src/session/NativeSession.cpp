@@ -22,16 +22,22 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace
 
 std::string_view stateLabel(SessionState state) {
     switch (state) {
-    case SessionState::Creating: return "creating";
-    case SessionState::Running: return "running";
-    case SessionState::Detached: return "detached";
-    case SessionState::Terminated: return "terminated";
+    case SessionState::Creating:
+        return "creating";
+    case SessionState::Running:
+        return "running";
+    case SessionState::Detached:
+        return "detached";
+    case SessionState::Terminated:
+        return "terminated";
     }
     return "terminated";
 }
@@ -42,8 +48,8 @@ std::optional<std::string_view> keySequence(std::string_view name) {
         std::string_view bytes;
     };
     static constexpr Key keys[] = {
-        {"Enter", "\r"},           {"Tab", "\t"},           {"Backspace", "\x7f"},      {"Escape", "\x1b"},
-        {"ArrowUp", "\x1b[A"},     {"ArrowDown", "\x1b[B"}, {"ArrowRight", "\x1b[C"},   {"ArrowLeft", "\x1b[D"},
+        {"Enter", "\r"},       {"Tab", "\t"},           {"Backspace", "\x7f"},    {"Escape", "\x1b"},
+        {"ArrowUp", "\x1b[A"}, {"ArrowDown", "\x1b[B"}, {"ArrowRight", "\x1b[C"}, {"ArrowLeft", "\x1b[D"},
     };
     for (const Key &k : keys)
         if (k.name == name)
@@ -66,7 +72,8 @@ Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions optio
     } catch (const std::bad_alloc &) {
         return fail("OutOfMemory");
     }
-    auto pty = Pty::spawn({options.shell, options.command, options.cwd, options.env, options.rows, options.cols});
+    auto pty =
+        Pty::spawn({options.shell, options.command, options.cwd, options.env, options.rows, options.cols});
     if (!pty)
         return std::unexpected(pty.error());
     session->m_pty = std::move(*pty);
@@ -178,7 +185,9 @@ void NativeSession::readerLoop() {
             return;
         pollForegroundChange();
         m_readerParked = true;
-        struct pollfd wake{m_wake[0], POLLIN, 0};
+        struct pollfd wake {
+            m_wake[0], POLLIN, 0
+        };
         if (m_wake[0] >= 0) {
             if (poll(&wake, 1, kParkedSleepMs) > 0)
                 drainWake();
@@ -305,7 +314,9 @@ Result<void> NativeSession::sendKey(std::string_view name) {
     return m_pty->write(*bytes);
 }
 
-Result<void> NativeSession::resize(std::uint16_t cols, std::uint16_t rows) { return m_pty->resize(cols, rows); }
+Result<void> NativeSession::resize(std::uint16_t cols, std::uint16_t rows) {
+    return m_pty->resize(cols, rows);
+}
 
 Result<std::string> NativeSession::capture(std::size_t lines) const {
     try {

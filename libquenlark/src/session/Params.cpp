@@ -1,6 +1,7 @@
 #include "Params.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace quenlark::session::params {
 
@@ -52,18 +53,25 @@ bool boolParam(const JsonValue *params, std::string_view name, bool fallback) {
 
 std::string envValueString(const JsonValue &value) {
     switch (value.kind) {
-    case JsonValue::Kind::String: return value.text;
-    case JsonValue::Kind::Null: return {};
-    case JsonValue::Kind::Bool: return value.boolean ? "true" : "false";
-    case JsonValue::Kind::Integer: return std::to_string(value.integer);
+    case JsonValue::Kind::String:
+        return value.text;
+    case JsonValue::Kind::Null:
+        return {};
+    case JsonValue::Kind::Bool:
+        return value.boolean ? "true" : "false";
+    case JsonValue::Kind::Integer:
+        return std::to_string(value.integer);
     case JsonValue::Kind::Float: {
+        if (!std::isfinite(value.number))
+            return value.text; // beyond double's range: the literal as written
         char buf[512];
         auto r = std::to_chars(buf, buf + sizeof buf, value.number, std::chars_format::fixed);
         if (r.ec == std::errc())
             return std::string(buf, r.ptr);
         return value.text;
     }
-    default: return jsonText(value);
+    default:
+        return jsonText(value);
     }
 }
 

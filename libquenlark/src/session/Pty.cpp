@@ -74,8 +74,9 @@ void closeDescriptorsAbove2() {
     if (close_range(3, ~0U, 0) == 0)
         return;
     struct rlimit lim;
-    long max = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY ? static_cast<long>(lim.rlim_cur)
-                                                                                     : 65536;
+    long max = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
+                   ? static_cast<long>(lim.rlim_cur)
+                   : 65536;
     for (long fd = 3; fd < max; ++fd)
         ::close(static_cast<int>(fd));
 }
@@ -172,21 +173,34 @@ bool hasName(const std::vector<std::string> &entries, std::string_view name) {
 std::string_view execFailureName(int err) {
     switch (err) {
     case E2BIG:
-    case ENOMEM: return "SystemResources";
-    case EPERM: return "PermissionDenied";
-    case EACCES: return "AccessDenied";
-    case ENOENT: return "FileNotFound";
+    case ENOMEM:
+        return "SystemResources";
+    case EPERM:
+        return "PermissionDenied";
+    case EACCES:
+        return "AccessDenied";
+    case ENOENT:
+        return "FileNotFound";
     case EIO:
-    case ELOOP: return "FileSystem";
+    case ELOOP:
+        return "FileSystem";
     case ENOEXEC:
-    case EINVAL: return "InvalidExe";
-    case ENOTDIR: return "NotDir";
-    case EISDIR: return "IsDir";
-    case ENFILE: return "SystemFdQuotaExceeded";
-    case EMFILE: return "ProcessFdQuotaExceeded";
-    case ETXTBSY: return "FileBusy";
-    case ENAMETOOLONG: return "NameTooLong";
-    default: return "Unexpected";
+    case EINVAL:
+        return "InvalidExe";
+    case ENOTDIR:
+        return "NotDir";
+    case EISDIR:
+        return "IsDir";
+    case ENFILE:
+        return "SystemFdQuotaExceeded";
+    case EMFILE:
+        return "ProcessFdQuotaExceeded";
+    case ETXTBSY:
+        return "FileBusy";
+    case ENAMETOOLONG:
+        return "NameTooLong";
+    default:
+        return "Unexpected";
     }
 }
 
@@ -235,7 +249,7 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const SpawnOptions &options) {
         ::close(master);
         return fail("OpenPtyFailed");
     }
-    struct winsize ws{};
+    struct winsize ws {};
     ws.ws_row = options.rows;
     ws.ws_col = options.cols;
     ioctl(slave, TIOCSWINSZ, &ws);
@@ -289,7 +303,9 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const SpawnOptions &options) {
     return std::unique_ptr<Pty>(new Pty(master, pid));
 }
 
-Pty::~Pty() { close(); }
+Pty::~Pty() {
+    close();
+}
 
 Result<std::size_t> Pty::read(char *buffer, std::size_t size) {
     for (;;) {
@@ -315,7 +331,9 @@ Result<void> Pty::write(std::string_view bytes) {
 }
 
 Result<bool> Pty::pollReadable(int timeoutMs) {
-    struct pollfd p{m_master, POLLIN, 0};
+    struct pollfd p {
+        m_master, POLLIN, 0
+    };
     for (;;) {
         int n = poll(&p, 1, timeoutMs);
         if (n < 0) {
@@ -328,7 +346,7 @@ Result<bool> Pty::pollReadable(int timeoutMs) {
 }
 
 Result<void> Pty::resize(std::uint16_t cols, std::uint16_t rows) {
-    struct winsize ws{};
+    struct winsize ws {};
     ws.ws_row = rows;
     ws.ws_col = cols;
     if (ioctl(m_master, TIOCSWINSZ, &ws) != 0)
@@ -374,8 +392,12 @@ void Pty::signalChild(int sig) {
         ::kill(m_pid, sig);
 }
 
-void Pty::terminate() { signalChild(SIGTERM); }
-void Pty::kill() { signalChild(SIGKILL); }
+void Pty::terminate() {
+    signalChild(SIGTERM);
+}
+void Pty::kill() {
+    signalChild(SIGKILL);
+}
 
 void Pty::close() {
     if (m_master >= 0) {

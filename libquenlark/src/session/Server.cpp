@@ -59,7 +59,7 @@ bool fillAddress(const std::string &path, sockaddr_un &addr) {
 }
 
 bool peerIsSameUser(int fd) {
-    struct ucred cred{};
+    struct ucred cred {};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
         return false;
@@ -136,9 +136,13 @@ Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std:
     return std::unique_ptr<Server>(new Server(socketPath, idleSeconds, fd));
 }
 
-Server::~Server() { deinit(); }
+Server::~Server() {
+    deinit();
+}
 
-void Server::touch() { m_lastActivity = nowSeconds(); }
+void Server::touch() {
+    m_lastActivity = nowSeconds();
+}
 
 bool Server::shouldExitForIdle() const {
     if (m_idleSeconds <= 0 || m_sessions.count() != 0)
@@ -156,7 +160,9 @@ Result<void> Server::run() {
             outcome = ok;
             break;
         }
-        struct pollfd p{m_listenFd, POLLIN, 0};
+        struct pollfd p {
+            m_listenFd, POLLIN, 0
+        };
         int n = poll(&p, 1, 250);
         if (n < 0) {
             if (errno == EINTR)

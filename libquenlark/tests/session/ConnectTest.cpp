@@ -7,9 +7,9 @@
 
 #include <csignal>
 #include <cstring>
-#include <sys/stat.h>
 #include <fstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,11 +92,14 @@ TEST(SessionConnect, PipedInputGoesToTheSessionAndEndsTheClient) {
     ASSERT_FALSE(id.empty());
     auto r = connectRun(dir, {id, "--socket", daemon.socket()}, "echo piped-$((1+1))\n");
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
-    auto info = [&] { return client.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})"); };
+    auto info = [&] {
+        return client.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
+    };
     EXPECT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; }));
     // The answer reached the client before it ended, or waits in the history.
     EXPECT_TRUE(eventually([&] {
-        return (r.out + client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})"))
+        return (r.out +
+                client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})"))
                    .find("piped-2") != std::string::npos;
     })) << r.out;
 }
@@ -107,9 +110,12 @@ TEST(SessionConnect, LargeReplayIsWrittenWhole) {
     TestDaemon daemon(dir);
     LineClient client(daemon.socket());
     std::string id = createSession(
-        client, R"({"shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"},"command":"stty -opost; head -c 300000 /dev/zero | tr '\\0' x; echo; sleep 100"})");
+        client,
+        R"({"shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"},"command":"stty -opost; head -c 300000 /dev/zero | tr '\\0' x; echo; sleep 100"})");
     ASSERT_TRUE(eventually([&] {
-        return client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"(","lines":1}})")
+        return client
+                   .call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id +
+                         R"(","lines":1}})")
                    .find(R"(xxx\n)") != std::string::npos;
     }));
     // Standard input ends at once, so the client writes the replay and leaves.
@@ -123,7 +129,9 @@ namespace {
 // A tmux server of our own, on a socket in the test's directory.
 class Tmux {
 public:
-    Tmux(const TempDir &dir, int cols, int rows) : m_dir(dir), m_socket(dir.file("tmux.sock")) {
+    Tmux(const TempDir &dir, int cols, int rows)
+        : m_dir(dir)
+        , m_socket(dir.file("tmux.sock")) {
         run({"new-session", "-d", "-s", "t", "-x", std::to_string(cols), "-y", std::to_string(rows),
              "/bin/bash --norc --noprofile"});
     }
@@ -135,7 +143,9 @@ public:
         env.push_back("HISTFILE=/dev/null"); // the pane's shell writes nothing into the directory
         return runProcess(args, "", env);
     }
-    void type(const std::string &text) { run({"send-keys", "-t", "t", "-l", text}), run({"send-keys", "-t", "t", "Enter"}); }
+    void type(const std::string &text) {
+        run({"send-keys", "-t", "t", "-l", text}), run({"send-keys", "-t", "t", "Enter"});
+    }
     std::string screen() { return run({"capture-pane", "-p", "-t", "t"}).out; }
     bool waitFor(const std::string &text, std::chrono::milliseconds timeout = 15s) {
         return eventually([&] { return screen().find(text) != std::string::npos; }, timeout);
@@ -195,8 +205,9 @@ TEST(SessionConnect, AttachInsideTmuxPane) {
     pid_t daemonPid = std::stoi(ping.substr(ping.find("\"pid\":") + 6));
 
     std::string id = createSession(
-        client, R"({"shell":"/bin/bash","command":"echo earlier-output; exec env PS1='in-session$ ' bash --norc --noprofile","env":{"PATH":"/usr/bin:/bin","HOME":")" +
-                    dir.path() + R"("}})");
+        client,
+        R"({"shell":"/bin/bash","command":"echo earlier-output; exec env PS1='in-session$ ' bash --norc --noprofile","env":{"PATH":"/usr/bin:/bin","HOME":")" +
+            dir.path() + R"("}})");
     ASSERT_FALSE(id.empty());
     ASSERT_TRUE(eventually([&] {
         return client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})")
@@ -223,8 +234,11 @@ TEST(SessionConnect, AttachInsideTmuxPane) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
 
     // The session survived its client; a new client reattaches and sees the earlier screen.
-    auto info = [&] { return client.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})"); };
-    ASSERT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; })) << info();
+    auto info = [&] {
+        return client.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
+    };
+    ASSERT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; }))
+        << info();
     tmux.run({"send-keys", "-t", "t", "clear", "Enter"});
     tmux.type(connect + " " + id + " --socket " + sock + "; echo second-ended=$?");
     ASSERT_TRUE(tmux.waitFor("earlier-output")) << tmux.screen(); // replayed from the history
@@ -237,5 +251,8 @@ TEST(SessionConnect, AttachInsideTmuxPane) {
     ASSERT_TRUE(tmux.waitFor("second-ended=0")) << tmux.screen();
 
     client.call(R"({"id":1,"method":"daemon.shutdown"})");
-    EXPECT_TRUE(eventually([&] { return kill(daemonPid, 0) != 0 || readFile("/proc/" + std::to_string(daemonPid) + "/stat").find(" Z ") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] {
+        return kill(daemonPid, 0) != 0 ||
+               readFile("/proc/" + std::to_string(daemonPid) + "/stat").find(" Z ") != std::string::npos;
+    }));
 }

@@ -6,15 +6,15 @@
 
 #include <csignal>
 #include <cstring>
-#include <poll.h>
-#include <thread>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quenlark::test;
@@ -62,23 +62,26 @@ TEST(SessionDaemonProtocol, ExactReplyBytesOverSocat) {
     };
     const Case cases[] = {
         {R"({"id":"a","method":"daemon.ping"})",
-         R"({"jsonrpc":"2.0","id":"a","result":{"version":"0.1.0","pid":)" + pid + R"(,"socketPath":")" + sock +
-             R"(","sessions":0}})"},
+         R"({"jsonrpc":"2.0","id":"a","result":{"version":"0.1.0","pid":)" + pid + R"(,"socketPath":")" +
+             sock + R"(","sessions":0}})"},
         {R"({"method":"session.list"})", R"({"jsonrpc":"2.0","id":null,"result":[]})"},
         {R"({"jsonrpc":false,"id":7,"method":"session.list"})", R"({"jsonrpc":"2.0","id":7,"result":[]})"},
         {R"({"id":123456789012345678901234567890,"method":"session.list"})",
          R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"result":[]})"},
         {R"({"id":9223372036854775807,"method":"session.list"})",
          R"({"jsonrpc":"2.0","id":9223372036854775807,"result":[]})"},
-        {R"({"id": {"k": [1, 2.50]}, "method":"session.list"})", R"({"jsonrpc":"2.0","id":{"k":[1,2.50]},"result":[]})"},
+        {R"({"id": {"k": [1, 2.50]}, "method":"session.list"})",
+         R"({"jsonrpc":"2.0","id":{"k":[1,2.50]},"result":[]})"},
         {"   \r", ""},
         {"abc", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"SyntaxError"}})"},
         {"[1,2]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
         {R"({"id":1})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
-        {R"({"method":5})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
+        {R"({"method":5})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
         {R"({"method":"daemon.ping","method":"x"})",
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"DuplicateField"}})"},
-        {R"({"id":1,"method":)", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"UnexpectedEndOfInput"}})"},
+        {R"({"id":1,"method":)",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"UnexpectedEndOfInput"}})"},
         {R"({"id":2,"method":"Session.List"})",
          R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"unknown method"}})"},
         {R"({"id":3,"method":"session.info"})",
@@ -115,13 +118,15 @@ TEST(SessionDaemonProtocol, RequestLineLimit) {
     std::string exact = head + std::string(1048576 - head.size() - 2, 'x') + "\"}";
     ASSERT_EQ(exact.size(), 1048576u);
     auto fits = socat(daemon.socket(), exact + "\n");
-    EXPECT_TRUE(fits.out.starts_with(R"({"jsonrpc":"2.0","id":1,"result":{"version":"0.1.0")")) << fits.out.substr(0, 200);
+    EXPECT_TRUE(fits.out.starts_with(R"({"jsonrpc":"2.0","id":1,"result":{"version":"0.1.0")"))
+        << fits.out.substr(0, 200);
 
     std::string over = head + std::string(1048576 - head.size() - 1, 'x') + "\"}";
     auto tooLarge = socat(daemon.socket(), over + "\n" + R"({"id":2,"method":"session.list"})" + "\n");
     // The connection is closed after the error: the second request is never answered.
-    EXPECT_EQ(tooLarge.out,
-              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
+    EXPECT_EQ(
+        tooLarge.out,
+        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
 }
 
 TEST(SessionDaemonMethods, SessionLifecycle) {
@@ -134,25 +139,30 @@ TEST(SessionDaemonMethods, SessionLifecycle) {
     std::string id1 = stringMember(first, "id");
     ASSERT_TRUE(id1.starts_with("sess-1-")) << first;
     EXPECT_NE(first.find(R"("title":")" + id1 + R"(","pid":)"), std::string::npos) << first;
-    EXPECT_NE(first.find(R"(,"state":"detached","cwd":null,"shell":null,"scrollbackBytes":10485760,"exitStatus":null}})"),
-              std::string::npos)
+    EXPECT_NE(
+        first.find(
+            R"(,"state":"detached","cwd":null,"shell":null,"scrollbackBytes":10485760,"exitStatus":null}})"),
+        std::string::npos)
         << first;
 
-    std::string second = client.call(R"({"id":2,"method":"session.create","params":{"title":"two","cwd":5,"workingDirectory":")" +
-                                     dir.path() + R"(",)" + kShellParams + "}}");
+    std::string second = client.call(
+        R"({"id":2,"method":"session.create","params":{"title":"two","cwd":5,"workingDirectory":")" +
+        dir.path() + R"(",)" + kShellParams + "}}");
     std::string id2 = stringMember(second, "id");
     ASSERT_TRUE(id2.starts_with("sess-2-")) << second;
     EXPECT_NE(second.find(R"("cwd":")" + dir.path() + R"(","shell":"/bin/sh")"), std::string::npos) << second;
     std::string id3 = createSession(client, "{" + kShellParams + R"(,"cwd":"/","workingDirectory":"/tmp"})");
     ASSERT_TRUE(id3.starts_with("sess-3-"));
-    EXPECT_NE(client.call(R"({"id":1,"method":"session.info","params":{"id":")" + id3 + R"("}})").find(R"("cwd":"/")"),
+    EXPECT_NE(client.call(R"({"id":1,"method":"session.info","params":{"id":")" + id3 + R"("}})")
+                  .find(R"("cwd":"/")"),
               std::string::npos);
 
     // Terminating the first lets the last take its place in the list.
     EXPECT_EQ(client.call(R"({"id":3,"method":"session.terminate","params":{"sessionId":")" + id1 + R"("}})"),
               "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{\"ok\":true}}\n");
-    EXPECT_EQ(client.call(R"({"id":4,"method":"session.terminate","params":{"sessionId":")" + id1 + R"("}})"),
-              "{\"jsonrpc\":\"2.0\",\"id\":4,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
+    EXPECT_EQ(
+        client.call(R"({"id":4,"method":"session.terminate","params":{"sessionId":")" + id1 + R"("}})"),
+        "{\"jsonrpc\":\"2.0\",\"id\":4,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
     std::string list = client.call(R"({"id":5,"method":"session.list"})");
     auto at3 = list.find(id3), at2 = list.find(id2);
     ASSERT_NE(at3, std::string::npos);
@@ -160,15 +170,18 @@ TEST(SessionDaemonMethods, SessionLifecycle) {
     EXPECT_LT(at3, at2);
 
     auto sessionCall = [&](const std::string &method, const std::string &extra) {
-        return client.call(R"({"id":9,"method":")" + method + R"(","params":{"sessionId":")" + id2 + "\"" + extra + "}}");
+        return client.call(R"({"id":9,"method":")" + method + R"(","params":{"sessionId":")" + id2 + "\"" +
+                           extra + "}}");
     };
     const std::string ok = "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{\"ok\":true}}\n";
     EXPECT_EQ(sessionCall("session.resize", ""), ok);
     EXPECT_EQ(sessionCall("session.send", R"(,"text":"stty size","enter":true)"), ok);
-    EXPECT_TRUE(eventually([&] { return sessionCall("session.capture", "").find("24 80") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return sessionCall("session.capture", "").find("24 80") != std::string::npos; }));
     EXPECT_EQ(sessionCall("session.resize", R"(,"cols":100000,"rows":30)"), ok);
     EXPECT_EQ(sessionCall("session.send", R"(,"text":"stty size","enter":true)"), ok);
-    EXPECT_TRUE(eventually([&] { return sessionCall("session.capture", "").find("30 80") != std::string::npos; }));
+    EXPECT_TRUE(
+        eventually([&] { return sessionCall("session.capture", "").find("30 80") != std::string::npos; }));
     EXPECT_EQ(sessionCall("session.sendKey", R"(,"key":"F13")"),
               "{\"jsonrpc\":\"2.0\",\"id\":9,\"error\":{\"code\":-32602,\"message\":\"UnknownKey\"}}\n");
     EXPECT_EQ(sessionCall("session.sendKey", ""),
@@ -182,7 +195,8 @@ TEST(SessionDaemonMethods, SessionLifecycle) {
         return lastThree.find(R"("text":"two\r\nthree\r\n)") != std::string::npos;
     })) << lastThree;
     EXPECT_NE(lastThree.find(R"({"sessionId":")" + id2 + R"(","text":)"), std::string::npos) << lastThree;
-    EXPECT_EQ(sessionCall("session.detach", ""), "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{\"ok\":true,\"state\":\"detached\"}}\n");
+    EXPECT_EQ(sessionCall("session.detach", ""),
+              "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{\"ok\":true,\"state\":\"detached\"}}\n");
 
     std::string ping = client.call(R"({"id":1,"method":"daemon.ping"})");
     EXPECT_NE(ping.find(R"(,"sessions":2}})"), std::string::npos) << ping;
@@ -201,15 +215,18 @@ TEST(SessionDaemonMethods, ExitNotificationsReachEveryClient) {
         return requests.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
     };
     // A child that ends while detached leaves the session terminated, still listed, no status.
-    ASSERT_TRUE(eventually([&] { return info(exited).find(R"("state":"terminated")") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return info(exited).find(R"("state":"terminated")") != std::string::npos; }));
     EXPECT_NE(info(exited).find(R"("exitStatus":null)"), std::string::npos);
     ASSERT_TRUE(eventually([&] {
-        return requests.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + killed + R"("}})")
+        return requests
+                   .call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + killed + R"("}})")
                    .find("up") != std::string::npos;
     }));
     int pid = std::stoi(info(killed).substr(info(killed).find("\"pid\":") + 6));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(eventually([&] { return info(killed).find(R"("state":"terminated")") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return info(killed).find(R"("state":"terminated")") != std::string::npos; }));
 
     // Terminating reaps the children and reports each exit to every client.
     requests.call(R"({"id":2,"method":"session.terminate","params":{"sessionId":")" + exited + R"("}})");
@@ -225,15 +242,18 @@ TEST(SessionDaemonMethods, ExitNotificationsReachEveryClient) {
         for (const auto &line : seen)
             if (line.find(id) != std::string::npos) {
                 found = true;
-                EXPECT_TRUE(line.starts_with(R"({"jsonrpc":"2.0","method":"session_exited","params":{"session_id":")" + id +
-                                             R"(","pid":)"))
+                EXPECT_TRUE(line.starts_with(
+                    R"({"jsonrpc":"2.0","method":"session_exited","params":{"session_id":")" + id +
+                    R"(","pid":)"))
                     << line;
                 EXPECT_TRUE(line.ends_with(tail)) << line;
             }
         EXPECT_TRUE(found) << id;
     };
-    expectExit(exited, R"(,"exit_code":3,"signal":null}})" "\n");
-    expectExit(killed, R"(,"exit_code":null,"signal":9}})" "\n");
+    expectExit(exited, R"(,"exit_code":3,"signal":null}})"
+                       "\n");
+    expectExit(killed, R"(,"exit_code":null,"signal":9}})"
+                       "\n");
     // The connection that sent the requests got them too, between or after its replies.
     EXPECT_TRUE(eventually([&] {
         requests.readLine(50ms).transform([&](std::string l) {
@@ -337,9 +357,11 @@ TEST(SessionDaemonSecurity, SocketAndPidFilePermissions) {
     EXPECT_EQ(second.err, "error: AddressInUse\n");
     EXPECT_EQ(readFile(pidFile), std::to_string(daemon.pid()) + "\n");
     LineClient after(sockDir + "/sessions.sock");
-    EXPECT_NE(after.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})").find(id),
-              std::string::npos);
-    after.send(R"({"id":0,"method":"daemon.shutdown"})" "\n");
+    EXPECT_NE(
+        after.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})").find(id),
+        std::string::npos);
+    after.send(R"({"id":0,"method":"daemon.shutdown"})"
+               "\n");
     EXPECT_TRUE(daemon.wait(10s));
 
     // Directories that are not private to us are refused and left as they are.
@@ -363,7 +385,8 @@ TEST(SessionDaemonSecurity, SocketAndPidFilePermissions) {
     ASSERT_EQ(stat(dir.file("new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     LineClient freshStopper(dir.file("new/n.sock"));
-    freshStopper.send(R"({"id":0,"method":"daemon.shutdown"})" "\n");
+    freshStopper.send(R"({"id":0,"method":"daemon.shutdown"})"
+                      "\n");
     EXPECT_TRUE(fresh.wait(10s));
     // A stale socket file (nobody listening) is taken over.
     int stale = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -376,7 +399,8 @@ TEST(SessionDaemonSecurity, SocketAndPidFilePermissions) {
     ChildProcess taker({QUENLARK_DAEMON_BIN, "--socket", stalePath}, env);
     EXPECT_TRUE(eventually([&] { return LineClient(stalePath).connected(); }));
     LineClient stopper(stalePath);
-    stopper.send(R"({"id":0,"method":"daemon.shutdown"})" "\n");
+    stopper.send(R"({"id":0,"method":"daemon.shutdown"})"
+                 "\n");
     EXPECT_TRUE(taker.wait(10s));
 }
 
@@ -402,7 +426,9 @@ TEST(SessionDaemonSecurity, OtherUsersAreClosedWithoutReply) {
         const char req[] = "{\"id\":1,\"method\":\"daemon.ping\"}\n";
         (void)!send(s, req, sizeof req - 1, MSG_NOSIGNAL);
         char buf[256];
-        struct pollfd p{s, POLLIN, 0};
+        struct pollfd p {
+            s, POLLIN, 0
+        };
         if (poll(&p, 1, 5000) <= 0)
             _exit(5);
         // Closed without a reply: the end of the stream, or a reset since our request was
@@ -432,7 +458,8 @@ TEST(SessionDaemonLifecycle, SlowReaderDoesNotStallOthers) {
     ASSERT_FALSE(id.empty());
     std::string burst;
     for (int i = 0; i < 20; ++i)
-        burst += R"({"id":1,"method":"session.list"})" "\n";
+        burst += R"({"id":1,"method":"session.list"})"
+                 "\n";
     stalled.send(burst);
     std::this_thread::sleep_for(300ms);
 

@@ -1,10 +1,10 @@
 // The wire format without a daemon: JSON parsing and echoing, request parsing, line shapes,
 // parameter readers, and the request-line reader fed at every split point.
+#include "Protocol.h"
 #include "Base64.h"
 #include "ClientConnection.h"
 #include "JsonValue.h"
 #include "Params.h"
-#include "Protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ TEST(SessionProtocol, ParsesRequestsAndEchoesIds) {
          "ok:m|123456789012345678901234567890"},
         {"id at uint64 max", R"({"id":18446744073709551615,"method":"m"})", "ok:m|18446744073709551615"},
         {"id at int64 min", R"({"id":-9223372036854775808,"method":"m"})", "ok:m|-9223372036854775808"},
-        {"negative beyond 64 bits", R"({"id":-99999999999999999999,"method":"m"})", "ok:m|-99999999999999999999"},
+        {"negative beyond 64 bits", R"({"id":-99999999999999999999,"method":"m"})",
+         "ok:m|-99999999999999999999"},
         {"float id kept as written", R"({"id":1.50,"method":"m"})", "ok:m|1.50"},
         {"exponent id", R"({"id":2E+3,"method":"m"})", "ok:m|2E+3"},
         {"object id compacted", "{ \"id\" : { \"a\" : [ 1 , \"x\\n\" ] } , \"method\" : \"m\" }",
@@ -65,9 +66,11 @@ TEST(SessionProtocol, ParsesRequestsAndEchoesIds) {
 }
 
 TEST(SessionProtocol, BuildsLinesByteForByte) {
-    EXPECT_EQ(protocol::resultLine("\"a\"", R"({"ok":true})"), "{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"result\":{\"ok\":true}}\n");
-    EXPECT_EQ(protocol::errorLine("null", -32700, "RequestTooLarge"),
-              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
+    EXPECT_EQ(protocol::resultLine("\"a\"", R"({"ok":true})"),
+              "{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"result\":{\"ok\":true}}\n");
+    EXPECT_EQ(
+        protocol::errorLine("null", -32700, "RequestTooLarge"),
+        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
     EXPECT_EQ(protocol::notificationLine("session_exited", R"({"session_id":"s"})"),
               "{\"jsonrpc\":\"2.0\",\"method\":\"session_exited\",\"params\":{\"session_id\":\"s\"}}\n");
     std::string escaped;
@@ -88,10 +91,17 @@ TEST(SessionProtocol, ParameterReadersFallBack) {
         std::uint16_t expected;
     };
     const U16Case rows[] = {
-        {R"({"rows":30})", 30},    {R"({"rows":0})", 0},       {R"({"rows":65535})", 65535},
-        {R"({"rows":70000})", 24}, {R"({"rows":-1})", 24},     {R"({"rows":24.0})", 24},
-        {R"({"rows":"30"})", 24},  {R"({"rows":null})", 24},   {R"({})", 24},
-        {R"([1,2])", 24},          {R"({"rows":99999999999999999999})", 24},
+        {R"({"rows":30})", 30},
+        {R"({"rows":0})", 0},
+        {R"({"rows":65535})", 65535},
+        {R"({"rows":70000})", 24},
+        {R"({"rows":-1})", 24},
+        {R"({"rows":24.0})", 24},
+        {R"({"rows":"30"})", 24},
+        {R"({"rows":null})", 24},
+        {R"({})", 24},
+        {R"([1,2])", 24},
+        {R"({"rows":99999999999999999999})", 24},
     };
     for (const auto &c : rows) {
         auto p = params(c.json);
@@ -117,12 +127,13 @@ TEST(SessionProtocol, ParameterReadersFallBack) {
 }
 
 TEST(SessionProtocol, EnvironmentEntriesInDocumentOrder) {
-    auto p = parseJson(R"({"env":{"A":null,"B":true,"C":3,"D":[1,{"x":"y"}],"E":"v=w","F":1.5,"G":99999999999999999999}})");
+    auto p = parseJson(
+        R"({"env":{"A":null,"B":true,"C":3,"D":[1,{"x":"y"}],"E":"v=w","F":1.5,"G":99999999999999999999,"I":2.50e1}})");
     ASSERT_TRUE(p);
     auto entries = params::envEntries(&*p);
     ASSERT_TRUE(entries);
-    EXPECT_EQ(*entries, (std::vector<std::string>{"A=", "B=true", "C=3", R"(D=[1,{"x":"y"}])", "E=v=w", "F=1.5",
-                                                  "G=99999999999999999999"}));
+    EXPECT_EQ(*entries, (std::vector<std::string>{"A=", "B=true", "C=3", R"(D=[1,{"x":"y"}])", "E=v=w",
+                                                  "F=1.5", "G=99999999999999999999", "I=25"}));
 
     auto fallback = parseJson(R"({"environment":{"X":"1"}})");
     EXPECT_EQ(params::envEntries(&*fallback), (std::vector<std::string>{"X=1"}));
@@ -135,8 +146,8 @@ TEST(SessionProtocol, EnvironmentEntriesInDocumentOrder) {
 
 TEST(SessionProtocol, Base64RoundTrips) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {std::string("\x00\xff\xfe", 3), "AP/+"},
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\x00\xff\xfe", 3), "AP/+"},
     };
     for (const auto &[plain, encoded] : cases) {
         EXPECT_EQ(base64Encode(plain), encoded);

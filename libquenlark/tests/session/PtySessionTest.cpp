@@ -83,8 +83,7 @@ struct EventLog {
     }
 };
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
+template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         if (pred())
@@ -94,7 +93,8 @@ bool eventually(Pred pred, std::chrono::milliseconds timeout = 10s) {
     return pred();
 }
 
-std::shared_ptr<NativeSession> makeSession(const std::string &cmd, EventLog *log = nullptr, std::size_t scrollback = 65536) {
+std::shared_ptr<NativeSession> makeSession(const std::string &cmd, EventLog *log = nullptr,
+                                           std::size_t scrollback = 65536) {
     CreateOptions o;
     o.id = "sess-test";
     o.shell = "/bin/sh";
@@ -213,8 +213,10 @@ TEST(SessionNative, KeysStatesAndLabels) {
     auto s = makeSession("stty raw -echo; head -c 3 | od -An -tx1; sleep 30");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->state(), SessionState::Detached);
-    EXPECT_EQ(s->infoJson(), R"({"id":"sess-test","title":"sess-test","pid":)" + std::to_string(s->pid()) +
-                                 R"(,"state":"detached","cwd":null,"shell":"/bin/sh","scrollbackBytes":65536,"exitStatus":null})");
+    EXPECT_EQ(
+        s->infoJson(),
+        R"({"id":"sess-test","title":"sess-test","pid":)" + std::to_string(s->pid()) +
+            R"(,"state":"detached","cwd":null,"shell":"/bin/sh","scrollbackBytes":65536,"exitStatus":null})");
     auto unknown = s->sendKey("F13");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().name, "UnknownKey");
@@ -243,7 +245,9 @@ TEST(SessionNative, AttachDetachAndReplayOfOutputWhileDetached) {
     auto deadline = Clock::now() + 10s;
     char buf[512];
     while (direct.find("got:two") == std::string::npos && Clock::now() < deadline) {
-        struct pollfd p{first->master, POLLIN, 0};
+        struct pollfd p {
+            first->master, POLLIN, 0
+        };
         if (poll(&p, 1, 50) > 0) {
             ssize_t n = read(first->master, buf, sizeof buf);
             if (n > 0)
@@ -333,7 +337,9 @@ TEST(SessionNative, ForegroundChangesWhileAttached) {
     std::thread drain([&] {
         char buf[1024];
         while (!stop) {
-            struct pollfd p{attachment->master, POLLIN, 0};
+            struct pollfd p {
+                attachment->master, POLLIN, 0
+            };
             if (poll(&p, 1, 50) > 0 && read(attachment->master, buf, sizeof buf) <= 0)
                 break;
         }

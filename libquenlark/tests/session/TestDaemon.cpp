@@ -181,8 +181,12 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string ChildProcess::takeStdout() { return std::exchange(m_stdout, {}); }
-std::string ChildProcess::takeStderr() { return std::exchange(m_stderr, {}); }
+std::string ChildProcess::takeStdout() {
+    return std::exchange(m_stdout, {});
+}
+std::string ChildProcess::takeStderr() {
+    return std::exchange(m_stderr, {});
+}
 
 RunResult runProcess(const std::vector<std::string> &argv, const std::string &input,
                      const std::vector<std::string> &env, std::chrono::milliseconds timeout) {
@@ -266,7 +270,9 @@ std::optional<std::string> LineClient::readLine(std::chrono::milliseconds timeou
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return std::nullopt;
-        struct pollfd p{m_fd, POLLIN, 0};
+        struct pollfd p {
+            m_fd, POLLIN, 0
+        };
         if (poll(&p, 1, static_cast<int>(left)) <= 0)
             continue;
         char buf[65536];
@@ -301,9 +307,10 @@ std::string LineClient::call(const std::string &request) {
 bool LineClient::closedByPeer(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        auto line = readLine(deadline - Clock::now() > 0ms
-                                 ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                                 : 0ms);
+        auto line =
+            readLine(deadline - Clock::now() > 0ms
+                         ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                         : 0ms);
         if (!line)
             return m_eof;
     }
@@ -314,7 +321,8 @@ std::string stringMember(const std::string &json, const std::string &name) {
     auto parsed = session::parseJson(json);
     if (!parsed)
         return {};
-    std::function<std::string(const session::JsonValue &)> find = [&](const session::JsonValue &v) -> std::string {
+    std::function<std::string(const session::JsonValue &)> find =
+        [&](const session::JsonValue &v) -> std::string {
         if (v.kind == session::JsonValue::Kind::Object) {
             for (const auto &[k, m] : v.members) {
                 if (k == name && m.kind == session::JsonValue::Kind::String)
