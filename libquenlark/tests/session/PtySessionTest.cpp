@@ -123,16 +123,20 @@ TEST(SessionPty, RunsShellAsLoginShellWithGivenEnvironment) {
     EXPECT_EQ(*status, 0);
 }
 
+// The child inherits neither descriptors we opened without close-on-exec nor any pty master.
 TEST(SessionPty, ChildHoldsOnlyItsTerminal) {
-    int stray = open("/dev/null", O_RDONLY); // without close-on-exec
+    char tmpl[] = "/tmp/qlk-stray-XXXXXX";
+    int stray = mkstemp(tmpl); // without close-on-exec
     ASSERT_GE(stray, 3);
-    auto pty = Pty::spawn(command("ls /proc/$$/fd | tr '\\n' ' '"));
+    auto pty = Pty::spawn(command("ls -l /proc/$$/fd"));
     close(stray);
+    unlink(tmpl);
     ASSERT_TRUE(pty);
     EXPECT_TRUE(fcntl((*pty)->master(), F_GETFD) & FD_CLOEXEC);
     std::string out = readAll(**pty);
-    EXPECT_NE(out.find("0 1 2 "), std::string::npos) << out;
-    EXPECT_EQ(out.find(" 3 "), std::string::npos) << out;
+    EXPECT_NE(out.find("0 -> /dev/pts/"), std::string::npos) << out;
+    EXPECT_EQ(out.find(tmpl), std::string::npos) << out;
+    EXPECT_EQ(out.find("/dev/ptmx"), std::string::npos) << out;
 }
 
 TEST(SessionPty, ReportsChdirAndExecFailuresOnTheTerminal) {
@@ -210,7 +214,7 @@ TEST(SessionNative, KeysStatesAndLabels) {
     EXPECT_EQ(stateLabel(SessionState::Detached), "detached");
     EXPECT_EQ(stateLabel(SessionState::Terminated), "terminated");
 
-    auto s = makeSession("stty raw -echo; head -c 3 | od -An -tx1; sleep 30");
+    auto s = makeSession("stty raw -echo; echo ready; head -c 3 | od -An -tx1; sleep 30");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->state(), SessionState::Detached);
     EXPECT_EQ(
@@ -220,7 +224,8 @@ TEST(SessionNative, KeysStatesAndLabels) {
     auto unknown = s->sendKey("F13");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().name, "UnknownKey");
-    std::this_thread::sleep_for(200ms); // let stty take effect before the key arrives
+    // The key goes out once the terminal is raw.
+    ASSERT_TRUE(eventually([&] { return s->capture(5)->find("ready") != std::string::npos; }));
     ASSERT_TRUE(s->sendKey("ArrowLeft"));
     EXPECT_TRUE(eventually([&] { return s->capture(5)->find("1b 5b 44") != std::string::npos; }))
         << *s->capture(5);
