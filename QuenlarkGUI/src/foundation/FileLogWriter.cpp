@@ -112,7 +112,8 @@ void forEachLine(std::string_view text, Visit visit)
 
 } // namespace
 
-FileLogWriter::FileLogWriter(fs::path logDir) : m_logDir(std::move(logDir)), m_logFile(m_logDir / "app.log")
+FileLogWriter::FileLogWriter(fs::path logDir, Clock clock)
+    : m_logDir(std::move(logDir)), m_logFile(m_logDir / "app.log"), m_clock(clock)
 {
     createDirectories(m_logDir);
     // Created exclusively so an existing file keeps its content and mode.
@@ -245,7 +246,7 @@ void FileLogWriter::rotateIfNeeded()
     if (!content)
         return; // the next append opens the file again
 
-    const Date cutoff = currentDate() - std::chrono::seconds(maxAgeSeconds);
+    const Date cutoff = m_clock() - std::chrono::seconds(maxAgeSeconds);
     std::vector<std::string_view> lines;
     forEachLine(*content, [&lines](std::string_view line) { lines.push_back(line); });
     const std::size_t olderHalf = lines.size() / 2;

@@ -42,9 +42,12 @@ public:
     // so a stalled disk cannot exhaust memory.
     static constexpr std::size_t maxPendingEntries = 262'144;
 
+    using Clock = Date (*)();
+
     // Creates `logDir` (mode 0700) and an empty app.log (mode 0600) when
     // missing, and opens it for appending. Failures leave the handle closed.
-    explicit FileLogWriter(std::filesystem::path logDir);
+    // `clock` gives the current time for the age limit of rotations.
+    explicit FileLogWriter(std::filesystem::path logDir, Clock clock = currentDate);
     ~FileLogWriter();
     FileLogWriter(const FileLogWriter&) = delete;
     FileLogWriter& operator=(const FileLogWriter&) = delete;
@@ -93,6 +96,7 @@ private:
 
     const std::filesystem::path m_logDir;
     const std::filesystem::path m_logFile;
+    const Clock m_clock;
 
     // Guarded by m_mutex: the file state and counters.
     mutable std::mutex m_mutex;

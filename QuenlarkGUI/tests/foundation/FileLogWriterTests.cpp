@@ -125,6 +125,33 @@ TEST(FileLogWriter, RotationChecksOnlyTheOlderHalf)
     EXPECT_EQ(writer.readRecentEntries(1000).size(), 209u);
 }
 
+// A fixed "now" for rotations: 2026-01-31T12:00:00Z.
+Date fixedNow()
+{
+    return dateFromMilliseconds(1769860800000);
+}
+
+TEST(FileLogWriter, EntriesExactlyAtTheAgeLimitAreDropped)
+{
+    TempDirectory temp;
+    const Date cutoff = fixedNow() - seconds(FileLogWriter::maxAgeSeconds);
+    // 200 lines + 200 appends: the older half is exactly these 200 lines.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i) {
+        const Date when = i % 2 == 0 ? cutoff : cutoff + seconds(1);
+        lines.push_back(entryAt(when, (i % 2 == 0 ? "at limit " : "inside ") + padding(30'000)).jsonLine());
+    }
+    writeLines(temp.path() / "app.log", lines);
+    FileLogWriter writer(temp.path(), fixedNow);
+    for (int i = 0; i < 200; ++i)
+        writer.append(entryAt(fixedNow(), "new"));
+    const auto entries = writer.readRecentEntries(1000);
+    ASSERT_EQ(entries.size(), 300u);
+    for (std::size_t i = 0; i < 100; ++i)
+        EXPECT_TRUE(entries[i].message.starts_with("inside ")) << i;
+    EXPECT_EQ(entries[100].message, "new");
+}
+
 TEST(FileLogWriter, RotationKeepsAtMost25000Lines)
 {
     TempDirectory temp;
@@ -181,6 +208,19 @@ TEST(FileLogWriter, ReadingRecentEntries)
     EXPECT_EQ(stats.entryCount, 7); // the broken line counts, empty lines do not
     EXPECT_EQ(stats.fileURL, writer.logFile());
     EXPECT_EQ(stats.sizeBytes, static_cast<std::int64_t>(fs::file_size(writer.logFile())));
+}
+
+TEST(FileLogWriter, ABadByteSpoilsOnlyItsOwnLine)
+{
+    TempDirectory temp;
+    writeLines(temp.path() / "app.log", {recentEntry("before").jsonLine(), "{\"message\":\"\xff\"}"});
+    FileLogWriter writer(temp.path());
+    writer.append(recentEntry("after"));
+    const auto entries = writer.readRecentEntries(10);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].message, "before");
+    EXPECT_EQ(entries[1].message, "after");
+    EXPECT_EQ(writer.countLogLines(), 3);
 }
 
 TEST(FileLogWriter, ClearEmptiesTheFileAndKeepsCounters)
