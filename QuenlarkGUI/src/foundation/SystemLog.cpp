@@ -1,6 +1,7 @@
 #include "SystemLog.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -110,8 +111,10 @@ private:
         const int result = sd_journal_sendv(vector, count);
         if (result >= 0)
             return true;
-        // No journal socket: use syslog from now on.
-        m_journalUnavailable.store(true, std::memory_order_relaxed);
+        // No journal here: use syslog from now on. Other failures (a busy
+        // journal) send only this text to syslog.
+        if (result == -ENOENT || result == -ECONNREFUSED || result == -ENOTCONN)
+            m_journalUnavailable.store(true, std::memory_order_relaxed);
         return false;
 #else
         (void)priority;
