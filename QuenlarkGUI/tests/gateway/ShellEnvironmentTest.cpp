@@ -94,6 +94,20 @@ TEST(LoginShellEnvironment, FailedCaptureFallsBackToTheBase)
     Quenlark::clearLoginShellCache();
 }
 
+TEST(LoginShellEnvironment, HangingShellIsStoppedAfterItsTimeLimit)
+{
+    TempDir dir;
+    const std::string shell = dir / "hanging-shell";
+    writeFile(shell, "#!/bin/sh\nexec sleep 60\n", true);
+    const auto started = std::chrono::steady_clock::now();
+    const Environment environment = Quenlark::loadLoginShellEnvironment(shell, {{"BASE_ONLY", "1"}});
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(environment, (Environment{{"BASE_ONLY", "1"}}));
+    EXPECT_GE(elapsed, std::chrono::seconds(8));
+    EXPECT_LT(elapsed, std::chrono::seconds(12));
+    EXPECT_EQ(runningChildCount(), 0) << "the stopped shell is reaped";
+}
+
 TEST(LoginShellEnvironment, BareShellNameIsIgnored)
 {
     TempDir dir;
