@@ -71,10 +71,13 @@ struct Environment {
     }
 };
 
+Environment* createdEnvironment = nullptr;
+
 Environment& environment()
 {
-    static Environment* env = new Environment();
-    return *env;
+    if (!createdEnvironment)
+        createdEnvironment = new Environment();
+    return *createdEnvironment;
 }
 
 const LogMetadata metadata{{"runId", "run-42"}, {"method", "listRuns"}, {"duration_ms", "17"}};
@@ -228,6 +231,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // Leave nothing behind; the shared writer's pending entries are dropped.
     std::error_code error;
-    fs::remove_all(environment().root, error);
+    if (createdEnvironment)
+        fs::remove_all(createdEnvironment->root, error);
     std::_Exit(0);
 }
