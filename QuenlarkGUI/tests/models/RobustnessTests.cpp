@@ -1,13 +1,32 @@
 // Outside JSON of any shape: every decoder answers with a value or an error,
 // never a crash, and deep nesting stops at the reader's limit.
 
+#include "Approval.h"
+#include "ApprovalDecision.h"
 #include "ChatBlock.h"
+#include "CostReport.h"
+#include "CronSchedule.h"
+#include "HijackSession.h"
+#include "Landing.h"
+#include "LatencyMetrics.h"
+#include "MemoryFact.h"
 #include "ModelList.h"
+#include "PelloryChange.h"
 #include "QuenlarkAgent.h"
+#include "QuenlarkIssue.h"
+#include "QuenlarkPrompt.h"
 #include "RunInspection.h"
+#include "SQLResult.h"
+#include "SQLTableSchema.h"
+#include "ScoreRow.h"
+#include "SearchResult.h"
+#include "Snapshot.h"
+#include "TokenMetrics.h"
 #include "Workflow.h"
 #include "WorkflowDAG.h"
 #include "WorkflowLaunchField.h"
+#include "Workspace.h"
+#include "WorkspaceSnapshot.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,7 +46,18 @@ const std::vector<std::string> kKeys = {
     "fields", "inputSchema", "input", "entryTask", "ordinal", "outputTable", "roles", "hasAuth", "quenlark:task",
 };
 
-json randomValue(std::mt19937 &random, int depth)
+// Keys of the second set of engine models.
+const std::vector<std::string> kRecordKeys = {
+    "id", "runId", "run_id", "nodeId", "node_id", "iteration", "attempt", "status", "action", "decision",
+    "requestedAt", "resolvedAt", "score", "scoredAtMs", "scoredAt", "namespace", "key", "value", "createdAtMs",
+    "updatedAtMs", "frameNo", "forks", "number", "title", "author", "login", "labels", "assignees", "comments",
+    "name", "displayName", "workspaceId", "change_id", "bookmarks", "pattern", "cron", "schedule", "workflow",
+    "path", "enabled", "error", "launch", "command", "args", "cwd", "engine", "resume", "supportsResume", "mode",
+    "columns", "rows", "tableName", "notnull", "pk", "snippetRanges", "content", "byPeriod", "label", "count",
+    "totalInputTokens", "meanMs", "totalCostUsd", "inputs",
+};
+
+json randomValue(std::mt19937 &random, int depth, const std::vector<std::string> &keys = kKeys)
 {
     std::uniform_int_distribution<int> kind(0, depth > 4 ? 5 : 7);
     switch (kind(random)) {
@@ -35,19 +65,19 @@ json randomValue(std::mt19937 &random, int depth)
     case 1: return std::uniform_int_distribution<int>(0, 1)(random) == 1;
     case 2: return std::uniform_int_distribution<std::int64_t>(-5, 5)(random);
     case 3: return std::uniform_real_distribution<double>(-3, 3)(random);
-    case 4: return kKeys[std::uniform_int_distribution<size_t>(0, kKeys.size() - 1)(random)];
+    case 4: return keys[std::uniform_int_distribution<size_t>(0, keys.size() - 1)(random)];
     case 5: return " a -> b ";
     case 6: {
         json list = json::array();
         for (int i = std::uniform_int_distribution<int>(0, 3)(random); i > 0; --i)
-            list.push_back(randomValue(random, depth + 1));
+            list.push_back(randomValue(random, depth + 1, keys));
         return list;
     }
     default: {
         json object = json::object();
         for (int i = std::uniform_int_distribution<int>(0, 5)(random); i > 0; --i)
-            object[kKeys[std::uniform_int_distribution<size_t>(0, kKeys.size() - 1)(random)]] =
-                randomValue(random, depth + 1);
+            object[keys[std::uniform_int_distribution<size_t>(0, keys.size() - 1)(random)]] =
+                randomValue(random, depth + 1, keys);
         return object;
     }
     }
@@ -85,6 +115,51 @@ TEST(Robustness, RandomRepliesNeverCrashTheDecoders)
     EXPECT_GT(decoded, 0);
 }
 
+// Decodes the reply as T; a record that decodes must decode again, unchanged,
+// from what it encodes.
+template <typename T>
+int decodeAndRoundTrip(const json &reply)
+{
+    auto value = T::decode(reply);
+    if (!value)
+        return 0;
+    auto again = T::decode(value->encode());
+    EXPECT_TRUE(again.has_value()) << reply.dump();
+    if (again) {
+        EXPECT_TRUE(*again == *value) << reply.dump() << " -> " << value->encode().dump();
+    }
+    return 1;
+}
+
+TEST(Robustness, RandomRecordsDecodeOrFailAndRoundTrip)
+{
+    std::mt19937 random(77);
+    int decoded = 0;
+    for (int round = 0; round < 6000; ++round) {
+        const json reply = randomValue(random, 0, kRecordKeys);
+        decoded += decodeAndRoundTrip<Approval>(reply);
+        decoded += decodeAndRoundTrip<ApprovalDecision>(reply);
+        decoded += decodeAndRoundTrip<ScoreRow>(reply);
+        decoded += decodeAndRoundTrip<QuenlarkPrompt>(reply);
+        decoded += decodeAndRoundTrip<MemoryFact>(reply);
+        decoded += decodeAndRoundTrip<Snapshot>(reply);
+        decoded += decodeAndRoundTrip<Landing>(reply);
+        decoded += decodeAndRoundTrip<QuenlarkIssue>(reply);
+        decoded += decodeAndRoundTrip<Workspace>(reply);
+        decoded += decodeAndRoundTrip<WorkspaceSnapshot>(reply);
+        decoded += decodeAndRoundTrip<PelloryChange>(reply);
+        decoded += decodeAndRoundTrip<CronSchedule>(reply);
+        decoded += decodeAndRoundTrip<HijackSession>(reply);
+        decoded += decodeAndRoundTrip<SQLResult>(reply);
+        decoded += decodeAndRoundTrip<SQLTableSchema>(reply);
+        decoded += decodeAndRoundTrip<SearchResult>(reply);
+        decoded += TokenMetrics::decode(reply).has_value();
+        decoded += LatencyMetrics::decode(reply).has_value();
+        decoded += CostReport::decode(reply).has_value();
+    }
+    EXPECT_GT(decoded, 1000);
+}
+
 TEST(Robustness, DeepNestingStopsAtTheLimit)
 {
     const int depth = 5000;
@@ -100,4 +175,10 @@ TEST(Robustness, DeepNestingStopsAtTheLimit)
     ASSERT_TRUE(field.has_value());
     EXPECT_EQ(field->type, std::nullopt);
     EXPECT_FALSE(RunSummary::decode(json{{"id", "r"}, {"error", nested("x", depth, 1)}})->errorJson.has_value());
+
+    auto cron = CronSchedule::decode(json{{"id", "c"}, {"error", nested("x", depth, 1)},
+                                          {"schedule", nested("pattern", depth, "x")}});
+    ASSERT_TRUE(cron.has_value());
+    EXPECT_FALSE(cron->errorJson.has_value());
+    EXPECT_EQ(cron->pattern, "");
 }
