@@ -120,6 +120,9 @@ struct TermScreenCallbacks {
       s.m_viewOffset = 0;
       s.markAllDirty();
       break;
+    case VTERM_PROP_CURSORBLINK:
+      s.m_cursorBlink = val->boolean;
+      break;
     case VTERM_PROP_CURSORSHAPE:
       s.m_cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::Underline
                         : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
@@ -210,6 +213,7 @@ void TermScreen::resize(int rows, int cols) {
   rows = std::max(rows, 1);
   cols = std::max(cols, 1);
   if (rows == m_rows && cols == m_cols) return;
+  const bool shrinking = rows < m_rows || cols < m_cols;
   m_rows = rows;
   m_cols = cols;
   // Size the dirty flags first: libvterm reports damage while it resizes.
@@ -217,10 +221,88 @@ void TermScreen::resize(int rows, int cols) {
   m_rowIds.assign(size_t(m_rows), 0);
   m_anyDirty = true;
   m_viewOffset = 0;
-  vterm_set_size(m_vt, rows, cols);
+  resizeVterm(rows, cols, shrinking);
   vterm_screen_flush_damage(m_screen);
+  // libvterm clamps the cursor into the new size without reporting a move.
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &cursor);
+  m_cursorRow = cursor.row;
+  m_cursorCol = cursor.col;
   m_viewOffset = 0;
   markAllDirty();
+}
+
+// libvterm 0.1.4 clamps the cursor on resize but not the saved cursor; a
+// later restore (DECRC, leaving the alternate screen) then puts the cursor
+// outside the screen and libvterm reads past its line table. So when the
+// screen shrinks, the saved cursor is restored while it is still valid, the
+// screen resized (which clamps it), saved again, and the current cursor and
+// pen put back. Under origin mode the current position cannot be put back
+// exactly; then the current cursor simply becomes the saved one.
+void TermScreen::resizeVterm(int rows, int cols, bool shrinking) {
+  if (!shrinking) {
+    vterm_set_size(m_vt, rows, cols);
+    return;
+  }
+  if (probeMode(6)) {  // DECOM
+    vterm_set_size(m_vt, rows, cols);
+    vterm_input_write(m_vt, "\x1b" "7", 2);
+    return;
+  }
+  VTermPos current;
+  vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &current);
+  const std::string restoreCurrent = currentPenAndCursorSequence();
+  vterm_input_write(m_vt, "\x1b" "8", 2);  // DECRC while the saved position fits
+  vterm_set_size(m_vt, rows, cols);
+  vterm_input_write(m_vt, "\x1b" "7", 2);  // DECSC of the clamped position
+  const std::string cup = "\x1b[" + std::to_string(std::min(current.row, rows - 1) + 1) + ";" +
+                          std::to_string(std::min(current.col, cols - 1) + 1) + "H";
+  vterm_input_write(m_vt, restoreCurrent.data(), restoreCurrent.size());
+  vterm_input_write(m_vt, cup.data(), cup.size());
+}
+
+bool TermScreen::probeMode(int decMode) {
+  // DECRQM; libvterm answers CSI ? mode ; 1 $ y when the mode is set.
+  m_probing = true;
+  m_probeOutput.clear();
+  const std::string query = "\x1b[?" + std::to_string(decMode) + "$p";
+  vterm_input_write(m_vt, query.data(), query.size());
+  m_probing = false;
+  return m_probeOutput.find(";1$y") != std::string::npos;
+}
+
+std::string TermScreen::currentPenAndCursorSequence() const {
+  const VTermState* state = vterm_obtain_state(m_vt);
+  auto get = [state](VTermAttr attr) {
+    VTermValue v{};
+    vterm_state_get_penattr(state, attr, &v);
+    return v;
+  };
+  std::string sgr = "0";
+  if (get(VTERM_ATTR_BOLD).boolean) sgr += ";1";
+  switch (get(VTERM_ATTR_UNDERLINE).number) {
+  case VTERM_UNDERLINE_SINGLE: sgr += ";4"; break;
+  case VTERM_UNDERLINE_DOUBLE: sgr += ";21"; break;
+  case VTERM_UNDERLINE_CURLY: sgr += ";4:3"; break;
+  default: break;
+  }
+  if (get(VTERM_ATTR_ITALIC).boolean) sgr += ";3";
+  if (get(VTERM_ATTR_BLINK).boolean) sgr += ";5";
+  if (get(VTERM_ATTR_REVERSE).boolean) sgr += ";7";
+  if (get(VTERM_ATTR_STRIKE).boolean) sgr += ";9";
+  if (const int font = get(VTERM_ATTR_FONT).number; font > 0 && font < 10) sgr += ";" + std::to_string(10 + font);
+  auto color = [&sgr](VTermColor c, bool fg) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return;
+    sgr += fg ? ";38" : ";48";
+    if (VTERM_COLOR_IS_INDEXED(&c)) sgr += ";5;" + std::to_string(c.indexed.idx);
+    else sgr += ";2;" + std::to_string(c.rgb.red) + ";" + std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+  };
+  color(get(VTERM_ATTR_FOREGROUND).color, true);
+  color(get(VTERM_ATTR_BACKGROUND).color, false);
+  // DECSCUSR: 1/2 block, 3/4 underline, 5/6 bar; odd numbers blink.
+  const int shape = m_cursorShape == CursorShape::Underline ? 3 : m_cursorShape == CursorShape::Bar ? 5 : 1;
+  return "\x1b[" + sgr + "m\x1b[" + std::to_string(shape + (m_cursorBlink ? 0 : 1)) + " q\x1b[?12" +
+         (m_cursorBlink ? "h" : "l") + "\x1b[?25" + (m_cursorVisible ? "h" : "l");
 }
 
 bool TermScreen::bracketedPaste() {

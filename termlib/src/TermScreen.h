@@ -9,6 +9,7 @@
 #include "Cell.h"
 #include "Scrollback.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,8 +51,10 @@ public:
   bool cursorVisible() const { return m_cursorVisible; }
   CursorShape cursorShape() const { return m_cursorShape; }
   bool reverseVideo() const { return m_reverse; }
-  int cursorRow() const { return m_cursorRow; }
-  int cursorCol() const { return m_cursorCol; }
+  // libvterm can leave the cursor outside a shrunk screen (a restored saved
+  // position is not clamped); callers get it inside.
+  int cursorRow() const { return std::clamp(m_cursorRow, 0, m_rows - 1); }
+  int cursorCol() const { return std::clamp(m_cursorCol, 0, m_cols - 1); }
   // True when the child turned on bracketed paste (DECSET 2004).
   bool bracketedPaste();
 
@@ -95,6 +98,11 @@ private:
   // show lines that only changed place).
   void markScreenRowsDirty(int first, int endExclusive, bool moved = false);
   void renewIds();
+  // Resizes libvterm, keeping its saved cursor (DECSC, alternate screen)
+  // inside a shrunk screen.
+  void resizeVterm(int rows, int cols, bool shrinking);
+  bool probeMode(int decMode);
+  std::string currentPenAndCursorSequence() const;
 
   Listener& m_listener;
   VTerm* m_vt = nullptr;
@@ -107,6 +115,7 @@ private:
   int m_mouseMode = 0;
   bool m_cursorVisible = true;
   CursorShape m_cursorShape = CursorShape::Block;
+  bool m_cursorBlink = true;
   bool m_reverse = false;
   int m_cursorRow = 0;
   int m_cursorCol = 0;

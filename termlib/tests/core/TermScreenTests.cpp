@@ -1,8 +1,15 @@
 #include "TermScreen.h"
 
+#include "OscCommand.h"
+#include "OscScanner.h"
+
 #include "TermTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include <vterm.h>
 
 using namespace qlt;
 using qlt::test::CaptureListener;
@@ -101,6 +108,36 @@ TEST(TermScreen, ResizeKeepsLinesThroughScrollback) {
   EXPECT_EQ(screenText(s), "1\n2\n3\n4");
 }
 
+TEST(TermScreen, SavedCursorIsClampedWhenTheScreenShrinks) {
+  for (const bool altScreen : {false, true}) {
+    CaptureListener l;
+    TermScreen s(24, 80, 100, l);
+    // Save at row 21 col 70 with a red pen (DECSC, or entering the alternate
+    // screen), then move to row 3 col 4 with a bold pen.
+    s.write(altScreen ? "\x1b[21;70H\x1b[31m\x1b[?1049h\x1b[0;1;4m\x1b[3;4H"
+                      : "\x1b[21;70H\x1b[31m\x1b" "7\x1b[0;1;4m\x1b[3;4H");
+    s.resize(10, 40);
+    EXPECT_EQ(s.cursorRow(), 2);
+    EXPECT_EQ(s.cursorCol(), 3);
+    s.write("x");  // the current pen survived the resize
+    Line line;
+    s.screenRow(2, line);
+    EXPECT_EQ(line[3].ch, U'x');
+    EXPECT_EQ(line[3].attrs & (kBold | kUnderline), kBold | kUnderline);
+    EXPECT_EQ(line[3].fg, color::kDefault);
+    s.write(altScreen ? "\x1b[?1049l" : "\x1b" "8");  // restore: clamped into the screen
+    VTermPos raw;
+    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+    EXPECT_EQ(raw.row, 9) << altScreen;
+    EXPECT_EQ(raw.col, 39) << altScreen;
+    s.write("y");  // with the saved pen
+    s.screenRow(9, line);
+    EXPECT_EQ(line[39].ch, U'y') << altScreen;
+    EXPECT_EQ(line[39].fg, color::indexed(1)) << altScreen;
+    EXPECT_EQ(line[39].attrs & kBold, 0) << altScreen;
+  }
+}
+
 TEST(TermScreen, ModesAndReplies) {
   CaptureListener l;
   TermScreen s(4, 10, 100, l);
@@ -114,4 +151,49 @@ TEST(TermScreen, ModesAndReplies) {
   EXPECT_TRUE(l.output.empty());  // probing the paste mode sends nothing
   s.write("\x1b[6n");              // cursor position report
   EXPECT_EQ(l.output, "\x1b[1;1R");
+}
+
+TEST(TermScreen, RandomInputKeepsTheModelConsistent) {
+  // Bytes biased towards escape syntax, fed in random slices through the OSC
+  // scanner, with resizes and viewport scrolls in between.
+  struct Feed : TermScreen::Listener, OscScanner::Sink {
+    TermScreen* screen = nullptr;
+    int oscs = 0;
+    void onTerminalOutput(std::string_view) override {}
+    void onBell() override {}
+    void passThrough(std::string_view b) override { screen->write(b); }
+    void osc(std::string_view payload, OscScanner::Terminator) override {
+      parseOsc(payload, "box");
+      ++oscs;
+    }
+  } feed;
+  TermScreen s(10, 30, 50, feed);
+  feed.screen = &s;
+  OscScanner scanner(4096);
+  std::mt19937 rng(7);
+  const std::string alphabet = "\x1b\x1b\x1b[]]\x07\\;;0123456789?mHJKABCDhlr SPq##\r\n\t\x08\xe4\xb8\xad\xc3\xa9\x18" "abc";
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), slice(1, 64), action(0, 99);
+  std::string chunk;
+  Line line;
+  for (int round = 0; round < 4000; ++round) {
+    chunk.clear();
+    for (size_t i = 0, n = slice(rng); i < n; ++i) chunk.push_back(alphabet[pick(rng)]);
+    scanner.feed(chunk, feed);
+    const size_t a = action(rng);
+    if (a == 0) s.resize(1 + int(action(rng) % 20), 1 + int(action(rng) % 60));
+    else if (a == 1) s.scrollViewport(int(action(rng)) - 50);
+    // libvterm's own cursor, not our clamped copy, must stay on the screen.
+    VTermPos raw;
+    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+    ASSERT_GE(raw.row, 0) << "round " << round;
+    ASSERT_LT(raw.row, s.rows()) << "round " << round;
+    ASSERT_LE(raw.col, s.cols()) << "round " << round;
+    ASSERT_LE(size_t(s.viewOffset()), s.scrollback().size());
+    ASSERT_LE(s.scrollback().size(), 50u);
+    for (int r = 0; r < s.rows(); ++r) {
+      s.viewRow(r, line);
+      ASSERT_LE(line.size(), size_t(std::max(s.cols(), 60)));
+    }
+  }
+  EXPECT_GT(feed.oscs, 0);
 }
