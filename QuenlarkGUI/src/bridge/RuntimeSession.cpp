@@ -5,6 +5,8 @@
 
 #include <quenlark_core.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -39,7 +41,9 @@ std::expected<std::shared_ptr<RuntimeSession>, QuenlarkRuntimeError> RuntimeSess
     record.shape_proxy_url = optionalCString(config.shapeProxyURL);
     record.ws_pty_url = optionalCString(config.wsPtyURL);
     record.cache_dir = optionalCString(config.cacheDir);
-    record.cache_max_mb = static_cast<decltype(record.cache_max_mb)>(config.cacheMaxMB);
+    // The record's field is signed: larger limits are clamped, never wrapped negative.
+    using Limit = decltype(record.cache_max_mb);
+    record.cache_max_mb = static_cast<Limit>(std::min<std::uint64_t>(config.cacheMaxMB, std::numeric_limits<Limit>::max()));
     quenlark_core_error error{0, nullptr};
     quenlark_core_session* raw = quenlark_core_connect(runtime.handle(), &record, &error);
     if (!raw)

@@ -77,9 +77,12 @@ void SerialQueue::run()
             lock.lock();
             continue;
         }
-        if (m_delayed.empty())
+        if (m_delayed.empty()) {
             m_wake.wait(lock);
-        else
-            m_wake.wait_until(lock, m_delayed.begin()->first);
+        } else {
+            // A copy: the entry may be gone (stop, or run) when the wait ends.
+            const Clock::time_point deadline = m_delayed.begin()->first;
+            m_wake.wait_until(lock, deadline);
+        }
     }
 }

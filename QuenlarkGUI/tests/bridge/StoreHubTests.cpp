@@ -4,6 +4,7 @@
 #include "ActionRequestFactory.h"
 #include "BridgeTestSupport.h"
 #include "QuenlarkStore.h"
+#include "SerialQueue.h"
 
 #include <QSignalSpy>
 
@@ -324,4 +325,30 @@ TEST(QuenlarkStore, DeltasArrivingDuringARefreshAreCoalesced)
     settle();
     EXPECT_EQ(hub.store->eventRefreshCount() - before, 2u);
     EXPECT_EQ(hub.store->runs()->rows().size(), 1u);
+}
+
+TEST(SerialQueue, RunsInOrderHonoursDelaysAndStopsWithDelayedWorkPending)
+{
+    std::mutex lock;
+    std::vector<std::string> ran;
+    auto record = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard guard(lock);
+            ran.push_back(name);
+        };
+    };
+    {
+        SerialQueue queue("quenlark.store.events");
+        queue.postAfter(std::chrono::milliseconds(30), record("late"));
+        queue.postAfter(std::chrono::hours(1), record("never"));
+        for (int i = 0; i < 3; ++i)
+            queue.post(record(numbered("n", i)));
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard guard(lock);
+            return ran.size() == 4;
+        }));
+        queue.stop(); // while waiting for the hour-long entry
+        EXPECT_FALSE(queue.post(record("after stop")));
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"n0", "n1", "n2", "late"}));
 }
