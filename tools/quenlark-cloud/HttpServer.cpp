@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "TerminalEndpoint.h"
+
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -78,8 +80,8 @@ std::string chunkedText(const CloudReply &reply)
 template <class Stream>
 class Session : public Waiter, public std::enable_shared_from_this<Session<Stream>> {
 public:
-    Session(Stream stream, CloudService &service, WaiterList &waiters)
-        : m_stream(std::move(stream)), m_service(service), m_waiters(waiters),
+    Session(Stream stream, CloudService &service, WaiterList &waiters, TerminalEndpoint &terminals)
+        : m_stream(std::move(stream)), m_service(service), m_waiters(waiters), m_terminals(terminals),
           m_timer(m_stream.get_executor())
     {
     }
@@ -177,6 +179,11 @@ private:
 
     void process(bool timedOut)
     {
+        if (TerminalEndpoint::handles(m_request.path)) {
+            if (TerminalEndpoint::isAdmin(m_request.path))
+                return send(m_terminals.admin(m_request));
+            return m_terminals.serve(std::move(m_stream), m_request); // the terminal owns the connection now
+        }
         auto outcome = m_service.handle(m_request, timedOut);
         if (auto *hold = std::get_if<HoldForChange>(&outcome)) {
             m_waiters[hold->table].push_back(this->weak_from_this());
@@ -241,6 +248,7 @@ private:
     Stream m_stream;
     CloudService &m_service;
     WaiterList &m_waiters;
+    TerminalEndpoint &m_terminals;
     net::steady_timer m_timer;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
@@ -257,6 +265,7 @@ struct HttpServer::Impl {
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor{io};
     WaiterList waiters;
+    TerminalEndpoint terminals{io, service.options()};
 
     explicit Impl(CloudService &s) : service(s) {}
 
@@ -268,11 +277,11 @@ struct HttpServer::Impl {
                 if (tls) {
                     std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
                         beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), service,
-                        waiters)
+                        waiters, terminals)
                         ->start();
                 } else {
                     std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), service,
-                                                                 waiters)
+                                                                 waiters, terminals)
                         ->start();
                 }
             }

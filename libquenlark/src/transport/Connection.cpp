@@ -261,7 +261,9 @@ NetResult<void> Connection::handshake(const core::Endpoint &endpoint)
     return {};
 }
 
-NetResult<size_t> Connection::read(char *buffer, size_t size)
+NetResult<size_t> Connection::read(char *buffer, size_t size) { return read(buffer, size, m_timeouts.ioTimeoutMs); }
+
+NetResult<size_t> Connection::read(char *buffer, size_t size, uint32_t waitMs)
 {
     if (m_fd < 0)
         return std::unexpected(NetError::IoError);
@@ -303,7 +305,7 @@ NetResult<size_t> Connection::read(char *buffer, size_t size)
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 return std::unexpected(NetError::IoError);
         }
-        auto waited = waitFor(wanted, m_timeouts.ioTimeoutMs);
+        auto waited = waitFor(wanted, waitMs);
         if (!waited)
             return std::unexpected(waited.error());
     }

@@ -48,6 +48,14 @@ public:
 
     // Bytes read into `buffer` (at least one), 0 at the end of the stream.
     NetResult<size_t> read(char *buffer, size_t size);
+    // The same, waiting at most `waitMs` for the socket (0: one attempt that
+    // fails with TimedOut when nothing has arrived). A WebSocket shares one
+    // connection between a reader and writers this way: each read attempt is
+    // made under the writers' lock (one TLS object is never used by two
+    // threads at once) and the wait for input happens outside it.
+    NetResult<size_t> read(char *buffer, size_t size, uint32_t waitMs);
+    // The socket to wait on; it stays open until close().
+    int socketDescriptor() const { return m_fd; }
     NetResult<void> writeAll(std::string_view bytes);
     // Sends the TLS close notification (when TLS) and closes the socket; once.
     void close();

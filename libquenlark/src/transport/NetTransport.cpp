@@ -9,7 +9,9 @@ namespace quenlark::transport {
 using core::CoreError;
 
 NetTransport::NetTransport(core::Endpoints endpoints, BearerHook bearer, NetTimeouts timeouts)
-    : m_endpoints(std::move(endpoints)), m_bearer(std::move(bearer)), m_timeouts(timeouts)
+    : m_endpoints(std::move(endpoints)), m_bearer(std::move(bearer)), m_timeouts(timeouts),
+      m_terminals(m_endpoints.terminal, m_endpoints.baseUrl, m_bearer,
+                  [this](Message message) { pushMessage(std::move(message)); }, m_timeouts.terminal)
 {
 }
 
@@ -141,22 +143,28 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::strin
     }
 }
 
-core::CoreResult<uint64_t> NetTransport::attachPty(std::string_view)
+core::CoreResult<uint64_t> NetTransport::attachPty(std::string_view remoteSessionId)
 {
-    return std::unexpected(CoreError::TransportError);
+    if (m_closing.load(std::memory_order_acquire))
+        return std::unexpected(CoreError::TransportError);
+    return m_terminals.attach(remoteSessionId);
 }
 
-core::CoreResult<void> NetTransport::ptyWrite(uint64_t, std::span<const uint8_t>)
+core::CoreResult<void> NetTransport::ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes)
 {
-    return std::unexpected(CoreError::TransportError);
+    if (m_closing.load(std::memory_order_acquire))
+        return std::unexpected(CoreError::TransportError);
+    return m_terminals.write(terminal, bytes);
 }
 
-core::CoreResult<void> NetTransport::ptyResize(uint64_t, uint16_t, uint16_t)
+core::CoreResult<void> NetTransport::ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows)
 {
-    return std::unexpected(CoreError::TransportError);
+    if (m_closing.load(std::memory_order_acquire))
+        return std::unexpected(CoreError::TransportError);
+    return m_terminals.resize(terminal, cols, rows);
 }
 
-core::CoreResult<void> NetTransport::detachPty(uint64_t) { return {}; }
+core::CoreResult<void> NetTransport::detachPty(uint64_t terminal) { return m_terminals.detach(terminal); }
 
 core::CoreResult<void> NetTransport::drain(std::vector<Message> &out)
 {

@@ -1,7 +1,7 @@
 // The session's network transport: one poller thread per shape subscription,
-// one thread per write action; everything they learn is queued as messages
-// that the session's tick drains. Remote terminals are not carried yet:
-// attaching one fails with TransportError.
+// one thread per write action, one WebSocket and reader thread per remote
+// terminal (RemoteTerminals); everything they learn is queued as messages
+// that the session's tick drains.
 //
 // Threads: operations from application threads and the tick; pushes from the
 // transport's own threads. One mutex guards the counters and registries; the
@@ -14,6 +14,7 @@
 #include "transport/MessageQueue.h"
 #include "transport/NetThread.h"
 #include "transport/NetTransportFactory.h"
+#include "transport/RemoteTerminals.h"
 #include "transport/ShapePoller.h"
 #include "transport/Transport.h"
 #include "transport/WriteJob.h"
@@ -29,6 +30,7 @@ namespace quenlark::transport {
 struct NetTimeouts {
     PollerTimeouts poll;
     ConnectionTimeouts write;
+    ConnectionTimeouts terminal; // connect and handshake; a terminal's reads wait without a deadline
 };
 
 class NetTransport final : public Transport {
@@ -78,6 +80,8 @@ private:
     std::list<std::unique_ptr<WriteThread>> m_writes; // in start order
 
     MessageQueue m_queue;
+    // After the queue: destroyed first, so its readers stop before the queue goes.
+    RemoteTerminals m_terminals;
 };
 
 } // namespace quenlark::transport

@@ -36,7 +36,7 @@ TEST(NetTransport, IdentifiersCountFromOneIndependentlyAndMessagesDrainInOrder)
     EXPECT_TRUE(transport.unsubscribe(99));
     EXPECT_TRUE(transport.unsubscribe(1));
     EXPECT_TRUE(transport.unsubscribe(1));
-    EXPECT_FALSE(transport.attachPty("remote"));
+    EXPECT_EQ(transport.attachPty("remote"), 1u); // terminals count on their own
 
     // Both acks arrive, and stream 2 delivers its rows tagged with its handle.
     std::vector<Message> all;
