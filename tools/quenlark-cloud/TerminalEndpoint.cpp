@@ -209,10 +209,9 @@ private:
         }
         if (mode == "close") {
             const uint16_t status = m_misbehaviour.status;
+            finish("server-close", "closed by server: " + std::to_string(status));
             m_ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(status), "scripted"),
-                             [self = this->shared_from_this(), status](beast::error_code) {
-                                 self->finish("server-close", "closed by server: " + std::to_string(status));
-                             });
+                             [self = this->shared_from_this()](beast::error_code) {});
             return;
         }
         if (mode == "oversize") {
@@ -299,9 +298,10 @@ private:
     {
         if (!entry()["end"].is_null() || !m_ws.is_open())
             return;
-        m_ws.async_close(websocket::close_reason(websocket::close_code::normal, "exited"), [self = this->shared_from_this()](beast::error_code) {
-            self->finish("shell-exited", "shell exited, closed with 1000");
-        });
+        // Logged now: the close handshake ends only when the client lets the socket go.
+        finish("shell-exited", "shell exited, closed with 1000");
+        m_ws.async_close(websocket::close_reason(websocket::close_code::normal, "exited"),
+                         [self = this->shared_from_this()](beast::error_code) {});
     }
 
     void readClient()
