@@ -241,4 +241,92 @@ private:
     uint16_t m_port = 0;
 };
 
+// A child whose standard input we write and whose standard output we read as
+// JSON lines (the core-driver program); killed and reaped on destruction.
+class InteractiveProcess {
+public:
+    explicit InteractiveProcess(const std::vector<std::string> &args)
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<char *> argv;
+        for (const auto &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~InteractiveProcess()
+    {
+        if (m_in >= 0)
+            ::close(m_in); // end of input: the driver disconnects and exits
+        if (m_pid > 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            int status = 0;
+            while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ::kill(m_pid, SIGKILL);
+                    ::waitpid(m_pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    bool running() const { return m_pid > 0; }
+    void send(const std::string &line)
+    {
+        const std::string text = line + "\n";
+        if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            ADD_FAILURE() << "cannot write to the child";
+    }
+    // Reads output lines until `done` holds for one (true), or 10 s pass (false).
+    bool readUntil(const std::function<bool(const nlohmann::json &)> &done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            size_t newline;
+            while ((newline = m_pending.find('\n')) != std::string::npos) {
+                nlohmann::json line = nlohmann::json::parse(m_pending.substr(0, newline), nullptr, false);
+                m_pending.erase(0, newline + 1);
+                if (done(line))
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(m_out, buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            m_pending.append(buffer, static_cast<size_t>(got));
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_pending;
+};
+
 } // namespace quenlark::test
