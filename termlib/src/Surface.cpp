@@ -118,8 +118,8 @@ void Surface::setSize(uint32_t width, uint32_t height) {
 
 void Surface::recomputeGrid() {
   if (m_widthPx == 0 || m_heightPx == 0) return;
-  const int cols = int(std::clamp<uint32_t>(m_widthPx / m_cellW, 1, 0xffff));
-  const int rows = int(std::clamp<uint32_t>(m_heightPx / m_cellH, 1, 0xffff));
+  const int cols = int(std::clamp<uint32_t>(m_widthPx / m_cellW, TermScreen::kMinCols, 0xffff));
+  const int rows = int(std::clamp<uint32_t>(m_heightPx / m_cellH, TermScreen::kMinRows, 0xffff));
   if (cols == m_screen->cols() && rows == m_screen->rows()) return;
   m_selection.clear();
   m_screen->resize(rows, cols);

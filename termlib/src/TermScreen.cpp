@@ -187,7 +187,8 @@ const VTermScreenCallbacks kScreenCallbacks = {
 }  // namespace
 
 TermScreen::TermScreen(int rows, int cols, size_t scrollbackLimit, Listener& listener)
-    : m_listener(listener), m_rows(std::max(rows, 1)), m_cols(std::max(cols, 1)), m_scrollback(scrollbackLimit) {
+    : m_listener(listener), m_rows(std::max(rows, kMinRows)), m_cols(std::max(cols, kMinCols)),
+      m_scrollback(scrollbackLimit) {
   m_dirty.assign(size_t(m_rows), 1);  // libvterm reports damage from the first reset on
   m_rowIds.assign(size_t(m_rows), 0);
   renewIds();
@@ -210,8 +211,8 @@ void TermScreen::write(std::string_view bytes) {
 }
 
 void TermScreen::resize(int rows, int cols) {
-  rows = std::max(rows, 1);
-  cols = std::max(cols, 1);
+  rows = std::max(rows, kMinRows);
+  cols = std::max(cols, kMinCols);
   if (rows == m_rows && cols == m_cols) return;
   const bool shrinking = rows < m_rows || cols < m_cols;
   m_rows = rows;
@@ -232,33 +233,51 @@ void TermScreen::resize(int rows, int cols) {
   markAllDirty();
 }
 
-// libvterm 0.1.4 clamps the cursor on resize but not the saved cursor; a
-// later restore (DECRC, leaving the alternate screen) then puts the cursor
-// outside the screen and libvterm reads past its line table. So when the
-// screen shrinks, the saved cursor is restored while it is still valid, the
-// screen resized (which clamps it), saved again, and the current cursor and
-// pen put back. Under origin mode the current position cannot be put back
-// exactly; then the current cursor simply becomes the saved one.
+// libvterm 0.1.4 moves the saved cursor with the content on resize but does
+// not clamp it, nor the margins: a later restore (DECRC, leaving the
+// alternate screen) puts the cursor outside the screen, and scrolling within
+// stale margins moves memory past libvterm's line table, so child output
+// could corrupt our heap. Growing is safe; when the screen shrinks we resize
+// with the real cursor (libvterm keeps its line in view), reset the margins
+// (as xterm does on resize), and save a clamped copy of the saved cursor with
+// its pen, then put the current cursor and pen back. Under origin mode the
+// current position cannot be set exactly; then the cursor goes home and is
+// saved there.
 void TermScreen::resizeVterm(int rows, int cols, bool shrinking) {
   if (!shrinking) {
     vterm_set_size(m_vt, rows, cols);
     return;
   }
+  auto write = [this](const std::string& bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); };
+  auto cursor = [this] {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &p);
+    return p;
+  };
+  auto cup = [](int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; };
+  // CAN ends any sequence the child left unfinished, so ours run as written.
+  write("\x18");
+  const std::string resetMargins = probeMode(69) ? "\x1b[r\x1b[s" : "\x1b[r";  // DECLRMM: CSI s sets margins
   if (probeMode(6)) {  // DECOM
     vterm_set_size(m_vt, rows, cols);
-    vterm_input_write(m_vt, "\x1b" "7", 2);
+    write(resetMargins);
+    write("\x1b" "7");
     return;
   }
-  VTermPos current;
-  vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &current);
-  const std::string restoreCurrent = currentPenAndCursorSequence();
-  vterm_input_write(m_vt, "\x1b" "8", 2);  // DECRC while the saved position fits
+  const VTermPos current = cursor();
+  const std::string currentLook = currentPenAndCursorSequence();
+  write("\x1b" "8");  // DECRC: read the saved cursor while it still fits
+  const VTermPos saved = cursor();
+  const std::string savedLook = currentPenAndCursorSequence();
+  write(currentLook + cup(current.row, current.col));
+
   vterm_set_size(m_vt, rows, cols);
-  vterm_input_write(m_vt, "\x1b" "7", 2);  // DECSC of the clamped position
-  const std::string cup = "\x1b[" + std::to_string(std::min(current.row, rows - 1) + 1) + ";" +
-                          std::to_string(std::min(current.col, cols - 1) + 1) + "H";
-  vterm_input_write(m_vt, restoreCurrent.data(), restoreCurrent.size());
-  vterm_input_write(m_vt, cup.data(), cup.size());
+  const VTermPos moved = cursor();
+  const int delta = moved.row - current.row;  // how far the content moved
+
+  write(resetMargins);
+  write(savedLook + cup(std::clamp(saved.row + delta, 0, rows - 1), std::min(saved.col, cols - 1)) + "\x1b" "7");
+  write(currentLook + cup(moved.row, moved.col));
 }
 
 bool TermScreen::probeMode(int decMode) {

@@ -34,6 +34,11 @@ public:
     virtual void onBell() = 0;
   };
 
+  // libvterm 0.1.4 writes through a null pointer on a one-column or one-row
+  // screen, so the grid is never smaller than this.
+  static constexpr int kMinRows = 2;
+  static constexpr int kMinCols = 2;
+
   TermScreen(int rows, int cols, size_t scrollbackLimit, Listener& listener);
   ~TermScreen();
   TermScreen(const TermScreen&) = delete;

@@ -47,6 +47,21 @@ TEST(TermScreen, WideCharactersTakeTwoCells) {
   EXPECT_EQ(s.cursorCol(), 4);
 }
 
+TEST(TermScreen, TinyScreensKeepTwoColumns) {
+  // libvterm crashes writing a wide character into a one-column screen.
+  CaptureListener l;
+  TermScreen s(5, 1, 100, l);
+  EXPECT_EQ(s.cols(), 2);
+  s.write("\xe4\xb8\xad\xe4\xb8\xad");
+  s.resize(1, 1);
+  EXPECT_EQ(s.rows(), 2);
+  EXPECT_EQ(s.cols(), 2);
+  s.write("\xe4\xb8\xad");
+  Line line;
+  s.screenRow(s.cursorRow(), line);
+  EXPECT_EQ(line[0].ch, U'中');
+}
+
 TEST(TermScreen, ScrollbackIsCappedAndNumbered) {
   CaptureListener l;
   TermScreen s(3, 10, 5, l);
@@ -138,6 +153,27 @@ TEST(TermScreen, SavedCursorIsClampedWhenTheScreenShrinks) {
   }
 }
 
+TEST(TermScreen, ShrinkKeepsTheCursorLineWhateverTheSavedCursor) {
+  CaptureListener l;
+  TermScreen s(24, 80, 100, l);
+  // A cursor saved at the top (say by an earlier full-screen program), then a
+  // shell prompt on the bottom row; an escape sequence is left unfinished.
+  s.write("\x1b[1;1H\x1b" "7");
+  for (int i = 0; i < 23; ++i) s.write("line\r\n");
+  s.write("prompt$ \x1b[");
+  s.resize(10, 80);
+  Line line;
+  s.screenRow(9, line);
+  EXPECT_EQ(test::lineText(line), "prompt$");
+  EXPECT_EQ(s.cursorRow(), 9);
+  EXPECT_EQ(s.cursorCol(), 8);
+  s.write("\x1b" "8");  // the saved cursor moved up with the content, clamped at the top
+  VTermPos raw;
+  vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+  EXPECT_EQ(raw.row, 0);
+  EXPECT_EQ(raw.col, 0);
+}
+
 TEST(TermScreen, ModesAndReplies) {
   CaptureListener l;
   TermScreen s(4, 10, 100, l);
@@ -171,11 +207,13 @@ TEST(TermScreen, RandomInputKeepsTheModelConsistent) {
   feed.screen = &s;
   OscScanner scanner(4096);
   std::mt19937 rng(7);
-  const std::string alphabet = "\x1b\x1b\x1b[]]\x07\\;;0123456789?mHJKABCDhlr SPq##\r\n\t\x08\xe4\xb8\xad\xc3\xa9\x18" "abc";
+  const std::string alphabet =
+      "\x1b\x1b\x1b\x1b[[]]\x07\\;;0123456789?mHJKLMPXZ@`abcdefghlnrsuABCDEFGST SPq##$!\"'()*+=<>\r\n\t\x08\x0b"
+      "\x0c\x0e\x0f\xe4\xb8\xad\xc3\xa9\x18\x9b\x90\x9d" "xyz";
   std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), slice(1, 64), action(0, 99);
   std::string chunk;
   Line line;
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     chunk.clear();
     for (size_t i = 0, n = slice(rng); i < n; ++i) chunk.push_back(alphabet[pick(rng)]);
     scanner.feed(chunk, feed);
