@@ -1,0 +1,130 @@
+// A remote terminal over TLS (the stand-in's own TLS, wss): output streams in
+// while input and resize frames go out from another thread on the same TLS
+// connection; a certificate nobody trusts refuses the attach. The test CA
+// becomes the trust store through SSL_CERT_FILE, so this is a binary of its own.
+#include "WsTestSupport.h"
+
+#include "quenlark_core.h"
+#include "transport/HttpClient.h"
+#include "transport/NetTransport.h"
+
+#include <fstream>
+
+using namespace quenlark::test;
+using namespace quenlark::transport;
+using nlohmann::json;
+
+namespace {
+
+bool run(const std::vector<std::string> &args)
+{
+    ChildProcess child;
+    return child.start(args) && child.wait() == 0;
+}
+
+class Certificates : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string d = m_dir.path();
+        const std::string openssl = "/usr/bin/openssl";
+        auto key = [&](const std::string &name) {
+            return run({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
+                        d + "/" + name + ".key"});
+        };
+        std::ofstream(d + "/localhost.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+        ok = key("ca") && key("localhost") && key("self") &&
+             run({openssl, "req", "-x509", "-new", "-key", d + "/ca.key", "-subj", "/CN=Quenlark WS Test CA", "-days",
+                  "2", "-out", d + "/ca.crt"}) &&
+             run({openssl, "req", "-new", "-key", d + "/localhost.key", "-subj", "/CN=localhost", "-out",
+                  d + "/localhost.csr"}) &&
+             run({openssl, "x509", "-req", "-in", d + "/localhost.csr", "-CA", d + "/ca.crt", "-CAkey", d + "/ca.key",
+                  "-CAcreateserial", "-days", "2", "-extfile", d + "/localhost.ext", "-out", d + "/localhost.crt"}) &&
+             run({openssl, "req", "-x509", "-new", "-key", d + "/self.key", "-subj", "/CN=localhost", "-addext",
+                  "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2", "-out", d + "/self.crt"});
+        setenv("SSL_CERT_FILE", (d + "/ca.crt").c_str(), 1);
+        setenv("SSL_CERT_DIR", (d + "/no-such-dir").c_str(), 1);
+        dir = d;
+    }
+    static inline bool ok = false;
+    static inline std::string dir;
+
+private:
+    TempDir m_dir;
+};
+
+const auto *certificates = ::testing::AddGlobalTestEnvironment(new Certificates);
+
+BearerHook token()
+{
+    return [] { return quenlark::core::CoreResult<std::string>("test-token"); };
+}
+
+json terminalLog(uint16_t port)
+{
+    GetRequest request{"/__admin/terminal", std::nullopt, std::nullopt};
+    auto response = httpGet({"127.0.0.1", port, true}, request, {}, nullptr);
+    return response ? json::parse(response->body, nullptr, false) : json();
+}
+
+} // namespace
+
+TEST(TerminalTls, OutputAndInputShareOneTlsConnection)
+{
+    ASSERT_TRUE(Certificates::ok) << "openssl could not make the test certificates";
+    CloudProcess cloud({"--tls-cert", Certificates::dir + "/localhost.crt", "--tls-key",
+                        Certificates::dir + "/localhost.key"});
+    ASSERT_NE(cloud.port(), 0);
+    const quenlark::core::Endpoint wss{"127.0.0.1", cloud.port(), true};
+    NetTransport transport({wss, wss, wss, "https://127.0.0.1:" + std::to_string(cloud.port())}, token());
+    auto handle = transport.attachPty("tls-1");
+    ASSERT_TRUE(handle);
+
+    // About 1.3 MB of output while another thread keeps writing frames.
+    const std::string command = "stty -echo; seq 1 200000; echo EN''D\n";
+    ASSERT_TRUE(transport.ptyWrite(*handle, {reinterpret_cast<const uint8_t *>(command.data()), command.size()}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> writeFailures{0};
+    std::thread writer([&] {
+        for (uint16_t i = 0; !stop.load(); ++i) {
+            if (!transport.ptyResize(*handle, static_cast<uint16_t>(80 + i % 40), 24))
+                ++writeFailures;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::vector<Message> all;
+    std::string output;
+    const bool ended = waitUntil(
+        [&] {
+            std::vector<Message> more;
+            transport.drain(more);
+            for (auto &m : more)
+                if (auto *data = std::get_if<PtyData>(&m))
+                    output += data->bytes;
+                else
+                    all.push_back(std::move(m));
+            return output.find("END") != std::string::npos;
+        },
+        std::chrono::seconds(30));
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(writeFailures.load(), 0);
+    EXPECT_NE(output.find("\r\n199999\r\n200000\r\n"), std::string::npos);
+    EXPECT_TRUE(all.empty()); // no terminal-closed on the way
+    ASSERT_TRUE(transport.detachPty(*handle));
+    EXPECT_TRUE(waitUntil([&] { return terminalLog(cloud.port())[0]["close_code"] == 1000; }));
+    EXPECT_GT(terminalLog(cloud.port())[0]["resizes"].size(), 10u);
+}
+
+TEST(TerminalTls, UntrustedCertificateRefusesTheAttach)
+{
+    ASSERT_TRUE(Certificates::ok);
+    CloudProcess cloud({"--tls-cert", Certificates::dir + "/self.crt", "--tls-key", Certificates::dir + "/self.key"});
+    ASSERT_NE(cloud.port(), 0);
+    const quenlark::core::Endpoint wss{"127.0.0.1", cloud.port(), true};
+    NetTransport transport({wss, wss, wss, "https://127.0.0.1"}, token());
+    auto handle = transport.attachPty("tls-1");
+    ASSERT_FALSE(handle);
+    EXPECT_EQ(handle.error(), quenlark::core::CoreError::TransportError);
+}
