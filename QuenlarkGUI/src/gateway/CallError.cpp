@@ -10,5 +10,7 @@ std::string CallError::description() const
 {
     if (const auto* error = quenlarkError())
         return error->errorDescription();
+    if (const auto* error = remoteWriteError())
+        return error->description();
     return std::get<ServiceError>(m_error).message;
 }

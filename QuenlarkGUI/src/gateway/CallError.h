@@ -1,9 +1,11 @@
 #pragma once
 // CallError: what a gateway call can fail with. Either the gateway's own
-// QuenlarkError, or an error of a service it uses (the JSON reader or writer,
-// the file system), passed on with that service's own text.
+// QuenlarkError, an error of a service it uses (the JSON reader or writer,
+// the file system), passed on with that service's own text, or the error of a
+// write on the remote road.
 
 #include "QuenlarkError.h"
+#include "RemoteWriteError.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@ public:
     };
 
     CallError(QuenlarkError error) : m_error(std::move(error)) {}
+    CallError(RemoteWriteError error) : m_error(std::move(error)) {}
     static CallError json(std::string message) { return CallError(ServiceError{Service::json, std::move(message)}); }
     static CallError file(std::string message) { return CallError(ServiceError{Service::file, std::move(message)}); }
 
@@ -27,6 +30,9 @@ public:
     // The service error, or nullptr for a gateway error.
     const ServiceError* serviceError() const { return std::get_if<ServiceError>(&m_error); }
 
+    // The remote write's error, or nullptr.
+    const RemoteWriteError* remoteWriteError() const { return std::get_if<RemoteWriteError>(&m_error); }
+
     // True for a gateway error of that case.
     bool is(QuenlarkError::Kind kind) const;
 
@@ -34,5 +40,5 @@ public:
 
 private:
     explicit CallError(ServiceError error) : m_error(std::move(error)) {}
-    std::variant<QuenlarkError, ServiceError> m_error;
+    std::variant<QuenlarkError, ServiceError, RemoteWriteError> m_error;
 };

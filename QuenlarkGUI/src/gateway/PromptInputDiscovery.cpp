@@ -80,7 +80,7 @@ public:
         auto it = m_entries.find(name);
         if (it == m_entries.end()) {
             m_order.push_back(name);
-            m_entries.emplace(name, DiscoveredPromptInput{name, type, defaultValue});
+            m_entries.emplace(name, PromptInput{name, type, defaultValue});
             return;
         }
         if (!it->second.type)
@@ -95,14 +95,14 @@ public:
             return;
         add(name, trimmedOrNone(type), defaultValue ? std::optional(trimmed(*defaultValue)) : std::nullopt);
     }
-    DiscoveredPromptInput* find(const std::string& name)
+    PromptInput* find(const std::string& name)
     {
         auto it = m_entries.find(name);
         return it == m_entries.end() ? nullptr : &it->second;
     }
-    std::vector<DiscoveredPromptInput> result() const
+    std::vector<PromptInput> result() const
     {
-        std::vector<DiscoveredPromptInput> list;
+        std::vector<PromptInput> list;
         for (const auto& name : m_order)
             list.push_back(m_entries.at(name));
         return list;
@@ -110,7 +110,7 @@ public:
 
 private:
     std::vector<std::string> m_order;
-    std::map<std::string, DiscoveredPromptInput> m_entries;
+    std::map<std::string, PromptInput> m_entries;
 };
 
 int leadingIndentWidth(std::string_view line)
@@ -182,7 +182,7 @@ void parseInlineInputList(std::string_view value, InputCollector& collector)
     }
 }
 
-std::vector<DiscoveredPromptInput> discoverComponentPropInputs(const QString& body)
+std::vector<PromptInput> discoverComponentPropInputs(const QString& body)
 {
     InputCollector collector;
     auto tags = patterns().componentTag.globalMatch(body);
@@ -280,7 +280,7 @@ std::optional<std::string> frontMatterScalar(std::string_view text)
     return value;
 }
 
-std::vector<DiscoveredPromptInput> parseFrontMatterInputs(std::string_view frontMatter)
+std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter)
 {
     InputCollector collector;
     std::optional<std::string> openBlock;
@@ -380,7 +380,7 @@ std::vector<DiscoveredPromptInput> parseFrontMatterInputs(std::string_view front
     return collector.result();
 }
 
-std::vector<DiscoveredPromptInput> discoverPromptInputs(std::string_view source)
+std::vector<PromptInput> discoverPromptInputs(std::string_view source)
 {
     std::string text;
     text.reserve(source.size());
@@ -395,7 +395,7 @@ std::vector<DiscoveredPromptInput> discoverPromptInputs(std::string_view source)
     }
     const FrontMatterSplit split = splitFrontMatter(text);
     InputCollector collector;
-    auto addTrimmed = [&](const DiscoveredPromptInput& input) {
+    auto addTrimmed = [&](const PromptInput& input) {
         if (!isPromptInputIdentifier(input.name))
             return;
         collector.add(input.name, trimmedOrNone(input.type.value_or("string")),
@@ -417,8 +417,8 @@ std::vector<DiscoveredPromptInput> discoverPromptInputs(std::string_view source)
     return collector.result();
 }
 
-std::vector<DiscoveredPromptInput> mergePromptInputs(const std::vector<DiscoveredPromptInput>& first,
-    const std::vector<DiscoveredPromptInput>& second)
+std::vector<PromptInput> mergePromptInputs(const std::vector<PromptInput>& first,
+    const std::vector<PromptInput>& second)
 {
     InputCollector collector;
     for (const auto* list : {&first, &second}) {

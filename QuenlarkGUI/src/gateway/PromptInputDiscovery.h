@@ -5,6 +5,8 @@
 // capitalised component tags. Nothing here fails; what does not fit is
 // skipped. Patterns are built once and shared; any thread.
 
+#include "PromptInput.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,22 +14,13 @@
 
 namespace Quenlark {
 
-// One input: its name, type ("string" unless stated) and default text.
-// (Converted to the engine's PromptInput where the typed method merges them.)
-struct DiscoveredPromptInput {
-    std::string name;
-    std::optional<std::string> type;
-    std::optional<std::string> defaultValue;
-    friend bool operator==(const DiscoveredPromptInput&, const DiscoveredPromptInput&) = default;
-};
-
 // The inputs of a prompt source, in the order their names were first found.
-std::vector<DiscoveredPromptInput> discoverPromptInputs(std::string_view source);
+std::vector<PromptInput> discoverPromptInputs(std::string_view source);
 
 // Both lists merged: every valid name once, in order of first appearance, with
 // the first known type and the first known default.
-std::vector<DiscoveredPromptInput> mergePromptInputs(const std::vector<DiscoveredPromptInput>& first,
-    const std::vector<DiscoveredPromptInput>& second);
+std::vector<PromptInput> mergePromptInputs(const std::vector<PromptInput>& first,
+    const std::vector<PromptInput>& second);
 
 // Steps of the front-matter reader, exposed for tests.
 struct FrontMatterSplit {
@@ -37,7 +30,7 @@ struct FrontMatterSplit {
 FrontMatterSplit splitFrontMatter(std::string_view text);
 std::string stripYAMLComment(std::string_view line);
 std::optional<std::string> frontMatterScalar(std::string_view text);
-std::vector<DiscoveredPromptInput> parseFrontMatterInputs(std::string_view frontMatter);
+std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter);
 bool isPromptInputIdentifier(std::string_view name);
 
 } // namespace Quenlark

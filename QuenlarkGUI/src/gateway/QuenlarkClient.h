@@ -9,8 +9,13 @@
 
 #include "CallError.h"
 #include "GatewayReplies.h"
+#include "GatewayStream.h"
 #include "LocalDispatcher.h"
+#include "LocalStreamReader.h"
+#include "ModelReplyTypes.h"
+#include "QuenlarkRemoteProvider.h"
 #include "ReplyDecoding.h"
+#include "WorkflowFrontendLookup.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,11 +25,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct MetricsFilter;
 
 class QuenlarkClient : public QObject {
     Q_OBJECT
@@ -50,6 +59,11 @@ public:
     // An argument object: every key of a typed method, absent optionals as null.
     using Arguments = nlohmann::json;
 
+    template <typename T>
+    using Result = QCoro::Task<std::expected<T, CallError>>;
+    using VoidResult = QCoro::Task<std::expected<void, CallError>>;
+    using RepoRef = Quenlark::RemoteRepoRef;
+
     // The working directory is normalised (blank: the current directory). The
     // dispatcher defaults to the local road.
     explicit QuenlarkClient(const std::optional<std::string>& workingDirectory = std::nullopt,
@@ -68,9 +82,10 @@ public:
     const std::string& pelloryBin() const { return m_pelloryBin; }
 
     // The remote-mode provider, held weakly: while it is alive the connection
-    // check reports the http transport.
-    QObject* remoteProvider() const { return m_remoteProvider.data(); }
-    void setRemoteProvider(QObject* provider) { m_remoteProvider = provider; }
+    // check reports the http transport, and the run, approval and workspace
+    // methods take the remote road (decided when each call starts).
+    QuenlarkRemoteProvider* remoteProvider() const { return m_remoteProvider.data(); }
+    void setRemoteProvider(QuenlarkRemoteProvider* provider) { m_remoteProvider = provider; }
 
     // The three call paths. Asynchronous: the dispatcher runs on the gateway's
     // pool and the caller resumes on the main thread. Synchronous: on the
@@ -88,6 +103,131 @@ public:
     QCoro::Task<std::expected<void, CallError>> callVoid(std::string method, Arguments args);
     // callDataAsync for methods whose result is text.
     QCoro::Task<std::expected<std::string, CallError>> callText(std::string method, Arguments args);
+
+    // --- Workflows, runs and approvals ------------------------------------
+    // Remote road (provider present): listRuns reads the live runs; cancelRun,
+    // rerunRun, approveNode and denyNode become write actions in the
+    // repository of the run acted on.
+    Result<std::vector<Workflow>> listWorkflows();
+    Result<WorkflowDAG> getWorkflowDAG(std::string workflowPath);
+    Result<LaunchResult> runWorkflow(std::string workflowPath, std::map<std::string, JSONValue> inputs);
+    Result<Response> runQuickLaunchParser(const Workflow& workflow, std::string prompt);
+    // Never fails: any failure gives an empty list.
+    QCoro::Task<std::vector<WorkflowDoctorIssue>> runWorkflowDoctor(const Workflow& workflow);
+    // The workflow's front-end descriptor, decoded as `Descriptor`; none when
+    // the workflow has no path or no manifest. Reads files on this thread.
+    template <typename Descriptor>
+    std::expected<std::optional<Descriptor>, CallError> getWorkflowFrontend(const Workflow& workflow);
+    Result<std::vector<RunSummary>> listRuns();
+    Result<RunInspection> inspectRun(std::string runId);
+    VoidResult cancelRun(std::string runId);
+    // approvalId is used on the remote road only (a blank one is looked up
+    // like an absent one).
+    VoidResult approveNode(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration = std::nullopt,
+        std::optional<std::string> approvalId = std::nullopt, std::optional<std::string> note = std::nullopt);
+    VoidResult denyNode(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration = std::nullopt,
+        std::optional<std::string> approvalId = std::nullopt, std::optional<std::string> reason = std::nullopt);
+    // The id of the rerun (remote: from the acknowledgement, else the run's own).
+    Result<std::string> rerunRun(std::string runId);
+    // The repository of remote writes that act on no particular row.
+    Result<RepoRef> resolveRemoteRepo();
+
+    // --- Run data, agents, memory, scores, tickets, prompts, snapshots -----
+    // The dev-tools event stream of a run, each event decoded as `Event`.
+    template <typename Event>
+    Quenlark::GatewayStream<Event> streamDevTools(std::string runId, std::optional<std::int64_t> afterSeq = std::nullopt);
+    template <typename Snapshot>
+    Result<Snapshot> getDevToolsSnapshot(std::string runId, std::optional<std::int64_t> frameNo = std::nullopt);
+    template <typename Output>
+    Result<Output> getNodeOutput(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration = std::nullopt);
+    template <typename Diff>
+    Result<Diff> getNodeDiff(std::string runId, std::string nodeId, std::int64_t iteration);
+    template <typename JumpResult>
+    Result<JumpResult> jumpToFrame(std::string runId, std::int64_t frameNo, bool confirm);
+    // Never fail: a stream that cannot be opened or fails simply finishes.
+    Quenlark::GatewayStream<SSEEvent> streamRunEvents(std::string runId);
+    Quenlark::GatewayStream<SSEEvent> streamChat(std::string runId);
+    Result<std::vector<QuenlarkAgent>> listAgents();
+    Result<std::vector<MemoryFact>> listAllMemoryFacts(std::optional<std::string> memoryNamespace = std::nullopt,
+        std::optional<std::string> workflowPath = std::nullopt);
+    Result<std::vector<ScoreRow>> listRecentScores(std::string runId);
+    // Never fails: when the engine gives no aggregates, the first `limit`
+    // computed from the rows.
+    QCoro::Task<std::vector<AggregateScore>> aggregateScores(std::vector<ScoreRow> scores, std::int64_t limit);
+    Result<TokenMetrics> getTokenUsageMetrics(const MetricsFilter& filters);
+    Result<LatencyMetrics> getLatencyMetrics(const MetricsFilter& filters);
+    Result<CostReport> getCostTracking(const MetricsFilter& filters);
+    Result<std::vector<Ticket>> listTickets();
+    Result<Ticket> getTicket(std::string ticketId);
+    Result<Ticket> createTicket(std::string ticketId, std::optional<std::string> content = std::nullopt);
+    Result<Ticket> updateTicket(std::string ticketId, std::string content);
+    VoidResult deleteTicket(std::string ticketId);
+    Result<std::vector<Ticket>> searchTickets(std::string query);
+    Result<std::vector<QuenlarkPrompt>> listPrompts();
+    Result<QuenlarkPrompt> getPrompt(std::string promptId);
+    // The engine's inputs merged with those of the prompt's source and declaration.
+    Result<std::vector<PromptInput>> discoverPromptProps(std::string promptId);
+    VoidResult updatePrompt(std::string promptId, std::string source);
+    Result<std::string> previewPrompt(std::string promptId, std::string source, std::map<std::string, std::string> input);
+    Result<std::vector<Snapshot>> listSnapshots(std::string runId);
+    Result<RunSummary> forkRun(std::string snapshotId);
+    Result<RunSummary> replayRun(std::string snapshotId);
+
+    // --- Hosted repository, changes, bookmarks, SQL, crons -------------------
+    Result<PelloryRepo> getCurrentRepo();
+    Result<std::vector<PelloryWorkflow>> listPelloryWorkflows(std::int64_t limit);
+    Result<PelloryWorkflowRun> triggerPelloryWorkflow(std::int64_t workflowID, std::string ref);
+    Result<std::vector<PelloryChange>> listChanges(std::int64_t limit);
+    Result<PelloryChange> viewChange(std::string changeID);
+    Result<std::string> changeDiff(std::optional<std::string> changeID = std::nullopt);
+    Result<std::string> status();
+    Result<PelloryBookmark> createBookmark(std::string name, std::string changeID, bool remote);
+    VoidResult deleteBookmark(std::string name, bool remote);
+    Result<std::vector<SQLTableInfo>> listSQLTables();
+    Result<SQLTableSchema> getSQLTableSchema(std::string tableName);
+    Result<SQLResult> executeSQL(std::string query);
+    Result<std::vector<CronSchedule>> listCrons();
+    Result<CronSchedule> createCron(std::string pattern, std::string workflowPath);
+    VoidResult toggleCron(std::string cronID, bool enabled);
+    VoidResult deleteCron(std::string cronID);
+
+    // --- Approval lists, landings, issues, chat output, hijack ---------------
+    // Remote road: the provider's live approval rows (limit unused).
+    Result<std::vector<Approval>> listPendingApprovals();
+    Result<std::vector<ApprovalDecision>> listRecentDecisions(std::int64_t limit);
+    Result<std::vector<Landing>> listLandings(std::optional<std::string> state = std::nullopt);
+    Result<Landing> getLanding(std::int64_t number);
+    Result<Landing> createLanding(std::string title, std::optional<std::string> body, std::optional<std::string> target, bool stack);
+    Result<std::string> landingDiff(std::int64_t number);
+    VoidResult landLanding(std::int64_t number);
+    VoidResult reviewLanding(std::int64_t number, std::string action, std::optional<std::string> body = std::nullopt);
+    Result<std::string> landingChecks(std::int64_t number);
+    Result<std::vector<QuenlarkIssue>> listIssues(std::optional<std::string> state = std::nullopt);
+    Result<QuenlarkIssue> getIssue(std::int64_t number);
+    Result<QuenlarkIssue> createIssue(std::string title, std::optional<std::string> body = std::nullopt);
+    Result<QuenlarkIssue> closeIssue(std::int64_t number, std::optional<std::string> comment = std::nullopt);
+    Result<QuenlarkIssue> reopenIssue(std::int64_t number);
+    Result<std::vector<ChatBlock>> getChatOutput(std::string runId);
+    Result<HijackSession> hijackRun(std::string runId);
+
+    // --- Workspaces, workspace snapshots, project files ---------------------
+    // Remote road: reads from the provider's live workspaces; writes in the
+    // repository of the workspace acted on.
+    Result<std::vector<Workspace>> listWorkspaces();
+    Result<Workspace> viewWorkspace(std::string workspaceId);
+    Result<Workspace> createWorkspace(std::string name, std::optional<std::string> snapshotId = std::nullopt);
+    VoidResult deleteWorkspace(std::string workspaceId);
+    VoidResult suspendWorkspace(std::string workspaceId);
+    VoidResult resumeWorkspace(std::string workspaceId);
+    Result<Workspace> forkWorkspace(std::string workspaceId, std::optional<std::string> name = std::nullopt);
+    Result<std::vector<WorkspaceSnapshot>> listWorkspaceSnapshots();
+    Result<WorkspaceSnapshot> createWorkspaceSnapshot(std::string workspaceId, std::string name);
+    VoidResult deleteWorkspaceSnapshot(std::string snapshotId);
+    // Synchronous: in-process path computations on the caller's thread.
+    std::expected<std::string, CallError> localQuenlarkFilePath(const std::string& relativePath);
+    std::expected<std::string, CallError> localTicketFilePath(const std::string& ticketId, bool requireExisting);
+    Result<std::string> readWorkflowSource(std::string relativePath);
+    VoidResult saveWorkflowSource(std::string relativePath, std::string source);
 
     // The engine version probe: sets the two version properties; never fails.
     QCoro::Task<std::optional<std::string>> getOrchestratorVersion();
@@ -110,6 +250,24 @@ private:
     // The argument object as JSON text, or the encoder's error.
     static std::expected<std::string, CallError> encodeArguments(const Arguments& args);
     LocalClientCallContext context(std::string method, std::string argsJSON) const;
+    // call<T> with the wrapped-reply unwrapping of decodeReplyUnwrappingFirst.
+    template <typename T>
+    Result<T> callUnwrappingFirst(std::string method, Arguments args, std::vector<std::string> wrapperKeys);
+    // The stream of a stream method, read by produceLocalStream.
+    template <typename T, typename Convert>
+    Quenlark::GatewayStream<T> openStream(std::string method, Arguments args, Convert convert, bool reportsErrors);
+    // The repository of a remote write acting on a row: the row's (see the
+    // provider), else, in the test environment only, the environment's.
+    static std::expected<RepoRef, CallError> repoForRow(std::optional<RepoRef> rowRepo);
+    // The repository of remote writes that act on no row of their own.
+    static std::expected<RepoRef, CallError> repoOfProvider(const QuenlarkRemoteProvider& provider);
+    // The remote approval decision of approveNode and denyNode.
+    VoidResult decideRemotely(QuenlarkRemoteProvider* provider, Quenlark::RemoteApprovalDecision decision);
+    // A workflow's relative path, trimmed; none when blank.
+    static std::optional<std::string> workflowRelativePath(const Workflow& workflow);
+    // The remote road of the workspace writes that return nothing.
+    VoidResult remoteWorkspaceWrite(QuenlarkRemoteProvider* provider, std::string workspaceId,
+        QCoro::Task<Quenlark::RemoteWriteResult> (QuenlarkRemoteProvider::*write)(RepoRef, std::string));
 
     QVariant orchestratorVersionValue() const;
     QVariant orchestratorVersionMeetsMinimumValue() const;
@@ -123,7 +281,7 @@ private:
     std::optional<bool> m_orchestratorVersionMeetsMinimum;
     ConnectionTransport m_connectionTransport = ConnectionTransport::none;
     bool m_serverReachable = false;
-    QPointer<QObject> m_remoteProvider;
+    QPointer<QuenlarkRemoteProvider> m_remoteProvider;
     std::optional<std::string> m_serverURL;
     std::string m_cwd;
     std::string m_quenlarkBin = "quenlark";
@@ -139,4 +297,91 @@ QCoro::Task<std::expected<T, CallError>> QuenlarkClient::call(std::string method
         co_return std::unexpected(reply.error());
     const std::vector<std::string_view> keys(wrapperKeys.begin(), wrapperKeys.end());
     co_return decodeReply<T>(*reply, keys);
+}
+
+template <typename T>
+QuenlarkClient::Result<T> QuenlarkClient::callUnwrappingFirst(std::string method, Arguments args, std::vector<std::string> wrapperKeys)
+{
+    auto reply = co_await callDataAsync(std::move(method), std::move(args));
+    if (!reply)
+        co_return std::unexpected(reply.error());
+    const std::vector<std::string_view> keys(wrapperKeys.begin(), wrapperKeys.end());
+    co_return decodeReplyUnwrappingFirst<T>(*reply, keys);
+}
+
+template <typename T, typename Convert>
+Quenlark::GatewayStream<T> QuenlarkClient::openStream(std::string method, Arguments args, Convert convert, bool reportsErrors)
+{
+    Quenlark::StreamSink<T> sink;
+    auto stream = sink.stream();
+    QPointer<QuenlarkClient> self(this);
+    auto open = [self, method = std::move(method), args = std::move(args)]() {
+        return self->callStream(method, args);
+    };
+    // Runs on by itself; the stream handle is all the caller keeps.
+    Quenlark::produceLocalStream<T>(QPointer<QObject>(this), std::move(open), std::move(sink), std::move(convert), reportsErrors);
+    return stream;
+}
+
+template <typename Descriptor>
+std::expected<std::optional<Descriptor>, CallError> QuenlarkClient::getWorkflowFrontend(const Workflow& workflow)
+{
+    const auto path = workflowRelativePath(workflow);
+    if (!path)
+        return std::optional<Descriptor>();
+    auto answer = Quenlark::lookupWorkflowFrontend(m_cwd, *path);
+    if (!answer)
+        return std::unexpected(answer.error());
+    auto parsed = Quenlark::parseJson(*answer);
+    if (!parsed)
+        return std::unexpected(CallError::json(parsed.error()));
+    if (parsed->is_null())
+        return std::optional<Descriptor>();
+    auto decoded = Descriptor::decode(*parsed);
+    if (!decoded)
+        return std::unexpected(CallError::json(decoded.error().description()));
+    return std::optional<Descriptor>(std::move(*decoded));
+}
+
+template <typename Event>
+Quenlark::GatewayStream<Event> QuenlarkClient::streamDevTools(std::string runId, std::optional<std::int64_t> afterSeq)
+{
+    const Arguments seq = afterSeq ? Arguments(*afterSeq) : Arguments(nullptr);
+    auto decodeEvent = [](const std::string& payload) -> std::expected<Event, CallError> {
+        auto parsed = Quenlark::parseJson(payload);
+        if (!parsed)
+            return std::unexpected(CallError::json(parsed.error()));
+        auto decoded = Event::decode(*parsed);
+        if (!decoded)
+            return std::unexpected(CallError::json(decoded.error().description()));
+        return std::move(*decoded);
+    };
+    return openStream<Event>("streamDevTools", Arguments{{"runId", std::move(runId)}, {"afterSeq", seq}, {"fromSeq", seq}},
+        decodeEvent, true);
+}
+
+template <typename Snapshot>
+QuenlarkClient::Result<Snapshot> QuenlarkClient::getDevToolsSnapshot(std::string runId, std::optional<std::int64_t> frameNo)
+{
+    return call<Snapshot>("getDevToolsSnapshot",
+        Arguments{{"runId", std::move(runId)}, {"frameNo", frameNo ? Arguments(*frameNo) : Arguments(nullptr)}});
+}
+
+template <typename Output>
+QuenlarkClient::Result<Output> QuenlarkClient::getNodeOutput(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration)
+{
+    return call<Output>("getNodeOutput", Arguments{{"runId", std::move(runId)}, {"nodeId", std::move(nodeId)},
+                                             {"iteration", iteration ? Arguments(*iteration) : Arguments(nullptr)}});
+}
+
+template <typename Diff>
+QuenlarkClient::Result<Diff> QuenlarkClient::getNodeDiff(std::string runId, std::string nodeId, std::int64_t iteration)
+{
+    return call<Diff>("getNodeDiff", Arguments{{"runId", std::move(runId)}, {"nodeId", std::move(nodeId)}, {"iteration", iteration}});
+}
+
+template <typename JumpResult>
+QuenlarkClient::Result<JumpResult> QuenlarkClient::jumpToFrame(std::string runId, std::int64_t frameNo, bool confirm)
+{
+    return call<JumpResult>("jumpToFrame", Arguments{{"runId", std::move(runId)}, {"frameNo", frameNo}, {"confirm", confirm}});
 }

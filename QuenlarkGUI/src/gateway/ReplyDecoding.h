@@ -10,6 +10,7 @@
 // model types do), and ReplyTypeName<T> names it for error texts.
 
 #include "CallError.h"
+#include "DecodingError.h"
 #include "GatewayJson.h"
 #include "JSONValue.h"
 
@@ -54,6 +55,9 @@ struct ReplyDecoder {
     }
 };
 
+// A list: every element decoded under its list position (models that derive
+// an identity from the position, such as chat blocks, need it), the first
+// element that fails failing the list.
 template <typename T>
 struct ReplyDecoder<std::vector<T>> {
     static std::optional<std::vector<T>> decode(const nlohmann::json& json)
@@ -62,11 +66,20 @@ struct ReplyDecoder<std::vector<T>> {
             return std::nullopt;
         std::vector<T> list;
         list.reserve(json.size());
+        int position = 0;
         for (const auto& element : json) {
-            auto value = ReplyDecoder<T>::decode(element);
+            std::optional<T> value;
+            if constexpr (requires { T::decode(element, CodingPath{}); }) {
+                auto decoded = T::decode(element, appendingIndex({}, position));
+                if (decoded)
+                    value = std::move(*decoded);
+            } else {
+                value = ReplyDecoder<T>::decode(element);
+            }
             if (!value)
                 return std::nullopt;
             list.push_back(std::move(*value));
+            ++position;
         }
         return list;
     }
@@ -173,4 +186,33 @@ std::expected<T, CallError> decodeReply(std::string_view reply, const std::vecto
     if (direct || wrapperKeys.empty())
         return direct;
     return decodeUnwrappingKeys<T>(reply, wrapperKeys);
+}
+
+// For methods whose result type decodes from any object (every key optional):
+// a reply that is wrapped (an envelope with data, or an object holding one of
+// the method's keys or "data", "item", "result") is unwrapped first, so the
+// wrapper is not read as a value with every field absent; a reply without a
+// wrapper goes through decodeReply.
+template <typename T>
+std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply, const std::vector<std::string_view>& wrapperKeys)
+{
+    auto parsed = Quenlark::parseJson(reply);
+    if (parsed && parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
+        if (const auto* data = Quenlark::apiEnvelopeData(*parsed)) {
+            if (auto value = ReplyDecoder<T>::decode(*data))
+                return std::move(*value);
+        }
+        bool wrapped = false;
+        auto hasKey = [&](std::string_view key) {
+            const auto it = parsed->find(key);
+            return it != parsed->end() && !it->is_null();
+        };
+        for (auto key : wrapperKeys)
+            wrapped = wrapped || hasKey(key);
+        for (auto key : Quenlark::commonWrapperKeys)
+            wrapped = wrapped || hasKey(key);
+        if (wrapped)
+            return decodeUnwrappingKeys<T>(reply, wrapperKeys);
+    }
+    return decodeReply<T>(reply, wrapperKeys);
 }

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-using Quenlark::DiscoveredPromptInput;
-using Inputs = std::vector<DiscoveredPromptInput>;
+
+using Inputs = std::vector<PromptInput>;
 
 namespace {
 
-DiscoveredPromptInput input(const char* name, std::optional<std::string> type = "string",
+PromptInput input(const char* name, std::optional<std::string> type = "string",
     std::optional<std::string> defaultValue = std::nullopt)
 {
     return {name, std::move(type), std::move(defaultValue)};

@@ -8,6 +8,7 @@
 #include "RunSummary.h"
 #include "Workflow.h"
 
+#include "FakeRemoteProvider.h"
 #include "GatewayTestSupport.h"
 
 #include <QCoreApplication>
@@ -28,19 +29,6 @@
 using nlohmann::json;
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;
-
-template <>
-struct ReplyTypeName<Workflow> {
-    static std::string value() { return "Workflow"; }
-};
-template <>
-struct ReplyTypeName<RunSummary> {
-    static std::string value() { return "RunSummary"; }
-};
-template <>
-struct ReplyTypeName<RunInspection> {
-    static std::string value() { return "RunInspection"; }
-};
 
 namespace {
 
@@ -104,7 +92,7 @@ TEST(QuenlarkClientState, ConnectionCheckTable)
         auto dispatcher = std::make_shared<ScriptedDispatcher>();
         dispatcher->replies.emplace("getOrchestratorVersion", c.versionReply);
         QuenlarkClient client("/tmp", dispatcher);
-        QObject provider;
+        gatewaytest::FakeRemoteProvider provider;
         if (c.remote)
             client.setRemoteProvider(&provider);
         QSignalSpy versionSpy(&client, &QuenlarkClient::orchestratorVersionChanged);
@@ -128,7 +116,7 @@ TEST(QuenlarkClientState, RemoteProviderIsHeldWeakly)
     dispatcher->replies.emplace("getOrchestratorVersion", std::string(R"("0.17.0")"));
     QuenlarkClient client(std::nullopt, dispatcher);
     {
-        QObject provider;
+        gatewaytest::FakeRemoteProvider provider;
         client.setRemoteProvider(&provider);
         EXPECT_EQ(client.remoteProvider(), &provider);
     }

@@ -1,0 +1,90 @@
+#pragma once
+// The reading loop of the gateway's stream methods: a task that opens the
+// local event stream of a method and turns its events into stream values. A
+// `none` event is a pause of streamPollInterval; `end` or the end of the list
+// finishes the stream; an `error` event ends it with the api error of its
+// text (streams that cannot fail simply finish). The task holds its client
+// weakly and checks for termination before each event and after each pause.
+// Main thread; it never blocks it (pauses are timers).
+
+#include "CallError.h"
+#include "GatewayStream.h"
+#include "QuenlarkEvent.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Quenlark {
+
+inline constexpr std::chrono::milliseconds streamPollInterval{50};
+
+// Waits `duration` on a precise timer (never less).
+QCoro::Task<void> streamPause(std::chrono::milliseconds duration);
+
+// Reads `events` into `sink`. `convert` turns a json event's payload into
+// std::expected<T, CallError>; a failed conversion ends the stream with its
+// error when `reportsErrors`, and the stream simply finishes otherwise.
+template <typename T, typename Convert>
+QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSink<T> sink, Convert convert, bool reportsErrors)
+{
+    auto fail = [&](CallError error) { sink.finish(reportsErrors ? std::optional<CallError>(std::move(error)) : std::nullopt); };
+    while (true) {
+        if (sink.isCancelled())
+            co_return;
+        auto event = events->next();
+        if (!event) {
+            sink.finish();
+            co_return;
+        }
+        switch (event->tag) {
+        case Event::Tag::json: {
+            std::expected<T, CallError> value = convert(event->payload);
+            if (!value) {
+                fail(std::move(value.error()));
+                co_return;
+            }
+            sink.yield(std::move(*value));
+            break;
+        }
+        case Event::Tag::none:
+            co_await streamPause(streamPollInterval);
+            break;
+        case Event::Tag::end:
+            sink.finish();
+            co_return;
+        case Event::Tag::error:
+            fail(QuenlarkError::api(event->payload));
+            co_return;
+        }
+    }
+}
+
+// The whole task of a stream method: gives the event loop a turn, then, while
+// the client (`guard`) still exists, opens the local stream with `open` and
+// reads it. An error of the opener ends the stream as a failed conversion does.
+template <typename T, typename Open, typename Convert>
+QCoro::Task<void> produceLocalStream(QPointer<QObject> guard, Open open, StreamSink<T> sink, Convert convert, bool reportsErrors)
+{
+    co_await streamPause(std::chrono::milliseconds(0));
+    if (sink.isCancelled())
+        co_return;
+    if (!guard) {
+        sink.finish();
+        co_return;
+    }
+    std::expected<std::shared_ptr<EventStream>, CallError> opened = open();
+    if (!opened) {
+        sink.finish(reportsErrors ? std::optional<CallError>(std::move(opened.error())) : std::nullopt);
+        co_return;
+    }
+    co_await readLocalEvents<T>(std::move(*opened), std::move(sink), std::move(convert), reportsErrors);
+}
+
+} // namespace Quenlark

@@ -1,0 +1,174 @@
+#pragma once
+// QuenlarkRemoteProvider: what the gateway's remote road needs of remote mode.
+// While remote mode runs, the main window gives the client a provider (held
+// weakly); the run, approval and workspace methods then read its live rows
+// and send write actions through it instead of running command lines.
+//
+// An implementation supplies the live rows of its stores and performs the
+// writes: each write submits one action of the write contract and resumes once
+// the service has acknowledged it and, where stated, once the change has come
+// back in the named table. The mapping of rows to the engine's models and the
+// choice of the repository a write acts in live here, so every
+// implementation behaves alike. Main thread only.
+
+#include "RemoteWriteError.h"
+#include "TestMode.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Approval;
+struct ApprovalDecision;
+struct RunSummary;
+struct Workspace;
+
+namespace Quenlark {
+
+// A row of the live workflow_runs table. Times in seconds since 1970.
+struct RemoteRunRow {
+    std::string runId;
+    std::optional<std::string> workflowSlug;
+    std::string status;
+    std::optional<double> startedAt;
+    std::optional<double> finishedAt;
+    std::optional<std::string> workspaceId;
+    // The run's own repository, when its row carries one.
+    std::optional<std::string> repoOwner;
+    std::optional<std::string> repoName;
+};
+
+// A row of the live approvals table (pending or decided).
+struct RemoteApprovalRow {
+    std::string approvalId;
+    std::string runId;
+    std::string nodeId;
+    std::optional<std::int64_t> iteration;
+    std::string status;
+    std::optional<std::string> reason;
+    std::optional<double> createdAt;
+    std::optional<double> decidedAt;
+    std::optional<std::string> decidedBy;
+    std::optional<std::string> repoOwner;
+    std::optional<std::string> repoName;
+};
+
+// A row of the live workspaces table.
+struct RemoteWorkspaceRow {
+    std::string workspaceId;
+    std::optional<std::string> repoOwner;
+    std::optional<std::string> repoName;
+    std::string name;
+    std::string status;
+    std::optional<double> createdAt;
+};
+
+// The repository a remote write acts in: owner and name, both non-empty.
+struct RemoteRepoRef {
+    std::string owner;
+    std::string name;
+    friend bool operator==(const RemoteRepoRef&, const RemoteRepoRef&) = default;
+};
+
+// The service's acknowledgement of a write: the body it answered (JSON text).
+struct RemoteWriteAck {
+    std::string body;
+};
+using RemoteWriteResult = std::expected<RemoteWriteAck, RemoteWriteError>;
+
+// The decision on an approval gate ("approval.decide").
+struct RemoteApprovalDecision {
+    std::string approvalId;
+    std::string runId;
+    std::string nodeId;
+    std::optional<std::int64_t> iteration;
+    bool approved = true; // "approved", else "rejected"
+    std::optional<std::string> note;
+    std::optional<std::string> reason;
+};
+
+} // namespace Quenlark
+
+class QuenlarkRemoteProvider : public QObject {
+    Q_OBJECT
+
+public:
+    using RunRow = Quenlark::RemoteRunRow;
+    using ApprovalRow = Quenlark::RemoteApprovalRow;
+    using WorkspaceRow = Quenlark::RemoteWorkspaceRow;
+    using RepoRef = Quenlark::RemoteRepoRef;
+    using WriteResult = Quenlark::RemoteWriteResult;
+
+    explicit QuenlarkRemoteProvider(QObject* parent = nullptr);
+    ~QuenlarkRemoteProvider() override;
+
+    // The live rows, in each store's order.
+    virtual std::vector<RunRow> runRows() const = 0;
+    virtual std::vector<ApprovalRow> pendingApprovalRows() const = 0;
+    virtual std::vector<ApprovalRow> recentDecisionRows() const = 0;
+    virtual std::vector<WorkspaceRow> workspaceRows() const = 0;
+
+    // Writes awaited until acknowledged and echoed in "workflow_runs".
+    virtual QCoro::Task<WriteResult> cancelRun(RepoRef repo, std::string runId) = 0;
+    virtual QCoro::Task<WriteResult> rerunRun(RepoRef repo, std::string runId) = 0;
+    // Awaited until acknowledged and echoed in "approvals".
+    virtual QCoro::Task<WriteResult> decideApproval(RepoRef repo, Quenlark::RemoteApprovalDecision decision) = 0;
+    // Awaited until acknowledged and echoed in "workspaces".
+    virtual QCoro::Task<WriteResult> createWorkspace(RepoRef repo, std::string name, std::optional<std::string> snapshotId) = 0;
+    virtual QCoro::Task<WriteResult> deleteWorkspace(RepoRef repo, std::string workspaceId) = 0;
+    virtual QCoro::Task<WriteResult> suspendWorkspace(RepoRef repo, std::string workspaceId) = 0;
+    virtual QCoro::Task<WriteResult> resumeWorkspace(RepoRef repo, std::string workspaceId) = 0;
+    virtual QCoro::Task<WriteResult> forkWorkspace(RepoRef repo, std::string sourceWorkspaceId, std::optional<std::string> name) = 0;
+    // Awaited until acknowledged only.
+    virtual QCoro::Task<WriteResult> createWorkspaceSnapshot(RepoRef repo, std::string workspaceId, std::string name) = 0;
+    virtual QCoro::Task<WriteResult> deleteWorkspaceSnapshot(RepoRef repo, std::string snapshotId) = 0;
+
+    // The rows as the engine's models. Never fail.
+    std::vector<RunSummary> listRuns() const;
+    std::vector<Approval> listPendingApprovals() const;
+    std::vector<ApprovalDecision> listRecentDecisions() const;
+    std::vector<Workspace> listWorkspaces() const;
+
+    // The approval id of the first pending row of that run, node and iteration
+    // (an absent iteration matches only rows without one).
+    std::expected<std::string, RemoteWriteError> approvalId(const std::string& runId, const std::string& nodeId,
+        std::optional<std::int64_t> iteration) const;
+
+    // The repository of the row a write acts on: the row's own repository, else
+    // (runs) that of its workspace, else (approvals) that of its run.
+    std::optional<RepoRef> repoOfWorkspace(const std::string& workspaceId) const;
+    std::optional<RepoRef> repoOfRun(const std::string& runId) const;
+    std::optional<RepoRef> repoOfApproval(const std::string& approvalId, const std::string& runId) const;
+};
+
+namespace Quenlark {
+
+// The repository of remote writes that act on no row: the trimmed owner and
+// name of the first workspace row that has both; else, in the test
+// environment only, QUENLARK_REMOTE_REPO_OWNER/NAME with VORN_E2E_REPO_OWNER/
+// NAME after them; else nothing.
+std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow>& rows, const ProcessEnvironment& environment);
+
+// The environment's repository variables, read only in the test environment
+// (QUENLARK_E2E_MODE, else VORN_E2E_MODE, being "1").
+std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment& environment);
+
+// The owner and name trimmed, when both are non-empty.
+std::optional<RemoteRepoRef> repoRef(const std::optional<std::string>& owner, const std::optional<std::string>& name);
+
+// The first of `keys` in the acknowledgement's body (a JSON object), else
+// under its "data" object, as a non-blank trimmed text (integers as digits).
+std::optional<std::string> acknowledgedId(const RemoteWriteAck& ack, std::initializer_list<std::string_view> keys);
+
+// A time in seconds as whole milliseconds since 1970 (truncated).
+std::int64_t millisecondsFromSeconds(double seconds);
+
+} // namespace Quenlark
