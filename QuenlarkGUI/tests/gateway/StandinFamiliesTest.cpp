@@ -1,0 +1,110 @@
+// Typed methods through the real command runner and the `quenlark` and
+// `pellory` stand-ins: per family, the exact command line each call runs and
+// what it decodes from the tool's answer.
+
+#include "QuenlarkClient.h"
+
+#include "ChatBlock.h"
+#include "HijackSession.h"
+#include "Landing.h"
+#include "PelloryBookmark.h"
+#include "PelloryChange.h"
+#include "PelloryRepo.h"
+#include "QuenlarkIssue.h"
+#include "RunSummary.h"
+#include "Workspace.h"
+#include "WorkspaceSnapshot.h"
+
+#include "GatewayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using gatewaytest::StandinTools;
+using gatewaytest::TempDir;
+
+namespace {
+
+struct StandinCase {
+    const char* name;
+    std::function<QCoro::Task<std::string>(QuenlarkClient&)> invoke;
+    std::vector<std::string> argv; // tool name first
+    std::string result;
+};
+
+#define CALL(expression, ...)                                                                                      \
+    [](QuenlarkClient& client) -> QCoro::Task<std::string> {                                                       \
+        auto pending = expression;                                                                                 \
+        auto r = co_await std::move(pending);                                                                      \
+        if (!r)                                                                                                    \
+            co_return "error: " + r.error().description();                                                         \
+        __VA_ARGS__                                                                                                \
+    }
+
+void runStandinCases(const std::vector<StandinCase>& cases)
+{
+    StandinTools tools;
+    TempDir workspace;
+    std::filesystem::copy(QUENLARK_DEMO_DIR, workspace.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::remove(workspace / ".quenlark/quenlark-standin.json");
+    std::filesystem::remove(workspace / ".quenlark/pellory-standin.json");
+    QuenlarkClient client(workspace.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools.clearLog();
+        EXPECT_EQ(QCoro::waitFor(c.invoke(client)), c.result);
+        const auto invocations = tools.invocations();
+        if (c.argv.empty()) {
+            EXPECT_TRUE(invocations.empty());
+            continue;
+        }
+        ASSERT_EQ(invocations.size(), 1u);
+        std::vector<std::string> logged = {invocations[0]["tool"].get<std::string>()};
+        for (const auto& word : invocations[0]["argv"])
+            logged.push_back(word.get<std::string>());
+        EXPECT_EQ(logged, c.argv);
+        EXPECT_EQ(invocations[0]["cwd"], workspace.path());
+    }
+}
+
+} // namespace
+
+TEST(StandinFamilies, HostedRepositoryChangesLandingsAndIssues)
+{
+    runStandinCases({
+        {"repository", CALL(client.getCurrentRepo(), co_return *r->fullName;), {"pellory", "repo", "view", "--json"}, "quenlark/demo"},
+        {"changes", CALL(client.listChanges(50), co_return (*r)[0].changeID;), {"pellory", "change", "list", "--json"}, "kxqpmzvt"},
+        {"diff of a change", CALL(client.changeDiff(std::string("vtlnrwoq")), co_return r->substr(0, 10);),
+            {"pellory", "change", "diff", "vtlnrwoq"}, "diff --git"},
+        {"remote bookmark", CALL(client.createBookmark("feat", "kxqpmzvt", true), co_return r->name;),
+            {"pellory", "bookmark", "create", "feat", "--change", "kxqpmzvt", "--json", "--remote"}, "feat"},
+        {"option-like bookmark name runs nothing", CALL(client.deleteBookmark("--all", false), co_return "deleted";), {},
+            "error: Refused argument name \"--all\": a value beginning with \"-\" would be read as an option by pellory"},
+        {"landing with body, target and stack", CALL(client.createLanding("Ship it", std::string("why"), std::string("main"), true), co_return r->title;),
+            {"pellory", "land", "create", "--json", "--title", "Ship it", "--body", "why", "--target", "main", "--stack"}, "Ship it"},
+        {"review", CALL(client.reviewLanding(1, "comment", std::string("nice")), co_return "ok";),
+            {"pellory", "land", "review", "1", "comment", "--json", "--body", "nice"}, "ok"},
+        {"checks as text", CALL(client.landingChecks(1), co_return r->substr(0, 8);), {"pellory", "land", "checks", "1"}, "ci/build"},
+        {"open issues", CALL(client.listIssues(std::string("open")), co_return std::to_string(r->size());),
+            {"pellory", "issue", "list", "--json", "--state", "open"}, "2"},
+        {"close with comment", CALL(client.closeIssue(2, std::string("done")), co_return r->id + " " + r->state.value_or("");),
+            {"pellory", "issue", "close", "2", "--json", "--comment", "done"}, "issue-2 closed"},
+    });
+}
+
+TEST(StandinFamilies, WorkspacesAndSnapshots)
+{
+    runStandinCases({
+        {"list", CALL(client.listWorkspaces(), co_return (*r)[0].id;), {"pellory", "workspace", "list", "--json"}, "ws-1"},
+        {"create named", CALL(client.createWorkspace("scratch"), co_return r->id + " " + r->name;),
+            {"pellory", "workspace", "create", "--json", "--name", "scratch"}, "ws-100 scratch"},
+        {"suspend", CALL(client.suspendWorkspace("ws-1"), co_return "ok";), {"pellory", "workspace", "suspend", "ws-1", "--json"}, "ok"},
+        {"fork", CALL(client.forkWorkspace("ws-1", std::string("copy")), co_return r->name;),
+            {"pellory", "workspace", "fork", "ws-1", "--json", "--name", "copy"}, "copy"},
+        {"snapshot", CALL(client.createWorkspaceSnapshot("ws-1", "before"), co_return r->workspaceId + " " + *r->name;),
+            {"pellory", "workspace", "snapshot", "create", "ws-1", "--json", "--name", "before"}, "ws-1 before"},
+        {"delete snapshot", CALL(client.deleteWorkspaceSnapshot("snap-1"), co_return "ok";),
+            {"pellory", "workspace", "snapshot", "delete", "snap-1", "--json"}, "ok"},
+    });
+}
