@@ -206,7 +206,8 @@ void handleLand(const std::string& sub, const std::vector<std::string>& rest)
                 landing["state"] = "landed";
             if (sub == "review") {
                 const std::string action = args.positionals[1];
-                if (action != "approve" && action != "request-changes" && action != "comment")
+                // The landings screen writes "request_changes"; the hyphenated form is accepted too.
+                if (action != "approve" && action != "request_changes" && action != "request-changes" && action != "comment")
                     throw Failure{2, "unknown review action " + action};
                 landing["reviewStatus"] = action == "approve" ? "approved" : action == "comment" ? "commented" : "changes-requested";
             }

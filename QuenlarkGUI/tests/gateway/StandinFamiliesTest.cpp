@@ -11,6 +11,8 @@
 #include "PelloryChange.h"
 #include "PelloryRepo.h"
 #include "QuenlarkIssue.h"
+#include "RunInspection.h"
+#include "ScoreRow.h"
 #include "RunSummary.h"
 #include "Workspace.h"
 #include "WorkspaceSnapshot.h"
@@ -85,11 +87,37 @@ TEST(StandinFamilies, HostedRepositoryChangesLandingsAndIssues)
             {"pellory", "land", "create", "--json", "--title", "Ship it", "--body", "why", "--target", "main", "--stack"}, "Ship it"},
         {"review", CALL(client.reviewLanding(1, "comment", std::string("nice")), co_return "ok";),
             {"pellory", "land", "review", "1", "comment", "--json", "--body", "nice"}, "ok"},
+        {"request changes", CALL(client.reviewLanding(1, "request_changes"), co_return "ok";),
+            {"pellory", "land", "review", "1", "request_changes", "--json"}, "ok"},
         {"checks as text", CALL(client.landingChecks(1), co_return r->substr(0, 8);), {"pellory", "land", "checks", "1"}, "ci/build"},
         {"open issues", CALL(client.listIssues(std::string("open")), co_return std::to_string(r->size());),
             {"pellory", "issue", "list", "--json", "--state", "open"}, "2"},
         {"close with comment", CALL(client.closeIssue(2, std::string("done")), co_return r->id + " " + r->state.value_or("");),
             {"pellory", "issue", "close", "2", "--json", "--comment", "done"}, "issue-2 closed"},
+    });
+}
+
+TEST(StandinFamilies, RunsAndRunData)
+{
+    runStandinCases({
+        {"launch", CALL(client.runWorkflow(".quenlark/workflows/review.tsx", {}), co_return r->runId;),
+            {"quenlark", "up", ".quenlark/workflows/review.tsx", "--detach", "true", "--format", "json", "--input", "{}"}, "run-0001"},
+        {"runs", CALL(client.listRuns(), co_return (*r)[0].runId;), {"quenlark", "ps", "--format", "json"}, "run-0001"},
+        {"chat output", CALL(client.getChatOutput("run-0001"), co_return (*r)[0].role + ": " + (*r)[0].content;),
+            {"quenlark", "chat", "run-0001", "--format", "json"}, "assistant: Planning the change."},
+        {"hijack", CALL(client.hijackRun("run-0001"), co_return r->agentEngine + " " + r->resumeToken;),
+            {"quenlark", "hijack", "run-0001", "--launch=false", "--format", "json"}, "claude-code resume-run-0001"},
+        {"scores", CALL(client.listRecentScores("run-0001"), co_return std::to_string(r->size());),
+            {"quenlark", "scores", "run-0001", "--format", "json"}, "0"},
+        {"node output", CALL(client.getNodeOutput<JSONValue>("run-0001", "plan", 2), co_return *r->find("nodeId")->asString();),
+            {"quenlark", "output", "run-0001", "plan", "--json", "--iteration", "2"}, "plan"},
+        {"node diff", CALL(client.getNodeDiff<JSONValue>("run-0001", "plan", 0), co_return *r->find("runId")->asString();),
+            {"quenlark", "diff", "run-0001", "plan", "--json", "--iteration", "0"}, "run-0001"},
+        {"cancel", CALL(client.cancelRun("run-0001"), co_return "ok";), {"quenlark", "cancel", "run-0001", "--format", "json"}, "ok"},
+        {"cancel again: the tool's refusal", CALL(client.cancelRun("run-0001"), co_return "ok";),
+            {"quenlark", "cancel", "run-0001", "--format", "json"}, "error: quenlark: run run-0001 has already ended (cancelled)"},
+        {"an option-like run id runs nothing", CALL(client.inspectRun("-rf"), co_return "inspected";), {},
+            "error: Refused argument runId \"-rf\": a value beginning with \"-\" would be read as an option by quenlark"},
     });
 }
 
