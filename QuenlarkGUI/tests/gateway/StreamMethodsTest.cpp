@@ -176,3 +176,17 @@ TEST(StreamMethods, RunEventAndChatStreamsNeverFail)
         EXPECT_EQ(dispatcher->streamRequests[0], (std::pair<std::string, std::string>{c.method, R"({"runId":"run-1"})"}));
     }
 }
+
+TEST(StreamMethods, TheReaderRunsAheadOfASlowConsumer)
+{
+    auto dispatcher = std::make_shared<TestDispatcher>();
+    dispatcher->streams["streamDevTools"] = {json(R"({"seq":1})"), json(R"({"seq":2})"), json(R"({"seq":3})"), {Tag::end, ""}};
+    QuenlarkClient client("/w", dispatcher);
+    auto stream = client.streamDevTools<SeqEvent>("r");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((dispatcher->openedStreams.empty() || dispatcher->openedStreams[0]->index() < 4) && std::chrono::steady_clock::now() < deadline)
+        spin(5);
+    ASSERT_EQ(dispatcher->openedStreams.size(), 1u);
+    EXPECT_EQ(dispatcher->openedStreams[0]->index(), 4u) << "every event read before anything was taken";
+    EXPECT_EQ(describe(QCoro::waitFor(stream.collect()).values, std::nullopt), "1 2 3 end");
+}

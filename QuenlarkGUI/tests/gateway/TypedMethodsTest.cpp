@@ -38,6 +38,7 @@
 #include "Workspace.h"
 #include "WorkspaceSnapshot.h"
 
+#include "GatewayTestSupport.h"
 #include "TestDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -444,4 +445,52 @@ TEST(TypedMethodsLocal, DiscoverPromptPropsMergesSourceDeclarationAndEngine)
         EXPECT_EQ(dispatcher->methods(), (std::vector<std::string>{"discoverPromptProps", "getPrompt"}));
         EXPECT_EQ(dispatcher->calls.at(1).argsJSON, R"({"promptId":"p"})");
     }
+}
+
+namespace {
+
+// A front-end descriptor as far as this test needs one.
+struct EntryDescriptor {
+    std::string entryPath;
+    static std::expected<EntryDescriptor, DecodingError> decode(const nlohmann::json& json)
+    {
+        const auto it = json.find("entryPath");
+        if (it == json.end() || !it->is_string())
+            return std::unexpected(DecodingError::keyNotFound({CodingKey::key("entryPath")}, "Expected entry path"));
+        return EntryDescriptor{it->get<std::string>()};
+    }
+};
+
+} // namespace
+
+TEST(TypedMethodsLocal, WorkflowFrontendIsReadInProcess)
+{
+    gatewaytest::TempDir project;
+    auto dispatcher = std::make_shared<TestDispatcher>();
+    QuenlarkClient client(project.path(), dispatcher);
+    Workflow workflow;
+    workflow.id = "review";
+
+    workflow.relativePath = "   ";
+    auto blank = client.getWorkflowFrontend<EntryDescriptor>(workflow);
+    ASSERT_TRUE(blank);
+    EXPECT_FALSE(blank->has_value());
+
+    workflow.relativePath = " .quenlark/workflows/review.tsx ";
+    auto missing = client.getWorkflowFrontend<EntryDescriptor>(workflow);
+    ASSERT_TRUE(missing) << missing.error().description();
+    EXPECT_FALSE(missing->has_value());
+
+    const std::string frontend = project / ".quenlark/workflows/review.frontend";
+    gatewaytest::writeFile(frontend + "/manifest.json", R"({"entry":"index.html"})");
+    auto found = client.getWorkflowFrontend<EntryDescriptor>(workflow);
+    ASSERT_TRUE(found) << found.error().description();
+    ASSERT_TRUE(found->has_value());
+    EXPECT_EQ((*found)->entryPath, frontend + "/index.html");
+
+    gatewaytest::writeFile(frontend + "/manifest.json", "[1]");
+    auto notObject = client.getWorkflowFrontend<EntryDescriptor>(workflow);
+    ASSERT_FALSE(notObject);
+    EXPECT_EQ(notObject.error().description(), "Workflow frontend manifest must be a JSON object");
+    EXPECT_TRUE(dispatcher->calls.empty()) << "nothing goes through the dispatcher";
 }
