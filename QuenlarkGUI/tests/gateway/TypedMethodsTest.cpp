@@ -174,6 +174,15 @@ TEST(TypedMethodsLocal, RunData)
     filter.runId = "r1";
     filter.startMs = 1700000000000;
     const std::vector<LocalCase> cases = {
+        {"dev-tools snapshot of the latest frame", "getDevToolsSnapshot", R"({"frameNo":4})",
+            CALL(client.getDevToolsSnapshot<JSONValue>("r1"), co_return std::to_string(static_cast<int>(*r->find("frameNo")->asNumber()));),
+            R"({"frameNo":null,"runId":"r1"})", "4"},
+        {"jump to a frame", "jumpToFrame", "{}", CALL(client.jumpToFrame<JSONValue>("r1", 3, true), co_return "ok";),
+            R"({"confirm":true,"frameNo":3,"runId":"r1"})", "ok"},
+        {"node output without iteration", "getNodeOutput", "{}", CALL(client.getNodeOutput<JSONValue>("r1", "n"), co_return "ok";),
+            R"({"iteration":null,"nodeId":"n","runId":"r1"})", "ok"},
+        {"node diff always sends its iteration", "getNodeDiff", "{}", CALL(client.getNodeDiff<JSONValue>("r1", "n", 0), co_return "ok";),
+            R"({"iteration":0,"nodeId":"n","runId":"r1"})", "ok"},
         {"agents", "listAgents", R"({"agents":[]})", CALL(client.listAgents(), co_return std::to_string(r->size());), "{}", "0"},
         {"memory facts with nulls", "listAllMemoryFacts", R"({"facts":[]})",
             CALL(client.listAllMemoryFacts(), co_return std::to_string(r->size());), R"({"namespace":null,"workflowPath":null})", "0"},
