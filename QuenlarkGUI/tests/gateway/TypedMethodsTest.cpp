@@ -503,3 +503,40 @@ TEST(TypedMethodsLocal, WorkflowFrontendIsReadInProcess)
     EXPECT_EQ(notObject.error().description(), "Workflow frontend manifest must be a JSON object");
     EXPECT_TRUE(dispatcher->calls.empty()) << "nothing goes through the dispatcher";
 }
+
+TEST(TypedMethodsLocal, MethodsWithoutALocalHandlerAreNotAvailable)
+{
+    gatewaytest::TempDir project;
+    QuenlarkClient client(project.path()); // the real local dispatcher
+    struct Case {
+        const char* method;
+        Invoke invoke;
+    };
+    const std::vector<Case> cases = {
+        {"rerunRun", CALL(client.rerunRun("r"), co_return "x";)},
+        {"previewPrompt", CALL(client.previewPrompt("p", "s", {}), co_return "x";)},
+        {"listTickets", CALL(client.listTickets(), co_return "x";)},
+        {"listSQLTables", CALL(client.listSQLTables(), co_return "x";)},
+        {"executeSQL", CALL(client.executeSQL("select 1"), co_return "x";)},
+        {"listCrons", CALL(client.listCrons(), co_return "x";)},
+        {"listAllMemoryFacts", CALL(client.listAllMemoryFacts(), co_return "x";)},
+        {"forkRun", CALL(client.forkRun("s"), co_return "x";)},
+        {"listSnapshots", CALL(client.listSnapshots("r"), co_return "x";)},
+        {"getTokenUsageMetrics", CALL(client.getTokenUsageMetrics(MetricsFilter{}), co_return "x";)},
+        {"listPendingApprovals", CALL(client.listPendingApprovals(), co_return "x";)},
+        {"listRecentDecisions", CALL(client.listRecentDecisions(20), co_return "x";)},
+        {"jumpToFrame", CALL(client.jumpToFrame<JSONValue>("r", 1, false), co_return "x";)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_EQ(QCoro::waitFor(c.invoke(client)),
+            std::string("error: Local method ") + c.method + " is unavailable without the Quenlark runtime");
+    }
+    auto stream = client.streamRunEvents("r");
+    auto collected = QCoro::waitFor(stream.collect());
+    EXPECT_TRUE(collected.values.empty());
+    EXPECT_FALSE(collected.error.has_value());
+    auto devtools = QCoro::waitFor(client.streamDevTools<JSONValue>("r").collect());
+    ASSERT_TRUE(devtools.error.has_value());
+    EXPECT_EQ(devtools.error->description(), "Local stream streamDevTools is unavailable without the Quenlark runtime");
+}
