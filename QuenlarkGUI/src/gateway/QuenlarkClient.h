@@ -250,9 +250,10 @@ private:
     // The argument object as JSON text, or the encoder's error.
     static std::expected<std::string, CallError> encodeArguments(const Arguments& args);
     LocalClientCallContext context(std::string method, std::string argsJSON) const;
-    // call<T> with the wrapped-reply unwrapping of decodeReplyUnwrappingFirst.
+    // call<T> with the wrapped-reply unwrapping of decodeReplyUnwrappingFirst
+    // (with wrapper keys) or decodeResponseUnwrappingFirst (without).
     template <typename T>
-    Result<T> callUnwrappingFirst(std::string method, Arguments args, std::vector<std::string> wrapperKeys);
+    Result<T> callUnwrappingFirst(std::string method, Arguments args, std::vector<std::string> wrapperKeys = {});
     // The stream of a stream method, read by produceLocalStream.
     template <typename T, typename Convert>
     Quenlark::GatewayStream<T> openStream(std::string method, Arguments args, Convert convert, bool reportsErrors);
@@ -305,6 +306,8 @@ QuenlarkClient::Result<T> QuenlarkClient::callUnwrappingFirst(std::string method
     auto reply = co_await callDataAsync(std::move(method), std::move(args));
     if (!reply)
         co_return std::unexpected(reply.error());
+    if (wrapperKeys.empty())
+        co_return decodeResponseUnwrappingFirst<T>(*reply);
     const std::vector<std::string_view> keys(wrapperKeys.begin(), wrapperKeys.end());
     co_return decodeReplyUnwrappingFirst<T>(*reply, keys);
 }

@@ -73,19 +73,20 @@ QCoro::Task<std::vector<AggregateScore>> QuenlarkClient::aggregateScores(std::ve
     co_return computed;
 }
 
+// The metrics reports never fail on content, so an envelope is unwrapped first.
 QuenlarkClient::Result<TokenMetrics> QuenlarkClient::getTokenUsageMetrics(const MetricsFilter& filters)
 {
-    return call<TokenMetrics>("getTokenUsageMetrics", Arguments{{"filters", filters.encode()}});
+    return callUnwrappingFirst<TokenMetrics>("getTokenUsageMetrics", Arguments{{"filters", filters.encode()}});
 }
 
 QuenlarkClient::Result<LatencyMetrics> QuenlarkClient::getLatencyMetrics(const MetricsFilter& filters)
 {
-    return call<LatencyMetrics>("getLatencyMetrics", Arguments{{"filters", filters.encode()}});
+    return callUnwrappingFirst<LatencyMetrics>("getLatencyMetrics", Arguments{{"filters", filters.encode()}});
 }
 
 QuenlarkClient::Result<CostReport> QuenlarkClient::getCostTracking(const MetricsFilter& filters)
 {
-    return call<CostReport>("getCostTracking", Arguments{{"filters", filters.encode()}});
+    return callUnwrappingFirst<CostReport>("getCostTracking", Arguments{{"filters", filters.encode()}});
 }
 
 QuenlarkClient::Result<std::vector<Ticket>> QuenlarkClient::listTickets()

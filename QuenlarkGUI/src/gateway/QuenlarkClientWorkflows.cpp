@@ -42,7 +42,8 @@ QuenlarkClient::Result<std::vector<Workflow>> QuenlarkClient::listWorkflows()
 
 QuenlarkClient::Result<WorkflowDAG> QuenlarkClient::getWorkflowDAG(std::string workflowPath)
 {
-    return call<WorkflowDAG>("getWorkflowDAG", Arguments{{"workflowPath", std::move(workflowPath)}});
+    // Any object reads as a graph, so an envelope is unwrapped first.
+    return callUnwrappingFirst<WorkflowDAG>("getWorkflowDAG", Arguments{{"workflowPath", std::move(workflowPath)}});
 }
 
 QuenlarkClient::Result<LaunchResult> QuenlarkClient::runWorkflow(std::string workflowPath, std::map<std::string, JSONValue> inputs)

@@ -216,3 +216,25 @@ std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply, c
     }
     return decodeReply<T>(reply, wrapperKeys);
 }
+
+// For methods without wrapper keys whose result type decodes from any object:
+// the data of an envelope ({"ok", "data"} or {"data"}) is decoded before the
+// reply itself, so an envelope is not read as a value with every field absent.
+template <typename T>
+std::expected<T, CallError> decodeResponseUnwrappingFirst(std::string_view reply)
+{
+    auto parsed = Quenlark::parseJson(reply);
+    if (parsed && parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
+        const nlohmann::json* data = Quenlark::apiEnvelopeData(*parsed);
+        if (!data) {
+            const auto it = parsed->find("data");
+            if (it != parsed->end() && (it->is_object() || it->is_array()))
+                data = &*it;
+        }
+        if (data) {
+            if (auto value = ReplyDecoder<T>::decode(*data))
+                return std::move(*value);
+        }
+    }
+    return decodeResponse<T>(reply);
+}

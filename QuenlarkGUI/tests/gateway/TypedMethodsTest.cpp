@@ -107,6 +107,8 @@ TEST(TypedMethodsLocal, WorkflowsAndRuns)
         {"workflows bare", "listWorkflows", R"([{"id":"b"}])", CALL(client.listWorkflows(), co_return (*r)[0].id;), "{}", "b"},
         {"graph", "getWorkflowDAG", R"({"tasks":[{"nodeId":"plan"}],"edges":[]})",
             CALL(client.getWorkflowDAG("w.tsx"), co_return std::to_string(r->tasks.size());), R"({"workflowPath":"w.tsx"})", "1"},
+        {"graph in an envelope is unwrapped", "getWorkflowDAG", R"({"ok":true,"data":{"tasks":[{"nodeId":"a"},{"nodeId":"b"}]}})",
+            CALL(client.getWorkflowDAG("w.tsx"), co_return std::to_string(r->tasks.size());), R"({"workflowPath":"w.tsx"})", "2"},
         {"graph without wrapper keys", "getWorkflowDAG", R"([1])", CALL(client.getWorkflowDAG("w.tsx"), co_return "decoded";),
             R"({"workflowPath":"w.tsx"})", "error: Unable to decode libquenlark response as WorkflowDAG"},
         {"launch with inputs", "runWorkflow", R"({"runId":"run-1","status":"running"})",
@@ -191,9 +193,13 @@ TEST(TypedMethodsLocal, RunData)
         {"token metrics", "getTokenUsageMetrics", R"({"totalTokens":12})",
             [filter](QuenlarkClient& client) -> QCoro::Task<std::string> {
                 auto r = co_await client.getTokenUsageMetrics(filter);
-                co_return r ? "ok" : failure(r);
+                co_return r ? std::to_string(r->totalTokens) : failure(r);
             },
-            R"({"filters":{"runId":"r1","startMs":1700000000000}})", "ok"},
+            R"({"filters":{"runId":"r1","startMs":1700000000000}})", "12"},
+        {"token metrics in an envelope are unwrapped", "getTokenUsageMetrics", R"({"ok":true,"data":{"totalTokens":5}})",
+            CALL(client.getTokenUsageMetrics(MetricsFilter{}), co_return std::to_string(r->totalTokens);), R"({"filters":{}})", "5"},
+        {"cost in a data envelope is unwrapped", "getCostTracking", R"({"data":{"totalCostUsd":1.5}})",
+            CALL(client.getCostTracking(MetricsFilter{}), co_return std::to_string(r->totalCostUSD).substr(0, 3);), R"({"filters":{}})", "1.5"},
         {"latency metrics with an empty filter", "getLatencyMetrics", std::nullopt,
             CALL(client.getLatencyMetrics(MetricsFilter{}), co_return "ok";), R"({"filters":{}})",
             "error: Local method getLatencyMetrics is unavailable without the Quenlark runtime"},
