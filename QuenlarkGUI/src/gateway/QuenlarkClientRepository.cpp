@@ -76,7 +76,8 @@ QuenlarkClient::Result<SQLTableSchema> QuenlarkClient::getSQLTableSchema(std::st
 
 QuenlarkClient::Result<SQLResult> QuenlarkClient::executeSQL(std::string query)
 {
-    return call<SQLResult>("executeSQL", Arguments{{"query", std::move(query)}});
+    // Any object reads as a result, so an envelope is unwrapped first.
+    return callUnwrappingFirst<SQLResult>("executeSQL", Arguments{{"query", std::move(query)}});
 }
 
 QuenlarkClient::Result<std::vector<CronSchedule>> QuenlarkClient::listCrons()

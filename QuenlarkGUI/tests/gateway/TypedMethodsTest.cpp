@@ -281,6 +281,8 @@ TEST(TypedMethodsLocal, HostedRepositoryChangesSqlAndCrons)
             "error: Unable to decode libquenlark response as SQLTableSchema"},
         {"sql query", "executeSQL", R"({"columns":["a"],"rows":[["1"]]})",
             CALL(client.executeSQL("select 1"), co_return r->columns[0];), R"({"query":"select 1"})", "a"},
+        {"sql query in an envelope", "executeSQL", R"({"ok":true,"data":{"columns":["n"],"rows":[["2"]]}})",
+            CALL(client.executeSQL("select 2"), co_return r->columns.at(0);), R"({"query":"select 2"})", "n"},
         {"crons under items", "listCrons", R"({"crons":null,"items":[{"cronId":"c1","pattern":"* * * * *"}]})",
             CALL(client.listCrons(), co_return (*r)[0].id;), "{}", "c1"},
         {"create cron", "createCron", R"({"cron":{"cronId":"c2","pattern":"0 * * * *"}})",
