@@ -56,7 +56,10 @@ RunView viewRun(const json& run, std::int64_t now)
     const bool hasGate = run.value("hasGate", false);
     const std::optional<std::int64_t> cancelled = run.contains("cancelledAtMs") ? std::optional(run["cancelledAtMs"].get<std::int64_t>()) : std::nullopt;
     const std::string decision = run.value("decision", "");
-    const std::optional<std::int64_t> decided = run.contains("decidedAtMs") ? std::optional(run["decidedAtMs"].get<std::int64_t>()) : std::nullopt;
+    // A flag and a plain value rather than an optional: GCC 12 cannot see that
+    // the optional's value is only read when it is set.
+    const bool decided = run.contains("decidedAtMs");
+    const std::int64_t decidedAt = decided ? run["decidedAtMs"].get<std::int64_t>() : 0;
     const std::int64_t effectiveNow = cancelled ? std::min(now, *cancelled) : now;
 
     json tasks = json::array();
@@ -77,12 +80,12 @@ RunView viewRun(const json& run, std::int64_t now)
         if (effectiveNow < planEnd)
             task("review-gate", "Review gate", "pending", created);
         else if (decision == "approved" && decided) {
-            task("review-gate", "Review gate", "finished", *decided);
-            implementStart = *decided;
+            task("review-gate", "Review gate", "finished", decidedAt);
+            implementStart = decidedAt;
         } else if (decision == "denied" && decided) {
-            task("review-gate", "Review gate", "failed", *decided);
+            task("review-gate", "Review gate", "failed", decidedAt);
             status = "failed";
-            finishedAt = *decided;
+            finishedAt = decidedAt;
             error = json{{"message", "Approval denied"}, {"note", run.value("note", "")}}.dump();
         } else {
             task("review-gate", "Review gate", "waiting-approval", planEnd);
