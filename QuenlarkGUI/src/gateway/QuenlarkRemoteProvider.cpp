@@ -88,16 +88,15 @@ std::vector<Workspace> QuenlarkRemoteProvider::listWorkspaces() const
 {
     std::vector<Workspace> workspaces;
     for (const auto& row : workspaceRows()) {
-        Workspace workspace;
-        workspace.id = row.workspaceId;
-        workspace.name = row.name;
-        workspace.status = row.status;
+        std::optional<std::string> createdAt;
         if (row.createdAt) {
             // Internet date-time in UTC, whole seconds.
             const auto ms = Quenlark::millisecondsFromSeconds(std::floor(*row.createdAt));
-            workspace.createdAt = DateFormatters::iso8601Formatter().string(dateFromMilliseconds(ms));
+            createdAt = DateFormatters::iso8601Formatter().string(dateFromMilliseconds(ms));
         }
-        workspaces.push_back(std::move(workspace));
+        // Built whole rather than member by member: GCC 12 then warns of the
+        // optional members as possibly uninitialized.
+        workspaces.push_back(Workspace{row.workspaceId, row.name, row.status, std::move(createdAt)});
     }
     return workspaces;
 }
