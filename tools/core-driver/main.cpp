@@ -13,6 +13,8 @@
 #include "quenlark_core.h"
 #include "quenlark_core_testing.h"
 
+#include "core/JsonString.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -51,26 +53,9 @@ const char *usage()
 // JSON string encoding that keeps every byte from 0x80 unchanged, like the core.
 std::string quote(std::string_view bytes)
 {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
+    std::string out;
+    quenlark::core::appendJsonString(out, bytes);
+    return out;
 }
 
 class Driver {
