@@ -1,8 +1,8 @@
 #include "transport/HttpClient.h"
 
 #include "transport/CancelToken.h"
+#include "transport/DecimalText.h"
 
-#include <charconv>
 #include <new>
 
 namespace quenlark::transport {
@@ -35,18 +35,6 @@ std::string_view trimBlanks(std::string_view text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
-}
-
-template <typename T>
-bool parseDecimal(std::string_view text, T &out)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
 }
 
 NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,

@@ -3,28 +3,13 @@
 #include "core/Warning.h"
 #include "shape/ShapeMessages.h"
 #include "transport/CancelToken.h"
+#include "transport/DecimalText.h"
 #include "transport/UriEncoding.h"
 
-#include <charconv>
 #include <new>
 #include <thread>
 
 namespace quenlark::transport {
-
-namespace {
-
-bool parseU64(std::string_view text, uint64_t &out)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-} // namespace
 
 std::string buildShapeUrl(std::string_view shape, std::string_view where, std::string_view offset,
                           const std::optional<std::string> &handle, bool live)
@@ -50,7 +35,7 @@ std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset
     if (underscore == std::string_view::npos)
         return std::nullopt;
     uint64_t first = 0, second = 0;
-    if (!parseU64(offset.substr(0, underscore), first) || !parseU64(offset.substr(underscore + 1), second))
+    if (!parseDecimal(offset.substr(0, underscore), first) || !parseDecimal(offset.substr(underscore + 1), second))
         return std::nullopt;
     return std::make_pair(first, second);
 }
