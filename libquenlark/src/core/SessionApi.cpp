@@ -22,6 +22,55 @@ void warnFailure(const char *call, uint64_t subscription, CoreError error)
     }
 }
 
+// An entry point that returns an id: `call(session)` on a held reference; 0
+// and an error record labelled `label` when the session is null or closed or
+// the call fails.
+template <typename Call>
+uint64_t idCall(quenlark_core_session *session, const char *label, quenlark_core_error *err, Call &&call)
+{
+    if (!session) {
+        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
+        return 0;
+    }
+    SessionRef ref(session, acquireSession(session));
+    if (!ref) {
+        storeError(err, labelledError(label, CoreError::AlreadyClosed));
+        return 0;
+    }
+    try {
+        const auto id = call(*ref.get());
+        if (!id) {
+            storeError(err, labelledError(label, id.error()));
+            return 0;
+        }
+        if (err)
+            *err = okRecord();
+        return *id;
+    } catch (const std::bad_alloc &) {
+        storeError(err, labelledError(label, CoreError::OutOfMemory));
+        return 0;
+    }
+}
+
+// An entry point without an error result: `call(session)` on a held
+// reference; a failure is a warning naming `label` and the handle, and a null
+// or closed session does nothing.
+template <typename Call>
+void warnedCall(quenlark_core_session *session, const char *label, uint64_t subscription, Call &&call)
+{
+    if (!session)
+        return;
+    SessionRef ref(session, acquireSession(session));
+    if (!ref)
+        return;
+    try {
+        if (auto done = call(*ref.get()); !done)
+            warnFailure(label, subscription, done.error());
+    } catch (const std::bad_alloc &) {
+        warnFailure(label, subscription, CoreError::OutOfMemory);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -29,86 +78,29 @@ extern "C" {
 uint64_t quenlark_core_write(quenlark_core_session *session, const char *kind, const char *payload_json,
                              quenlark_core_error *err)
 {
-    if (!session) {
-        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
-        return 0;
-    }
-    SessionRef ref(session, acquireSession(session));
-    if (!ref) {
-        storeError(err, labelledError("quenlark_core_write", CoreError::AlreadyClosed));
-        return 0;
-    }
-    try {
-        const auto futureId = ref->write(kind ? kind : "", payload_json ? payload_json : "");
-        if (!futureId) {
-            storeError(err, labelledError("quenlark_core_write", futureId.error()));
-            return 0;
-        }
-        if (err)
-            *err = okRecord();
-        return *futureId;
-    } catch (const std::bad_alloc &) {
-        storeError(err, labelledError("quenlark_core_write", CoreError::OutOfMemory));
-        return 0;
-    }
+    return idCall(session, "quenlark_core_write", err, [&](Session &s) {
+        return s.write(kind ? kind : "", payload_json ? payload_json : "");
+    });
 }
 
 uint64_t quenlark_core_subscribe(quenlark_core_session *session, const char *shape, const char *params_json,
                                  quenlark_core_error *err)
 {
-    if (!session) {
-        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
-        return 0;
-    }
-    SessionRef ref(session, acquireSession(session));
-    if (!ref) {
-        storeError(err, labelledError("quenlark_core_subscribe", CoreError::AlreadyClosed));
-        return 0;
-    }
-    try {
-        const auto handle = ref->subscribe(shape ? shape : "", params_json ? params_json : "");
-        if (!handle) {
-            storeError(err, labelledError("quenlark_core_subscribe", handle.error()));
-            return 0;
-        }
-        if (err)
-            *err = okRecord();
-        return *handle;
-    } catch (const std::bad_alloc &) {
-        storeError(err, labelledError("quenlark_core_subscribe", CoreError::OutOfMemory));
-        return 0;
-    }
+    return idCall(session, "quenlark_core_subscribe", err, [&](Session &s) {
+        return s.subscribe(shape ? shape : "", params_json ? params_json : "");
+    });
 }
 
 void quenlark_core_unsubscribe(quenlark_core_session *session, uint64_t subscription)
 {
-    if (!session)
-        return;
-    SessionRef ref(session, acquireSession(session));
-    if (!ref)
-        return;
-    try {
-        if (auto done = ref->unsubscribe(subscription); !done)
-            warnFailure("quenlark_core_unsubscribe", subscription, done.error());
-    } catch (const std::bad_alloc &) {
-        warnFailure("quenlark_core_unsubscribe", subscription, CoreError::OutOfMemory);
-    }
+    warnedCall(session, "quenlark_core_unsubscribe", subscription,
+               [subscription](Session &s) { return s.unsubscribe(subscription); });
 }
 
 static void setPinned(quenlark_core_session *session, uint64_t subscription, bool pinned)
 {
-    if (!session)
-        return;
-    SessionRef ref(session, acquireSession(session));
-    if (!ref)
-        return;
-    const char *call = pinned ? "quenlark_core_pin" : "quenlark_core_unpin";
-    try {
-        if (auto done = ref->setPinned(subscription, pinned); !done)
-            warnFailure(call, subscription, done.error());
-    } catch (const std::bad_alloc &) {
-        warnFailure(call, subscription, CoreError::OutOfMemory);
-    }
+    warnedCall(session, pinned ? "quenlark_core_pin" : "quenlark_core_unpin", subscription,
+               [subscription, pinned](Session &s) { return s.setPinned(subscription, pinned); });
 }
 
 void quenlark_core_pin(quenlark_core_session *session, uint64_t subscription) { setPinned(session, subscription, true); }
