@@ -53,16 +53,6 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return sum;
 }
 
-std::optional<std::string> trimmedPresent(const std::optional<std::string> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const std::string_view trimmed = trimmedWhitespaceAndNewlines(*text);
-    if (trimmed.empty())
-        return std::nullopt;
-    return std::string(trimmed);
-}
-
 std::expected<std::optional<std::vector<std::string>>, DecodingError>
 decodeStringListIfPresent(const KeyedContainer &container, std::string_view key)
 {
@@ -106,7 +96,7 @@ OptionalTextResult firstPresentTrimmedOfBoth(const KeyedContainer &container, st
     auto b = container.decodeStringIfPresent(second);
     if (!b)
         return b;
-    return trimmedPresent(*a ? *a : *b);
+    return nonEmptyTrimmed(*a ? *a : *b);
 }
 
 std::optional<std::int64_t> jsonIntegerValue(const nlohmann::json &value)

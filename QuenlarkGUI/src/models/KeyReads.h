@@ -49,9 +49,6 @@ double floatFromKeys(const KeyedContainer &container, std::string_view primary, 
 // a + b, held at the signed 64-bit limits instead of overflowing.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
 
-// Trimmed of whitespace and newlines; absent when the text is absent or blank.
-std::optional<std::string> trimmedPresent(const std::optional<std::string> &text);
-
 // A list of texts under `key` (strict: every element a string); absent when the
 // key is missing or null.
 std::expected<std::optional<std::vector<std::string>>, DecodingError>

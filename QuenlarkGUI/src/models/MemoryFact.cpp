@@ -17,8 +17,8 @@ std::expected<MemoryFact, DecodingError> MemoryFact::decode(const nlohmann::json
     std::optional<std::string> keyText;
     QLK_TRY_ASSIGN(namespaceText, c.decodeStringIfPresent("namespace"));
     QLK_TRY_ASSIGN(keyText, c.decodeStringIfPresent("key"));
-    namespaceText = trimmedPresent(namespaceText);
-    keyText = trimmedPresent(keyText);
+    namespaceText = nonEmptyTrimmed(namespaceText);
+    keyText = nonEmptyTrimmed(keyText);
     if (!namespaceText || !keyText)
         return std::unexpected(DecodingError::dataCorrupted(path, "Memory fact requires namespace and key"));
     fact.namespace_ = std::move(*namespaceText);

@@ -1,6 +1,7 @@
 #include "QuenlarkIssue.h"
 
 #include "KeyReads.h"
+#include "LenientJSON.h"
 #include "NumberText.h"
 #include "QuenlarkIssueNameRef.h"
 
@@ -23,7 +24,7 @@ auto firstOf(const KeyedContainer &container, std::initializer_list<std::string_
 
 std::optional<std::string> issueTextField(const KeyedContainer &container, std::string_view key)
 {
-    return trimmedPresent(idTextField(container, key));
+    return nonEmptyTrimmed(idTextField(container, key));
 }
 
 std::optional<std::int64_t> issueIntegerField(const KeyedContainer &container, std::string_view key)

@@ -1,6 +1,7 @@
 #include "QuenlarkIssueNameRef.h"
 
 #include "KeyReads.h"
+#include "LenientJSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,7 @@ nlohmann::json QuenlarkIssueNameRef::encode() const
 std::optional<std::string> QuenlarkIssueNameRef::displayName() const
 {
     for (const auto *field : {&name, &login, &username}) {
-        if (auto trimmed = trimmedPresent(*field))
+        if (auto trimmed = nonEmptyTrimmed(*field))
             return trimmed;
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "DAGScalarText.h"
 #include "JSONValue.h"
+#include "LenientJSON.h"
 #include "UnicodeText.h"
 
 #include <nlohmann/json.hpp>
@@ -15,16 +16,6 @@ std::optional<std::string> endpointText(const nlohmann::json &value)
     if (value.is_string() || value.is_number())
         return scalarTextOf(value);
     return workflowDAGEndpointText(value);
-}
-
-std::optional<std::string> trimmedNonEmptyText(const std::optional<std::string> &text)
-{
-    if (!text)
-        return std::nullopt;
-    const std::string_view trimmed = trimmedWhitespaceAndNewlines(*text);
-    if (trimmed.empty())
-        return std::nullopt;
-    return std::string(trimmed);
 }
 
 std::optional<std::pair<std::string, std::string>> splitAt(std::string_view text, std::string_view arrow)
@@ -52,8 +43,8 @@ std::expected<WorkflowDAGEdge, DecodingError> WorkflowDAGEdge::decode(const nloh
 {
     if (json.is_array()) {
         if (json.size() >= 2) {
-            auto from = trimmedNonEmptyText(endpointText(json[0]));
-            auto to = trimmedNonEmptyText(endpointText(json[1]));
+            auto from = nonEmptyTrimmed(endpointText(json[0]));
+            auto to = nonEmptyTrimmed(endpointText(json[1]));
             if (from && to)
                 return WorkflowDAGEdge{std::move(*from), std::move(*to)};
         }
@@ -74,10 +65,10 @@ std::expected<WorkflowDAGEdge, DecodingError> WorkflowDAGEdge::decode(const nloh
         }
         return std::nullopt;
     };
-    auto from = trimmedNonEmptyText(firstEndpoint({"from", "source", "sourceId", "fromId", "fromNode", "from_node",
+    auto from = nonEmptyTrimmed(firstEndpoint({"from", "source", "sourceId", "fromId", "fromNode", "from_node",
                                                    "fromNodeId", "from_node_id", "fromTaskId", "from_task_id",
                                                    "start", "parent", "src", "tail", "u"}));
-    auto to = trimmedNonEmptyText(firstEndpoint({"to", "target", "targetId", "toId", "toNode", "to_node", "toNodeId",
+    auto to = nonEmptyTrimmed(firstEndpoint({"to", "target", "targetId", "toId", "toNode", "to_node", "toNodeId",
                                                  "to_node_id", "toTaskId", "to_task_id", "end", "child", "dst",
                                                  "head", "v"}));
     if (!from || !to)

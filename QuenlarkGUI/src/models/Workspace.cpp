@@ -1,6 +1,7 @@
 #include "Workspace.h"
 
 #include "KeyReads.h"
+#include "LenientJSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,7 @@ std::expected<Workspace, DecodingError> Workspace::decode(const nlohmann::json &
     const KeyedContainer &c = *made;
     Workspace workspace;
 
-    auto id = trimmedPresent(idTextField(c, "id"));
+    auto id = nonEmptyTrimmed(idTextField(c, "id"));
     if (!id)
         return std::unexpected(DecodingError::dataCorrupted(c.pathFor("id"), "Workspace id is required"));
     workspace.id = std::move(*id);
@@ -21,11 +22,11 @@ std::expected<Workspace, DecodingError> Workspace::decode(const nlohmann::json &
     // back to the id.
     std::optional<std::string> name;
     QLK_TRY_ASSIGN(name, firstText(c, {"name", "displayName"}));
-    workspace.name = trimmedPresent(name).value_or(workspace.id);
+    workspace.name = nonEmptyTrimmed(name).value_or(workspace.id);
 
     std::optional<std::string> status;
     QLK_TRY_ASSIGN(status, firstText(c, {"status", "state"}));
-    workspace.status = trimmedPresent(status);
+    workspace.status = nonEmptyTrimmed(status);
     QLK_TRY_ASSIGN(workspace.createdAt, firstPresentTrimmedOfBoth(c, "createdAt", "created_at"));
     return workspace;
 }

@@ -1,6 +1,7 @@
 #include "WorkspaceSnapshot.h"
 
 #include "KeyReads.h"
+#include "LenientJSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,7 @@ std::expected<WorkspaceSnapshot, DecodingError> WorkspaceSnapshot::decode(const 
     const KeyedContainer &c = *made;
     WorkspaceSnapshot snapshot;
 
-    auto id = trimmedPresent(idTextField(c, "id"));
+    auto id = nonEmptyTrimmed(idTextField(c, "id"));
     if (!id)
         return std::unexpected(DecodingError::dataCorrupted(c.pathFor("id"), "Workspace snapshot id is required"));
     snapshot.id = std::move(*id);
@@ -22,7 +23,7 @@ std::expected<WorkspaceSnapshot, DecodingError> WorkspaceSnapshot::decode(const 
     auto workspaceId = idTextField(c, "workspaceId");
     if (!workspaceId)
         workspaceId = idTextField(c, "workspace_id");
-    workspaceId = trimmedPresent(workspaceId);
+    workspaceId = nonEmptyTrimmed(workspaceId);
     if (!workspaceId)
         return std::unexpected(
             DecodingError::dataCorrupted(c.pathFor("workspaceId"), "Workspace snapshot workspaceId is required"));
@@ -30,7 +31,7 @@ std::expected<WorkspaceSnapshot, DecodingError> WorkspaceSnapshot::decode(const 
 
     std::optional<std::string> name;
     QLK_TRY_ASSIGN(name, c.decodeStringIfPresent("name"));
-    snapshot.name = trimmedPresent(name);
+    snapshot.name = nonEmptyTrimmed(name);
     QLK_TRY_ASSIGN(snapshot.createdAt, firstPresentTrimmedOfBoth(c, "createdAt", "created_at"));
     return snapshot;
 }
