@@ -1,5 +1,6 @@
 #include "CacheCalls.h"
 
+#include "JsonTextScan.h"
 #include "StoreDecoder.h"
 
 std::expected<std::string, QuenlarkRuntimeError> queryCacheJSON(StoreRuntimeSession& session, const std::string& table,
@@ -31,21 +32,8 @@ std::string_view lastElements(std::string_view text, std::size_t limit, std::str
 {
     std::vector<std::size_t> starts;
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
+    const JsonTextScanEnd end = scanJsonStructure(text, [&](char c, std::size_t i) {
         switch (c) {
-        case '"': inString = true; break;
         case '[':
         case '{':
             if (depth == 0 && c == '[')
@@ -60,8 +48,9 @@ std::string_view lastElements(std::string_view text, std::size_t limit, std::str
             break;
         default: break;
         }
-    }
-    if (depth != 0 || inString || starts.size() <= limit)
+        return true;
+    });
+    if (depth != 0 || end.inString || starts.size() <= limit)
         return text;
     const std::string_view tail = text.substr(starts[starts.size() - limit]);
     storage.clear();

@@ -1,5 +1,6 @@
 #include "GatewayJson.h"
 
+#include "JsonTextScan.h"
 #include "UnicodeText.h"
 
 namespace Quenlark {
@@ -11,36 +12,14 @@ namespace {
 bool nestingWithinLimit(std::string_view text)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > maxJsonDepth)
-                return false;
-            break;
-        case ']':
-        case '}':
+    const JsonTextScanEnd end = scanJsonStructure(text, [&depth](char c, std::size_t) {
+        if (c == '[' || c == '{')
+            return ++depth <= maxJsonDepth;
+        if (c == ']' || c == '}')
             --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
+        return true;
+    });
+    return !end.stopped;
 }
 
 // Length of the valid UTF-8 sequence at `i`, or 0 when it is invalid.
