@@ -5,6 +5,8 @@
 #include "quenlark_core.h"
 #include "quenlark_core_testing.h"
 
+#include "../EnvGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,31 +45,6 @@ inline std::string takeText(quenlark_core_buffer buffer)
     quenlark_core_buffer_free(buffer.data, buffer.len);
     return text;
 }
-
-// Sets or clears an environment variable for one scope.
-class EnvGuard {
-public:
-    EnvGuard(const char *name, const char *value) : m_name(name)
-    {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
 
 struct Event {
     uint32_t kind;

@@ -4,6 +4,8 @@
 #include "ForegroundTracker.h"
 #include "ScrollbackBuffer.h"
 
+#include "../EnvGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,31 +110,7 @@ TEST(SessionDaemonOptions, ParsesLeftToRight) {
     }
 }
 
-namespace {
-// Sets or unsets environment variables for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value)
-        : m_name(name) {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
-} // namespace
+using quenlark::test::EnvGuard;
 
 TEST(SessionDaemonPaths, SocketAndPidFileRules) {
     struct Case {
@@ -152,8 +130,8 @@ TEST(SessionDaemonPaths, SocketAndPidFileRules) {
         {nullptr, "", "/tmp/.quenlark/sessions.sock", "/tmp/.quenlark/session-daemon.pid"},
     };
     for (const auto &c : cases) {
-        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
-        ScopedEnv home("HOME", c.home);
+        EnvGuard runtime("XDG_RUNTIME_DIR", c.runtime);
+        EnvGuard home("HOME", c.home);
         EXPECT_EQ(paths::defaultSocketPath(), c.socket);
         EXPECT_EQ(paths::pidPath(), c.pid);
     }
