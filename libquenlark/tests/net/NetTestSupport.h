@@ -1,8 +1,10 @@
 // Helpers of the network transport's tests: child processes (the cloud
-// stand-in, nginx), waits on conditions with deadlines, and a plain HTTP
-// client for the stand-in's admin routes.
+// stand-in, nginx), waits on conditions with deadlines, a plain HTTP client
+// for the stand-in's admin routes, test certificates and a core session
+// connected to the stand-in.
 #pragma once
 
+#include "quenlark_core.h"
 #include "transport/HttpClient.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <fcntl.h>
@@ -39,6 +42,21 @@ inline bool waitUntil(const std::function<bool()> &condition,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// Reaps `pid`, giving it 5 s to end by itself before it is killed.
+inline void reapWithinGrace(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // A child process with its standard output in a pipe; killed and reaped on destruction.
@@ -95,16 +113,7 @@ public:
     {
         if (m_pid > 0) {
             ::kill(m_pid, signal);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            int status = 0;
-            while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    ::kill(m_pid, SIGKILL);
-                    ::waitpid(m_pid, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            reapWithinGrace(m_pid);
             m_pid = -1;
         }
         if (m_stdout >= 0) {
@@ -216,6 +225,93 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Runs a program to its end; true when it exited with status 0.
+inline bool runToSuccess(const std::vector<std::string> &args)
+{
+    ChildProcess child;
+    return child.start(args) && child.wait() == 0;
+}
+
+// A test CA, certificates it signed for localhost/127.0.0.1 and for another
+// host, and a self-signed certificate for localhost, made once for the test
+// program. The CA becomes the process's only trust (SSL_CERT_FILE), so a
+// program that uses it is a binary of its own.
+class TestCertificates : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const std::string d = m_dir.path();
+        const std::string openssl = "/usr/bin/openssl";
+        auto key = [&](const std::string &name) {
+            return runToSuccess({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-out", d + "/" + name + ".key"});
+        };
+        std::ofstream(d + "/localhost.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+        std::ofstream(d + "/other.ext") << "subjectAltName=DNS:other.example\n";
+        ok = key("ca") && key("localhost") && key("other") && key("self") &&
+             runToSuccess({openssl, "req", "-x509", "-new", "-key", d + "/ca.key", "-subj", "/CN=Quenlark Test CA",
+                           "-days", "2", "-out", d + "/ca.crt"});
+        for (const std::string name : {"localhost", "other"}) {
+            ok = ok &&
+                 runToSuccess({openssl, "req", "-new", "-key", d + "/" + name + ".key", "-subj", "/CN=" + name, "-out",
+                               d + "/" + name + ".csr"}) &&
+                 runToSuccess({openssl, "x509", "-req", "-in", d + "/" + name + ".csr", "-CA", d + "/ca.crt", "-CAkey",
+                               d + "/ca.key", "-CAcreateserial", "-days", "2", "-extfile", d + "/" + name + ".ext",
+                               "-out", d + "/" + name + ".crt"});
+        }
+        ok = ok && runToSuccess({openssl, "req", "-x509", "-new", "-key", d + "/self.key", "-subj", "/CN=localhost",
+                                 "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2", "-out",
+                                 d + "/self.crt"});
+        setenv("SSL_CERT_FILE", (d + "/ca.crt").c_str(), 1);
+        setenv("SSL_CERT_DIR", (d + "/no-such-dir").c_str(), 1);
+        dir = d;
+    }
+
+    static inline bool ok = false;
+    static inline std::string dir;
+
+private:
+    TempDir m_dir;
+};
+
+// The bearer the stand-in accepts.
+inline bool testToken(void *, quenlark_core_credentials *out)
+{
+    out->bearer = "test-token";
+    return true;
+}
+
+// A core on the network transport with one session connected to the cloud
+// stand-in; the session's events go to `events` through `Events::callback`.
+template <typename Events>
+class CloudSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(cloud.port(), 0);
+        core = quenlark_core_new(&testToken, nullptr, nullptr);
+        ASSERT_NE(core, nullptr);
+        const std::string url = cloud.baseUrl();
+        quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 512};
+        quenlark_core_error err{};
+        session = quenlark_core_connect(core, &config, &err);
+        ASSERT_NE(session, nullptr) << (err.message ? err.message : "");
+        quenlark_core_set_event_callback(session, &Events::callback, &events);
+    }
+    void TearDown() override
+    {
+        if (session)
+            quenlark_core_disconnect(session);
+        if (core)
+            quenlark_core_free(core);
+    }
+
+    CloudProcess cloud;
+    Events events;
+    quenlark_core *core = nullptr;
+    quenlark_core_session *session = nullptr;
 };
 
 } // namespace quenlark::test

@@ -8,6 +8,7 @@
 #include <mutex>
 
 using quenlark::test::CloudProcess;
+using quenlark::test::CloudSessionTest;
 using quenlark::test::waitUntil;
 using quenlark::transport::HttpMethod;
 using nlohmann::json;
@@ -38,33 +39,8 @@ struct Events {
     }
 };
 
-bool testToken(void *, quenlark_core_credentials *out)
-{
-    out->bearer = "test-token";
-    return true;
-}
-
-class SessionSync : public ::testing::Test {
+class SessionSync : public CloudSessionTest<Events> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(cloud.port(), 0);
-        core = quenlark_core_new(&testToken, nullptr, nullptr);
-        ASSERT_NE(core, nullptr);
-        const std::string url = cloud.baseUrl();
-        quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 512};
-        quenlark_core_error err{};
-        session = quenlark_core_connect(core, &config, &err);
-        ASSERT_NE(session, nullptr) << (err.message ? err.message : "");
-        quenlark_core_set_event_callback(session, &Events::callback, &events);
-    }
-    void TearDown() override
-    {
-        if (session)
-            quenlark_core_disconnect(session);
-        if (core)
-            quenlark_core_free(core);
-    }
 
     json cached(const char *table)
     {
@@ -89,11 +65,6 @@ protected:
         quenlark_core_error_free(err);
         return handle;
     }
-
-    CloudProcess cloud;
-    Events events;
-    quenlark_core *core = nullptr;
-    quenlark_core_session *session = nullptr;
 };
 
 bool upsertOf(const json &e, const std::string &pk) { return e["op"] == "upsert" && e["pk"] == pk; }

@@ -22,12 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-bool run(const std::vector<std::string> &args)
-{
-    ChildProcess child;
-    return child.start(args) && child.wait() == 0;
-}
-
 uint16_t freePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -53,45 +47,7 @@ bool accepts(uint16_t port)
     return ok;
 }
 
-// A test CA, a certificate for localhost/127.0.0.1 and one for another host
-// (both signed by it), and a self-signed certificate for localhost.
-class Certificates : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string d = m_dir.path();
-        const std::string openssl = "/usr/bin/openssl";
-        auto key = [&](const std::string &name) {
-            return run({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
-                        d + "/" + name + ".key"});
-        };
-        std::ofstream(d + "/localhost.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-        std::ofstream(d + "/other.ext") << "subjectAltName=DNS:other.example\n";
-        ok = key("ca") && key("localhost") && key("other") && key("self") &&
-             run({openssl, "req", "-x509", "-new", "-key", d + "/ca.key", "-subj", "/CN=Quenlark Test CA", "-days", "2",
-                  "-out", d + "/ca.crt"});
-        for (const std::string name : {"localhost", "other"}) {
-            ok = ok &&
-                 run({openssl, "req", "-new", "-key", d + "/" + name + ".key", "-subj", "/CN=" + name, "-out",
-                      d + "/" + name + ".csr"}) &&
-                 run({openssl, "x509", "-req", "-in", d + "/" + name + ".csr", "-CA", d + "/ca.crt", "-CAkey",
-                      d + "/ca.key", "-CAcreateserial", "-days", "2", "-extfile", d + "/" + name + ".ext", "-out",
-                      d + "/" + name + ".crt"});
-        }
-        ok = ok && run({openssl, "req", "-x509", "-new", "-key", d + "/self.key", "-subj", "/CN=localhost", "-addext",
-                        "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2", "-out", d + "/self.crt"});
-        setenv("SSL_CERT_FILE", (d + "/ca.crt").c_str(), 1);
-        setenv("SSL_CERT_DIR", (d + "/no-such-dir").c_str(), 1);
-        dir = d;
-    }
-
-    static inline bool ok = false;
-    static inline std::string dir;
-
-private:
-    TempDir m_dir;
-};
-
+using Certificates = quenlark::test::TestCertificates;
 const auto *certificates = ::testing::AddGlobalTestEnvironment(new Certificates);
 
 // nginx terminating TLS on three ports in front of one upstream: the good

@@ -14,12 +14,6 @@ using quenlark::transport::HttpMethod;
 
 namespace {
 
-bool testToken(void *, quenlark_core_credentials *out)
-{
-    out->bearer = "test-token";
-    return true;
-}
-
 // Terminal events of one session, decoded.
 class TerminalEvents {
 public:
@@ -54,27 +48,8 @@ private:
     std::vector<std::pair<uint32_t, json>> m_events;
 };
 
-class TerminalApi : public ::testing::Test {
+class TerminalApi : public CloudSessionTest<TerminalEvents> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(cloud.port(), 0);
-        core = quenlark_core_new(&testToken, nullptr, nullptr);
-        ASSERT_NE(core, nullptr);
-        const std::string url = cloud.baseUrl();
-        quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 512};
-        quenlark_core_error err{};
-        session = quenlark_core_connect(core, &config, &err);
-        ASSERT_NE(session, nullptr) << (err.message ? err.message : "");
-        quenlark_core_set_event_callback(session, &TerminalEvents::callback, &events);
-    }
-    void TearDown() override
-    {
-        if (session)
-            quenlark_core_disconnect(session);
-        if (core)
-            quenlark_core_free(core);
-    }
     ErrorView write(quenlark_core_pty *pty, std::string_view text)
     {
         return take(quenlark_core_pty_write(pty, reinterpret_cast<const uint8_t *>(text.data()), text.size()));
@@ -84,11 +59,6 @@ protected:
         json log = cloud.adminGet("/__admin/terminal");
         return log.is_array() && log.size() >= n ? log[n - 1] : json();
     }
-
-    CloudProcess cloud;
-    TerminalEvents events;
-    quenlark_core *core = nullptr;
-    quenlark_core_session *session = nullptr;
 };
 
 } // namespace

@@ -8,51 +8,13 @@
 #include "transport/HttpClient.h"
 #include "transport/NetTransport.h"
 
-#include <fstream>
-
 using namespace quenlark::test;
 using namespace quenlark::transport;
 using nlohmann::json;
 
 namespace {
 
-bool run(const std::vector<std::string> &args)
-{
-    ChildProcess child;
-    return child.start(args) && child.wait() == 0;
-}
-
-class Certificates : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string d = m_dir.path();
-        const std::string openssl = "/usr/bin/openssl";
-        auto key = [&](const std::string &name) {
-            return run({openssl, "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
-                        d + "/" + name + ".key"});
-        };
-        std::ofstream(d + "/localhost.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-        ok = key("ca") && key("localhost") && key("self") &&
-             run({openssl, "req", "-x509", "-new", "-key", d + "/ca.key", "-subj", "/CN=Quenlark WS Test CA", "-days",
-                  "2", "-out", d + "/ca.crt"}) &&
-             run({openssl, "req", "-new", "-key", d + "/localhost.key", "-subj", "/CN=localhost", "-out",
-                  d + "/localhost.csr"}) &&
-             run({openssl, "x509", "-req", "-in", d + "/localhost.csr", "-CA", d + "/ca.crt", "-CAkey", d + "/ca.key",
-                  "-CAcreateserial", "-days", "2", "-extfile", d + "/localhost.ext", "-out", d + "/localhost.crt"}) &&
-             run({openssl, "req", "-x509", "-new", "-key", d + "/self.key", "-subj", "/CN=localhost", "-addext",
-                  "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2", "-out", d + "/self.crt"});
-        setenv("SSL_CERT_FILE", (d + "/ca.crt").c_str(), 1);
-        setenv("SSL_CERT_DIR", (d + "/no-such-dir").c_str(), 1);
-        dir = d;
-    }
-    static inline bool ok = false;
-    static inline std::string dir;
-
-private:
-    TempDir m_dir;
-};
-
+using Certificates = quenlark::test::TestCertificates;
 const auto *certificates = ::testing::AddGlobalTestEnvironment(new Certificates);
 
 BearerHook token()

@@ -1,4 +1,5 @@
 // Frame encoding, header parsing and message assembly, without sockets.
+#include "WsTestSupport.h"
 #include "transport/WsFrame.h"
 #include "transport/WsFrameReader.h"
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 using namespace quenlark::transport;
+using quenlark::test::serverFrame;
 
 namespace {
 
@@ -20,27 +22,6 @@ std::string bytesOf(std::initializer_list<int> values)
     for (int v : values)
         out.push_back(static_cast<char>(v));
     return out;
-}
-
-// An unmasked server frame.
-std::string serverFrame(uint8_t opcode, std::string_view payload, bool final = true)
-{
-    std::string frame;
-    frame.push_back(static_cast<char>((final ? 0x80 : 0) | opcode));
-    const uint64_t n = payload.size();
-    if (n < 126) {
-        frame.push_back(static_cast<char>(n));
-    } else if (n <= 0xFFFF) {
-        frame.push_back(126);
-        frame.push_back(static_cast<char>(n >> 8));
-        frame.push_back(static_cast<char>(n));
-    } else {
-        frame.push_back(127);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            frame.push_back(static_cast<char>(n >> shift));
-    }
-    frame.append(payload);
-    return frame;
 }
 
 struct Seen {

@@ -275,18 +275,8 @@ public:
     {
         if (m_in >= 0)
             ::close(m_in); // end of input: the driver disconnects and exits
-        if (m_pid > 0) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            int status = 0;
-            while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    ::kill(m_pid, SIGKILL);
-                    ::waitpid(m_pid, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
+        if (m_pid > 0)
+            reapWithinGrace(m_pid);
         if (m_out >= 0)
             ::close(m_out);
     }
