@@ -11,6 +11,7 @@
 #include "Workspace.h"
 #include "WorkspaceSnapshot.h"
 
+#include "ClientCall.h"
 #include "FakeRemoteProvider.h"
 #include "TestDispatcher.h"
 
@@ -50,15 +51,6 @@ struct WriteCase {
     std::optional<std::string> kind; // absent: nothing is written
     json payload;
 };
-
-#define CALL(expression, ...)                                                                                      \
-    [](QuenlarkClient& client) -> QCoro::Task<std::string> {                                                       \
-        auto pending = expression;                                                                                 \
-        auto r = co_await std::move(pending);                                                                      \
-        if (!r)                                                                                                    \
-            co_return "error: " + r.error().description();                                                         \
-        __VA_ARGS__                                                                                                \
-    }
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "Workspace.h"
 #include "WorkspaceSnapshot.h"
 
+#include "ClientCall.h"
 #include "GatewayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,6 @@ struct StandinCase {
     std::vector<std::string> argv; // tool name first
     std::string result;
 };
-
-#define CALL(expression, ...)                                                                                      \
-    [](QuenlarkClient& client) -> QCoro::Task<std::string> {                                                       \
-        auto pending = expression;                                                                                 \
-        auto r = co_await std::move(pending);                                                                      \
-        if (!r)                                                                                                    \
-            co_return "error: " + r.error().description();                                                         \
-        __VA_ARGS__                                                                                                \
-    }
 
 void runStandinCases(const std::vector<StandinCase>& cases)
 {

@@ -38,6 +38,7 @@
 #include "Workspace.h"
 #include "WorkspaceSnapshot.h"
 
+#include "ClientCall.h"
 #include "GatewayTestSupport.h"
 #include "TestDispatcher.h"
 
@@ -46,6 +47,7 @@
 #include <functional>
 
 using gatewaytest::TestDispatcher;
+using gatewaytest::failure;
 using Invoke = std::function<QCoro::Task<std::string>(QuenlarkClient&)>;
 
 namespace {
@@ -58,12 +60,6 @@ struct LocalCase {
     const char* args;
     std::string result;
 };
-
-template <typename T>
-std::string failure(const std::expected<T, CallError>& result)
-{
-    return "error: " + result.error().description();
-}
 
 // Runs every case against its own client and compares what was sent and decoded.
 void runLocalCases(const std::vector<LocalCase>& cases)
@@ -81,15 +77,6 @@ void runLocalCases(const std::vector<LocalCase>& cases)
         EXPECT_EQ(dispatcher->calls.front().cwd, "/work/space");
     }
 }
-
-#define CALL(expression, ...)                                                                                      \
-    [](QuenlarkClient& client) -> QCoro::Task<std::string> {                                                       \
-        auto pending = expression;                                                                                 \
-        auto r = co_await std::move(pending);                                                                      \
-        if (!r)                                                                                                    \
-            co_return failure(r);                                                                                  \
-        __VA_ARGS__                                                                                                \
-    }
 
 } // namespace
 
