@@ -246,15 +246,7 @@ TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame)
 TEST(HttpExchange, RefusedConnectionIsAnIoError)
 {
     // Bind a port and close it again: nothing listens there.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", ntohs(address.sin_port), false},
+    auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", quenlark::test::freeLoopbackPort(), false},
                        GetRequest{"/", {}, {}}, {}, nullptr);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), NetError::IoError);

@@ -15,25 +15,13 @@
 
 using quenlark::test::ChildProcess;
 using quenlark::test::CloudProcess;
+using quenlark::test::freeLoopbackPort;
 using quenlark::test::TempDir;
 using quenlark::test::waitUntil;
 using namespace quenlark::transport;
 using nlohmann::json;
 
 namespace {
-
-uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool accepts(uint16_t port)
 {
@@ -61,7 +49,7 @@ public:
         for (int attempt = 0; attempt < 3 && !running; ++attempt) {
             m_child.stop();
             for (auto &port : ports)
-                port = freePort();
+                port = freeLoopbackPort();
             writeConfig(upstream);
             const std::string d = m_dir.path();
             if (!m_child.start({"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"}))
