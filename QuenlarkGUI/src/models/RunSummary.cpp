@@ -2,6 +2,7 @@
 
 #include "DurationLabel.h"
 #include "JSONValue.h"
+#include "KeyReads.h"
 #include "KeyedContainer.h"
 #include "LenientJSON.h"
 
@@ -13,43 +14,11 @@
 
 namespace {
 
-using Texts = std::expected<std::optional<std::string>, DecodingError>;
-
-// The text of the first key that gives one; a later key is read only while
-// the keys before it are missing or null. A non-text value fails.
-Texts firstText(const KeyedContainer &container, std::initializer_list<std::string_view> keys)
-{
-    for (std::string_view key : keys) {
-        auto text = container.decodeStringIfPresent(key);
-        if (!text || *text)
-            return text;
-    }
-    return std::optional<std::string>{};
-}
-
 std::optional<std::string_view> view(const std::optional<std::string> &text)
 {
     if (!text)
         return std::nullopt;
     return std::string_view(*text);
-}
-
-std::optional<std::int64_t> firstLenientInt64(const KeyedContainer &container,
-                                              std::initializer_list<std::string_view> keys)
-{
-    for (std::string_view key : keys) {
-        if (auto value = decodeLenientInt64(container, key))
-            return value;
-    }
-    return std::nullopt;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return sum;
 }
 
 std::int64_t currentTimeMs()
