@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -292,6 +293,33 @@ public:
 
 private:
     TempDir m_dir;
+};
+
+// Session events with their texts parsed as JSON (null for none), collected
+// from whichever thread raises them.
+struct JsonEvents {
+    std::mutex mutex; // guards list
+    std::vector<std::pair<uint32_t, nlohmann::json>> list;
+
+    static void callback(void *user, uint32_t kind, const char *text)
+    {
+        auto *self = static_cast<JsonEvents *>(user);
+        std::lock_guard lock(self->mutex);
+        self->list.emplace_back(kind, text ? nlohmann::json::parse(text) : nlohmann::json());
+    }
+    std::vector<std::pair<uint32_t, nlohmann::json>> snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return list;
+    }
+    // Events of `kind` (that `match` accepts, when given).
+    size_t count(uint32_t kind, const std::function<bool(const nlohmann::json &)> &match = {})
+    {
+        size_t n = 0;
+        for (const auto &[k, body] : snapshot())
+            n += k == kind && (!match || match(body));
+        return n;
+    }
 };
 
 // The bearer the stand-in accepts.

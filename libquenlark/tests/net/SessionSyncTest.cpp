@@ -9,37 +9,14 @@
 
 using quenlark::test::CloudProcess;
 using quenlark::test::CloudSessionTest;
+using quenlark::test::JsonEvents;
 using quenlark::test::waitUntil;
 using quenlark::transport::HttpMethod;
 using nlohmann::json;
 
 namespace {
 
-struct Events {
-    std::mutex mutex;
-    std::vector<std::pair<uint32_t, json>> list;
-
-    static void callback(void *user, uint32_t kind, const char *text)
-    {
-        auto *self = static_cast<Events *>(user);
-        std::lock_guard lock(self->mutex);
-        self->list.emplace_back(kind, text ? json::parse(text) : json());
-    }
-    std::vector<std::pair<uint32_t, json>> snapshot()
-    {
-        std::lock_guard lock(mutex);
-        return list;
-    }
-    size_t count(uint32_t kind, const std::function<bool(const json &)> &match = {})
-    {
-        size_t n = 0;
-        for (const auto &[k, body] : snapshot())
-            n += k == kind && (!match || match(body));
-        return n;
-    }
-};
-
-class SessionSync : public CloudSessionTest<Events> {
+class SessionSync : public CloudSessionTest<JsonEvents> {
 protected:
 
     json cached(const char *table)
@@ -154,7 +131,7 @@ TEST_F(SessionSync, MissingCredentialsRaiseAuthExpired)
     quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 0};
     session = quenlark_core_connect(core, &config, nullptr);
     ASSERT_NE(session, nullptr);
-    quenlark_core_set_event_callback(session, &Events::callback, &events);
+    quenlark_core_set_event_callback(session, &JsonEvents::callback, &events);
     subscribe("approvals");
     ASSERT_TRUE(waitUntil([&] { return events.count(QUENLARK_EVENT_AUTH_EXPIRED) == 1; }));
 }

@@ -16,6 +16,7 @@
 using quenlark::test::ChildProcess;
 using quenlark::test::CloudProcess;
 using quenlark::test::freeLoopbackPort;
+using quenlark::test::JsonEvents;
 using quenlark::test::TempDir;
 using quenlark::test::waitUntil;
 using namespace quenlark::transport;
@@ -110,25 +111,6 @@ protected:
     std::optional<Nginx> nginx;
 };
 
-struct Events {
-    std::mutex mutex;
-    std::vector<std::pair<uint32_t, json>> list;
-    static void callback(void *user, uint32_t kind, const char *text)
-    {
-        auto *self = static_cast<Events *>(user);
-        std::lock_guard lock(self->mutex);
-        self->list.emplace_back(kind, text ? json::parse(text) : json());
-    }
-    size_t count(const std::function<bool(uint32_t, const json &)> &match)
-    {
-        std::lock_guard lock(mutex);
-        size_t n = 0;
-        for (const auto &[kind, body] : list)
-            n += match(kind, body);
-        return n;
-    }
-};
-
 } // namespace
 
 TEST_F(TlsFixture, TrustedCertificateForTheHostConnectsByNameAndByAddress)
@@ -154,31 +136,24 @@ TEST_F(TlsFixture, CertificateForAnotherHostOrWithoutTrustedCaFails)
 
 TEST_F(TlsFixture, SessionSyncsAndWritesThroughNginx)
 {
-    quenlark_core *core = quenlark_core_new(
-        [](void *, quenlark_core_credentials *out) {
-            out->bearer = "test-token";
-            return true;
-        },
-        nullptr, nullptr);
+    quenlark_core *core = quenlark_core_new(&quenlark::test::testToken, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     const std::string url = "https://localhost:" + std::to_string(nginx->ports[0]) + "/api";
     quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 0};
     quenlark_core_session *session = quenlark_core_connect(core, &config, nullptr);
     ASSERT_NE(session, nullptr);
-    Events events;
-    quenlark_core_set_event_callback(session, &Events::callback, &events);
+    JsonEvents events;
+    quenlark_core_set_event_callback(session, &JsonEvents::callback, &events);
     ASSERT_EQ(quenlark_core_subscribe(session, "workflow_runs", "{}", nullptr), 1u);
-    EXPECT_TRUE(waitUntil([&] { return events.count([](uint32_t k, const json &) { return k == 3; }) == 4; }));
+    EXPECT_TRUE(waitUntil([&] { return events.count(QUENLARK_EVENT_SHAPE_DELTA) == 4; }));
 
     const uint64_t future = quenlark_core_write(session, "workflow_run.cancel",
                                                 R"({"repo_owner":"acme","repo_name":"app","run_id":"run-2"})", nullptr);
     EXPECT_TRUE(waitUntil([&] {
-        return events.count([&](uint32_t k, const json &e) {
-                   return k == QUENLARK_EVENT_WRITE_ACK && e["future_id"] == future && e["status"] == 200;
-               }) == 1 &&
-               events.count([&](uint32_t k, const json &e) {
-                   return k == QUENLARK_EVENT_SHAPE_DELTA && e.value("future_id", uint64_t{0}) == future;
-               }) == 1;
+        return events.count(QUENLARK_EVENT_WRITE_ACK,
+                            [&](const json &e) { return e["future_id"] == future && e["status"] == 200; }) == 1 &&
+               events.count(QUENLARK_EVENT_SHAPE_DELTA,
+                            [&](const json &e) { return e.value("future_id", uint64_t{0}) == future; }) == 1;
     }));
     quenlark_core_disconnect(session);
     quenlark_core_free(core);
