@@ -5,6 +5,7 @@
 // prefix (the xterm conventions).
 #pragma once
 
+#include "Utf8.h"
 #include "quenlark_term.h"
 
 #include <optional>
@@ -22,9 +23,5 @@ std::optional<char> ctrlByte(char32_t c);
 // (reaching the child through its output callback); text goes into `text`.
 // Returns false when the key is not the terminal's (e.g. Super shortcuts).
 bool encodeKey(const qlt_input_key_s& key, VTerm* vt, std::string& text);
-
-void appendUtf8(std::string& out, char32_t c);
-// The first code point of UTF-8 text, or 0.
-char32_t firstCodepoint(const char* utf8);
 
 }  // namespace qlt

@@ -1,5 +1,7 @@
 #include "TermScreen.h"
 
+#include "Utf8.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -202,12 +204,54 @@ TermScreen::TermScreen(int rows, int cols, size_t scrollbackLimit, Listener& lis
   vterm_screen_reset(m_screen, 1);
 }
 
-TermScreen::~TermScreen() { vterm_free(m_vt); }
+TermScreen::~TermScreen() {
+  vterm_free(m_vt);
+  if (m_widthProbe) vterm_free(m_widthProbe);
+}
 
 void TermScreen::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  vterm_input_write(m_vt, bytes.data(), bytes.size());
+  m_guard.feed(bytes, *this);
   vterm_screen_flush_damage(m_screen);
+}
+
+int TermScreen::widthOf(char32_t c) {
+  // libvterm's own width tables are private; ask a scratch terminal how far
+  // the character moves the cursor after a base character it may combine with.
+  if (!m_widthProbe) {
+    m_widthProbe = vterm_new(2, 8);
+    vterm_set_utf8(m_widthProbe, 1);
+    vterm_screen_reset(vterm_obtain_screen(m_widthProbe), 1);
+  }
+  std::string probe = "\x1b[Ha";
+  appendUtf8(probe, c);
+  vterm_input_write(m_widthProbe, probe.data(), probe.size());
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(m_widthProbe), &pos);
+  return pos.row == 0 ? std::max(pos.col - 1, 0) : 1;
+}
+
+void TermScreen::pass(std::string_view bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); }
+
+void TermScreen::repeat(uint32_t count, char32_t last) {
+  // Nothing printed yet, or a zero-width character: libvterm would loop for
+  // ever repeating it.
+  if (last == 0 || widthOf(last) == 0) return;
+  // More repeats than cells only scroll the same character through; cap them.
+  count = std::min<uint32_t>(count, uint32_t(m_rows) * uint32_t(m_cols));
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &cursor);
+  if (cursor.col < m_cols - 1) {
+    const std::string rep = "\x1b[" + std::to_string(count) + "b";
+    vterm_input_write(m_vt, rep.data(), rep.size());
+    return;
+  }
+  // From the last column libvterm cannot repeat a wide character; printing
+  // the character itself wraps it like any other output.
+  if (last < 0x20 || (last >= 0x7f && last < 0xa0)) return;
+  std::string text;
+  for (uint32_t i = 0; i < count; ++i) appendUtf8(text, last);
+  vterm_input_write(m_vt, text.data(), text.size());
 }
 
 void TermScreen::resize(int rows, int cols) {
@@ -257,6 +301,7 @@ void TermScreen::resizeVterm(int rows, int cols, bool shrinking) {
   auto cup = [](int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; };
   // CAN ends any sequence the child left unfinished, so ours run as written.
   write("\x18");
+  m_guard.reset();
   const std::string resetMargins = probeMode(69) ? "\x1b[r\x1b[s" : "\x1b[r";  // DECLRMM: CSI s sets margins
   if (probeMode(6)) {  // DECOM
     vterm_set_size(m_vt, rows, cols);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Cell.h"
+#include "RepeatGuard.h"
 #include "Scrollback.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace qlt {
 
 enum class CursorShape { Block, Underline, Bar };
 
-class TermScreen {
+class TermScreen : private RepeatGuard::Sink {
 public:
   // Receives what the emulator produces besides screen contents.
   class Listener {
@@ -40,7 +41,7 @@ public:
   static constexpr int kMinCols = 2;
 
   TermScreen(int rows, int cols, size_t scrollbackLimit, Listener& listener);
-  ~TermScreen();
+  ~TermScreen() override;
   TermScreen(const TermScreen&) = delete;
   TermScreen& operator=(const TermScreen&) = delete;
 
@@ -99,6 +100,11 @@ public:
 private:
   friend struct TermScreenCallbacks;
 
+  // RepeatGuard::Sink
+  void pass(std::string_view bytes) override;
+  void repeat(uint32_t count, char32_t last) override;
+  int widthOf(char32_t c);
+
   // Flags the rows for redrawing; new content ids unless `moved` (the rows
   // show lines that only changed place).
   void markScreenRowsDirty(int first, int endExclusive, bool moved = false);
@@ -110,7 +116,9 @@ private:
   std::string currentPenAndCursorSequence() const;
 
   Listener& m_listener;
+  RepeatGuard m_guard;
   VTerm* m_vt = nullptr;
+  VTerm* m_widthProbe = nullptr;  // created on first use
   VTermScreen* m_screen = nullptr;
   int m_rows;
   int m_cols;
