@@ -2,11 +2,12 @@
 // (ECMA-48 CSI Ps b, "repeat the preceding graphic character"), which
 // terminfo's xterm-256color entry lets curses programs send.
 //
-// libvterm 0.1.4 writes through a null pointer when it repeats a wide
-// character from the last column, loops for as long as the count says (up to
-// 2^31), and for ever when nothing was printed before. So the guard follows the stream with a small ECMA-48 parser,
-// remembers the last graphic character, and hands every REP to its owner
-// with the count, to be capped and, at the last column, written out as text.
+// libvterm 0.1.4's REP crashes or never returns in several states (a wide
+// character from the last column, after leaving the alternate screen, a huge
+// count, nothing or a zero-width character to repeat). So the guard follows
+// the stream with a small ECMA-48 parser, remembers the last graphic
+// character, and hands every REP to its owner, which prints the character
+// itself; libvterm never sees a REP.
 #pragma once
 
 #include <cstdint>

@@ -234,22 +234,15 @@ int TermScreen::widthOf(char32_t c) {
 void TermScreen::pass(std::string_view bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); }
 
 void TermScreen::repeat(uint32_t count, char32_t last) {
-  // Nothing printed yet, or a zero-width character: libvterm would loop for
-  // ever repeating it.
-  if (last == 0 || widthOf(last) == 0) return;
-  // More repeats than cells only scroll the same character through; cap them.
+  // libvterm's own REP crashes or never returns in several states (a wide
+  // character at the last column, after leaving the alternate screen, nothing
+  // or a zero-width character to repeat, huge counts), so the character is
+  // printed again as text: REP means exactly that. Repeats beyond the cell
+  // count only scroll the same character through and are capped.
+  if (last < 0x20 || (last >= 0x7f && last < 0xa0) || widthOf(last) == 0) return;
   count = std::min<uint32_t>(count, uint32_t(m_rows) * uint32_t(m_cols));
-  VTermPos cursor;
-  vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &cursor);
-  if (cursor.col < m_cols - 1) {
-    const std::string rep = "\x1b[" + std::to_string(count) + "b";
-    vterm_input_write(m_vt, rep.data(), rep.size());
-    return;
-  }
-  // From the last column libvterm cannot repeat a wide character; printing
-  // the character itself wraps it like any other output.
-  if (last < 0x20 || (last >= 0x7f && last < 0xa0)) return;
   std::string text;
+  text.reserve(count * 4);
   for (uint32_t i = 0; i < count; ++i) appendUtf8(text, last);
   vterm_input_write(m_vt, text.data(), text.size());
 }
@@ -302,11 +295,14 @@ void TermScreen::resizeVterm(int rows, int cols, bool shrinking) {
   // CAN ends any sequence the child left unfinished, so ours run as written.
   write("\x18");
   m_guard.reset();
-  const std::string resetMargins = probeMode(69) ? "\x1b[r\x1b[s" : "\x1b[r";  // DECLRMM: CSI s sets margins
+  // Left and right margins (DECLRMM, where CSI s sets them) must go before
+  // the resize, which faults on margins the new width cuts off; top and
+  // bottom ones after it.
+  const bool leftRightMargins = probeMode(69);
   if (probeMode(6)) {  // DECOM
+    if (leftRightMargins) write("\x1b[s");
     vterm_set_size(m_vt, rows, cols);
-    write(resetMargins);
-    write("\x1b" "7");
+    write("\x1b[r\x1b" "7");
     return;
   }
   const VTermPos current = cursor();
@@ -314,13 +310,14 @@ void TermScreen::resizeVterm(int rows, int cols, bool shrinking) {
   write("\x1b" "8");  // DECRC: read the saved cursor while it still fits
   const VTermPos saved = cursor();
   const std::string savedLook = currentPenAndCursorSequence();
+  if (leftRightMargins) write("\x1b[s");
   write(currentLook + cup(current.row, current.col));
 
   vterm_set_size(m_vt, rows, cols);
   const VTermPos moved = cursor();
   const int delta = moved.row - current.row;  // how far the content moved
 
-  write(resetMargins);
+  write("\x1b[r");
   write(savedLook + cup(std::clamp(saved.row + delta, 0, rows - 1), std::min(saved.col, cols - 1)) + "\x1b" "7");
   write(currentLook + cup(moved.row, moved.col));
 }
