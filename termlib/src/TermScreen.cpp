@@ -168,8 +168,15 @@ struct TermScreenCallbacks {
     auto& s = self(user);
     Line line;
     if (!s.m_scrollback.popNewest(line)) return 0;
-    Cell blank;
-    for (int i = 0; i < cols; ++i) fromCell(i < int(line.size()) ? line[size_t(i)] : blank, cells[i]);
+    // The line may come back narrower than it left: a wide character cut in
+    // half by the new width must not reach libvterm (it faults on it).
+    const Cell blank;
+    for (int i = 0; i < cols; ++i) {
+      const Cell& c = i < int(line.size()) ? line[size_t(i)] : blank;
+      const bool cutWide = c.width == 2 && i == cols - 1;
+      const bool strayTail = c.width == 0 && (i == 0 || line[size_t(i - 1)].width != 2);
+      fromCell(cutWide || strayTail ? blank : c, cells[i]);
+    }
     s.m_viewOffset = std::min<int>(s.m_viewOffset, int(s.m_scrollback.size()));
     return 1;
   }

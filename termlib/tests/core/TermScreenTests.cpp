@@ -174,6 +174,21 @@ TEST(TermScreen, ShrinkKeepsTheCursorLineWhateverTheSavedCursor) {
   EXPECT_EQ(raw.col, 0);
 }
 
+TEST(TermScreen, LinesComingBackNarrowerDropCutWideCharacters) {
+  CaptureListener l;
+  TermScreen s(3, 10, 100, l);
+  s.write("\x1b[1;9H\xe4\xb8\xad\r\n\r\n\r\n\r\n");  // 中 in the last two columns, then scrolled away
+  ASSERT_EQ(s.scrollback().size(), 2u);
+  s.resize(8, 9);  // taller (lines come back) and narrower (中 no longer fits)
+  EXPECT_EQ(s.scrollback().size(), 0u);
+  Line line;
+  s.screenRow(0, line);
+  EXPECT_EQ(test::lineText(line), "");
+  s.write("\x1b[1;1Habc");
+  s.screenRow(0, line);
+  EXPECT_EQ(test::lineText(line), "abc");
+}
+
 TEST(TermScreen, ModesAndReplies) {
   CaptureListener l;
   TermScreen s(4, 10, 100, l);
