@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include <vterm.h>
 
@@ -249,4 +250,33 @@ TEST(TermScreen, RandomInputKeepsTheModelConsistent) {
     }
   }
   EXPECT_GT(feed.oscs, 0);
+}
+
+TEST(TermScreen, RandomSequencesAndResizesKeepLibvtermSound) {
+  // Whole escape sequences that reach libvterm's weak spots (margins, origin
+  // mode, saved cursors, alternate screens, wide and combining characters,
+  // REP), in random order with random resizes.
+  const std::vector<std::string> tokens = {
+      "\x1b[?1049h", "\x1b[?1049l", "\x1b" "7", "\x1b" "8", "\x1b[5;10r", "\x1b[2;3r", "\x1b[r", "\x1b[?6h", "\x1b[?6l",
+      "\x1b[?69h", "\x1b[?69l", "\x1b[2;5s", "\x1b[4;30s", "\x1b#6", "\x1b#8", "\xe4\xb8\xad", "\t", "\n", "\r",
+      "\x1b[10A", "\x1b[50C", "\x1b[50D", "\x1b" "M", "\x1b" "D", "\x1b[3L", "\x1b[3M", "\x1b[3@", "\x1b[3P", "\x1b[3S",
+      "\x1b[3T", "x", "\x1b[?1047h", "\x1b[?1048h", "\x1b[?1048l", "\x1b[?1047l", "\x1b[20;40H", "\x1b[J", "\x1b[K",
+      "\x1b[?7l", "\x1b[?7h", "\x1b[4h", "\x1b[4l", "\x1b[s", "\x1b[u", "\x1b[3b", "\x1b[I", "\x1b[Z", "\x1b" "c",
+      "\x1b[!p", "\xc3\xa9\xcc\x81", "\xcc\x81", "\x1b[1;31m", "\x1b[0m"};
+  CaptureListener l;
+  TermScreen s(10, 30, 50, l);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1), len(1, 20), action(0, 99);
+  Line line;
+  for (int round = 0; round < 8000; ++round) {
+    std::string chunk;
+    for (size_t i = 0, n = len(rng); i < n; ++i) chunk += tokens[pick(rng)];
+    s.write(chunk);
+    VTermPos raw;
+    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+    ASSERT_GE(raw.row, 0) << "round " << round;
+    ASSERT_LT(raw.row, s.rows()) << "round " << round;
+    if (action(rng) < 5) s.resize(1 + int(action(rng) % 30), 1 + int(action(rng) % 60));
+    for (int r = 0; r < s.rows(); ++r) s.viewRow(r, line);
+  }
 }
