@@ -358,12 +358,22 @@ std::string TermScreen::currentPenAndCursorSequence() const {
   if (get(VTERM_ATTR_BLINK).boolean) sgr += ";5";
   if (get(VTERM_ATTR_REVERSE).boolean) sgr += ";7";
   if (get(VTERM_ATTR_STRIKE).boolean) sgr += ";9";
-  if (const int font = get(VTERM_ATTR_FONT).number; font > 0 && font < 10) sgr += ";" + std::to_string(10 + font);
+  if (const int font = get(VTERM_ATTR_FONT).number; font > 0 && font < 10) {
+    sgr += ';';
+    sgr += std::to_string(10 + font);
+  }
   auto color = [&sgr](VTermColor c, bool fg) {
     if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return;
     sgr += fg ? ";38" : ";48";
-    if (VTERM_COLOR_IS_INDEXED(&c)) sgr += ";5;" + std::to_string(c.indexed.idx);
-    else sgr += ";2;" + std::to_string(c.rgb.red) + ";" + std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+      sgr += ";5;";
+      sgr += std::to_string(c.indexed.idx);
+    } else {
+      for (const int part : {2, int(c.rgb.red), int(c.rgb.green), int(c.rgb.blue)}) {
+        sgr += ';';
+        sgr += std::to_string(part);
+      }
+    }
   };
   color(get(VTERM_ATTR_FOREGROUND).color, true);
   color(get(VTERM_ATTR_BACKGROUND).color, false);
