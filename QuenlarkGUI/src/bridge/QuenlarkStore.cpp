@@ -312,8 +312,8 @@ void QuenlarkStore::drainInbox()
     for (int i = 0; i < storeCount; ++i) {
         if (!marked[i])
             continue;
-        stores[i]->refresh();
         ++m_eventRefreshCount;
+        stores[i]->refresh();
     }
 
     std::vector<Resumption> resumptions;

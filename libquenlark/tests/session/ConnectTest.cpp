@@ -240,9 +240,12 @@ TEST(SessionConnect, AttachInsideTmuxPane) {
     ASSERT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; }))
         << info();
     tmux.run({"send-keys", "-t", "t", "clear", "Enter"});
+    // The earlier screen must be gone before the replay is looked for.
+    ASSERT_TRUE(eventually([&] { return tmux.screen().find("earlier-output") == std::string::npos; }))
+        << tmux.screen();
     tmux.type(connect + " " + id + " --socket " + sock + "; echo second-ended=$?");
     ASSERT_TRUE(tmux.waitFor("earlier-output")) << tmux.screen(); // replayed from the history
-    EXPECT_NE(info().find(R"("state":"running")"), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return info().find(R"("state":"running")") != std::string::npos; })) << info();
     tmux.type("stty size"); // the new client reported its size when it attached
     ASSERT_TRUE(tmux.waitFor("40 120")) << tmux.screen();
     tmux.type("echo reattached-$((2+3))");
