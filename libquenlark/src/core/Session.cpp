@@ -268,17 +268,23 @@ CoreResult<uint64_t> Session::write(std::string_view kind, std::string_view payl
 
 CoreResult<uint64_t> Session::attachPty(std::string_view remoteSessionId)
 {
+    {
+        std::lock_guard lock(m_stateMutex);
+        ++m_attachesInFlight;
+    }
     const auto stream = m_transport->attachPty(remoteSessionId);
+    std::unique_lock lock(m_stateMutex);
+    --m_attachesInFlight;
     if (!stream)
         return std::unexpected(CoreError::TransportError);
     try {
-        std::lock_guard lock(m_stateMutex);
         m_terminals.reserve(m_terminals.size() + 1);
         const uint64_t id = m_nextTerminal++;
         m_terminals.push_back({id, *stream});
         return id;
     } catch (const std::bad_alloc &) {
         // No record, so no event of this stream could ever reach the caller: stop it now.
+        lock.unlock();
         (void)m_transport->detachPty(*stream);
         return std::unexpected(CoreError::OutOfMemory);
     }

@@ -117,6 +117,9 @@ private:
     void applyMustRefetch(transport::MustRefetch &message);
     void applyWriteAck(transport::WriteAck &message);
     void applyTerminalEvent(uint64_t stream, bool closed, std::string_view bytes);
+    // Emits held terminal traffic whose record has appeared, in arrival order;
+    // drops what no attach can still claim.
+    void releaseHeldTerminalEvents();
     // The subscription rows of `stream` belong to; the first of the shape for
     // unattributed messages. m_stateMutex must be held.
     const Subscription *subscriptionFor(shape::ShapeKind shape, uint64_t stream) const;
@@ -135,10 +138,22 @@ private:
     EchoRegistry m_echoes;
     uint64_t m_nextSubscription = 1;
     uint64_t m_nextTerminal = 1;
+    // Attaches between the transport's attach and the record's append. A
+    // terminal's reader starts inside the transport's attach, so its first
+    // output (or its close) can be drained before the record exists.
+    int m_attachesInFlight = 0;
     quenlark_core_event_fn m_eventCallback = nullptr;
     void *m_eventUser = nullptr;
 
     std::mutex m_tickMutex; // held for a whole apply pass
+    // Terminal traffic of streams without a record while an attach was in
+    // flight; touched only by the apply pass (m_tickMutex held).
+    struct HeldTerminalEvent {
+        uint64_t stream;
+        bool closed;
+        std::string bytes;
+    };
+    std::vector<HeldTerminalEvent> m_heldTerminalEvents;
     std::mutex m_sleepMutex;
     std::condition_variable m_wake; // cuts the 5 ms sleep short when stopping
     std::atomic<bool> m_stop{false};

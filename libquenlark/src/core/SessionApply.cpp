@@ -71,6 +71,7 @@ void Session::tick()
         }
     }
     // Every drained message is consumed (freed with `messages`), applied or not.
+    releaseHeldTerminalEvents();
 }
 
 const Session::Subscription *Session::subscriptionFor(ShapeKind shape, uint64_t stream) const
@@ -182,19 +183,42 @@ void Session::applyWriteAck(transport::WriteAck &m)
 void Session::applyTerminalEvent(uint64_t stream, bool closed, std::string_view bytes)
 {
     std::optional<uint64_t> terminalId;
+    bool attaching = false;
     {
         std::lock_guard lock(m_stateMutex);
         const auto it = std::find_if(m_terminals.begin(), m_terminals.end(),
                                      [stream](const Terminal &t) { return t.stream == stream; });
         if (it != m_terminals.end())
             terminalId = it->id;
+        attaching = m_attachesInFlight > 0;
+    }
+    // Traffic of a stream that already has some held waits behind it.
+    const bool behindHeld = std::any_of(m_heldTerminalEvents.begin(), m_heldTerminalEvents.end(),
+                                        [stream](const HeldTerminalEvent &e) { return e.stream == stream; });
+    if (behindHeld || (!terminalId && attaching)) {
+        m_heldTerminalEvents.push_back({stream, closed, std::string(bytes)});
+        return;
     }
     if (!terminalId)
-        return;
+        return; // detached: its late traffic goes nowhere
     if (closed)
         emitText(QUENLARK_EVENT_PTY_CLOSED, ptyClosedText(*terminalId));
     else
         emitText(QUENLARK_EVENT_PTY_DATA, ptyDataText(*terminalId, bytes));
+}
+
+void Session::releaseHeldTerminalEvents()
+{
+    if (m_heldTerminalEvents.empty())
+        return;
+    std::vector<HeldTerminalEvent> held;
+    held.swap(m_heldTerminalEvents);
+    for (HeldTerminalEvent &event : held) {
+        try {
+            applyTerminalEvent(event.stream, event.closed, event.bytes);
+        } catch (const std::bad_alloc &) {
+        }
+    }
 }
 
 } // namespace quenlark::core

@@ -30,8 +30,14 @@ CoreResult<uint64_t> MemoryTransport::write(std::string_view kind, std::string_v
 
 CoreResult<uint64_t> MemoryTransport::attachPty(std::string_view)
 {
-    std::lock_guard lock(m_mutex);
-    return m_nextTerminal++;
+    uint64_t handle;
+    {
+        std::lock_guard lock(m_mutex);
+        handle = m_nextTerminal++;
+    }
+    if (onAttach)
+        onAttach(handle);
+    return handle;
 }
 
 CoreResult<void> MemoryTransport::ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes)

@@ -6,6 +6,7 @@
 #include "transport/MessageQueue.h"
 #include "transport/Transport.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -41,6 +42,9 @@ public:
     void push(Message message);
     // The recordings as one JSON object text (tests only).
     std::string recordedJson() const;
+    // Called inside attachPty with the new handle, where a network terminal
+    // starts its reader (tests only; set before any attach).
+    std::function<void(uint64_t)> onAttach;
 
 private:
     mutable std::mutex m_mutex; // guards the counters and recordings

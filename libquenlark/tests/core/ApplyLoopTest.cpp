@@ -5,6 +5,7 @@
 #include "cache/Cache.h"
 #include "core/Session.h"
 #include "core/SessionHandle.h"
+#include "transport/MemoryTransport.h"
 
 using namespace quenlark::test;
 
@@ -196,6 +197,29 @@ TEST_F(ApplyLoopTest, TerminalTrafficUsesTheSessionsTerminalId)
     EXPECT_EQ(quenlark_core_pty_handle(three), 3u);
     quenlark_core_detach_pty(two);
     quenlark_core_detach_pty(three);
+}
+
+TEST_F(ApplyLoopTest, TerminalTrafficDrainedBeforeItsRecordExistsIsHeldNotLost)
+{
+    // A terminal's reader starts inside the transport's attach: its first
+    // output and even its close can be drained before the session has
+    // appended the terminal's record.
+    auto *memory = session->session->memoryTransport();
+    ASSERT_NE(memory, nullptr);
+    std::vector<Event> duringAttach;
+    memory->onAttach = [&](uint64_t handle) {
+        memory->push(quenlark::transport::PtyData{handle, "first"});
+        memory->push(quenlark::transport::PtyData{77, "stray"}); // never registered
+        duringAttach = apply();
+        memory->push(quenlark::transport::PtyClosed{handle});
+    };
+    quenlark_core_pty *pty = quenlark_core_attach_pty(session, "r1", nullptr);
+    ASSERT_NE(pty, nullptr);
+    memory->onAttach = nullptr;
+    EXPECT_TRUE(duringAttach.empty());
+    EXPECT_EQ(apply(), (std::vector<Event>{{5, R"({"handle":1,"bytes":"first"})"}, {6, R"({"handle":1})"}}));
+    EXPECT_TRUE(apply().empty()); // the stray stream's traffic was dropped, not kept
+    quenlark_core_detach_pty(pty);
 }
 
 TEST_F(ApplyLoopTest, FailedStepsWarn)

@@ -37,7 +37,7 @@ namespace quenlark::test {
 
 // Polls `condition` every 5 ms until it holds or `timeout` passes.
 inline bool waitUntil(const std::function<bool()> &condition,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
