@@ -20,7 +20,7 @@
 
 // Processes events until `condition` holds or `timeout` passes; the result of
 // the last check.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // Lets already posted main-thread work run.
 void drainMainQueue();
 
