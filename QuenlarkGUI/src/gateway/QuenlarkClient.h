@@ -113,7 +113,8 @@ public:
     Result<LaunchResult> runWorkflow(std::string workflowPath, std::map<std::string, JSONValue> inputs);
     Result<Response> runQuickLaunchParser(const Workflow& workflow, std::string prompt);
     // Never fails: any failure gives an empty list.
-    QCoro::Task<std::vector<WorkflowDoctorIssue>> runWorkflowDoctor(const Workflow& workflow);
+    // A failed check reports its error: an empty list would read as a clean workflow.
+    Result<std::vector<WorkflowDoctorIssue>> runWorkflowDoctor(const Workflow& workflow);
     // The workflow's front-end descriptor, decoded as `Descriptor`; none when
     // the workflow has no path or no manifest. Reads files on this thread.
     template <typename Descriptor>

@@ -59,12 +59,9 @@ QuenlarkClient::Result<QuenlarkClient::Response> QuenlarkClient::runQuickLaunchP
     return call<Response>("runQuickLaunchParser", Arguments{{"workflowPath", workflowPathOf(workflow)}, {"prompt", std::move(prompt)}});
 }
 
-QCoro::Task<std::vector<WorkflowDoctorIssue>> QuenlarkClient::runWorkflowDoctor(const Workflow& workflow)
+QuenlarkClient::Result<std::vector<WorkflowDoctorIssue>> QuenlarkClient::runWorkflowDoctor(const Workflow& workflow)
 {
-    auto pending = call<std::vector<WorkflowDoctorIssue>>("runWorkflowDoctor",
-        Arguments{{"workflowPath", workflowPathOf(workflow)}}, {"issues"});
-    auto issues = co_await std::move(pending);
-    co_return issues ? std::move(*issues) : std::vector<WorkflowDoctorIssue>{};
+    return call<std::vector<WorkflowDoctorIssue>>("runWorkflowDoctor", Arguments{{"workflowPath", workflowPathOf(workflow)}}, {"issues"});
 }
 
 QuenlarkClient::Result<std::vector<RunSummary>> QuenlarkClient::listRuns()

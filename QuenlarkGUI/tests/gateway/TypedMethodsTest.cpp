@@ -124,16 +124,22 @@ TEST(TypedMethodsLocal, WorkflowsAndRuns)
             R"({"prompt":"p","workflowPath":"wf-id"})", "ok"},
         {"doctor", "runWorkflowDoctor", R"({"issues":[{"severity":"error","check":"c","message":"m"}]})",
             [review](QuenlarkClient& client) -> QCoro::Task<std::string> {
-                auto issues = co_await client.runWorkflowDoctor(review);
-                co_return std::to_string(issues.size()) + " " + issues[0].id();
+                auto r = co_await client.runWorkflowDoctor(review);
+                co_return r ? std::to_string(r->size()) + " " + (*r)[0].id() : failure(r);
             },
             R"({"workflowPath":".quenlark/workflows/review.tsx"})", "1 c:error:m"},
-        {"doctor never fails", "runWorkflowDoctor", std::nullopt,
+        {"doctor reports a failed check instead of a clean workflow", "runWorkflowDoctor", std::nullopt,
             [review](QuenlarkClient& client) -> QCoro::Task<std::string> {
-                auto issues = co_await client.runWorkflowDoctor(review);
-                co_return std::to_string(issues.size());
+                auto r = co_await client.runWorkflowDoctor(review);
+                co_return r ? std::to_string(r->size()) : failure(r);
             },
-            R"({"workflowPath":".quenlark/workflows/review.tsx"})", "0"},
+            R"({"workflowPath":".quenlark/workflows/review.tsx"})", "error: Local method runWorkflowDoctor is unavailable without the Quenlark runtime"},
+        {"doctor reply that cannot be decoded is an error", "runWorkflowDoctor", R"({"issues":7})",
+            [review](QuenlarkClient& client) -> QCoro::Task<std::string> {
+                auto r = co_await client.runWorkflowDoctor(review);
+                co_return r ? std::to_string(r->size()) : failure(r);
+            },
+            R"({"workflowPath":".quenlark/workflows/review.tsx"})", "error: Invalid top-level type in JSON write"},
         {"runs", "listRuns", R"({"ok":true,"data":[{"runId":"r1","status":"waiting_approval"}]})",
             CALL(client.listRuns(), co_return (*r)[0].runId + " " + std::string(RunStatuses::rawValue((*r)[0].status));), "{}",
             "r1 waiting-approval"},
