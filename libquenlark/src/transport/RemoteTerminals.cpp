@@ -49,6 +49,10 @@ core::CoreResult<uint64_t> RemoteTerminals::attach(std::string_view remoteSessio
         return std::unexpected(CoreError::OutOfMemory);
     terminal->handle = handle;
 
+    // A segment of "." or ".." would make the path name another resource.
+    if (remoteSessionId == "." || remoteSessionId == "..")
+        return std::unexpected(CoreError::TransportError);
+
     // Terminals queue no auth-expired message: the attach just fails.
     auto bearer = m_bearer ? m_bearer() : core::CoreResult<std::string>(std::unexpected(CoreError::AuthExpired));
     if (!bearer)

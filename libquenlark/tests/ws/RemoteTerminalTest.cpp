@@ -153,6 +153,9 @@ TEST(RemoteTerminal, SessionIdIsOnePercentEncodedSegment)
     ASSERT_TRUE(transport.attachPty("a/b c\nd"));
     ASSERT_TRUE(transport.attachPty(""));
     ASSERT_TRUE(transport.attachPty("Az09-._~"));
+    // "." and ".." would name another path once a server or proxy resolved them: nothing is sent.
+    for (const char *dots : {".", ".."})
+        EXPECT_EQ(transport.attachPty(dots).error(), quenlark::core::CoreError::TransportError) << dots;
     json requests = cloud.adminGet("/__admin/requests");
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0]["target"], "/api/workspace/sessions/a%2Fb%20c%0Ad/terminal");
