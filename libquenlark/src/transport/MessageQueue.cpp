@@ -1,17 +1,51 @@
 #include "transport/MessageQueue.h"
 
+#include <algorithm>
 #include <new>
 
 namespace quenlark::transport {
+
+void MessageQueue::makeRoom()
+{
+    const size_t needed = m_messages.size() + m_reserved + 1;
+    if (needed > m_messages.capacity())
+        m_messages.reserve(std::max(needed, 2 * m_messages.capacity()));
+}
 
 void MessageQueue::push(Message message)
 {
     std::lock_guard lock(m_mutex);
     try {
+        makeRoom(); // an unreserved message never takes reserved room
         m_messages.push_back(std::move(message));
     } catch (const std::bad_alloc &) {
         // Dropped: the pushing thread carries on.
     }
+}
+
+bool MessageQueue::reserve()
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        makeRoom();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    ++m_reserved;
+    return true;
+}
+
+void MessageQueue::pushReserved(Message message)
+{
+    std::lock_guard lock(m_mutex);
+    --m_reserved;
+    m_messages.push_back(std::move(message)); // within capacity: no allocation
+}
+
+void MessageQueue::unreserve()
+{
+    std::lock_guard lock(m_mutex);
+    --m_reserved;
 }
 
 void MessageQueue::drainInto(std::vector<Message> &out)
@@ -19,10 +53,11 @@ void MessageQueue::drainInto(std::vector<Message> &out)
     std::lock_guard lock(m_mutex);
     if (m_messages.empty())
         return;
-    if (out.empty()) {
+    if (out.empty() && m_reserved == 0) {
         out.swap(m_messages); // the usual case: hand the whole queue over without copying
         return;
     }
+    // Reserved room stays with the queue.
     out.reserve(out.size() + m_messages.size());
     for (Message &message : m_messages)
         out.push_back(std::move(message));

@@ -10,17 +10,31 @@ namespace quenlark::transport {
 
 // Thread-safe, unbounded, first in first out. Messages left at destruction are
 // freed without being delivered.
+//
+// A producer that must never lose a message (a write's acknowledgement) takes
+// a reservation first: room for one message kept in the queue's storage, so
+// that the later pushReserved needs no allocation.
 class MessageQueue {
 public:
     // Appends one message; a message that cannot be queued (memory) is dropped.
     void push(Message message);
+    // Keeps room for one message; false when the room cannot be had.
+    bool reserve();
+    // Appends into reserved room; never fails. One call per successful reserve().
+    void pushReserved(Message message);
+    // Gives back a reservation that will not be used.
+    void unreserve();
     // Moves every queued message, in queue order, to the end of `out`.
     void drainInto(std::vector<Message> &out);
     bool empty() const;
 
 private:
+    // Room for one more unreserved message; m_mutex held.
+    void makeRoom();
+
     mutable std::mutex m_mutex;
     std::vector<Message> m_messages; // guarded by m_mutex
+    size_t m_reserved = 0;           // guarded by m_mutex; capacity >= size + m_reserved
 };
 
 } // namespace quenlark::transport

@@ -113,6 +113,19 @@ void NetTransport::reapFinishedWrites()
 core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::string_view payloadJson)
 {
     reapFinishedWrites();
+    // The acknowledgement's room is taken before anything is sent, so that a
+    // write that goes out is always answered, even when memory runs short later.
+    if (!m_queue.reserve())
+        return std::unexpected(CoreError::OutOfMemory);
+    struct Reservation {
+        MessageQueue &queue;
+        bool handedOver = false; // to a started job, which will use it
+        ~Reservation()
+        {
+            if (!handedOver)
+                queue.unreserve();
+        }
+    } reservation{m_queue};
     try {
         WriteThread *thread;
         uint64_t futureId;
@@ -127,7 +140,8 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::strin
         }
         WriteJob job{futureId, std::string(kind), std::string(payloadJson)};
         WriteContext context{m_endpoints.base, m_bearer, [this](Message message) { pushMessage(std::move(message)); },
-                             m_timeouts.write, &thread->cancel};
+                             m_timeouts.write, &thread->cancel,
+                             [this](WriteAck ack) { m_queue.pushReserved(std::move(ack)); }};
         const bool started = thread->thread.start([job = std::move(job), context = std::move(context), thread] {
             runWriteJob(job, context);
             thread->done.store(true, std::memory_order_release);
@@ -137,6 +151,7 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::strin
             m_writes.remove_if([thread](const auto &entry) { return entry.get() == thread; });
             return std::unexpected(CoreError::TransportError);
         }
+        reservation.handedOver = true;
         return futureId;
     } catch (const std::bad_alloc &) {
         return std::unexpected(CoreError::OutOfMemory);

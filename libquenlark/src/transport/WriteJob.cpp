@@ -10,10 +10,27 @@ constexpr std::string_view authExpiredBody = R"({"error":"auth_expired"})";
 constexpr std::string_view ioErrorBody = R"({"error":"io_error"})";
 } // namespace
 
-void runWriteJob(const WriteJob &job, const WriteContext &context)
+namespace {
+
+void deliverAck(const WriteContext &context, WriteAck ack)
+{
+    if (context.pushAck)
+        context.pushAck(std::move(ack));
+    else
+        context.push(std::move(ack));
+}
+
+void runWriteExchange(const WriteJob &job, const WriteContext &context, bool &acknowledged)
 {
     auto ack = [&](uint16_t status, std::string_view body) {
-        context.push(makeWriteAck(job.futureId, status, std::string(body)));
+        std::string text;
+        try {
+            text.assign(body);
+        } catch (const std::bad_alloc &) {
+            // The status alone still tells the outcome.
+        }
+        acknowledged = true;
+        deliverAck(context, makeWriteAck(job.futureId, status, std::move(text)));
     };
     auto authExpired = [&](uint16_t status, std::string_view body) {
         ack(status, body);
@@ -51,6 +68,20 @@ void runWriteJob(const WriteJob &job, const WriteContext &context)
             context.push(AuthExpired{});
         return;
     }
+}
+
+} // namespace
+
+void runWriteJob(const WriteJob &job, const WriteContext &context)
+{
+    bool acknowledged = false;
+    try {
+        runWriteExchange(job, context, acknowledged);
+    } catch (const std::bad_alloc &) {
+    }
+    // Every future id gets exactly one acknowledgement, whatever failed on the way.
+    if (!acknowledged)
+        deliverAck(context, makeWriteAck(job.futureId, 0, {}));
 }
 
 } // namespace quenlark::transport

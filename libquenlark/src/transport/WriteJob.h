@@ -29,6 +29,9 @@ struct WriteContext {
     std::function<void(Message)> push;
     ConnectionTimeouts timeouts;
     CancelToken *cancel = nullptr;
+    // Queues the job's one acknowledgement into room reserved before the job
+    // started; when unset the acknowledgement goes through `push`.
+    std::function<void(WriteAck)> pushAck = {};
 };
 
 // The thread body.

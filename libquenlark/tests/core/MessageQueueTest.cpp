@@ -1,0 +1,87 @@
+// The transport queue's reserved room: a write's acknowledgement reaches the
+// queue even when nothing more can be allocated by the time it is pushed.
+#include "transport/MessageQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// While set on a thread, every allocation of that thread fails.
+thread_local bool failAllocations = false;
+
+struct AllocationFailure {
+    AllocationFailure() { failAllocations = true; }
+    ~AllocationFailure() { failAllocations = false; }
+};
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (failAllocations)
+        throw std::bad_alloc();
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+
+using namespace quenlark::transport;
+
+TEST(MessageQueue, ReservedRoomOutlastsOtherPushesAndDrains)
+{
+    MessageQueue queue;
+    ASSERT_TRUE(queue.reserve());
+    ASSERT_TRUE(queue.reserve());
+    std::vector<Message> out;
+    for (uint64_t round = 0; round < 3; ++round) {
+        // Unreserved messages make room of their own, and handing the queue
+        // over to the tick leaves the reserved room behind.
+        for (uint64_t i = 0; i < 50; ++i)
+            queue.push(PtyClosed{i});
+        out.clear();
+        queue.drainInto(out);
+        ASSERT_EQ(out.size(), 50u);
+    }
+    {
+        AllocationFailure failing;
+        // Unreserved pushes fill the spare room, then are dropped; they never
+        // take the reserved room.
+        for (uint64_t i = 0; i < 500; ++i)
+            queue.push(PtyClosed{i});
+        queue.pushReserved(makeWriteAck(7, 0, {}));
+        queue.pushReserved(makeWriteAck(8, 502, {}));
+    }
+    out.clear();
+    queue.drainInto(out);
+    ASSERT_GE(out.size(), 2u);
+    ASSERT_LT(out.size(), 502u);
+    const auto &first = std::get<WriteAck>(out[out.size() - 2]);
+    const auto &second = std::get<WriteAck>(out[out.size() - 1]);
+    EXPECT_EQ(first.futureId, 7u);
+    EXPECT_EQ(second.futureId, 8u);
+    EXPECT_EQ(second.status, 502);
+}
+
+TEST(MessageQueue, ReserveFailsWithoutMemoryAndUnreserveGivesRoomBack)
+{
+    MessageQueue queue;
+    {
+        AllocationFailure failing;
+        EXPECT_FALSE(queue.reserve());
+    }
+    ASSERT_TRUE(queue.reserve());
+    queue.unreserve();
+    queue.push(PtyClosed{1});
+    std::vector<Message> out;
+    queue.drainInto(out);
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_TRUE(queue.empty());
+}
