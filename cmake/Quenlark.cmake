@@ -39,9 +39,38 @@ function(quenlark_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Test discovery in this CMake keeps one label value: several are joined with
+  # "-", and `ctest -L <regex>` matches any part of it.
+  string(REPLACE ";" "-" labels "${T_LABELS}")
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_NAME}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}")
+endfunction()
+
+# quenlark_add_asan_variant(BASE test [LIBS targets...] [LABELS labels...] [TIMEOUT s])
+# A second binary of the core library's test `BASE`, made of the same compiled
+# objects but linked against quenlark_core_asan, so that the library runs under
+# AddressSanitizer, LeakSanitizer and UBSan without compiling the tests twice.
+# Registered as "<BASE>_asan.<Suite>.<Case>" with the label "asan".
+function(quenlark_add_asan_variant)
+  cmake_parse_arguments(V "" "BASE;TIMEOUT" "LIBS;LABELS" ${ARGN})
+  if(NOT TARGET quenlark_core_asan)
+    return()
+  endif()
+  set(name ${V_BASE}_asan)
+  add_executable(${name} $<TARGET_OBJECTS:${V_BASE}>)
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+  target_link_libraries(${name} PRIVATE quenlark_core_asan ${V_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  if(NOT V_TIMEOUT)
+    set(V_TIMEOUT 180)
+  endif()
+  list(APPEND V_LABELS asan)
+  string(REPLACE ";" "-" labels "${V_LABELS}")
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${V_TIMEOUT} LABELS "${labels}")
 endfunction()
