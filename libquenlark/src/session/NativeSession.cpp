@@ -86,8 +86,8 @@ Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions optio
     try {
         session->m_reader = std::thread([self] { self->readerLoop(); });
     } catch (const std::system_error &) {
-        // Nobody reads this child any more; close the master and leave it as the Part says,
-        // unsignalled (it sees a hang-up).
+        // Nobody reads this child any more; close the master and leave it unsignalled
+        // (it sees a hang-up).
         session->m_stopRequested = true;
         session->m_pty->close();
         {
