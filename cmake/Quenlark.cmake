@@ -24,6 +24,21 @@ function(quenlark_sanitize target)
   endif()
 endfunction()
 
+# Registers the cases of a GoogleTest binary with CTest as "<target>.<Suite>.<Case>".
+# Test discovery in this CMake keeps one label value: several labels are joined
+# with "-", and `ctest -L <regex>` matches any part of it.
+function(quenlark_register_gtest target timeout default_timeout labels)
+  if(NOT timeout)
+    set(timeout ${default_timeout})
+  endif()
+  string(REPLACE ";" "-" joined "${labels}")
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${target}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${timeout} LABELS "${joined}")
+endfunction()
+
 # quenlark_add_test(NAME name [NO_GTEST_MAIN] SOURCES files... LIBS targets... [LABELS labels...] [TIMEOUT s])
 # NO_GTEST_MAIN: a library in LIBS provides main (e.g. quenlark_gui_test_main).
 # A GoogleTest executable whose cases are registered with CTest as "<name>.<Suite>.<Case>".
@@ -36,17 +51,7 @@ function(quenlark_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   endif()
   quenlark_sanitize(${T_NAME})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
-  # Test discovery in this CMake keeps one label value: several are joined with
-  # "-", and `ctest -L <regex>` matches any part of it.
-  string(REPLACE ";" "-" labels "${T_LABELS}")
-  gtest_discover_tests(${T_NAME}
-    TEST_PREFIX "${T_NAME}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}")
+  quenlark_register_gtest(${T_NAME} "${T_TIMEOUT}" 120 "${T_LABELS}")
 endfunction()
 
 # quenlark_add_asan_variant(BASE test [LIBS targets...] [LABELS labels...] [TIMEOUT s])
@@ -63,14 +68,6 @@ function(quenlark_add_asan_variant)
   add_executable(${name} $<TARGET_OBJECTS:${V_BASE}>)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   target_link_libraries(${name} PRIVATE quenlark_core_asan ${V_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  if(NOT V_TIMEOUT)
-    set(V_TIMEOUT 180)
-  endif()
   list(APPEND V_LABELS asan)
-  string(REPLACE ";" "-" labels "${V_LABELS}")
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${V_TIMEOUT} LABELS "${labels}")
+  quenlark_register_gtest(${name} "${V_TIMEOUT}" 180 "${V_LABELS}")
 endfunction()
