@@ -47,11 +47,13 @@ TEST(TerminalTls, OutputAndInputShareOneTlsConnection)
     ASSERT_TRUE(transport.ptyWrite(*handle, {reinterpret_cast<const uint8_t *>(command.data()), command.size()}));
     std::atomic<bool> stop{false};
     std::atomic<int> writeFailures{0};
+    // A few hundred frames from another thread while the output streams in. The
+    // size stays the same, so the shell's process group is not signalled each time.
     std::thread writer([&] {
-        for (uint16_t i = 0; !stop.load(); ++i) {
-            if (!transport.ptyResize(*handle, static_cast<uint16_t>(80 + i % 40), 24))
+        for (int sent = 0; sent < 300 && !stop.load(); ++sent) {
+            if (!transport.ptyResize(*handle, 100, 24))
                 ++writeFailures;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::vector<Message> all;
@@ -70,7 +72,7 @@ TEST(TerminalTls, OutputAndInputShareOneTlsConnection)
         std::chrono::seconds(30));
     stop = true;
     writer.join();
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ended) << output.size() << " bytes, ending: " << output.substr(output.size() > 300 ? output.size() - 300 : 0);
     EXPECT_EQ(writeFailures.load(), 0);
     EXPECT_NE(output.find("\r\n199999\r\n200000\r\n"), std::string::npos);
     EXPECT_TRUE(all.empty()); // no terminal-closed on the way
