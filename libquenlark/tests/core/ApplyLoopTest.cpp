@@ -226,11 +226,12 @@ TEST_F(ApplyLoopTest, FailedStepsWarn)
 {
     subscribe("approvals");
     ASSERT_TRUE(cache().exec("DROP TABLE approvals; DROP TABLE core_subscriptions;"));
+    // Captured from before the first push: the tick thread may apply them at once.
+    testing::internal::CaptureStderr();
     pushUpsert(1, "approvals", "a", "{}");
     ASSERT_EQ(take(quenlark_core_testing_push_delete(session, "approvals", "a")), ok());
     ASSERT_EQ(take(quenlark_core_testing_push_cursor(session, 1, "approvals", "h", "o")), ok());
     ASSERT_EQ(take(quenlark_core_testing_push_must_refetch(session, 1, "approvals")), ok());
-    testing::internal::CaptureStderr();
     EXPECT_TRUE(apply().empty()); // failed rows raise no events
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "warning: row upsert failed for approvals: error.Sqlite\n"

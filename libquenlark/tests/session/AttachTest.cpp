@@ -95,7 +95,7 @@ TEST(SessionAttach, DescriptorReplayAndSingleAttachment) {
     // Output written while attached went to the attached client, not the history.
     std::string captured =
         client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
-    EXPECT_EQ(captured.find("42"), std::string::npos) << captured;
+    EXPECT_EQ(captured.find(R"(42\r\n)"), std::string::npos) << captured; // not "42": the session id may hold it
 
     // Closing the attaching connection detaches; output while detached is replayed next time.
     first.process->closeStdin();
