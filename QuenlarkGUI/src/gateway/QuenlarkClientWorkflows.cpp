@@ -108,16 +108,28 @@ QuenlarkClient::Result<std::string> QuenlarkClient::rerunRun(std::string runId)
     co_return co_await std::move(pending);
 }
 
+namespace {
+
+// A decision on the remote road; a blank approval id is looked up like an absent one.
+Quenlark::RemoteApprovalDecision remoteDecision(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration,
+    const std::optional<std::string>& approvalId, bool approved)
+{
+    Quenlark::RemoteApprovalDecision decision;
+    decision.approvalId = isBlank(approvalId) ? std::string() : *approvalId;
+    decision.runId = std::move(runId);
+    decision.nodeId = std::move(nodeId);
+    decision.iteration = iteration;
+    decision.approved = approved;
+    return decision;
+}
+
+} // namespace
+
 QuenlarkClient::VoidResult QuenlarkClient::approveNode(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration,
     std::optional<std::string> approvalId, std::optional<std::string> note)
 {
     if (auto* provider = m_remoteProvider.data()) {
-        Quenlark::RemoteApprovalDecision decision;
-        decision.approvalId = isBlank(approvalId) ? std::string() : *approvalId;
-        decision.runId = std::move(runId);
-        decision.nodeId = std::move(nodeId);
-        decision.iteration = iteration;
-        decision.approved = true;
+        auto decision = remoteDecision(std::move(runId), std::move(nodeId), iteration, approvalId, true);
         decision.note = std::move(note);
         auto pending = decideRemotely(provider, std::move(decision));
         co_return co_await std::move(pending);
@@ -131,12 +143,7 @@ QuenlarkClient::VoidResult QuenlarkClient::denyNode(std::string runId, std::stri
     std::optional<std::string> approvalId, std::optional<std::string> reason)
 {
     if (auto* provider = m_remoteProvider.data()) {
-        Quenlark::RemoteApprovalDecision decision;
-        decision.approvalId = isBlank(approvalId) ? std::string() : *approvalId;
-        decision.runId = std::move(runId);
-        decision.nodeId = std::move(nodeId);
-        decision.iteration = iteration;
-        decision.approved = false;
+        auto decision = remoteDecision(std::move(runId), std::move(nodeId), iteration, approvalId, false);
         decision.reason = std::move(reason);
         auto pending = decideRemotely(provider, std::move(decision));
         co_return co_await std::move(pending);
