@@ -26,8 +26,7 @@ namespace {
 constexpr int tableRows = 10000;
 constexpr int burst = 1000;
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -38,28 +37,30 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-void push(quenlark_core_session* session, int id, const std::string& status, std::int64_t updatedAt)
-{
+void push(quenlark_core_session *session, int id, const std::string &status, std::int64_t updatedAt) {
     const std::string pk = "run-" + std::to_string(id);
-    const nlohmann::json row = {{"run_id", pk}, {"status", status}, {"workflow_slug", "bench"}, {"summary", "a run of the benchmark"},
-                                {"created_at", 1700000000000LL}, {"updated_at", updatedAt}};
-    quenlark_core_error error = quenlark_core_testing_push_upsert(session, 0, "workflow_runs", pk.c_str(), row.dump().c_str());
+    const nlohmann::json row = {{"run_id", pk},
+                                {"status", status},
+                                {"workflow_slug", "bench"},
+                                {"summary", "a run of the benchmark"},
+                                {"created_at", 1700000000000LL},
+                                {"updated_at", updatedAt}};
+    quenlark_core_error error =
+        quenlark_core_testing_push_upsert(session, 0, "workflow_runs", pk.c_str(), row.dump().c_str());
     if (error.code != 0) {
         std::fprintf(stderr, "push failed: %s\n", error.message ? error.message : "?");
         std::exit(1);
     }
 }
 
-std::size_t cachedRows(RuntimeSession& session)
-{
+std::size_t cachedRows(RuntimeSession &session) {
     auto text = session.cacheQuery("workflow_runs", std::nullopt, 0, 0);
     return text ? nlohmann::json::parse(*text).size() : 0;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     setenv("QUENLARK_REMOTE_SANDBOX_ENABLED", "1", 1);
     QCoreApplication app(argc, argv);
     auto runtime = *QuenlarkRuntime::create([] { return std::optional<QuenlarkCredentials>{}; });
@@ -75,14 +76,16 @@ int main(int argc, char** argv)
     }
     // Let the preload's events drain before measuring.
     std::uint64_t seen = 0;
-    waitUntil([&] {
-        const std::uint64_t now = store->eventRefreshCount();
-        const bool quiet = now == seen;
-        seen = now;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return quiet;
-    }, 60000);
+    waitUntil(
+        [&] {
+            const std::uint64_t now = store->eventRefreshCount();
+            const bool quiet = now == seen;
+            seen = now;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return quiet;
+        },
+        60000);
 
     // Peer: one refresh of the runs store on this table.
     std::vector<double> singles;
@@ -104,10 +107,12 @@ int main(int argc, char** argv)
         const int id = tableRows - burst + i;
         push(session->raw(), id, i == burst - 1 ? "final" : "updated", base + i);
     }
-    const bool published = waitUntil([&] {
-        const auto& rows = store->runs()->rows();
-        return !rows.empty() && rows.front().runId == lastId && rows.front().status == "final";
-    }, 60000);
+    const bool published = waitUntil(
+        [&] {
+            const auto &rows = store->runs()->rows();
+            return !rows.empty() && rows.front().runId == lastId && rows.front().status == "final";
+        },
+        60000);
     const double burstMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     if (!published) {
         std::fprintf(stderr, "the final state was never published\n");
@@ -119,9 +124,10 @@ int main(int argc, char** argv)
 
     std::printf("burst of %d deltas on a %d-row table\n", burst, tableRows);
     std::printf("time until the final state was published: %.1f ms\n", burstMs);
-    std::printf("re-queries: %llu at publication, %llu in all (of %d deltas)\n", static_cast<unsigned long long>(atPublish),
-                static_cast<unsigned long long>(total), burst);
-    std::printf("peer: one refresh %.2f ms, x%d (one re-query per delta) = %.0f ms\n", singleMs, burst, singleMs * burst);
+    std::printf("re-queries: %llu at publication, %llu in all (of %d deltas)\n",
+                static_cast<unsigned long long>(atPublish), static_cast<unsigned long long>(total), burst);
+    std::printf("peer: one refresh %.2f ms, x%d (one re-query per delta) = %.0f ms\n", singleMs, burst,
+                singleMs * burst);
     std::printf("ratio burst / per-delta re-query: %.3f\n", burstMs / (singleMs * burst));
     store.reset();
     session.reset();

@@ -38,13 +38,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quenlark::transport::HttpMethod;
 
-double msSince(Clock::time_point start)
-{
+double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-long statusKb(const char *field)
-{
+long statusKb(const char *field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
@@ -56,8 +54,7 @@ long statusKb(const char *field)
 struct Child {
     pid_t pid = -1;
     int out = -1;
-    ~Child()
-    {
+    ~Child() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -67,8 +64,7 @@ struct Child {
     }
 };
 
-bool spawn(Child &child, const std::vector<std::string> &args, bool captureStdout)
-{
+bool spawn(Child &child, const std::vector<std::string> &args, bool captureStdout) {
     int fds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -90,8 +86,7 @@ bool spawn(Child &child, const std::vector<std::string> &args, bool captureStdou
     return rc == 0;
 }
 
-std::string readLine(int fd)
-{
+std::string readLine(int fd) {
     std::string line;
     char c;
     while (::read(fd, &c, 1) == 1 && c != '\n')
@@ -104,8 +99,7 @@ struct Cloud {
     Child child;
     uint16_t port = 0;
 
-    bool start(size_t rows, std::vector<std::string> extra = {})
-    {
+    bool start(size_t rows, std::vector<std::string> extra = {}) {
         std::vector<std::string> args = {QUENLARK_CLOUD_BIN, "--port", "0", "--chunk-rows", "2000", "--demo"};
         args.insert(args.end(), extra.begin(), extra.end());
         if (!spawn(child, args, true))
@@ -113,8 +107,7 @@ struct Cloud {
         const std::string line = readLine(child.out);
         port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
         if (rows) {
-            const std::string path =
-                "/__admin/generate/workflow_runs?count=" + std::to_string(rows) + "&bytes=1024";
+            const std::string path = "/__admin/generate/workflow_runs?count=" + std::to_string(rows) + "&bytes=1024";
             quenlark::transport::JsonRequest request{HttpMethod::Post, path, std::nullopt, ""};
             auto response = quenlark::transport::writeRequest(endpoint(), request, {5000, 120000}, nullptr);
             if (!response || response->status != 200)
@@ -128,8 +121,7 @@ struct Cloud {
 struct Counter {
     std::atomic<size_t> deltas{0};
     std::atomic<size_t> acks{0};
-    static void callback(void *user, uint32_t kind, const char *)
-    {
+    static void callback(void *user, uint32_t kind, const char *) {
         auto *self = static_cast<Counter *>(user);
         if (kind == QUENLARK_EVENT_SHAPE_DELTA)
             self->deltas.fetch_add(1);
@@ -138,15 +130,13 @@ struct Counter {
     }
 };
 
-bool token(void *, quenlark_core_credentials *out)
-{
+bool token(void *, quenlark_core_credentials *out) {
     out->bearer = "test-token";
     return true;
 }
 
 // All bodies of a catch-up from offset -1, as the poller would fetch them.
-std::vector<std::string> fetchBodies(const Cloud &cloud)
-{
+std::vector<std::string> fetchBodies(const Cloud &cloud) {
     std::vector<std::string> bodies;
     std::string offset = "-1";
     std::optional<std::string> handle;
@@ -168,8 +158,7 @@ std::vector<std::string> fetchBodies(const Cloud &cloud)
     return bodies;
 }
 
-int sync(size_t rows)
-{
+int sync(size_t rows) {
     Cloud cloud;
     if (!cloud.start(rows))
         return 1;
@@ -194,8 +183,7 @@ int sync(size_t rows)
     return 0;
 }
 
-int parse(size_t rows)
-{
+int parse(size_t rows) {
     Cloud cloud;
     if (!cloud.start(rows))
         return 1;
@@ -213,25 +201,28 @@ int parse(size_t rows)
     for (const auto &b : bodies)
         messages += quenlark::shape::parseShapeMessages(b)->size();
     const double coreMs = msSince(start);
-    std::printf("parse %zu bodies, %.1f MB, %zu elements: nlohmann::json::parse %.1f ms, parseShapeMessages %.1f ms (%zu messages)\n",
+    std::printf("parse %zu bodies, %.1f MB, %zu elements: nlohmann::json::parse %.1f ms, parseShapeMessages %.1f ms "
+                "(%zu messages)\n",
                 bodies.size(), bytes / 1e6, elements, nlohmannMs, coreMs, messages);
     return 0;
 }
 
-int sqliteLoop(size_t rows)
-{
+int sqliteLoop(size_t rows) {
     sqlite3 *db = nullptr;
     sqlite3_open(":memory:", &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE workflow_runs(pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT NULL,"
-                 " applied_unix_ms INTEGER NOT NULL);",
-                 nullptr, nullptr, nullptr);
-    const std::string row = std::string(R"({"run_id":"g-0","status":"running","padding":")") + std::string(960, 'x') + "\"}";
+    sqlite3_exec(
+        db,
+        "CREATE TABLE workflow_runs(pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT NULL,"
+        " applied_unix_ms INTEGER NOT NULL);",
+        nullptr, nullptr, nullptr);
+    const std::string row =
+        std::string(R"({"run_id":"g-0","status":"running","padding":")") + std::string(960, 'x') + "\"}";
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO workflow_runs(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, 1, ?2, ?3) "
-                       "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, applied_unix_ms=excluded.applied_unix_ms;",
-                       -1, &stmt, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO workflow_runs(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, 1, ?2, ?3) "
+        "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, applied_unix_ms=excluded.applied_unix_ms;",
+        -1, &stmt, nullptr);
     const auto start = Clock::now();
     for (size_t i = 0; i < rows; ++i) {
         const std::string pk = "g-" + std::to_string(i);
@@ -249,15 +240,13 @@ int sqliteLoop(size_t rows)
     return 0;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Round trips of workflow_run.rerun through the C interface, then curl on the same route.
-int writes(size_t count, bool tls, const std::string &certDir)
-{
+int writes(size_t count, bool tls, const std::string &certDir) {
     Cloud cloud;
     std::vector<std::string> extra;
     if (tls)
@@ -285,9 +274,11 @@ int writes(size_t count, bool tls, const std::string &certDir)
 
     // The write thread's body alone: bearer, route, connection (and handshake), request, response.
     std::vector<double> exchange_ms;
-    quenlark::transport::WriteContext context{
-        {"localhost", cloud.port, tls}, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
-        [](quenlark::transport::Message) {}, {5000, 30000}, nullptr};
+    quenlark::transport::WriteContext context{{"localhost", cloud.port, tls},
+                                              [] { return quenlark::core::CoreResult<std::string>("test-token"); },
+                                              [](quenlark::transport::Message) {},
+                                              {5000, 30000},
+                                              nullptr};
     for (size_t i = 0; i < count; ++i) {
         const auto start = Clock::now();
         quenlark::transport::runWriteJob({i + 1, "workflow_run.rerun", payload}, context);
@@ -298,9 +289,14 @@ int writes(size_t count, bool tls, const std::string &certDir)
     const std::string route = url + "/api/repos/acme/app/runs/run-1/rerun";
     for (size_t i = 0; i < std::min<size_t>(count, 50); ++i) {
         Child curl;
-        std::vector<std::string> args = {"curl", "-s", "-o", "/dev/null", "-w", "%{time_total}\n", "-X", "POST",
-                                         "-H", "Authorization: Bearer test-token", "-H",
-                                         "Content-Type: application/json", "--data", payload, route};
+        std::vector<std::string> args = {"curl",   "-s",
+                                         "-o",     "/dev/null",
+                                         "-w",     "%{time_total}\n",
+                                         "-X",     "POST",
+                                         "-H",     "Authorization: Bearer test-token",
+                                         "-H",     "Content-Type: application/json",
+                                         "--data", payload,
+                                         route};
         if (tls)
             args.insert(args.begin() + 1, {"--cacert", certDir + "/ca.crt"});
         const auto start = Clock::now();
@@ -321,8 +317,7 @@ int writes(size_t count, bool tls, const std::string &certDir)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: core_net_bench sync|parse|sqlite|write N [CERT_DIR for TLS writes]\n");
         return 2;

@@ -50,8 +50,7 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 // The stand-in on a free port, killed at exit.
 class Cloud {
 public:
-    Cloud()
-    {
+    Cloud() {
         int out[2];
         if (pipe(out) != 0)
             std::exit(1);
@@ -70,8 +69,7 @@ public:
         ::close(out[0]);
         m_port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
     }
-    ~Cloud()
-    {
+    ~Cloud() {
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
     }
@@ -86,8 +84,7 @@ private:
 // A text file of 80-column lines, `megabytes` MB, removed at exit.
 class TextFile {
 public:
-    explicit TextFile(size_t megabytes)
-    {
+    explicit TextFile(size_t megabytes) {
         char pattern[] = "/tmp/quenlark-ws-bench-XXXXXX";
         const int fd = ::mkstemp(pattern);
         m_path = pattern;
@@ -129,8 +126,7 @@ struct Watcher {
     uint64_t events = 0;
     uint64_t bytes = 0;
 
-    static void callback(void *user, uint32_t kind, const char *json)
-    {
+    static void callback(void *user, uint32_t kind, const char *json) {
         if (kind != QUENLARK_EVENT_PTY_DATA)
             return;
         auto *self = static_cast<Watcher *>(user);
@@ -147,21 +143,18 @@ struct Watcher {
         }
         self->changed.notify_all();
     }
-    bool waitDone(std::chrono::seconds limit)
-    {
+    bool waitDone(std::chrono::seconds limit) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [this] { return done; });
     }
-    void reset()
-    {
+    void reset() {
         std::lock_guard lock(mutex);
         tail.clear();
         done = false;
     }
 };
 
-bool bearer(void *, quenlark_core_credentials *out)
-{
+bool bearer(void *, quenlark_core_credentials *out) {
     out->bearer = "test-token";
     return true;
 }
@@ -171,8 +164,7 @@ struct CoreTerminal {
     quenlark_core_session *session = nullptr;
     quenlark_core_pty *pty = nullptr;
 
-    CoreTerminal(const Cloud &cloud, Watcher &watcher)
-    {
+    CoreTerminal(const Cloud &cloud, Watcher &watcher) {
         core = quenlark_core_new(&bearer, nullptr, nullptr);
         const std::string url = cloud.url();
         quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 512};
@@ -184,14 +176,12 @@ struct CoreTerminal {
             std::exit(1);
         }
     }
-    ~CoreTerminal()
-    {
+    ~CoreTerminal() {
         quenlark_core_detach_pty(pty);
         quenlark_core_disconnect(session);
         quenlark_core_free(core);
     }
-    void type(std::string_view text)
-    {
+    void type(std::string_view text) {
         quenlark_core_error_free(
             quenlark_core_pty_write(pty, reinterpret_cast<const uint8_t *>(text.data()), text.size()));
     }
@@ -202,8 +192,7 @@ struct BeastTerminal {
     net::io_context io;
     websocket::stream<tcp::socket> ws{io};
 
-    explicit BeastTerminal(const Cloud &cloud)
-    {
+    explicit BeastTerminal(const Cloud &cloud) {
         tcp::resolver resolver(io);
         net::connect(ws.next_layer(), resolver.resolve("127.0.0.1", std::to_string(cloud.port())));
         ws.next_layer().set_option(tcp::no_delay(true));
@@ -214,16 +203,13 @@ struct BeastTerminal {
         ws.handshake("127.0.0.1", "/api/workspace/sessions/beast/terminal");
         ws.binary(true);
     }
-    ~BeastTerminal()
-    {
+    ~BeastTerminal() {
         beast::error_code ignored;
         ws.close(websocket::close_code::normal, ignored);
     }
     void type(std::string_view text) { ws.write(net::buffer(text.data(), text.size())); }
     // Reads messages until `stop` says so; returns the bytes read.
-    template <class Stop>
-    uint64_t readUntil(Stop stop)
-    {
+    template <class Stop> uint64_t readUntil(Stop stop) {
         beast::flat_buffer buffer;
         uint64_t total = 0;
         std::string tail;
@@ -241,8 +227,7 @@ struct BeastTerminal {
     }
 };
 
-void catFigures(size_t megabytes)
-{
+void catFigures(size_t megabytes) {
     TextFile file(megabytes);
     Cloud cloud;
     const std::string command = catCommand(file.path());
@@ -310,8 +295,7 @@ void catFigures(size_t megabytes)
     }
 }
 
-void rawFigures(size_t megabytes)
-{
+void rawFigures(size_t megabytes) {
     const size_t total = megabytes * 1000000;
     const std::string chunk(64 * 1024, 'r');
     auto serve = [&](tcp::acceptor &acceptor) {
@@ -370,15 +354,13 @@ void rawFigures(size_t megabytes)
     }
 }
 
-void percentiles(const char *what, std::vector<double> samples)
-{
+void percentiles(const char *what, std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     auto at = [&](double q) { return samples[std::min(samples.size() - 1, static_cast<size_t>(q * samples.size()))]; };
     std::printf("%s: p50 %.3f ms, p99 %.3f ms (n=%zu)\n", what, at(0.5), at(0.99), samples.size());
 }
 
-void keyFigures(int count)
-{
+void keyFigures(int count) {
     Cloud cloud;
     {
         Watcher watcher;
@@ -427,8 +409,7 @@ void keyFigures(int count)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const std::string figure = argc > 1 ? argv[1] : "";
     const long amount = argc > 2 ? std::stol(argv[2]) : 0;
     if (figure == "cat")

@@ -33,16 +33,15 @@ namespace {
 bool noCredentials(void *, quenlark_core_credentials *) { return false; }
 
 // Formatted with snprintf: string concatenation here trips a false -Wrestrict of GCC 12 at -O2.
-std::string rowJson(int i)
-{
+std::string rowJson(int i) {
     char buffer[128];
-    const int n = std::snprintf(buffer, sizeof buffer,
-                                R"({"workspace_id":"w%d","name":"workspace number %d","state":"running","size":42})", i, i);
+    const int n =
+        std::snprintf(buffer, sizeof buffer,
+                      R"({"workspace_id":"w%d","name":"workspace number %d","state":"running","size":42})", i, i);
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-std::string pkText(int i)
-{
+std::string pkText(int i) {
     char buffer[16];
     const int n = std::snprintf(buffer, sizeof buffer, "w%d", i);
     return std::string(buffer, static_cast<size_t>(n));
@@ -51,8 +50,7 @@ std::string pkText(int i)
 // A memory-transport session with one workspaces subscription whose events
 // are counted.
 struct Fixture {
-    Fixture()
-    {
+    Fixture() {
         core = quenlark_core_new(&noCredentials, nullptr, nullptr);
         quenlark_core_use_memory_transport(core);
         quenlark_core_config cfg{};
@@ -60,15 +58,13 @@ struct Fixture {
         quenlark_core_set_event_callback(session, &Fixture::onEvent, this);
         quenlark_core_subscribe(session, "workspaces", "{}", nullptr);
     }
-    ~Fixture()
-    {
+    ~Fixture() {
         quenlark_core_disconnect(session);
         quenlark_core_free(core);
     }
     // Wakes the waiting thread only when the awaited count is reached, so the
     // figures measure the core rather than the waiter's wake-ups.
-    static void onEvent(void *user, uint32_t, const char *)
-    {
+    static void onEvent(void *user, uint32_t, const char *) {
         auto *self = static_cast<Fixture *>(user);
         if (self->timeEachEvent) {
             {
@@ -89,14 +85,12 @@ struct Fixture {
         self->cv.notify_all();
     }
     // For the latency figure: the time the count-th event was delivered.
-    std::chrono::steady_clock::time_point waitForTimedEvent(uint64_t count)
-    {
+    std::chrono::steady_clock::time_point waitForTimedEvent(uint64_t count) {
         std::unique_lock lock(mutex);
         cv.wait_for(lock, std::chrono::seconds(60), [&] { return timed >= count; });
         return lastEvent;
     }
-    void waitForEvents(uint64_t count)
-    {
+    void waitForEvents(uint64_t count) {
         target.store(count);
         std::unique_lock lock(mutex);
         cv.wait_for(lock, std::chrono::seconds(60), [&] { return events.load() >= count; });
@@ -113,8 +107,7 @@ struct Fixture {
     std::chrono::steady_clock::time_point lastEvent;
 };
 
-void BM_MessageToEventLatency(benchmark::State &state)
-{
+void BM_MessageToEventLatency(benchmark::State &state) {
     Fixture f;
     f.timeEachEvent = true;
     std::vector<double> latenciesUs;
@@ -138,8 +131,7 @@ BENCHMARK(BM_MessageToEventLatency)->Iterations(400)->UseRealTime()->Unit(benchm
 
 constexpr int rowCount = 100'000;
 
-void BM_RowsAppliedThroughTheTickLoop(benchmark::State &state)
-{
+void BM_RowsAppliedThroughTheTickLoop(benchmark::State &state) {
     std::vector<std::string> rows;
     for (int i = 0; i < rowCount; ++i)
         rows.push_back(rowJson(i));
@@ -162,8 +154,7 @@ BENCHMARK(BM_RowsAppliedThroughTheTickLoop)->Iterations(3)->UseRealTime()->Unit(
 
 // The limit: the same rows into the same table shape, one prepared statement,
 // one transaction.
-void BM_PlainSqliteInsertLoop(benchmark::State &state)
-{
+void BM_PlainSqliteInsertLoop(benchmark::State &state) {
     std::vector<std::string> rows, pks;
     for (int i = 0; i < rowCount; ++i) {
         rows.push_back(rowJson(i));
@@ -205,8 +196,7 @@ BENCHMARK(BM_PlainSqliteInsertLoop)->Iterations(3)->UseRealTime()->Unit(benchmar
 
 constexpr int queryRows = 10'000;
 
-void BM_CacheQuery10k(benchmark::State &state)
-{
+void BM_CacheQuery10k(benchmark::State &state) {
     Fixture f;
     for (int i = 0; i < queryRows; ++i) {
         const std::string pk = pkText(i);
@@ -225,8 +215,7 @@ BENCHMARK(BM_CacheQuery10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The sqlite3 command-line tool running the same SELECT over the same rows in
 // a database file (process start included, as a user of the CLI would pay it).
-void BM_Sqlite3CliSameSelect(benchmark::State &state)
-{
+void BM_Sqlite3CliSameSelect(benchmark::State &state) {
     if (access("/usr/bin/sqlite3", X_OK) != 0) {
         state.SkipWithError("sqlite3 CLI not installed");
         return;
@@ -276,8 +265,7 @@ void BM_Sqlite3CliSameSelect(benchmark::State &state)
 }
 BENCHMARK(BM_Sqlite3CliSameSelect)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_ObsRecordEvent(benchmark::State &state)
-{
+void BM_ObsRecordEvent(benchmark::State &state) {
     if (state.thread_index() == 0)
         quenlark_obs_set_min_level(1);
     for (auto _ : state)

@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path makeTempDirectory()
-{
+fs::path makeTempDirectory() {
     std::string pattern = (fs::temp_directory_path() / "quenlark-foundation-bench-XXXXXX").string();
     return ::mkdtemp(pattern.data());
 }
@@ -32,8 +31,7 @@ fs::path makeTempDirectory()
 // drains 1 KiB per millisecond.
 class SlowDisk {
 public:
-    explicit SlowDisk(const fs::path& file)
-    {
+    explicit SlowDisk(const fs::path &file) {
         fs::create_directories(file.parent_path());
         ::mkfifo(file.c_str(), 0600);
         m_fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -45,8 +43,7 @@ public:
             }
         });
     }
-    ~SlowDisk()
-    {
+    ~SlowDisk() {
         m_stop = true;
         m_thread.join();
         ::close(m_fd);
@@ -63,18 +60,16 @@ struct Environment {
     fs::path stateHome = root / "state";
     std::unique_ptr<SlowDisk> sharedDisk;
 
-    Environment()
-    {
+    Environment() {
         ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
         // The shared writer appends to a slow pipe from its first use on.
         sharedDisk = std::make_unique<SlowDisk>(stateHome / "QuenlarkGUI" / "app.log");
     }
 };
 
-Environment* createdEnvironment = nullptr;
+Environment *createdEnvironment = nullptr;
 
-Environment& environment()
-{
+Environment &environment() {
     if (!createdEnvironment)
         createdEnvironment = new Environment();
     return *createdEnvironment;
@@ -83,8 +78,7 @@ Environment& environment()
 const LogMetadata metadata{{"runId", "run-42"}, {"method", "listRuns"}, {"duration_ms", "17"}};
 
 // Caller side of CategoryLogger.log with the shared writer on the slow disk.
-void BM_LogCallSlowDisk(benchmark::State& state)
-{
+void BM_LogCallSlowDisk(benchmark::State &state) {
     environment();
     const bool systemLog = state.range(0) != 0;
     auto previous = SystemLog::sink();
@@ -98,8 +92,7 @@ void BM_LogCallSlowDisk(benchmark::State& state)
 BENCHMARK(BM_LogCallSlowDisk)->Arg(0)->Arg(1)->Iterations(50000)->Unit(benchmark::kMicrosecond);
 
 // Peer: the same entry appended synchronously to the same kind of slow disk.
-void BM_SynchronousAppendSlowDisk(benchmark::State& state)
-{
+void BM_SynchronousAppendSlowDisk(benchmark::State &state) {
     const fs::path dir = environment().root / "sync";
     SlowDisk disk(dir / "app.log");
     FileLogWriter writer(dir);
@@ -110,12 +103,12 @@ void BM_SynchronousAppendSlowDisk(benchmark::State& state)
 BENCHMARK(BM_SynchronousAppendSlowDisk)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // Appends on a real file (rotation included as it comes).
-void BM_AppendThroughput(benchmark::State& state)
-{
+void BM_AppendThroughput(benchmark::State &state) {
     const fs::path dir = makeTempDirectory();
     {
         FileLogWriter writer(dir);
-        const LogEntry entry = LogEntry::make(LogLevel::info, LogCategory::network, "Loaded runs for workspace", metadata);
+        const LogEntry entry =
+            LogEntry::make(LogLevel::info, LogCategory::network, "Loaded runs for workspace", metadata);
         const auto bytes = static_cast<std::int64_t>(entry.jsonLine().size() + 1);
         for (auto _ : state)
             writer.append(entry);
@@ -127,8 +120,7 @@ void BM_AppendThroughput(benchmark::State& state)
 BENCHMARK(BM_AppendThroughput)->Unit(benchmark::kMicrosecond);
 
 // Peer: write(2) of the same, already encoded line to an appending descriptor.
-void BM_RawWriteThroughput(benchmark::State& state)
-{
+void BM_RawWriteThroughput(benchmark::State &state) {
     const fs::path dir = makeTempDirectory();
     const std::string line =
         LogEntry::make(LogLevel::info, LogCategory::network, "Loaded runs for workspace", metadata).jsonLine() + "\n";
@@ -145,8 +137,7 @@ void BM_RawWriteThroughput(benchmark::State& state)
 BENCHMARK(BM_RawWriteThroughput)->Unit(benchmark::kMicrosecond);
 
 // A 25,000-line file just above 5,000,000 bytes; the older half is 8 days old.
-std::string rotationFixture()
-{
+std::string rotationFixture() {
     static const std::string content = [] {
         const Date old = currentDate() - std::chrono::hours(24 * 8);
         std::string text;
@@ -166,15 +157,13 @@ std::string rotationFixture()
     return content;
 }
 
-void writeFile(const fs::path& path, const std::string& content)
-{
+void writeFile(const fs::path &path, const std::string &content) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
 }
 
 // One rotation: the 200th append finds the file above the limit.
-void BM_Rotation5MB(benchmark::State& state)
-{
+void BM_Rotation5MB(benchmark::State &state) {
     const fs::path dir = makeTempDirectory();
     const std::string content = rotationFixture();
     const LogEntry entry = LogEntry::make(LogLevel::info, LogCategory::state, "entry", metadata);
@@ -198,8 +187,7 @@ void BM_Rotation5MB(benchmark::State& state)
 BENCHMARK(BM_Rotation5MB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Peer: reading the same file and rewriting it atomically, without decoding.
-void BM_CopyRewrite5MB(benchmark::State& state)
-{
+void BM_CopyRewrite5MB(benchmark::State &state) {
     const fs::path dir = makeTempDirectory();
     const std::string content = rotationFixture();
     for (auto _ : state) {
@@ -224,8 +212,7 @@ BENCHMARK(BM_CopyRewrite5MB)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -43,23 +43,20 @@ struct Stats {
     double mean;
 };
 
-Stats stats(std::vector<double> samples)
-{
+Stats stats(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     const double mean = std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(samples.size());
     return {samples[samples.size() / 2], samples[samples.size() * 9 / 10], mean};
 }
 
-void print(const char* name, const Stats& s, double limitMedian)
-{
-    std::printf("%-44s median %8.0f us  p90 %8.0f us  mean %8.0f us  ratio to spawn %.2f\n", name, s.median, s.p90, s.mean,
-        s.median / limitMedian);
+void print(const char *name, const Stats &s, double limitMedian) {
+    std::printf("%-44s median %8.0f us  p90 %8.0f us  mean %8.0f us  ratio to spawn %.2f\n", name, s.median, s.p90,
+                s.mean, s.median / limitMedian);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int iterations = argc > 1 ? std::atoi(argv[1]) : 200;
 
@@ -102,7 +99,8 @@ int main(int argc, char** argv)
         }
         {
             const auto start = Clock::now();
-            auto reply = QCoro::waitFor(gateway.callText("getOrchestratorVersion", QuenlarkClient::Arguments::object()));
+            auto reply =
+                QCoro::waitFor(gateway.callText("getOrchestratorVersion", QuenlarkClient::Arguments::object()));
             client.push_back(microseconds(Clock::now() - start));
             if (!reply)
                 return 1;
@@ -136,7 +134,7 @@ int main(int argc, char** argv)
     const auto floodStart = Clock::now();
     std::vector<QCoro::Task<void>> tasks;
     for (int i = 0; i < 50; ++i) {
-        tasks.push_back([](QuenlarkClient& c, std::atomic<int>& count) -> QCoro::Task<void> {
+        tasks.push_back([](QuenlarkClient &c, std::atomic<int> &count) -> QCoro::Task<void> {
             auto reply = co_await c.callText("getOrchestratorVersion", QuenlarkClient::Arguments::object());
             if (!reply)
                 std::fprintf(stderr, "concurrent call failed: %s\n", reply.error().description().c_str());
@@ -158,11 +156,12 @@ int main(int argc, char** argv)
     const double floodMs = microseconds(Clock::now() - floodStart) / 1000.0;
     ticker.stop();
     const Stats global = stats(globalLatency);
-    std::printf("50 concurrent calls on 2 CPUs: all done in %.0f ms (%.1f ms per call, %d threads in the gateway pool)\n",
+    std::printf(
+        "50 concurrent calls on 2 CPUs: all done in %.0f ms (%.1f ms per call, %d threads in the gateway pool)\n",
         floodMs, floodMs / 50.0, 16);
     std::printf("  10 ms main-thread timer: worst lateness %.1f ms\n", worstTimerLag / 1000.0);
     std::printf("  global thread pool task start: median %.0f us, worst %.0f us (%zu samples)\n", global.median,
-        *std::max_element(globalLatency.begin(), globalLatency.end()), globalLatency.size());
+                *std::max_element(globalLatency.begin(), globalLatency.end()), globalLatency.size());
     std::filesystem::remove_all(bin);
     return 0;
 }

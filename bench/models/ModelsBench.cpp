@@ -17,8 +17,7 @@ namespace {
 
 // 10,000 run rows in the forms the engine writes: camelCase and snake_case
 // keys, integer and text times, count maps of numbers and of texts.
-const std::string &runListText()
-{
+const std::string &runListText() {
     static const std::string text = [] {
         nlohmann::json list = nlohmann::json::array();
         const char *statuses[] = {"running", "Waiting_Approval", "COMPLETED", "failed", "in progress", "queued"};
@@ -47,8 +46,7 @@ const std::string &runListText()
     return text;
 }
 
-void BM_ParseRunListJSON(benchmark::State &state)
-{
+void BM_ParseRunListJSON(benchmark::State &state) {
     const std::string &text = runListText();
     for (auto _ : state) {
         nlohmann::json parsed = nlohmann::json::parse(text);
@@ -58,8 +56,7 @@ void BM_ParseRunListJSON(benchmark::State &state)
 }
 BENCHMARK(BM_ParseRunListJSON)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeRunSummaries(benchmark::State &state)
-{
+void BM_DecodeRunSummaries(benchmark::State &state) {
     const nlohmann::json parsed = nlohmann::json::parse(runListText());
     for (auto _ : state) {
         auto runs = decodeModelList<RunSummary>(parsed);
@@ -72,8 +69,7 @@ void BM_DecodeRunSummaries(benchmark::State &state)
 BENCHMARK(BM_DecodeRunSummaries)->Unit(benchmark::kMillisecond);
 
 // Two texts of `bytes` bytes without a shared seam: words of disjoint alphabets.
-std::pair<std::string, std::string> unrelatedTexts(size_t bytes, bool ascii)
-{
+std::pair<std::string, std::string> unrelatedTexts(size_t bytes, bool ascii) {
     std::mt19937 random(7);
     auto make = [&](const std::vector<std::string> &letters) {
         std::string text;
@@ -92,8 +88,7 @@ std::pair<std::string, std::string> unrelatedTexts(size_t bytes, bool ascii)
             make({"\u03b1", "\u03b2", "\u03b3", "\u03b4", "\u03b5", "\u05d0", "\u05d1", "\u05d2"})};
 }
 
-void BM_MergeUnrelated100KB(benchmark::State &state)
-{
+void BM_MergeUnrelated100KB(benchmark::State &state) {
     const auto [a, b] = unrelatedTexts(100 * 1024, state.range(0) != 0);
     for (auto _ : state) {
         std::string merged = mergeStreamedContent(a, b, 1, 2);

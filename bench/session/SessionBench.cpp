@@ -196,8 +196,8 @@ double benchBare(const std::string &file) {
 double benchQuenlark(const std::string &file) {
     std::string socket = g_dir + "/q.sock";
     pid_t daemon = spawnDaemon(socket);
-    std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" +
-                                                kSessionParams + R"(,"command":")" + kPromptShell + "\"}}"));
+    std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
+                                                R"(,"command":")" + kPromptShell + "\"}}"));
     auto host = hostRun(std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + socket);
     double t = timeCat(*host, file, "quenlark-session-connect");
     stopHost(*host);
@@ -231,13 +231,12 @@ struct AttachFigures {
 AttachFigures benchAttach(int attaches) {
     std::string socket = g_dir + "/a.sock";
     pid_t daemon = spawnDaemon(socket);
-    std::string id = sessionId(
-        call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
-                         R"(,"command":"head -c 300000 /dev/zero | tr '\\0' x; )" + kPromptShell + "\"}}"));
+    std::string id =
+        sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
+                                   R"(,"command":"head -c 300000 /dev/zero | tr '\\0' x; )" + kPromptShell + "\"}}"));
     // Let the whole output reach the history.
     for (int i = 0; i < 500; ++i) {
-        std::string cap =
-            call(socket, R"({"id":2,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
+        std::string cap = call(socket, R"({"id":2,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
         if (cap.size() > 262144 + 100)
             break;
         std::this_thread::sleep_for(10ms);

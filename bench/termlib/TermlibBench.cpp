@@ -24,9 +24,9 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <spawn.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -38,254 +38,281 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) out.push_back(char(c));
-  else if (c < 0x800) { out.push_back(char(0xC0 | (c >> 6))); out.push_back(char(0x80 | (c & 0x3F))); }
-  else if (c < 0x10000) { out.push_back(char(0xE0 | (c >> 12))); out.push_back(char(0x80 | ((c >> 6) & 0x3F))); out.push_back(char(0x80 | (c & 0x3F))); }
-  else { out.push_back(char(0xF0 | (c >> 18))); out.push_back(char(0x80 | ((c >> 12) & 0x3F))); out.push_back(char(0x80 | ((c >> 6) & 0x3F))); out.push_back(char(0x80 | (c & 0x3F))); }
+void appendUtf8(std::string &out, char32_t c) {
+    if (c < 0x80)
+        out.push_back(char(c));
+    else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
 }
 
 // One 1 MiB block of the given kind (0 plain, 1 colour, 2 wide Unicode).
-std::string block(int kind, std::mt19937& rng) {
-  constexpr size_t kSize = 1u << 20;
-  std::string out;
-  out.reserve(kSize + 256);
-  std::uniform_int_distribution<int> printable(33, 126), len(20, 120), colour(0, 255), word(2, 9);
-  while (out.size() < kSize) {
-    if (kind == 0) {
-      const int n = len(rng);
-      for (int i = 0; i < n; ++i) out.push_back(i % word(rng) == 0 ? ' ' : char(printable(rng)));
-    } else if (kind == 1) {
-      for (int i = 0; i < 80; ++i) {
-        if (i % 3 == 0) out += "\x1b[38;2;" + std::to_string(colour(rng)) + ";" + std::to_string(colour(rng)) + ";" +
-                               std::to_string(colour(rng)) + "m";
-        else out += "\x1b[38;5;" + std::to_string(colour(rng)) + ";48;5;" + std::to_string(colour(rng)) + "m";
-        out.push_back(char(printable(rng)));
-      }
-      out += "\x1b[0m";
-    } else {
-      std::uniform_int_distribution<int> cjk(0x4E00, 0x9FFF), emoji(0x1F600, 0x1F64F), latin(0xC0, 0x17F);
-      for (int i = 0; i < 36; ++i) {
-        const int pick = i % 6;
-        appendUtf8(out, pick == 5 ? char32_t(emoji(rng)) : pick == 4 ? char32_t(latin(rng)) : char32_t(cjk(rng)));
-      }
+std::string block(int kind, std::mt19937 &rng) {
+    constexpr size_t kSize = 1u << 20;
+    std::string out;
+    out.reserve(kSize + 256);
+    std::uniform_int_distribution<int> printable(33, 126), len(20, 120), colour(0, 255), word(2, 9);
+    while (out.size() < kSize) {
+        if (kind == 0) {
+            const int n = len(rng);
+            for (int i = 0; i < n; ++i)
+                out.push_back(i % word(rng) == 0 ? ' ' : char(printable(rng)));
+        } else if (kind == 1) {
+            for (int i = 0; i < 80; ++i) {
+                if (i % 3 == 0)
+                    out += "\x1b[38;2;" + std::to_string(colour(rng)) + ";" + std::to_string(colour(rng)) + ";" +
+                           std::to_string(colour(rng)) + "m";
+                else
+                    out += "\x1b[38;5;" + std::to_string(colour(rng)) + ";48;5;" + std::to_string(colour(rng)) + "m";
+                out.push_back(char(printable(rng)));
+            }
+            out += "\x1b[0m";
+        } else {
+            std::uniform_int_distribution<int> cjk(0x4E00, 0x9FFF), emoji(0x1F600, 0x1F64F), latin(0xC0, 0x17F);
+            for (int i = 0; i < 36; ++i) {
+                const int pick = i % 6;
+                appendUtf8(out, pick == 5   ? char32_t(emoji(rng))
+                                : pick == 4 ? char32_t(latin(rng))
+                                            : char32_t(cjk(rng)));
+            }
+        }
+        out.push_back('\n');
     }
-    out.push_back('\n');
-  }
-  return out;
+    return out;
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double runCat(const std::string& path) {
-  const std::string cmd = "cat '" + path + "' > /dev/null";
-  const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
-  const auto start = Clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status;
-  waitpid(pid, &status, 0);
-  return seconds(Clock::now() - start);
+double runCat(const std::string &path) {
+    const std::string cmd = "cat '" + path + "' > /dev/null";
+    const char *argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+        return -1;
+    int status;
+    waitpid(pid, &status, 0);
+    return seconds(Clock::now() - start);
 }
 
-double runVterm(const std::string& data) {
-  VTerm* vt = vterm_new(50, 160);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
-  // The pty turns "\n" into "\r\n" for the terminal; do the same here.
-  std::string chunk;
-  const auto start = Clock::now();
-  for (size_t at = 0; at < data.size(); at += 65536) {
-    chunk.clear();
-    for (char c : std::string_view(data).substr(at, 65536)) {
-      if (c == '\n') chunk.push_back('\r');
-      chunk.push_back(c);
+double runVterm(const std::string &data) {
+    VTerm *vt = vterm_new(50, 160);
+    vterm_set_utf8(vt, 1);
+    VTermScreen *screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    // The pty turns "\n" into "\r\n" for the terminal; do the same here.
+    std::string chunk;
+    const auto start = Clock::now();
+    for (size_t at = 0; at < data.size(); at += 65536) {
+        chunk.clear();
+        for (char c : std::string_view(data).substr(at, 65536)) {
+            if (c == '\n')
+                chunk.push_back('\r');
+            chunk.push_back(c);
+        }
+        vterm_input_write(vt, chunk.data(), chunk.size());
+        vterm_screen_flush_damage(screen);
     }
-    vterm_input_write(vt, chunk.data(), chunk.size());
-    vterm_screen_flush_damage(screen);
-  }
-  const double t = seconds(Clock::now() - start);
-  vterm_free(vt);
-  return t;
+    const double t = seconds(Clock::now() - start);
+    vterm_free(vt);
+    return t;
 }
 
 // Our model without the pty: OSC scanner, libvterm and the cell/scrollback
 // mirror, fed from memory like the libvterm-only run.
-double runModel(const std::string& data) {
-  struct Sink : qlt::TermScreen::Listener, qlt::OscScanner::Sink {
-    qlt::TermScreen* screen = nullptr;
-    void onTerminalOutput(std::string_view) override {}
-    void onBell() override {}
-    void passThrough(std::string_view b) override { screen->write(b); }
-    void osc(std::string_view, qlt::OscScanner::Terminator) override {}
-  } sink;
-  qlt::TermScreen screen(50, 160, 10000, sink);
-  sink.screen = &screen;
-  qlt::OscScanner scanner;
-  std::string chunk;
-  const auto start = Clock::now();
-  for (size_t at = 0; at < data.size(); at += 65536) {
-    chunk.clear();
-    for (char c : std::string_view(data).substr(at, 65536)) {
-      if (c == '\n') chunk.push_back('\r');
-      chunk.push_back(c);
+double runModel(const std::string &data) {
+    struct Sink : qlt::TermScreen::Listener, qlt::OscScanner::Sink {
+        qlt::TermScreen *screen = nullptr;
+        void onTerminalOutput(std::string_view) override {}
+        void onBell() override {}
+        void passThrough(std::string_view b) override { screen->write(b); }
+        void osc(std::string_view, qlt::OscScanner::Terminator) override {}
+    } sink;
+    qlt::TermScreen screen(50, 160, 10000, sink);
+    sink.screen = &screen;
+    qlt::OscScanner scanner;
+    std::string chunk;
+    const auto start = Clock::now();
+    for (size_t at = 0; at < data.size(); at += 65536) {
+        chunk.clear();
+        for (char c : std::string_view(data).substr(at, 65536)) {
+            if (c == '\n')
+                chunk.push_back('\r');
+            chunk.push_back(c);
+        }
+        scanner.feed(chunk, sink);
     }
-    scanner.feed(chunk, sink);
-  }
-  return seconds(Clock::now() - start);
+    return seconds(Clock::now() - start);
 }
 
 struct Bench {
-  qlt_config_t config = nullptr;
-  qlt_app_t app = nullptr;
-  int closes = 0;
-  QEventLoop* waiting = nullptr;
+    qlt_config_t config = nullptr;
+    qlt_app_t app = nullptr;
+    int closes = 0;
+    QEventLoop *waiting = nullptr;
 };
 
 // Runs the event loop for `ms` milliseconds, sleeping while nothing happens.
 void runFor(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-Bench* gBench;
+Bench *gBench;
 
 qlt_runtime_config_s runtime() {
-  qlt_runtime_config_s rt{};
-  rt.wakeup_cb = [](void*) {
-    QMetaObject::invokeMethod(qApp, [] { qlt_app_tick(gBench->app); }, Qt::QueuedConnection);
-  };
-  rt.close_surface_cb = [](void*, bool) {
-    ++gBench->closes;
-    if (gBench->waiting) gBench->waiting->quit();
-  };
-  return rt;
+    qlt_runtime_config_s rt{};
+    rt.wakeup_cb = [](void *) {
+        QMetaObject::invokeMethod(
+            qApp, [] { qlt_app_tick(gBench->app); }, Qt::QueuedConnection);
+    };
+    rt.close_surface_cb = [](void *, bool) {
+        ++gBench->closes;
+        if (gBench->waiting)
+            gBench->waiting->quit();
+    };
+    return rt;
 }
 
 // Time from creating a surface running `cat path` until it asks to close.
-double runSurface(const std::string& path, bool drawn, int& frames) {
-  const std::string cmd = "exec cat '" + path + "'";
-  qlt_surface_config_s c = qlt_surface_config_new();
-  c.command = cmd.c_str();
-  QQuickWindow window;
-  TerminalRenderItem* item = nullptr;
-  gBench->closes = 0;
-  const auto start = Clock::now();
-  qlt_surface_t s = qlt_surface_new(gBench->app, &c);
-  if (drawn) {
-    window.resize(1280, 800);
-    item = new TerminalRenderItem(window.contentItem());
-    item->setSize(QSizeF(1280, 800));
-    item->setSurface(s);
-    window.show();
-  } else {
-    qlt::Surface::from(s)->setCellSize(8, 16);
-    qlt_surface_set_size(s, 1280, 800);
-  }
-  QEventLoop loop;
-  gBench->waiting = &loop;
-  if (gBench->closes == 0) loop.exec();
-  gBench->waiting = nullptr;
-  const double t = seconds(Clock::now() - start);
-  frames = item ? item->framesPainted() : 0;
-  if (item) item->setSurface(nullptr);
-  qlt_surface_free(s);
-  return t;
+double runSurface(const std::string &path, bool drawn, int &frames) {
+    const std::string cmd = "exec cat '" + path + "'";
+    qlt_surface_config_s c = qlt_surface_config_new();
+    c.command = cmd.c_str();
+    QQuickWindow window;
+    TerminalRenderItem *item = nullptr;
+    gBench->closes = 0;
+    const auto start = Clock::now();
+    qlt_surface_t s = qlt_surface_new(gBench->app, &c);
+    if (drawn) {
+        window.resize(1280, 800);
+        item = new TerminalRenderItem(window.contentItem());
+        item->setSize(QSizeF(1280, 800));
+        item->setSurface(s);
+        window.show();
+    } else {
+        qlt::Surface::from(s)->setCellSize(8, 16);
+        qlt_surface_set_size(s, 1280, 800);
+    }
+    QEventLoop loop;
+    gBench->waiting = &loop;
+    if (gBench->closes == 0)
+        loop.exec();
+    gBench->waiting = nullptr;
+    const double t = seconds(Clock::now() - start);
+    frames = item ? item->framesPainted() : 0;
+    if (item)
+        item->setSurface(nullptr);
+    qlt_surface_free(s);
+    return t;
 }
 
 double cpuSeconds() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
-  std::string path = "/tmp/termlib-bench-" + std::to_string(getpid()) + ".txt";
-  std::string data;
-  data.reserve(size_t(megabytes) << 20);
-  std::mt19937 rng(42);
-  for (int i = 0; i < megabytes; ++i) data += block(i % 3, rng);
-  std::ofstream(path, std::ios::binary) << data;
-  const double mb = double(data.size()) / (1 << 20);
+    std::string path = "/tmp/termlib-bench-" + std::to_string(getpid()) + ".txt";
+    std::string data;
+    data.reserve(size_t(megabytes) << 20);
+    std::mt19937 rng(42);
+    for (int i = 0; i < megabytes; ++i)
+        data += block(i % 3, rng);
+    std::ofstream(path, std::ios::binary) << data;
+    const double mb = double(data.size()) / (1 << 20);
 
-  Bench bench;
-  gBench = &bench;
-  bench.config = qlt_config_new();
-  qlt_config_finalize(bench.config);
-  const qlt_runtime_config_s rt = runtime();
-  bench.app = qlt_app_new(&rt, bench.config);
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] { qlt_app_tick(bench.app); });
-  tick.start(8);  // about 1/120 s, as the host does
+    Bench bench;
+    gBench = &bench;
+    bench.config = qlt_config_new();
+    qlt_config_finalize(bench.config);
+    const qlt_runtime_config_s rt = runtime();
+    bench.app = qlt_app_new(&rt, bench.config);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { qlt_app_tick(bench.app); });
+    tick.start(8); // about 1/120 s, as the host does
 
-  const double tCat = runCat(path);
-  const double tVterm = runVterm(data);
-  const double tModel = runModel(data);
-  int frames = 0;
-  const double tCore = runSurface(path, false, frames);
-  const double tDrawn = runSurface(path, true, frames);
-  std::remove(path.c_str());
+    const double tCat = runCat(path);
+    const double tVterm = runVterm(data);
+    const double tModel = runModel(data);
+    int frames = 0;
+    const double tCore = runSurface(path, false, frames);
+    const double tDrawn = runSurface(path, true, frames);
+    std::remove(path.c_str());
 
-  std::printf("payload: %.0f MiB mixed (plain, colour escapes, wide Unicode)\n\n", mb);
-  std::printf("| run | seconds | MiB/s | vs libvterm alone | vs cat |\n|---|---|---|---|---|\n");
-  auto row = [&](const char* name, double t) {
-    std::printf("| %s | %.2f | %.1f | %.2f | %.3f |\n", name, t, mb / t, tVterm / t, tCat / t);
-  };
-  row("cat > /dev/null", tCat);
-  row("libvterm alone (memory)", tVterm);
-  row("termlib model alone (memory)", tModel);
-  row("termlib surface, no drawing", tCore);
-  row("termlib surface, drawn", tDrawn);
-  std::printf("\nframes drawn during the drawn run: %d (%.1f per second)\n", frames, frames / tDrawn);
+    std::printf("payload: %.0f MiB mixed (plain, colour escapes, wide Unicode)\n\n", mb);
+    std::printf("| run | seconds | MiB/s | vs libvterm alone | vs cat |\n|---|---|---|---|---|\n");
+    auto row = [&](const char *name, double t) {
+        std::printf("| %s | %.2f | %.1f | %.2f | %.3f |\n", name, t, mb / t, tVterm / t, tCat / t);
+    };
+    row("cat > /dev/null", tCat);
+    row("libvterm alone (memory)", tVterm);
+    row("termlib model alone (memory)", tModel);
+    row("termlib surface, no drawing", tCore);
+    row("termlib surface, drawn", tDrawn);
+    std::printf("\nframes drawn during the drawn run: %d (%.1f per second)\n", frames, frames / tDrawn);
 
-  // Idle: 10 surfaces with shells waiting for input, drawn in one window.
-  QQuickWindow window;
-  window.resize(1600, 1000);
-  window.show();
-  std::vector<qlt_surface_t> idle;
-  std::vector<TerminalRenderItem*> items;
-  for (int i = 0; i < 10; ++i) {
-    qlt_surface_config_s c = qlt_surface_config_new();
-    c.command = "exec sh";
-    idle.push_back(qlt_surface_new(bench.app, &c));
-    auto* item = new TerminalRenderItem(window.contentItem());
-    item->setPosition(QPointF((i % 5) * 320, (i / 5) * 500));
-    item->setSize(QSizeF(320, 500));
-    item->setSurface(idle.back());
-    items.push_back(item);
-  }
-  runFor(1000);
-  int framesBefore = 0;
-  for (auto* item : items) framesBefore += item->framesPainted();
-  const double cpu0 = cpuSeconds();
-  QElapsedTimer idleTimer;
-  idleTimer.start();
-  runFor(5000);
-  const double cpu = cpuSeconds() - cpu0;
-  int framesAfter = 0;
-  for (auto* item : items) framesAfter += item->framesPainted();
-  std::printf("\nidle, 10 surfaces for %.1f s: CPU %.2f%% of one core, %d frames drawn\n", idleTimer.elapsed() / 1000.0,
-              100.0 * cpu / (idleTimer.elapsed() / 1000.0), framesAfter - framesBefore);
-  for (size_t i = 0; i < idle.size(); ++i) {
-    items[i]->setSurface(nullptr);
-    qlt_surface_free(idle[i]);
-  }
-  qlt_app_free(bench.app);
-  qlt_config_free(bench.config);
-  return 0;
+    // Idle: 10 surfaces with shells waiting for input, drawn in one window.
+    QQuickWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    std::vector<qlt_surface_t> idle;
+    std::vector<TerminalRenderItem *> items;
+    for (int i = 0; i < 10; ++i) {
+        qlt_surface_config_s c = qlt_surface_config_new();
+        c.command = "exec sh";
+        idle.push_back(qlt_surface_new(bench.app, &c));
+        auto *item = new TerminalRenderItem(window.contentItem());
+        item->setPosition(QPointF((i % 5) * 320, (i / 5) * 500));
+        item->setSize(QSizeF(320, 500));
+        item->setSurface(idle.back());
+        items.push_back(item);
+    }
+    runFor(1000);
+    int framesBefore = 0;
+    for (auto *item : items)
+        framesBefore += item->framesPainted();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer idleTimer;
+    idleTimer.start();
+    runFor(5000);
+    const double cpu = cpuSeconds() - cpu0;
+    int framesAfter = 0;
+    for (auto *item : items)
+        framesAfter += item->framesPainted();
+    std::printf("\nidle, 10 surfaces for %.1f s: CPU %.2f%% of one core, %d frames drawn\n",
+                idleTimer.elapsed() / 1000.0, 100.0 * cpu / (idleTimer.elapsed() / 1000.0), framesAfter - framesBefore);
+    for (size_t i = 0; i < idle.size(); ++i) {
+        items[i]->setSurface(nullptr);
+        qlt_surface_free(idle[i]);
+    }
+    qlt_app_free(bench.app);
+    qlt_config_free(bench.config);
+    return 0;
 }

@@ -33,9 +33,7 @@ volatile sig_atomic_t g_haveSavedTermios = 0;
 int g_savedTermiosFd = -1;
 std::atomic<bool> g_winch{false};
 
-void winchHandler(int) {
-    g_winch = true;
-}
+void winchHandler(int) { g_winch = true; }
 
 void exitRestoreHandler(int sig) {
     restoreTermios();
@@ -264,9 +262,7 @@ void installSignalHandlers() {
     installHandler(SIGQUIT, exitRestoreHandler);
 }
 
-void installEarlySigpipeHandler() {
-    installHandler(SIGPIPE, ignoreHandler);
-}
+void installEarlySigpipeHandler() { installHandler(SIGPIPE, ignoreHandler); }
 
 void sendResize(const std::string &socketPath, std::string_view sessionId) {
     struct winsize ws {};

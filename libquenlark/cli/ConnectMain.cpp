@@ -37,8 +37,7 @@ int main(int argc, char **argv) {
         return failWith(Error{"InvalidArguments"});
     }
     const auto &options = std::get<ConnectOptions>(parsed);
-    std::string socketPath =
-        options.socketPath ? *options.socketPath : quenlark::session::paths::defaultSocketPath();
+    std::string socketPath = options.socketPath ? *options.socketPath : quenlark::session::paths::defaultSocketPath();
 
     auto daemon = connectWithRetry(socketPath, options.spawnDaemon);
     if (!daemon)

@@ -2,8 +2,7 @@
 
 namespace quenlark::connect {
 
-std::variant<ConnectOptions, ShowUsage, UsageError>
-parseConnectOptions(std::span<const std::string_view> args) {
+std::variant<ConnectOptions, ShowUsage, UsageError> parseConnectOptions(std::span<const std::string_view> args) {
     ConnectOptions options;
     bool haveId = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

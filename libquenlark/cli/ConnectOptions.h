@@ -25,7 +25,6 @@ inline constexpr std::string_view kConnectUsage =
     "Usage: quenlark-session-connect <session_id> [--socket PATH] [--spawn-daemon]";
 
 // Reads arguments left to right (program name excluded); "--help"/"-h" stops at once.
-std::variant<ConnectOptions, ShowUsage, UsageError>
-parseConnectOptions(std::span<const std::string_view> args);
+std::variant<ConnectOptions, ShowUsage, UsageError> parseConnectOptions(std::span<const std::string_view> args);
 
 } // namespace quenlark::connect

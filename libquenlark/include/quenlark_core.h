@@ -76,24 +76,21 @@ typedef bool (*quenlark_core_credentials_fn)(void *user, quenlark_core_credentia
 typedef void (*quenlark_core_event_fn)(void *user, uint32_t kind, const char *json);
 /* Sees every kept observability event; texts valid only during the call;
  * duration_ms is -1 when the event has none, fields may be null. */
-typedef void (*quenlark_obs_sink_fn)(void *user, uint64_t seq, int64_t ts_ms, uint8_t level,
-                                     const char *subsystem, const char *name, int64_t duration_ms,
-                                     const char *fields);
+typedef void (*quenlark_obs_sink_fn)(void *user, uint64_t seq, int64_t ts_ms, uint8_t level, const char *subsystem,
+                                     const char *name, int64_t duration_ms, const char *fields);
 
 typedef struct quenlark_core quenlark_core;
 typedef struct quenlark_core_session quenlark_core_session;
 typedef struct quenlark_core_pty quenlark_core_pty;
 
 /* Lifecycle. */
-quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, void *user,
-                                 quenlark_core_error *err);
+quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, void *user, quenlark_core_error *err);
 void quenlark_core_free(quenlark_core *core);
 void quenlark_core_use_memory_transport(quenlark_core *core);
 quenlark_core_session *quenlark_core_connect(quenlark_core *core, const quenlark_core_config *cfg,
                                              quenlark_core_error *err);
 void quenlark_core_disconnect(quenlark_core_session *session);
-void quenlark_core_set_event_callback(quenlark_core_session *session, quenlark_core_event_fn cb,
-                                      void *user);
+void quenlark_core_set_event_callback(quenlark_core_session *session, quenlark_core_event_fn cb, void *user);
 
 /* Releasing what the core hands out. */
 void quenlark_core_error_free(quenlark_core_error err);
@@ -112,9 +109,8 @@ void quenlark_core_unsubscribe(quenlark_core_session *session, uint64_t subscrip
 void quenlark_core_pin(quenlark_core_session *session, uint64_t subscription);
 void quenlark_core_unpin(quenlark_core_session *session, uint64_t subscription);
 /* `filter` is accepted and not applied. limit <= 0: no limit; offset <= 0: none. */
-quenlark_core_buffer quenlark_core_cache_query(quenlark_core_session *session, const char *table,
-                                               const char *filter, int32_t limit, int32_t offset,
-                                               quenlark_core_error *err);
+quenlark_core_buffer quenlark_core_cache_query(quenlark_core_session *session, const char *table, const char *filter,
+                                               int32_t limit, int32_t offset, quenlark_core_error *err);
 quenlark_core_error quenlark_core_cache_wipe(quenlark_core_session *session);
 /* One apply pass on the calling thread; never call it from the event callback. */
 void quenlark_core_tick(quenlark_core_session *session);

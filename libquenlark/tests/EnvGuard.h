@@ -12,8 +12,7 @@ namespace quenlark::test {
 // its earlier state at the end of the scope.
 class EnvGuard {
 public:
-    EnvGuard(const char *name, const char *value) : m_name(name)
-    {
+    EnvGuard(const char *name, const char *value) : m_name(name) {
         if (const char *old = std::getenv(name))
             m_old = old;
         if (value)
@@ -21,8 +20,7 @@ public:
         else
             unsetenv(name);
     }
-    ~EnvGuard()
-    {
+    ~EnvGuard() {
         if (m_old)
             setenv(m_name, m_old->c_str(), 1);
         else

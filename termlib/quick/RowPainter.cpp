@@ -8,142 +8,150 @@
 
 namespace qlt {
 
-QSize RowPainter::setFont(const Config& config, double pointSize, double dpr) {
-  m_config = &config;
-  m_dpr = dpr > 0 ? dpr : 1;
-  for (int i = 0; i < 4; ++i) {
-    QFont f;
-    f.setFamilies({QString::fromStdString(config.fontFamily), QStringLiteral("JetBrains Mono"),
-                   QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    f.setStyleHint(QFont::Monospace);
-    f.setFixedPitch(true);
-    f.setKerning(false);
-    // Point sizes of the design are pixel sizes here; we paint in device pixels.
-    f.setPixelSize(std::max(1, int(std::lround(pointSize * m_dpr))));
-    f.setBold(i & 1);
-    f.setItalic(i & 2);
-    m_fonts[size_t(i)] = f;
-  }
-  const QFontMetricsF fm(m_fonts[0]);
-  m_cell = QSize(std::max(1, int(std::ceil(fm.horizontalAdvance(QLatin1Char('M'))))),
-                 std::max(1, int(std::ceil(fm.height()))));
-  m_ascent = fm.ascent();
-  m_underlinePos = std::max(1.0, fm.underlinePos());
-  m_strikePos = fm.strikeOutPos();
-  m_lineWidth = std::max(1, int(std::lround(fm.lineWidth())));
-  return m_cell;
+QSize RowPainter::setFont(const Config &config, double pointSize, double dpr) {
+    m_config = &config;
+    m_dpr = dpr > 0 ? dpr : 1;
+    for (int i = 0; i < 4; ++i) {
+        QFont f;
+        f.setFamilies({QString::fromStdString(config.fontFamily), QStringLiteral("JetBrains Mono"),
+                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+        f.setStyleHint(QFont::Monospace);
+        f.setFixedPitch(true);
+        f.setKerning(false);
+        // Point sizes of the design are pixel sizes here; we paint in device pixels.
+        f.setPixelSize(std::max(1, int(std::lround(pointSize * m_dpr))));
+        f.setBold(i & 1);
+        f.setItalic(i & 2);
+        m_fonts[size_t(i)] = f;
+    }
+    const QFontMetricsF fm(m_fonts[0]);
+    m_cell = QSize(std::max(1, int(std::ceil(fm.horizontalAdvance(QLatin1Char('M'))))),
+                   std::max(1, int(std::ceil(fm.height()))));
+    m_ascent = fm.ascent();
+    m_underlinePos = std::max(1.0, fm.underlinePos());
+    m_strikePos = fm.strikeOutPos();
+    m_lineWidth = std::max(1, int(std::lround(fm.lineWidth())));
+    return m_cell;
 }
 
 QRgb RowPainter::resolve(uint32_t c, bool foreground, bool reverseScreen) const {
-  const Config& cfg = *m_config;
-  if (color::isDefault(c)) {
-    const bool fg = foreground != reverseScreen;
-    return 0xff000000u | (fg ? cfg.foreground : cfg.background);
-  }
-  if (color::isIndexed(c)) return 0xff000000u | cfg.palette[c & 0xff];
-  return 0xff000000u | (c & 0xffffff);
+    const Config &cfg = *m_config;
+    if (color::isDefault(c)) {
+        const bool fg = foreground != reverseScreen;
+        return 0xff000000u | (fg ? cfg.foreground : cfg.background);
+    }
+    if (color::isIndexed(c))
+        return 0xff000000u | cfg.palette[c & 0xff];
+    return 0xff000000u | (c & 0xffffff);
 }
 
-void RowPainter::paint(QImage& image, const Line& line, int cols, const Decor& decor) const {
-  const QSize size(cols * m_cell.width(), m_cell.height());
-  if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  const int cw = m_cell.width(), ch = m_cell.height();
-  const Cell blank;
-  auto cellAt = [&](int col) -> const Cell& { return col < int(line.size()) ? line[size_t(col)] : blank; };
-  auto selected = [&](int col) { return decor.selectFrom >= 0 && col >= decor.selectFrom && col <= decor.selectTo; };
+void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &decor) const {
+    const QSize size(cols * m_cell.width(), m_cell.height());
+    if (image.size() != size)
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const int cw = m_cell.width(), ch = m_cell.height();
+    const Cell blank;
+    auto cellAt = [&](int col) -> const Cell & { return col < int(line.size()) ? line[size_t(col)] : blank; };
+    auto selected = [&](int col) { return decor.selectFrom >= 0 && col >= decor.selectFrom && col <= decor.selectTo; };
 
-  struct Colors {
-    QRgb fg, bg;
-  };
-  auto colorsOf = [&](int col) {
-    const Cell& c = cellAt(col);
-    Colors k{resolve(c.fg, true, decor.reverseScreen), resolve(c.bg, false, decor.reverseScreen)};
-    if (c.attrs & kReverse) std::swap(k.fg, k.bg);
-    if (selected(col)) k.bg = 0xff000000u | m_config->selectionBackground;
-    return k;
-  };
+    struct Colors {
+        QRgb fg, bg;
+    };
+    auto colorsOf = [&](int col) {
+        const Cell &c = cellAt(col);
+        Colors k{resolve(c.fg, true, decor.reverseScreen), resolve(c.bg, false, decor.reverseScreen)};
+        if (c.attrs & kReverse)
+            std::swap(k.fg, k.bg);
+        if (selected(col))
+            k.bg = 0xff000000u | m_config->selectionBackground;
+        return k;
+    };
 
-  QPainter p(&image);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  // Backgrounds, in runs of one colour.
-  for (int col = 0; col < cols;) {
-    const QRgb bg = colorsOf(col).bg;
-    int end = col + 1;
-    while (end < cols && colorsOf(end).bg == bg) ++end;
-    p.fillRect(col * cw, 0, (end - col) * cw, ch, QColor::fromRgb(bg));
-    col = end;
-  }
-
-  const bool blockCursor = decor.cursorCol >= 0 && decor.cursorShape == CursorShape::Block && decor.focused;
-  if (blockCursor) {
-    const int w = cellAt(decor.cursorCol).width == 2 ? 2 * cw : cw;
-    p.fillRect(decor.cursorCol * cw, 0, w, ch, QColor::fromRgb(0xff000000u | m_config->cursorColor));
-  }
-
-  // Glyphs: runs of narrow ASCII with one look are drawn at once (a
-  // monospaced font keeps them on the grid); anything else cell by cell.
-  const double baseline = m_ascent + (ch - QFontMetricsF(m_fonts[0]).height()) / 2.0;
-  QString run;
-  for (int col = 0; col < cols;) {
-    const Cell& c = cellAt(col);
-    if (c.width == 0 || c.ch == 0 || c.ch == U' ') {
-      ++col;
-      continue;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // Backgrounds, in runs of one colour.
+    for (int col = 0; col < cols;) {
+        const QRgb bg = colorsOf(col).bg;
+        int end = col + 1;
+        while (end < cols && colorsOf(end).bg == bg)
+            ++end;
+        p.fillRect(col * cw, 0, (end - col) * cw, ch, QColor::fromRgb(bg));
+        col = end;
     }
-    const Colors k = colorsOf(col);
-    const int face = ((c.attrs & kBold) ? 1 : 0) | ((c.attrs & kItalic) ? 2 : 0);
-    const bool underCursor = blockCursor && col == decor.cursorCol;
-    const QRgb fg = underCursor ? k.bg : k.fg;
-    run.clear();
-    int end = col;
-    if (c.ch < 0x80 && !underCursor) {
-      while (end < cols) {
-        const Cell& n = cellAt(end);
-        if (n.width != 1 || n.ch < 0x21 || n.ch >= 0x80 || n.attrs != c.attrs || colorsOf(end).fg != k.fg ||
-            (blockCursor && end == decor.cursorCol))
-          break;
-        run.append(QChar(char16_t(n.ch)));
-        ++end;
-      }
-    } else {
-      run = QString::fromUcs4(&c.ch, 1);
-      end = col + 1;
-    }
-    p.setFont(m_fonts[size_t(face)]);
-    p.setPen(QColor::fromRgb(fg));
-    p.drawText(QPointF(col * cw, baseline), run);
-    col = end;
-  }
 
-  // Underline and strike-through, per cell so they follow each cell's colour.
-  for (int col = 0; col < cols; ++col) {
-    const Cell& c = cellAt(col);
-    if (!(c.attrs & (kUnderline | kStrike))) continue;
-    const QColor fg = QColor::fromRgb(colorsOf(col).fg);
-    const int w = c.width == 2 ? 2 * cw : cw;
-    if (c.attrs & kUnderline) {
-      const int y = std::min(ch - m_lineWidth, int(std::lround(baseline + m_underlinePos)));
-      p.fillRect(col * cw, y, w, m_lineWidth, fg);
-      if (c.attrs & kDoubleUnderline) p.fillRect(col * cw, std::max(0, y - 2 * m_lineWidth), w, m_lineWidth, fg);
+    const bool blockCursor = decor.cursorCol >= 0 && decor.cursorShape == CursorShape::Block && decor.focused;
+    if (blockCursor) {
+        const int w = cellAt(decor.cursorCol).width == 2 ? 2 * cw : cw;
+        p.fillRect(decor.cursorCol * cw, 0, w, ch, QColor::fromRgb(0xff000000u | m_config->cursorColor));
     }
-    if (c.attrs & kStrike) p.fillRect(col * cw, int(std::lround(baseline - m_strikePos)), w, m_lineWidth, fg);
-  }
 
-  if (decor.cursorCol >= 0 && !blockCursor) {
-    const QColor cursor = QColor::fromRgb(0xff000000u | m_config->cursorColor);
-    const int x = decor.cursorCol * cw;
-    const int w = cellAt(decor.cursorCol).width == 2 ? 2 * cw : cw;
-    const int thick = std::max(1, int(std::lround(2 * m_dpr)));
-    if (!decor.focused) {
-      p.setPen(QPen(cursor, m_lineWidth));
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(QRectF(x + 0.5, 0.5, w - 1, ch - 1));
-    } else if (decor.cursorShape == CursorShape::Bar) {
-      p.fillRect(x, 0, thick, ch, cursor);
-    } else {
-      p.fillRect(x, ch - thick, w, thick, cursor);
+    // Glyphs: runs of narrow ASCII with one look are drawn at once (a
+    // monospaced font keeps them on the grid); anything else cell by cell.
+    const double baseline = m_ascent + (ch - QFontMetricsF(m_fonts[0]).height()) / 2.0;
+    QString run;
+    for (int col = 0; col < cols;) {
+        const Cell &c = cellAt(col);
+        if (c.width == 0 || c.ch == 0 || c.ch == U' ') {
+            ++col;
+            continue;
+        }
+        const Colors k = colorsOf(col);
+        const int face = ((c.attrs & kBold) ? 1 : 0) | ((c.attrs & kItalic) ? 2 : 0);
+        const bool underCursor = blockCursor && col == decor.cursorCol;
+        const QRgb fg = underCursor ? k.bg : k.fg;
+        run.clear();
+        int end = col;
+        if (c.ch < 0x80 && !underCursor) {
+            while (end < cols) {
+                const Cell &n = cellAt(end);
+                if (n.width != 1 || n.ch < 0x21 || n.ch >= 0x80 || n.attrs != c.attrs || colorsOf(end).fg != k.fg ||
+                    (blockCursor && end == decor.cursorCol))
+                    break;
+                run.append(QChar(char16_t(n.ch)));
+                ++end;
+            }
+        } else {
+            run = QString::fromUcs4(&c.ch, 1);
+            end = col + 1;
+        }
+        p.setFont(m_fonts[size_t(face)]);
+        p.setPen(QColor::fromRgb(fg));
+        p.drawText(QPointF(col * cw, baseline), run);
+        col = end;
     }
-  }
+
+    // Underline and strike-through, per cell so they follow each cell's colour.
+    for (int col = 0; col < cols; ++col) {
+        const Cell &c = cellAt(col);
+        if (!(c.attrs & (kUnderline | kStrike)))
+            continue;
+        const QColor fg = QColor::fromRgb(colorsOf(col).fg);
+        const int w = c.width == 2 ? 2 * cw : cw;
+        if (c.attrs & kUnderline) {
+            const int y = std::min(ch - m_lineWidth, int(std::lround(baseline + m_underlinePos)));
+            p.fillRect(col * cw, y, w, m_lineWidth, fg);
+            if (c.attrs & kDoubleUnderline)
+                p.fillRect(col * cw, std::max(0, y - 2 * m_lineWidth), w, m_lineWidth, fg);
+        }
+        if (c.attrs & kStrike)
+            p.fillRect(col * cw, int(std::lround(baseline - m_strikePos)), w, m_lineWidth, fg);
+    }
+
+    if (decor.cursorCol >= 0 && !blockCursor) {
+        const QColor cursor = QColor::fromRgb(0xff000000u | m_config->cursorColor);
+        const int x = decor.cursorCol * cw;
+        const int w = cellAt(decor.cursorCol).width == 2 ? 2 * cw : cw;
+        const int thick = std::max(1, int(std::lround(2 * m_dpr)));
+        if (!decor.focused) {
+            p.setPen(QPen(cursor, m_lineWidth));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(x + 0.5, 0.5, w - 1, ch - 1));
+        } else if (decor.cursorShape == CursorShape::Bar) {
+            p.fillRect(x, 0, thick, ch, cursor);
+        } else {
+            p.fillRect(x, ch - thick, w, thick, cursor);
+        }
+    }
 }
 
-}  // namespace qlt
+} // namespace qlt

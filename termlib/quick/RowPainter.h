@@ -21,34 +21,34 @@ namespace qlt {
 
 class RowPainter {
 public:
-  struct Decor {
-    int cursorCol = -1;  // -1: no cursor on this row
-    CursorShape cursorShape = CursorShape::Block;
-    bool focused = true;
-    int selectFrom = -1;  // selected columns [selectFrom, selectTo], -1: none
-    int selectTo = -1;
-    bool reverseScreen = false;
-  };
+    struct Decor {
+        int cursorCol = -1; // -1: no cursor on this row
+        CursorShape cursorShape = CursorShape::Block;
+        bool focused = true;
+        int selectFrom = -1; // selected columns [selectFrom, selectTo], -1: none
+        int selectTo = -1;
+        bool reverseScreen = false;
+    };
 
-  // Sets the fonts for `pointSize` at device pixel ratio `dpr`; returns the
-  // cell size in device pixels.
-  QSize setFont(const Config& config, double pointSize, double dpr);
-  QSize cellSize() const { return m_cell; }
+    // Sets the fonts for `pointSize` at device pixel ratio `dpr`; returns the
+    // cell size in device pixels.
+    QSize setFont(const Config &config, double pointSize, double dpr);
+    QSize cellSize() const { return m_cell; }
 
-  // Paints `line` (padded to `cols`) into `image`, which is resized as needed.
-  void paint(QImage& image, const Line& line, int cols, const Decor& decor) const;
+    // Paints `line` (padded to `cols`) into `image`, which is resized as needed.
+    void paint(QImage &image, const Line &line, int cols, const Decor &decor) const;
 
-  QRgb resolve(uint32_t color, bool foreground, bool reverseScreen) const;
+    QRgb resolve(uint32_t color, bool foreground, bool reverseScreen) const;
 
 private:
-  const Config* m_config = nullptr;
-  std::array<QFont, 4> m_fonts;  // regular, bold, italic, bold italic
-  QSize m_cell{8, 16};
-  double m_ascent = 12;
-  double m_dpr = 1;
-  double m_underlinePos = 2;
-  double m_strikePos = 4;
-  int m_lineWidth = 1;
+    const Config *m_config = nullptr;
+    std::array<QFont, 4> m_fonts; // regular, bold, italic, bold italic
+    QSize m_cell{8, 16};
+    double m_ascent = 12;
+    double m_dpr = 1;
+    double m_underlinePos = 2;
+    double m_strikePos = 4;
+    int m_lineWidth = 1;
 };
 
-}  // namespace qlt
+} // namespace qlt

@@ -17,195 +17,210 @@ namespace {
 // the render thread.
 class RowsNode : public QSGNode {
 public:
-  ~RowsNode() override {
-    for (auto& [key, texture] : textures) delete texture;
-  }
-  std::unordered_map<uint64_t, QSGTexture*> textures;
+    ~RowsNode() override {
+        for (auto &[key, texture] : textures)
+            delete texture;
+    }
+    std::unordered_map<uint64_t, QSGTexture *> textures;
 };
 
 // Key of a painted row: the line's content id mixed with its decorations.
-uint64_t rowKey(uint64_t contentId, const qlt::RowPainter::Decor& d) {
-  uint64_t h = contentId * 0x9E3779B97F4A7C15ull;
-  auto mix = [&h](uint64_t v) { h = (h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2))); };
-  mix(uint64_t(d.cursorCol + 1));
-  mix(uint64_t(d.cursorShape));
-  mix(d.focused);
-  mix(uint64_t(d.selectFrom + 1));
-  mix(uint64_t(d.selectTo + 1));
-  mix(d.reverseScreen);
-  return h;
+uint64_t rowKey(uint64_t contentId, const qlt::RowPainter::Decor &d) {
+    uint64_t h = contentId * 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2))); };
+    mix(uint64_t(d.cursorCol + 1));
+    mix(uint64_t(d.cursorShape));
+    mix(d.focused);
+    mix(uint64_t(d.selectFrom + 1));
+    mix(uint64_t(d.selectTo + 1));
+    mix(d.reverseScreen);
+    return h;
 }
 
-}  // namespace
+} // namespace
 
-TerminalRenderItem::TerminalRenderItem(QQuickItem* parent) : QQuickItem(parent) {
-  setFlag(ItemHasContents, true);
-  setAcceptedMouseButtons(Qt::NoButton);  // buttons belong to the host view; the wheel is ours
+TerminalRenderItem::TerminalRenderItem(QQuickItem *parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+    setAcceptedMouseButtons(Qt::NoButton); // buttons belong to the host view; the wheel is ours
 }
 
 TerminalRenderItem::~TerminalRenderItem() {
-  if (auto* s = liveSurface()) s->setRedrawHandler({});
+    if (auto *s = liveSurface())
+        s->setRedrawHandler({});
 }
 
 qlt_surface_t TerminalRenderItem::surface() const { return liveSurface() ? m_surface->handle() : nullptr; }
 
 void TerminalRenderItem::setSurface(qlt_surface_t handle) {
-  qlt::Surface* next = handle ? qlt::Surface::from(handle) : nullptr;
-  if (next == liveSurface() && next) return;
-  if (auto* old = liveSurface()) old->setRedrawHandler({});
-  m_surface = next;
-  m_alive = next ? next->aliveToken() : std::weak_ptr<bool>();
-  if (m_surface) {
-    m_surface->setRedrawHandler([this] { update(); });
-    updateMetrics();
-    pushSize();
-  }
-  m_needsFullPaint = true;
-  update();
+    qlt::Surface *next = handle ? qlt::Surface::from(handle) : nullptr;
+    if (next == liveSurface() && next)
+        return;
+    if (auto *old = liveSurface())
+        old->setRedrawHandler({});
+    m_surface = next;
+    m_alive = next ? next->aliveToken() : std::weak_ptr<bool>();
+    if (m_surface) {
+        m_surface->setRedrawHandler([this] { update(); });
+        updateMetrics();
+        pushSize();
+    }
+    m_needsFullPaint = true;
+    update();
 }
 
 void TerminalRenderItem::setTerminalFocused(bool focused) {
-  if (auto* s = liveSurface(); s && s->focused() != focused) s->setFocus(focused);
+    if (auto *s = liveSurface(); s && s->focused() != focused)
+        s->setFocus(focused);
 }
 
 void TerminalRenderItem::updateMetrics() {
-  if (!liveSurface()) return;
-  m_dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-  m_cell = m_painter.setFont(m_surface->config(), m_surface->fontSize(), m_dpr);
-  m_surface->setContentScale(m_dpr, m_dpr);
-  m_surface->setCellSize(uint32_t(m_cell.width()), uint32_t(m_cell.height()));
-  m_needsFullPaint = true;
+    if (!liveSurface())
+        return;
+    m_dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    m_cell = m_painter.setFont(m_surface->config(), m_surface->fontSize(), m_dpr);
+    m_surface->setContentScale(m_dpr, m_dpr);
+    m_surface->setCellSize(uint32_t(m_cell.width()), uint32_t(m_cell.height()));
+    m_needsFullPaint = true;
 }
 
 void TerminalRenderItem::pushSize() {
-  if (!liveSurface()) return;
-  const auto w = uint32_t(std::max(0.0, std::round(width() * m_dpr)));
-  const auto h = uint32_t(std::max(0.0, std::round(height() * m_dpr)));
-  if (w > 0 && h > 0) m_surface->setSize(w, h);
+    if (!liveSurface())
+        return;
+    const auto w = uint32_t(std::max(0.0, std::round(width() * m_dpr)));
+    const auto h = uint32_t(std::max(0.0, std::round(height() * m_dpr)));
+    if (w > 0 && h > 0)
+        m_surface->setSize(w, h);
 }
 
-void TerminalRenderItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-  QQuickItem::geometryChange(newGeometry, oldGeometry);
-  if (newGeometry.size() != oldGeometry.size()) {
-    pushSize();
-    m_needsFullPaint = true;
-    update();
-  }
+void TerminalRenderItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        pushSize();
+        m_needsFullPaint = true;
+        update();
+    }
 }
 
-void TerminalRenderItem::itemChange(ItemChange change, const ItemChangeData& value) {
-  QQuickItem::itemChange(change, value);
-  if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
-    updateMetrics();
-    pushSize();
-    update();
-  }
+void TerminalRenderItem::itemChange(ItemChange change, const ItemChangeData &value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
+        updateMetrics();
+        pushSize();
+        update();
+    }
 }
 
-void TerminalRenderItem::wheelEvent(QWheelEvent* event) {
-  if (!liveSurface()) return event->ignore();
-  const QPointF pos = event->position();
-  m_surface->mousePos(pos.x(), pos.y(), 0);
-  if (!event->pixelDelta().isNull()) m_surface->mouseScroll(0, event->pixelDelta().y(), 1);
-  else m_surface->mouseScroll(0, event->angleDelta().y() / 120.0, 0);
-  event->accept();
+void TerminalRenderItem::wheelEvent(QWheelEvent *event) {
+    if (!liveSurface())
+        return event->ignore();
+    const QPointF pos = event->position();
+    m_surface->mousePos(pos.x(), pos.y(), 0);
+    if (!event->pixelDelta().isNull())
+        m_surface->mouseScroll(0, event->pixelDelta().y(), 1);
+    else
+        m_surface->mouseScroll(0, event->angleDelta().y() / 120.0, 0);
+    event->accept();
 }
 
-QSGNode* TerminalRenderItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-  QQuickWindow* win = window();
-  if (!liveSurface() || !win) {
-    delete old;
-    return nullptr;
-  }
-  qlt::TermScreen& screen = m_surface->screen();
-  const int rows = screen.rows(), cols = screen.cols();
-  const qreal cellW = m_cell.width() / m_dpr, cellH = m_cell.height() / m_dpr;
+QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    QQuickWindow *win = window();
+    if (!liveSurface() || !win) {
+        delete old;
+        return nullptr;
+    }
+    qlt::TermScreen &screen = m_surface->screen();
+    const int rows = screen.rows(), cols = screen.cols();
+    const qreal cellW = m_cell.width() / m_dpr, cellH = m_cell.height() / m_dpr;
 
-  // Children: the background, then one image node per row.
-  auto* root = static_cast<RowsNode*>(old);
-  if (root && root->childCount() != rows + 1) {
-    delete root;
-    root = nullptr;
-  }
-  if (!root) {
-    root = new RowsNode;
-    root->appendChildNode(win->createRectangleNode());
-    for (int r = 0; r < rows; ++r) root->appendChildNode(win->createImageNode());
-    m_needsFullPaint = true;
-  }
-  auto* background = static_cast<QSGRectangleNode*>(root->firstChild());
-  background->setRect(boundingRect());
-  background->setColor(QColor::fromRgb(m_painter.resolve(qlt::color::kDefault, false, screen.reverseVideo())));
+    // Children: the background, then one image node per row.
+    auto *root = static_cast<RowsNode *>(old);
+    if (root && root->childCount() != rows + 1) {
+        delete root;
+        root = nullptr;
+    }
+    if (!root) {
+        root = new RowsNode;
+        root->appendChildNode(win->createRectangleNode());
+        for (int r = 0; r < rows; ++r)
+            root->appendChildNode(win->createImageNode());
+        m_needsFullPaint = true;
+    }
+    auto *background = static_cast<QSGRectangleNode *>(root->firstChild());
+    background->setRect(boundingRect());
+    background->setColor(QColor::fromRgb(m_painter.resolve(qlt::color::kDefault, false, screen.reverseVideo())));
 
-  if (m_needsFullPaint) {
-    // New size or font: nothing painted before fits.
-    for (auto& [key, texture] : root->textures) delete texture;
-    root->textures.clear();
-    m_keys.assign(size_t(rows), 0);
-    screen.markViewMoved();
-  }
-  m_needsFullPaint = false;
-  screen.takeDirty(m_dirty);
+    if (m_needsFullPaint) {
+        // New size or font: nothing painted before fits.
+        for (auto &[key, texture] : root->textures)
+            delete texture;
+        root->textures.clear();
+        m_keys.assign(size_t(rows), 0);
+        screen.markViewMoved();
+    }
+    m_needsFullPaint = false;
+    screen.takeDirty(m_dirty);
 
-  const qlt::Selection& selection = m_surface->selection();
-  const int cursorViewRow = screen.cursorRow() + screen.viewOffset();
-  const bool showCursor = screen.cursorVisible() && cursorViewRow < rows && !m_surface->closed();
-  qlt::Line line;
-  int painted = 0;
-  // Textures of rows that changed are up for reuse by the rows that need them.
-  std::unordered_map<uint64_t, QSGTexture*> spare;
-  std::vector<uint64_t> wanted(size_t(rows), 0);
-  std::vector<qlt::RowPainter::Decor> decors(static_cast<size_t>(rows));
-  for (int r = 0; r < rows; ++r) {
-    if (!m_dirty[size_t(r)]) {
-      wanted[size_t(r)] = m_keys[size_t(r)];
-      continue;
+    const qlt::Selection &selection = m_surface->selection();
+    const int cursorViewRow = screen.cursorRow() + screen.viewOffset();
+    const bool showCursor = screen.cursorVisible() && cursorViewRow < rows && !m_surface->closed();
+    qlt::Line line;
+    int painted = 0;
+    // Textures of rows that changed are up for reuse by the rows that need them.
+    std::unordered_map<uint64_t, QSGTexture *> spare;
+    std::vector<uint64_t> wanted(size_t(rows), 0);
+    std::vector<qlt::RowPainter::Decor> decors(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        if (!m_dirty[size_t(r)]) {
+            wanted[size_t(r)] = m_keys[size_t(r)];
+            continue;
+        }
+        const int64_t absolute = screen.viewRowAbsolute(r);
+        qlt::RowPainter::Decor &decor = decors[size_t(r)];
+        decor.reverseScreen = screen.reverseVideo();
+        decor.focused = m_surface->focused();
+        if (showCursor && r == cursorViewRow) {
+            decor.cursorCol = screen.cursorCol();
+            decor.cursorShape = screen.cursorShape();
+        }
+        if (selection.active() && absolute >= selection.first().row && absolute <= selection.last().row) {
+            decor.selectFrom = absolute == selection.first().row ? selection.first().col : 0;
+            decor.selectTo = absolute == selection.last().row ? selection.last().col : cols - 1;
+        }
+        wanted[size_t(r)] = rowKey(screen.viewRowId(r), decor);
+        if (m_keys[size_t(r)] != wanted[size_t(r)]) {
+            auto it = root->textures.find(m_keys[size_t(r)]);
+            if (it != root->textures.end()) {
+                spare.insert(*it);
+                root->textures.erase(it);
+            }
+        }
     }
-    const int64_t absolute = screen.viewRowAbsolute(r);
-    qlt::RowPainter::Decor& decor = decors[size_t(r)];
-    decor.reverseScreen = screen.reverseVideo();
-    decor.focused = m_surface->focused();
-    if (showCursor && r == cursorViewRow) {
-      decor.cursorCol = screen.cursorCol();
-      decor.cursorShape = screen.cursorShape();
-    }
-    if (selection.active() && absolute >= selection.first().row && absolute <= selection.last().row) {
-      decor.selectFrom = absolute == selection.first().row ? selection.first().col : 0;
-      decor.selectTo = absolute == selection.last().row ? selection.last().col : cols - 1;
-    }
-    wanted[size_t(r)] = rowKey(screen.viewRowId(r), decor);
-    if (m_keys[size_t(r)] != wanted[size_t(r)]) {
-      auto it = root->textures.find(m_keys[size_t(r)]);
-      if (it != root->textures.end()) {
-        spare.insert(*it);
-        root->textures.erase(it);
-      }
-    }
-  }
 
-  QSGNode* child = root->firstChild()->nextSibling();
-  for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
-    auto* node = static_cast<QSGImageNode*>(child);
-    node->setRect(QRectF(0, r * cellH, cols * cellW, cellH));
-    const uint64_t key = wanted[size_t(r)];
-    if (key == m_keys[size_t(r)] && node->texture()) continue;
-    QSGTexture* texture = nullptr;
-    if (auto it = spare.find(key); it != spare.end()) {
-      texture = it->second;  // the same line, painted before in another row
-      spare.erase(it);
-    } else {
-      screen.lineAt(screen.viewRowAbsolute(r), line);
-      m_painter.paint(m_rowImage, line, cols, decors[size_t(r)]);
-      texture = win->createTextureFromImage(m_rowImage);
-      ++painted;
+    QSGNode *child = root->firstChild()->nextSibling();
+    for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
+        auto *node = static_cast<QSGImageNode *>(child);
+        node->setRect(QRectF(0, r * cellH, cols * cellW, cellH));
+        const uint64_t key = wanted[size_t(r)];
+        if (key == m_keys[size_t(r)] && node->texture())
+            continue;
+        QSGTexture *texture = nullptr;
+        if (auto it = spare.find(key); it != spare.end()) {
+            texture = it->second; // the same line, painted before in another row
+            spare.erase(it);
+        } else {
+            screen.lineAt(screen.viewRowAbsolute(r), line);
+            m_painter.paint(m_rowImage, line, cols, decors[size_t(r)]);
+            texture = win->createTextureFromImage(m_rowImage);
+            ++painted;
+        }
+        root->textures[key] = texture;
+        node->setTexture(texture);
+        node->markDirty(QSGNode::DirtyMaterial);
+        m_keys[size_t(r)] = key;
     }
-    root->textures[key] = texture;
-    node->setTexture(texture);
-    node->markDirty(QSGNode::DirtyMaterial);
-    m_keys[size_t(r)] = key;
-  }
-  for (auto& [key, texture] : spare) delete texture;
-  m_rows += painted;
-  ++m_frames;
-  return root;
+    for (auto &[key, texture] : spare)
+        delete texture;
+    m_rows += painted;
+    ++m_frames;
+    return root;
 }

@@ -27,45 +27,45 @@ class Surface;
 }
 
 class TerminalRenderItem : public QQuickItem {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit TerminalRenderItem(QQuickItem* parent = nullptr);
-  ~TerminalRenderItem() override;
+    explicit TerminalRenderItem(QQuickItem *parent = nullptr);
+    ~TerminalRenderItem() override;
 
-  void setSurface(qlt_surface_t surface);
-  qlt_surface_t surface() const;
-  // Whether the cursor is drawn as focused (filled block).
-  void setTerminalFocused(bool focused);
+    void setSurface(qlt_surface_t surface);
+    qlt_surface_t surface() const;
+    // Whether the cursor is drawn as focused (filled block).
+    void setTerminalFocused(bool focused);
 
-  QSize cellSizePixels() const { return m_cell; }
-  // Frames whose nodes were updated, and rows repainted, since creation.
-  int framesPainted() const { return m_frames.load(); }
-  int rowsPainted() const { return m_rows.load(); }
+    QSize cellSizePixels() const { return m_cell; }
+    // Frames whose nodes were updated, and rows repainted, since creation.
+    int framesPainted() const { return m_frames.load(); }
+    int rowsPainted() const { return m_rows.load(); }
 
 protected:
-  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
-  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-  void itemChange(ItemChange change, const ItemChangeData& value) override;
-  void wheelEvent(QWheelEvent* event) override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
-  void updateMetrics();
-  void pushSize();
+    void updateMetrics();
+    void pushSize();
 
-  // Whether a surface is attached and still exists (a host that frees the
-  // surface before detaching it leaves the item blank, not dangling).
-  qlt::Surface* liveSurface() const { return m_alive.expired() ? nullptr : m_surface; }
+    // Whether a surface is attached and still exists (a host that frees the
+    // surface before detaching it leaves the item blank, not dangling).
+    qlt::Surface *liveSurface() const { return m_alive.expired() ? nullptr : m_surface; }
 
-  qlt::Surface* m_surface = nullptr;
-  std::weak_ptr<bool> m_alive;
-  qlt::RowPainter m_painter;
-  QSize m_cell{8, 16};
-  qreal m_dpr = 1;
-  bool m_needsFullPaint = true;
-  std::vector<uint8_t> m_dirty;
-  std::vector<uint64_t> m_keys;  // per row, the key of the texture its node shows
-  QImage m_rowImage;
-  std::atomic<int> m_frames{0};
-  std::atomic<int> m_rows{0};
+    qlt::Surface *m_surface = nullptr;
+    std::weak_ptr<bool> m_alive;
+    qlt::RowPainter m_painter;
+    QSize m_cell{8, 16};
+    qreal m_dpr = 1;
+    bool m_needsFullPaint = true;
+    std::vector<uint8_t> m_dirty;
+    std::vector<uint64_t> m_keys; // per row, the key of the texture its node shows
+    QImage m_rowImage;
+    std::atomic<int> m_frames{0};
+    std::atomic<int> m_rows{0};
 };

@@ -15,34 +15,36 @@ inline constexpr uint32_t kIndexedTag = 1u << 24;
 inline constexpr uint32_t kRgbTag = 2u << 24;
 inline constexpr uint32_t indexed(uint8_t i) { return kIndexedTag | i; }
 inline constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
-  return kRgbTag | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+    return kRgbTag | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
 }
 inline constexpr bool isDefault(uint32_t c) { return (c >> 24) == 0; }
 inline constexpr bool isIndexed(uint32_t c) { return (c >> 24) == 1; }
 inline constexpr bool isRgb(uint32_t c) { return (c >> 24) == 2; }
-}  // namespace color
+} // namespace color
 
 enum CellAttr : uint16_t {
-  kBold = 1 << 0,
-  kItalic = 1 << 1,
-  kUnderline = 1 << 2,
-  kReverse = 1 << 3,
-  kStrike = 1 << 4,
-  kBlink = 1 << 5,
-  kDoubleUnderline = 1 << 6,
+    kBold = 1 << 0,
+    kItalic = 1 << 1,
+    kUnderline = 1 << 2,
+    kReverse = 1 << 3,
+    kStrike = 1 << 4,
+    kBlink = 1 << 5,
+    kDoubleUnderline = 1 << 6,
 };
 
 struct Cell {
-  char32_t ch = 0;          // 0 is an empty cell; combining marks are not kept
-  uint32_t fg = color::kDefault;
-  uint32_t bg = color::kDefault;
-  uint16_t attrs = 0;
-  uint8_t width = 1;        // 2 for a wide character, 0 for the cell it covers
+    char32_t ch = 0; // 0 is an empty cell; combining marks are not kept
+    uint32_t fg = color::kDefault;
+    uint32_t bg = color::kDefault;
+    uint16_t attrs = 0;
+    uint8_t width = 1; // 2 for a wide character, 0 for the cell it covers
 
-  bool isBlank() const { return (ch == 0 || ch == U' ') && color::isDefault(bg) && !(attrs & (kReverse | kUnderline | kStrike)); }
-  bool operator==(const Cell&) const = default;
+    bool isBlank() const {
+        return (ch == 0 || ch == U' ') && color::isDefault(bg) && !(attrs & (kReverse | kUnderline | kStrike));
+    }
+    bool operator==(const Cell &) const = default;
 };
 
 using Line = std::vector<Cell>;
 
-}  // namespace qlt
+} // namespace qlt

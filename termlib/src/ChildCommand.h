@@ -11,10 +11,10 @@
 namespace qlt {
 
 struct ChildSpec {
-  std::vector<std::string> argv;  // argv[0] is an absolute path
-  std::vector<std::string> env;   // "KEY=value"
-  std::string workingDirectory;   // empty keeps the process's
-  std::string home;               // fallback when the directory cannot be entered
+    std::vector<std::string> argv; // argv[0] is an absolute path
+    std::vector<std::string> env;  // "KEY=value"
+    std::string workingDirectory;  // empty keeps the process's
+    std::string home;              // fallback when the directory cannot be entered
 };
 
 using EnvVars = std::vector<std::pair<std::string, std::string>>;
@@ -23,9 +23,9 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 std::string defaultShell();
 
 // `baseEnv` is normally the process environment ("KEY=value" entries).
-ChildSpec buildChildSpec(const std::string* command, const std::string& workingDirectory,
-                         const EnvVars& extraEnv, const std::vector<std::string>& baseEnv);
+ChildSpec buildChildSpec(const std::string *command, const std::string &workingDirectory, const EnvVars &extraEnv,
+                         const std::vector<std::string> &baseEnv);
 
 std::vector<std::string> processEnvironment();
 
-}  // namespace qlt
+} // namespace qlt

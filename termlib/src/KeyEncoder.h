@@ -22,6 +22,6 @@ std::optional<char> ctrlByte(char32_t c);
 // Encodes a press or repeat. Keys without text are written into `vt`'s output
 // (reaching the child through its output callback); text goes into `text`.
 // Returns false when the key is not the terminal's (e.g. Super shortcuts).
-bool encodeKey(const qlt_input_key_s& key, VTerm* vt, std::string& text);
+bool encodeKey(const qlt_input_key_s &key, VTerm *vt, std::string &text);
 
-}  // namespace qlt
+} // namespace qlt

@@ -9,153 +9,200 @@ namespace qlt {
 namespace {
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 // RFC 3986 2.1 percent-decoding; false on a malformed escape or a NUL.
-bool percentDecode(std::string_view in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c == '%') {
-      if (i + 2 >= in.size()) return false;
-      const int hi = hexValue(in[i + 1]);
-      const int lo = hexValue(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      c = char(hi * 16 + lo);
-      i += 2;
+bool percentDecode(std::string_view in, std::string &out) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '%') {
+            if (i + 2 >= in.size())
+                return false;
+            const int hi = hexValue(in[i + 1]);
+            const int lo = hexValue(in[i + 2]);
+            if (hi < 0 || lo < 0)
+                return false;
+            c = char(hi * 16 + lo);
+            i += 2;
+        }
+        if (c == '\0')
+            return false;
+        out.push_back(c);
     }
-    if (c == '\0') return false;
-    out.push_back(c);
-  }
-  return true;
+    return true;
 }
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // OSC 7: file://host/path, where host is empty, localhost or this machine.
 OscCommand parseWorkingDirectory(std::string_view url, std::string_view hostName) {
-  constexpr std::string_view kScheme = "file://";
-  if (url.size() < kScheme.size() || !iequals(url.substr(0, kScheme.size()), kScheme)) return OscIgnored{};
-  std::string_view rest = url.substr(kScheme.size());
-  const size_t slash = rest.find('/');
-  if (slash == std::string_view::npos) return OscIgnored{};
-  const std::string_view host = rest.substr(0, slash);
-  if (!host.empty() && !iequals(host, "localhost") && !iequals(host, hostName)) return OscIgnored{};
-  std::string_view path = rest.substr(slash);
-  if (const size_t q = path.find_first_of("?#"); q != std::string_view::npos) path = path.substr(0, q);
-  std::string decoded;
-  if (!percentDecode(path, decoded) || decoded.empty()) return OscIgnored{};
-  return OscWorkingDirectory{std::move(decoded)};
+    constexpr std::string_view kScheme = "file://";
+    if (url.size() < kScheme.size() || !iequals(url.substr(0, kScheme.size()), kScheme))
+        return OscIgnored{};
+    std::string_view rest = url.substr(kScheme.size());
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos)
+        return OscIgnored{};
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !iequals(host, "localhost") && !iequals(host, hostName))
+        return OscIgnored{};
+    std::string_view path = rest.substr(slash);
+    if (const size_t q = path.find_first_of("?#"); q != std::string_view::npos)
+        path = path.substr(0, q);
+    std::string decoded;
+    if (!percentDecode(path, decoded) || decoded.empty())
+        return OscIgnored{};
+    return OscWorkingDirectory{std::move(decoded)};
 }
 
 OscCommand parseClipboard(std::string_view rest) {
-  const size_t semi = rest.find(';');
-  if (semi == std::string_view::npos) return OscIgnored{};
-  const std::string_view selectors = rest.substr(0, semi);
-  const std::string_view data = rest.substr(semi + 1);
-  qlt_clipboard_e clipboard = QLT_CLIPBOARD_STANDARD;
-  char selector = 'c';
-  for (char c : selectors) {
-    if (c == 'c') { clipboard = QLT_CLIPBOARD_STANDARD; selector = c; break; }
-    if (c == 's') { clipboard = QLT_CLIPBOARD_SELECTION; selector = c; break; }
-    if (c == 'p') { clipboard = QLT_CLIPBOARD_PRIMARY; selector = c; break; }
-  }
-  if (data == "?") return OscClipboardRead{clipboard, selector};
-  std::string decoded;
-  if (!oscBase64Decode(data, decoded)) return OscIgnored{};
-  return OscClipboardWrite{clipboard, std::move(decoded)};
+    const size_t semi = rest.find(';');
+    if (semi == std::string_view::npos)
+        return OscIgnored{};
+    const std::string_view selectors = rest.substr(0, semi);
+    const std::string_view data = rest.substr(semi + 1);
+    qlt_clipboard_e clipboard = QLT_CLIPBOARD_STANDARD;
+    char selector = 'c';
+    for (char c : selectors) {
+        if (c == 'c') {
+            clipboard = QLT_CLIPBOARD_STANDARD;
+            selector = c;
+            break;
+        }
+        if (c == 's') {
+            clipboard = QLT_CLIPBOARD_SELECTION;
+            selector = c;
+            break;
+        }
+        if (c == 'p') {
+            clipboard = QLT_CLIPBOARD_PRIMARY;
+            selector = c;
+            break;
+        }
+    }
+    if (data == "?")
+        return OscClipboardRead{clipboard, selector};
+    std::string decoded;
+    if (!oscBase64Decode(data, decoded))
+        return OscIgnored{};
+    return OscClipboardWrite{clipboard, std::move(decoded)};
 }
 
-}  // namespace
+} // namespace
 
 std::string oscStripControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out.push_back(c);
-  return out;
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+            out.push_back(c);
+    return out;
 }
 
-bool oscBase64Decode(std::string_view in, std::string& out) {
-  out.clear();
-  out.reserve(in.size() / 4 * 3);
-  uint32_t acc = 0;
-  int bits = 0;
-  size_t padding = 0;
-  for (char c : in) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') { ++padding; continue; }
-    else if (c == '\r' || c == '\n' || c == ' ') continue;
-    else return false;
-    if (padding) return false;  // data after padding
-    acc = (acc << 6) | uint32_t(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(char((acc >> bits) & 0xff));
+bool oscBase64Decode(std::string_view in, std::string &out) {
+    out.clear();
+    out.reserve(in.size() / 4 * 3);
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t padding = 0;
+    for (char c : in) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == '=') {
+            ++padding;
+            continue;
+        } else if (c == '\r' || c == '\n' || c == ' ')
+            continue;
+        else
+            return false;
+        if (padding)
+            return false; // data after padding
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(char((acc >> bits) & 0xff));
+        }
     }
-  }
-  return padding <= 2;
+    return padding <= 2;
 }
 
 std::string oscBase64Encode(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const uint32_t v = (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8) | uint8_t(in[i + 2]);
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back(kAlphabet[v & 63]);
-  }
-  if (i < in.size()) {
-    uint32_t v = uint32_t(uint8_t(in[i])) << 16;
-    if (i + 1 < in.size()) v |= uint32_t(uint8_t(in[i + 1])) << 8;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const uint32_t v = (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8) | uint8_t(in[i + 2]);
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back(kAlphabet[v & 63]);
+    }
+    if (i < in.size()) {
+        uint32_t v = uint32_t(uint8_t(in[i])) << 16;
+        if (i + 1 < in.size())
+            v |= uint32_t(uint8_t(in[i + 1])) << 8;
+        out.push_back(kAlphabet[(v >> 18) & 63]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
 }
 
 OscCommand parseOsc(std::string_view payload, std::string_view hostName) {
-  const size_t semi = payload.find(';');
-  const std::string_view number = payload.substr(0, semi);
-  const std::string_view rest = semi == std::string_view::npos ? std::string_view{} : payload.substr(semi + 1);
-  if (number == "0" || number == "2") return OscTitle{oscStripControls(rest)};
-  if (semi == std::string_view::npos) return OscIgnored{};
-  if (number == "7") return parseWorkingDirectory(rest, hostName);
-  if (number == "9") {
-    // "9;<digits>;..." and bare digits are ConEmu's progress and tab
-    // commands, not notifications.
-    const size_t digits = size_t(std::find_if(rest.begin(), rest.end(), [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); }) - rest.begin());
-    if (rest.empty() || (digits > 0 && (digits == rest.size() || rest[digits] == ';'))) return OscIgnored{};
-    return OscNotification{{}, oscStripControls(rest)};
-  }
-  if (number == "777") {
-    constexpr std::string_view kNotify = "notify;";
-    if (rest.substr(0, kNotify.size()) != kNotify) return OscIgnored{};
-    const std::string_view fields = rest.substr(kNotify.size());
-    const size_t split = fields.find(';');
-    if (split == std::string_view::npos) return OscNotification{oscStripControls(fields), {}};
-    return OscNotification{oscStripControls(fields.substr(0, split)), oscStripControls(fields.substr(split + 1))};
-  }
-  if (number == "52") return parseClipboard(rest);
-  return OscIgnored{};
+    const size_t semi = payload.find(';');
+    const std::string_view number = payload.substr(0, semi);
+    const std::string_view rest = semi == std::string_view::npos ? std::string_view{} : payload.substr(semi + 1);
+    if (number == "0" || number == "2")
+        return OscTitle{oscStripControls(rest)};
+    if (semi == std::string_view::npos)
+        return OscIgnored{};
+    if (number == "7")
+        return parseWorkingDirectory(rest, hostName);
+    if (number == "9") {
+        // "9;<digits>;..." and bare digits are ConEmu's progress and tab
+        // commands, not notifications.
+        const size_t digits = size_t(std::find_if(rest.begin(), rest.end(),
+                                                  [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); }) -
+                                     rest.begin());
+        if (rest.empty() || (digits > 0 && (digits == rest.size() || rest[digits] == ';')))
+            return OscIgnored{};
+        return OscNotification{{}, oscStripControls(rest)};
+    }
+    if (number == "777") {
+        constexpr std::string_view kNotify = "notify;";
+        if (rest.substr(0, kNotify.size()) != kNotify)
+            return OscIgnored{};
+        const std::string_view fields = rest.substr(kNotify.size());
+        const size_t split = fields.find(';');
+        if (split == std::string_view::npos)
+            return OscNotification{oscStripControls(fields), {}};
+        return OscNotification{oscStripControls(fields.substr(0, split)), oscStripControls(fields.substr(split + 1))};
+    }
+    if (number == "52")
+        return parseClipboard(rest);
+    return OscIgnored{};
 }
 
-}  // namespace qlt
+} // namespace qlt

@@ -13,11 +13,24 @@
 
 namespace qlt {
 
-struct OscTitle { std::string title; };
-struct OscWorkingDirectory { std::string path; };
-struct OscNotification { std::string title; std::string body; };
-struct OscClipboardWrite { qlt_clipboard_e clipboard; std::string data; };
-struct OscClipboardRead { qlt_clipboard_e clipboard; char selector; };
+struct OscTitle {
+    std::string title;
+};
+struct OscWorkingDirectory {
+    std::string path;
+};
+struct OscNotification {
+    std::string title;
+    std::string body;
+};
+struct OscClipboardWrite {
+    qlt_clipboard_e clipboard;
+    std::string data;
+};
+struct OscClipboardRead {
+    qlt_clipboard_e clipboard;
+    char selector;
+};
 struct OscIgnored {};
 
 using OscCommand =
@@ -28,7 +41,7 @@ OscCommand parseOsc(std::string_view payload, std::string_view hostName);
 
 // Parts used on their own.
 std::string oscStripControls(std::string_view text);
-bool oscBase64Decode(std::string_view in, std::string& out);
+bool oscBase64Decode(std::string_view in, std::string &out);
 std::string oscBase64Encode(std::string_view in);
 
-}  // namespace qlt
+} // namespace qlt

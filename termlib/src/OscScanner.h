@@ -14,27 +14,27 @@ namespace qlt {
 
 class OscScanner {
 public:
-  enum class Terminator { Bell, StringTerminator };
+    enum class Terminator { Bell, StringTerminator };
 
-  class Sink {
-  public:
-    virtual ~Sink() = default;
-    virtual void passThrough(std::string_view bytes) = 0;
-    virtual void osc(std::string_view payload, Terminator terminator) = 0;
-  };
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        virtual void passThrough(std::string_view bytes) = 0;
+        virtual void osc(std::string_view payload, Terminator terminator) = 0;
+    };
 
-  explicit OscScanner(size_t maxLength = 8u << 20) : m_maxLength(maxLength) {}
-  void feed(std::string_view bytes, Sink& sink);
+    explicit OscScanner(size_t maxLength = 8u << 20) : m_maxLength(maxLength) {}
+    void feed(std::string_view bytes, Sink &sink);
 
 private:
-  enum class State { Ground, Escape, Body, BodyEscape };
-  void append(std::string_view bytes);
-  void finish(Terminator terminator, Sink& sink);
+    enum class State { Ground, Escape, Body, BodyEscape };
+    void append(std::string_view bytes);
+    void finish(Terminator terminator, Sink &sink);
 
-  size_t m_maxLength;
-  State m_state = State::Ground;
-  std::string m_payload;
-  bool m_overflow = false;
+    size_t m_maxLength;
+    State m_state = State::Ground;
+    std::string m_payload;
+    bool m_overflow = false;
 };
 
-}  // namespace qlt
+} // namespace qlt

@@ -26,46 +26,46 @@ namespace qlt {
 
 class PtyProcess {
 public:
-  static std::expected<std::unique_ptr<PtyProcess>, std::string> spawn(const ChildSpec& spec, int rows, int cols,
-                                                                       std::function<void()> onActivity);
-  ~PtyProcess();  // hangs the child up and reaps it
-  PtyProcess(const PtyProcess&) = delete;
-  PtyProcess& operator=(const PtyProcess&) = delete;
+    static std::expected<std::unique_ptr<PtyProcess>, std::string> spawn(const ChildSpec &spec, int rows, int cols,
+                                                                         std::function<void()> onActivity);
+    ~PtyProcess(); // hangs the child up and reaps it
+    PtyProcess(const PtyProcess &) = delete;
+    PtyProcess &operator=(const PtyProcess &) = delete;
 
-  // Queues input for the child; never blocks. Input beyond 64 MiB that the
-  // child has not read yet is dropped.
-  void write(std::string_view bytes);
-  void resize(int rows, int cols, int widthPx, int heightPx);
-  // Appends up to `max` bytes of child output to `out`; returns the count.
-  size_t takeOutput(std::string& out, size_t max);
-  // True once the master reported end of output and everything was taken.
-  bool outputEnded();
-  // Reaps the child without blocking; its wait status once it has ended.
-  std::optional<int> pollExit();
-  // Stops the I/O thread and closes the master (after the child ended).
-  void close();
+    // Queues input for the child; never blocks. Input beyond 64 MiB that the
+    // child has not read yet is dropped.
+    void write(std::string_view bytes);
+    void resize(int rows, int cols, int widthPx, int heightPx);
+    // Appends up to `max` bytes of child output to `out`; returns the count.
+    size_t takeOutput(std::string &out, size_t max);
+    // True once the master reported end of output and everything was taken.
+    bool outputEnded();
+    // Reaps the child without blocking; its wait status once it has ended.
+    std::optional<int> pollExit();
+    // Stops the I/O thread and closes the master (after the child ended).
+    void close();
 
-  pid_t pid() const { return m_pid; }
-  int masterFd() const { return m_master; }
+    pid_t pid() const { return m_pid; }
+    int masterFd() const { return m_master; }
 
 private:
-  PtyProcess() = default;
-  void ioLoop();
-  void wakeIoThread();
+    PtyProcess() = default;
+    void ioLoop();
+    void wakeIoThread();
 
-  int m_master = -1;
-  int m_wakeFd = -1;
-  pid_t m_pid = -1;
-  bool m_reaped = false;
-  int m_status = 0;
-  std::function<void()> m_onActivity;
-  std::thread m_thread;
+    int m_master = -1;
+    int m_wakeFd = -1;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_status = 0;
+    std::function<void()> m_onActivity;
+    std::thread m_thread;
 
-  std::mutex m_mutex;  // guards the fields below
-  std::string m_inbound;
-  std::string m_outbound;
-  bool m_eof = false;
-  bool m_stop = false;
+    std::mutex m_mutex; // guards the fields below
+    std::string m_inbound;
+    std::string m_outbound;
+    bool m_eof = false;
+    bool m_stop = false;
 };
 
-}  // namespace qlt
+} // namespace qlt

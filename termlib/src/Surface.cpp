@@ -22,65 +22,72 @@ constexpr auto kTickBudget = std::chrono::milliseconds(6);
 constexpr auto kExitDrainGrace = std::chrono::milliseconds(300);
 constexpr auto kMultiClickInterval = std::chrono::milliseconds(500);
 constexpr int kMaxScrollLinesPerEvent = 50;
-constexpr const char* kPlainTextMime = "text/plain;charset=utf-8";
+constexpr const char *kPlainTextMime = "text/plain;charset=utf-8";
 
 VTermModifier vtermMods(qlt_input_mods_t mods) {
-  int m = 0;
-  if (mods & QLT_MODS_SHIFT) m |= VTERM_MOD_SHIFT;
-  if (mods & QLT_MODS_ALT) m |= VTERM_MOD_ALT;
-  if (mods & QLT_MODS_CTRL) m |= VTERM_MOD_CTRL;
-  return VTermModifier(m);
+    int m = 0;
+    if (mods & QLT_MODS_SHIFT)
+        m |= VTERM_MOD_SHIFT;
+    if (mods & QLT_MODS_ALT)
+        m |= VTERM_MOD_ALT;
+    if (mods & QLT_MODS_CTRL)
+        m |= VTERM_MOD_CTRL;
+    return VTermModifier(m);
 }
 
 std::string hostName() {
-  char buf[256] = {};
-  if (::gethostname(buf, sizeof buf - 1) != 0) return {};
-  return buf;
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0)
+        return {};
+    return buf;
 }
 
 bool unsafePaste(std::string_view text, bool bracketed) {
-  if (text.find("\x1b[201~") != std::string_view::npos) return true;
-  return !bracketed && text.find_first_of("\r\n") != std::string_view::npos;
+    if (text.find("\x1b[201~") != std::string_view::npos)
+        return true;
+    return !bracketed && text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-}  // namespace
+} // namespace
 
-std::expected<std::unique_ptr<Surface>, std::string> Surface::create(App& app, const qlt_surface_config_s& config) {
-  std::unique_ptr<Surface> surface(new Surface(app, config));
-  std::string command = config.command ? config.command : "";
-  EnvVars env;
-  for (size_t i = 0; config.env_vars && i < config.env_var_count; ++i) {
-    const auto& v = config.env_vars[i];
-    if (v.key) env.emplace_back(v.key, v.value ? v.value : "");
-  }
-  const ChildSpec spec = buildChildSpec(config.command ? &command : nullptr,
-                                        config.working_directory ? config.working_directory : "", env,
-                                        processEnvironment());
-  App* appPtr = &app;
-  auto pty = PtyProcess::spawn(spec, surface->m_screen->rows(), surface->m_screen->cols(),
-                               [appPtr] { appPtr->requestWakeup(); });
-  if (!pty) return std::unexpected(pty.error());
-  surface->m_pty = std::move(*pty);
-  app.attach(surface.get());
-  return surface;
+std::expected<std::unique_ptr<Surface>, std::string> Surface::create(App &app, const qlt_surface_config_s &config) {
+    std::unique_ptr<Surface> surface(new Surface(app, config));
+    std::string command = config.command ? config.command : "";
+    EnvVars env;
+    for (size_t i = 0; config.env_vars && i < config.env_var_count; ++i) {
+        const auto &v = config.env_vars[i];
+        if (v.key)
+            env.emplace_back(v.key, v.value ? v.value : "");
+    }
+    const ChildSpec spec =
+        buildChildSpec(config.command ? &command : nullptr, config.working_directory ? config.working_directory : "",
+                       env, processEnvironment());
+    App *appPtr = &app;
+    auto pty = PtyProcess::spawn(spec, surface->m_screen->rows(), surface->m_screen->cols(),
+                                 [appPtr] { appPtr->requestWakeup(); });
+    if (!pty)
+        return std::unexpected(pty.error());
+    surface->m_pty = std::move(*pty);
+    app.attach(surface.get());
+    return surface;
 }
 
-Surface::Surface(App& app, const qlt_surface_config_s& config)
+Surface::Surface(App &app, const qlt_surface_config_s &config)
     : m_app(app), m_userdata(config.userdata), m_platformView(config.platform_view),
       m_fontSize(config.font_size > 0 ? config.font_size : float(app.config().fontSize)), m_hostName(hostName()) {
-  TermScreen::Listener& listener = *this;
-  m_screen = std::make_unique<TermScreen>(24, 80, app.config().scrollbackLimit, listener);
-  const double scale = config.scale_factor > 0 && std::isfinite(config.scale_factor) ? config.scale_factor : 1.0;
-  setContentScale(scale, scale);
+    TermScreen::Listener &listener = *this;
+    m_screen = std::make_unique<TermScreen>(24, 80, app.config().scrollbackLimit, listener);
+    const double scale = config.scale_factor > 0 && std::isfinite(config.scale_factor) ? config.scale_factor : 1.0;
+    setContentScale(scale, scale);
 }
 
 Surface::~Surface() {
-  *m_alive = false;
-  m_app.detach(this);
-  m_pty.reset();  // hangs the child up and reaps it
+    *m_alive = false;
+    m_app.detach(this);
+    m_pty.reset(); // hangs the child up and reaps it
 }
 
-const Config& Surface::config() const { return m_app.config(); }
+const Config &Surface::config() const { return m_app.config(); }
 
 pid_t Surface::childPid() const { return m_pty ? m_pty->pid() : -1; }
 
@@ -89,478 +96,547 @@ int Surface::ptyFd() const { return m_pty ? m_pty->masterFd() : -1; }
 // ------------------------------------------------------------------ geometry
 
 void Surface::setContentScale(double x, double y) {
-  m_scaleX = x > 0 && std::isfinite(x) ? x : 1.0;
-  m_scaleY = y > 0 && std::isfinite(y) ? y : 1.0;
-  if (!m_cellFromRenderer) {
-    // An estimate for a monospaced font until the drawing item measures one.
-    m_cellW = std::max<uint32_t>(1, uint32_t(std::lround(m_fontSize * m_scaleX * 0.6)));
-    m_cellH = std::max<uint32_t>(1, uint32_t(std::lround(m_fontSize * m_scaleY * 1.3)));
-    recomputeGrid();
-  }
+    m_scaleX = x > 0 && std::isfinite(x) ? x : 1.0;
+    m_scaleY = y > 0 && std::isfinite(y) ? y : 1.0;
+    if (!m_cellFromRenderer) {
+        // An estimate for a monospaced font until the drawing item measures one.
+        m_cellW = std::max<uint32_t>(1, uint32_t(std::lround(m_fontSize * m_scaleX * 0.6)));
+        m_cellH = std::max<uint32_t>(1, uint32_t(std::lround(m_fontSize * m_scaleY * 1.3)));
+        recomputeGrid();
+    }
 }
 
 void Surface::setCellSize(uint32_t width, uint32_t height) {
-  if (width == 0 || height == 0) return;
-  m_cellFromRenderer = true;
-  if (width == m_cellW && height == m_cellH) return;
-  m_cellW = width;
-  m_cellH = height;
-  recomputeGrid();
-  m_screen->markAllDirty();
-  notifyRedraw();
+    if (width == 0 || height == 0)
+        return;
+    m_cellFromRenderer = true;
+    if (width == m_cellW && height == m_cellH)
+        return;
+    m_cellW = width;
+    m_cellH = height;
+    recomputeGrid();
+    m_screen->markAllDirty();
+    notifyRedraw();
 }
 
 void Surface::setSize(uint32_t width, uint32_t height) {
-  m_widthPx = width;
-  m_heightPx = height;
-  recomputeGrid();
+    m_widthPx = width;
+    m_heightPx = height;
+    recomputeGrid();
 }
 
 void Surface::recomputeGrid() {
-  if (m_widthPx == 0 || m_heightPx == 0) return;
-  const int cols = int(std::clamp<uint32_t>(m_widthPx / m_cellW, TermScreen::kMinCols, 0xffff));
-  const int rows = int(std::clamp<uint32_t>(m_heightPx / m_cellH, TermScreen::kMinRows, 0xffff));
-  if (cols == m_screen->cols() && rows == m_screen->rows()) return;
-  m_selection.clear();
-  m_screen->resize(rows, cols);
-  if (m_pty) m_pty->resize(rows, cols, int(m_widthPx), int(m_heightPx));
-  notifyRedraw();
+    if (m_widthPx == 0 || m_heightPx == 0)
+        return;
+    const int cols = int(std::clamp<uint32_t>(m_widthPx / m_cellW, TermScreen::kMinCols, 0xffff));
+    const int rows = int(std::clamp<uint32_t>(m_heightPx / m_cellH, TermScreen::kMinRows, 0xffff));
+    if (cols == m_screen->cols() && rows == m_screen->rows())
+        return;
+    m_selection.clear();
+    m_screen->resize(rows, cols);
+    if (m_pty)
+        m_pty->resize(rows, cols, int(m_widthPx), int(m_heightPx));
+    notifyRedraw();
 }
 
 qlt_surface_size_s Surface::size() const {
-  return qlt_surface_size_s{uint16_t(m_screen->cols()), uint16_t(m_screen->rows()), m_widthPx, m_heightPx, m_cellW,
-                            m_cellH};
+    return qlt_surface_size_s{
+        uint16_t(m_screen->cols()), uint16_t(m_screen->rows()), m_widthPx, m_heightPx, m_cellW, m_cellH};
 }
 
 void Surface::setFocus(bool focused) {
-  if (focused == m_focused) return;
-  m_focused = focused;
-  VTermState* state = vterm_obtain_state(m_screen->vterm());
-  if (focused) vterm_state_focus_in(state);  // reported when the child asked (DECSET 1004)
-  else vterm_state_focus_out(state);
-  m_screen->markAbsoluteDirty(m_screen->screenTopAbsolute() + m_screen->cursorRow(),
-                              m_screen->screenTopAbsolute() + m_screen->cursorRow());
-  notifyRedraw();
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    VTermState *state = vterm_obtain_state(m_screen->vterm());
+    if (focused)
+        vterm_state_focus_in(state); // reported when the child asked (DECSET 1004)
+    else
+        vterm_state_focus_out(state);
+    m_screen->markAbsoluteDirty(m_screen->screenTopAbsolute() + m_screen->cursorRow(),
+                                m_screen->screenTopAbsolute() + m_screen->cursorRow());
+    notifyRedraw();
 }
 
 // ---------------------------------------------------------------- processing
 
 void Surface::tick() {
-  if (m_closed || !m_pty) return;
-  const auto alive = m_alive;
-  // Parse in slices until the time budget is spent, so a flood of output
-  // leaves the main thread time to draw; a full last slice means more waits.
-  // It waits for the host's next timer tick while a frame is due (the drawing
-  // item has not taken the last changes yet); once the frame is drawn the
-  // next tick is asked for at once.
-  const bool frameDue = !m_redraw || m_screen->hasDirty();
-  const auto start = std::chrono::steady_clock::now();
-  size_t taken = 0;
-  for (;;) {
-    m_inbound.clear();
-    const size_t n = m_pty->takeOutput(m_inbound, kSliceBytes);
-    taken += n;
-    if (n == 0) break;
-    process(m_inbound);
-    if (!*alive) return;
-    if (n < kSliceBytes) break;
-    // The rest waits for the next tick: the host ticks regularly, and
-    // re-posting at once would starve its drawing.
-    if (std::chrono::steady_clock::now() - start > kTickBudget) {
-      if (!frameDue) m_app.requestWakeup();
-      break;
+    if (m_closed || !m_pty)
+        return;
+    const auto alive = m_alive;
+    // Parse in slices until the time budget is spent, so a flood of output
+    // leaves the main thread time to draw; a full last slice means more waits.
+    // It waits for the host's next timer tick while a frame is due (the drawing
+    // item has not taken the last changes yet); once the frame is drawn the
+    // next tick is asked for at once.
+    const bool frameDue = !m_redraw || m_screen->hasDirty();
+    const auto start = std::chrono::steady_clock::now();
+    size_t taken = 0;
+    for (;;) {
+        m_inbound.clear();
+        const size_t n = m_pty->takeOutput(m_inbound, kSliceBytes);
+        taken += n;
+        if (n == 0)
+            break;
+        process(m_inbound);
+        if (!*alive)
+            return;
+        if (n < kSliceBytes)
+            break;
+        // The rest waits for the next tick: the host ticks regularly, and
+        // re-posting at once would starve its drawing.
+        if (std::chrono::steady_clock::now() - start > kTickBudget) {
+            if (!frameDue)
+                m_app.requestWakeup();
+            break;
+        }
     }
-  }
 
-  if (!m_exitStatus) {
-    m_exitStatus = m_pty->pollExit();
-    if (m_exitStatus) m_exitSeenAt = std::chrono::steady_clock::now();
-  }
-  if (!m_exitStatus) return;
-  // The child is gone: take what it wrote last, then release the pty and ask
-  // the host to close, once.
-  const bool drained = m_pty->outputEnded() ||
-                       (taken == 0 && std::chrono::steady_clock::now() - m_exitSeenAt > kExitDrainGrace);
-  if (!drained) return;
-  m_inbound.clear();
-  m_pty->takeOutput(m_inbound, SIZE_MAX);
-  process(m_inbound);
-  if (!*alive) return;
-  m_closed = true;
-  m_pty->close();
-  if (auto cb = m_app.runtime().close_surface_cb) cb(m_userdata, false);
+    if (!m_exitStatus) {
+        m_exitStatus = m_pty->pollExit();
+        if (m_exitStatus)
+            m_exitSeenAt = std::chrono::steady_clock::now();
+    }
+    if (!m_exitStatus)
+        return;
+    // The child is gone: take what it wrote last, then release the pty and ask
+    // the host to close, once.
+    const bool drained =
+        m_pty->outputEnded() || (taken == 0 && std::chrono::steady_clock::now() - m_exitSeenAt > kExitDrainGrace);
+    if (!drained)
+        return;
+    m_inbound.clear();
+    m_pty->takeOutput(m_inbound, SIZE_MAX);
+    process(m_inbound);
+    if (!*alive)
+        return;
+    m_closed = true;
+    m_pty->close();
+    if (auto cb = m_app.runtime().close_surface_cb)
+        cb(m_userdata, false);
 }
 
 void Surface::feed(std::string_view bytes) { process(bytes); }
 
 void Surface::process(std::string_view bytes) {
-  m_osc.feed(bytes, *this);
-  if (!dispatchDeferred()) return;
-  notifyRedraw();
+    m_osc.feed(bytes, *this);
+    if (!dispatchDeferred())
+        return;
+    notifyRedraw();
 }
 
 void Surface::passThrough(std::string_view bytes) { m_screen->write(bytes); }
 
 void Surface::osc(std::string_view payload, OscScanner::Terminator terminator) {
-  const OscCommand command = parseOsc(payload, m_hostName);
-  Deferred d{};
-  if (auto* title = std::get_if<OscTitle>(&command)) {
-    d.kind = Deferred::Kind::Action;
-    d.tag = QLT_ACTION_SET_TITLE;
-    d.a = title->title;
-  } else if (auto* pwd = std::get_if<OscWorkingDirectory>(&command)) {
-    d.kind = Deferred::Kind::Action;
-    d.tag = QLT_ACTION_PWD;
-    d.a = pwd->path;
-  } else if (auto* note = std::get_if<OscNotification>(&command)) {
-    d.kind = Deferred::Kind::Action;
-    d.tag = QLT_ACTION_DESKTOP_NOTIFICATION;
-    d.a = note->title;
-    d.b = note->body;
-  } else if (auto* write = std::get_if<OscClipboardWrite>(&command)) {
-    d.kind = Deferred::Kind::ClipboardWrite;
-    d.clipboard = write->clipboard;
-    d.a = write->data;
-  } else if (auto* read = std::get_if<OscClipboardRead>(&command)) {
-    d.kind = Deferred::Kind::ClipboardRead;
-    d.clipboard = read->clipboard;
-    d.selector = read->selector;
-    d.terminator = terminator == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\";
-  } else {
-    return;
-  }
-  m_deferred.push_back(std::move(d));
+    const OscCommand command = parseOsc(payload, m_hostName);
+    Deferred d{};
+    if (auto *title = std::get_if<OscTitle>(&command)) {
+        d.kind = Deferred::Kind::Action;
+        d.tag = QLT_ACTION_SET_TITLE;
+        d.a = title->title;
+    } else if (auto *pwd = std::get_if<OscWorkingDirectory>(&command)) {
+        d.kind = Deferred::Kind::Action;
+        d.tag = QLT_ACTION_PWD;
+        d.a = pwd->path;
+    } else if (auto *note = std::get_if<OscNotification>(&command)) {
+        d.kind = Deferred::Kind::Action;
+        d.tag = QLT_ACTION_DESKTOP_NOTIFICATION;
+        d.a = note->title;
+        d.b = note->body;
+    } else if (auto *write = std::get_if<OscClipboardWrite>(&command)) {
+        d.kind = Deferred::Kind::ClipboardWrite;
+        d.clipboard = write->clipboard;
+        d.a = write->data;
+    } else if (auto *read = std::get_if<OscClipboardRead>(&command)) {
+        d.kind = Deferred::Kind::ClipboardRead;
+        d.clipboard = read->clipboard;
+        d.selector = read->selector;
+        d.terminator = terminator == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\";
+    } else {
+        return;
+    }
+    m_deferred.push_back(std::move(d));
 }
 
 void Surface::onBell() {
-  Deferred d{};
-  d.kind = Deferred::Kind::Action;
-  d.tag = QLT_ACTION_RING_BELL;
-  m_deferred.push_back(std::move(d));
+    Deferred d{};
+    d.kind = Deferred::Kind::Action;
+    d.tag = QLT_ACTION_RING_BELL;
+    m_deferred.push_back(std::move(d));
 }
 
 void Surface::onTerminalOutput(std::string_view bytes) {
-  if (m_pty && !m_closed) m_pty->write(bytes);
+    if (m_pty && !m_closed)
+        m_pty->write(bytes);
 }
 
 bool Surface::dispatchDeferred() {
-  if (m_deferred.empty()) return true;
-  const auto alive = m_alive;
-  std::vector<Deferred> batch;
-  batch.swap(m_deferred);
-  for (Deferred& d : batch) {
-    switch (d.kind) {
-    case Deferred::Kind::Action: {
-      qlt_action_s action{};
-      action.tag = d.tag;
-      if (d.tag == QLT_ACTION_SET_TITLE) action.action.set_title.title = d.a.c_str();
-      else if (d.tag == QLT_ACTION_PWD) action.action.pwd.pwd = d.a.c_str();
-      else if (d.tag == QLT_ACTION_DESKTOP_NOTIFICATION) action.action.desktop_notification = {d.a.c_str(), d.b.c_str()};
-      callAction(action);
-      break;
+    if (m_deferred.empty())
+        return true;
+    const auto alive = m_alive;
+    std::vector<Deferred> batch;
+    batch.swap(m_deferred);
+    for (Deferred &d : batch) {
+        switch (d.kind) {
+        case Deferred::Kind::Action: {
+            qlt_action_s action{};
+            action.tag = d.tag;
+            if (d.tag == QLT_ACTION_SET_TITLE)
+                action.action.set_title.title = d.a.c_str();
+            else if (d.tag == QLT_ACTION_PWD)
+                action.action.pwd.pwd = d.a.c_str();
+            else if (d.tag == QLT_ACTION_DESKTOP_NOTIFICATION)
+                action.action.desktop_notification = {d.a.c_str(), d.b.c_str()};
+            callAction(action);
+            break;
+        }
+        case Deferred::Kind::ClipboardWrite: {
+            const ClipboardAccess access = config().clipboardWrite;
+            if (access != ClipboardAccess::Deny)
+                writeClipboard(d.clipboard, d.a, access == ClipboardAccess::Ask);
+            break;
+        }
+        case Deferred::Kind::ClipboardRead:
+            if (config().clipboardRead != ClipboardAccess::Deny)
+                requestClipboardRead(d.clipboard, d.selector, d.terminator);
+            break;
+        }
+        if (!*alive)
+            return false;
     }
-    case Deferred::Kind::ClipboardWrite: {
-      const ClipboardAccess access = config().clipboardWrite;
-      if (access != ClipboardAccess::Deny) writeClipboard(d.clipboard, d.a, access == ClipboardAccess::Ask);
-      break;
-    }
-    case Deferred::Kind::ClipboardRead:
-      if (config().clipboardRead != ClipboardAccess::Deny) requestClipboardRead(d.clipboard, d.selector, d.terminator);
-      break;
-    }
-    if (!*alive) return false;
-  }
-  return true;
+    return true;
 }
 
 void Surface::notifyRedraw() {
-  if (m_redraw && m_screen->hasDirty()) m_redraw();
+    if (m_redraw && m_screen->hasDirty())
+        m_redraw();
 }
 
 bool Surface::callAction(qlt_action_s action) {
-  auto cb = m_app.runtime().action_cb;
-  if (!cb) return false;
-  return cb(m_app.handle(), qlt_target_s{QLT_TARGET_SURFACE, handle()}, action);
+    auto cb = m_app.runtime().action_cb;
+    if (!cb)
+        return false;
+    return cb(m_app.handle(), qlt_target_s{QLT_TARGET_SURFACE, handle()}, action);
 }
 
 // --------------------------------------------------------------------- input
 
 void Surface::sendInput(std::string_view bytes) {
-  if (bytes.empty() || !m_pty || m_closed) return;
-  m_screen->scrollToBottom();
-  m_pty->write(bytes);
-  notifyRedraw();
+    if (bytes.empty() || !m_pty || m_closed)
+        return;
+    m_screen->scrollToBottom();
+    m_pty->write(bytes);
+    notifyRedraw();
 }
 
 qlt_input_mods_t Surface::translationMods(qlt_input_mods_t mods) const {
-  // Alt acts as Meta (an ESC prefix), so text is computed without it.
-  return mods & ~qlt_input_mods_t(QLT_MODS_ALT | QLT_MODS_ALT_RIGHT);
+    // Alt acts as Meta (an ESC prefix), so text is computed without it.
+    return mods & ~qlt_input_mods_t(QLT_MODS_ALT | QLT_MODS_ALT_RIGHT);
 }
 
-bool Surface::key(const qlt_input_key_s& key) {
-  if (m_closed) return false;
-  if (key.action == QLT_INPUT_RELEASE) return true;  // presses carry the input
-  std::string text;
-  if (!encodeKey(key, m_screen->vterm(), text)) return false;
-  m_screen->scrollToBottom();
-  sendInput(text);
-  notifyRedraw();
-  return true;
+bool Surface::key(const qlt_input_key_s &key) {
+    if (m_closed)
+        return false;
+    if (key.action == QLT_INPUT_RELEASE)
+        return true; // presses carry the input
+    std::string text;
+    if (!encodeKey(key, m_screen->vterm(), text))
+        return false;
+    m_screen->scrollToBottom();
+    sendInput(text);
+    notifyRedraw();
+    return true;
 }
 
 void Surface::text(std::string_view utf8) { sendInput(utf8); }
 
 bool Surface::mouseReporting(qlt_input_mods_t mods) const {
-  // Shift lets the user select even while the child takes the mouse.
-  return m_screen->mouseMode() != 0 && !(mods & QLT_MODS_SHIFT);
+    // Shift lets the user select even while the child takes the mouse.
+    return m_screen->mouseMode() != 0 && !(mods & QLT_MODS_SHIFT);
 }
 
 SelPos Surface::cellAt(double x, double y) const {
-  const double px = std::max(0.0, x * m_scaleX), py = std::max(0.0, y * m_scaleY);
-  const int col = std::clamp(int(px / m_cellW), 0, m_screen->cols() - 1);
-  const int row = std::clamp(int(py / m_cellH), 0, m_screen->rows() - 1);
-  return SelPos{m_screen->viewRowAbsolute(row), col};
+    const double px = std::max(0.0, x * m_scaleX), py = std::max(0.0, y * m_scaleY);
+    const int col = std::clamp(int(px / m_cellW), 0, m_screen->cols() - 1);
+    const int row = std::clamp(int(py / m_cellH), 0, m_screen->rows() - 1);
+    return SelPos{m_screen->viewRowAbsolute(row), col};
 }
 
 void Surface::mousePos(double x, double y, qlt_input_mods_t mods) {
-  m_mouseX = x;
-  m_mouseY = y;
-  if (x < 0 || y < 0 || m_closed) return;
-  const SelPos cell = cellAt(x, y);
-  if (mouseReporting(mods)) {
-    const int row = int(cell.row - m_screen->viewRowAbsolute(0));
-    vterm_mouse_move(m_screen->vterm(), row, cell.col, vtermMods(mods));  // libvterm reports per the child's mode
-    return;
-  }
-  if (m_selecting) {
-    const int64_t before = m_selection.active() ? m_selection.first().row : cell.row;
-    const int64_t beforeLast = m_selection.active() ? m_selection.last().row : cell.row;
-    m_selection.extend(cell, *m_screen);
-    if (m_selection.active()) {
-      m_screen->markAbsoluteDirty(std::min(before, m_selection.first().row),
-                                  std::max(beforeLast, m_selection.last().row));
-      notifyRedraw();
+    m_mouseX = x;
+    m_mouseY = y;
+    if (x < 0 || y < 0 || m_closed)
+        return;
+    const SelPos cell = cellAt(x, y);
+    if (mouseReporting(mods)) {
+        const int row = int(cell.row - m_screen->viewRowAbsolute(0));
+        vterm_mouse_move(m_screen->vterm(), row, cell.col, vtermMods(mods)); // libvterm reports per the child's mode
+        return;
     }
-  }
+    if (m_selecting) {
+        const int64_t before = m_selection.active() ? m_selection.first().row : cell.row;
+        const int64_t beforeLast = m_selection.active() ? m_selection.last().row : cell.row;
+        m_selection.extend(cell, *m_screen);
+        if (m_selection.active()) {
+            m_screen->markAbsoluteDirty(std::min(before, m_selection.first().row),
+                                        std::max(beforeLast, m_selection.last().row));
+            notifyRedraw();
+        }
+    }
 }
 
 bool Surface::mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_e button, qlt_input_mods_t mods) {
-  if (m_closed) return false;
-  const bool press = state == QLT_MOUSE_PRESS;
-  if (mouseReporting(mods) && m_mouseX >= 0 && m_mouseY >= 0) {
-    int vbutton = button == QLT_MOUSE_LEFT ? 1 : button == QLT_MOUSE_MIDDLE ? 2 : button == QLT_MOUSE_RIGHT ? 3 : 0;
-    if (vbutton == 0) return false;
-    const SelPos cell = cellAt(m_mouseX, m_mouseY);
-    const int row = int(cell.row - m_screen->viewRowAbsolute(0));
-    vterm_mouse_move(m_screen->vterm(), row, cell.col, vtermMods(mods));
-    vterm_mouse_button(m_screen->vterm(), vbutton, press, vtermMods(mods));
-    return true;
-  }
-  if (button == QLT_MOUSE_LEFT) {
-    if (!press) {
-      m_selecting = false;
-      if (m_selection.active() && m_app.runtime().supports_selection_clipboard)
-        writeClipboard(QLT_CLIPBOARD_SELECTION, selectionText(), false);
-      return true;
+    if (m_closed)
+        return false;
+    const bool press = state == QLT_MOUSE_PRESS;
+    if (mouseReporting(mods) && m_mouseX >= 0 && m_mouseY >= 0) {
+        int vbutton = button == QLT_MOUSE_LEFT ? 1 : button == QLT_MOUSE_MIDDLE ? 2 : button == QLT_MOUSE_RIGHT ? 3 : 0;
+        if (vbutton == 0)
+            return false;
+        const SelPos cell = cellAt(m_mouseX, m_mouseY);
+        const int row = int(cell.row - m_screen->viewRowAbsolute(0));
+        vterm_mouse_move(m_screen->vterm(), row, cell.col, vtermMods(mods));
+        vterm_mouse_button(m_screen->vterm(), vbutton, press, vtermMods(mods));
+        return true;
     }
-    const SelPos cell = cellAt(std::max(m_mouseX, 0.0), std::max(m_mouseY, 0.0));
-    const auto now = std::chrono::steady_clock::now();
-    m_clickCount = (cell == m_lastClickCell && now - m_lastClick < kMultiClickInterval) ? m_clickCount % 3 + 1 : 1;
-    m_lastClick = now;
-    m_lastClickCell = cell;
-    if (m_selection.active()) m_screen->markAbsoluteDirty(m_selection.first().row, m_selection.last().row);
-    const Selection::Mode mode =
-        m_clickCount == 3 ? Selection::Mode::Line : m_clickCount == 2 ? Selection::Mode::Word : Selection::Mode::Cell;
-    m_selection.start(cell, mode, *m_screen);
-    m_selecting = true;
-    if (m_selection.active()) m_screen->markAbsoluteDirty(m_selection.first().row, m_selection.last().row);
-    notifyRedraw();
-    return true;
-  }
-  if (button == QLT_MOUSE_MIDDLE) {
-    if (press) m_middlePressConsumed = bindingAction("paste_from_selection");
-    return m_middlePressConsumed;
-  }
-  return false;
+    if (button == QLT_MOUSE_LEFT) {
+        if (!press) {
+            m_selecting = false;
+            if (m_selection.active() && m_app.runtime().supports_selection_clipboard)
+                writeClipboard(QLT_CLIPBOARD_SELECTION, selectionText(), false);
+            return true;
+        }
+        const SelPos cell = cellAt(std::max(m_mouseX, 0.0), std::max(m_mouseY, 0.0));
+        const auto now = std::chrono::steady_clock::now();
+        m_clickCount = (cell == m_lastClickCell && now - m_lastClick < kMultiClickInterval) ? m_clickCount % 3 + 1 : 1;
+        m_lastClick = now;
+        m_lastClickCell = cell;
+        if (m_selection.active())
+            m_screen->markAbsoluteDirty(m_selection.first().row, m_selection.last().row);
+        const Selection::Mode mode = m_clickCount == 3   ? Selection::Mode::Line
+                                     : m_clickCount == 2 ? Selection::Mode::Word
+                                                         : Selection::Mode::Cell;
+        m_selection.start(cell, mode, *m_screen);
+        m_selecting = true;
+        if (m_selection.active())
+            m_screen->markAbsoluteDirty(m_selection.first().row, m_selection.last().row);
+        notifyRedraw();
+        return true;
+    }
+    if (button == QLT_MOUSE_MIDDLE) {
+        if (press)
+            m_middlePressConsumed = bindingAction("paste_from_selection");
+        return m_middlePressConsumed;
+    }
+    return false;
 }
 
 void Surface::mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods) {
-  (void)dx;
-  if (m_closed || !std::isfinite(dy)) return;
-  const bool precise = mods & 1;
-  // Precise deltas are points; a wheel notch scrolls three lines.
-  m_scrollRemainder += precise ? dy * m_scaleY / double(m_cellH) : dy * 3.0;
-  const int lines = std::clamp(int(m_scrollRemainder), -kMaxScrollLinesPerEvent, kMaxScrollLinesPerEvent);
-  m_scrollRemainder -= int(m_scrollRemainder);
-  if (lines == 0) return;
-  VTerm* vt = m_screen->vterm();
-  if (mouseReporting(0) && m_mouseX >= 0) {
-    const SelPos cell = cellAt(m_mouseX, m_mouseY);
-    vterm_mouse_move(vt, int(cell.row - m_screen->viewRowAbsolute(0)), cell.col, VTERM_MOD_NONE);
-    for (int i = 0; i < std::abs(lines); ++i) vterm_mouse_button(vt, lines > 0 ? 4 : 5, true, VTERM_MOD_NONE);
-  } else if (m_screen->altScreen()) {
-    // Full-screen programs without mouse support scroll with the arrow keys.
-    for (int i = 0; i < std::abs(lines); ++i) vterm_keyboard_key(vt, lines > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
-  } else {
-    m_screen->scrollViewport(lines);
-    notifyRedraw();
-  }
+    (void)dx;
+    if (m_closed || !std::isfinite(dy))
+        return;
+    const bool precise = mods & 1;
+    // Precise deltas are points; a wheel notch scrolls three lines.
+    m_scrollRemainder += precise ? dy * m_scaleY / double(m_cellH) : dy * 3.0;
+    const int lines = std::clamp(int(m_scrollRemainder), -kMaxScrollLinesPerEvent, kMaxScrollLinesPerEvent);
+    m_scrollRemainder -= int(m_scrollRemainder);
+    if (lines == 0)
+        return;
+    VTerm *vt = m_screen->vterm();
+    if (mouseReporting(0) && m_mouseX >= 0) {
+        const SelPos cell = cellAt(m_mouseX, m_mouseY);
+        vterm_mouse_move(vt, int(cell.row - m_screen->viewRowAbsolute(0)), cell.col, VTERM_MOD_NONE);
+        for (int i = 0; i < std::abs(lines); ++i)
+            vterm_mouse_button(vt, lines > 0 ? 4 : 5, true, VTERM_MOD_NONE);
+    } else if (m_screen->altScreen()) {
+        // Full-screen programs without mouse support scroll with the arrow keys.
+        for (int i = 0; i < std::abs(lines); ++i)
+            vterm_keyboard_key(vt, lines > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+    } else {
+        m_screen->scrollViewport(lines);
+        notifyRedraw();
+    }
 }
 
 // ------------------------------------------------------- actions, clipboard
 
 bool Surface::bindingAction(std::string_view action) {
-  if (action == "copy_to_clipboard") {
-    if (!m_selection.active()) return false;
-    writeClipboard(QLT_CLIPBOARD_STANDARD, selectionText(), false);
-    return true;
-  }
-  if (action == "paste_from_clipboard") return requestPaste(QLT_CLIPBOARD_STANDARD);
-  if (action == "paste_from_selection") return requestPaste(clipboardOrStandard(QLT_CLIPBOARD_SELECTION));
-  if (action == "select_all") {
-    m_selection.selectAll(*m_screen);
-    m_screen->markAllDirty();
-    notifyRedraw();
-    return true;
-  }
-  if (action == "clear_screen") {
-    clearScreen();
-    return true;
-  }
-  if (action == "scroll_to_bottom") {
-    m_screen->scrollToBottom();
-    notifyRedraw();
-    return true;
-  }
-  constexpr std::string_view kSplit = "new_split:";
-  if (action.substr(0, kSplit.size()) == kSplit) {
-    const std::string_view dir = action.substr(kSplit.size());
-    qlt_action_s a{};
-    a.tag = QLT_ACTION_NEW_SPLIT;
-    if (dir == "right") a.action.new_split = QLT_SPLIT_RIGHT;
-    else if (dir == "down") a.action.new_split = QLT_SPLIT_DOWN;
-    else if (dir == "left") a.action.new_split = QLT_SPLIT_LEFT;
-    else if (dir == "up") a.action.new_split = QLT_SPLIT_UP;
-    else return false;
-    return callAction(a);
-  }
-  return false;
+    if (action == "copy_to_clipboard") {
+        if (!m_selection.active())
+            return false;
+        writeClipboard(QLT_CLIPBOARD_STANDARD, selectionText(), false);
+        return true;
+    }
+    if (action == "paste_from_clipboard")
+        return requestPaste(QLT_CLIPBOARD_STANDARD);
+    if (action == "paste_from_selection")
+        return requestPaste(clipboardOrStandard(QLT_CLIPBOARD_SELECTION));
+    if (action == "select_all") {
+        m_selection.selectAll(*m_screen);
+        m_screen->markAllDirty();
+        notifyRedraw();
+        return true;
+    }
+    if (action == "clear_screen") {
+        clearScreen();
+        return true;
+    }
+    if (action == "scroll_to_bottom") {
+        m_screen->scrollToBottom();
+        notifyRedraw();
+        return true;
+    }
+    constexpr std::string_view kSplit = "new_split:";
+    if (action.substr(0, kSplit.size()) == kSplit) {
+        const std::string_view dir = action.substr(kSplit.size());
+        qlt_action_s a{};
+        a.tag = QLT_ACTION_NEW_SPLIT;
+        if (dir == "right")
+            a.action.new_split = QLT_SPLIT_RIGHT;
+        else if (dir == "down")
+            a.action.new_split = QLT_SPLIT_DOWN;
+        else if (dir == "left")
+            a.action.new_split = QLT_SPLIT_LEFT;
+        else if (dir == "up")
+            a.action.new_split = QLT_SPLIT_UP;
+        else
+            return false;
+        return callAction(a);
+    }
+    return false;
 }
 
 void Surface::clearScreen() {
-  // Drop the scrollback and the screen above the cursor line; the cursor line
-  // moves to the top so the shell's prompt and input stay as they are.
-  m_selection.clear();
-  if (!m_screen->altScreen()) {
-    const int row = m_screen->cursorRow();
-    if (row > 0) {
-      const std::string seq = "\x1b[" + std::to_string(row) + "S\x1b[" + std::to_string(row) + "A";
-      m_screen->write(seq);
+    // Drop the scrollback and the screen above the cursor line; the cursor line
+    // moves to the top so the shell's prompt and input stay as they are.
+    m_selection.clear();
+    if (!m_screen->altScreen()) {
+        const int row = m_screen->cursorRow();
+        if (row > 0) {
+            const std::string seq = "\x1b[" + std::to_string(row) + "S\x1b[" + std::to_string(row) + "A";
+            m_screen->write(seq);
+        }
+        m_screen->clearScrollback();
     }
-    m_screen->clearScrollback();
-  }
-  m_screen->markAllDirty();
-  notifyRedraw();
+    m_screen->markAllDirty();
+    notifyRedraw();
 }
 
 qlt_clipboard_e Surface::clipboardOrStandard(qlt_clipboard_e clipboard) const {
-  if (clipboard != QLT_CLIPBOARD_STANDARD && !m_app.runtime().supports_selection_clipboard) return QLT_CLIPBOARD_STANDARD;
-  return clipboard;
+    if (clipboard != QLT_CLIPBOARD_STANDARD && !m_app.runtime().supports_selection_clipboard)
+        return QLT_CLIPBOARD_STANDARD;
+    return clipboard;
 }
 
-void Surface::writeClipboard(qlt_clipboard_e clipboard, const std::string& text, bool confirm) {
-  auto cb = m_app.runtime().write_clipboard_cb;
-  if (!cb) return;
-  const qlt_clipboard_content_s content{kPlainTextMime, text.c_str()};
-  cb(m_userdata, clipboardOrStandard(clipboard), &content, 1, confirm);
+void Surface::writeClipboard(qlt_clipboard_e clipboard, const std::string &text, bool confirm) {
+    auto cb = m_app.runtime().write_clipboard_cb;
+    if (!cb)
+        return;
+    const qlt_clipboard_content_s content{kPlainTextMime, text.c_str()};
+    cb(m_userdata, clipboardOrStandard(clipboard), &content, 1, confirm);
 }
 
 bool Surface::requestPaste(qlt_clipboard_e clipboard) {
-  auto cb = m_app.runtime().read_clipboard_cb;
-  if (!cb || m_closed) return false;
-  auto request = std::make_unique<ClipboardRequest>(ClipboardRequest{ClipboardRequest::Kind::Paste, clipboard, false, 'c', {}});
-  ClipboardRequest* state = request.get();
-  m_requests.push_back(std::move(request));
-  const auto alive = m_alive;
-  const bool answered = cb(m_userdata, clipboard, state);
-  if (!*alive) return answered;
-  if (!answered) std::erase_if(m_requests, [state](const auto& r) { return r.get() == state; });
-  return answered;
+    auto cb = m_app.runtime().read_clipboard_cb;
+    if (!cb || m_closed)
+        return false;
+    auto request =
+        std::make_unique<ClipboardRequest>(ClipboardRequest{ClipboardRequest::Kind::Paste, clipboard, false, 'c', {}});
+    ClipboardRequest *state = request.get();
+    m_requests.push_back(std::move(request));
+    const auto alive = m_alive;
+    const bool answered = cb(m_userdata, clipboard, state);
+    if (!*alive)
+        return answered;
+    if (!answered)
+        std::erase_if(m_requests, [state](const auto &r) { return r.get() == state; });
+    return answered;
 }
 
-void Surface::requestClipboardRead(qlt_clipboard_e clipboard, char selector, const std::string& terminator) {
-  auto cb = m_app.runtime().read_clipboard_cb;
-  if (!cb || m_closed) return;
-  clipboard = clipboardOrStandard(clipboard);
-  auto request = std::make_unique<ClipboardRequest>(
-      ClipboardRequest{ClipboardRequest::Kind::Osc52Read, clipboard, false, selector, terminator});
-  ClipboardRequest* state = request.get();
-  m_requests.push_back(std::move(request));
-  const auto alive = m_alive;
-  const bool answered = cb(m_userdata, clipboard, state);
-  if (!*alive) return;
-  if (!answered) std::erase_if(m_requests, [state](const auto& r) { return r.get() == state; });
+void Surface::requestClipboardRead(qlt_clipboard_e clipboard, char selector, const std::string &terminator) {
+    auto cb = m_app.runtime().read_clipboard_cb;
+    if (!cb || m_closed)
+        return;
+    clipboard = clipboardOrStandard(clipboard);
+    auto request = std::make_unique<ClipboardRequest>(
+        ClipboardRequest{ClipboardRequest::Kind::Osc52Read, clipboard, false, selector, terminator});
+    ClipboardRequest *state = request.get();
+    m_requests.push_back(std::move(request));
+    const auto alive = m_alive;
+    const bool answered = cb(m_userdata, clipboard, state);
+    if (!*alive)
+        return;
+    if (!answered)
+        std::erase_if(m_requests, [state](const auto &r) { return r.get() == state; });
 }
 
-void Surface::completeClipboardRequest(const char* text, void* state, bool confirmed) {
-  auto it = std::find_if(m_requests.begin(), m_requests.end(), [state](const auto& r) { return r.get() == state; });
-  if (it == m_requests.end()) return;  // unknown or already answered
-  ClipboardRequest& request = **it;
-  const std::string value = text ? text : "";
-  auto finish = [&] { std::erase_if(m_requests, [state](const auto& r) { return r.get() == state; }); };
+void Surface::completeClipboardRequest(const char *text, void *state, bool confirmed) {
+    auto it = std::find_if(m_requests.begin(), m_requests.end(), [state](const auto &r) { return r.get() == state; });
+    if (it == m_requests.end())
+        return; // unknown or already answered
+    ClipboardRequest &request = **it;
+    const std::string value = text ? text : "";
+    auto finish = [&] { std::erase_if(m_requests, [state](const auto &r) { return r.get() == state; }); };
 
-  if (!request.awaitingConfirm) {
-    const bool needsConfirm =
-        request.kind == ClipboardRequest::Kind::Osc52Read ||  // a program reading the clipboard always asks
-        (!confirmed && config().pasteProtection && unsafePaste(value, m_screen->bracketedPaste()));
-    if (!needsConfirm) {
-      finish();
-      paste(value);
-      return;
+    if (!request.awaitingConfirm) {
+        const bool needsConfirm =
+            request.kind == ClipboardRequest::Kind::Osc52Read || // a program reading the clipboard always asks
+            (!confirmed && config().pasteProtection && unsafePaste(value, m_screen->bracketedPaste()));
+        if (!needsConfirm) {
+            finish();
+            paste(value);
+            return;
+        }
+        if (request.kind == ClipboardRequest::Kind::Paste && value.empty())
+            return finish();
+        auto cb = m_app.runtime().confirm_read_clipboard_cb;
+        if (!cb)
+            return finish();
+        request.awaitingConfirm = true;
+        const qlt_clipboard_request_e kind = request.kind == ClipboardRequest::Kind::Osc52Read
+                                                 ? QLT_CLIPBOARD_REQUEST_OSC_52_READ
+                                                 : QLT_CLIPBOARD_REQUEST_PASTE;
+        cb(m_userdata, value.c_str(), state, kind);
+        return;
     }
-    if (request.kind == ClipboardRequest::Kind::Paste && value.empty()) return finish();
-    auto cb = m_app.runtime().confirm_read_clipboard_cb;
-    if (!cb) return finish();
-    request.awaitingConfirm = true;
-    const qlt_clipboard_request_e kind = request.kind == ClipboardRequest::Kind::Osc52Read
-                                             ? QLT_CLIPBOARD_REQUEST_OSC_52_READ
-                                             : QLT_CLIPBOARD_REQUEST_PASTE;
-    cb(m_userdata, value.c_str(), state, kind);
-    return;
-  }
 
-  const ClipboardRequest answered = request;
-  finish();
-  if (!confirmed) return;  // denied
-  if (answered.kind == ClipboardRequest::Kind::Paste) {
-    paste(value);
-  } else if (m_pty && !m_closed) {
-    // OSC 52 reply, terminated the way the request was.
-    m_pty->write("\x1b]52;" + std::string(1, answered.selector) + ";" + oscBase64Encode(value) + answered.terminator);
-  }
+    const ClipboardRequest answered = request;
+    finish();
+    if (!confirmed)
+        return; // denied
+    if (answered.kind == ClipboardRequest::Kind::Paste) {
+        paste(value);
+    } else if (m_pty && !m_closed) {
+        // OSC 52 reply, terminated the way the request was.
+        m_pty->write("\x1b]52;" + std::string(1, answered.selector) + ";" + oscBase64Encode(value) +
+                     answered.terminator);
+    }
 }
 
 void Surface::paste(std::string_view text) {
-  if (text.empty() || !m_pty || m_closed) return;
-  m_screen->scrollToBottom();
-  if (m_screen->bracketedPaste()) {
-    // The end marker inside pasted text would end the bracket early.
-    std::string body(text);
-    for (size_t at; (at = body.find("\x1b[201~")) != std::string::npos;) body.erase(at, 6);
-    vterm_keyboard_start_paste(m_screen->vterm());
-    m_pty->write(body);
-    vterm_keyboard_end_paste(m_screen->vterm());
-  } else {
-    // Pasted line breaks arrive as typed Return keys.
-    std::string body;
-    body.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      body.push_back(text[i] == '\n' ? '\r' : text[i]);
+    if (text.empty() || !m_pty || m_closed)
+        return;
+    m_screen->scrollToBottom();
+    if (m_screen->bracketedPaste()) {
+        // The end marker inside pasted text would end the bracket early.
+        std::string body(text);
+        for (size_t at; (at = body.find("\x1b[201~")) != std::string::npos;)
+            body.erase(at, 6);
+        vterm_keyboard_start_paste(m_screen->vterm());
+        m_pty->write(body);
+        vterm_keyboard_end_paste(m_screen->vterm());
+    } else {
+        // Pasted line breaks arrive as typed Return keys.
+        std::string body;
+        body.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                continue;
+            body.push_back(text[i] == '\n' ? '\r' : text[i]);
+        }
+        m_pty->write(body);
     }
-    m_pty->write(body);
-  }
-  notifyRedraw();
+    notifyRedraw();
 }
 
-}  // namespace qlt
+} // namespace qlt

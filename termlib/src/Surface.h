@@ -29,133 +29,133 @@ struct Config;
 
 class Surface final : private TermScreen::Listener, private OscScanner::Sink {
 public:
-  static std::expected<std::unique_ptr<Surface>, std::string> create(App& app, const qlt_surface_config_s& config);
-  ~Surface() override;
+    static std::expected<std::unique_ptr<Surface>, std::string> create(App &app, const qlt_surface_config_s &config);
+    ~Surface() override;
 
-  qlt_surface_t handle() { return reinterpret_cast<qlt_surface_t>(this); }
-  static Surface* from(qlt_surface_t s) { return reinterpret_cast<Surface*>(s); }
-  App& app() { return m_app; }
-  const Config& config() const;
-  void* userdata() const { return m_userdata; }
-  void* platformView() const { return m_platformView; }
-  // Expires when the surface is destroyed.
-  std::weak_ptr<bool> aliveToken() const { return m_alive; }
+    qlt_surface_t handle() { return reinterpret_cast<qlt_surface_t>(this); }
+    static Surface *from(qlt_surface_t s) { return reinterpret_cast<Surface *>(s); }
+    App &app() { return m_app; }
+    const Config &config() const;
+    void *userdata() const { return m_userdata; }
+    void *platformView() const { return m_platformView; }
+    // Expires when the surface is destroyed.
+    std::weak_ptr<bool> aliveToken() const { return m_alive; }
 
-  // Geometry. Sizes are device pixels.
-  void setSize(uint32_t width, uint32_t height);
-  qlt_surface_size_s size() const;
-  void setContentScale(double x, double y);
-  double contentScale() const { return m_scaleY; }
-  // The drawing item's cell size from its font; until then one is estimated.
-  void setCellSize(uint32_t width, uint32_t height);
-  void setFocus(bool focused);
-  bool focused() const { return m_focused; }
-  void setDisplayId(uint32_t id) { m_displayId = id; }
-  float fontSize() const { return m_fontSize; }
+    // Geometry. Sizes are device pixels.
+    void setSize(uint32_t width, uint32_t height);
+    qlt_surface_size_s size() const;
+    void setContentScale(double x, double y);
+    double contentScale() const { return m_scaleY; }
+    // The drawing item's cell size from its font; until then one is estimated.
+    void setCellSize(uint32_t width, uint32_t height);
+    void setFocus(bool focused);
+    bool focused() const { return m_focused; }
+    void setDisplayId(uint32_t id) { m_displayId = id; }
+    float fontSize() const { return m_fontSize; }
 
-  // Input.
-  qlt_input_mods_t translationMods(qlt_input_mods_t mods) const;
-  bool key(const qlt_input_key_s& key);
-  void text(std::string_view utf8);
-  bool mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_e button, qlt_input_mods_t mods);
-  void mousePos(double x, double y, qlt_input_mods_t mods);
-  void mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods);
+    // Input.
+    qlt_input_mods_t translationMods(qlt_input_mods_t mods) const;
+    bool key(const qlt_input_key_s &key);
+    void text(std::string_view utf8);
+    bool mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_e button, qlt_input_mods_t mods);
+    void mousePos(double x, double y, qlt_input_mods_t mods);
+    void mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods);
 
-  // Selection, actions and clipboard.
-  bool hasSelection() const { return m_selection.active(); }
-  std::string selectionText() const { return m_selection.text(*m_screen); }
-  const Selection& selection() const { return m_selection; }
-  bool bindingAction(std::string_view action);
-  void completeClipboardRequest(const char* text, void* state, bool confirmed);
+    // Selection, actions and clipboard.
+    bool hasSelection() const { return m_selection.active(); }
+    std::string selectionText() const { return m_selection.text(*m_screen); }
+    const Selection &selection() const { return m_selection; }
+    bool bindingAction(std::string_view action);
+    void completeClipboardRequest(const char *text, void *state, bool confirmed);
 
-  // Child output: tick() takes it from the pty; feed() parses bytes as if
-  // they had come from the child.
-  void tick();
-  void feed(std::string_view bytes);
-  bool processExited() const { return m_exitStatus.has_value(); }
-  bool closed() const { return m_closed; }
-  pid_t childPid() const;
-  int ptyFd() const;
+    // Child output: tick() takes it from the pty; feed() parses bytes as if
+    // they had come from the child.
+    void tick();
+    void feed(std::string_view bytes);
+    bool processExited() const { return m_exitStatus.has_value(); }
+    bool closed() const { return m_closed; }
+    pid_t childPid() const;
+    int ptyFd() const;
 
-  // Drawing: the item reads the screen and is told when something changed.
-  TermScreen& screen() { return *m_screen; }
-  void setRedrawHandler(std::function<void()> handler) { m_redraw = std::move(handler); }
+    // Drawing: the item reads the screen and is told when something changed.
+    TermScreen &screen() { return *m_screen; }
+    void setRedrawHandler(std::function<void()> handler) { m_redraw = std::move(handler); }
 
 private:
-  struct ClipboardRequest {
-    enum class Kind { Paste, Osc52Read } kind;
-    qlt_clipboard_e clipboard;
-    bool awaitingConfirm = false;
-    char selector = 'c';
-    std::string terminator;
-  };
-  struct Deferred {
-    enum class Kind { Action, ClipboardWrite, ClipboardRead } kind;
-    qlt_action_tag_e tag{};
-    std::string a, b;
-    qlt_clipboard_e clipboard = QLT_CLIPBOARD_STANDARD;
-    char selector = 'c';
-    std::string terminator;
-  };
+    struct ClipboardRequest {
+        enum class Kind { Paste, Osc52Read } kind;
+        qlt_clipboard_e clipboard;
+        bool awaitingConfirm = false;
+        char selector = 'c';
+        std::string terminator;
+    };
+    struct Deferred {
+        enum class Kind { Action, ClipboardWrite, ClipboardRead } kind;
+        qlt_action_tag_e tag{};
+        std::string a, b;
+        qlt_clipboard_e clipboard = QLT_CLIPBOARD_STANDARD;
+        char selector = 'c';
+        std::string terminator;
+    };
 
-  Surface(App& app, const qlt_surface_config_s& config);
+    Surface(App &app, const qlt_surface_config_s &config);
 
-  // TermScreen::Listener
-  void onTerminalOutput(std::string_view bytes) override;
-  void onBell() override;
-  // OscScanner::Sink
-  void passThrough(std::string_view bytes) override;
-  void osc(std::string_view payload, OscScanner::Terminator terminator) override;
+    // TermScreen::Listener
+    void onTerminalOutput(std::string_view bytes) override;
+    void onBell() override;
+    // OscScanner::Sink
+    void passThrough(std::string_view bytes) override;
+    void osc(std::string_view payload, OscScanner::Terminator terminator) override;
 
-  void process(std::string_view bytes);
-  // Runs deferred callbacks; false when the surface was freed meanwhile.
-  bool dispatchDeferred();
-  void notifyRedraw();
-  void recomputeGrid();
-  void sendInput(std::string_view bytes);
-  void paste(std::string_view text);
-  bool requestPaste(qlt_clipboard_e clipboard);
-  void writeClipboard(qlt_clipboard_e clipboard, const std::string& text, bool confirm);
-  void requestClipboardRead(qlt_clipboard_e clipboard, char selector, const std::string& terminator);
-  bool callAction(qlt_action_s action);
-  void clearScreen();
-  bool mouseReporting(qlt_input_mods_t mods) const;
-  SelPos cellAt(double x, double y) const;
-  qlt_clipboard_e clipboardOrStandard(qlt_clipboard_e clipboard) const;
+    void process(std::string_view bytes);
+    // Runs deferred callbacks; false when the surface was freed meanwhile.
+    bool dispatchDeferred();
+    void notifyRedraw();
+    void recomputeGrid();
+    void sendInput(std::string_view bytes);
+    void paste(std::string_view text);
+    bool requestPaste(qlt_clipboard_e clipboard);
+    void writeClipboard(qlt_clipboard_e clipboard, const std::string &text, bool confirm);
+    void requestClipboardRead(qlt_clipboard_e clipboard, char selector, const std::string &terminator);
+    bool callAction(qlt_action_s action);
+    void clearScreen();
+    bool mouseReporting(qlt_input_mods_t mods) const;
+    SelPos cellAt(double x, double y) const;
+    qlt_clipboard_e clipboardOrStandard(qlt_clipboard_e clipboard) const;
 
-  App& m_app;
-  void* m_userdata;
-  void* m_platformView;
-  float m_fontSize;
-  std::string m_hostName;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-  std::unique_ptr<TermScreen> m_screen;
-  OscScanner m_osc;
-  Selection m_selection;
-  std::unique_ptr<PtyProcess> m_pty;
-  std::vector<Deferred> m_deferred;
-  std::vector<std::unique_ptr<ClipboardRequest>> m_requests;
-  std::function<void()> m_redraw;
+    App &m_app;
+    void *m_userdata;
+    void *m_platformView;
+    float m_fontSize;
+    std::string m_hostName;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<TermScreen> m_screen;
+    OscScanner m_osc;
+    Selection m_selection;
+    std::unique_ptr<PtyProcess> m_pty;
+    std::vector<Deferred> m_deferred;
+    std::vector<std::unique_ptr<ClipboardRequest>> m_requests;
+    std::function<void()> m_redraw;
 
-  uint32_t m_widthPx = 0, m_heightPx = 0;
-  uint32_t m_cellW = 8, m_cellH = 16;
-  bool m_cellFromRenderer = false;
-  double m_scaleX = 1, m_scaleY = 1;
-  uint32_t m_displayId = 0;
-  bool m_focused = false;
+    uint32_t m_widthPx = 0, m_heightPx = 0;
+    uint32_t m_cellW = 8, m_cellH = 16;
+    bool m_cellFromRenderer = false;
+    double m_scaleX = 1, m_scaleY = 1;
+    uint32_t m_displayId = 0;
+    bool m_focused = false;
 
-  double m_mouseX = -1, m_mouseY = -1;
-  bool m_selecting = false;
-  bool m_middlePressConsumed = false;
-  int m_clickCount = 0;
-  SelPos m_lastClickCell{-1, -1};
-  std::chrono::steady_clock::time_point m_lastClick{};
-  double m_scrollRemainder = 0;
+    double m_mouseX = -1, m_mouseY = -1;
+    bool m_selecting = false;
+    bool m_middlePressConsumed = false;
+    int m_clickCount = 0;
+    SelPos m_lastClickCell{-1, -1};
+    std::chrono::steady_clock::time_point m_lastClick{};
+    double m_scrollRemainder = 0;
 
-  std::optional<int> m_exitStatus;
-  std::chrono::steady_clock::time_point m_exitSeenAt{};
-  bool m_closed = false;
-  std::string m_inbound;
+    std::optional<int> m_exitStatus;
+    std::chrono::steady_clock::time_point m_exitSeenAt{};
+    bool m_closed = false;
+    std::string m_inbound;
 };
 
-}  // namespace qlt
+} // namespace qlt

@@ -31,8 +31,7 @@
 
 namespace {
 
-const char *usage()
-{
+const char *usage() {
     return "commands:\n"
            "  bearer [token]            credentials the core will get (none without token)\n"
            "  new | memory | free       create the core / use the memory transport / free the core\n"
@@ -51,8 +50,7 @@ const char *usage()
 }
 
 // JSON string encoding that keeps every byte from 0x80 unchanged, like the core.
-std::string quote(std::string_view bytes)
-{
+std::string quote(std::string_view bytes) {
     std::string out;
     quenlark::core::appendJsonString(out, bytes);
     return out;
@@ -95,8 +93,7 @@ private:
     std::map<uint64_t, quenlark_core_pty *> m_ptys;
 };
 
-Driver::Args Driver::split(const std::string &line, size_t fixedWords)
-{
+Driver::Args Driver::split(const std::string &line, size_t fixedWords) {
     Args args;
     size_t pos = 0;
     for (size_t i = 0; i < fixedWords; ++i) {
@@ -115,33 +112,28 @@ Driver::Args Driver::split(const std::string &line, size_t fixedWords)
     return args;
 }
 
-void Driver::print(const std::string &line)
-{
+void Driver::print(const std::string &line) {
     std::lock_guard lock(m_outputMutex);
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-void Driver::result(const std::string &cmd, const std::string &member)
-{
+void Driver::result(const std::string &cmd, const std::string &member) {
     print("{\"cmd\":" + quote(cmd) + ",\"ok\":true" + (member.empty() ? "" : "," + member) + "}");
 }
 
-void Driver::failure(const std::string &cmd, quenlark_core_error err)
-{
+void Driver::failure(const std::string &cmd, quenlark_core_error err) {
     print("{\"cmd\":" + quote(cmd) + ",\"ok\":false,\"code\":" + std::to_string(err.code) +
           ",\"message\":" + (err.message ? quote(err.message) : "null") + "}");
     quenlark_core_error_free(err);
 }
 
-void Driver::usageError(const std::string &cmd, const std::string &message)
-{
+void Driver::usageError(const std::string &cmd, const std::string &message) {
     print("{\"cmd\":" + quote(cmd) + ",\"ok\":false,\"code\":-1,\"message\":" + quote(message) + "}");
 }
 
-bool Driver::check(const std::string &cmd, quenlark_core_error err, const std::string &member)
-{
+bool Driver::check(const std::string &cmd, quenlark_core_error err, const std::string &member) {
     if (err.code != QUENLARK_CORE_OK) {
         failure(cmd, err);
         return false;
@@ -151,8 +143,7 @@ bool Driver::check(const std::string &cmd, quenlark_core_error err, const std::s
     return true;
 }
 
-bool Driver::credentials(void *user, quenlark_core_credentials *out)
-{
+bool Driver::credentials(void *user, quenlark_core_credentials *out) {
     auto *self = static_cast<Driver *>(user);
     std::lock_guard lock(self->m_bearerMutex);
     if (!self->m_bearer)
@@ -162,8 +153,7 @@ bool Driver::credentials(void *user, quenlark_core_credentials *out)
     return true;
 }
 
-void Driver::onEvent(void *user, uint32_t kind, const char *json)
-{
+void Driver::onEvent(void *user, uint32_t kind, const char *json) {
     auto *self = static_cast<Driver *>(user);
     const std::string line =
         "{\"kind\":" + std::to_string(kind) + ",\"text\":" + (json ? quote(json) : std::string("null")) + "}";
@@ -177,8 +167,7 @@ void Driver::onEvent(void *user, uint32_t kind, const char *json)
     self->m_eventSeen.notify_all();
 }
 
-bool Driver::run(const std::string &line)
-{
+bool Driver::run(const std::string &line) {
     const Args head = split(line, 1);
     if (head.words.empty() || head.words[0].starts_with("#"))
         return true;
@@ -228,8 +217,8 @@ bool Driver::run(const std::string &line)
             if (a.words.size() < 2)
                 return usageError(cmd, "subscribe SHAPE [PARAMS]"), false;
             quenlark_core_error err{};
-            const uint64_t h = quenlark_core_subscribe(m_session, a.words[1].c_str(),
-                                                       a.rest.empty() ? "{}" : a.rest.c_str(), &err);
+            const uint64_t h =
+                quenlark_core_subscribe(m_session, a.words[1].c_str(), a.rest.empty() ? "{}" : a.rest.c_str(), &err);
             if (h)
                 result(cmd, "\"result\":" + std::to_string(h));
             else
@@ -337,16 +326,15 @@ bool Driver::run(const std::string &line)
             if (a.words.size() < 3)
                 return usageError(cmd, "push-ack FUTURE STATUS [BODY]"), false;
             check(cmd, quenlark_core_testing_push_write_ack(m_session, number(a.words[1]),
-                                                            static_cast<uint16_t>(number(a.words[2])),
-                                                            a.rest.c_str()));
+                                                            static_cast<uint16_t>(number(a.words[2])), a.rest.c_str()));
         } else if (cmd == "push-pty-data") {
             const Args a = split(line, 2);
             if (a.words.size() < 2)
                 return usageError(cmd, "push-pty-data TERMINAL JSONSTRING"), false;
             const std::string bytes = bytesArg(a.rest);
-            check(cmd, quenlark_core_testing_push_pty_data(m_session, number(a.words[1]),
-                                                           reinterpret_cast<const uint8_t *>(bytes.data()),
-                                                           bytes.size()));
+            check(cmd,
+                  quenlark_core_testing_push_pty_data(m_session, number(a.words[1]),
+                                                      reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
         } else if (cmd == "push-pty-closed") {
             const Args a = split(line, 2);
             if (a.words.size() < 2)
@@ -414,8 +402,7 @@ bool Driver::run(const std::string &line)
     return true;
 }
 
-void Driver::finish()
-{
+void Driver::finish() {
     for (auto &[id, pty] : m_ptys)
         quenlark_core_detach_pty(pty);
     m_ptys.clear();
@@ -425,8 +412,7 @@ void Driver::finish()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc > 2 || (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
         std::fprintf(stderr, "usage: core-driver [script]\n%s", usage());
         return argc > 2 ? 2 : 0;

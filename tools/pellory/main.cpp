@@ -12,39 +12,84 @@ using standin::Failure;
 
 namespace {
 
-constexpr const char* stateFile = "pellory-standin.json";
+constexpr const char *stateFile = "pellory-standin.json";
 
-json seedState()
-{
+json seedState() {
     const std::string now = "2026-01-05T09:30:00Z";
     return json{
-        {"repo", {{"id", 7}, {"name", "demo"}, {"full_name", "quenlark/demo"}, {"owner", "quenlark"},
-                     {"description", "Demo project of the Quenlark workbench"}, {"default_bookmark", "main"},
-                     {"is_public", true}, {"is_archived", false}, {"num_issues", 2}, {"num_stars", 3},
-                     {"created_at", "2025-11-01T10:00:00Z"}, {"updated_at", now}}},
-        {"workflows", {{{"id", 1}, {"repository_id", 7}, {"name", "CI"}, {"path", ".pellory/workflows/ci.yaml"},
-                          {"is_active", true}, {"created_at", "2025-11-02T10:00:00Z"}}}},
+        {"repo",
+         {{"id", 7},
+          {"name", "demo"},
+          {"full_name", "quenlark/demo"},
+          {"owner", "quenlark"},
+          {"description", "Demo project of the Quenlark workbench"},
+          {"default_bookmark", "main"},
+          {"is_public", true},
+          {"is_archived", false},
+          {"num_issues", 2},
+          {"num_stars", 3},
+          {"created_at", "2025-11-01T10:00:00Z"},
+          {"updated_at", now}}},
+        {"workflows",
+         {{{"id", 1},
+           {"repository_id", 7},
+           {"name", "CI"},
+           {"path", ".pellory/workflows/ci.yaml"},
+           {"is_active", true},
+           {"created_at", "2025-11-02T10:00:00Z"}}}},
         {"nextWorkflowRun", 1},
-        {"changes", {{{"change_id", "kxqpmzvt"}, {"commit_id", "3f9a1c2"}, {"description", "Add the review workflow"},
-                         {"author", {{"name", "Ada"}, {"email", "ada@example.com"}}}, {"timestamp", now},
-                         {"is_empty", false}, {"is_working_copy", true}, {"bookmarks", json::array()}},
-                        {{"change_id", "vtlnrwoq"}, {"commit_id", "9b2e7d4"}, {"description", "Initial project"},
-                            {"author", {{"name", "Ada"}, {"email", "ada@example.com"}}},
-                            {"timestamp", "2025-11-01T10:00:00Z"}, {"is_empty", false}, {"is_working_copy", false},
-                            {"bookmarks", {"main"}}}}},
-        {"bookmarks", {{{"name", "main"}, {"target_change_id", "vtlnrwoq"}, {"target_commit_id", "9b2e7d4"},
-                          {"is_tracking_remote", true}}}},
-        {"issues", {{{"number", 1}, {"title", "Review gate times out"}, {"body", "The gate should wait longer."},
-                        {"state", "open"}, {"labels", {"bug"}}, {"assignees", {"ada"}}, {"commentCount", 1}},
-                       {{"number", 2}, {"title", "Document the demo"}, {"state", "open"}, {"labels", json::array()},
-                           {"assignees", json::array()}, {"commentCount", 0}}}},
-        {"landings", {{{"number", 1}, {"title", "Add the review workflow"}, {"description", "Adds review.tsx"},
-                          {"state", "open"}, {"targetBookmark", "main"}, {"author", "ada"}, {"createdAt", now},
-                          {"reviewStatus", "pending"}}}},
-        {"workspaces", {{{"id", "ws-1"}, {"name", "demo-main"}, {"status", "running"},
-                           {"createdAt", "2025-12-01T08:00:00Z"}}}},
-        {"snapshots", {{{"id", "snap-1"}, {"workspaceId", "ws-1"}, {"name", "before-refactor"},
-                          {"createdAt", "2025-12-02T08:00:00Z"}}}},
+        {"changes",
+         {{{"change_id", "kxqpmzvt"},
+           {"commit_id", "3f9a1c2"},
+           {"description", "Add the review workflow"},
+           {"author", {{"name", "Ada"}, {"email", "ada@example.com"}}},
+           {"timestamp", now},
+           {"is_empty", false},
+           {"is_working_copy", true},
+           {"bookmarks", json::array()}},
+          {{"change_id", "vtlnrwoq"},
+           {"commit_id", "9b2e7d4"},
+           {"description", "Initial project"},
+           {"author", {{"name", "Ada"}, {"email", "ada@example.com"}}},
+           {"timestamp", "2025-11-01T10:00:00Z"},
+           {"is_empty", false},
+           {"is_working_copy", false},
+           {"bookmarks", {"main"}}}}},
+        {"bookmarks",
+         {{{"name", "main"},
+           {"target_change_id", "vtlnrwoq"},
+           {"target_commit_id", "9b2e7d4"},
+           {"is_tracking_remote", true}}}},
+        {"issues",
+         {{{"number", 1},
+           {"title", "Review gate times out"},
+           {"body", "The gate should wait longer."},
+           {"state", "open"},
+           {"labels", {"bug"}},
+           {"assignees", {"ada"}},
+           {"commentCount", 1}},
+          {{"number", 2},
+           {"title", "Document the demo"},
+           {"state", "open"},
+           {"labels", json::array()},
+           {"assignees", json::array()},
+           {"commentCount", 0}}}},
+        {"landings",
+         {{{"number", 1},
+           {"title", "Add the review workflow"},
+           {"description", "Adds review.tsx"},
+           {"state", "open"},
+           {"targetBookmark", "main"},
+           {"author", "ada"},
+           {"createdAt", now},
+           {"reviewStatus", "pending"}}}},
+        {"workspaces",
+         {{{"id", "ws-1"}, {"name", "demo-main"}, {"status", "running"}, {"createdAt", "2025-12-01T08:00:00Z"}}}},
+        {"snapshots",
+         {{{"id", "snap-1"},
+           {"workspaceId", "ws-1"},
+           {"name", "before-refactor"},
+           {"createdAt", "2025-12-02T08:00:00Z"}}}},
         {"nextId", 100},
     };
 }
@@ -54,27 +99,21 @@ const std::string changeDiffText = "diff --git a/.quenlark/workflows/review.tsx 
                                    "@@ -1,3 +1,4 @@\n export default function Review() {\n+  // waits for a reviewer\n"
                                    "   return null;\n }\n";
 
-json readState()
-{
-    return standin::withState(stateFile, seedState, [](json&) {});
+json readState() {
+    return standin::withState(stateFile, seedState, [](json &) {});
 }
 
-void update(const std::function<void(json&)>& change)
-{
-    standin::withState(stateFile, seedState, change);
-}
+void update(const std::function<void(json &)> &change) { standin::withState(stateFile, seedState, change); }
 
-json& findBy(json& list, const char* key, const json& value, const std::string& what)
-{
-    for (auto& item : list) {
+json &findBy(json &list, const char *key, const json &value, const std::string &what) {
+    for (auto &item : list) {
         if (item[key] == value)
             return item;
     }
     throw Failure{1, what + " not found: " + value.dump()};
 }
 
-int numberArgument(const std::string& text)
-{
+int numberArgument(const std::string &text) {
     try {
         std::size_t used = 0;
         const int number = std::stoi(text, &used);
@@ -85,46 +124,44 @@ int numberArgument(const std::string& text)
     throw Failure{2, "not a number: " + text};
 }
 
-int nextId(json& state)
-{
+int nextId(json &state) {
     const int id = state.value("nextId", 100);
     state["nextId"] = id + 1;
     return id;
 }
 
-void requireJson(const standin::ParsedArgs& args)
-{
+void requireJson(const standin::ParsedArgs &args) {
     if (!args.has("--json"))
         throw Failure{2, "--json is required"};
 }
 
-std::vector<std::string> after(const std::vector<std::string>& words, std::size_t count)
-{
+std::vector<std::string> after(const std::vector<std::string> &words, std::size_t count) {
     return {words.begin() + static_cast<std::ptrdiff_t>(std::min(count, words.size())), words.end()};
 }
 
-void handleIssue(const std::string& sub, const std::vector<std::string>& rest)
-{
+void handleIssue(const std::string &sub, const std::vector<std::string> &rest) {
     if (sub == "list") {
         const auto args = standin::parseArgs(rest, {"--state"}, {"--json"}, 0, "pellory issue list --json [--state S]");
         requireJson(args);
         json issues = json::array();
         const json state = readState();
-        for (const auto& issue : state["issues"]) {
-            if (!args.option("--state") || *args.option("--state") == "all" || issue["state"] == *args.option("--state"))
+        for (const auto &issue : state["issues"]) {
+            if (!args.option("--state") || *args.option("--state") == "all" ||
+                issue["state"] == *args.option("--state"))
                 issues.push_back(issue);
         }
         standin::printJson(issues);
         return;
     }
     if (sub == "view" || sub == "reopen" || sub == "close") {
-        const auto args = standin::parseArgs(rest, sub == "close" ? std::set<std::string>{"--comment"} : std::set<std::string>{},
-            {"--json"}, 1, "pellory issue " + sub + " <number> --json");
+        const auto args =
+            standin::parseArgs(rest, sub == "close" ? std::set<std::string>{"--comment"} : std::set<std::string>{},
+                               {"--json"}, 1, "pellory issue " + sub + " <number> --json");
         requireJson(args);
         const int number = numberArgument(args.positionals[0]);
         json result;
-        update([&](json& state) {
-            json& issue = findBy(state["issues"], "number", number, "issue");
+        update([&](json &state) {
+            json &issue = findBy(state["issues"], "number", number, "issue");
             if (sub == "close") {
                 issue["state"] = "closed";
                 if (args.option("--comment"))
@@ -139,15 +176,15 @@ void handleIssue(const std::string& sub, const std::vector<std::string>& rest)
     }
     if (sub == "create") {
         const auto args = standin::parseArgs(rest, {"--title", "--body"}, {"--json"}, 0,
-            "pellory issue create --json --title T [--body B]");
+                                             "pellory issue create --json --title T [--body B]");
         requireJson(args);
         if (!args.option("--title"))
             throw Failure{2, "--title is required"};
         json created;
-        update([&](json& state) {
+        update([&](json &state) {
             const int number = static_cast<int>(state["issues"].size()) + 1;
-            created = {{"number", number}, {"title", *args.option("--title")}, {"state", "open"},
-                {"labels", json::array()}, {"assignees", json::array()}, {"commentCount", 0}};
+            created = {{"number", number},        {"title", *args.option("--title")}, {"state", "open"},
+                       {"labels", json::array()}, {"assignees", json::array()},       {"commentCount", 0}};
             if (args.option("--body"))
                 created["body"] = *args.option("--body");
             state["issues"].push_back(created);
@@ -158,15 +195,15 @@ void handleIssue(const std::string& sub, const std::vector<std::string>& rest)
     throw Failure{2, "unknown command issue " + sub};
 }
 
-void handleLand(const std::string& sub, const std::vector<std::string>& rest)
-{
+void handleLand(const std::string &sub, const std::vector<std::string> &rest) {
     if (sub == "list") {
         const auto args = standin::parseArgs(rest, {"--state"}, {"--json"}, 0, "pellory land list --json [--state S]");
         requireJson(args);
         json landings = json::array();
         const json state = readState();
-        for (const auto& landing : state["landings"]) {
-            if (!args.option("--state") || *args.option("--state") == "all" || landing["state"] == *args.option("--state"))
+        for (const auto &landing : state["landings"]) {
+            if (!args.option("--state") || *args.option("--state") == "all" ||
+                landing["state"] == *args.option("--state"))
                 landings.push_back(landing);
         }
         standin::printJson(landings);
@@ -174,16 +211,17 @@ void handleLand(const std::string& sub, const std::vector<std::string>& rest)
     }
     if (sub == "create") {
         const auto args = standin::parseArgs(rest, {"--title", "--body", "--target"}, {"--json", "--stack"}, 0,
-            "pellory land create --json --title T [--body B] [--target T] [--stack]");
+                                             "pellory land create --json --title T [--body B] [--target T] [--stack]");
         requireJson(args);
         if (!args.option("--title"))
             throw Failure{2, "--title is required"};
         json created;
-        update([&](json& state) {
+        update([&](json &state) {
             const int number = static_cast<int>(state["landings"].size()) + 1;
-            created = {{"number", number}, {"title", *args.option("--title")}, {"state", "open"},
-                {"targetBookmark", args.option("--target") ? *args.option("--target") : "main"}, {"author", "ada"},
-                {"reviewStatus", "pending"}};
+            created = {
+                {"number", number}, {"title", *args.option("--title")},
+                {"state", "open"},  {"targetBookmark", args.option("--target") ? *args.option("--target") : "main"},
+                {"author", "ada"},  {"reviewStatus", "pending"}};
             if (args.option("--body"))
                 created["description"] = *args.option("--body");
             state["landings"].push_back(created);
@@ -193,23 +231,27 @@ void handleLand(const std::string& sub, const std::vector<std::string>& rest)
     }
     const bool json_ = sub == "view" || sub == "land" || sub == "review";
     if (json_ || sub == "diff" || sub == "checks") {
-        const auto args = standin::parseArgs(rest, sub == "review" ? std::set<std::string>{"--body"} : std::set<std::string>{},
+        const auto args = standin::parseArgs(
+            rest, sub == "review" ? std::set<std::string>{"--body"} : std::set<std::string>{},
             json_ ? std::set<std::string>{"--json"} : std::set<std::string>{}, sub == "review" ? 2 : 1,
             "pellory land " + sub + " <number>" + (sub == "review" ? " <action>" : "") + (json_ ? " --json" : ""));
         if (json_)
             requireJson(args);
         const int number = numberArgument(args.positionals[0]);
         json result;
-        update([&](json& state) {
-            json& landing = findBy(state["landings"], "number", number, "landing");
+        update([&](json &state) {
+            json &landing = findBy(state["landings"], "number", number, "landing");
             if (sub == "land")
                 landing["state"] = "landed";
             if (sub == "review") {
                 const std::string action = args.positionals[1];
                 // The landings screen writes "request_changes"; the hyphenated form is accepted too.
-                if (action != "approve" && action != "request_changes" && action != "request-changes" && action != "comment")
+                if (action != "approve" && action != "request_changes" && action != "request-changes" &&
+                    action != "comment")
                     throw Failure{2, "unknown review action " + action};
-                landing["reviewStatus"] = action == "approve" ? "approved" : action == "comment" ? "commented" : "changes-requested";
+                landing["reviewStatus"] = action == "approve"   ? "approved"
+                                          : action == "comment" ? "commented"
+                                                                : "changes-requested";
             }
             result = landing;
         });
@@ -224,8 +266,7 @@ void handleLand(const std::string& sub, const std::vector<std::string>& rest)
     throw Failure{2, "unknown command land " + sub};
 }
 
-void handleWorkspace(const std::vector<std::string>& words)
-{
+void handleWorkspace(const std::vector<std::string> &words) {
     const std::string sub = words.empty() ? "" : words[0];
     const auto rest = after(words, 1);
     if (sub == "snapshot") {
@@ -237,13 +278,14 @@ void handleWorkspace(const std::vector<std::string>& words)
             return;
         }
         if (action == "view" || action == "delete") {
-            const auto args = standin::parseArgs(more, {}, {"--json"}, 1, "pellory workspace snapshot " + action + " <id> --json");
+            const auto args =
+                standin::parseArgs(more, {}, {"--json"}, 1, "pellory workspace snapshot " + action + " <id> --json");
             requireJson(args);
             json result;
-            update([&](json& state) {
+            update([&](json &state) {
                 result = findBy(state["snapshots"], "id", args.positionals[0], "snapshot");
                 if (action == "delete") {
-                    auto& list = state["snapshots"];
+                    auto &list = state["snapshots"];
                     list.erase(std::remove(list.begin(), list.end(), result), list.end());
                     result = {{"ok", true}, {"id", args.positionals[0]}};
                 }
@@ -253,13 +295,14 @@ void handleWorkspace(const std::vector<std::string>& words)
         }
         if (action == "create") {
             const auto args = standin::parseArgs(more, {"--name"}, {"--json"}, 1,
-                "pellory workspace snapshot create <workspaceId> --json [--name N]");
+                                                 "pellory workspace snapshot create <workspaceId> --json [--name N]");
             requireJson(args);
             json created;
-            update([&](json& state) {
+            update([&](json &state) {
                 findBy(state["workspaces"], "id", args.positionals[0], "workspace");
-                created = {{"id", "snap-" + std::to_string(nextId(state))}, {"workspaceId", args.positionals[0]},
-                    {"createdAt", "2026-01-05T10:00:00Z"}};
+                created = {{"id", "snap-" + std::to_string(nextId(state))},
+                           {"workspaceId", args.positionals[0]},
+                           {"createdAt", "2026-01-05T10:00:00Z"}};
                 if (args.option("--name"))
                     created["name"] = *args.option("--name");
                 state["snapshots"].push_back(created);
@@ -276,25 +319,28 @@ void handleWorkspace(const std::vector<std::string>& words)
     }
     if (sub == "create") {
         const auto args = standin::parseArgs(rest, {"--name", "--snapshot"}, {"--json"}, 0,
-            "pellory workspace create --json [--name N] [--snapshot ID]");
+                                             "pellory workspace create --json [--name N] [--snapshot ID]");
         requireJson(args);
         json created;
-        update([&](json& state) {
+        update([&](json &state) {
             const std::string id = "ws-" + std::to_string(nextId(state));
-            created = {{"id", id}, {"name", args.option("--name") ? *args.option("--name") : id}, {"status", "starting"},
-                {"createdAt", "2026-01-05T10:00:00Z"}};
+            created = {{"id", id},
+                       {"name", args.option("--name") ? *args.option("--name") : id},
+                       {"status", "starting"},
+                       {"createdAt", "2026-01-05T10:00:00Z"}};
             state["workspaces"].push_back(created);
         });
         standin::printJson(created);
         return;
     }
     if (sub == "view" || sub == "delete" || sub == "suspend" || sub == "resume" || sub == "fork") {
-        const auto args = standin::parseArgs(rest, sub == "fork" ? std::set<std::string>{"--name"} : std::set<std::string>{},
-            {"--json"}, 1, "pellory workspace " + sub + " <id> --json");
+        const auto args =
+            standin::parseArgs(rest, sub == "fork" ? std::set<std::string>{"--name"} : std::set<std::string>{},
+                               {"--json"}, 1, "pellory workspace " + sub + " <id> --json");
         requireJson(args);
         json result;
-        update([&](json& state) {
-            json& workspace = findBy(state["workspaces"], "id", args.positionals[0], "workspace");
+        update([&](json &state) {
+            json &workspace = findBy(state["workspaces"], "id", args.positionals[0], "workspace");
             if (sub == "suspend")
                 workspace["status"] = "suspended";
             else if (sub == "resume")
@@ -302,11 +348,13 @@ void handleWorkspace(const std::vector<std::string>& words)
             result = workspace;
             if (sub == "fork") {
                 const std::string id = "ws-" + std::to_string(nextId(state));
-                result = {{"id", id}, {"name", args.option("--name") ? *args.option("--name") : id}, {"status", "starting"},
-                    {"createdAt", "2026-01-05T10:00:00Z"}};
+                result = {{"id", id},
+                          {"name", args.option("--name") ? *args.option("--name") : id},
+                          {"status", "starting"},
+                          {"createdAt", "2026-01-05T10:00:00Z"}};
                 state["workspaces"].push_back(result);
             } else if (sub == "delete") {
-                auto& list = state["workspaces"];
+                auto &list = state["workspaces"];
                 list.erase(std::remove(list.begin(), list.end(), result), list.end());
                 result = {{"ok", true}, {"id", args.positionals[0]}};
             }
@@ -317,8 +365,7 @@ void handleWorkspace(const std::vector<std::string>& words)
     throw Failure{2, "unknown command workspace " + sub};
 }
 
-void handle(const std::vector<std::string>& words)
-{
+void handle(const std::vector<std::string> &words) {
     if (words.empty())
         throw Failure{2, "usage: pellory <command> ..."};
     const std::string command = words[0];
@@ -342,18 +389,23 @@ void handle(const std::vector<std::string>& words)
         return;
     }
     if (command == "workflow" && sub == "run") {
-        const auto args = standin::parseArgs(rest, {"--ref"}, {"--json"}, 1, "pellory workflow run <id> --ref REF --json");
+        const auto args =
+            standin::parseArgs(rest, {"--ref"}, {"--json"}, 1, "pellory workflow run <id> --ref REF --json");
         requireJson(args);
         if (!args.option("--ref"))
             throw Failure{2, "--ref is required"};
         const int workflowId = numberArgument(args.positionals[0]);
         json run;
-        update([&](json& state) {
+        update([&](json &state) {
             findBy(state["workflows"], "id", workflowId, "workflow");
             const int id = state.value("nextWorkflowRun", 1);
             state["nextWorkflowRun"] = id + 1;
-            run = {{"id", id}, {"workflow_definition_id", workflowId}, {"status", "queued"}, {"trigger_event", "manual"},
-                {"trigger_ref", *args.option("--ref")}, {"steps", json::array()}};
+            run = {{"id", id},
+                   {"workflow_definition_id", workflowId},
+                   {"status", "queued"},
+                   {"trigger_event", "manual"},
+                   {"trigger_ref", *args.option("--ref")},
+                   {"steps", json::array()}};
         });
         standin::printJson(run);
         return;
@@ -382,23 +434,26 @@ void handle(const std::vector<std::string>& words)
         }
     }
     if (command == "bookmark" && (sub == "create" || sub == "delete")) {
-        const auto args = standin::parseArgs(rest, sub == "create" ? std::set<std::string>{"--change"} : std::set<std::string>{},
-            {"--json", "--remote"}, 1, "pellory bookmark " + sub + " <name> [--change ID] --json [--remote]");
+        const auto args = standin::parseArgs(
+            rest, sub == "create" ? std::set<std::string>{"--change"} : std::set<std::string>{}, {"--json", "--remote"},
+            1, "pellory bookmark " + sub + " <name> [--change ID] --json [--remote]");
         requireJson(args);
         json result;
-        update([&](json& state) {
+        update([&](json &state) {
             if (sub == "create") {
                 if (!args.option("--change"))
                     throw Failure{2, "--change is required"};
-                json& change = findBy(state["changes"], "change_id", *args.option("--change"), "change");
-                result = {{"name", args.positionals[0]}, {"target_change_id", change["change_id"]},
-                    {"target_commit_id", change["commit_id"]}, {"is_tracking_remote", args.has("--remote")}};
+                json &change = findBy(state["changes"], "change_id", *args.option("--change"), "change");
+                result = {{"name", args.positionals[0]},
+                          {"target_change_id", change["change_id"]},
+                          {"target_commit_id", change["commit_id"]},
+                          {"is_tracking_remote", args.has("--remote")}};
                 state["bookmarks"].push_back(result);
                 change["bookmarks"].push_back(args.positionals[0]);
             } else {
-                json& bookmark = findBy(state["bookmarks"], "name", args.positionals[0], "bookmark");
+                json &bookmark = findBy(state["bookmarks"], "name", args.positionals[0], "bookmark");
                 result = bookmark;
-                auto& list = state["bookmarks"];
+                auto &list = state["bookmarks"];
                 list.erase(std::remove(list.begin(), list.end(), result), list.end());
                 result = {{"ok", true}, {"name", args.positionals[0]}};
             }
@@ -413,8 +468,9 @@ void handle(const std::vector<std::string>& words)
     if (command == "workspace")
         return handleWorkspace(after(words, 1));
     if (command == "search") {
-        const auto args = standin::parseArgs(after(words, 2), {"--state", "--limit"}, {"--json"}, 1,
-            "pellory search <code|issues|repos> <query> --json [--state S] [--limit N]");
+        const auto args =
+            standin::parseArgs(after(words, 2), {"--state", "--limit"}, {"--json"}, 1,
+                               "pellory search <code|issues|repos> <query> --json [--state S] [--limit N]");
         requireJson(args);
         if (sub != "code" && sub != "issues" && sub != "repos")
             throw Failure{2, "unknown search scope " + sub};
@@ -422,18 +478,23 @@ void handle(const std::vector<std::string>& words)
         json results = json::array();
         if (sub == "issues") {
             const json state = readState();
-            for (const auto& issue : state["issues"]) {
+            for (const auto &issue : state["issues"]) {
                 if (issue["title"].get<std::string>().find(query) != std::string::npos)
                     results.push_back({{"id", "issue-" + std::to_string(issue["number"].get<int>())},
-                        {"title", issue["title"]}, {"kind", "issue"}});
+                                       {"title", issue["title"]},
+                                       {"kind", "issue"}});
             }
         } else if (sub == "code") {
-            results.push_back({{"id", "code-1"}, {"title", ".quenlark/workflows/review.tsx"},
-                {"filePath", ".quenlark/workflows/review.tsx"}, {"lineNumber", 1}, {"snippet", query}, {"kind", "code"}});
+            results.push_back({{"id", "code-1"},
+                               {"title", ".quenlark/workflows/review.tsx"},
+                               {"filePath", ".quenlark/workflows/review.tsx"},
+                               {"lineNumber", 1},
+                               {"snippet", query},
+                               {"kind", "code"}});
         } else {
             results.push_back({{"id", "repo-7"}, {"title", "quenlark/demo"}, {"kind", "repo"}});
         }
-        if (const std::string* limit = args.option("--limit")) {
+        if (const std::string *limit = args.option("--limit")) {
             const int n = numberArgument(*limit);
             if (n >= 0 && static_cast<std::size_t>(n) < results.size())
                 results.erase(results.begin() + n, results.end());
@@ -446,7 +507,4 @@ void handle(const std::vector<std::string>& words)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return standin::runStandin("pellory", argc, argv, handle);
-}
+int main(int argc, char **argv) { return standin::runStandin("pellory", argc, argv, handle); }

@@ -11,24 +11,24 @@ namespace quenlark::cloud {
 namespace {
 using nlohmann::json;
 
-CloudReply jsonReply(uint16_t status, const json &body)
-{
+CloudReply jsonReply(uint16_t status, const json &body) {
     return CloudReply{status, {{"Content-Type", "application/json"}}, body.dump()};
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 constexpr size_t recordedRequests = 1000;
 } // namespace
 
-std::string percentDecode(std::string_view text)
-{
+std::string percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -45,8 +45,7 @@ std::string percentDecode(std::string_view text)
     return out;
 }
 
-std::map<std::string, std::string> parseQuery(std::string_view query)
-{
+std::map<std::string, std::string> parseQuery(std::string_view query) {
     std::map<std::string, std::string> result;
     while (!query.empty()) {
         size_t amp = query.find('&');
@@ -63,8 +62,7 @@ std::map<std::string, std::string> parseQuery(std::string_view query)
     return result;
 }
 
-std::string isoNow()
-{
+std::string isoNow() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
@@ -79,20 +77,18 @@ std::string isoNow()
 
 namespace {
 // Handles of one run of the stand-in differ from those of any earlier run.
-std::string handleSeed()
-{
+std::string handleSeed() {
     std::string seed = "h";
-    seed += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count());
+    seed += std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
     return seed;
 }
 } // namespace
 
 CloudService::CloudService(CloudOptions options) : m_options(std::move(options)), m_store(handleSeed()) {}
 
-bool CloudService::authorized(const CloudRequest &request) const
-{
+bool CloudService::authorized(const CloudRequest &request) const {
     if (m_options.tokens.empty())
         return true;
     auto it = request.headers.find("authorization");
@@ -101,12 +97,11 @@ bool CloudService::authorized(const CloudRequest &request) const
     return m_options.tokens.contains(it->second.substr(7));
 }
 
-void CloudService::record(const CloudRequest &request)
-{
+void CloudService::record(const CloudRequest &request) {
     if (request.path.starts_with("/__admin/"))
         return;
-    json entry = {{"method", request.method}, {"target", request.target}, {"path", request.path},
-                  {"query", request.query}};
+    json entry = {
+        {"method", request.method}, {"target", request.target}, {"path", request.path}, {"query", request.query}};
     if (auto it = request.headers.find("authorization"); it != request.headers.end())
         entry["authorization"] = it->second;
     if (auto it = request.headers.find("electric-handle"); it != request.headers.end())
@@ -119,8 +114,7 @@ void CloudService::record(const CloudRequest &request)
         m_requests.pop_front();
 }
 
-std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest &request, bool liveTimedOut)
-{
+std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest &request, bool liveTimedOut) {
     if (request.path.starts_with("/__admin/"))
         return admin(request);
     if (request.path == "/v1/shape") {
@@ -138,8 +132,7 @@ std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest 
     return jsonReply(404, json{{"message", "not found"}});
 }
 
-std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudRequest &request, bool liveTimedOut)
-{
+std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudRequest &request, bool liveTimedOut) {
     auto param = [&](const char *name) -> const std::string * {
         auto it = request.query.find(name);
         return it == request.query.end() ? nullptr : &it->second;
@@ -191,8 +184,7 @@ std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudReque
     return reply;
 }
 
-CloudReply CloudService::admin(const CloudRequest &request)
-{
+CloudReply CloudService::admin(const CloudRequest &request) {
     std::string_view rest = std::string_view(request.path).substr(std::string_view("/__admin/").size());
     auto splitNext = [](std::string_view &text) {
         size_t slash = text.find('/');
@@ -250,8 +242,11 @@ CloudReply CloudService::admin(const CloudRequest &request)
         const std::string prefix = request.query.contains("prefix") ? request.query.at("prefix") : "g-";
         const std::string now = isoNow();
         for (size_t i = 0; i < count; ++i) {
-            json row = {{table->pkField, prefix + std::to_string(i)}, {"status", "running"}, {"name", "row"},
-                        {"created_at", now}, {"updated_at", now}};
+            json row = {{table->pkField, prefix + std::to_string(i)},
+                        {"status", "running"},
+                        {"name", "row"},
+                        {"created_at", now},
+                        {"updated_at", now}};
             const size_t base = row.dump().size() + 12;
             row["padding"] = std::string(bytes > base ? bytes - base : 0, 'x');
             m_store.upsert(tableName, std::move(row));
@@ -302,8 +297,7 @@ CloudReply CloudService::admin(const CloudRequest &request)
     return jsonReply(404, json{{"error", "unknown_admin_route"}});
 }
 
-bool CloudService::seed(const nlohmann::json &tables, std::string &error)
-{
+bool CloudService::seed(const nlohmann::json &tables, std::string &error) {
     if (!tables.is_object()) {
         error = "seed must be a JSON object of tables";
         return false;
@@ -323,21 +317,33 @@ bool CloudService::seed(const nlohmann::json &tables, std::string &error)
     return true;
 }
 
-void CloudService::seedDemo()
-{
+void CloudService::seedDemo() {
     const std::string now = isoNow();
-    m_store.upsert("workspaces", json{{"workspace_id", "ws-demo"}, {"repo_owner", "acme"}, {"repo_name", "app"},
-                                      {"name", "demo"}, {"status", "running"}, {"engine_id", "default"},
-                                      {"created_at", now}, {"updated_at", now}});
+    m_store.upsert("workspaces", json{{"workspace_id", "ws-demo"},
+                                      {"repo_owner", "acme"},
+                                      {"repo_name", "app"},
+                                      {"name", "demo"},
+                                      {"status", "running"},
+                                      {"engine_id", "default"},
+                                      {"created_at", now},
+                                      {"updated_at", now}});
     const char *statuses[] = {"running", "finished", "failed", "waiting-approval"};
     for (int i = 1; i <= 4; ++i) {
         const std::string id = "run-" + std::to_string(i);
-        m_store.upsert("workflow_runs", json{{"run_id", id}, {"engine_id", "default"}, {"workspace_id", "ws-demo"},
-                                             {"workflow_slug", "review"}, {"status", statuses[i - 1]},
-                                             {"created_at", now}, {"updated_at", now}, {"started_at", now}});
+        m_store.upsert("workflow_runs", json{{"run_id", id},
+                                             {"engine_id", "default"},
+                                             {"workspace_id", "ws-demo"},
+                                             {"workflow_slug", "review"},
+                                             {"status", statuses[i - 1]},
+                                             {"created_at", now},
+                                             {"updated_at", now},
+                                             {"started_at", now}});
     }
-    m_store.upsert("approvals", json{{"approval_id", "ap-1"}, {"run_id", "run-4"}, {"node_id", "gate"},
-                                     {"status", "pending"}, {"created_at", now}});
+    m_store.upsert("approvals", json{{"approval_id", "ap-1"},
+                                     {"run_id", "run-4"},
+                                     {"node_id", "gate"},
+                                     {"status", "pending"},
+                                     {"created_at", now}});
 }
 
 } // namespace quenlark::cloud

@@ -21,10 +21,10 @@ namespace quenlark::cloud {
 
 struct CloudRequest {
     std::string method;
-    std::string target;                            // as received
-    std::string path;                              // target up to "?"
-    std::map<std::string, std::string> query;      // percent-decoded
-    std::map<std::string, std::string> headers;    // names in lower case
+    std::string target;                         // as received
+    std::string path;                           // target up to "?"
+    std::map<std::string, std::string> query;   // percent-decoded
+    std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 };
 
@@ -41,9 +41,9 @@ struct HoldForChange {
 };
 
 struct CloudOptions {
-    std::set<std::string> tokens{"test-token"};   // accepted bearers; empty: no auth
-    size_t chunkRows = 500;                         // row messages per catch-up response
-    uint32_t liveTimeoutMs = 20000;                 // how long a live request is held
+    std::set<std::string> tokens{"test-token"}; // accepted bearers; empty: no auth
+    size_t chunkRows = 500;                     // row messages per catch-up response
+    uint32_t liveTimeoutMs = 20000;             // how long a live request is held
 };
 
 class CloudService {
@@ -77,7 +77,7 @@ private:
     CloudOptions m_options;
     ShapeStore m_store;
     FaultScript m_faults;
-    std::deque<nlohmann::json> m_requests;          // the latest requests, for tests
+    std::deque<nlohmann::json> m_requests; // the latest requests, for tests
     uint64_t m_nextId = 1;
 };
 

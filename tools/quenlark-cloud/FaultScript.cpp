@@ -3,21 +3,26 @@
 namespace quenlark::cloud {
 
 namespace {
-std::optional<FaultAction> actionNamed(std::string_view name)
-{
-    if (name == "delay") return FaultAction::Delay;
-    if (name == "drop") return FaultAction::Drop;
-    if (name == "hold") return FaultAction::Hold;
-    if (name == "status") return FaultAction::Status;
-    if (name == "chunked") return FaultAction::Chunked;
-    if (name == "oversize") return FaultAction::Oversize;
-    if (name == "truncate") return FaultAction::Truncate;
+std::optional<FaultAction> actionNamed(std::string_view name) {
+    if (name == "delay")
+        return FaultAction::Delay;
+    if (name == "drop")
+        return FaultAction::Drop;
+    if (name == "hold")
+        return FaultAction::Hold;
+    if (name == "status")
+        return FaultAction::Status;
+    if (name == "chunked")
+        return FaultAction::Chunked;
+    if (name == "oversize")
+        return FaultAction::Oversize;
+    if (name == "truncate")
+        return FaultAction::Truncate;
     return std::nullopt;
 }
 } // namespace
 
-bool FaultScript::add(const nlohmann::json &input, std::string &error)
-{
+bool FaultScript::add(const nlohmann::json &input, std::string &error) {
     const nlohmann::json &rules = input.is_object() && input.contains("rules") ? input["rules"] : input;
     if (!rules.is_array()) {
         error = "faults must be a JSON array of rules";
@@ -54,11 +59,10 @@ bool FaultScript::add(const nlohmann::json &input, std::string &error)
     return true;
 }
 
-std::optional<Fault> FaultScript::take(std::string_view method, std::string_view path)
-{
+std::optional<Fault> FaultScript::take(std::string_view method, std::string_view path) {
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
-        const bool pathMatches = it->anyApi ? (path.starts_with("/v1/") || path.starts_with("/api/"))
-                                            : path.starts_with(it->path);
+        const bool pathMatches =
+            it->anyApi ? (path.starts_with("/v1/") || path.starts_with("/api/")) : path.starts_with(it->path);
         if (!pathMatches || (!it->method.empty() && it->method != method))
             continue;
         Fault fault = *it;

@@ -32,10 +32,10 @@ enum class FaultAction { Delay, Drop, Hold, Status, Chunked, Oversize, Truncate 
 
 struct Fault {
     FaultAction action = FaultAction::Drop;
-    std::string path;               // prefix; empty with `anyApi` set matches /v1/ and /api/
+    std::string path; // prefix; empty with `anyApi` set matches /v1/ and /api/
     bool anyApi = false;
-    std::string method;             // empty: any
-    int64_t times = 1;              // -1: unlimited
+    std::string method; // empty: any
+    int64_t times = 1;  // -1: unlimited
     uint32_t ms = 0;
     uint16_t status = 500;
     std::string body;

@@ -36,15 +36,13 @@ public:
 
 using WaiterList = std::map<std::string, std::list<std::weak_ptr<Waiter>>>;
 
-std::string reasonFor(uint16_t status)
-{
+std::string reasonFor(uint16_t status) {
     auto reason = http::obsolete_reason(static_cast<http::status>(status));
     return reason.empty() ? "Status" : std::string(reason);
 }
 
 // The whole response as raw text, for the scripted faults that bend the framing.
-std::string rawHead(const CloudReply &reply, const std::string &framing)
-{
+std::string rawHead(const CloudReply &reply, const std::string &framing) {
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonFor(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
@@ -53,8 +51,7 @@ std::string rawHead(const CloudReply &reply, const std::string &framing)
     return head;
 }
 
-std::string chunkedText(const CloudReply &reply)
-{
+std::string chunkedText(const CloudReply &reply) {
     std::string text = rawHead(reply, "Transfer-Encoding: chunked\r\n");
     // Three chunks (the first with an extension) to exercise the decoder.
     const std::string &body = reply.body;
@@ -77,24 +74,19 @@ std::string chunkedText(const CloudReply &reply)
     return text;
 }
 
-template <class Stream>
-class Session : public Waiter, public std::enable_shared_from_this<Session<Stream>> {
+template <class Stream> class Session : public Waiter, public std::enable_shared_from_this<Session<Stream>> {
 public:
     Session(Stream stream, CloudService &service, WaiterList &waiters, TerminalEndpoint &terminals)
         : m_stream(std::move(stream)), m_service(service), m_waiters(waiters), m_terminals(terminals),
-          m_timer(m_stream.get_executor())
-    {
-    }
+          m_timer(m_stream.get_executor()) {}
 
-    void start()
-    {
+    void start() {
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
             beast::get_lowest_layer(m_stream).expires_after(std::chrono::seconds(30));
-            m_stream.async_handshake(ssl::stream_base::server,
-                                     [self = this->shared_from_this()](beast::error_code ec) {
-                                         if (!ec)
-                                             self->readRequest();
-                                     });
+            m_stream.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](beast::error_code ec) {
+                if (!ec)
+                    self->readRequest();
+            });
         } else {
             readRequest();
         }
@@ -103,8 +95,7 @@ public:
     void wake() override { m_timer.cancel(); }
 
 private:
-    void readRequest()
-    {
+    void readRequest() {
         m_parser.emplace();
         m_parser->body_limit(requestBodyLimit);
         beast::get_lowest_layer(m_stream).expires_never();
@@ -112,8 +103,7 @@ private:
                          [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
     }
 
-    void onRead(beast::error_code ec)
-    {
+    void onRead(beast::error_code ec) {
         if (ec)
             return close();
         auto message = m_parser->release();
@@ -146,16 +136,16 @@ private:
                 self->process(false);
             });
             return;
-        case FaultAction::Drop:
-            return close();
+        case FaultAction::Drop: return close();
         case FaultAction::Hold:
             m_timer.expires_after(std::chrono::hours(1));
             m_timer.async_wait([self = this->shared_from_this()](beast::error_code) { self->close(); });
             return;
         case FaultAction::Status: {
-            CloudReply reply{m_fault->status, {{"Content-Type", "application/json"}},
+            CloudReply reply{m_fault->status,
+                             {{"Content-Type", "application/json"}},
                              m_fault->body.empty() && m_fault->headers.empty() ? std::string(R"({"error":"scripted"})")
-                                                                              : m_fault->body};
+                                                                               : m_fault->body};
             for (const auto &header : m_fault->headers)
                 reply.headers.push_back(header);
             m_fault.reset();
@@ -172,13 +162,11 @@ private:
             return sendRaw(text);
         }
         case FaultAction::Chunked:
-        case FaultAction::Truncate:
-            return process(false); // answered normally, framed by send()
+        case FaultAction::Truncate: return process(false); // answered normally, framed by send()
         }
     }
 
-    void process(bool timedOut)
-    {
+    void process(bool timedOut) {
         if (TerminalEndpoint::handles(m_request.path)) {
             if (TerminalEndpoint::isAdmin(m_request.path))
                 return send(m_terminals.admin(m_request));
@@ -196,8 +184,7 @@ private:
         send(std::move(std::get<CloudReply>(outcome)));
     }
 
-    void send(CloudReply reply)
-    {
+    void send(CloudReply reply) {
         if (m_fault && m_fault->action == FaultAction::Chunked) {
             m_fault.reset();
             return sendRaw(std::make_shared<std::string>(chunkedText(reply)));
@@ -209,8 +196,8 @@ private:
             text->append(reply.body, 0, reply.body.size() / 2);
             return sendRaw(text);
         }
-        auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
-                                                                            11);
+        auto response =
+            std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
         for (auto &[name, value] : reply.headers)
             response->set(name, value);
         response->body() = std::move(reply.body);
@@ -224,14 +211,12 @@ private:
                           });
     }
 
-    void sendRaw(std::shared_ptr<std::string> text)
-    {
+    void sendRaw(std::shared_ptr<std::string> text) {
         net::async_write(m_stream, net::buffer(*text),
                          [self = this->shared_from_this(), text](beast::error_code, size_t) { self->close(); });
     }
 
-    void close()
-    {
+    void close() {
         beast::error_code ec;
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
             beast::get_lowest_layer(m_stream).expires_after(std::chrono::seconds(2));
@@ -269,8 +254,7 @@ struct HttpServer::Impl {
 
     explicit Impl(CloudService &s) : service(s) {}
 
-    void accept()
-    {
+    void accept() {
         acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
             if (!ec) {
                 socket.set_option(tcp::no_delay(true), ec);
@@ -280,8 +264,8 @@ struct HttpServer::Impl {
                         waiters, terminals)
                         ->start();
                 } else {
-                    std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), service,
-                                                                 waiters, terminals)
+                    std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), service, waiters,
+                                                                 terminals)
                         ->start();
                 }
             }
@@ -290,8 +274,7 @@ struct HttpServer::Impl {
         });
     }
 
-    void wake(const std::string &table)
-    {
+    void wake(const std::string &table) {
         auto it = waiters.find(table);
         if (it == waiters.end())
             return;
@@ -304,8 +287,7 @@ struct HttpServer::Impl {
 };
 
 HttpServer::HttpServer(CloudService &service, std::string certFile, std::string keyFile)
-    : m_impl(std::make_unique<Impl>(service))
-{
+    : m_impl(std::make_unique<Impl>(service)) {
     if (!certFile.empty() && !keyFile.empty()) {
         m_impl->tls.emplace(ssl::context::tls_server);
         m_impl->tls->use_certificate_chain_file(certFile);
@@ -316,8 +298,7 @@ HttpServer::HttpServer(CloudService &service, std::string certFile, std::string 
 
 HttpServer::~HttpServer() = default;
 
-uint16_t HttpServer::listen(uint16_t port, std::string &error)
-{
+uint16_t HttpServer::listen(uint16_t port, std::string &error) {
     beast::error_code ec;
     tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
     auto &acceptor = m_impl->acceptor;
@@ -336,8 +317,7 @@ uint16_t HttpServer::listen(uint16_t port, std::string &error)
     return acceptor.local_endpoint().port();
 }
 
-void HttpServer::run()
-{
+void HttpServer::run() {
     net::signal_set signals(m_impl->io, SIGINT, SIGTERM);
     signals.async_wait([this](beast::error_code, int) { m_impl->io.stop(); });
     m_impl->io.run();

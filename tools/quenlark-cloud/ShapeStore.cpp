@@ -11,15 +11,13 @@ struct ShapeDef {
 };
 // The eight shapes the core syncs, with the primary-key member of their rows.
 constexpr ShapeDef shapeDefs[] = {
-    {"agent_sessions", "session_id"},   {"agent_messages", "message_id"},
-    {"agent_parts", "part_id"},         {"workspaces", "workspace_id"},
-    {"workspace_sessions", "session_id"}, {"approvals", "approval_id"},
-    {"workflow_runs", "run_id"},        {"devtools_snapshots", "snapshot_id"},
+    {"agent_sessions", "session_id"}, {"agent_messages", "message_id"},      {"agent_parts", "part_id"},
+    {"workspaces", "workspace_id"},   {"workspace_sessions", "session_id"},  {"approvals", "approval_id"},
+    {"workflow_runs", "run_id"},      {"devtools_snapshots", "snapshot_id"},
 };
 
 // A quoted identifier as Postgres writes it: inner quotes doubled.
-void appendQuoted(std::string &out, std::string_view text)
-{
+void appendQuoted(std::string &out, std::string_view text) {
     out += '"';
     for (char c : text) {
         if (c == '"')
@@ -30,8 +28,7 @@ void appendQuoted(std::string &out, std::string_view text)
 }
 } // namespace
 
-std::optional<std::string> keyText(const nlohmann::json &value)
-{
+std::optional<std::string> keyText(const nlohmann::json &value) {
     if (value.is_string())
         return value.get<std::string>();
     if (value.is_number_integer())
@@ -39,8 +36,7 @@ std::optional<std::string> keyText(const nlohmann::json &value)
     return std::nullopt;
 }
 
-ShapeStore::ShapeStore(std::string handleSeed) : m_handleSeed(std::move(handleSeed))
-{
+ShapeStore::ShapeStore(std::string handleSeed) : m_handleSeed(std::move(handleSeed)) {
     for (const ShapeDef &def : shapeDefs) {
         ShapeTable table;
         table.name = def.name;
@@ -51,14 +47,12 @@ ShapeStore::ShapeStore(std::string handleSeed) : m_handleSeed(std::move(handleSe
     }
 }
 
-ShapeTable *ShapeStore::table(std::string_view name)
-{
+ShapeTable *ShapeStore::table(std::string_view name) {
     auto it = m_tables.find(name);
     return it == m_tables.end() ? nullptr : &it->second;
 }
 
-const nlohmann::json *ShapeStore::find(std::string_view tableName, const std::string &pk) const
-{
+const nlohmann::json *ShapeStore::find(std::string_view tableName, const std::string &pk) const {
     auto it = m_tables.find(tableName);
     if (it == m_tables.end())
         return nullptr;
@@ -66,8 +60,7 @@ const nlohmann::json *ShapeStore::find(std::string_view tableName, const std::st
     return row == it->second.rows.end() ? nullptr : &row->second;
 }
 
-std::string ShapeStore::rowKey(std::string_view table, std::string_view pk)
-{
+std::string ShapeStore::rowKey(std::string_view table, std::string_view pk) {
     std::string key;
     appendQuoted(key, "public");
     key += '.';
@@ -79,8 +72,7 @@ std::string ShapeStore::rowKey(std::string_view table, std::string_view pk)
 
 std::string ShapeStore::offsetText(size_t position) { return std::to_string(position) + "_0"; }
 
-std::optional<size_t> ShapeStore::parseOffset(std::string_view offset)
-{
+std::optional<size_t> ShapeStore::parseOffset(std::string_view offset) {
     if (!offset.ends_with("_0"))
         return std::nullopt;
     offset.remove_suffix(2);
@@ -92,8 +84,7 @@ std::optional<size_t> ShapeStore::parseOffset(std::string_view offset)
 }
 
 void ShapeStore::append(ShapeTable &table, std::string_view operation, const std::string &pk,
-                        const nlohmann::json *value)
-{
+                        const nlohmann::json *value) {
     nlohmann::json message;
     message["headers"] = {{"operation", operation}, {"relation", {"public", table.name}}};
     message["key"] = rowKey(table.name, pk);
@@ -102,14 +93,12 @@ void ShapeStore::append(ShapeTable &table, std::string_view operation, const std
     table.log.push_back(message.dump());
 }
 
-void ShapeStore::changed(const ShapeTable &table)
-{
+void ShapeStore::changed(const ShapeTable &table) {
     if (m_listener)
         m_listener(table.name);
 }
 
-std::optional<std::string> ShapeStore::upsert(std::string_view tableName, nlohmann::json row)
-{
+std::optional<std::string> ShapeStore::upsert(std::string_view tableName, nlohmann::json row) {
     ShapeTable *t = table(tableName);
     if (!t || !row.is_object() || !row.contains(t->pkField))
         return std::nullopt;
@@ -122,8 +111,7 @@ std::optional<std::string> ShapeStore::upsert(std::string_view tableName, nlohma
     return pk;
 }
 
-bool ShapeStore::remove(std::string_view tableName, const std::string &pk)
-{
+bool ShapeStore::remove(std::string_view tableName, const std::string &pk) {
     ShapeTable *t = table(tableName);
     if (!t)
         return false;
@@ -138,8 +126,7 @@ bool ShapeStore::remove(std::string_view tableName, const std::string &pk)
     return true;
 }
 
-void ShapeStore::rotateHandle(std::string_view tableName, RefetchMode mode)
-{
+void ShapeStore::rotateHandle(std::string_view tableName, RefetchMode mode) {
     ShapeTable *t = table(tableName);
     if (!t)
         return;
@@ -151,8 +138,7 @@ void ShapeStore::rotateHandle(std::string_view tableName, RefetchMode mode)
     changed(*t);
 }
 
-ShapeSlice ShapeStore::slice(const ShapeTable &table, size_t position, size_t maxRows) const
-{
+ShapeSlice ShapeStore::slice(const ShapeTable &table, size_t position, size_t maxRows) const {
     ShapeSlice result;
     const size_t end = std::min(table.log.size(), position + maxRows);
     size_t bytes = 2;

@@ -26,17 +26,17 @@ enum class RefetchMode { Status409, ControlMessage };
 struct ShapeTable {
     std::string name;
     std::string pkField;
-    std::map<std::string, nlohmann::json> rows;     // by primary key
-    std::vector<std::string> log;                   // each entry one shape message, serialised
-    std::string handle;                             // current generation
-    std::map<std::string, RefetchMode> retired;     // old handles and how they are told to refetch
+    std::map<std::string, nlohmann::json> rows; // by primary key
+    std::vector<std::string> log;               // each entry one shape message, serialised
+    std::string handle;                         // current generation
+    std::map<std::string, RefetchMode> retired; // old handles and how they are told to refetch
 };
 
 // What a shape request gets back from the log.
 struct ShapeSlice {
-    std::string body;          // JSON array text
-    std::string offset;        // electric-offset of the response
-    bool upToDate = false;     // the slice reaches the end of the log
+    std::string body;      // JSON array text
+    std::string offset;    // electric-offset of the response
+    bool upToDate = false; // the slice reaches the end of the log
     size_t rowMessages = 0;
 };
 

@@ -52,12 +52,10 @@ struct TerminalEndpoint::State : std::enable_shared_from_this<TerminalEndpoint::
     std::set<pid_t> children;
     net::signal_set childSignals;
 
-    State(net::io_context &context, const CloudOptions &opts) : io(context), options(opts), childSignals(context, SIGCHLD)
-    {
-    }
+    State(net::io_context &context, const CloudOptions &opts)
+        : io(context), options(opts), childSignals(context, SIGCHLD) {}
 
-    void watchChildren()
-    {
+    void watchChildren() {
         childSignals.async_wait([weak = weak_from_this()](beast::error_code ec, int) {
             auto self = weak.lock();
             if (ec || !self)
@@ -67,8 +65,7 @@ struct TerminalEndpoint::State : std::enable_shared_from_this<TerminalEndpoint::
         });
     }
 
-    void reap()
-    {
+    void reap() {
         for (auto it = children.begin(); it != children.end();) {
             int status = 0;
             if (::waitpid(*it, &status, WNOHANG) != 0)
@@ -79,8 +76,7 @@ struct TerminalEndpoint::State : std::enable_shared_from_this<TerminalEndpoint::
     }
 
     // Hangs the shell up; one that outlives 2 s is killed.
-    void endChild(pid_t pid)
-    {
+    void endChild(pid_t pid) {
         ::kill(-pid, SIGHUP);
         ::kill(pid, SIGHUP);
         auto timer = std::make_shared<net::steady_timer>(io, std::chrono::seconds(2));
@@ -94,8 +90,7 @@ struct TerminalEndpoint::State : std::enable_shared_from_this<TerminalEndpoint::
         });
     }
 
-    bool authorized(const CloudRequest &request) const
-    {
+    bool authorized(const CloudRequest &request) const {
         if (options.tokens.empty())
             return true;
         auto it = request.headers.find("authorization");
@@ -103,16 +98,14 @@ struct TerminalEndpoint::State : std::enable_shared_from_this<TerminalEndpoint::
                options.tokens.contains(it->second.substr(7));
     }
 
-    void note(size_t entry, const std::string &text)
-    {
+    void note(size_t entry, const std::string &text) {
         std::cerr << "quenlark-cloud: terminal " << log[entry]["id"].get<uint64_t>() << " " << text << std::endl;
     }
 };
 
 namespace {
 
-bool requestedTerminalProtocol(const CloudRequest &request)
-{
+bool requestedTerminalProtocol(const CloudRequest &request) {
     auto it = request.headers.find("sec-websocket-protocol");
     if (it == request.headers.end())
         return false;
@@ -133,22 +126,19 @@ bool requestedTerminalProtocol(const CloudRequest &request)
     return false;
 }
 
-template <class Stream>
-class TerminalConnection : public std::enable_shared_from_this<TerminalConnection<Stream>> {
+template <class Stream> class TerminalConnection : public std::enable_shared_from_this<TerminalConnection<Stream>> {
 public:
     TerminalConnection(Stream stream, std::shared_ptr<TerminalEndpoint::State> state, size_t entry,
                        Misbehaviour misbehaviour)
         : m_ws(std::move(stream)), m_state(std::move(state)), m_entry(entry), m_misbehaviour(std::move(misbehaviour)),
-          m_pty(m_ws.get_executor())
-    {
-    }
+          m_pty(m_ws.get_executor()) {}
 
     ~TerminalConnection() { endShell(); }
 
-    void start(const CloudRequest &request)
-    {
+    void start(const CloudRequest &request) {
         if (!m_state->authorized(request))
-            return refuse("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "unauthorized");
+            return refuse("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                          "unauthorized");
         if (m_misbehaviour.mode == "wrong-accept")
             return refuse("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Accept: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
@@ -175,8 +165,7 @@ public:
 private:
     json &entry() { return m_state->log[m_entry]; }
 
-    void finish(const std::string &how, const std::string &text)
-    {
+    void finish(const std::string &how, const std::string &text) {
         if (entry()["end"].is_null()) {
             entry()["end"] = how;
             m_state->note(m_entry, text);
@@ -184,21 +173,19 @@ private:
         endShell();
     }
 
-    void refuse(std::string answer, const std::string &how)
-    {
+    void refuse(std::string answer, const std::string &how) {
         auto text = std::make_shared<std::string>(std::move(answer));
-        net::async_write(m_ws.next_layer(), net::buffer(*text),
-                         [self = this->shared_from_this(), text, how](beast::error_code, size_t) {
-                             self->finish(how, "refused: " + how);
-                             beast::error_code ignored;
-                             beast::get_lowest_layer(self->m_ws).socket().shutdown(net::socket_base::shutdown_both,
-                                                                                  ignored);
-                             beast::get_lowest_layer(self->m_ws).socket().close(ignored);
-                         });
+        net::async_write(
+            m_ws.next_layer(), net::buffer(*text),
+            [self = this->shared_from_this(), text, how](beast::error_code, size_t) {
+                self->finish(how, "refused: " + how);
+                beast::error_code ignored;
+                beast::get_lowest_layer(self->m_ws).socket().shutdown(net::socket_base::shutdown_both, ignored);
+                beast::get_lowest_layer(self->m_ws).socket().close(ignored);
+            });
     }
 
-    void onAccept(beast::error_code ec)
-    {
+    void onAccept(beast::error_code ec) {
         if (ec)
             return finish("handshake-failed", "handshake failed: " + ec.message());
         const std::string &mode = m_misbehaviour.mode;
@@ -217,9 +204,8 @@ private:
         if (mode == "oversize") {
             auto payload = std::make_shared<std::string>(m_misbehaviour.bytes, 'x');
             m_ws.binary(true);
-            m_ws.async_write(net::buffer(*payload), [self = this->shared_from_this(), payload](beast::error_code, size_t) {
-                self->readClient();
-            });
+            m_ws.async_write(net::buffer(*payload), [self = this->shared_from_this(),
+                                                     payload](beast::error_code, size_t) { self->readClient(); });
             return;
         }
         if (!startShell())
@@ -228,8 +214,7 @@ private:
         readClient();
     }
 
-    bool startShell()
-    {
+    bool startShell() {
         std::vector<std::string> environment;
         for (char **e = environ; *e; ++e) {
             std::string_view item(*e);
@@ -250,9 +235,10 @@ private:
         int master = -1;
         const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
         if (pid < 0) {
-            m_ws.async_close(websocket::close_reason(websocket::close_code::internal_error, "no pty"), [self = this->shared_from_this()](beast::error_code) {
-                self->finish("no-pty", "could not start a pty");
-            });
+            m_ws.async_close(websocket::close_reason(websocket::close_code::internal_error, "no pty"),
+                             [self = this->shared_from_this()](beast::error_code) {
+                                 self->finish("no-pty", "could not start a pty");
+                             });
             return false;
         }
         if (pid == 0) {
@@ -267,8 +253,7 @@ private:
         return true;
     }
 
-    void endShell()
-    {
+    void endShell() {
         if (m_pty.is_open()) {
             beast::error_code ignored;
             m_pty.close(ignored);
@@ -279,23 +264,20 @@ private:
         }
     }
 
-    void readPty()
-    {
-        m_pty.async_read_some(net::buffer(m_output, outputChunk),
-                              [self = this->shared_from_this()](beast::error_code ec, size_t got) {
-                                  if (ec) // EIO: the shell and everything on its pty are gone
-                                      return self->shellEnded();
-                                  self->m_ws.binary(true);
-                                  self->m_ws.async_write(net::buffer(self->m_output, got),
-                                                         [self](beast::error_code ec, size_t) {
-                                                             if (!ec)
-                                                                 self->readPty();
-                                                         });
-                              });
+    void readPty() {
+        m_pty.async_read_some(
+            net::buffer(m_output, outputChunk), [self = this->shared_from_this()](beast::error_code ec, size_t got) {
+                if (ec) // EIO: the shell and everything on its pty are gone
+                    return self->shellEnded();
+                self->m_ws.binary(true);
+                self->m_ws.async_write(net::buffer(self->m_output, got), [self](beast::error_code ec, size_t) {
+                    if (!ec)
+                        self->readPty();
+                });
+            });
     }
 
-    void shellEnded()
-    {
+    void shellEnded() {
         if (!entry()["end"].is_null() || !m_ws.is_open())
             return;
         // Logged now: the close handshake ends only when the client lets the socket go.
@@ -304,8 +286,7 @@ private:
                          [self = this->shared_from_this()](beast::error_code) {});
     }
 
-    void readClient()
-    {
+    void readClient() {
         m_ws.async_read(m_input, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec)
                 return self->clientEnded(ec);
@@ -314,8 +295,7 @@ private:
         });
     }
 
-    void onClientMessage()
-    {
+    void onClientMessage() {
         std::string message = beast::buffers_to_string(m_input.data());
         m_input.consume(m_input.size());
         if (m_ws.got_text()) {
@@ -339,29 +319,28 @@ private:
             writePty();
     }
 
-    void writePty()
-    {
-        net::async_write(m_pty, net::buffer(m_pending.front()), [self = this->shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) {
-                self->m_pending.clear();
-                return;
-            }
-            self->m_pending.pop_front();
-            if (!self->m_pending.empty())
-                self->writePty();
-        });
+    void writePty() {
+        net::async_write(m_pty, net::buffer(m_pending.front()),
+                         [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                             if (ec) {
+                                 self->m_pending.clear();
+                                 return;
+                             }
+                             self->m_pending.pop_front();
+                             if (!self->m_pending.empty())
+                                 self->writePty();
+                         });
     }
 
-    void clientEnded(beast::error_code ec)
-    {
+    void clientEnded(beast::error_code ec) {
         // A client that closes its socket right after its close frame fails
         // the teardown that follows; the frame still counts.
         if (ec == websocket::error::closed || m_ws.reason().code != websocket::close_code::none) {
             const auto &reason = m_ws.reason();
             entry()["close_code"] = reason.code;
             entry()["close_reason"] = std::string(reason.reason.c_str());
-            finish("client-close", "closed by client: " + std::to_string(reason.code) + " " +
-                                       std::string(reason.reason.c_str()));
+            finish("client-close",
+                   "closed by client: " + std::to_string(reason.code) + " " + std::string(reason.reason.c_str()));
             return;
         }
         finish("lost", "connection lost: " + ec.message());
@@ -379,22 +358,22 @@ private:
 };
 
 template <class Stream>
-void serveOn(Stream stream, const CloudRequest &request, const std::shared_ptr<TerminalEndpoint::State> &state)
-{
+void serveOn(Stream stream, const CloudRequest &request, const std::shared_ptr<TerminalEndpoint::State> &state) {
     Misbehaviour misbehaviour;
     if (!state->misbehaviours.empty()) {
         misbehaviour = state->misbehaviours.front();
         state->misbehaviours.pop_front();
     }
     std::string session(request.path.substr(terminalPrefix.size(),
-                                             request.path.size() - terminalPrefix.size() - terminalSuffix.size()));
+                                            request.path.size() - terminalPrefix.size() - terminalSuffix.size()));
     json entry = {{"id", state->log.size() + 1},
                   {"session", percentDecode(session)},
                   {"protocol", request.headers.contains("sec-websocket-protocol")
                                    ? json(request.headers.at("sec-websocket-protocol"))
                                    : json(nullptr)},
-                  {"authorization", request.headers.contains("authorization") ? json(request.headers.at("authorization"))
-                                                                              : json(nullptr)},
+                  {"authorization", request.headers.contains("authorization")
+                                        ? json(request.headers.at("authorization"))
+                                        : json(nullptr)},
                   {"origin", request.headers.contains("origin") ? json(request.headers.at("origin")) : json(nullptr)},
                   {"mode", misbehaviour.mode},
                   {"resizes", json::array()},
@@ -410,13 +389,11 @@ void serveOn(Stream stream, const CloudRequest &request, const std::shared_ptr<T
 } // namespace
 
 TerminalEndpoint::TerminalEndpoint(net::io_context &io, const CloudOptions &options)
-    : m_state(std::make_shared<State>(io, options))
-{
+    : m_state(std::make_shared<State>(io, options)) {
     m_state->watchChildren();
 }
 
-TerminalEndpoint::~TerminalEndpoint()
-{
+TerminalEndpoint::~TerminalEndpoint() {
     for (pid_t pid : m_state->children)
         ::kill(pid, SIGKILL);
     for (pid_t pid : m_state->children)
@@ -424,8 +401,7 @@ TerminalEndpoint::~TerminalEndpoint()
     m_state->children.clear();
 }
 
-bool TerminalEndpoint::handles(const std::string &path)
-{
+bool TerminalEndpoint::handles(const std::string &path) {
     if (isAdmin(path))
         return true;
     return path.size() >= terminalPrefix.size() + terminalSuffix.size() && path.starts_with(terminalPrefix) &&
@@ -433,8 +409,7 @@ bool TerminalEndpoint::handles(const std::string &path)
            path.find('/', terminalPrefix.size()) == path.size() - terminalSuffix.size();
 }
 
-CloudReply TerminalEndpoint::admin(const CloudRequest &request)
-{
+CloudReply TerminalEndpoint::admin(const CloudRequest &request) {
     auto reply = [](uint16_t status, const json &body) {
         return CloudReply{status, {{"Content-Type", "application/json"}}, body.dump()};
     };
@@ -482,13 +457,11 @@ CloudReply TerminalEndpoint::admin(const CloudRequest &request)
     return reply(200, {{"ok", true}});
 }
 
-void TerminalEndpoint::serve(beast::tcp_stream stream, const CloudRequest &request)
-{
+void TerminalEndpoint::serve(beast::tcp_stream stream, const CloudRequest &request) {
     serveOn(std::move(stream), request, m_state);
 }
 
-void TerminalEndpoint::serve(beast::ssl_stream<beast::tcp_stream> stream, const CloudRequest &request)
-{
+void TerminalEndpoint::serve(beast::ssl_stream<beast::tcp_stream> stream, const CloudRequest &request) {
     serveOn(std::move(stream), request, m_state);
 }
 

@@ -7,18 +7,13 @@ namespace quenlark::cloud {
 namespace {
 using nlohmann::json;
 
-CloudReply jsonReply(uint16_t status, const json &body)
-{
+CloudReply jsonReply(uint16_t status, const json &body) {
     return CloudReply{status, {{"Content-Type", "application/json"}}, body.dump()};
 }
 
-CloudReply errorReply(uint16_t status, std::string_view code)
-{
-    return jsonReply(status, json{{"error", code}});
-}
+CloudReply errorReply(uint16_t status, std::string_view code) { return jsonReply(status, json{{"error", code}}); }
 
-std::vector<std::string> pathSegments(std::string_view path)
-{
+std::vector<std::string> pathSegments(std::string_view path) {
     std::vector<std::string> segments;
     size_t start = 1;
     while (start <= path.size()) {
@@ -33,8 +28,7 @@ std::vector<std::string> pathSegments(std::string_view path)
 
 // Updates some members of an existing row; false when the row is not there.
 bool updateRow(ShapeStore &store, std::string_view table, const std::string &pk, const json &changes,
-               std::initializer_list<const char *> removed = {})
-{
+               std::initializer_list<const char *> removed = {}) {
     const json *current = store.find(table, pk);
     if (!current)
         return false;
@@ -47,8 +41,7 @@ bool updateRow(ShapeStore &store, std::string_view table, const std::string &pk,
     return true;
 }
 
-std::string text(const json &payload, const char *key, std::string fallback = {})
-{
+std::string text(const json &payload, const char *key, std::string fallback = {}) {
     auto it = payload.find(key);
     return it != payload.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
@@ -59,15 +52,13 @@ struct Route {
 };
 
 // Static state of snapshots: they are not a synced shape.
-std::map<std::string, std::string> &snapshots()
-{
+std::map<std::string, std::string> &snapshots() {
     static std::map<std::string, std::string> map; // snapshot id -> workspace id
     return map;
 }
 } // namespace
 
-CloudReply applyWriteRoute(ShapeStore &store, const CloudRequest &request, uint64_t &nextId)
-{
+CloudReply applyWriteRoute(ShapeStore &store, const CloudRequest &request, uint64_t &nextId) {
     auto segments = pathSegments(request.path);
     if (segments.size() < 5 || segments[0] != "api" || segments[1] != "repos")
         return errorReply(404, "not_found");
@@ -88,9 +79,14 @@ CloudReply applyWriteRoute(ShapeStore &store, const CloudRequest &request, uint6
     // workspaces
     if (r.size() == 1 && r[0] == "workspaces" && post) {
         const std::string id = newId("ws-");
-        store.upsert("workspaces", json{{"workspace_id", id}, {"repo_owner", route.owner}, {"repo_name", route.repo},
-                                        {"name", text(payload, "name", id)}, {"status", "running"},
-                                        {"engine_id", "default"}, {"created_at", now}, {"updated_at", now}});
+        store.upsert("workspaces", json{{"workspace_id", id},
+                                        {"repo_owner", route.owner},
+                                        {"repo_name", route.repo},
+                                        {"name", text(payload, "name", id)},
+                                        {"status", "running"},
+                                        {"engine_id", "default"},
+                                        {"created_at", now},
+                                        {"updated_at", now}});
         return jsonReply(201, json{{"workspace_id", id}, {"id", id}, {"status", "running"}});
     }
     if (r.size() == 2 && r[0] == "workspaces" && del) {
@@ -167,7 +163,8 @@ CloudReply applyWriteRoute(ShapeStore &store, const CloudRequest &request, uint6
             decision = payload["approved"].get<bool>() ? "approved" : "denied";
         if (decision.empty())
             decision = "approved";
-        json changes = {{"status", decision}, {"decided_at", now}, {"decided_by", text(payload, "decided_by", "operator")}};
+        json changes = {
+            {"status", decision}, {"decided_at", now}, {"decided_by", text(payload, "decided_by", "operator")}};
         if (payload.contains("reason") && payload["reason"].is_string())
             changes["reason"] = payload["reason"];
         if (!updateRow(store, "approvals", r[1], changes))
@@ -179,9 +176,10 @@ CloudReply applyWriteRoute(ShapeStore &store, const CloudRequest &request, uint6
     if (r.size() >= 2 && r[0] == "agent" && r[1] == "sessions") {
         if (r.size() == 2 && post) {
             const std::string id = newId("as-");
-            json row = {{"session_id", id}, {"repo_owner", route.owner}, {"repo_name", route.repo},
-                        {"title", text(payload, "title", "New session")}, {"status", "active"},
-                        {"created_at", now}, {"updated_at", now}};
+            json row = {{"session_id", id},        {"repo_owner", route.owner},
+                        {"repo_name", route.repo}, {"title", text(payload, "title", "New session")},
+                        {"status", "active"},      {"created_at", now},
+                        {"updated_at", now}};
             if (payload.contains("workspace_id"))
                 row["workspace_id"] = payload["workspace_id"];
             store.upsert("agent_sessions", std::move(row));
@@ -197,9 +195,11 @@ CloudReply applyWriteRoute(ShapeStore &store, const CloudRequest &request, uint6
                 return errorReply(404, "session_not_found");
             const std::string id = newId("msg-");
             std::string content = text(payload, "content", text(payload, "text"));
-            store.upsert("agent_messages", json{{"message_id", id}, {"session_id", r[2]},
+            store.upsert("agent_messages", json{{"message_id", id},
+                                                {"session_id", r[2]},
                                                 {"role", text(payload, "role", "user")},
-                                                {"content", content}, {"created_at", now}});
+                                                {"content", content},
+                                                {"created_at", now}});
             return jsonReply(201, json{{"message_id", id}, {"id", id}, {"session_id", r[2]}});
         }
     }

@@ -3,6 +3,7 @@
 #include "CloudService.h"
 #include "HttpServer.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,18 +11,15 @@
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace {
 
-const char *usage =
-    "usage: quenlark-cloud [--port N] [--port-file PATH] [--tls-cert PEM --tls-key PEM]\n"
-    "                      [--token T]... [--no-auth] [--chunk-rows N] [--live-timeout-ms N]\n"
-    "                      [--seed FILE] [--demo] [--faults FILE] [--exit-with-parent]\n";
+const char *usage = "usage: quenlark-cloud [--port N] [--port-file PATH] [--tls-cert PEM --tls-key PEM]\n"
+                    "                      [--token T]... [--no-auth] [--chunk-rows N] [--live-timeout-ms N]\n"
+                    "                      [--seed FILE] [--demo] [--faults FILE] [--exit-with-parent]\n";
 
-bool readJsonFile(const std::string &path, nlohmann::json &out, std::string &error)
-{
+bool readJsonFile(const std::string &path, nlohmann::json &out, std::string &error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;
@@ -39,8 +37,7 @@ bool readJsonFile(const std::string &path, nlohmann::json &out, std::string &err
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     using namespace quenlark::cloud;
     CloudOptions options;
     bool customTokens = false;
@@ -58,28 +55,38 @@ int main(int argc, char **argv)
             return argv[++i];
         };
         try {
-            if (arg == "--port") port = static_cast<uint16_t>(std::stoul(value()));
-            else if (arg == "--port-file") portFile = value();
-            else if (arg == "--tls-cert") certFile = value();
-            else if (arg == "--tls-key") keyFile = value();
+            if (arg == "--port")
+                port = static_cast<uint16_t>(std::stoul(value()));
+            else if (arg == "--port-file")
+                portFile = value();
+            else if (arg == "--tls-cert")
+                certFile = value();
+            else if (arg == "--tls-key")
+                keyFile = value();
             else if (arg == "--token") {
-                if (!customTokens) options.tokens.clear();
+                if (!customTokens)
+                    options.tokens.clear();
                 customTokens = true;
                 options.tokens.insert(value());
-            } else if (arg == "--no-auth") options.tokens.clear(), customTokens = true;
-            else if (arg == "--chunk-rows") options.chunkRows = std::max<size_t>(1, std::stoul(value()));
-            else if (arg == "--live-timeout-ms") options.liveTimeoutMs = static_cast<uint32_t>(std::stoul(value()));
-            else if (arg == "--seed") seedFile = value();
-            else if (arg == "--faults") faultsFile = value();
-            else if (arg == "--demo") demo = true;
+            } else if (arg == "--no-auth")
+                options.tokens.clear(), customTokens = true;
+            else if (arg == "--chunk-rows")
+                options.chunkRows = std::max<size_t>(1, std::stoul(value()));
+            else if (arg == "--live-timeout-ms")
+                options.liveTimeoutMs = static_cast<uint32_t>(std::stoul(value()));
+            else if (arg == "--seed")
+                seedFile = value();
+            else if (arg == "--faults")
+                faultsFile = value();
+            else if (arg == "--demo")
+                demo = true;
             else if (arg == "--exit-with-parent") {
                 // A test that dies without stopping us must not leave us running.
                 const pid_t parent = getppid();
                 prctl(PR_SET_PDEATHSIG, SIGTERM);
                 if (getppid() != parent)
                     return 0;
-            }
-            else if (arg == "--help" || arg == "-h") {
+            } else if (arg == "--help" || arg == "-h") {
                 std::cout << usage;
                 return 0;
             } else {
@@ -135,8 +142,8 @@ int main(int argc, char **argv)
             out.close();
             std::rename((portFile + ".tmp").c_str(), portFile.c_str());
         }
-        std::cout << "quenlark-cloud listening on " << (certFile.empty() ? "http" : "https") << "://127.0.0.1:"
-                  << bound << std::endl;
+        std::cout << "quenlark-cloud listening on " << (certFile.empty() ? "http" : "https") << "://127.0.0.1:" << bound
+                  << std::endl;
         server.run();
     } catch (const std::exception &e) {
         std::cerr << "quenlark-cloud: " << e.what() << "\n";

@@ -20,20 +20,17 @@ namespace standin {
 
 namespace {
 
-std::string environmentValue(const char* name)
-{
-    const char* value = std::getenv(name);
+std::string environmentValue(const char *name) {
+    const char *value = std::getenv(name);
     return value ? value : "";
 }
 
-std::string currentDirectory()
-{
+std::string currentDirectory() {
     char buffer[4096];
     return ::getcwd(buffer, sizeof buffer) ? buffer : ".";
 }
 
-void writeAll(int fd, const char* data, std::size_t size)
-{
+void writeAll(int fd, const char *data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
@@ -46,17 +43,16 @@ void writeAll(int fd, const char* data, std::size_t size)
     }
 }
 
-void logArgv(const std::string& tool, int argc, char** argv)
-{
+void logArgv(const std::string &tool, int argc, char **argv) {
     const std::string path = environmentValue("QUENLARK_STANDIN_ARGV_LOG");
     if (path.empty())
         return;
     nlohmann::json words = nlohmann::json::array();
     for (int i = 1; i < argc; ++i)
         words.push_back(argv[i]);
-    const std::string line = nlohmann::json{{"tool", tool}, {"argv", words}, {"cwd", currentDirectory()}}
-                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-        + "\n";
+    const std::string line = nlohmann::json{{"tool", tool}, {"argv", words}, {"cwd", currentDirectory()}}.dump(
+                                 -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             "\n";
     // O_APPEND keeps concurrent runs' lines whole.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -67,18 +63,16 @@ void logArgv(const std::string& tool, int argc, char** argv)
 
 } // namespace
 
-const std::string* ParsedArgs::option(const std::string& name) const
-{
+const std::string *ParsedArgs::option(const std::string &name) const {
     const auto it = options.find(name);
     return it == options.end() ? nullptr : &it->second;
 }
 
-ParsedArgs parseArgs(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
-    const std::set<std::string>& flagOptions, std::size_t positionalCount, const std::string& usage)
-{
+ParsedArgs parseArgs(const std::vector<std::string> &words, const std::set<std::string> &valueOptions,
+                     const std::set<std::string> &flagOptions, std::size_t positionalCount, const std::string &usage) {
     ParsedArgs parsed;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
+        const std::string &word = words[i];
         if (word.size() > 1 && word.starts_with("-")) {
             const auto equals = word.find('=');
             const std::string name = word.substr(0, equals);
@@ -104,8 +98,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& words, const std::set<std::
     return parsed;
 }
 
-bool applyScenario(const std::string& tool, int argc, char** argv, int& exitStatus)
-{
+bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStatus) {
     logArgv(tool, argc, argv);
     const std::string scenario = environmentValue("QUENLARK_STANDIN_SCENARIO");
     exitStatus = 0;
@@ -177,8 +170,7 @@ bool applyScenario(const std::string& tool, int argc, char** argv, int& exitStat
     return true;
 }
 
-std::string projectDirectory()
-{
+std::string projectDirectory() {
     const std::string directory = currentDirectory() + "/.quenlark";
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -186,9 +178,8 @@ std::string projectDirectory()
     return directory;
 }
 
-nlohmann::json withState(const std::string& fileName, const std::function<nlohmann::json()>& seed,
-    const std::function<void(nlohmann::json&)>& update)
-{
+nlohmann::json withState(const std::string &fileName, const std::function<nlohmann::json()> &seed,
+                         const std::function<void(nlohmann::json &)> &update) {
     const std::string directory = projectDirectory();
     const std::string path = directory + "/" + fileName;
     const std::string lockPath = path + ".lock";
@@ -227,30 +218,28 @@ nlohmann::json withState(const std::string& fileName, const std::function<nlohma
     return state;
 }
 
-std::int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
-void printJson(const nlohmann::json& value)
-{
+void printJson(const nlohmann::json &value) {
     std::cout << value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
-int runStandin(const std::string& tool, int argc, char** argv,
-    const std::function<void(const std::vector<std::string>&)>& handler)
-{
+int runStandin(const std::string &tool, int argc, char **argv,
+               const std::function<void(const std::vector<std::string> &)> &handler) {
     int status = 0;
     if (applyScenario(tool, argc, argv, status))
         return status;
     std::vector<std::string> words(argv + 1, argv + argc);
     try {
         handler(words);
-    } catch (const Failure& failure) {
+    } catch (const Failure &failure) {
         std::cout.flush();
         std::cerr << tool << ": " << failure.message << "\n";
         return failure.status;
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::cerr << tool << ": " << error.what() << "\n";
         return 1;
     }

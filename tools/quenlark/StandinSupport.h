@@ -37,38 +37,38 @@ public:
     std::map<std::string, std::string> options; // value options
     std::set<std::string> flags;                // flag options
 
-    const std::string* option(const std::string& name) const;
-    bool has(const std::string& name) const { return flags.contains(name); }
+    const std::string *option(const std::string &name) const;
+    bool has(const std::string &name) const { return flags.contains(name); }
 };
 
 // Parses `words` with the allowed value options and flags ("--x=value" also
 // accepted for value options). Throws Failure (status 2) for unknown options,
 // missing values, or a positional count other than `positionalCount`.
-ParsedArgs parseArgs(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
-    const std::set<std::string>& flagOptions, std::size_t positionalCount, const std::string& usage);
+ParsedArgs parseArgs(const std::vector<std::string> &words, const std::set<std::string> &valueOptions,
+                     const std::set<std::string> &flagOptions, std::size_t positionalCount, const std::string &usage);
 
 // Logs the argv, then applies a scenario that replaces the normal answer.
 // Returns true when the scenario answered (the program should exit with
 // `exitStatus`); "slow" and "stderr-warning" only add to the normal answer.
-bool applyScenario(const std::string& tool, int argc, char** argv, int& exitStatus);
+bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStatus);
 
 // The project's `.quenlark` directory below the working directory (must exist).
 std::string projectDirectory();
 
 // Runs `update` on the state file's JSON under an exclusive lock and writes the
 // result back when it changed; `seed` gives the first state.
-nlohmann::json withState(const std::string& fileName, const std::function<nlohmann::json()>& seed,
-    const std::function<void(nlohmann::json&)>& update);
+nlohmann::json withState(const std::string &fileName, const std::function<nlohmann::json()> &seed,
+                         const std::function<void(nlohmann::json &)> &update);
 
 // Current time in Unix milliseconds.
 std::int64_t nowMs();
 
 // Prints the JSON (compact) with a trailing newline.
-void printJson(const nlohmann::json& value);
+void printJson(const nlohmann::json &value);
 
 // main() of a stand-in: logs argv, applies the scenario, runs `handler` with
 // the words after the program name, and turns Failure into its exit status.
-int runStandin(const std::string& tool, int argc, char** argv,
-    const std::function<void(const std::vector<std::string>&)>& handler);
+int runStandin(const std::string &tool, int argc, char **argv,
+               const std::function<void(const std::vector<std::string> &)> &handler);
 
 } // namespace standin

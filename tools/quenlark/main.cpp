@@ -18,24 +18,17 @@ using standin::Failure;
 
 namespace {
 
-constexpr const char* version = "0.17.0";
-constexpr const char* stateFile = "quenlark-standin.json";
+constexpr const char *version = "0.17.0";
+constexpr const char *stateFile = "quenlark-standin.json";
 // How long the two working steps of a run take.
 constexpr std::int64_t planMs = 1500;
 constexpr std::int64_t implementMs = 1500;
 
-json seedState()
-{
-    return json{{"nextRun", 1}, {"runs", json::array()}};
-}
+json seedState() { return json{{"nextRun", 1}, {"runs", json::array()}}; }
 
-std::string workflowNameOf(const std::string& path)
-{
-    return fs::path(path).stem().string();
-}
+std::string workflowNameOf(const std::string &path) { return fs::path(path).stem().string(); }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string &path) {
     std::ifstream in(path);
     if (!in)
         throw Failure{1, "workflow not found: " + path};
@@ -50,11 +43,11 @@ struct RunView {
     json tasks;
 };
 
-RunView viewRun(const json& run, std::int64_t now)
-{
+RunView viewRun(const json &run, std::int64_t now) {
     const std::int64_t created = run["createdAtMs"];
     const bool hasGate = run.value("hasGate", false);
-    const std::optional<std::int64_t> cancelled = run.contains("cancelledAtMs") ? std::optional(run["cancelledAtMs"].get<std::int64_t>()) : std::nullopt;
+    const std::optional<std::int64_t> cancelled =
+        run.contains("cancelledAtMs") ? std::optional(run["cancelledAtMs"].get<std::int64_t>()) : std::nullopt;
     const std::string decision = run.value("decision", "");
     // A flag and a plain value rather than an optional: GCC 12 cannot see that
     // the optional's value is only read when it is set.
@@ -63,10 +56,11 @@ RunView viewRun(const json& run, std::int64_t now)
     const std::int64_t effectiveNow = cancelled ? std::min(now, *cancelled) : now;
 
     json tasks = json::array();
-    auto task = [&](const std::string& id, const std::string& label, std::string state, std::int64_t updated) {
+    auto task = [&](const std::string &id, const std::string &label, std::string state, std::int64_t updated) {
         if (cancelled && state != "finished" && state != "failed")
             state = "cancelled";
-        tasks.push_back({{"nodeId", id}, {"label", label}, {"state", state}, {"lastAttempt", 1}, {"updatedAtMs", updated}});
+        tasks.push_back(
+            {{"nodeId", id}, {"label", label}, {"state", state}, {"lastAttempt", 1}, {"updatedAtMs", updated}});
     };
 
     std::string status = "running";
@@ -110,11 +104,15 @@ RunView viewRun(const json& run, std::int64_t now)
     }
 
     json counts = {{"total", tasks.size()}};
-    for (const auto& t : tasks)
+    for (const auto &t : tasks)
         counts[t["state"].get<std::string>()] = counts.value(t["state"].get<std::string>(), 0) + 1;
 
-    json summary = {{"runId", run["runId"]}, {"workflowName", run["workflowName"]}, {"workflowPath", run["workflowPath"]},
-        {"status", status}, {"startedAtMs", created}, {"summary", counts}};
+    json summary = {{"runId", run["runId"]},
+                    {"workflowName", run["workflowName"]},
+                    {"workflowPath", run["workflowPath"]},
+                    {"status", status},
+                    {"startedAtMs", created},
+                    {"summary", counts}};
     if (finishedAt)
         summary["finishedAtMs"] = *finishedAt;
     if (error)
@@ -122,24 +120,21 @@ RunView viewRun(const json& run, std::int64_t now)
     return {summary, tasks};
 }
 
-json& findRun(json& state, const std::string& runId)
-{
-    for (auto& run : state["runs"]) {
+json &findRun(json &state, const std::string &runId) {
+    for (auto &run : state["runs"]) {
         if (run["runId"] == runId)
             return run;
     }
     throw Failure{1, "run not found: " + runId};
 }
 
-void requireJsonFormat(const standin::ParsedArgs& args)
-{
-    const std::string* format = args.option("--format");
+void requireJsonFormat(const standin::ParsedArgs &args) {
+    const std::string *format = args.option("--format");
     if (!format || *format != "json")
         throw Failure{2, "only --format json is supported"};
 }
 
-json listWorkflows()
-{
+json listWorkflows() {
     json workflows = json::array();
     const fs::path directory = fs::path(standin::projectDirectory()) / "workflows";
     std::error_code error;
@@ -153,41 +148,41 @@ json listWorkflows()
         if (extension != ".tsx" && extension != ".ts")
             continue;
         const std::string relative = ".quenlark/" + fs::relative(it->path(), directory.parent_path()).string();
-        workflows.push_back({{"id", it->path().stem().string()}, {"name", it->path().stem().string()},
-            {"relativePath", relative}, {"status", "active"}});
+        workflows.push_back({{"id", it->path().stem().string()},
+                             {"name", it->path().stem().string()},
+                             {"relativePath", relative},
+                             {"status", "active"}});
     }
-    std::sort(workflows.begin(), workflows.end(), [](const json& a, const json& b) { return a["id"] < b["id"]; });
+    std::sort(workflows.begin(), workflows.end(), [](const json &a, const json &b) { return a["id"] < b["id"]; });
     return json{{"workflows", workflows}};
 }
 
-void decide(const std::vector<std::string>& rest, const std::string& decision)
-{
+void decide(const std::vector<std::string> &rest, const std::string &decision) {
     const auto args = standin::parseArgs(rest, {"--node", "--format", "--iteration", "--note"}, {}, 1,
-        "quenlark " + std::string(decision == "approved" ? "approve" : "deny")
-            + " <runId> --node <nodeId> --format json [--iteration N] [--note TEXT]");
+                                         "quenlark " + std::string(decision == "approved" ? "approve" : "deny") +
+                                             " <runId> --node <nodeId> --format json [--iteration N] [--note TEXT]");
     requireJsonFormat(args);
-    const std::string* node = args.option("--node");
+    const std::string *node = args.option("--node");
     if (!node)
         throw Failure{2, "--node is required"};
     const std::string runId = args.positionals[0];
-    standin::withState(stateFile, seedState, [&](json& state) {
-        json& run = findRun(state, runId);
+    standin::withState(stateFile, seedState, [&](json &state) {
+        json &run = findRun(state, runId);
         const RunView view = viewRun(run, standin::nowMs());
         bool waiting = false;
-        for (const auto& task : view.tasks)
+        for (const auto &task : view.tasks)
             waiting = waiting || (task["nodeId"] == *node && task["state"] == "waiting-approval");
         if (!waiting)
             throw Failure{1, "node " + *node + " of run " + runId + " is not waiting for approval"};
         run["decision"] = decision;
         run["decidedAtMs"] = standin::nowMs();
-        if (const std::string* note = args.option("--note"))
+        if (const std::string *note = args.option("--note"))
             run["note"] = *note;
     });
     standin::printJson({{"ok", true}, {"runId", runId}, {"nodeId", *node}, {"decision", decision}});
 }
 
-void handle(const std::vector<std::string>& words)
-{
+void handle(const std::vector<std::string> &words) {
     if (words.empty())
         throw Failure{2, "usage: quenlark <command> ..."};
     const std::string command = words[0];
@@ -201,16 +196,18 @@ void handle(const std::vector<std::string>& words)
     if (command == "workflow") {
         if (!rest.empty() && rest[0] == "doctor") {
             const auto args = standin::parseArgs({rest.begin() + 1, rest.end()}, {"--format"}, {}, 1,
-                "quenlark workflow doctor <path> --format json");
+                                                 "quenlark workflow doctor <path> --format json");
             requireJsonFormat(args);
             const std::string source = readFile(args.positionals[0]);
             json issues = json::array();
             if (source.find("export default") == std::string::npos)
-                issues.push_back({{"severity", "error"}, {"check", "default-export"},
-                    {"message", "The workflow has no default export"}});
+                issues.push_back({{"severity", "error"},
+                                  {"check", "default-export"},
+                                  {"message", "The workflow has no default export"}});
             if (source.find("Approval") == std::string::npos)
-                issues.push_back({{"severity", "info"}, {"check", "approval-gates"},
-                    {"message", "The workflow has no approval gate"}});
+                issues.push_back({{"severity", "info"},
+                                  {"check", "approval-gates"},
+                                  {"message", "The workflow has no approval gate"}});
             standin::printJson({{"issues", issues}});
             return;
         }
@@ -220,7 +217,7 @@ void handle(const std::vector<std::string>& words)
     }
     if (command == "ps") {
         requireJsonFormat(standin::parseArgs(rest, {"--format"}, {}, 0, "quenlark ps --format json"));
-        const json state = standin::withState(stateFile, seedState, [](json&) {});
+        const json state = standin::withState(stateFile, seedState, [](json &) {});
         json runs = json::array();
         const auto now = standin::nowMs();
         for (auto it = state["runs"].rbegin(); it != state["runs"].rend(); ++it)
@@ -231,52 +228,58 @@ void handle(const std::vector<std::string>& words)
     if (command == "inspect") {
         const auto args = standin::parseArgs(rest, {"--format"}, {}, 1, "quenlark inspect <runId> --format json");
         requireJsonFormat(args);
-        json state = standin::withState(stateFile, seedState, [](json&) {});
+        json state = standin::withState(stateFile, seedState, [](json &) {});
         const RunView view = viewRun(findRun(state, args.positionals[0]), standin::nowMs());
         standin::printJson({{"run", view.summary}, {"tasks", view.tasks}});
         return;
     }
     if (command == "graph") {
         const auto args = standin::parseArgs(rest, {"--format", "--input"}, {}, 1,
-            "quenlark graph <path> --format json [--input JSON]");
+                                             "quenlark graph <path> --format json [--input JSON]");
         requireJsonFormat(args);
         const std::string source = readFile(args.positionals[0]);
         json tasks = {{{"nodeId", "plan"}, {"name", "Plan"}, {"ordinal", 0}}};
         json edges = json::array();
         std::string previous = "plan";
         if (source.find("Approval") != std::string::npos) {
-            tasks.push_back({{"nodeId", "review-gate"}, {"name", "Review gate"}, {"ordinal", 1}, {"needsApproval", true}});
+            tasks.push_back(
+                {{"nodeId", "review-gate"}, {"name", "Review gate"}, {"ordinal", 1}, {"needsApproval", true}});
             edges.push_back({{"from", "plan"}, {"to", "review-gate"}});
             previous = "review-gate";
         }
         tasks.push_back({{"nodeId", "implement"}, {"name", "Implement"}, {"ordinal", static_cast<int>(tasks.size())}});
         edges.push_back({{"from", previous}, {"to", "implement"}});
-        standin::printJson({{"workflowId", workflowNameOf(args.positionals[0])}, {"mode", "static"}, {"tasks", tasks},
-            {"edges", edges}});
+        standin::printJson({{"workflowId", workflowNameOf(args.positionals[0])},
+                            {"mode", "static"},
+                            {"tasks", tasks},
+                            {"edges", edges}});
         return;
     }
     if (command == "up") {
         const auto args = standin::parseArgs(rest, {"--detach", "--format", "--input"}, {}, 1,
-            "quenlark up <path> --detach true --format json [--input JSON]");
+                                             "quenlark up <path> --detach true --format json [--input JSON]");
         requireJsonFormat(args);
         const std::string path = args.positionals[0];
         const std::string source = readFile(path);
         json inputs = json::object();
-        if (const std::string* input = args.option("--input")) {
+        if (const std::string *input = args.option("--input")) {
             inputs = json::parse(*input, nullptr, false);
             if (inputs.is_discarded())
                 throw Failure{2, "--input is not JSON"};
         }
         std::string runId;
-        standin::withState(stateFile, seedState, [&](json& state) {
+        standin::withState(stateFile, seedState, [&](json &state) {
             const int number = state.value("nextRun", 1);
             char id[32];
             std::snprintf(id, sizeof id, "run-%04d", number);
             runId = id;
             state["nextRun"] = number + 1;
-            state["runs"].push_back({{"runId", runId}, {"workflowPath", path}, {"workflowName", workflowNameOf(path)},
-                {"createdAtMs", standin::nowMs()}, {"hasGate", source.find("Approval") != std::string::npos},
-                {"inputs", inputs}});
+            state["runs"].push_back({{"runId", runId},
+                                     {"workflowPath", path},
+                                     {"workflowName", workflowNameOf(path)},
+                                     {"createdAtMs", standin::nowMs()},
+                                     {"hasGate", source.find("Approval") != std::string::npos},
+                                     {"inputs", inputs}});
         });
         standin::printJson({{"runId", runId}, {"status", "running"}});
         return;
@@ -288,8 +291,8 @@ void handle(const std::vector<std::string>& words)
     if (command == "cancel") {
         const auto args = standin::parseArgs(rest, {"--format"}, {}, 1, "quenlark cancel <runId> --format json");
         requireJsonFormat(args);
-        standin::withState(stateFile, seedState, [&](json& state) {
-            json& run = findRun(state, args.positionals[0]);
+        standin::withState(stateFile, seedState, [&](json &state) {
+            json &run = findRun(state, args.positionals[0]);
             const std::string status = viewRun(run, standin::nowMs()).summary["status"];
             if (status == "finished" || status == "failed" || status == "cancelled")
                 throw Failure{1, "run " + args.positionals[0] + " has already ended (" + status + ")"};
@@ -300,40 +303,46 @@ void handle(const std::vector<std::string>& words)
     }
     if (command == "output" || command == "diff") {
         const auto args = standin::parseArgs(rest, {"--iteration"}, {"--json"}, 2,
-            "quenlark " + command + " <runId> <nodeId> --json [--iteration N]");
+                                             "quenlark " + command + " <runId> <nodeId> --json [--iteration N]");
         if (!args.has("--json"))
             throw Failure{2, "--json is required"};
-        json state = standin::withState(stateFile, seedState, [](json&) {});
+        json state = standin::withState(stateFile, seedState, [](json &) {});
         findRun(state, args.positionals[0]);
         if (command == "output")
-            standin::printJson({{"runId", args.positionals[0]}, {"nodeId", args.positionals[1]},
-                {"output", {{"text", "Output of " + args.positionals[1]}}}});
+            standin::printJson({{"runId", args.positionals[0]},
+                                {"nodeId", args.positionals[1]},
+                                {"output", {{"text", "Output of " + args.positionals[1]}}}});
         else
-            standin::printJson({{"runId", args.positionals[0]}, {"nodeId", args.positionals[1]}, {"files", json::array()}});
+            standin::printJson(
+                {{"runId", args.positionals[0]}, {"nodeId", args.positionals[1]}, {"files", json::array()}});
         return;
     }
     if (command == "chat") {
         const auto args = standin::parseArgs(rest, {"--format"}, {}, 1, "quenlark chat <runId> --format json");
         requireJsonFormat(args);
-        json state = standin::withState(stateFile, seedState, [](json&) {});
+        json state = standin::withState(stateFile, seedState, [](json &) {});
         findRun(state, args.positionals[0]);
-        standin::printJson({{"blocks", {{{"role", "assistant"}, {"content", "Planning the change."}, {"nodeId", "plan"}}}}});
+        standin::printJson(
+            {{"blocks", {{{"role", "assistant"}, {"content", "Planning the change."}, {"nodeId", "plan"}}}}});
         return;
     }
     if (command == "hijack") {
         const auto args = standin::parseArgs(rest, {"--format"}, {"--launch=false"}, 1,
-            "quenlark hijack <runId> --launch=false --format json");
+                                             "quenlark hijack <runId> --launch=false --format json");
         requireJsonFormat(args);
-        json state = standin::withState(stateFile, seedState, [](json&) {});
+        json state = standin::withState(stateFile, seedState, [](json &) {});
         findRun(state, args.positionals[0]);
-        standin::printJson({{"session", {{"runId", args.positionals[0]}, {"agentEngine", "claude-code"},
-                                            {"resumeToken", "resume-" + args.positionals[0]},
-                                            {"cwd", fs::current_path().string()}, {"supportsResume", true}}}});
+        standin::printJson({{"session",
+                             {{"runId", args.positionals[0]},
+                              {"agentEngine", "claude-code"},
+                              {"resumeToken", "resume-" + args.positionals[0]},
+                              {"cwd", fs::current_path().string()},
+                              {"supportsResume", true}}}});
         return;
     }
     if (command == "scores") {
         const auto args = standin::parseArgs(rest, {"--format", "--node"}, {}, 1,
-            "quenlark scores <runId> --format json [--node NODE]");
+                                             "quenlark scores <runId> --format json [--node NODE]");
         requireJsonFormat(args);
         standin::printJson({{"scores", json::array()}});
         return;
@@ -343,7 +352,4 @@ void handle(const std::vector<std::string>& words)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return standin::runStandin("quenlark", argc, argv, handle);
-}
+int main(int argc, char **argv) { return standin::runStandin("quenlark", argc, argv, handle); }

@@ -1,7 +1,7 @@
 #include "ActionContractError.h"
 
-ActionContractError ActionContractError::missingApprovalID(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration)
-{
+ActionContractError ActionContractError::missingApprovalID(std::string runId, std::string nodeId,
+                                                           std::optional<std::int64_t> iteration) {
     ActionContractError error;
     error.m_kind = Kind::missingApprovalID;
     error.m_runId = std::move(runId);
@@ -10,13 +10,9 @@ ActionContractError ActionContractError::missingApprovalID(std::string runId, st
     return error;
 }
 
-ActionContractError ActionContractError::missingRepoContext()
-{
-    return {};
-}
+ActionContractError ActionContractError::missingRepoContext() { return {}; }
 
-std::string ActionContractError::description() const
-{
+std::string ActionContractError::description() const {
     if (m_kind == Kind::missingRepoContext)
         return "missing repo_owner/repo_name for remote write";
     std::string text = "missing approval_id for run " + m_runId + " node " + m_nodeId;

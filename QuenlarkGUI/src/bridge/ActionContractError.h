@@ -10,7 +10,8 @@ class ActionContractError {
 public:
     enum class Kind { missingApprovalID, missingRepoContext };
 
-    static ActionContractError missingApprovalID(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration);
+    static ActionContractError missingApprovalID(std::string runId, std::string nodeId,
+                                                 std::optional<std::int64_t> iteration);
     static ActionContractError missingRepoContext();
 
     Kind kind() const { return m_kind; }
@@ -18,7 +19,7 @@ public:
     // "missing repo_owner/repo_name for remote write".
     std::string description() const;
 
-    friend bool operator==(const ActionContractError&, const ActionContractError&) = default;
+    friend bool operator==(const ActionContractError &, const ActionContractError &) = default;
 
 private:
     Kind m_kind = Kind::missingRepoContext;

@@ -28,11 +28,11 @@ enum class ActionKind {
 namespace ActionKinds {
 
 // Every kind, in declaration order.
-const std::array<ActionKind, 14>& allCases();
+const std::array<ActionKind, 14> &allCases();
 // The wire name ("workspace.create", ...).
 std::string_view rawValue(ActionKind kind);
 // The kind of exactly this wire name (case-sensitive, untrimmed).
 std::optional<ActionKind> fromRawValue(std::string_view text);
-const std::set<std::string>& requiredPayloadKeys(ActionKind kind);
+const std::set<std::string> &requiredPayloadKeys(ActionKind kind);
 
 } // namespace ActionKinds

@@ -10,13 +10,13 @@
 struct ActionRequest {
     ActionKind kind = ActionKind::workspaceCreate;
     std::string payloadJSON;
-    friend bool operator==(const ActionRequest&, const ActionRequest&) = default;
+    friend bool operator==(const ActionRequest &, const ActionRequest &) = default;
 };
 
 struct ActionRepoRef {
     std::string owner;
     std::string name;
-    friend bool operator==(const ActionRepoRef&, const ActionRepoRef&) = default;
+    friend bool operator==(const ActionRepoRef &, const ActionRepoRef &) = default;
 };
 
 enum class ApprovalDecisionToken { approved, rejected };
@@ -31,5 +31,5 @@ std::optional<ApprovalDecisionToken> fromText(std::string_view text);
 struct AgentSessionPartPayload {
     std::string type;
     std::string content;
-    friend bool operator==(const AgentSessionPartPayload&, const AgentSessionPartPayload&) = default;
+    friend bool operator==(const AgentSessionPartPayload &, const AgentSessionPartPayload &) = default;
 };

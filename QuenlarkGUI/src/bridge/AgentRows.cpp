@@ -3,8 +3,8 @@
 #include "HashCombine.h"
 #include "StoreRowReader.h"
 
-std::expected<AgentSessionRow, DecodingError> AgentSessionRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<AgentSessionRow, DecodingError> AgentSessionRow::decode(const nlohmann::json &json,
+                                                                      const CodingPath &path) {
     StoreRowReader r(json, path);
     AgentSessionRow row;
     row.sessionId = r.text("session_id");
@@ -19,8 +19,7 @@ std::expected<AgentSessionRow, DecodingError> AgentSessionRow::decode(const nloh
     return row;
 }
 
-std::size_t AgentSessionRow::hashValue() const
-{
+std::size_t AgentSessionRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, sessionId);
     hashCombine(seed, workspaceId);
@@ -32,8 +31,8 @@ std::size_t AgentSessionRow::hashValue() const
     return seed;
 }
 
-std::expected<AgentMessageRow, DecodingError> AgentMessageRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<AgentMessageRow, DecodingError> AgentMessageRow::decode(const nlohmann::json &json,
+                                                                      const CodingPath &path) {
     StoreRowReader r(json, path);
     AgentMessageRow row;
     row.messageId = r.text("message_id");
@@ -46,8 +45,7 @@ std::expected<AgentMessageRow, DecodingError> AgentMessageRow::decode(const nloh
     return row;
 }
 
-std::size_t AgentMessageRow::hashValue() const
-{
+std::size_t AgentMessageRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, messageId);
     hashCombine(seed, sessionId);
@@ -57,8 +55,7 @@ std::size_t AgentMessageRow::hashValue() const
     return seed;
 }
 
-std::expected<AgentPartRow, DecodingError> AgentPartRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<AgentPartRow, DecodingError> AgentPartRow::decode(const nlohmann::json &json, const CodingPath &path) {
     StoreRowReader r(json, path);
     AgentPartRow row;
     row.partId = r.text("part_id");
@@ -73,8 +70,7 @@ std::expected<AgentPartRow, DecodingError> AgentPartRow::decode(const nlohmann::
     return row;
 }
 
-std::size_t AgentPartRow::hashValue() const
-{
+std::size_t AgentPartRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, partId);
     hashCombine(seed, messageId);

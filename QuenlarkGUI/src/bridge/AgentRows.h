@@ -21,9 +21,10 @@ struct AgentSessionRow {
     std::optional<StoreDate> createdAt;
     std::optional<StoreDate> updatedAt;
 
-    const std::string& id() const { return sessionId; }
-    static std::expected<AgentSessionRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const AgentSessionRow&, const AgentSessionRow&) = default;
+    const std::string &id() const { return sessionId; }
+    static std::expected<AgentSessionRow, DecodingError> decode(const nlohmann::json &json,
+                                                                const CodingPath &path = {});
+    friend bool operator==(const AgentSessionRow &, const AgentSessionRow &) = default;
     std::size_t hashValue() const;
 };
 
@@ -34,9 +35,10 @@ struct AgentMessageRow {
     std::int64_t sequence = 0;
     std::optional<StoreDate> createdAt;
 
-    const std::string& id() const { return messageId; }
-    static std::expected<AgentMessageRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const AgentMessageRow&, const AgentMessageRow&) = default;
+    const std::string &id() const { return messageId; }
+    static std::expected<AgentMessageRow, DecodingError> decode(const nlohmann::json &json,
+                                                                const CodingPath &path = {});
+    friend bool operator==(const AgentMessageRow &, const AgentMessageRow &) = default;
     std::size_t hashValue() const;
 };
 
@@ -49,8 +51,8 @@ struct AgentPartRow {
     std::optional<std::string> contentText;
     std::optional<std::string> contentJSON;
 
-    const std::string& id() const { return partId; }
-    static std::expected<AgentPartRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const AgentPartRow&, const AgentPartRow&) = default;
+    const std::string &id() const { return partId; }
+    static std::expected<AgentPartRow, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    friend bool operator==(const AgentPartRow &, const AgentPartRow &) = default;
     std::size_t hashValue() const;
 };

@@ -8,28 +8,35 @@
 #include <algorithm>
 #include <map>
 
-AgentSessionsStore::AgentSessionsStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent)
-    : LiveStore(std::move(session), parent),
-      m_sessions(new RowList<AgentSessionRow>(
-          {{SessionIdRole, "sessionId"}, {WorkspaceIdRole, "workspaceId"}, {RunIdRole, "runId"}, {AgentSlugRole, "agentSlug"},
-           {TitleRole, "title"}, {CreatedAtRole, "createdAt"}, {UpdatedAtRole, "updatedAt"}},
-          [](const AgentSessionRow& row, int role) -> QVariant {
-              switch (role) {
-              case SessionIdRole: return roleValue(row.sessionId);
-              case WorkspaceIdRole: return roleValue(row.workspaceId);
-              case RunIdRole: return roleValue(row.runId);
-              case AgentSlugRole: return roleValue(row.agentSlug);
-              case TitleRole: return roleValue(row.title);
-              case CreatedAtRole: return roleValue(row.createdAt);
-              case UpdatedAtRole: return roleValue(row.updatedAt);
-              default: return {};
-              }
-          },
-          this)),
+AgentSessionsStore::AgentSessionsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
+    : LiveStore(std::move(session), parent), m_sessions(new RowList<AgentSessionRow>(
+                                                 {{SessionIdRole, "sessionId"},
+                                                  {WorkspaceIdRole, "workspaceId"},
+                                                  {RunIdRole, "runId"},
+                                                  {AgentSlugRole, "agentSlug"},
+                                                  {TitleRole, "title"},
+                                                  {CreatedAtRole, "createdAt"},
+                                                  {UpdatedAtRole, "updatedAt"}},
+                                                 [](const AgentSessionRow &row, int role) -> QVariant {
+                                                     switch (role) {
+                                                     case SessionIdRole: return roleValue(row.sessionId);
+                                                     case WorkspaceIdRole: return roleValue(row.workspaceId);
+                                                     case RunIdRole: return roleValue(row.runId);
+                                                     case AgentSlugRole: return roleValue(row.agentSlug);
+                                                     case TitleRole: return roleValue(row.title);
+                                                     case CreatedAtRole: return roleValue(row.createdAt);
+                                                     case UpdatedAtRole: return roleValue(row.updatedAt);
+                                                     default: return {};
+                                                     }
+                                                 },
+                                                 this)),
       m_messages(new RowList<AgentMessageRow>(
-          {{MessageIdRole, "messageId"}, {MessageSessionIdRole, "sessionId"}, {RoleRole, "role"}, {SequenceRole, "sequence"},
+          {{MessageIdRole, "messageId"},
+           {MessageSessionIdRole, "sessionId"},
+           {RoleRole, "role"},
+           {SequenceRole, "sequence"},
            {MessageCreatedAtRole, "createdAt"}},
-          [](const AgentMessageRow& row, int role) -> QVariant {
+          [](const AgentMessageRow &row, int role) -> QVariant {
               switch (role) {
               case MessageIdRole: return roleValue(row.messageId);
               case MessageSessionIdRole: return roleValue(row.sessionId);
@@ -41,9 +48,14 @@ AgentSessionsStore::AgentSessionsStore(std::shared_ptr<StoreRuntimeSession> sess
           },
           this)),
       m_parts(new RowList<AgentPartRow>(
-          {{PartIdRole, "partId"}, {PartMessageIdRole, "messageId"}, {PartSessionIdRole, "sessionId"}, {OrdinalRole, "ordinal"},
-           {KindRole, "kind"}, {ContentTextRole, "contentText"}, {ContentJSONRole, "contentJSON"}},
-          [](const AgentPartRow& row, int role) -> QVariant {
+          {{PartIdRole, "partId"},
+           {PartMessageIdRole, "messageId"},
+           {PartSessionIdRole, "sessionId"},
+           {OrdinalRole, "ordinal"},
+           {KindRole, "kind"},
+           {ContentTextRole, "contentText"},
+           {ContentJSONRole, "contentJSON"}},
+          [](const AgentPartRow &row, int role) -> QVariant {
               switch (role) {
               case PartIdRole: return roleValue(row.partId);
               case PartMessageIdRole: return roleValue(row.messageId);
@@ -55,11 +67,12 @@ AgentSessionsStore::AgentSessionsStore(std::shared_ptr<StoreRuntimeSession> sess
               default: return {};
               }
           },
-          this))
-{
-    const std::pair<const char*, std::atomic<std::uint64_t>*> subscriptions[] = {
-        {StoreTable::agentSessions, &sessionsHandle}, {StoreTable::agentMessages, &messagesHandle}, {StoreTable::agentParts, &partsHandle}};
-    for (const auto& [shape, handle] : subscriptions) {
+          this)) {
+    const std::pair<const char *, std::atomic<std::uint64_t> *> subscriptions[] = {
+        {StoreTable::agentSessions, &sessionsHandle},
+        {StoreTable::agentMessages, &messagesHandle},
+        {StoreTable::agentParts, &partsHandle}};
+    for (const auto &[shape, handle] : subscriptions) {
         auto result = subscribeShape(shape, "{}", this->session());
         if (!result) {
             storeSystemLog("[AgentSessionsStore] subscribe failed: " + result.error().description());
@@ -70,23 +83,26 @@ AgentSessionsStore::AgentSessionsStore(std::shared_ptr<StoreRuntimeSession> sess
     refresh();
 }
 
-void AgentSessionsStore::refresh()
-{
+void AgentSessionsStore::refresh() {
     using Read = std::expected<nlohmann::json, StoreReadError>;
     // A failing core query ends the refresh; text that is not a JSON array
     // counts as undecodable rows, so its table is published empty.
-    const auto queryFailed = [](const Read& read) { return !read && std::holds_alternative<QuenlarkRuntimeError>(read.error()); };
-    const std::pair<const char*, std::int32_t> tables[] = {
-        {StoreTable::agentSessions, sessionLimit}, {StoreTable::agentMessages, messageLimit}, {StoreTable::agentParts, partLimit}};
+    const auto queryFailed = [](const Read &read) {
+        return !read && std::holds_alternative<QuenlarkRuntimeError>(read.error());
+    };
+    const std::pair<const char *, std::int32_t> tables[] = {{StoreTable::agentSessions, sessionLimit},
+                                                            {StoreTable::agentMessages, messageLimit},
+                                                            {StoreTable::agentParts, partLimit}};
     std::vector<Read> reads;
-    for (const auto& [table, limit] : tables) {
+    for (const auto &[table, limit] : tables) {
         reads.push_back(queryNewestRows(session(), table, limit));
         if (queryFailed(reads.back())) {
-            publish(this, [text = describe(reads.back().error())](AgentSessionsStore* store) { store->setLastError(text); });
+            publish(this,
+                    [text = describe(reads.back().error())](AgentSessionsStore *store) { store->setLastError(text); });
             return;
         }
     }
-    const auto decodeOrEmpty = [](const Read& array, auto tag) {
+    const auto decodeOrEmpty = [](const Read &array, auto tag) {
         using Row = typename decltype(tag)::type;
         if (!array)
             return std::vector<Row>{};
@@ -97,9 +113,9 @@ void AgentSessionsStore::refresh()
     auto messageRows = decodeOrEmpty(reads[1], std::type_identity<AgentMessageRow>{});
     auto partRows = decodeOrEmpty(reads[2], std::type_identity<AgentPartRow>{});
     std::stable_sort(sessionRows.begin(), sessionRows.end(),
-                     [](const auto& a, const auto& b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
+                     [](const auto &a, const auto &b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
     publish(this, [sessionRows = std::move(sessionRows), messageRows = std::move(messageRows),
-                   partRows = std::move(partRows)](AgentSessionsStore* store) mutable {
+                   partRows = std::move(partRows)](AgentSessionsStore *store) mutable {
         QPointer<AgentSessionsStore> weak(store);
         store->m_sessions->setRows(std::move(sessionRows));
         if (weak)
@@ -113,9 +129,8 @@ void AgentSessionsStore::refresh()
     });
 }
 
-void AgentSessionsStore::clear()
-{
-    publish(this, [](AgentSessionsStore* store) {
+void AgentSessionsStore::clear() {
+    publish(this, [](AgentSessionsStore *store) {
         store->m_sessions->setRows({});
         store->m_messages->setRows({});
         store->m_parts->setRows({});
@@ -124,26 +139,27 @@ void AgentSessionsStore::clear()
     });
 }
 
-std::vector<AgentTranscriptMessage> AgentSessionsStore::transcript(const std::string& sessionId) const
-{
+std::vector<AgentTranscriptMessage> AgentSessionsStore::transcript(const std::string &sessionId) const {
     std::vector<AgentMessageRow> sessionMessages;
-    for (const auto& message : messages())
+    for (const auto &message : messages())
         if (message.sessionId == sessionId)
             sessionMessages.push_back(message);
-    std::stable_sort(sessionMessages.begin(), sessionMessages.end(), [](const auto& a, const auto& b) { return a.sequence < b.sequence; });
+    std::stable_sort(sessionMessages.begin(), sessionMessages.end(),
+                     [](const auto &a, const auto &b) { return a.sequence < b.sequence; });
 
     std::map<std::string, std::vector<AgentPartRow>> partsByMessage;
-    for (const auto& part : parts())
+    for (const auto &part : parts())
         if (part.sessionId == sessionId)
             partsByMessage[part.messageId].push_back(part);
 
     std::vector<AgentTranscriptMessage> out;
     out.reserve(sessionMessages.size());
-    for (auto& message : sessionMessages) {
+    for (auto &message : sessionMessages) {
         std::vector<AgentPartRow> messageParts;
         if (auto it = partsByMessage.find(message.messageId); it != partsByMessage.end())
             messageParts = it->second;
-        std::stable_sort(messageParts.begin(), messageParts.end(), [](const auto& a, const auto& b) { return a.ordinal < b.ordinal; });
+        std::stable_sort(messageParts.begin(), messageParts.end(),
+                         [](const auto &a, const auto &b) { return a.ordinal < b.ordinal; });
         out.push_back({std::move(message), std::move(messageParts)});
     }
     return out;

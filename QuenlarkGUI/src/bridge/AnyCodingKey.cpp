@@ -4,8 +4,7 @@
 
 #include <charconv>
 
-AnyCodingKey AnyCodingKey::fromString(std::string text)
-{
+AnyCodingKey AnyCodingKey::fromString(std::string text) {
     AnyCodingKey key{std::move(text), std::nullopt};
     std::string_view digits = key.stringValue;
     bool negative = false;
@@ -28,13 +27,9 @@ AnyCodingKey AnyCodingKey::fromString(std::string text)
     return key;
 }
 
-AnyCodingKey AnyCodingKey::fromInt(std::int64_t value)
-{
-    return AnyCodingKey{std::to_string(value), value};
-}
+AnyCodingKey AnyCodingKey::fromInt(std::int64_t value) { return AnyCodingKey{std::to_string(value), value}; }
 
-std::size_t AnyCodingKey::hashValue() const
-{
+std::size_t AnyCodingKey::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, stringValue);
     hashCombine(seed, intValue);

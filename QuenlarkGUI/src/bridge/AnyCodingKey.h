@@ -15,6 +15,6 @@ struct AnyCodingKey {
     static AnyCodingKey fromString(std::string text);
     static AnyCodingKey fromInt(std::int64_t value);
 
-    friend bool operator==(const AnyCodingKey&, const AnyCodingKey&) = default;
+    friend bool operator==(const AnyCodingKey &, const AnyCodingKey &) = default;
     std::size_t hashValue() const;
 };

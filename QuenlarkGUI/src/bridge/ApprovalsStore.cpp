@@ -7,19 +7,23 @@
 
 #include <algorithm>
 
-ApprovalsStore::ApprovalsStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent)
-    : LiveStore(std::move(session), parent), m_pending(makeList()), m_recentDecisions(makeList())
-{
+ApprovalsStore::ApprovalsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
+    : LiveStore(std::move(session), parent), m_pending(makeList()), m_recentDecisions(makeList()) {
     refresh();
 }
 
-RowList<ApprovalShapeRow>* ApprovalsStore::makeList()
-{
+RowList<ApprovalShapeRow> *ApprovalsStore::makeList() {
     return new RowList<ApprovalShapeRow>(
-        {{ApprovalIdRole, "approvalId"}, {RunIdRole, "runId"}, {NodeIdRole, "nodeId"}, {IterationRole, "iteration"},
-         {StatusRole, "status"}, {ReasonRole, "reason"}, {CreatedAtRole, "createdAt"}, {DecidedAtRole, "decidedAt"},
+        {{ApprovalIdRole, "approvalId"},
+         {RunIdRole, "runId"},
+         {NodeIdRole, "nodeId"},
+         {IterationRole, "iteration"},
+         {StatusRole, "status"},
+         {ReasonRole, "reason"},
+         {CreatedAtRole, "createdAt"},
+         {DecidedAtRole, "decidedAt"},
          {DecidedByRole, "decidedBy"}},
-        [](const ApprovalShapeRow& row, int role) -> QVariant {
+        [](const ApprovalShapeRow &row, int role) -> QVariant {
             switch (role) {
             case ApprovalIdRole: return roleValue(row.approvalId);
             case RunIdRole: return roleValue(row.runId);
@@ -36,23 +40,22 @@ RowList<ApprovalShapeRow>* ApprovalsStore::makeList()
         this);
 }
 
-void ApprovalsStore::refresh()
-{
+void ApprovalsStore::refresh() {
     auto rows = readNewestRows<ApprovalShapeRow>(session(), StoreTable::approvals, rowLimit);
     if (!rows) {
-        publish(this, [text = describe(rows.error())](ApprovalsStore* store) { store->setLastError(text); });
+        publish(this, [text = describe(rows.error())](ApprovalsStore *store) { store->setLastError(text); });
         return;
     }
     std::vector<ApprovalShapeRow> pending, decided;
-    for (auto& row : *rows)
+    for (auto &row : *rows)
         (lowercased(row.status) == "pending" ? pending : decided).push_back(std::move(row));
     std::stable_sort(pending.begin(), pending.end(),
-                     [](const auto& a, const auto& b) { return sortSeconds(a.createdAt) > sortSeconds(b.createdAt); });
+                     [](const auto &a, const auto &b) { return sortSeconds(a.createdAt) > sortSeconds(b.createdAt); });
     std::stable_sort(decided.begin(), decided.end(),
-                     [](const auto& a, const auto& b) { return sortSeconds(a.decidedAt) > sortSeconds(b.decidedAt); });
+                     [](const auto &a, const auto &b) { return sortSeconds(a.decidedAt) > sortSeconds(b.decidedAt); });
     if (decided.size() > decisionLimit)
         decided.resize(decisionLimit);
-    publish(this, [pending = std::move(pending), decided = std::move(decided)](ApprovalsStore* store) mutable {
+    publish(this, [pending = std::move(pending), decided = std::move(decided)](ApprovalsStore *store) mutable {
         QPointer<ApprovalsStore> weak(store);
         store->m_pending->setRows(std::move(pending));
         if (weak)
@@ -64,9 +67,8 @@ void ApprovalsStore::refresh()
     });
 }
 
-void ApprovalsStore::clear()
-{
-    publish(this, [](ApprovalsStore* store) {
+void ApprovalsStore::clear() {
+    publish(this, [](ApprovalsStore *store) {
         store->m_pending->setRows({});
         store->m_recentDecisions->setRows({});
         store->setLastRefreshedAt(std::nullopt);

@@ -12,21 +12,19 @@
 
 namespace {
 
-const nlohmann::json* member(const nlohmann::json& object, const AnyCodingKey& key)
-{
+const nlohmann::json *member(const nlohmann::json &object, const AnyCodingKey &key) {
     auto it = object.find(key.stringValue);
     return it == object.end() ? nullptr : &*it;
 }
 
 // The first member that gives a non-empty text or a number's decimal text.
-std::optional<std::string> lenientText(const nlohmann::json& object, std::initializer_list<const char*> names)
-{
-    for (const char* name : names) {
-        const nlohmann::json* value = member(object, AnyCodingKey::fromString(name));
+std::optional<std::string> lenientText(const nlohmann::json &object, std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+        const nlohmann::json *value = member(object, AnyCodingKey::fromString(name));
         if (!value)
             continue;
         if (value->is_string()) {
-            const auto& text = value->get_ref<const std::string&>();
+            const auto &text = value->get_ref<const std::string &>();
             if (!text.empty())
                 return text;
         } else if (value->is_number_integer()) {
@@ -43,10 +41,9 @@ std::optional<std::string> lenientText(const nlohmann::json& object, std::initia
     return std::nullopt;
 }
 
-std::optional<StoreDate> lenientDate(const nlohmann::json& object, std::initializer_list<const char*> names)
-{
-    for (const char* name : names) {
-        const nlohmann::json* value = member(object, AnyCodingKey::fromString(name));
+std::optional<StoreDate> lenientDate(const nlohmann::json &object, std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+        const nlohmann::json *value = member(object, AnyCodingKey::fromString(name));
         if (!value || value->is_null())
             continue;
         if (auto date = StoreDecoder::decodeDate(*value, {}))
@@ -55,14 +52,13 @@ std::optional<StoreDate> lenientDate(const nlohmann::json& object, std::initiali
     return std::nullopt;
 }
 
-JSONBlob lenientPayload(const nlohmann::json& object, std::initializer_list<const char*> names)
-{
-    for (const char* name : names) {
-        const nlohmann::json* value = member(object, AnyCodingKey::fromString(name));
+JSONBlob lenientPayload(const nlohmann::json &object, std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+        const nlohmann::json *value = member(object, AnyCodingKey::fromString(name));
         if (!value || value->is_null())
             continue;
         if (value->is_string()) {
-            const auto& text = value->get_ref<const std::string&>();
+            const auto &text = value->get_ref<const std::string &>();
             if (auto parsed = JSONBlob::parse(text))
                 return std::move(*parsed);
             return JSONBlob::string(text);
@@ -76,8 +72,8 @@ JSONBlob lenientPayload(const nlohmann::json& object, std::initializer_list<cons
 
 } // namespace
 
-std::expected<DevToolsSnapshotRow, DecodingError> DevToolsSnapshotRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<DevToolsSnapshotRow, DecodingError> DevToolsSnapshotRow::decode(const nlohmann::json &json,
+                                                                              const CodingPath &path) {
     if (!json.is_object())
         return std::unexpected(DecodingError::typeMismatch(path, "Dictionary", jsonTypeNameOf(json)));
     DevToolsSnapshotRow row;
@@ -92,8 +88,7 @@ std::expected<DevToolsSnapshotRow, DecodingError> DevToolsSnapshotRow::decode(co
     return row;
 }
 
-std::string DevToolsSnapshotRow::id() const
-{
+std::string DevToolsSnapshotRow::id() const {
     if (snapshotId && !snapshotId->empty())
         return *snapshotId;
     std::int64_t ms = 0;
@@ -113,8 +108,7 @@ std::string DevToolsSnapshotRow::id() const
     return sessionId + ":" + kind + ":" + std::to_string(ms);
 }
 
-std::size_t DevToolsSnapshotRow::hashValue() const
-{
+std::size_t DevToolsSnapshotRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, snapshotId);
     hashCombine(seed, sessionId);

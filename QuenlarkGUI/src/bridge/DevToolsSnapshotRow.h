@@ -27,7 +27,8 @@ struct DevToolsSnapshotRow {
     // snapshotId when present and not empty, else "<session>:<kind>:<ms>"
     // with the timestamp in whole milliseconds ("0" without one).
     std::string id() const;
-    static std::expected<DevToolsSnapshotRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const DevToolsSnapshotRow&, const DevToolsSnapshotRow&) = default;
+    static std::expected<DevToolsSnapshotRow, DecodingError> decode(const nlohmann::json &json,
+                                                                    const CodingPath &path = {});
+    friend bool operator==(const DevToolsSnapshotRow &, const DevToolsSnapshotRow &) = default;
     std::size_t hashValue() const;
 };

@@ -6,8 +6,7 @@
 namespace {
 
 // The length of the well-formed UTF-8 sequence at `i`, or 0 (Unicode 15, table 3-7).
-std::size_t sequenceLength(std::string_view text, std::size_t i)
-{
+std::size_t sequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char b0 = byte(i);
     if (b0 < 0x80)
@@ -35,8 +34,7 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
 
 // How many bytes of the ill-formed sequence at `i` one U+FFFD replaces: the
 // maximal subpart of a well-formed sequence, at least one byte.
-std::size_t badSubpartLength(std::string_view text, std::size_t i)
-{
+std::size_t badSubpartLength(std::string_view text, std::size_t i) {
     for (std::size_t n = 3; n >= 1; --n) {
         // A prefix of n bytes is a maximal subpart when some completion makes it
         // well formed; test by the lead byte's allowed second-byte range.
@@ -51,11 +49,16 @@ std::size_t badSubpartLength(std::string_view text, std::size_t i)
             const unsigned char b = static_cast<unsigned char>(text[i + k]);
             unsigned char lo = 0x80, hi = 0xBF;
             if (k == 1) {
-                if (b0 == 0xE0) lo = 0xA0;
-                if (b0 == 0xED) hi = 0x9F;
-                if (b0 == 0xF0) lo = 0x90;
-                if (b0 == 0xF4) hi = 0x8F;
-                if (b0 > 0xF4) ok = false;
+                if (b0 == 0xE0)
+                    lo = 0xA0;
+                if (b0 == 0xED)
+                    hi = 0x9F;
+                if (b0 == 0xF0)
+                    lo = 0x90;
+                if (b0 == 0xF4)
+                    hi = 0x8F;
+                if (b0 > 0xF4)
+                    ok = false;
             }
             ok = ok && b >= lo && b <= hi;
         }
@@ -65,8 +68,7 @@ std::size_t badSubpartLength(std::string_view text, std::size_t i)
     return 1;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
+void appendUtf8(std::string &out, std::uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -89,13 +91,11 @@ struct Scanner {
     std::string_view text;
     std::size_t pos = 0;
 
-    void skipSpace()
-    {
+    void skipSpace() {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
             ++pos;
     }
-    bool take(char c)
-    {
+    bool take(char c) {
         skipSpace();
         if (pos < text.size() && text[pos] == c) {
             ++pos;
@@ -103,8 +103,7 @@ struct Scanner {
         }
         return false;
     }
-    std::optional<std::uint32_t> hex4()
-    {
+    std::optional<std::uint32_t> hex4() {
         if (pos + 4 > text.size())
             return std::nullopt;
         std::uint32_t value = 0;
@@ -115,8 +114,7 @@ struct Scanner {
         return value;
     }
     // A JSON string, byte for byte.
-    std::optional<std::string> string()
-    {
+    std::optional<std::string> string() {
         if (!take('"'))
             return std::nullopt;
         std::string out;
@@ -146,7 +144,8 @@ struct Scanner {
                     return std::nullopt;
                 if (*cp < 0x100) {
                     out += static_cast<char>(*cp);
-                } else if (*cp >= 0xD800 && *cp <= 0xDBFF && pos + 6 <= text.size() && text[pos] == '\\' && text[pos + 1] == 'u') {
+                } else if (*cp >= 0xD800 && *cp <= 0xDBFF && pos + 6 <= text.size() && text[pos] == '\\' &&
+                           text[pos + 1] == 'u') {
                     pos += 2;
                     auto low = hex4();
                     if (!low || *low < 0xDC00 || *low > 0xDFFF)
@@ -162,8 +161,7 @@ struct Scanner {
         }
         return std::nullopt;
     }
-    std::optional<std::uint64_t> unsignedNumber()
-    {
+    std::optional<std::uint64_t> unsignedNumber() {
         skipSpace();
         std::uint64_t value = 0;
         auto [end, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
@@ -176,8 +174,7 @@ struct Scanner {
 
 } // namespace
 
-bool isValidUtf8(std::string_view text)
-{
+bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t n = sequenceLength(text, i);
         if (n == 0)
@@ -187,8 +184,7 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-std::string repairedUtf8(std::string_view text)
-{
+std::string repairedUtf8(std::string_view text) {
     if (isValidUtf8(text))
         return std::string(text);
     std::string out;
@@ -206,8 +202,7 @@ std::string repairedUtf8(std::string_view text)
     return out;
 }
 
-std::optional<PtyEventText> PtyEventText::parse(std::string_view text)
-{
+std::optional<PtyEventText> PtyEventText::parse(std::string_view text) {
     Scanner scan{text};
     if (!scan.take('{'))
         return std::nullopt;

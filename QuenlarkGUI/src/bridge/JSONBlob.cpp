@@ -8,13 +8,12 @@
 #include <bit>
 #include <cstring>
 
-std::expected<JSONBlob, DecodingError> JSONBlob::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<JSONBlob, DecodingError> JSONBlob::decode(const nlohmann::json &json, const CodingPath &path) {
     return decodeAt(json, path, 0);
 }
 
-std::expected<JSONBlob, DecodingError> JSONBlob::decodeAt(const nlohmann::json& json, const CodingPath& path, int depth)
-{
+std::expected<JSONBlob, DecodingError> JSONBlob::decodeAt(const nlohmann::json &json, const CodingPath &path,
+                                                          int depth) {
     using value_t = nlohmann::json::value_t;
     switch (json.type()) {
     case value_t::object: {
@@ -57,26 +56,24 @@ std::expected<JSONBlob, DecodingError> JSONBlob::decodeAt(const nlohmann::json& 
     }
 }
 
-std::expected<JSONBlob, DecodingError> JSONBlob::parse(std::string_view text)
-{
+std::expected<JSONBlob, DecodingError> JSONBlob::parse(std::string_view text) {
     nlohmann::json json = nlohmann::json::parse(repairedUtf8(text), nullptr, false);
     if (json.is_discarded())
         return std::unexpected(DecodingError::dataCorrupted({}, "The given data was not valid JSON."));
     return decode(json);
 }
 
-nlohmann::json JSONBlob::encode() const
-{
+nlohmann::json JSONBlob::encode() const {
     switch (kind()) {
     case Kind::object: {
         nlohmann::json out = nlohmann::json::object();
-        for (const auto& [key, value] : *asObject())
+        for (const auto &[key, value] : *asObject())
             out[key] = value.encode();
         return out;
     }
     case Kind::array: {
         nlohmann::json out = nlohmann::json::array();
-        for (const auto& value : *asArray())
+        for (const auto &value : *asArray())
             out.push_back(value.encode());
         return out;
     }
@@ -89,27 +86,24 @@ nlohmann::json JSONBlob::encode() const
     return nullptr;
 }
 
-std::string JSONBlob::jsonText() const
-{
+std::string JSONBlob::jsonText() const {
     return encode().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool operator==(const JSONBlob& a, const JSONBlob& b)
-{
+bool operator==(const JSONBlob &a, const JSONBlob &b) {
     // std::map compares members in key order, so member order never matters;
     // doubles compare numerically.
     return a.m_storage == b.m_storage;
 }
 
-std::size_t JSONBlob::hashValue() const
-{
+std::size_t JSONBlob::hashValue() const {
     std::size_t seed = 0;
     hashCombineRaw(seed, m_storage.index());
     switch (kind()) {
     case Kind::object: {
         // Each member on its own, combined by exclusive or: order-free.
         std::size_t members = 0;
-        for (const auto& [key, value] : *asObject()) {
+        for (const auto &[key, value] : *asObject()) {
             std::size_t member = std::hash<std::string>{}(key);
             hashCombineRaw(member, value.hashValue());
             members ^= member;
@@ -118,7 +112,7 @@ std::size_t JSONBlob::hashValue() const
         break;
     }
     case Kind::array:
-        for (const auto& value : *asArray())
+        for (const auto &value : *asArray())
             hashCombineRaw(seed, value.hashValue());
         break;
     case Kind::string: hashCombine(seed, *asString()); break;

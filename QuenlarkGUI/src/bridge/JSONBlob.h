@@ -34,34 +34,34 @@ public:
     static JSONBlob null() { return {}; }
 
     Kind kind() const { return static_cast<Kind>(m_storage.index()); }
-    const Object* asObject() const { return std::get_if<0>(&m_storage); }
-    const Array* asArray() const { return std::get_if<1>(&m_storage); }
-    const std::string* asString() const { return std::get_if<2>(&m_storage); }
-    const std::int64_t* asInteger() const { return std::get_if<3>(&m_storage); }
-    const double* asDouble() const { return std::get_if<4>(&m_storage); }
-    const bool* asBool() const { return std::get_if<5>(&m_storage); }
+    const Object *asObject() const { return std::get_if<0>(&m_storage); }
+    const Array *asArray() const { return std::get_if<1>(&m_storage); }
+    const std::string *asString() const { return std::get_if<2>(&m_storage); }
+    const std::int64_t *asInteger() const { return std::get_if<3>(&m_storage); }
+    const double *asDouble() const { return std::get_if<4>(&m_storage); }
+    const bool *asBool() const { return std::get_if<5>(&m_storage); }
 
     // Reads any JSON value: integers within the signed 64-bit range become
     // integer, every other number double. Deeper than maxDepth is an error.
-    static std::expected<JSONBlob, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
+    static std::expected<JSONBlob, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     // Parses a JSON document (repaired to valid UTF-8 first) and decodes it.
     static std::expected<JSONBlob, DecodingError> parse(std::string_view text);
     nlohmann::json encode() const;
     // Compact JSON text.
     std::string jsonText() const;
 
-    friend bool operator==(const JSONBlob& a, const JSONBlob& b);
+    friend bool operator==(const JSONBlob &a, const JSONBlob &b);
     std::size_t hashValue() const;
 
 private:
     using Storage = std::variant<Object, Array, std::string, std::int64_t, double, bool, std::nullptr_t>;
     explicit JSONBlob(Storage storage) : m_storage(std::move(storage)) {}
-    static std::expected<JSONBlob, DecodingError> decodeAt(const nlohmann::json& json, const CodingPath& path, int depth);
+    static std::expected<JSONBlob, DecodingError> decodeAt(const nlohmann::json &json, const CodingPath &path,
+                                                           int depth);
 
     Storage m_storage;
 };
 
-template <>
-struct std::hash<JSONBlob> {
-    std::size_t operator()(const JSONBlob& blob) const { return blob.hashValue(); }
+template <> struct std::hash<JSONBlob> {
+    std::size_t operator()(const JSONBlob &blob) const { return blob.hashValue(); }
 };

@@ -25,11 +25,11 @@ class LiveStore : public QObject {
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
 
 public:
-    explicit LiveStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent = nullptr);
+    explicit LiveStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent = nullptr);
 
     // Main thread.
-    const std::optional<QDateTime>& lastRefreshedAt() const { return m_lastRefreshedAt; }
-    const std::optional<std::string>& lastError() const { return m_lastError; }
+    const std::optional<QDateTime> &lastRefreshedAt() const { return m_lastRefreshedAt; }
+    const std::optional<std::string> &lastError() const { return m_lastError; }
     QDateTime lastRefreshedAtValue() const { return m_lastRefreshedAt.value_or(QDateTime()); }
     QString lastErrorText() const { return m_lastError ? QString::fromStdString(*m_lastError) : QString(); }
 
@@ -43,15 +43,13 @@ signals:
     void lastErrorChanged();
 
 protected:
-    StoreRuntimeSession& session() const { return *m_session; }
+    StoreRuntimeSession &session() const { return *m_session; }
     void setLastRefreshedAt(std::optional<QDateTime> value);
     void setLastError(std::optional<std::string> value);
 
     // Runs `apply` on the main thread with this store: at once when already
     // there, else posted (and skipped when the store is gone by then).
-    template <typename Store, typename Apply>
-    static void publish(Store* store, Apply apply)
-    {
+    template <typename Store, typename Apply> static void publish(Store *store, Apply apply) {
         if (QThread::currentThread() == store->thread()) {
             apply(store);
             return;

@@ -25,12 +25,12 @@ public:
 
     explicit ProviderBox(Provider provider);
     ~ProviderBox();
-    ProviderBox(const ProviderBox&) = delete;
-    ProviderBox& operator=(const ProviderBox&) = delete;
+    ProviderBox(const ProviderBox &) = delete;
+    ProviderBox &operator=(const ProviderBox &) = delete;
 
     // The core's credentials callback: asks the provider and fills `out`.
     // False (and `out` untouched) when there is no box, no record or no answer.
-    static bool provideCredentials(void* user, quenlark_core_credentials* out);
+    static bool provideCredentials(void *user, quenlark_core_credentials *out);
 
     // How many copies the box keeps (current and retired), for tests.
     std::size_t keptCopyCount() const;
@@ -39,12 +39,14 @@ private:
     // A NUL-terminated secret that is wiped before it is freed.
     class SecretCopy {
     public:
-        explicit SecretCopy(const std::string& text);
+        explicit SecretCopy(const std::string &text);
         ~SecretCopy();
-        SecretCopy(const SecretCopy&) = delete;
-        SecretCopy& operator=(const SecretCopy&) = delete;
-        const char* c_str() const { return m_data.get(); }
-        bool equals(const std::string& text) const { return m_size == text.size() && text.compare(0, m_size, m_data.get(), m_size) == 0; }
+        SecretCopy(const SecretCopy &) = delete;
+        SecretCopy &operator=(const SecretCopy &) = delete;
+        const char *c_str() const { return m_data.get(); }
+        bool equals(const std::string &text) const {
+            return m_size == text.size() && text.compare(0, m_size, m_data.get(), m_size) == 0;
+        }
 
     private:
         std::unique_ptr<char[]> m_data;
@@ -53,7 +55,7 @@ private:
 
     // The copy of `text` to hand out: `slot` when it already holds that text,
     // else a new copy, the old one retired.
-    const char* adopt(std::unique_ptr<SecretCopy>& slot, const std::string& text);
+    const char *adopt(std::unique_ptr<SecretCopy> &slot, const std::string &text);
 
     Provider m_provider;
     mutable std::mutex m_lock; // guards the copies below

@@ -2,16 +2,15 @@
 
 #include <quenlark_core.h>
 
-QuenlarkRuntime::QuenlarkRuntime(Provider provider) : m_providerBox(std::make_unique<ProviderBox>(std::move(provider))) {}
+QuenlarkRuntime::QuenlarkRuntime(Provider provider)
+    : m_providerBox(std::make_unique<ProviderBox>(std::move(provider))) {}
 
-QuenlarkRuntime::~QuenlarkRuntime()
-{
+QuenlarkRuntime::~QuenlarkRuntime() {
     if (m_handle)
         quenlark_core_free(m_handle);
 }
 
-std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError> QuenlarkRuntime::create(Provider provider)
-{
+std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError> QuenlarkRuntime::create(Provider provider) {
     std::shared_ptr<QuenlarkRuntime> runtime(new QuenlarkRuntime(std::move(provider)));
     quenlark_core_error error{0, nullptr};
     runtime->m_handle = quenlark_core_new(&ProviderBox::provideCredentials, runtime->m_providerBox.get(), &error);

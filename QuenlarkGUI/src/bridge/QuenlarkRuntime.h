@@ -20,17 +20,17 @@ public:
     static std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError> create(Provider provider);
 
     ~QuenlarkRuntime();
-    QuenlarkRuntime(const QuenlarkRuntime&) = delete;
-    QuenlarkRuntime& operator=(const QuenlarkRuntime&) = delete;
+    QuenlarkRuntime(const QuenlarkRuntime &) = delete;
+    QuenlarkRuntime &operator=(const QuenlarkRuntime &) = delete;
 
     // The core handle; null only when construction failed.
-    quenlark_core* handle() const { return m_handle; }
-    const ProviderBox& providerBox() const { return *m_providerBox; }
+    quenlark_core *handle() const { return m_handle; }
+    const ProviderBox &providerBox() const { return *m_providerBox; }
 
 private:
     explicit QuenlarkRuntime(Provider provider);
 
     // Declared first so that it is destroyed after the core handle is freed.
     std::unique_ptr<ProviderBox> m_providerBox;
-    quenlark_core* m_handle = nullptr;
+    quenlark_core *m_handle = nullptr;
 };

@@ -2,13 +2,11 @@
 
 #include <quenlark_core.h>
 
-std::string QuenlarkRuntimeError::description() const
-{
+std::string QuenlarkRuntimeError::description() const {
     return "QuenlarkRuntimeError(code=" + std::to_string(code) + "): " + message;
 }
 
-QuenlarkRuntimeError QuenlarkRuntimeError::fromRecord(quenlark_core_error& record, const char* fallback)
-{
+QuenlarkRuntimeError QuenlarkRuntimeError::fromRecord(quenlark_core_error &record, const char *fallback) {
     QuenlarkRuntimeError error;
     error.code = record.code;
     error.message = record.message ? std::string(record.message) : std::string(fallback);

@@ -17,7 +17,7 @@ struct QuenlarkRuntimeError {
 
     // Takes the record's message (else `fallback`) and code, and frees the
     // record's message with quenlark_core_error_free.
-    static QuenlarkRuntimeError fromRecord(quenlark_core_error& record, const char* fallback);
+    static QuenlarkRuntimeError fromRecord(quenlark_core_error &record, const char *fallback);
 
-    friend bool operator==(const QuenlarkRuntimeError&, const QuenlarkRuntimeError&) = default;
+    friend bool operator==(const QuenlarkRuntimeError &, const QuenlarkRuntimeError &) = default;
 };

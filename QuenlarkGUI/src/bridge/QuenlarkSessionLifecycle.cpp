@@ -1,7 +1,7 @@
 #include "QuenlarkSessionLifecycle.h"
 
-std::optional<QuenlarkCredentials> QuenlarkSessionLifecycle::readCredentials(const std::weak_ptr<StoreTokenSource>& weakSource)
-{
+std::optional<QuenlarkCredentials>
+QuenlarkSessionLifecycle::readCredentials(const std::weak_ptr<StoreTokenSource> &weakSource) {
     std::optional<std::string> bearer;
     if (auto source = weakSource.lock())
         bearer = source->currentBearer();
@@ -16,9 +16,9 @@ std::optional<QuenlarkCredentials> QuenlarkSessionLifecycle::readCredentials(con
     return credentials;
 }
 
-std::expected<std::unique_ptr<QuenlarkSessionLifecycle>, QuenlarkRuntimeError> QuenlarkSessionLifecycle::start(
-    const std::shared_ptr<StoreTokenSource>& tokenSource, const EngineConfig& config, std::chrono::milliseconds echoTimeout)
-{
+std::expected<std::unique_ptr<QuenlarkSessionLifecycle>, QuenlarkRuntimeError>
+QuenlarkSessionLifecycle::start(const std::shared_ptr<StoreTokenSource> &tokenSource, const EngineConfig &config,
+                                std::chrono::milliseconds echoTimeout) {
     std::weak_ptr<StoreTokenSource> weakSource = tokenSource;
     auto runtime = QuenlarkRuntime::create([weakSource] { return readCredentials(weakSource); });
     if (!runtime)
@@ -35,8 +35,7 @@ std::expected<std::unique_ptr<QuenlarkSessionLifecycle>, QuenlarkRuntimeError> Q
     return lifecycle;
 }
 
-QuenlarkSessionLifecycle::~QuenlarkSessionLifecycle()
-{
+QuenlarkSessionLifecycle::~QuenlarkSessionLifecycle() {
     m_store.reset();
     m_session.reset();
     m_runtime.reset();

@@ -17,19 +17,19 @@ class QuenlarkSessionLifecycle {
 public:
     // Builds the stack; nothing of a failed start stays alive. `tokenSource`
     // is held weakly.
-    static std::expected<std::unique_ptr<QuenlarkSessionLifecycle>, QuenlarkRuntimeError> start(
-        const std::shared_ptr<StoreTokenSource>& tokenSource, const EngineConfig& config,
-        std::chrono::milliseconds echoTimeout = QuenlarkStore::defaultEchoTimeout);
+    static std::expected<std::unique_ptr<QuenlarkSessionLifecycle>, QuenlarkRuntimeError>
+    start(const std::shared_ptr<StoreTokenSource> &tokenSource, const EngineConfig &config,
+          std::chrono::milliseconds echoTimeout = QuenlarkStore::defaultEchoTimeout);
 
     // The credentials the runtime hands the core: the source's bearer (none
     // when gone or empty), its expiry, never a refresh token. Any thread.
-    static std::optional<QuenlarkCredentials> readCredentials(const std::weak_ptr<StoreTokenSource>& source);
+    static std::optional<QuenlarkCredentials> readCredentials(const std::weak_ptr<StoreTokenSource> &source);
 
     ~QuenlarkSessionLifecycle();
 
-    const std::shared_ptr<QuenlarkRuntime>& runtime() const { return m_runtime; }
-    const std::shared_ptr<RuntimeSession>& session() const { return m_session; }
-    QuenlarkStore* store() const { return m_store.get(); }
+    const std::shared_ptr<QuenlarkRuntime> &runtime() const { return m_runtime; }
+    const std::shared_ptr<RuntimeSession> &session() const { return m_session; }
+    QuenlarkStore *store() const { return m_store.get(); }
     void wipeCache() { m_store->wipeCache(); }
 
 private:

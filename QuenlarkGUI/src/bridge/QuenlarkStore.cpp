@@ -17,9 +17,7 @@ namespace {
 // dropped oldest first beyond this many.
 constexpr std::size_t earlyEntryLimit = 1024;
 
-template <typename Map>
-void capEarlyEntries(Map& map)
-{
+template <typename Map> void capEarlyEntries(Map &map) {
     while (map.size() > earlyEntryLimit)
         map.erase(map.begin());
 }
@@ -40,41 +38,35 @@ struct QuenlarkStore::Inbox {
     std::vector<RuntimeEvent> events;
     bool drainScheduled = false;
     bool alive = true;
-    SerialQueue* queue = nullptr;
-    QuenlarkStore* hub = nullptr;
+    SerialQueue *queue = nullptr;
+    QuenlarkStore *hub = nullptr;
 };
 
-QuenlarkStore::QuenlarkStore(std::shared_ptr<StoreRuntimeSession> session, std::chrono::milliseconds echoTimeout, QObject* parent)
-    : QObject(parent),
-      m_session(std::move(session)),
-      m_echoTimeout(echoTimeout),
-      m_runs(new RunsStore(m_session, this)),
-      m_approvals(new ApprovalsStore(m_session, this)),
-      m_workspaces(new WorkspacesStore(m_session, this)),
-      m_agentSessions(new AgentSessionsStore(m_session, this)),
+QuenlarkStore::QuenlarkStore(std::shared_ptr<StoreRuntimeSession> session, std::chrono::milliseconds echoTimeout,
+                             QObject *parent)
+    : QObject(parent), m_session(std::move(session)), m_echoTimeout(echoTimeout),
+      m_runs(new RunsStore(m_session, this)), m_approvals(new ApprovalsStore(m_session, this)),
+      m_workspaces(new WorkspacesStore(m_session, this)), m_agentSessions(new AgentSessionsStore(m_session, this)),
       m_devtoolsSnapshots(new DevToolsSnapshotsStore(m_session, this)),
-      m_eventQueue(std::make_unique<SerialQueue>("quenlark.store.events")),
-      m_inbox(std::make_shared<Inbox>())
-{
+      m_eventQueue(std::make_unique<SerialQueue>("quenlark.store.events")), m_inbox(std::make_shared<Inbox>()) {
     m_inbox->queue = m_eventQueue.get();
     m_inbox->hub = this;
     // The tick thread only hands the event on; it never waits for the app.
-    m_session->setPrimaryEventHandler([inbox = m_inbox](const RuntimeEvent& event) {
+    m_session->setPrimaryEventHandler([inbox = m_inbox](const RuntimeEvent &event) {
         std::lock_guard guard(inbox->lock);
         if (!inbox->alive)
             return;
         inbox->events.push_back(event);
         if (!inbox->drainScheduled) {
             inbox->drainScheduled = true;
-            QuenlarkStore* hub = inbox->hub;
+            QuenlarkStore *hub = inbox->hub;
             inbox->queue->post([hub] { hub->drainInbox(); });
         }
     });
     subscribeBaseline();
 }
 
-QuenlarkStore::~QuenlarkStore()
-{
+QuenlarkStore::~QuenlarkStore() {
     {
         std::lock_guard guard(m_inbox->lock);
         m_inbox->alive = false;
@@ -85,12 +77,11 @@ QuenlarkStore::~QuenlarkStore()
     failPendingWrites();
 }
 
-void QuenlarkStore::subscribeBaseline()
-{
+void QuenlarkStore::subscribeBaseline() {
     struct Baseline {
-        const char* shape;
+        const char *shape;
         bool pinned;
-        std::atomic<std::uint64_t>* handle;
+        std::atomic<std::uint64_t> *handle;
     };
     const Baseline baseline[] = {
         {StoreTable::approvals, true, &m_approvals->subscriptionHandle},
@@ -98,7 +89,7 @@ void QuenlarkStore::subscribeBaseline()
         {StoreTable::workspaces, true, &m_workspaces->subscriptionHandle},
         {StoreTable::workspaceSessions, false, &m_workspaces->sessionsSubscriptionHandle},
     };
-    for (const auto& item : baseline) {
+    for (const auto &item : baseline) {
         auto handle = subscribeShape(item.shape, "{}", *m_session);
         if (!handle) {
             storeSystemLog("[QuenlarkStore] baseline subscribe failed: " + handle.error().description());
@@ -110,21 +101,21 @@ void QuenlarkStore::subscribeBaseline()
     }
 }
 
-std::size_t QuenlarkStore::pendingWriteCount() const
-{
+std::size_t QuenlarkStore::pendingWriteCount() const {
     std::lock_guard guard(m_dispatchLock);
     return m_pendingEchoes.size();
 }
 
 // --- Writes (caller's thread) ---------------------------------------------
 
-QCoro::Task<QuenlarkStore::WriteResult> QuenlarkStore::dispatch(ActionRequest request, std::optional<std::string> echoTable)
-{
-    co_return co_await dispatch(std::string(ActionKinds::rawValue(request.kind)), std::move(request.payloadJSON), std::move(echoTable));
+QCoro::Task<QuenlarkStore::WriteResult> QuenlarkStore::dispatch(ActionRequest request,
+                                                                std::optional<std::string> echoTable) {
+    co_return co_await dispatch(std::string(ActionKinds::rawValue(request.kind)), std::move(request.payloadJSON),
+                                std::move(echoTable));
 }
 
-QCoro::Task<QuenlarkStore::WriteResult> QuenlarkStore::dispatch(std::string action, std::string payloadJSON, std::optional<std::string> echoTable)
-{
+QCoro::Task<QuenlarkStore::WriteResult> QuenlarkStore::dispatch(std::string action, std::string payloadJSON,
+                                                                std::optional<std::string> echoTable) {
     auto futureId = m_session->write(action, payloadJSON);
     if (!futureId)
         co_return std::unexpected(StoreWriteError::submitFailed(futureId.error()));
@@ -133,8 +124,8 @@ QCoro::Task<QuenlarkStore::WriteResult> QuenlarkStore::dispatch(std::string acti
     co_return co_await future;
 }
 
-QCoro::Task<QuenlarkStore::CheckedWriteResult> QuenlarkStore::dispatchChecked(ActionRequest request, std::optional<std::string> echoTable)
-{
+QCoro::Task<QuenlarkStore::CheckedWriteResult> QuenlarkStore::dispatchChecked(ActionRequest request,
+                                                                              std::optional<std::string> echoTable) {
     WriteResult result = co_await dispatch(std::move(request), std::move(echoTable));
     if (!result)
         co_return std::unexpected(result.error());
@@ -146,8 +137,8 @@ QCoro::Task<QuenlarkStore::CheckedWriteResult> QuenlarkStore::dispatchChecked(Ac
     co_return std::move(*ack);
 }
 
-QFuture<QuenlarkStore::WriteResult> QuenlarkStore::registerPendingEcho(std::uint64_t futureId, const std::optional<std::string>& echoTable)
-{
+QFuture<QuenlarkStore::WriteResult> QuenlarkStore::registerPendingEcho(std::uint64_t futureId,
+                                                                       const std::optional<std::string> &echoTable) {
     auto promise = std::make_shared<QPromise<WriteResult>>();
     promise->start();
     QFuture<WriteResult> future = promise->future();
@@ -166,7 +157,8 @@ QFuture<QuenlarkStore::WriteResult> QuenlarkStore::registerPendingEcho(std::uint
             resumptions.emplace_back(promise, *entry.ackPayload);
         } else {
             if (echoTable) {
-                if (auto early = m_earlyShapeEchoes.find(futureId); early != m_earlyShapeEchoes.end() && early->second == *echoTable) {
+                if (auto early = m_earlyShapeEchoes.find(futureId);
+                    early != m_earlyShapeEchoes.end() && early->second == *echoTable) {
                     m_earlyShapeEchoes.erase(early);
                     entry.didSeeShapeEcho = true;
                 }
@@ -181,16 +173,14 @@ QFuture<QuenlarkStore::WriteResult> QuenlarkStore::registerPendingEcho(std::uint
     return future;
 }
 
-bool QuenlarkStore::keepWaitingForEcho(std::uint64_t futureId, const PendingEcho& entry)
-{
+bool QuenlarkStore::keepWaitingForEcho(std::uint64_t futureId, const PendingEcho &entry) {
     if (!entry.table || !hasLiveSubscription(*entry.table))
         return false;
     m_eventQueue->postAfter(m_echoTimeout, [this, futureId] { expireEcho(futureId); });
     return true;
 }
 
-bool QuenlarkStore::hasLiveSubscription(const std::string& table) const
-{
+bool QuenlarkStore::hasLiveSubscription(const std::string &table) const {
     if (table == StoreTable::workflowRuns)
         return m_runs->subscriptionHandle.load() != 0;
     if (table == StoreTable::approvals)
@@ -210,21 +200,19 @@ bool QuenlarkStore::hasLiveSubscription(const std::string& table) const
     return false;
 }
 
-void QuenlarkStore::resume(std::vector<Resumption>& resumptions)
-{
-    for (auto& [promise, result] : resumptions) {
+void QuenlarkStore::resume(std::vector<Resumption> &resumptions) {
+    for (auto &[promise, result] : resumptions) {
         promise->addResult(std::move(result));
         promise->finish();
     }
     resumptions.clear();
 }
 
-void QuenlarkStore::failPendingWrites()
-{
+void QuenlarkStore::failPendingWrites() {
     std::vector<Resumption> resumptions;
     {
         std::lock_guard guard(m_dispatchLock);
-        for (auto& [id, entry] : m_pendingEchoes)
+        for (auto &[id, entry] : m_pendingEchoes)
             resumptions.emplace_back(entry.continuation, std::unexpected(StoreWriteError::sessionClosed()));
         m_pendingEchoes.clear();
         m_earlyWriteAcks.clear();
@@ -233,8 +221,7 @@ void QuenlarkStore::failPendingWrites()
     resume(resumptions);
 }
 
-void QuenlarkStore::wipeCache()
-{
+void QuenlarkStore::wipeCache() {
     if (auto wiped = m_session->wipeCache(); !wiped)
         storeSystemLog("[QuenlarkStore] cache wipe failed: " + wiped.error().description());
     m_runs->clear();
@@ -247,8 +234,7 @@ void QuenlarkStore::wipeCache()
 
 // --- Events (event queue) -------------------------------------------------
 
-void QuenlarkStore::drainInbox()
-{
+void QuenlarkStore::drainInbox() {
     std::vector<RuntimeEvent> events;
     {
         std::lock_guard guard(m_inbox->lock);
@@ -259,7 +245,7 @@ void QuenlarkStore::drainInbox()
     bool marked[storeCount] = {};
     std::vector<Settlement> settlements;
 
-    for (const RuntimeEvent& event : events) {
+    for (const RuntimeEvent &event : events) {
         switch (event.kind) {
         case RuntimeEvent::Kind::stateChanged:
             storeSystemLog("[QuenlarkStore] state: " + event.text.value_or("?"));
@@ -273,14 +259,15 @@ void QuenlarkStore::drainInbox()
             auto shape = json.find("shape");
             if (shape == json.end() || !shape->is_string())
                 break;
-            const std::string& name = shape->get_ref<const std::string&>();
+            const std::string &name = shape->get_ref<const std::string &>();
             if (name == StoreTable::workflowRuns)
                 marked[runs] = true;
             else if (name == StoreTable::approvals)
                 marked[approvals] = true;
             else if (name == StoreTable::workspaces || name == StoreTable::workspaceSessions)
                 marked[workspaces] = true;
-            else if (name == StoreTable::agentSessions || name == StoreTable::agentMessages || name == StoreTable::agentParts)
+            else if (name == StoreTable::agentSessions || name == StoreTable::agentMessages ||
+                     name == StoreTable::agentParts)
                 marked[agentSessions] = true;
             else if (name == StoreTable::devtoolsSnapshots)
                 marked[devtools] = true;
@@ -295,11 +282,8 @@ void QuenlarkStore::drainInbox()
                 settlements.emplace_back(std::move(*ack));
             break;
         case RuntimeEvent::Kind::ptyData:
-        case RuntimeEvent::Kind::ptyClosed:
-            break; // the terminal transport listens for these itself
-        case RuntimeEvent::Kind::authExpired:
-            emit authExpired();
-            break;
+        case RuntimeEvent::Kind::ptyClosed: break; // the terminal transport listens for these itself
+        case RuntimeEvent::Kind::authExpired: emit authExpired(); break;
         case RuntimeEvent::Kind::reconnect:
             emit reconnected();
             std::fill(std::begin(marked), std::end(marked), true);
@@ -308,7 +292,7 @@ void QuenlarkStore::drainInbox()
     }
 
     // Each marked store re-reads its tables once for the whole batch.
-    LiveStore* const stores[storeCount] = {m_runs, m_approvals, m_workspaces, m_agentSessions, m_devtoolsSnapshots};
+    LiveStore *const stores[storeCount] = {m_runs, m_approvals, m_workspaces, m_agentSessions, m_devtoolsSnapshots};
     for (int i = 0; i < storeCount; ++i) {
         if (!marked[i])
             continue;
@@ -319,15 +303,15 @@ void QuenlarkStore::drainInbox()
     std::vector<Resumption> resumptions;
     {
         std::lock_guard guard(m_dispatchLock);
-        for (auto& settlement : settlements) {
-            if (auto* echo = std::get_if<ShapeEcho>(&settlement)) {
+        for (auto &settlement : settlements) {
+            if (auto *echo = std::get_if<ShapeEcho>(&settlement)) {
                 auto pending = m_pendingEchoes.find(echo->futureId);
                 if (pending == m_pendingEchoes.end()) {
                     m_earlyShapeEchoes.insert_or_assign(echo->futureId, echo->shape);
                     capEarlyEntries(m_earlyShapeEchoes);
                     continue;
                 }
-                PendingEcho& entry = pending->second;
+                PendingEcho &entry = pending->second;
                 if (!entry.table || *entry.table != echo->shape)
                     continue;
                 entry.didSeeShapeEcho = true;
@@ -337,14 +321,14 @@ void QuenlarkStore::drainInbox()
                 }
                 continue;
             }
-            auto& ack = std::get<WriteAcknowledgement>(settlement);
+            auto &ack = std::get<WriteAcknowledgement>(settlement);
             auto pending = m_pendingEchoes.find(ack.futureId);
             if (pending == m_pendingEchoes.end()) {
                 m_earlyWriteAcks.insert_or_assign(ack.futureId, WriteAck{ack.text, ack.ok});
                 capEarlyEntries(m_earlyWriteAcks);
                 continue;
             }
-            PendingEcho& entry = pending->second;
+            PendingEcho &entry = pending->second;
             entry.ackPayload = ack.text;
             entry.didAck = true;
             if (entry.table && ack.ok && !entry.didSeeShapeEcho && keepWaitingForEcho(ack.futureId, entry))
@@ -356,8 +340,7 @@ void QuenlarkStore::drainInbox()
     resume(resumptions);
 }
 
-void QuenlarkStore::expireEcho(std::uint64_t futureId)
-{
+void QuenlarkStore::expireEcho(std::uint64_t futureId) {
     std::vector<Resumption> resumptions;
     {
         std::lock_guard guard(m_dispatchLock);

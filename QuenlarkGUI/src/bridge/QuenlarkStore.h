@@ -39,11 +39,11 @@ class SerialQueue;
 
 class QuenlarkStore final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(RunsStore* runs READ runs CONSTANT)
-    Q_PROPERTY(ApprovalsStore* approvals READ approvals CONSTANT)
-    Q_PROPERTY(WorkspacesStore* workspaces READ workspaces CONSTANT)
-    Q_PROPERTY(AgentSessionsStore* agentSessions READ agentSessions CONSTANT)
-    Q_PROPERTY(DevToolsSnapshotsStore* devtoolsSnapshots READ devtoolsSnapshots CONSTANT)
+    Q_PROPERTY(RunsStore *runs READ runs CONSTANT)
+    Q_PROPERTY(ApprovalsStore *approvals READ approvals CONSTANT)
+    Q_PROPERTY(WorkspacesStore *workspaces READ workspaces CONSTANT)
+    Q_PROPERTY(AgentSessionsStore *agentSessions READ agentSessions CONSTANT)
+    Q_PROPERTY(DevToolsSnapshotsStore *devtoolsSnapshots READ devtoolsSnapshots CONSTANT)
 
 public:
     using WriteResult = std::expected<std::string, StoreWriteError>;
@@ -53,23 +53,25 @@ public:
     // Creates the stores, installs the session's primary event handler and
     // subscribes the baseline shapes (failures are logged, never fatal).
     explicit QuenlarkStore(std::shared_ptr<StoreRuntimeSession> session,
-                           std::chrono::milliseconds echoTimeout = defaultEchoTimeout, QObject* parent = nullptr);
+                           std::chrono::milliseconds echoTimeout = defaultEchoTimeout, QObject *parent = nullptr);
     ~QuenlarkStore() override;
 
-    RunsStore* runs() const { return m_runs; }
-    ApprovalsStore* approvals() const { return m_approvals; }
-    WorkspacesStore* workspaces() const { return m_workspaces; }
-    AgentSessionsStore* agentSessions() const { return m_agentSessions; }
-    DevToolsSnapshotsStore* devtoolsSnapshots() const { return m_devtoolsSnapshots; }
+    RunsStore *runs() const { return m_runs; }
+    ApprovalsStore *approvals() const { return m_approvals; }
+    WorkspacesStore *workspaces() const { return m_workspaces; }
+    AgentSessionsStore *agentSessions() const { return m_agentSessions; }
+    DevToolsSnapshotsStore *devtoolsSnapshots() const { return m_devtoolsSnapshots; }
 
     // Submits a write and resumes with its acknowledgement text (also when the
     // service refused it). Fails when the core refuses to submit it or the
     // session closes first.
     QCoro::Task<WriteResult> dispatch(ActionRequest request, std::optional<std::string> echoTable = std::nullopt);
-    QCoro::Task<WriteResult> dispatch(std::string action, std::string payloadJSON, std::optional<std::string> echoTable);
+    QCoro::Task<WriteResult> dispatch(std::string action, std::string payloadJSON,
+                                      std::optional<std::string> echoTable);
     // The dispatch every remote write goes through: fails with the status and
     // body when the acknowledgement's ok is not true.
-    QCoro::Task<CheckedWriteResult> dispatchChecked(ActionRequest request, std::optional<std::string> echoTable = std::nullopt);
+    QCoro::Task<CheckedWriteResult> dispatchChecked(ActionRequest request,
+                                                    std::optional<std::string> echoTable = std::nullopt);
 
     // Wipes the core's cache, empties the five stores and fails every pending
     // write with "remote session closed".
@@ -100,27 +102,27 @@ private:
     struct Inbox;
     using Resumption = std::pair<std::shared_ptr<QPromise<WriteResult>>, WriteResult>;
 
-    QFuture<WriteResult> registerPendingEcho(std::uint64_t futureId, const std::optional<std::string>& echoTable);
+    QFuture<WriteResult> registerPendingEcho(std::uint64_t futureId, const std::optional<std::string> &echoTable);
     void subscribeBaseline();
     // Event queue.
     void drainInbox();
-    void handleShapeDelta(const std::string& text, std::vector<Resumption>& resumptions);
-    void handleWriteAck(const std::string& text, std::vector<Resumption>& resumptions);
+    void handleShapeDelta(const std::string &text, std::vector<Resumption> &resumptions);
+    void handleWriteAck(const std::string &text, std::vector<Resumption> &resumptions);
     void expireEcho(std::uint64_t futureId);
     // Under m_dispatchLock: after an acknowledgement with ok true, keep
     // waiting only for an echo that can come; true when still waiting.
-    bool keepWaitingForEcho(std::uint64_t futureId, const PendingEcho& entry);
-    bool hasLiveSubscription(const std::string& table) const;
+    bool keepWaitingForEcho(std::uint64_t futureId, const PendingEcho &entry);
+    bool hasLiveSubscription(const std::string &table) const;
     void failPendingWrites();
-    static void resume(std::vector<Resumption>& resumptions);
+    static void resume(std::vector<Resumption> &resumptions);
 
     const std::shared_ptr<StoreRuntimeSession> m_session;
     const std::chrono::milliseconds m_echoTimeout;
-    RunsStore* m_runs;
-    ApprovalsStore* m_approvals;
-    WorkspacesStore* m_workspaces;
-    AgentSessionsStore* m_agentSessions;
-    DevToolsSnapshotsStore* m_devtoolsSnapshots;
+    RunsStore *m_runs;
+    ApprovalsStore *m_approvals;
+    WorkspacesStore *m_workspaces;
+    AgentSessionsStore *m_agentSessions;
+    DevToolsSnapshotsStore *m_devtoolsSnapshots;
     std::unique_ptr<SerialQueue> m_eventQueue;
     std::shared_ptr<Inbox> m_inbox;
     std::atomic<std::uint64_t> m_eventRefreshCount{0};

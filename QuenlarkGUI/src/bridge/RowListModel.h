@@ -18,7 +18,7 @@ class RowListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    explicit RowListModel(QHash<int, QByteArray> roleNames, QObject* parent = nullptr)
+    explicit RowListModel(QHash<int, QByteArray> roleNames, QObject *parent = nullptr)
         : QAbstractListModel(parent), m_roleNames(std::move(roleNames)) {}
 
     int count() const { return rowCount(); }
@@ -31,30 +31,26 @@ private:
     QHash<int, QByteArray> m_roleNames;
 };
 
-template <typename Row>
-class RowList final : public RowListModel {
+template <typename Row> class RowList final : public RowListModel {
 public:
-    using RoleData = std::function<QVariant(const Row&, int role)>;
+    using RoleData = std::function<QVariant(const Row &, int role)>;
 
-    RowList(QHash<int, QByteArray> roleNames, RoleData roleData, QObject* parent = nullptr)
+    RowList(QHash<int, QByteArray> roleNames, RoleData roleData, QObject *parent = nullptr)
         : RowListModel(std::move(roleNames), parent), m_roleData(std::move(roleData)) {}
 
-    const std::vector<Row>& rows() const { return m_rows; }
+    const std::vector<Row> &rows() const { return m_rows; }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override
-    {
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
     }
 
-    QVariant data(const QModelIndex& index, int role) const override
-    {
+    QVariant data(const QModelIndex &index, int role) const override {
         if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
             return {};
         return m_roleData(m_rows[static_cast<std::size_t>(index.row())], role);
     }
 
-    void setRows(std::vector<Row> next)
-    {
+    void setRows(std::vector<Row> next) {
         const std::size_t before = m_rows.size();
         if (!applyIncrementally(next)) {
             beginResetModel();
@@ -66,10 +62,9 @@ public:
     }
 
 private:
-    static bool uniqueIds(const std::vector<Row>& rows, std::unordered_set<std::string>& ids)
-    {
+    static bool uniqueIds(const std::vector<Row> &rows, std::unordered_set<std::string> &ids) {
         ids.reserve(rows.size());
-        for (const auto& row : rows)
+        for (const auto &row : rows)
             if (!ids.insert(std::string(row.id())).second)
                 return false;
         return true;
@@ -77,8 +72,7 @@ private:
 
     // Removes, inserts and updates when the rows both lists share appear in
     // the same order; false (nothing changed) otherwise.
-    bool applyIncrementally(std::vector<Row>& next)
-    {
+    bool applyIncrementally(std::vector<Row> &next) {
         std::unordered_set<std::string> currentIds, nextIds;
         if (!uniqueIds(m_rows, currentIds) || !uniqueIds(next, nextIds))
             return false;
@@ -105,7 +99,8 @@ private:
             while (first > 0 && !nextIds.contains(std::string(m_rows[first - 1].id())))
                 --first;
             beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
-            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(first), m_rows.begin() + static_cast<std::ptrdiff_t>(end));
+            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
+                         m_rows.begin() + static_cast<std::ptrdiff_t>(end));
             endRemoveRows();
             end = first;
         }
@@ -119,7 +114,8 @@ private:
             while (last + 1 < next.size() && !currentIds.contains(std::string(next[last + 1].id())))
                 ++last;
             beginInsertRows({}, static_cast<int>(i), static_cast<int>(last));
-            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(i), next.begin() + static_cast<std::ptrdiff_t>(i),
+            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(i),
+                          next.begin() + static_cast<std::ptrdiff_t>(i),
                           next.begin() + static_cast<std::ptrdiff_t>(last + 1));
             endInsertRows();
             i = last + 1;

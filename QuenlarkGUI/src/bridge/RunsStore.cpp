@@ -8,50 +8,54 @@
 
 #include <algorithm>
 
-RunsStore::RunsStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent)
-    : LiveStore(std::move(session), parent),
-      m_rows(new RowList<WorkflowRunRow>(
-          {{RunIdRole, "runId"}, {EngineIdRole, "engineId"}, {WorkspaceIdRole, "workspaceId"}, {WorkflowSlugRole, "workflowSlug"},
-           {StatusRole, "status"}, {CreatedAtRole, "createdAt"}, {UpdatedAtRole, "updatedAt"}, {StartedAtRole, "startedAt"},
-           {FinishedAtRole, "finishedAt"}, {SummaryRole, "summary"}},
-          [](const WorkflowRunRow& row, int role) -> QVariant {
-              switch (role) {
-              case RunIdRole: return roleValue(row.runId);
-              case EngineIdRole: return roleValue(row.engineId);
-              case WorkspaceIdRole: return roleValue(row.workspaceId);
-              case WorkflowSlugRole: return roleValue(row.workflowSlug);
-              case StatusRole: return roleValue(row.status);
-              case CreatedAtRole: return roleValue(row.createdAt);
-              case UpdatedAtRole: return roleValue(row.updatedAt);
-              case StartedAtRole: return roleValue(row.startedAt);
-              case FinishedAtRole: return roleValue(row.finishedAt);
-              case SummaryRole: return roleValue(row.summary);
-              default: return {};
-              }
-          },
-          this))
-{
+RunsStore::RunsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
+    : LiveStore(std::move(session), parent), m_rows(new RowList<WorkflowRunRow>(
+                                                 {{RunIdRole, "runId"},
+                                                  {EngineIdRole, "engineId"},
+                                                  {WorkspaceIdRole, "workspaceId"},
+                                                  {WorkflowSlugRole, "workflowSlug"},
+                                                  {StatusRole, "status"},
+                                                  {CreatedAtRole, "createdAt"},
+                                                  {UpdatedAtRole, "updatedAt"},
+                                                  {StartedAtRole, "startedAt"},
+                                                  {FinishedAtRole, "finishedAt"},
+                                                  {SummaryRole, "summary"}},
+                                                 [](const WorkflowRunRow &row, int role) -> QVariant {
+                                                     switch (role) {
+                                                     case RunIdRole: return roleValue(row.runId);
+                                                     case EngineIdRole: return roleValue(row.engineId);
+                                                     case WorkspaceIdRole: return roleValue(row.workspaceId);
+                                                     case WorkflowSlugRole: return roleValue(row.workflowSlug);
+                                                     case StatusRole: return roleValue(row.status);
+                                                     case CreatedAtRole: return roleValue(row.createdAt);
+                                                     case UpdatedAtRole: return roleValue(row.updatedAt);
+                                                     case StartedAtRole: return roleValue(row.startedAt);
+                                                     case FinishedAtRole: return roleValue(row.finishedAt);
+                                                     case SummaryRole: return roleValue(row.summary);
+                                                     default: return {};
+                                                     }
+                                                 },
+                                                 this)) {
     refresh();
 }
 
-std::optional<WorkflowRunRow> RunsStore::run(const std::string& runId) const
-{
-    for (const auto& row : rows())
+std::optional<WorkflowRunRow> RunsStore::run(const std::string &runId) const {
+    for (const auto &row : rows())
         if (row.runId == runId)
             return row;
     return std::nullopt;
 }
 
-void RunsStore::refresh()
-{
+void RunsStore::refresh() {
     auto rows = readNewestRows<WorkflowRunRow>(session(), StoreTable::workflowRuns, rowLimit);
     if (!rows) {
-        publish(this, [text = describe(rows.error())](RunsStore* store) { store->setLastError(text); });
+        publish(this, [text = describe(rows.error())](RunsStore *store) { store->setLastError(text); });
         return;
     }
-    publish(this, [rows = std::move(*rows)](RunsStore* store) mutable {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const WorkflowRunRow& a, const WorkflowRunRow& b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
+    publish(this, [rows = std::move(*rows)](RunsStore *store) mutable {
+        std::stable_sort(rows.begin(), rows.end(), [](const WorkflowRunRow &a, const WorkflowRunRow &b) {
+            return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt);
+        });
         QPointer<RunsStore> weak(store);
         store->m_rows->setRows(std::move(rows));
         if (weak)
@@ -61,17 +65,15 @@ void RunsStore::refresh()
     });
 }
 
-void RunsStore::clear()
-{
-    publish(this, [](RunsStore* store) {
+void RunsStore::clear() {
+    publish(this, [](RunsStore *store) {
         store->m_rows->setRows({});
         store->setLastRefreshedAt(std::nullopt);
         store->setLastError(std::nullopt);
     });
 }
 
-std::expected<std::uint64_t, QuenlarkRuntimeError> RunsStore::subscribe(const std::string& runId)
-{
+std::expected<std::uint64_t, QuenlarkRuntimeError> RunsStore::subscribe(const std::string &runId) {
     auto literal = SqlLiteral::quoted(runId);
     if (!literal)
         return std::unexpected(QuenlarkRuntimeError{1, "run id contains NUL"});
@@ -83,8 +85,7 @@ std::expected<std::uint64_t, QuenlarkRuntimeError> RunsStore::subscribe(const st
     return handle;
 }
 
-void RunsStore::unsubscribe(std::uint64_t handle)
-{
+void RunsStore::unsubscribe(std::uint64_t handle) {
     session().unpin(handle);
     session().unsubscribe(handle);
 }

@@ -13,31 +13,41 @@
 
 class RunsStore final : public LiveStore {
     Q_OBJECT
-    Q_PROPERTY(RowListModel* rows READ rowsModel CONSTANT)
+    Q_PROPERTY(RowListModel *rows READ rowsModel CONSTANT)
 
 public:
     static constexpr std::int32_t rowLimit = 500;
-    enum Role { RunIdRole = Qt::UserRole + 1, EngineIdRole, WorkspaceIdRole, WorkflowSlugRole, StatusRole,
-                CreatedAtRole, UpdatedAtRole, StartedAtRole, FinishedAtRole, SummaryRole };
+    enum Role {
+        RunIdRole = Qt::UserRole + 1,
+        EngineIdRole,
+        WorkspaceIdRole,
+        WorkflowSlugRole,
+        StatusRole,
+        CreatedAtRole,
+        UpdatedAtRole,
+        StartedAtRole,
+        FinishedAtRole,
+        SummaryRole
+    };
 
     // Keeps the session and refreshes once, synchronously.
-    explicit RunsStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent = nullptr);
+    explicit RunsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent = nullptr);
 
-    RowListModel* rowsModel() const { return m_rows; }
-    const std::vector<WorkflowRunRow>& rows() const { return m_rows->rows(); }
+    RowListModel *rowsModel() const { return m_rows; }
+    const std::vector<WorkflowRunRow> &rows() const { return m_rows->rows(); }
     // The first row with exactly this run id.
-    std::optional<WorkflowRunRow> run(const std::string& runId) const;
+    std::optional<WorkflowRunRow> run(const std::string &runId) const;
 
     void refresh() override;
     void clear() override;
 
     // A pinned subscription of one run's row; ids holding NUL are refused.
-    std::expected<std::uint64_t, QuenlarkRuntimeError> subscribe(const std::string& runId);
+    std::expected<std::uint64_t, QuenlarkRuntimeError> subscribe(const std::string &runId);
     void unsubscribe(std::uint64_t handle);
 
     // The hub's baseline subscription (0 until made).
     std::atomic<std::uint64_t> subscriptionHandle{0};
 
 private:
-    RowList<WorkflowRunRow>* m_rows;
+    RowList<WorkflowRunRow> *m_rows;
 };

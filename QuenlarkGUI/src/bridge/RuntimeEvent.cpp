@@ -1,7 +1,6 @@
 #include "RuntimeEvent.h"
 
-RuntimeEvent RuntimeEvent::fromCore(std::uint32_t kind, const char* json)
-{
+RuntimeEvent RuntimeEvent::fromCore(std::uint32_t kind, const char *json) {
     RuntimeEvent event;
     std::optional<std::string> text;
     if (json)

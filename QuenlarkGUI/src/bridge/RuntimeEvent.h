@@ -17,5 +17,5 @@ struct RuntimeEvent {
     // Maps the core's numeric kind (1 auth expired, 2 reconnected, 3 shape
     // delta, 4 write ack, 5 terminal data, 6 terminal closed, anything else
     // stateChanged) and copies the text.
-    static RuntimeEvent fromCore(std::uint32_t kind, const char* json);
+    static RuntimeEvent fromCore(std::uint32_t kind, const char *json);
 };

@@ -4,28 +4,22 @@
 
 #include <quenlark_core.h>
 
-RuntimePTY::RuntimePTY(quenlark_core_pty* raw, std::shared_ptr<RuntimeSession> owner)
-    : m_handle(quenlark_core_pty_handle(raw)), m_raw(raw), m_owner(std::move(owner))
-{
-}
+RuntimePTY::RuntimePTY(quenlark_core_pty *raw, std::shared_ptr<RuntimeSession> owner)
+    : m_handle(quenlark_core_pty_handle(raw)), m_raw(raw), m_owner(std::move(owner)) {}
 
-RuntimePTY::~RuntimePTY()
-{
-    detach();
-}
+RuntimePTY::~RuntimePTY() { detach(); }
 
-bool RuntimePTY::isAttached() const
-{
+bool RuntimePTY::isAttached() const {
     std::lock_guard guard(m_lock);
     return m_raw != nullptr;
 }
 
-std::expected<void, QuenlarkRuntimeError> RuntimePTY::write(std::string_view bytes)
-{
+std::expected<void, QuenlarkRuntimeError> RuntimePTY::write(std::string_view bytes) {
     std::lock_guard guard(m_lock);
     if (!m_raw || bytes.empty())
         return {};
-    quenlark_core_error error = quenlark_core_pty_write(m_raw, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    quenlark_core_error error =
+        quenlark_core_pty_write(m_raw, reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
     if (error.code != 0)
         return std::unexpected(QuenlarkRuntimeError::fromRecord(error, "pty_write failed"));
     if (error.message)
@@ -33,8 +27,7 @@ std::expected<void, QuenlarkRuntimeError> RuntimePTY::write(std::string_view byt
     return {};
 }
 
-std::expected<void, QuenlarkRuntimeError> RuntimePTY::resize(std::uint16_t columns, std::uint16_t rows)
-{
+std::expected<void, QuenlarkRuntimeError> RuntimePTY::resize(std::uint16_t columns, std::uint16_t rows) {
     std::lock_guard guard(m_lock);
     if (!m_raw)
         return {};
@@ -46,9 +39,8 @@ std::expected<void, QuenlarkRuntimeError> RuntimePTY::resize(std::uint16_t colum
     return {};
 }
 
-void RuntimePTY::detach()
-{
-    quenlark_core_pty* raw = nullptr;
+void RuntimePTY::detach() {
+    quenlark_core_pty *raw = nullptr;
     std::shared_ptr<RuntimeSession> owner;
     {
         std::lock_guard guard(m_lock);

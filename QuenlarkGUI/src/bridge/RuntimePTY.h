@@ -13,10 +13,10 @@ struct quenlark_core_pty;
 
 class RuntimePTY final : public RuntimePTYHandle {
 public:
-    RuntimePTY(quenlark_core_pty* raw, std::shared_ptr<RuntimeSession> owner);
+    RuntimePTY(quenlark_core_pty *raw, std::shared_ptr<RuntimeSession> owner);
     ~RuntimePTY() override;
-    RuntimePTY(const RuntimePTY&) = delete;
-    RuntimePTY& operator=(const RuntimePTY&) = delete;
+    RuntimePTY(const RuntimePTY &) = delete;
+    RuntimePTY &operator=(const RuntimePTY &) = delete;
 
     std::uint64_t handle() const override { return m_handle; }
     std::expected<void, QuenlarkRuntimeError> write(std::string_view bytes) override;
@@ -28,6 +28,6 @@ public:
 private:
     const std::uint64_t m_handle;
     mutable std::mutex m_lock; // guards m_raw and m_owner
-    quenlark_core_pty* m_raw;
+    quenlark_core_pty *m_raw;
     std::shared_ptr<RuntimeSession> m_owner;
 };

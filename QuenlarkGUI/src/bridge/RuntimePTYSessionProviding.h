@@ -15,10 +15,11 @@
 
 class RuntimePTYSessionProviding {
 public:
-    using EventHandler = std::function<void(const RuntimeEvent&)>;
+    using EventHandler = std::function<void(const RuntimeEvent &)>;
 
     virtual ~RuntimePTYSessionProviding() = default;
-    virtual std::expected<std::shared_ptr<RuntimePTYHandle>, QuenlarkRuntimeError> attachPTY(const std::string& remoteSessionId) = 0;
+    virtual std::expected<std::shared_ptr<RuntimePTYHandle>, QuenlarkRuntimeError>
+    attachPTY(const std::string &remoteSessionId) = 0;
     virtual QUuid addEventListener(EventHandler handler) = 0;
-    virtual void removeEventListener(const QUuid& token) = 0;
+    virtual void removeEventListener(const QUuid &token) = 0;
 };

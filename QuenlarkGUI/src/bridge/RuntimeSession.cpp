@@ -12,17 +12,13 @@
 namespace {
 
 // A borrowed C string of an optional text, valid while `text` lives.
-const char* optionalCString(const std::optional<std::string>& text)
-{
-    return text ? text->c_str() : nullptr;
-}
+const char *optionalCString(const std::optional<std::string> &text) { return text ? text->c_str() : nullptr; }
 
 } // namespace
 
-RuntimeSession::RuntimeSession(quenlark_core_session* raw) : m_raw(raw), m_eventBox(std::make_unique<EventBox>()) {}
+RuntimeSession::RuntimeSession(quenlark_core_session *raw) : m_raw(raw), m_eventBox(std::make_unique<EventBox>()) {}
 
-RuntimeSession::~RuntimeSession()
-{
+RuntimeSession::~RuntimeSession() {
     // Nobody else holds this object, so no call of ours is in flight: the
     // disconnect drops the core's last reference and stops its tick thread
     // before the event box goes.
@@ -30,9 +26,8 @@ RuntimeSession::~RuntimeSession()
     quenlark_core_disconnect(m_raw);
 }
 
-std::expected<std::shared_ptr<RuntimeSession>, QuenlarkRuntimeError> RuntimeSession::connect(const QuenlarkRuntime& runtime,
-                                                                                             const EngineConfig& config)
-{
+std::expected<std::shared_ptr<RuntimeSession>, QuenlarkRuntimeError>
+RuntimeSession::connect(const QuenlarkRuntime &runtime, const EngineConfig &config) {
     if (!runtime.handle())
         return std::unexpected(QuenlarkRuntimeError{-1, "core closed"});
     quenlark_core_config record{};
@@ -43,9 +38,10 @@ std::expected<std::shared_ptr<RuntimeSession>, QuenlarkRuntimeError> RuntimeSess
     record.cache_dir = optionalCString(config.cacheDir);
     // The record's field is signed: larger limits are clamped, never wrapped negative.
     using Limit = decltype(record.cache_max_mb);
-    record.cache_max_mb = static_cast<Limit>(std::min<std::uint64_t>(config.cacheMaxMB, std::numeric_limits<Limit>::max()));
+    record.cache_max_mb =
+        static_cast<Limit>(std::min<std::uint64_t>(config.cacheMaxMB, std::numeric_limits<Limit>::max()));
     quenlark_core_error error{0, nullptr};
-    quenlark_core_session* raw = quenlark_core_connect(runtime.handle(), &record, &error);
+    quenlark_core_session *raw = quenlark_core_connect(runtime.handle(), &record, &error);
     if (!raw)
         return std::unexpected(QuenlarkRuntimeError::fromRecord(error, "connect failed"));
     if (error.message)
@@ -53,33 +49,30 @@ std::expected<std::shared_ptr<RuntimeSession>, QuenlarkRuntimeError> RuntimeSess
     return std::shared_ptr<RuntimeSession>(new RuntimeSession(raw));
 }
 
-void RuntimeSession::EventBox::deliver(const RuntimeEvent& event)
-{
+void RuntimeSession::EventBox::deliver(const RuntimeEvent &event) {
     EventHandler primary;
     std::vector<EventHandler> listeners;
     {
         std::lock_guard guard(lock);
         primary = primaryHandler;
         listeners.reserve(handlers.size());
-        for (const auto& [token, handler] : handlers)
+        for (const auto &[token, handler] : handlers)
             listeners.push_back(handler);
     }
     // Outside the lock, so that a handler may add or remove listeners.
     if (primary)
         primary(event);
-    for (const auto& listener : listeners)
+    for (const auto &listener : listeners)
         listener(event);
 }
 
-void RuntimeSession::dispatchRuntimeEvent(void* user, std::uint32_t kind, const char* json)
-{
+void RuntimeSession::dispatchRuntimeEvent(void *user, std::uint32_t kind, const char *json) {
     if (!user)
         return;
-    static_cast<EventBox*>(user)->deliver(RuntimeEvent::fromCore(kind, json));
+    static_cast<EventBox *>(user)->deliver(RuntimeEvent::fromCore(kind, json));
 }
 
-void RuntimeSession::installCallback()
-{
+void RuntimeSession::installCallback() {
     {
         std::lock_guard guard(m_eventBox->lock);
         m_eventBox->callbackInstalled = true;
@@ -87,14 +80,12 @@ void RuntimeSession::installCallback()
     quenlark_core_set_event_callback(m_raw, &RuntimeSession::dispatchRuntimeEvent, m_eventBox.get());
 }
 
-bool RuntimeSession::hasEventCallback() const
-{
+bool RuntimeSession::hasEventCallback() const {
     std::lock_guard guard(m_eventBox->lock);
     return m_eventBox->callbackInstalled;
 }
 
-void RuntimeSession::setPrimaryEventHandler(EventHandler handler)
-{
+void RuntimeSession::setPrimaryEventHandler(EventHandler handler) {
     {
         std::lock_guard guard(m_eventBox->lock);
         m_eventBox->primaryHandler = std::move(handler);
@@ -102,8 +93,7 @@ void RuntimeSession::setPrimaryEventHandler(EventHandler handler)
     installCallback();
 }
 
-QUuid RuntimeSession::addEventListener(EventHandler handler)
-{
+QUuid RuntimeSession::addEventListener(EventHandler handler) {
     const QUuid token = QUuid::createUuid();
     {
         std::lock_guard guard(m_eventBox->lock);
@@ -113,14 +103,13 @@ QUuid RuntimeSession::addEventListener(EventHandler handler)
     return token;
 }
 
-void RuntimeSession::removeEventListener(const QUuid& token)
-{
+void RuntimeSession::removeEventListener(const QUuid &token) {
     std::lock_guard guard(m_eventBox->lock);
     m_eventBox->handlers.erase(token);
 }
 
-std::expected<std::uint64_t, QuenlarkRuntimeError> RuntimeSession::subscribe(const std::string& shape, const std::string& paramsJSON)
-{
+std::expected<std::uint64_t, QuenlarkRuntimeError> RuntimeSession::subscribe(const std::string &shape,
+                                                                             const std::string &paramsJSON) {
     quenlark_core_error error{0, nullptr};
     const std::uint64_t handle = quenlark_core_subscribe(m_raw, shape.c_str(), paramsJSON.c_str(), &error);
     if (handle == 0)
@@ -130,26 +119,18 @@ std::expected<std::uint64_t, QuenlarkRuntimeError> RuntimeSession::subscribe(con
     return handle;
 }
 
-void RuntimeSession::unsubscribe(std::uint64_t subscription)
-{
-    quenlark_core_unsubscribe(m_raw, subscription);
-}
+void RuntimeSession::unsubscribe(std::uint64_t subscription) { quenlark_core_unsubscribe(m_raw, subscription); }
 
-void RuntimeSession::pin(std::uint64_t subscription)
-{
-    quenlark_core_pin(m_raw, subscription);
-}
+void RuntimeSession::pin(std::uint64_t subscription) { quenlark_core_pin(m_raw, subscription); }
 
-void RuntimeSession::unpin(std::uint64_t subscription)
-{
-    quenlark_core_unpin(m_raw, subscription);
-}
+void RuntimeSession::unpin(std::uint64_t subscription) { quenlark_core_unpin(m_raw, subscription); }
 
-std::expected<std::string, QuenlarkRuntimeError> RuntimeSession::cacheQuery(const std::string& table, const std::optional<std::string>& filter,
-                                                                            std::int32_t limit, std::int32_t offset)
-{
+std::expected<std::string, QuenlarkRuntimeError> RuntimeSession::cacheQuery(const std::string &table,
+                                                                            const std::optional<std::string> &filter,
+                                                                            std::int32_t limit, std::int32_t offset) {
     quenlark_core_error error{0, nullptr};
-    quenlark_core_buffer buffer = quenlark_core_cache_query(m_raw, table.c_str(), optionalCString(filter), limit, offset, &error);
+    quenlark_core_buffer buffer =
+        quenlark_core_cache_query(m_raw, table.c_str(), optionalCString(filter), limit, offset, &error);
     if (error.code != 0) {
         QuenlarkRuntimeError failure = QuenlarkRuntimeError::fromRecord(error, "query failed");
         quenlark_core_buffer_free(buffer.data, buffer.len);
@@ -162,8 +143,8 @@ std::expected<std::string, QuenlarkRuntimeError> RuntimeSession::cacheQuery(cons
     return text;
 }
 
-std::expected<std::uint64_t, QuenlarkRuntimeError> RuntimeSession::write(const std::string& kind, const std::string& payloadJSON)
-{
+std::expected<std::uint64_t, QuenlarkRuntimeError> RuntimeSession::write(const std::string &kind,
+                                                                         const std::string &payloadJSON) {
     quenlark_core_error error{0, nullptr};
     const std::uint64_t futureId = quenlark_core_write(m_raw, kind.c_str(), payloadJSON.c_str(), &error);
     if (futureId == 0)
@@ -173,8 +154,7 @@ std::expected<std::uint64_t, QuenlarkRuntimeError> RuntimeSession::write(const s
     return futureId;
 }
 
-std::expected<void, QuenlarkRuntimeError> RuntimeSession::wipeCache()
-{
+std::expected<void, QuenlarkRuntimeError> RuntimeSession::wipeCache() {
     quenlark_core_error error = quenlark_core_cache_wipe(m_raw);
     if (error.code != 0)
         return std::unexpected(QuenlarkRuntimeError::fromRecord(error, "cache_wipe failed"));
@@ -183,10 +163,10 @@ std::expected<void, QuenlarkRuntimeError> RuntimeSession::wipeCache()
     return {};
 }
 
-std::expected<std::shared_ptr<RuntimePTYHandle>, QuenlarkRuntimeError> RuntimeSession::attachPTY(const std::string& remoteSessionId)
-{
+std::expected<std::shared_ptr<RuntimePTYHandle>, QuenlarkRuntimeError>
+RuntimeSession::attachPTY(const std::string &remoteSessionId) {
     quenlark_core_error error{0, nullptr};
-    quenlark_core_pty* pty = quenlark_core_attach_pty(m_raw, remoteSessionId.c_str(), &error);
+    quenlark_core_pty *pty = quenlark_core_attach_pty(m_raw, remoteSessionId.c_str(), &error);
     if (!pty)
         return std::unexpected(QuenlarkRuntimeError::fromRecord(error, "attach_pty failed"));
     if (error.message)

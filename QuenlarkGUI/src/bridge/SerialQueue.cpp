@@ -2,18 +2,13 @@
 
 #include <pthread.h>
 
-SerialQueue::SerialQueue(std::string label) : m_label(std::move(label))
-{
+SerialQueue::SerialQueue(std::string label) : m_label(std::move(label)) {
     m_thread = std::thread([this] { run(); });
 }
 
-SerialQueue::~SerialQueue()
-{
-    stop();
-}
+SerialQueue::~SerialQueue() { stop(); }
 
-bool SerialQueue::post(Work work)
-{
+bool SerialQueue::post(Work work) {
     {
         std::lock_guard guard(m_lock);
         if (m_stopping)
@@ -24,8 +19,7 @@ bool SerialQueue::post(Work work)
     return true;
 }
 
-bool SerialQueue::postAfter(Clock::duration delay, Work work)
-{
+bool SerialQueue::postAfter(Clock::duration delay, Work work) {
     {
         std::lock_guard guard(m_lock);
         if (m_stopping)
@@ -36,8 +30,7 @@ bool SerialQueue::postAfter(Clock::duration delay, Work work)
     return true;
 }
 
-void SerialQueue::stop()
-{
+void SerialQueue::stop() {
     std::deque<Work> ready;
     std::multimap<Clock::time_point, Work> delayed;
     {
@@ -54,8 +47,7 @@ void SerialQueue::stop()
         m_thread.join();
 }
 
-void SerialQueue::run()
-{
+void SerialQueue::run() {
     // Thread names are limited to 15 bytes: keep the label's tail.
     const std::string name = m_label.size() > 15 ? m_label.substr(m_label.size() - 15) : m_label;
     pthread_setname_np(pthread_self(), name.c_str());

@@ -20,10 +20,10 @@ public:
 
     explicit SerialQueue(std::string label);
     ~SerialQueue();
-    SerialQueue(const SerialQueue&) = delete;
-    SerialQueue& operator=(const SerialQueue&) = delete;
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
 
-    const std::string& label() const { return m_label; }
+    const std::string &label() const { return m_label; }
     // False once stopped (the work is dropped).
     bool post(Work work);
     bool postAfter(Clock::duration delay, Work work);

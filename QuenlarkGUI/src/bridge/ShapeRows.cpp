@@ -3,8 +3,8 @@
 #include "HashCombine.h"
 #include "StoreRowReader.h"
 
-std::expected<WorkflowRunRow, DecodingError> WorkflowRunRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<WorkflowRunRow, DecodingError> WorkflowRunRow::decode(const nlohmann::json &json,
+                                                                    const CodingPath &path) {
     StoreRowReader r(json, path);
     WorkflowRunRow row;
     row.runId = r.text("run_id");
@@ -22,8 +22,7 @@ std::expected<WorkflowRunRow, DecodingError> WorkflowRunRow::decode(const nlohma
     return row;
 }
 
-std::size_t WorkflowRunRow::hashValue() const
-{
+std::size_t WorkflowRunRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, runId);
     hashCombine(seed, engineId);
@@ -38,8 +37,8 @@ std::size_t WorkflowRunRow::hashValue() const
     return seed;
 }
 
-std::expected<ApprovalShapeRow, DecodingError> ApprovalShapeRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<ApprovalShapeRow, DecodingError> ApprovalShapeRow::decode(const nlohmann::json &json,
+                                                                        const CodingPath &path) {
     StoreRowReader r(json, path);
     ApprovalShapeRow row;
     row.approvalId = r.text("approval_id");
@@ -56,8 +55,7 @@ std::expected<ApprovalShapeRow, DecodingError> ApprovalShapeRow::decode(const nl
     return row;
 }
 
-std::size_t ApprovalShapeRow::hashValue() const
-{
+std::size_t ApprovalShapeRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, approvalId);
     hashCombine(seed, runId);
@@ -71,8 +69,7 @@ std::size_t ApprovalShapeRow::hashValue() const
     return seed;
 }
 
-std::expected<WorkspaceRow, DecodingError> WorkspaceRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<WorkspaceRow, DecodingError> WorkspaceRow::decode(const nlohmann::json &json, const CodingPath &path) {
     StoreRowReader r(json, path);
     WorkspaceRow row;
     row.workspaceId = r.text("workspace_id");
@@ -89,8 +86,7 @@ std::expected<WorkspaceRow, DecodingError> WorkspaceRow::decode(const nlohmann::
     return row;
 }
 
-std::size_t WorkspaceRow::hashValue() const
-{
+std::size_t WorkspaceRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, workspaceId);
     hashCombine(seed, repoOwner);
@@ -104,8 +100,8 @@ std::size_t WorkspaceRow::hashValue() const
     return seed;
 }
 
-std::expected<WorkspaceSessionRow, DecodingError> WorkspaceSessionRow::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<WorkspaceSessionRow, DecodingError> WorkspaceSessionRow::decode(const nlohmann::json &json,
+                                                                              const CodingPath &path) {
     StoreRowReader r(json, path);
     WorkspaceSessionRow row;
     row.sessionId = r.text("session_id");
@@ -120,8 +116,7 @@ std::expected<WorkspaceSessionRow, DecodingError> WorkspaceSessionRow::decode(co
     return row;
 }
 
-std::size_t WorkspaceSessionRow::hashValue() const
-{
+std::size_t WorkspaceSessionRow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, sessionId);
     hashCombine(seed, workspaceId);

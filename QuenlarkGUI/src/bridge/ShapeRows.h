@@ -25,9 +25,9 @@ struct WorkflowRunRow {
     std::optional<StoreDate> finishedAt;
     std::optional<std::string> summary;
 
-    const std::string& id() const { return runId; }
-    static std::expected<WorkflowRunRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const WorkflowRunRow&, const WorkflowRunRow&) = default;
+    const std::string &id() const { return runId; }
+    static std::expected<WorkflowRunRow, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    friend bool operator==(const WorkflowRunRow &, const WorkflowRunRow &) = default;
     std::size_t hashValue() const;
 };
 
@@ -42,9 +42,10 @@ struct ApprovalShapeRow {
     std::optional<StoreDate> decidedAt;
     std::optional<std::string> decidedBy;
 
-    const std::string& id() const { return approvalId; }
-    static std::expected<ApprovalShapeRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const ApprovalShapeRow&, const ApprovalShapeRow&) = default;
+    const std::string &id() const { return approvalId; }
+    static std::expected<ApprovalShapeRow, DecodingError> decode(const nlohmann::json &json,
+                                                                 const CodingPath &path = {});
+    friend bool operator==(const ApprovalShapeRow &, const ApprovalShapeRow &) = default;
     std::size_t hashValue() const;
 };
 
@@ -59,9 +60,9 @@ struct WorkspaceRow {
     std::optional<StoreDate> updatedAt;
     std::optional<StoreDate> suspendedAt;
 
-    const std::string& id() const { return workspaceId; }
-    static std::expected<WorkspaceRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const WorkspaceRow&, const WorkspaceRow&) = default;
+    const std::string &id() const { return workspaceId; }
+    static std::expected<WorkspaceRow, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    friend bool operator==(const WorkspaceRow &, const WorkspaceRow &) = default;
     std::size_t hashValue() const;
 };
 
@@ -74,8 +75,9 @@ struct WorkspaceSessionRow {
     std::optional<StoreDate> attachedAt;
     std::optional<StoreDate> closedAt;
 
-    const std::string& id() const { return sessionId; }
-    static std::expected<WorkspaceSessionRow, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
-    friend bool operator==(const WorkspaceSessionRow&, const WorkspaceSessionRow&) = default;
+    const std::string &id() const { return sessionId; }
+    static std::expected<WorkspaceSessionRow, DecodingError> decode(const nlohmann::json &json,
+                                                                    const CodingPath &path = {});
+    friend bool operator==(const WorkspaceSessionRow &, const WorkspaceSessionRow &) = default;
     std::size_t hashValue() const;
 };

@@ -5,8 +5,7 @@
 
 namespace SqlLiteral {
 
-std::optional<std::string> quoted(std::string_view text)
-{
+std::optional<std::string> quoted(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
     std::string out = "'";
@@ -19,8 +18,7 @@ std::optional<std::string> quoted(std::string_view text)
     return out;
 }
 
-std::optional<std::string> integerOrQuoted(std::string_view text)
-{
+std::optional<std::string> integerOrQuoted(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
     const std::string_view trimmed = trimmedWhitespaceAndNewlines(text);

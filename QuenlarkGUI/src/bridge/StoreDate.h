@@ -17,19 +17,21 @@ struct StoreDate {
     static constexpr double distantPastSeconds = -62135596800.0;
 
     static StoreDate fromMilliseconds(double ms) { return StoreDate{ms / 1000.0}; }
-    QDateTime toQDateTime() const { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(secondsSince1970 * 1000.0)), Qt::UTC); }
+    QDateTime toQDateTime() const {
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(secondsSince1970 * 1000.0)), Qt::UTC);
+    }
 
-    friend auto operator<=>(const StoreDate&, const StoreDate&) = default;
-    friend bool operator==(const StoreDate&, const StoreDate&) = default;
+    friend auto operator<=>(const StoreDate &, const StoreDate &) = default;
+    friend bool operator==(const StoreDate &, const StoreDate &) = default;
 };
 
 // The sort key of an optional date: absent counts as the distant past.
-inline double sortSeconds(const std::optional<StoreDate>& date)
-{
+inline double sortSeconds(const std::optional<StoreDate> &date) {
     return date ? date->secondsSince1970 : StoreDate::distantPastSeconds;
 }
 
-template <>
-struct std::hash<StoreDate> {
-    std::size_t operator()(const StoreDate& date) const { return std::hash<double>{}(date.secondsSince1970 == 0 ? 0.0 : date.secondsSince1970); }
+template <> struct std::hash<StoreDate> {
+    std::size_t operator()(const StoreDate &date) const {
+        return std::hash<double>{}(date.secondsSince1970 == 0 ? 0.0 : date.secondsSince1970);
+    }
 };

@@ -5,25 +5,23 @@
 
 namespace {
 
-constexpr const char* dateRuleText = "expected unix-millis or ISO-8601 date";
+constexpr const char *dateRuleText = "expected unix-millis or ISO-8601 date";
 
 } // namespace
 
-const StoreDecoder& StoreDecoder::shared()
-{
+const StoreDecoder &StoreDecoder::shared() {
     static const StoreDecoder decoder; // thread-safe static initialisation
     return decoder;
 }
 
-std::expected<StoreDate, DecodingError> StoreDecoder::decodeDate(const nlohmann::json& value, const CodingPath& path)
-{
+std::expected<StoreDate, DecodingError> StoreDecoder::decodeDate(const nlohmann::json &value, const CodingPath &path) {
     using value_t = nlohmann::json::value_t;
     switch (value.type()) {
     case value_t::number_integer: return StoreDate::fromMilliseconds(static_cast<double>(value.get<std::int64_t>()));
     case value_t::number_unsigned: return StoreDate::fromMilliseconds(static_cast<double>(value.get<std::uint64_t>()));
     case value_t::number_float: return StoreDate::fromMilliseconds(value.get<double>());
     case value_t::string: {
-        const auto& text = value.get_ref<const std::string&>();
+        const auto &text = value.get_ref<const std::string &>();
         if (auto date = DateFormatters::iso8601FractionalFormatter().date(text))
             return StoreDate::fromMilliseconds(static_cast<double>(millisecondsSince1970(*date)));
         if (auto date = DateFormatters::iso8601Formatter().date(text))
@@ -35,9 +33,9 @@ std::expected<StoreDate, DecodingError> StoreDecoder::decodeDate(const nlohmann:
     return std::unexpected(DecodingError::dataCorrupted(path, dateRuleText));
 }
 
-std::expected<std::optional<StoreDate>, DecodingError> StoreDecoder::decodeDateIfPresent(const KeyedContainer& row, std::string_view key)
-{
-    const nlohmann::json* value = row.find(key);
+std::expected<std::optional<StoreDate>, DecodingError> StoreDecoder::decodeDateIfPresent(const KeyedContainer &row,
+                                                                                         std::string_view key) {
+    const nlohmann::json *value = row.find(key);
     if (!value || value->is_null())
         return std::optional<StoreDate>{};
     auto date = decodeDate(*value, row.pathFor(key));
@@ -46,8 +44,7 @@ std::expected<std::optional<StoreDate>, DecodingError> StoreDecoder::decodeDateI
     return std::optional<StoreDate>(*date);
 }
 
-std::expected<nlohmann::json, DecodingError> StoreDecoder::parseArray(std::string_view text)
-{
+std::expected<nlohmann::json, DecodingError> StoreDecoder::parseArray(std::string_view text) {
     nlohmann::json json = nlohmann::json::parse(repairedUtf8(text), nullptr, false);
     if (json.is_discarded())
         return std::unexpected(DecodingError::dataCorrupted({}, "The given data was not valid JSON."));

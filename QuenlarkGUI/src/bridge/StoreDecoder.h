@@ -19,21 +19,20 @@
 class StoreDecoder {
 public:
     // The process-wide decoder.
-    static const StoreDecoder& shared();
+    static const StoreDecoder &shared();
 
     // The date rule for one present, non-null value; fails with
     // "expected unix-millis or ISO-8601 date".
-    static std::expected<StoreDate, DecodingError> decodeDate(const nlohmann::json& value, const CodingPath& path);
+    static std::expected<StoreDate, DecodingError> decodeDate(const nlohmann::json &value, const CodingPath &path);
     // An optional date member: absent or null is none.
-    static std::expected<std::optional<StoreDate>, DecodingError> decodeDateIfPresent(const KeyedContainer& row, std::string_view key);
+    static std::expected<std::optional<StoreDate>, DecodingError> decodeDateIfPresent(const KeyedContainer &row,
+                                                                                      std::string_view key);
 
     // Parses the cache's JSON array text (repaired to valid UTF-8 first).
     static std::expected<nlohmann::json, DecodingError> parseArray(std::string_view text);
 
     // Decodes the JSON array text as a list of Row (Row::decode(json, path)).
-    template <typename Row>
-    std::expected<std::vector<Row>, DecodingError> decodeList(std::string_view text) const
-    {
+    template <typename Row> std::expected<std::vector<Row>, DecodingError> decodeList(std::string_view text) const {
         auto array = parseArray(text);
         if (!array)
             return std::unexpected(array.error());
@@ -42,8 +41,7 @@ public:
 
     // The same over an already parsed array.
     template <typename Row>
-    std::expected<std::vector<Row>, DecodingError> decodeArray(const nlohmann::json& array) const
-    {
+    std::expected<std::vector<Row>, DecodingError> decodeArray(const nlohmann::json &array) const {
         std::vector<Row> rows;
         rows.reserve(array.size());
         for (std::size_t i = 0; i < array.size(); ++i) {

@@ -11,7 +11,7 @@
 
 class StoreRowReader {
 public:
-    StoreRowReader(const nlohmann::json& row, const CodingPath& path);
+    StoreRowReader(const nlohmann::json &row, const CodingPath &path);
 
     std::string text(std::string_view key);
     std::optional<std::string> optionalText(std::string_view key);
@@ -20,11 +20,10 @@ public:
     std::optional<StoreDate> optionalDate(std::string_view key);
 
     // The first failure, if any read failed (or the row is not an object).
-    const std::optional<DecodingError>& error() const { return m_error; }
+    const std::optional<DecodingError> &error() const { return m_error; }
 
 private:
-    template <typename T>
-    T take(std::expected<T, DecodingError> result);
+    template <typename T> T take(std::expected<T, DecodingError> result);
 
     std::optional<KeyedContainer> m_row;
     std::optional<DecodingError> m_error;

@@ -14,19 +14,22 @@
 
 class StoreRuntimeSession {
 public:
-    using EventHandler = std::function<void(const RuntimeEvent&)>;
+    using EventHandler = std::function<void(const RuntimeEvent &)>;
 
     virtual ~StoreRuntimeSession() = default;
 
     virtual void setPrimaryEventHandler(EventHandler handler) = 0;
-    virtual std::expected<std::uint64_t, QuenlarkRuntimeError> subscribe(const std::string& shape, const std::string& paramsJSON) = 0;
+    virtual std::expected<std::uint64_t, QuenlarkRuntimeError> subscribe(const std::string &shape,
+                                                                         const std::string &paramsJSON) = 0;
     virtual void unsubscribe(std::uint64_t subscription) = 0;
     virtual void pin(std::uint64_t subscription) = 0;
     virtual void unpin(std::uint64_t subscription) = 0;
     // The cached rows of `table` as a JSON array text, oldest applied first.
-    virtual std::expected<std::string, QuenlarkRuntimeError> cacheQuery(const std::string& table, const std::optional<std::string>& filter,
-                                                                         std::int32_t limit, std::int32_t offset) = 0;
+    virtual std::expected<std::string, QuenlarkRuntimeError> cacheQuery(const std::string &table,
+                                                                        const std::optional<std::string> &filter,
+                                                                        std::int32_t limit, std::int32_t offset) = 0;
     // Submits a write action; the future id its acknowledgement will carry.
-    virtual std::expected<std::uint64_t, QuenlarkRuntimeError> write(const std::string& kind, const std::string& payloadJSON) = 0;
+    virtual std::expected<std::uint64_t, QuenlarkRuntimeError> write(const std::string &kind,
+                                                                     const std::string &payloadJSON) = 0;
     virtual std::expected<void, QuenlarkRuntimeError> wipeCache() = 0;
 };

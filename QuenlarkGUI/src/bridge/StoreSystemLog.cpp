@@ -5,23 +5,20 @@
 
 namespace {
 
-std::mutex& sinkLock()
-{
+std::mutex &sinkLock() {
     static std::mutex lock;
     return lock;
 }
 
-std::function<void(const std::string&)>& sink()
-{
-    static std::function<void(const std::string&)> current;
+std::function<void(const std::string &)> &sink() {
+    static std::function<void(const std::string &)> current;
     return current;
 }
 
 } // namespace
 
-void storeSystemLog(const std::string& line)
-{
-    std::function<void(const std::string&)> current;
+void storeSystemLog(const std::string &line) {
+    std::function<void(const std::string &)> current;
     {
         std::lock_guard guard(sinkLock());
         current = sink();
@@ -32,8 +29,7 @@ void storeSystemLog(const std::string& line)
         syslog(LOG_NOTICE, "%s", line.c_str());
 }
 
-void setStoreSystemLogSink(std::function<void(const std::string&)> newSink)
-{
+void setStoreSystemLogSink(std::function<void(const std::string &)> newSink) {
     std::lock_guard guard(sinkLock());
     sink() = std::move(newSink);
 }

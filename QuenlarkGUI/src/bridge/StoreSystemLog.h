@@ -6,6 +6,6 @@
 #include <functional>
 #include <string>
 
-void storeSystemLog(const std::string& line);
+void storeSystemLog(const std::string &line);
 // Replaces the destination of the lines; an empty function restores syslog.
-void setStoreSystemLogSink(std::function<void(const std::string&)> sink);
+void setStoreSystemLogSink(std::function<void(const std::string &)> sink);

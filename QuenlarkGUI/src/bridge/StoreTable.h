@@ -3,12 +3,12 @@
 // their tables in the core's cache.
 
 namespace StoreTable {
-inline constexpr const char* workflowRuns = "workflow_runs";
-inline constexpr const char* approvals = "approvals";
-inline constexpr const char* workspaces = "workspaces";
-inline constexpr const char* workspaceSessions = "workspace_sessions";
-inline constexpr const char* agentSessions = "agent_sessions";
-inline constexpr const char* agentMessages = "agent_messages";
-inline constexpr const char* agentParts = "agent_parts";
-inline constexpr const char* devtoolsSnapshots = "devtools_snapshots";
+inline constexpr const char *workflowRuns = "workflow_runs";
+inline constexpr const char *approvals = "approvals";
+inline constexpr const char *workspaces = "workspaces";
+inline constexpr const char *workspaceSessions = "workspace_sessions";
+inline constexpr const char *agentSessions = "agent_sessions";
+inline constexpr const char *agentMessages = "agent_messages";
+inline constexpr const char *agentParts = "agent_parts";
+inline constexpr const char *devtoolsSnapshots = "devtools_snapshots";
 } // namespace StoreTable

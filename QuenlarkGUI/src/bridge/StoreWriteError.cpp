@@ -7,16 +7,14 @@
 
 #include <charconv>
 
-StoreWriteError StoreWriteError::submitFailed(QuenlarkRuntimeError error)
-{
+StoreWriteError StoreWriteError::submitFailed(QuenlarkRuntimeError error) {
     StoreWriteError out;
     out.m_kind = Kind::submitFailed;
     out.m_runtime = std::move(error);
     return out;
 }
 
-StoreWriteError StoreWriteError::refused(std::int64_t status, std::string body)
-{
+StoreWriteError StoreWriteError::refused(std::int64_t status, std::string body) {
     StoreWriteError out;
     out.m_kind = Kind::refused;
     out.m_status = status;
@@ -24,23 +22,19 @@ StoreWriteError StoreWriteError::refused(std::int64_t status, std::string body)
     return out;
 }
 
-StoreWriteError StoreWriteError::sessionClosed()
-{
-    return {};
-}
+StoreWriteError StoreWriteError::sessionClosed() { return {}; }
 
-std::string StoreWriteError::description() const
-{
+std::string StoreWriteError::description() const {
     switch (m_kind) {
     case Kind::submitFailed: return m_runtime.description();
-    case Kind::refused: return "remote write refused (status " + std::to_string(m_status) + ")" + (m_body.empty() ? "" : ": " + m_body);
+    case Kind::refused:
+        return "remote write refused (status " + std::to_string(m_status) + ")" + (m_body.empty() ? "" : ": " + m_body);
     case Kind::sessionClosed: return "remote session closed";
     }
     return {};
 }
 
-std::optional<std::uint64_t> readFutureId(const nlohmann::json& object)
-{
+std::optional<std::uint64_t> readFutureId(const nlohmann::json &object) {
     auto futureId = object.find("future_id");
     if (futureId == object.end())
         return std::nullopt;
@@ -56,7 +50,7 @@ std::optional<std::uint64_t> readFutureId(const nlohmann::json& object)
     }
     if (!futureId->is_string())
         return std::nullopt;
-    std::string_view digits = futureId->get_ref<const std::string&>();
+    std::string_view digits = futureId->get_ref<const std::string &>();
     if (!digits.empty() && digits.front() == '+')
         digits.remove_prefix(1);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
@@ -68,8 +62,7 @@ std::optional<std::uint64_t> readFutureId(const nlohmann::json& object)
     return value;
 }
 
-std::optional<WriteAcknowledgement> WriteAcknowledgement::parse(const std::string& rawText)
-{
+std::optional<WriteAcknowledgement> WriteAcknowledgement::parse(const std::string &rawText) {
     WriteAcknowledgement ack;
     ack.text = repairedUtf8(rawText);
     const nlohmann::json json = nlohmann::json::parse(ack.text, nullptr, false);
@@ -86,7 +79,8 @@ std::optional<WriteAcknowledgement> WriteAcknowledgement::parse(const std::strin
             ack.ok = ok->get<double>() != 0;
     }
     if (auto status = json.find("status"); status != json.end() && status->is_number())
-        ack.status = status->is_number_float() ? static_cast<std::int64_t>(status->get<double>()) : status->get<std::int64_t>();
+        ack.status =
+            status->is_number_float() ? static_cast<std::int64_t>(status->get<double>()) : status->get<std::int64_t>();
     if (auto body = json.find("body"); body != json.end() && body->is_string())
         ack.body = body->get<std::string>();
     return ack;

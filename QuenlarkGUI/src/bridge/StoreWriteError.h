@@ -20,9 +20,9 @@ public:
     static StoreWriteError sessionClosed();
 
     Kind kind() const { return m_kind; }
-    const QuenlarkRuntimeError& runtimeError() const { return m_runtime; }
+    const QuenlarkRuntimeError &runtimeError() const { return m_runtime; }
     std::int64_t status() const { return m_status; }
-    const std::string& body() const { return m_body; }
+    const std::string &body() const { return m_body; }
     // submitFailed: the runtime error's description; refused: "remote write
     // refused (status <n>)" and ": <body>" when there is a body;
     // sessionClosed: "remote session closed".
@@ -47,9 +47,9 @@ struct WriteAcknowledgement {
     // Reads {"future_id","ok","status","body"}: future_id as a number or a
     // text of digits, ok as a boolean or a number (absent counts as false).
     // Absent when the text is not a JSON object or has no usable future_id.
-    static std::optional<WriteAcknowledgement> parse(const std::string& text);
+    static std::optional<WriteAcknowledgement> parse(const std::string &text);
 };
 
 // The future_id member of an event object: a non-negative JSON number or a
 // text of decimal digits with an optional leading "+"; absent otherwise.
-std::optional<std::uint64_t> readFutureId(const nlohmann::json& object);
+std::optional<std::uint64_t> readFutureId(const nlohmann::json &object);

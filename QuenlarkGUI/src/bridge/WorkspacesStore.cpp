@@ -6,31 +6,41 @@
 
 #include <algorithm>
 
-WorkspacesStore::WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent)
-    : LiveStore(std::move(session), parent),
-      m_workspaces(new RowList<WorkspaceRow>(
-          {{WorkspaceIdRole, "workspaceId"}, {RepoOwnerRole, "repoOwner"}, {RepoNameRole, "repoName"}, {NameRole, "name"},
-           {StatusRole, "status"}, {EngineIdRole, "engineId"}, {CreatedAtRole, "createdAt"}, {UpdatedAtRole, "updatedAt"},
-           {SuspendedAtRole, "suspendedAt"}},
-          [](const WorkspaceRow& row, int role) -> QVariant {
-              switch (role) {
-              case WorkspaceIdRole: return roleValue(row.workspaceId);
-              case RepoOwnerRole: return roleValue(row.repoOwner);
-              case RepoNameRole: return roleValue(row.repoName);
-              case NameRole: return roleValue(row.name);
-              case StatusRole: return roleValue(row.status);
-              case EngineIdRole: return roleValue(row.engineId);
-              case CreatedAtRole: return roleValue(row.createdAt);
-              case UpdatedAtRole: return roleValue(row.updatedAt);
-              case SuspendedAtRole: return roleValue(row.suspendedAt);
-              default: return {};
-              }
-          },
-          this)),
+WorkspacesStore::WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
+    : LiveStore(std::move(session), parent), m_workspaces(new RowList<WorkspaceRow>(
+                                                 {{WorkspaceIdRole, "workspaceId"},
+                                                  {RepoOwnerRole, "repoOwner"},
+                                                  {RepoNameRole, "repoName"},
+                                                  {NameRole, "name"},
+                                                  {StatusRole, "status"},
+                                                  {EngineIdRole, "engineId"},
+                                                  {CreatedAtRole, "createdAt"},
+                                                  {UpdatedAtRole, "updatedAt"},
+                                                  {SuspendedAtRole, "suspendedAt"}},
+                                                 [](const WorkspaceRow &row, int role) -> QVariant {
+                                                     switch (role) {
+                                                     case WorkspaceIdRole: return roleValue(row.workspaceId);
+                                                     case RepoOwnerRole: return roleValue(row.repoOwner);
+                                                     case RepoNameRole: return roleValue(row.repoName);
+                                                     case NameRole: return roleValue(row.name);
+                                                     case StatusRole: return roleValue(row.status);
+                                                     case EngineIdRole: return roleValue(row.engineId);
+                                                     case CreatedAtRole: return roleValue(row.createdAt);
+                                                     case UpdatedAtRole: return roleValue(row.updatedAt);
+                                                     case SuspendedAtRole: return roleValue(row.suspendedAt);
+                                                     default: return {};
+                                                     }
+                                                 },
+                                                 this)),
       m_sessions(new RowList<WorkspaceSessionRow>(
-          {{SessionIdRole, "sessionId"}, {SessionWorkspaceIdRole, "workspaceId"}, {SessionRunIdRole, "runId"}, {KindRole, "kind"},
-           {SessionStatusRole, "status"}, {AttachedAtRole, "attachedAt"}, {ClosedAtRole, "closedAt"}},
-          [](const WorkspaceSessionRow& row, int role) -> QVariant {
+          {{SessionIdRole, "sessionId"},
+           {SessionWorkspaceIdRole, "workspaceId"},
+           {SessionRunIdRole, "runId"},
+           {KindRole, "kind"},
+           {SessionStatusRole, "status"},
+           {AttachedAtRole, "attachedAt"},
+           {ClosedAtRole, "closedAt"}},
+          [](const WorkspaceSessionRow &row, int role) -> QVariant {
               switch (role) {
               case SessionIdRole: return roleValue(row.sessionId);
               case SessionWorkspaceIdRole: return roleValue(row.workspaceId);
@@ -42,42 +52,41 @@ WorkspacesStore::WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, Q
               default: return {};
               }
           },
-          this))
-{
+          this)) {
     refresh();
 }
 
-void WorkspacesStore::refresh()
-{
+void WorkspacesStore::refresh() {
     auto workspaces = readNewestRows<WorkspaceRow>(session(), StoreTable::workspaces, rowLimit);
     if (!workspaces) {
-        publish(this, [text = describe(workspaces.error())](WorkspacesStore* store) { store->setLastError(text); });
+        publish(this, [text = describe(workspaces.error())](WorkspacesStore *store) { store->setLastError(text); });
         return;
     }
     auto sessions = readNewestRows<WorkspaceSessionRow>(session(), StoreTable::workspaceSessions, rowLimit);
     if (!sessions) {
-        publish(this, [text = describe(sessions.error())](WorkspacesStore* store) { store->setLastError(text); });
+        publish(this, [text = describe(sessions.error())](WorkspacesStore *store) { store->setLastError(text); });
         return;
     }
     std::stable_sort(workspaces->begin(), workspaces->end(),
-                     [](const auto& a, const auto& b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
-    std::stable_sort(sessions->begin(), sessions->end(),
-                     [](const auto& a, const auto& b) { return sortSeconds(a.attachedAt) > sortSeconds(b.attachedAt); });
-    publish(this, [workspaces = std::move(*workspaces), sessions = std::move(*sessions)](WorkspacesStore* store) mutable {
-        QPointer<WorkspacesStore> weak(store);
-        store->m_workspaces->setRows(std::move(workspaces));
-        if (weak)
-            weak->m_sessions->setRows(std::move(sessions));
-        if (weak)
-            weak->setLastRefreshedAt(QDateTime::currentDateTimeUtc());
-        if (weak)
-            weak->setLastError(std::nullopt);
+                     [](const auto &a, const auto &b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
+    std::stable_sort(sessions->begin(), sessions->end(), [](const auto &a, const auto &b) {
+        return sortSeconds(a.attachedAt) > sortSeconds(b.attachedAt);
     });
+    publish(this,
+            [workspaces = std::move(*workspaces), sessions = std::move(*sessions)](WorkspacesStore *store) mutable {
+                QPointer<WorkspacesStore> weak(store);
+                store->m_workspaces->setRows(std::move(workspaces));
+                if (weak)
+                    weak->m_sessions->setRows(std::move(sessions));
+                if (weak)
+                    weak->setLastRefreshedAt(QDateTime::currentDateTimeUtc());
+                if (weak)
+                    weak->setLastError(std::nullopt);
+            });
 }
 
-void WorkspacesStore::clear()
-{
-    publish(this, [](WorkspacesStore* store) {
+void WorkspacesStore::clear() {
+    publish(this, [](WorkspacesStore *store) {
         store->m_workspaces->setRows({});
         store->m_sessions->setRows({});
         store->setLastRefreshedAt(std::nullopt);

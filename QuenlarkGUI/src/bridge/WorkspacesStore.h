@@ -12,22 +12,38 @@
 
 class WorkspacesStore final : public LiveStore {
     Q_OBJECT
-    Q_PROPERTY(RowListModel* workspaces READ workspacesModel CONSTANT)
-    Q_PROPERTY(RowListModel* sessions READ sessionsModel CONSTANT)
+    Q_PROPERTY(RowListModel *workspaces READ workspacesModel CONSTANT)
+    Q_PROPERTY(RowListModel *sessions READ sessionsModel CONSTANT)
 
 public:
     static constexpr std::int32_t rowLimit = 500;
-    enum WorkspaceRole { WorkspaceIdRole = Qt::UserRole + 1, RepoOwnerRole, RepoNameRole, NameRole, StatusRole, EngineIdRole,
-                         CreatedAtRole, UpdatedAtRole, SuspendedAtRole };
-    enum SessionRole { SessionIdRole = Qt::UserRole + 1, SessionWorkspaceIdRole, SessionRunIdRole, KindRole, SessionStatusRole,
-                       AttachedAtRole, ClosedAtRole };
+    enum WorkspaceRole {
+        WorkspaceIdRole = Qt::UserRole + 1,
+        RepoOwnerRole,
+        RepoNameRole,
+        NameRole,
+        StatusRole,
+        EngineIdRole,
+        CreatedAtRole,
+        UpdatedAtRole,
+        SuspendedAtRole
+    };
+    enum SessionRole {
+        SessionIdRole = Qt::UserRole + 1,
+        SessionWorkspaceIdRole,
+        SessionRunIdRole,
+        KindRole,
+        SessionStatusRole,
+        AttachedAtRole,
+        ClosedAtRole
+    };
 
-    explicit WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, QObject* parent = nullptr);
+    explicit WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent = nullptr);
 
-    RowListModel* workspacesModel() const { return m_workspaces; }
-    RowListModel* sessionsModel() const { return m_sessions; }
-    const std::vector<WorkspaceRow>& workspaces() const { return m_workspaces->rows(); }
-    const std::vector<WorkspaceSessionRow>& sessions() const { return m_sessions->rows(); }
+    RowListModel *workspacesModel() const { return m_workspaces; }
+    RowListModel *sessionsModel() const { return m_sessions; }
+    const std::vector<WorkspaceRow> &workspaces() const { return m_workspaces->rows(); }
+    const std::vector<WorkspaceSessionRow> &sessions() const { return m_sessions->rows(); }
 
     void refresh() override;
     void clear() override;
@@ -36,6 +52,6 @@ public:
     std::atomic<std::uint64_t> sessionsSubscriptionHandle{0};
 
 private:
-    RowList<WorkspaceRow>* m_workspaces;
-    RowList<WorkspaceSessionRow>* m_sessions;
+    RowList<WorkspaceRow> *m_workspaces;
+    RowList<WorkspaceSessionRow> *m_sessions;
 };

@@ -4,12 +4,9 @@
 #include "LogEntry.h"
 
 CategoryLogger::CategoryLogger(LogCategory category)
-    : m_category(category), m_osLogger(std::make_shared<const SystemLogHandle>(category))
-{
-}
+    : m_category(category), m_osLogger(std::make_shared<const SystemLogHandle>(category)) {}
 
-void CategoryLogger::log(LogLevel level, std::string_view message, const std::optional<LogMetadata>& metadata) const
-{
+void CategoryLogger::log(LogLevel level, std::string_view message, const std::optional<LogMetadata> &metadata) const {
     LogEntry entry = LogEntry::make(level, m_category, std::string(message), redactLogMetadata(metadata));
 
     // The system-log text (sorting and joining) is built only when enabled.
@@ -28,11 +25,10 @@ void CategoryLogger::log(LogLevel level, std::string_view message, const std::op
     FileLogWriter::shared().appendInBackground(std::move(entry));
 }
 
-#define QUENLARK_SHARED_LOGGER(name)                                              \
-    const CategoryLogger& CategoryLogger::name()                                  \
-    {                                                                             \
-        static const CategoryLogger* const shared = new CategoryLogger(LogCategory::name); \
-        return *shared;                                                           \
+#define QUENLARK_SHARED_LOGGER(name)                                                                                   \
+    const CategoryLogger &CategoryLogger::name() {                                                                     \
+        static const CategoryLogger *const shared = new CategoryLogger(LogCategory::name);                             \
+        return *shared;                                                                                                \
     }
 
 QUENLARK_SHARED_LOGGER(network)

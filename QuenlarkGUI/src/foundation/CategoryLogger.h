@@ -19,24 +19,23 @@ public:
     explicit CategoryLogger(LogCategory category);
 
     LogCategory category() const { return m_category; }
-    const std::shared_ptr<const SystemLogHandle>& osLogger() const { return m_osLogger; }
+    const std::shared_ptr<const SystemLogHandle> &osLogger() const { return m_osLogger; }
 
-    void log(LogLevel level, std::string_view message, const std::optional<LogMetadata>& metadata) const;
+    void log(LogLevel level, std::string_view message, const std::optional<LogMetadata> &metadata) const;
     void log(LogLevel level, std::string_view message) const { log(level, message, std::nullopt); }
-    void log(LogLevel level, std::string_view message, const LogMetadata& metadata) const
-    {
+    void log(LogLevel level, std::string_view message, const LogMetadata &metadata) const {
         log(level, message, std::optional<LogMetadata>(metadata));
     }
 
     // The shared loggers, one per category that has one (agent and codex have
     // none); created once on first use, never released.
-    static const CategoryLogger& network();
-    static const CategoryLogger& ui();
-    static const CategoryLogger& lifecycle();
-    static const CategoryLogger& performance();
-    static const CategoryLogger& error();
-    static const CategoryLogger& terminal();
-    static const CategoryLogger& state();
+    static const CategoryLogger &network();
+    static const CategoryLogger &ui();
+    static const CategoryLogger &lifecycle();
+    static const CategoryLogger &performance();
+    static const CategoryLogger &error();
+    static const CategoryLogger &terminal();
+    static const CategoryLogger &state();
 
 private:
     LogCategory m_category;

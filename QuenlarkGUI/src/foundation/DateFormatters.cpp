@@ -14,24 +14,20 @@
 
 using namespace std::chrono;
 
-Date currentDate()
-{
-    return time_point_cast<milliseconds>(system_clock::now());
-}
+Date currentDate() { return time_point_cast<milliseconds>(system_clock::now()); }
 
 // --- ISO-8601 -----------------------------------------------------------------
 
-std::string ISO8601DateFormatter::string(Date date) const
-{
+std::string ISO8601DateFormatter::string(Date date) const {
     const sys_days day = floor<days>(date);
     const year_month_day ymd(day);
     const milliseconds inDay = date - day;
     const hh_mm_ss<milliseconds> time(inDay);
     char buffer[48];
     if (m_options.fractionalSeconds) {
-        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(ymd.year()), unsigned(ymd.month()),
-                      unsigned(ymd.day()), int(time.hours().count()), int(time.minutes().count()),
-                      int(time.seconds().count()), int(time.subseconds().count()));
+        std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(ymd.year()),
+                      unsigned(ymd.month()), unsigned(ymd.day()), int(time.hours().count()),
+                      int(time.minutes().count()), int(time.seconds().count()), int(time.subseconds().count()));
     } else {
         std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()), unsigned(ymd.month()),
                       unsigned(ymd.day()), int(time.hours().count()), int(time.minutes().count()),
@@ -43,8 +39,7 @@ std::string ISO8601DateFormatter::string(Date date) const
 namespace {
 
 // Reads exactly `count` ASCII digits at `position`.
-bool readDigits(std::string_view text, std::size_t& position, std::size_t count, int& value)
-{
+bool readDigits(std::string_view text, std::size_t &position, std::size_t count, int &value) {
     if (position + count > text.size())
         return false;
     value = 0;
@@ -58,8 +53,7 @@ bool readDigits(std::string_view text, std::size_t& position, std::size_t count,
     return true;
 }
 
-bool expect(std::string_view text, std::size_t& position, char c)
-{
+bool expect(std::string_view text, std::size_t &position, char c) {
     if (position >= text.size() || text[position] != c)
         return false;
     ++position;
@@ -69,14 +63,13 @@ bool expect(std::string_view text, std::size_t& position, char c)
 } // namespace
 
 // RFC 3339 date-time (the internet profile of ISO 8601).
-std::optional<Date> ISO8601DateFormatter::date(std::string_view text) const
-{
+std::optional<Date> ISO8601DateFormatter::date(std::string_view text) const {
     std::size_t p = 0;
     int yearValue, monthValue, dayValue, hourValue, minuteValue, secondValue;
-    if (!readDigits(text, p, 4, yearValue) || !expect(text, p, '-') || !readDigits(text, p, 2, monthValue)
-        || !expect(text, p, '-') || !readDigits(text, p, 2, dayValue) || !expect(text, p, 'T')
-        || !readDigits(text, p, 2, hourValue) || !expect(text, p, ':') || !readDigits(text, p, 2, minuteValue)
-        || !expect(text, p, ':') || !readDigits(text, p, 2, secondValue))
+    if (!readDigits(text, p, 4, yearValue) || !expect(text, p, '-') || !readDigits(text, p, 2, monthValue) ||
+        !expect(text, p, '-') || !readDigits(text, p, 2, dayValue) || !expect(text, p, 'T') ||
+        !readDigits(text, p, 2, hourValue) || !expect(text, p, ':') || !readDigits(text, p, 2, minuteValue) ||
+        !expect(text, p, ':') || !readDigits(text, p, 2, secondValue))
         return std::nullopt;
     int millisecondValue = 0;
     if (m_options.fractionalSeconds) {
@@ -111,15 +104,16 @@ std::optional<Date> ISO8601DateFormatter::date(std::string_view text) const
     }
     if (p != text.size())
         return std::nullopt;
-    const year_month_day ymd{year(yearValue), month(static_cast<unsigned>(monthValue)), day(static_cast<unsigned>(dayValue))};
+    const year_month_day ymd{year(yearValue), month(static_cast<unsigned>(monthValue)),
+                             day(static_cast<unsigned>(dayValue))};
     if (!ymd.ok() || hourValue > 23 || minuteValue > 59 || secondValue > 59)
         return std::nullopt;
-    const Date local = sys_days(ymd) + hours(hourValue) + minutes(minuteValue) + seconds(secondValue) + milliseconds(millisecondValue);
+    const Date local =
+        sys_days(ymd) + hours(hourValue) + minutes(minuteValue) + seconds(secondValue) + milliseconds(millisecondValue);
     return local - minutes(offsetMinutes);
 }
 
-std::optional<Date> parseISO8601Date(std::string_view text)
-{
+std::optional<Date> parseISO8601Date(std::string_view text) {
     if (auto date = DateFormatters::iso8601FractionalFormatter().date(text))
         return date;
     return DateFormatters::iso8601Formatter().date(text);
@@ -133,8 +127,7 @@ class IcuDateFormatter final : public DateFormatter {
 public:
     explicit IcuDateFormatter(std::unique_ptr<icu::DateFormat> format) : m_format(std::move(format)) {}
 
-    std::string string(Date date) const override
-    {
+    std::string string(Date date) const override {
         if (!m_format)
             return {};
         icu::UnicodeString text;
@@ -153,8 +146,7 @@ private:
     std::unique_ptr<icu::DateFormat> m_format;
 };
 
-icu::DateFormat::EStyle icuStyle(DateFormatterStyle style)
-{
+icu::DateFormat::EStyle icuStyle(DateFormatterStyle style) {
     switch (style) {
     case DateFormatterStyle::none: return icu::DateFormat::kNone;
     case DateFormatterStyle::shortStyle: return icu::DateFormat::kShort;
@@ -172,8 +164,7 @@ struct RelativeDateTimeFormatter::Impl {
     std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
 };
 
-RelativeDateTimeFormatter::RelativeDateTimeFormatter(UnitsStyle style) : m_impl(std::make_unique<Impl>())
-{
+RelativeDateTimeFormatter::RelativeDateTimeFormatter(UnitsStyle style) : m_impl(std::make_unique<Impl>()) {
     UErrorCode status = U_ZERO_ERROR;
     UDateRelativeDateTimeFormatterStyle icuStyleValue = UDAT_STYLE_SHORT;
     if (style == UnitsStyle::full)
@@ -188,8 +179,7 @@ RelativeDateTimeFormatter::RelativeDateTimeFormatter(UnitsStyle style) : m_impl(
 
 RelativeDateTimeFormatter::~RelativeDateTimeFormatter() = default;
 
-std::string RelativeDateTimeFormatter::localizedString(Date date, Date relativeTo) const
-{
+std::string RelativeDateTimeFormatter::localizedString(Date date, Date relativeTo) const {
     // The largest unit that the difference fills at least once.
     const std::int64_t difference = duration_cast<seconds>(date - relativeTo).count();
     const std::int64_t magnitude = difference < 0 ? -difference : difference;
@@ -232,24 +222,23 @@ std::string RelativeDateTimeFormatter::localizedString(Date date, Date relativeT
 
 namespace DateFormatters {
 
-std::unique_ptr<DateFormatter> makeFixedFormatDateFormatter(std::string_view format, std::string_view timeZoneId)
-{
+std::unique_ptr<DateFormatter> makeFixedFormatDateFormatter(std::string_view format, std::string_view timeZoneId) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(icu::StringPiece(format.data(), static_cast<int32_t>(format.size())));
+    const icu::UnicodeString pattern =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(format.data(), static_cast<int32_t>(format.size())));
     auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status))
         return std::make_unique<IcuDateFormatter>(nullptr);
     if (timeZoneId.empty()) {
         formatter->adoptTimeZone(icu::TimeZone::createDefault());
     } else {
-        formatter->adoptTimeZone(icu::TimeZone::createTimeZone(
-            icu::UnicodeString::fromUTF8(icu::StringPiece(timeZoneId.data(), static_cast<int32_t>(timeZoneId.size())))));
+        formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+            icu::StringPiece(timeZoneId.data(), static_cast<int32_t>(timeZoneId.size())))));
     }
     return std::make_unique<IcuDateFormatter>(std::move(formatter));
 }
 
-std::unique_ptr<DateFormatter> makeStyledDateFormatter(DateFormatterStyle dateStyle, DateFormatterStyle timeStyle)
-{
+std::unique_ptr<DateFormatter> makeStyledDateFormatter(DateFormatterStyle dateStyle, DateFormatterStyle timeStyle) {
     std::unique_ptr<icu::DateFormat> formatter(
         icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale::getDefault()));
     if (formatter)
@@ -257,30 +246,33 @@ std::unique_ptr<DateFormatter> makeStyledDateFormatter(DateFormatterStyle dateSt
     return std::make_unique<IcuDateFormatter>(std::move(formatter));
 }
 
-std::unique_ptr<ISO8601DateFormatter> makeConfiguredFormatter(ISO8601DateFormatter::Options options)
-{
+std::unique_ptr<ISO8601DateFormatter> makeConfiguredFormatter(ISO8601DateFormatter::Options options) {
     return std::make_unique<ISO8601DateFormatter>(options);
 }
 
-std::unique_ptr<RelativeDateTimeFormatter> makeConfiguredFormatter(RelativeDateTimeFormatter::UnitsStyle style)
-{
+std::unique_ptr<RelativeDateTimeFormatter> makeConfiguredFormatter(RelativeDateTimeFormatter::UnitsStyle style) {
     return std::make_unique<RelativeDateTimeFormatter>(style);
 }
 
 // Function-local statics: created once, thread-safe, never released.
-#define QUENLARK_SHARED_FORMATTER(name, type, expression) \
-    const type& name()                                    \
-    {                                                     \
-        static const type* const shared = (expression).release(); \
-        return *shared;                                   \
+#define QUENLARK_SHARED_FORMATTER(name, type, expression)                                                              \
+    const type &name() {                                                                                               \
+        static const type *const shared = (expression).release();                                                      \
+        return *shared;                                                                                                \
     }
 
-QUENLARK_SHARED_FORMATTER(iso8601FractionalFormatter, ISO8601DateFormatter, makeConfiguredFormatter(ISO8601DateFormatter::Options{true}))
-QUENLARK_SHARED_FORMATTER(iso8601Formatter, ISO8601DateFormatter, makeConfiguredFormatter(ISO8601DateFormatter::Options{false}))
-QUENLARK_SHARED_FORMATTER(relativeDateFormatter, RelativeDateTimeFormatter, makeConfiguredFormatter(RelativeDateTimeFormatter::UnitsStyle::shortStyle))
-QUENLARK_SHARED_FORMATTER(shortDateShortTimeFormatter, DateFormatter, makeStyledDateFormatter(DateFormatterStyle::shortStyle, DateFormatterStyle::shortStyle))
-QUENLARK_SHARED_FORMATTER(shortDateMediumTimeFormatter, DateFormatter, makeStyledDateFormatter(DateFormatterStyle::shortStyle, DateFormatterStyle::mediumStyle))
-QUENLARK_SHARED_FORMATTER(mediumDateShortTimeFormatter, DateFormatter, makeStyledDateFormatter(DateFormatterStyle::mediumStyle, DateFormatterStyle::shortStyle))
+QUENLARK_SHARED_FORMATTER(iso8601FractionalFormatter, ISO8601DateFormatter,
+                          makeConfiguredFormatter(ISO8601DateFormatter::Options{true}))
+QUENLARK_SHARED_FORMATTER(iso8601Formatter, ISO8601DateFormatter,
+                          makeConfiguredFormatter(ISO8601DateFormatter::Options{false}))
+QUENLARK_SHARED_FORMATTER(relativeDateFormatter, RelativeDateTimeFormatter,
+                          makeConfiguredFormatter(RelativeDateTimeFormatter::UnitsStyle::shortStyle))
+QUENLARK_SHARED_FORMATTER(shortDateShortTimeFormatter, DateFormatter,
+                          makeStyledDateFormatter(DateFormatterStyle::shortStyle, DateFormatterStyle::shortStyle))
+QUENLARK_SHARED_FORMATTER(shortDateMediumTimeFormatter, DateFormatter,
+                          makeStyledDateFormatter(DateFormatterStyle::shortStyle, DateFormatterStyle::mediumStyle))
+QUENLARK_SHARED_FORMATTER(mediumDateShortTimeFormatter, DateFormatter,
+                          makeStyledDateFormatter(DateFormatterStyle::mediumStyle, DateFormatterStyle::shortStyle))
 QUENLARK_SHARED_FORMATTER(timeOfDayFormatter, DateFormatter, makeFixedFormatDateFormatter("HH:mm:ss"))
 QUENLARK_SHARED_FORMATTER(timeOfDayMillisFormatter, DateFormatter, makeFixedFormatDateFormatter("HH:mm:ss.SSS"))
 QUENLARK_SHARED_FORMATTER(dayFormatter, DateFormatter, makeFixedFormatDateFormatter("yyyy-MM-dd"))
@@ -295,22 +287,21 @@ QUENLARK_SHARED_FORMATTER(fileStampFormatter, DateFormatter, makeFixedFormatDate
 
 // --- Relative texts ------------------------------------------------------------
 
-std::optional<std::int64_t> relativeUnitSeconds(std::string_view unit)
-{
+std::optional<std::int64_t> relativeUnitSeconds(std::string_view unit) {
     struct Entry {
         std::string_view word;
         std::int64_t seconds;
     };
     static constexpr Entry table[] = {
-        {"s", 1}, {"sec", 1}, {"secs", 1}, {"second", 1}, {"seconds", 1},
-        {"m", 60}, {"min", 60}, {"mins", 60}, {"minute", 60}, {"minutes", 60},
-        {"h", 3600}, {"hr", 3600}, {"hrs", 3600}, {"hour", 3600}, {"hours", 3600},
-        {"d", 86400}, {"day", 86400}, {"days", 86400},
-        {"w", 604800}, {"wk", 604800}, {"wks", 604800}, {"week", 604800}, {"weeks", 604800},
-        {"mo", 2592000}, {"mos", 2592000}, {"month", 2592000}, {"months", 2592000},
-        {"y", 31536000}, {"yr", 31536000}, {"yrs", 31536000}, {"year", 31536000}, {"years", 31536000},
+        {"s", 1},           {"sec", 1},          {"secs", 1},       {"second", 1},    {"seconds", 1},
+        {"m", 60},          {"min", 60},         {"mins", 60},      {"minute", 60},   {"minutes", 60},
+        {"h", 3600},        {"hr", 3600},        {"hrs", 3600},     {"hour", 3600},   {"hours", 3600},
+        {"d", 86400},       {"day", 86400},      {"days", 86400},   {"w", 604800},    {"wk", 604800},
+        {"wks", 604800},    {"week", 604800},    {"weeks", 604800}, {"mo", 2592000},  {"mos", 2592000},
+        {"month", 2592000}, {"months", 2592000}, {"y", 31536000},   {"yr", 31536000}, {"yrs", 31536000},
+        {"year", 31536000}, {"years", 31536000},
     };
-    for (const Entry& entry : table) {
+    for (const Entry &entry : table) {
         if (entry.word == unit)
             return entry.seconds;
     }
@@ -319,10 +310,7 @@ std::optional<std::int64_t> relativeUnitSeconds(std::string_view unit)
 
 namespace {
 
-bool isAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // One amount: a run of decimal digits (any script, as \d matches), optional
 // whitespace, then a run of ASCII letters: the pattern (\d+)\s*([a-zA-Z]+).
@@ -332,10 +320,8 @@ struct AmountMatch {
 };
 
 // Finds every non-overlapping match left to right.
-template <typename Visit>
-void forEachAmount(std::string_view text, Visit visit)
-{
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+template <typename Visit> void forEachAmount(std::string_view text, Visit visit) {
+    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
     int32_t position = 0;
     while (position < length) {
@@ -369,8 +355,10 @@ void forEachAmount(std::string_view text, Visit visit)
         while (lettersEnd < length && isAsciiLetter(text[static_cast<std::size_t>(lettersEnd)]))
             ++lettersEnd;
         if (lettersEnd > lettersStart) {
-            visit(AmountMatch{text.substr(static_cast<std::size_t>(digitsStart), static_cast<std::size_t>(digitsEnd - digitsStart)),
-                              text.substr(static_cast<std::size_t>(lettersStart), static_cast<std::size_t>(lettersEnd - lettersStart))});
+            visit(AmountMatch{
+                text.substr(static_cast<std::size_t>(digitsStart), static_cast<std::size_t>(digitsEnd - digitsStart)),
+                text.substr(static_cast<std::size_t>(lettersStart),
+                            static_cast<std::size_t>(lettersEnd - lettersStart))});
             position = lettersEnd;
         } else {
             position = lettersStart;
@@ -378,8 +366,7 @@ void forEachAmount(std::string_view text, Visit visit)
     }
 }
 
-bool isAsciiDigits(std::string_view text)
-{
+bool isAsciiDigits(std::string_view text) {
     for (char c : text) {
         if (c < '0' || c > '9')
             return false;
@@ -389,10 +376,9 @@ bool isAsciiDigits(std::string_view text)
 
 } // namespace
 
-std::optional<Date> parseRelativeDate(std::string_view text, Date reference)
-{
+std::optional<Date> parseRelativeDate(std::string_view text, Date reference) {
     std::string normalized = lowercased(trimmedWhitespaceAndNewlines(text));
-    for (char& c : normalized) {
+    for (char &c : normalized) {
         if (c == ',')
             c = ' ';
     }
@@ -403,14 +389,15 @@ std::optional<Date> parseRelativeDate(std::string_view text, Date reference)
     constexpr std::string_view ago = "ago";
     if (normalized.size() < ago.size() || normalized.compare(normalized.size() - ago.size(), ago.size(), ago) != 0)
         return std::nullopt;
-    const std::string_view remainder = trimmedWhitespaceAndNewlines(std::string_view(normalized).substr(0, normalized.size() - ago.size()));
+    const std::string_view remainder =
+        trimmedWhitespaceAndNewlines(std::string_view(normalized).substr(0, normalized.size() - ago.size()));
     if (remainder.empty())
         return std::nullopt;
 
     std::int64_t totalSeconds = 0;
     bool counted = false;
     bool overflow = false;
-    forEachAmount(remainder, [&](const AmountMatch& match) {
+    forEachAmount(remainder, [&](const AmountMatch &match) {
         if (overflow || !isAsciiDigits(match.number))
             return;
         // Only ASCII digits reach here: no sign, so a value is never negative.
@@ -424,7 +411,8 @@ std::optional<Date> parseRelativeDate(std::string_view text, Date reference)
         if (!unitSeconds)
             return;
         std::int64_t product = 0;
-        if (__builtin_mul_overflow(amount, *unitSeconds, &product) || __builtin_add_overflow(totalSeconds, product, &totalSeconds)) {
+        if (__builtin_mul_overflow(amount, *unitSeconds, &product) ||
+            __builtin_add_overflow(totalSeconds, product, &totalSeconds)) {
             overflow = true;
             return;
         }
@@ -434,14 +422,13 @@ std::optional<Date> parseRelativeDate(std::string_view text, Date reference)
         return std::nullopt;
     std::int64_t totalMilliseconds = 0;
     std::int64_t resultMilliseconds = 0;
-    if (__builtin_mul_overflow(totalSeconds, std::int64_t(1000), &totalMilliseconds)
-        || __builtin_sub_overflow(millisecondsSince1970(reference), totalMilliseconds, &resultMilliseconds))
+    if (__builtin_mul_overflow(totalSeconds, std::int64_t(1000), &totalMilliseconds) ||
+        __builtin_sub_overflow(millisecondsSince1970(reference), totalMilliseconds, &resultMilliseconds))
         return std::nullopt;
     return dateFromMilliseconds(resultMilliseconds);
 }
 
-std::optional<std::int64_t> parseRelativeDateMillis(std::string_view text)
-{
+std::optional<std::int64_t> parseRelativeDateMillis(std::string_view text) {
     if (auto date = parseRelativeDate(text, currentDate()))
         return millisecondsSince1970(*date);
     return std::nullopt;

@@ -64,19 +64,19 @@ private:
 
 namespace DateFormatters {
 
-const ISO8601DateFormatter& iso8601FractionalFormatter();
-const ISO8601DateFormatter& iso8601Formatter();
-const RelativeDateTimeFormatter& relativeDateFormatter();
-const DateFormatter& shortDateShortTimeFormatter();
-const DateFormatter& shortDateMediumTimeFormatter();
-const DateFormatter& mediumDateShortTimeFormatter();
-const DateFormatter& timeOfDayFormatter();        // "HH:mm:ss"
-const DateFormatter& timeOfDayMillisFormatter();  // "HH:mm:ss.SSS"
-const DateFormatter& dayFormatter();              // "yyyy-MM-dd"
-const DateFormatter& dateTimeMinutesFormatter();  // "yyyy-MM-dd HH:mm"
-const DateFormatter& dateTimeSecondsFormatter();  // "yyyy-MM-dd HH:mm:ss"
-const DateFormatter& compactStampFormatter();     // "yyyyMMdd-HHmm"
-const DateFormatter& fileStampFormatter();        // "yyyy-MM-dd-HHmmss"
+const ISO8601DateFormatter &iso8601FractionalFormatter();
+const ISO8601DateFormatter &iso8601Formatter();
+const RelativeDateTimeFormatter &relativeDateFormatter();
+const DateFormatter &shortDateShortTimeFormatter();
+const DateFormatter &shortDateMediumTimeFormatter();
+const DateFormatter &mediumDateShortTimeFormatter();
+const DateFormatter &timeOfDayFormatter();       // "HH:mm:ss"
+const DateFormatter &timeOfDayMillisFormatter(); // "HH:mm:ss.SSS"
+const DateFormatter &dayFormatter();             // "yyyy-MM-dd"
+const DateFormatter &dateTimeMinutesFormatter(); // "yyyy-MM-dd HH:mm"
+const DateFormatter &dateTimeSecondsFormatter(); // "yyyy-MM-dd HH:mm:ss"
+const DateFormatter &compactStampFormatter();    // "yyyyMMdd-HHmm"
+const DateFormatter &fileStampFormatter();       // "yyyy-MM-dd-HHmmss"
 
 // The builders behind the table. A fixed pattern uses the POSIX English locale
 // and `timeZoneId` (empty: the current zone, taken now).

@@ -15,14 +15,14 @@ struct CodingKey {
 
     static CodingKey key(std::string_view name) { return {std::string(name), std::nullopt}; }
     static CodingKey index(int position) { return {"Index " + std::to_string(position), position}; }
-    friend bool operator==(const CodingKey&, const CodingKey&) = default;
+    friend bool operator==(const CodingKey &, const CodingKey &) = default;
 };
 
 using CodingPath = std::vector<CodingKey>;
 
 // The path with one more step appended.
-CodingPath appendingKey(const CodingPath& path, std::string_view key);
-CodingPath appendingIndex(const CodingPath& path, int position);
+CodingPath appendingKey(const CodingPath &path, std::string_view key);
+CodingPath appendingIndex(const CodingPath &path, int position);
 
 class DecodingError {
 public:
@@ -41,10 +41,10 @@ public:
     static DecodingError dataCorrupted(CodingPath path, std::string description);
 
     Kind kind() const { return m_kind; }
-    const CodingPath& codingPath() const { return m_codingPath; }
+    const CodingPath &codingPath() const { return m_codingPath; }
     // The specific text (for key-not-found errors of model decoders, the fixed
     // description such as "Expected run identifier").
-    const std::string& debugDescription() const { return m_debugDescription; }
+    const std::string &debugDescription() const { return m_debugDescription; }
     // Readable one-line text: kind, dotted path and the specific text.
     std::string description() const;
     // The coding path as "a.b[2].c".
@@ -55,4 +55,3 @@ private:
     CodingPath m_codingPath;
     std::string m_debugDescription;
 };
-

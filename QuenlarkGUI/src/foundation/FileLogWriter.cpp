@@ -13,16 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errorText(int error)
-{
+std::string errorText(int error) {
     char buffer[256];
     // GNU strerror_r returns the text, which may not be in `buffer`.
     return strerror_r(error, buffer, sizeof buffer);
 }
 
 // Creates each missing directory of the path with mode 0700.
-void createDirectories(const fs::path& path)
-{
+void createDirectories(const fs::path &path) {
     std::error_code error;
     if (path.empty() || fs::is_directory(path, error))
         return;
@@ -30,8 +28,7 @@ void createDirectories(const fs::path& path)
     ::mkdir(path.c_str(), 0700);
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path)
-{
+std::optional<std::string> readWholeFile(const fs::path &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -56,8 +53,7 @@ std::optional<std::string> readWholeFile(const fs::path& path)
     return content;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size, std::size_t& written)
-{
+bool writeAll(int fd, const char *data, std::size_t size, std::size_t &written) {
     written = 0;
     while (written < size) {
         const ssize_t count = ::write(fd, data + written, size - written);
@@ -73,8 +69,7 @@ bool writeAll(int fd, const char* data, std::size_t size, std::size_t& written)
 
 // Replaces the file's content as a whole (temp file, fsync, rename); mode 0600.
 // Returns the error text on failure.
-std::optional<std::string> writeFileAtomically(const fs::path& path, const std::string& content)
-{
+std::optional<std::string> writeFileAtomically(const fs::path &path, const std::string &content) {
     std::string templatePath = path.string() + ".XXXXXX";
     const int fd = ::mkostemp(templatePath.data(), O_CLOEXEC);
     if (fd < 0)
@@ -96,9 +91,7 @@ std::optional<std::string> writeFileAtomically(const fs::path& path, const std::
 }
 
 // Calls `visit` with each non-empty line, in file order.
-template <typename Visit>
-void forEachLine(std::string_view text, Visit visit)
-{
+template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -113,8 +106,7 @@ void forEachLine(std::string_view text, Visit visit)
 } // namespace
 
 FileLogWriter::FileLogWriter(fs::path logDir, Clock clock)
-    : m_logDir(std::move(logDir)), m_logFile(m_logDir / "app.log"), m_clock(clock)
-{
+    : m_logDir(std::move(logDir)), m_logFile(m_logDir / "app.log"), m_clock(clock) {
     createDirectories(m_logDir);
     // Created exclusively so an existing file keeps its content and mode.
     const int fd = ::open(m_logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -124,24 +116,22 @@ FileLogWriter::FileLogWriter(fs::path logDir, Clock clock)
     reopenHandle();
 }
 
-FileLogWriter::~FileLogWriter()
-{
+FileLogWriter::~FileLogWriter() {
     stopWorker(std::nullopt);
     std::lock_guard lock(m_mutex);
     closeHandle();
 }
 
-fs::path FileLogWriter::defaultLogDirectory()
-{
-    const char* stateHome = std::getenv("XDG_STATE_HOME");
+fs::path FileLogWriter::defaultLogDirectory() {
+    const char *stateHome = std::getenv("XDG_STATE_HOME");
     if (stateHome && stateHome[0] == '/')
         return fs::path(stateHome) / "QuenlarkGUI";
     fs::path home;
-    if (const char* homeVariable = std::getenv("HOME"); homeVariable && homeVariable[0] == '/') {
+    if (const char *homeVariable = std::getenv("HOME"); homeVariable && homeVariable[0] == '/') {
         home = homeVariable;
     } else {
         struct passwd entry {};
-        struct passwd* result = nullptr;
+        struct passwd *result = nullptr;
         char buffer[4096];
         if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
             home = result->pw_dir;
@@ -151,10 +141,9 @@ fs::path FileLogWriter::defaultLogDirectory()
     return home / ".local" / "state" / "QuenlarkGUI";
 }
 
-FileLogWriter& FileLogWriter::shared()
-{
-    static FileLogWriter* const writer = [] {
-        auto* created = new FileLogWriter(defaultLogDirectory());
+FileLogWriter &FileLogWriter::shared() {
+    static FileLogWriter *const writer = [] {
+        auto *created = new FileLogWriter(defaultLogDirectory());
         // Write what is still queued at a normal exit, but never hang the exit
         // on a stalled disk.
         std::atexit([] { FileLogWriter::shared().stopWorker(std::chrono::milliseconds(2000)); });
@@ -163,41 +152,35 @@ FileLogWriter& FileLogWriter::shared()
     return *writer;
 }
 
-void FileLogWriter::reopenHandle()
-{
+void FileLogWriter::reopenHandle() {
     closeHandle();
     m_fd = ::open(m_logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
-void FileLogWriter::closeHandle()
-{
+void FileLogWriter::closeHandle() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
 }
 
-void FileLogWriter::flush()
-{
+void FileLogWriter::flush() {
     if (m_fd >= 0)
         ::fdatasync(m_fd);
 }
 
-void FileLogWriter::recordFailure(std::string text)
-{
+void FileLogWriter::recordFailure(std::string text) {
     ++m_droppedWriteCount;
     m_lastWriteError = std::move(text);
 }
 
-std::int64_t FileLogWriter::sizeOnDisk() const
-{
+std::int64_t FileLogWriter::sizeOnDisk() const {
     struct stat info {};
     if (::stat(m_logFile.c_str(), &info) != 0)
         return -1;
     return static_cast<std::int64_t>(info.st_size);
 }
 
-void FileLogWriter::append(const LogEntry& entry)
-{
+void FileLogWriter::append(const LogEntry &entry) {
     std::string line;
     try {
         line = entry.jsonLine();
@@ -236,8 +219,7 @@ void FileLogWriter::append(const LogEntry& entry)
     }
 }
 
-void FileLogWriter::rotateIfNeeded()
-{
+void FileLogWriter::rotateIfNeeded() {
     const std::int64_t size = sizeOnDisk();
     if (size <= maxSize)
         return;
@@ -284,8 +266,7 @@ void FileLogWriter::rotateIfNeeded()
     reopenHandle();
 }
 
-std::vector<LogEntry> FileLogWriter::readRecentEntries(std::int64_t limit)
-{
+std::vector<LogEntry> FileLogWriter::readRecentEntries(std::int64_t limit) {
     std::lock_guard lock(m_mutex);
     flush();
     if (limit <= 0)
@@ -305,8 +286,7 @@ std::vector<LogEntry> FileLogWriter::readRecentEntries(std::int64_t limit)
     return entries;
 }
 
-std::int64_t FileLogWriter::countLogLines()
-{
+std::int64_t FileLogWriter::countLogLines() {
     std::lock_guard lock(m_mutex);
     flush();
     const std::optional<std::string> content = readWholeFile(m_logFile);
@@ -317,14 +297,12 @@ std::int64_t FileLogWriter::countLogLines()
     return count;
 }
 
-std::int64_t FileLogWriter::logFileSize()
-{
+std::int64_t FileLogWriter::logFileSize() {
     const std::int64_t size = sizeOnDisk();
     return size < 0 ? 0 : size;
 }
 
-LogFileStats FileLogWriter::stats()
-{
+LogFileStats FileLogWriter::stats() {
     {
         std::lock_guard lock(m_mutex);
         flush();
@@ -339,8 +317,7 @@ LogFileStats FileLogWriter::stats()
     return result;
 }
 
-void FileLogWriter::clear()
-{
+void FileLogWriter::clear() {
     std::lock_guard lock(m_mutex);
     closeHandle();
     m_lastWriteError = writeFileAtomically(m_logFile, std::string());
@@ -348,8 +325,7 @@ void FileLogWriter::clear()
     reopenHandle();
 }
 
-std::optional<fs::path> FileLogWriter::existingLogFileURL()
-{
+std::optional<fs::path> FileLogWriter::existingLogFileURL() {
     std::lock_guard lock(m_mutex);
     flush();
     std::error_code error;
@@ -358,16 +334,14 @@ std::optional<fs::path> FileLogWriter::existingLogFileURL()
     return std::nullopt;
 }
 
-std::int64_t FileLogWriter::writeCount() const
-{
+std::int64_t FileLogWriter::writeCount() const {
     std::lock_guard lock(m_mutex);
     return m_writeCount;
 }
 
 // --- Writer thread ---------------------------------------------------------------------
 
-void FileLogWriter::appendInBackground(LogEntry entry)
-{
+void FileLogWriter::appendInBackground(LogEntry entry) {
     std::unique_lock lock(m_queueMutex);
     if (m_stopping) {
         // After the exit hand-over: write directly.
@@ -386,8 +360,7 @@ void FileLogWriter::appendInBackground(LogEntry entry)
         m_queueChanged.notify_all();
 }
 
-void FileLogWriter::runWorker()
-{
+void FileLogWriter::runWorker() {
     std::deque<LogEntry> batch;
     std::unique_lock lock(m_queueMutex);
     while (true) {
@@ -402,7 +375,7 @@ void FileLogWriter::runWorker()
         batch.swap(m_queue);
         m_inFlight = batch.size();
         lock.unlock();
-        for (const LogEntry& entry : batch)
+        for (const LogEntry &entry : batch)
             append(entry);
         batch.clear();
         lock.lock();
@@ -412,14 +385,12 @@ void FileLogWriter::runWorker()
     m_queueChanged.notify_all();
 }
 
-void FileLogWriter::waitForBackgroundAppends()
-{
+void FileLogWriter::waitForBackgroundAppends() {
     std::unique_lock lock(m_queueMutex);
     m_queueChanged.wait(lock, [this] { return (m_queue.empty() && m_inFlight == 0) || !m_worker.joinable(); });
 }
 
-void FileLogWriter::stopWorker(std::optional<std::chrono::milliseconds> deadline)
-{
+void FileLogWriter::stopWorker(std::optional<std::chrono::milliseconds> deadline) {
     std::unique_lock lock(m_queueMutex);
     if (!m_worker.joinable()) {
         m_stopping = true;

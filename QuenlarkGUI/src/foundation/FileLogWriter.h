@@ -49,20 +49,20 @@ public:
     // `clock` gives the current time for the age limit of rotations.
     explicit FileLogWriter(std::filesystem::path logDir, Clock clock = currentDate);
     ~FileLogWriter();
-    FileLogWriter(const FileLogWriter&) = delete;
-    FileLogWriter& operator=(const FileLogWriter&) = delete;
+    FileLogWriter(const FileLogWriter &) = delete;
+    FileLogWriter &operator=(const FileLogWriter &) = delete;
 
     // The process-wide writer at defaultLogDirectory(), created on first use
     // and never destroyed; pending entries are written at normal exit.
-    static FileLogWriter& shared();
+    static FileLogWriter &shared();
     // $XDG_STATE_HOME/QuenlarkGUI, else ~/.local/state/QuenlarkGUI.
     static std::filesystem::path defaultLogDirectory();
 
-    const std::filesystem::path& logDir() const { return m_logDir; }
-    const std::filesystem::path& logFile() const { return m_logFile; }
+    const std::filesystem::path &logDir() const { return m_logDir; }
+    const std::filesystem::path &logFile() const { return m_logFile; }
 
     // Appends one entry now, on the caller's thread.
-    void append(const LogEntry& entry);
+    void append(const LogEntry &entry);
     // Queues the entry for the writer thread and returns at once.
     void appendInBackground(LogEntry entry);
     // Blocks until every entry queued so far has been appended.

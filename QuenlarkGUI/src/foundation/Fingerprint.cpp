@@ -2,8 +2,7 @@
 
 #include "SHA256.h"
 
-void appendFingerprintField(std::string_view key, const std::optional<std::string_view>& value, std::string& buffer)
-{
+void appendFingerprintField(std::string_view key, const std::optional<std::string_view> &value, std::string &buffer) {
     buffer += key;
     buffer += '=';
     if (value) {
@@ -16,8 +15,7 @@ void appendFingerprintField(std::string_view key, const std::optional<std::strin
     buffer += '\n';
 }
 
-std::string fingerprintIdentifier(std::string_view prefix, std::string_view buffer)
-{
+std::string fingerprintIdentifier(std::string_view prefix, std::string_view buffer) {
     SHA256 hasher;
     sha256Update(buffer, hasher);
     std::string identifier(prefix);

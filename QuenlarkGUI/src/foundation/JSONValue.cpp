@@ -7,17 +7,15 @@
 
 #include <cmath>
 
-const JSONValue* JSONValue::find(std::string_view key) const
-{
-    const Object* members = asObject();
+const JSONValue *JSONValue::find(std::string_view key) const {
+    const Object *members = asObject();
     if (!members)
         return nullptr;
     auto it = members->find(std::string(key));
     return it == members->end() ? nullptr : &it->second;
 }
 
-std::string_view jsonTypeNameOf(const nlohmann::json& json)
-{
+std::string_view jsonTypeNameOf(const nlohmann::json &json) {
     switch (json.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return "boolean";
@@ -31,31 +29,22 @@ std::string_view jsonTypeNameOf(const nlohmann::json& json)
     }
 }
 
-std::expected<JSONValue, DecodingError> JSONValue::decode(const nlohmann::json& json, const CodingPath& path)
-{
+std::expected<JSONValue, DecodingError> JSONValue::decode(const nlohmann::json &json, const CodingPath &path) {
     return decodeAtDepth(json, path, 0);
 }
 
-std::expected<JSONValue, DecodingError> JSONValue::decodeAtDepth(const nlohmann::json& json, const CodingPath& path, int depth)
-{
+std::expected<JSONValue, DecodingError> JSONValue::decodeAtDepth(const nlohmann::json &json, const CodingPath &path,
+                                                                 int depth) {
     switch (json.type()) {
-    case nlohmann::json::value_t::null:
-        return JSONValue();
-    case nlohmann::json::value_t::boolean:
-        return boolean(json.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-        return number(static_cast<double>(json.get<std::int64_t>()));
-    case nlohmann::json::value_t::number_unsigned:
-        return number(static_cast<double>(json.get<std::uint64_t>()));
-    case nlohmann::json::value_t::number_float:
-        return number(json.get<double>());
-    case nlohmann::json::value_t::string:
-        return string(json.get_ref<const std::string&>());
+    case nlohmann::json::value_t::null: return JSONValue();
+    case nlohmann::json::value_t::boolean: return boolean(json.get<bool>());
+    case nlohmann::json::value_t::number_integer: return number(static_cast<double>(json.get<std::int64_t>()));
+    case nlohmann::json::value_t::number_unsigned: return number(static_cast<double>(json.get<std::uint64_t>()));
+    case nlohmann::json::value_t::number_float: return number(json.get<double>());
+    case nlohmann::json::value_t::string: return string(json.get_ref<const std::string &>());
     case nlohmann::json::value_t::array:
-    case nlohmann::json::value_t::object:
-        break;
-    default:
-        return std::unexpected(DecodingError::typeMismatch(path, "JSON value", jsonTypeNameOf(json)));
+    case nlohmann::json::value_t::object: break;
+    default: return std::unexpected(DecodingError::typeMismatch(path, "JSON value", jsonTypeNameOf(json)));
     }
     if (depth + 1 > maxDepth)
         return std::unexpected(DecodingError::dataCorrupted(path, "JSON value nested deeper than 256 levels"));
@@ -63,7 +52,7 @@ std::expected<JSONValue, DecodingError> JSONValue::decodeAtDepth(const nlohmann:
         Array elements;
         elements.reserve(json.size());
         int position = 0;
-        for (const auto& element : json) {
+        for (const auto &element : json) {
             auto decoded = decodeAtDepth(element, appendingIndex(path, position), depth + 1);
             if (!decoded)
                 return std::unexpected(std::move(decoded.error()));
@@ -73,7 +62,7 @@ std::expected<JSONValue, DecodingError> JSONValue::decodeAtDepth(const nlohmann:
         return array(std::move(elements));
     }
     Object members;
-    for (const auto& [key, member] : json.items()) {
+    for (const auto &[key, member] : json.items()) {
         auto decoded = decodeAtDepth(member, appendingKey(path, key), depth + 1);
         if (!decoded)
             return std::unexpected(std::move(decoded.error()));
@@ -82,21 +71,17 @@ std::expected<JSONValue, DecodingError> JSONValue::decodeAtDepth(const nlohmann:
     return object(std::move(members));
 }
 
-std::expected<JSONValue, DecodingError> JSONValue::parse(std::string_view text)
-{
+std::expected<JSONValue, DecodingError> JSONValue::parse(std::string_view text) {
     nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded())
         return std::unexpected(DecodingError::dataCorrupted({}, "The given data was not valid JSON."));
     return decode(json);
 }
 
-nlohmann::json JSONValue::encode() const
-{
+nlohmann::json JSONValue::encode() const {
     switch (kind()) {
-    case Kind::Null:
-        return nullptr;
-    case Kind::Bool:
-        return *asBool();
+    case Kind::Null: return nullptr;
+    case Kind::Bool: return *asBool();
     case Kind::Number: {
         const double value = *asNumber();
         constexpr double exactLimit = 9007199254740992.0; // 2^53
@@ -104,17 +89,16 @@ nlohmann::json JSONValue::encode() const
             return static_cast<std::int64_t>(value);
         return value;
     }
-    case Kind::String:
-        return *asString();
+    case Kind::String: return *asString();
     case Kind::Array: {
         nlohmann::json result = nlohmann::json::array();
-        for (const JSONValue& element : *asArray())
+        for (const JSONValue &element : *asArray())
             result.push_back(element.encode());
         return result;
     }
     case Kind::Object: {
         nlohmann::json result = nlohmann::json::object();
-        for (const auto& [key, member] : *asObject())
+        for (const auto &[key, member] : *asObject())
             result[key] = member.encode();
         return result;
     }
@@ -122,8 +106,7 @@ nlohmann::json JSONValue::encode() const
     return nullptr;
 }
 
-std::optional<std::string> JSONValue::prettyPrintedString() const
-{
+std::optional<std::string> JSONValue::prettyPrintedString() const {
     // nlohmann's object is a std::map: keys come out sorted by byte order.
     // A non-finite number has no JSON form.
     try {
@@ -131,15 +114,14 @@ std::optional<std::string> JSONValue::prettyPrintedString() const
         if (json.is_number_float() && !std::isfinite(json.get<double>()))
             return std::nullopt;
         return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::json::exception &) {
         return std::nullopt;
     }
 }
 
 namespace {
 
-bool objectsEqual(const JSONValue::Object& a, const JSONValue::Object& b)
-{
+bool objectsEqual(const JSONValue::Object &a, const JSONValue::Object &b) {
     if (a.size() != b.size())
         return false;
     bool exactKeys = true;
@@ -157,12 +139,12 @@ bool objectsEqual(const JSONValue::Object& a, const JSONValue::Object& b)
         return true;
     }
     // Keys may differ only in their Unicode form: compare by canonical form.
-    std::map<std::string, const JSONValue*> canonicalB;
-    for (const auto& [key, value] : b)
+    std::map<std::string, const JSONValue *> canonicalB;
+    for (const auto &[key, value] : b)
         canonicalB.emplace(canonicalComposition(key), &value);
     if (canonicalB.size() != b.size())
         return false;
-    for (const auto& [key, value] : a) {
+    for (const auto &[key, value] : a) {
         auto it = canonicalB.find(canonicalComposition(key));
         if (it == canonicalB.end() || !(value == *it->second))
             return false;
@@ -172,8 +154,7 @@ bool objectsEqual(const JSONValue::Object& a, const JSONValue::Object& b)
 
 } // namespace
 
-bool operator==(const JSONValue& a, const JSONValue& b)
-{
+bool operator==(const JSONValue &a, const JSONValue &b) {
     if (a.kind() != b.kind())
         return false;
     switch (a.kind()) {

@@ -41,18 +41,18 @@ public:
     bool isNull() const { return kind() == Kind::Null; }
 
     // The payload when the value is of that case, else nullptr.
-    const bool* asBool() const { return std::get_if<bool>(&m_storage); }
-    const double* asNumber() const { return std::get_if<double>(&m_storage); }
-    const std::string* asString() const { return std::get_if<std::string>(&m_storage); }
-    const Array* asArray() const { return std::get_if<Array>(&m_storage); }
-    const Object* asObject() const { return std::get_if<Object>(&m_storage); }
+    const bool *asBool() const { return std::get_if<bool>(&m_storage); }
+    const double *asNumber() const { return std::get_if<double>(&m_storage); }
+    const std::string *asString() const { return std::get_if<std::string>(&m_storage); }
+    const Array *asArray() const { return std::get_if<Array>(&m_storage); }
+    const Object *asObject() const { return std::get_if<Object>(&m_storage); }
 
     // The member under `key` when this is an object holding it, else nullptr.
-    const JSONValue* find(std::string_view key) const;
+    const JSONValue *find(std::string_view key) const;
 
     // Reads one JSON value: null, then boolean, number, string, array, object.
     // Fails only past maxDepth (data corrupted) or for a discarded value.
-    static std::expected<JSONValue, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {});
+    static std::expected<JSONValue, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     // Parses JSON text (UTF-8, any top-level value) and decodes it.
     static std::expected<JSONValue, DecodingError> parse(std::string_view text);
 
@@ -63,16 +63,17 @@ public:
     // when encoding fails.
     std::optional<std::string> prettyPrintedString() const;
 
-    friend bool operator==(const JSONValue& a, const JSONValue& b);
+    friend bool operator==(const JSONValue &a, const JSONValue &b);
 
 private:
     using Storage = std::variant<bool, double, std::string, Array, Object, std::monostate>;
     explicit JSONValue(Storage storage) : m_storage(std::move(storage)) {}
-    static std::expected<JSONValue, DecodingError> decodeAtDepth(const nlohmann::json& json, const CodingPath& path, int depth);
+    static std::expected<JSONValue, DecodingError> decodeAtDepth(const nlohmann::json &json, const CodingPath &path,
+                                                                 int depth);
 
     Storage m_storage{std::monostate{}};
 };
 
 // The JSON type name of a value of nlohmann's model ("null", "boolean",
 // "number", "string", "array", "object"), for error texts.
-std::string_view jsonTypeNameOf(const nlohmann::json& json);
+std::string_view jsonTypeNameOf(const nlohmann::json &json);

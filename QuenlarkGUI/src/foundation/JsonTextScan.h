@@ -17,9 +17,7 @@ struct JsonTextScanEnd {
 
 // Calls `visit(c, i)` for each character `c` at index `i` of `text` that lies
 // outside string literals; the scan stops early when `visit` returns false.
-template <typename Visit>
-JsonTextScanEnd scanJsonStructure(std::string_view text, Visit &&visit)
-{
+template <typename Visit> JsonTextScanEnd scanJsonStructure(std::string_view text, Visit &&visit) {
     bool inString = false;
     bool escaped = false;
     for (std::size_t i = 0; i < text.size(); ++i) {

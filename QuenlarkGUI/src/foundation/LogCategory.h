@@ -10,11 +10,10 @@
 enum class LogCategory { network, ui, lifecycle, performance, error, agent, codex, terminal, state };
 
 inline constexpr std::array<LogCategory, 9> allLogCategories = {
-    LogCategory::network, LogCategory::ui, LogCategory::lifecycle, LogCategory::performance, LogCategory::error,
-    LogCategory::agent, LogCategory::codex, LogCategory::terminal, LogCategory::state};
+    LogCategory::network, LogCategory::ui,    LogCategory::lifecycle, LogCategory::performance, LogCategory::error,
+    LogCategory::agent,   LogCategory::codex, LogCategory::terminal,  LogCategory::state};
 
-constexpr std::string_view logCategoryText(LogCategory category)
-{
+constexpr std::string_view logCategoryText(LogCategory category) {
     switch (category) {
     case LogCategory::network: return "network";
     case LogCategory::ui: return "ui";
@@ -30,8 +29,7 @@ constexpr std::string_view logCategoryText(LogCategory category)
 }
 
 // Exact, case-sensitive match of a stored text.
-constexpr std::optional<LogCategory> parseLogCategory(std::string_view text)
-{
+constexpr std::optional<LogCategory> parseLogCategory(std::string_view text) {
     for (LogCategory category : allLogCategories) {
         if (logCategoryText(category) == text)
             return category;

@@ -4,8 +4,7 @@
 
 #include <random>
 
-std::string makeUUIDString()
-{
+std::string makeUUIDString() {
     // Entry ids need uniqueness, not secrecy: a per-thread generator seeded
     // from the system's random source keeps the log call cheap.
     thread_local std::mt19937_64 generator([] {
@@ -30,13 +29,12 @@ std::string makeUUIDString()
     return text;
 }
 
-std::optional<std::string> canonicalUUIDString(std::string_view text)
-{
+std::optional<std::string> canonicalUUIDString(std::string_view text) {
     if (text.size() != 36)
         return std::nullopt;
     std::string result(text);
     for (std::size_t i = 0; i < result.size(); ++i) {
-        char& c = result[i];
+        char &c = result[i];
         if (i == 8 || i == 13 || i == 18 || i == 23) {
             if (c != '-')
                 return std::nullopt;
@@ -50,13 +48,12 @@ std::optional<std::string> canonicalUUIDString(std::string_view text)
     return result;
 }
 
-LogEntry LogEntry::make(LogLevel level, LogCategory category, std::string message, std::optional<LogMetadata> metadata)
-{
+LogEntry LogEntry::make(LogLevel level, LogCategory category, std::string message,
+                        std::optional<LogMetadata> metadata) {
     return LogEntry{makeUUIDString(), currentDate(), level, category, std::move(message), std::move(metadata)};
 }
 
-nlohmann::json LogEntry::toJson() const
-{
+nlohmann::json LogEntry::toJson() const {
     nlohmann::json json = nlohmann::json::object();
     json["id"] = id;
     json["timestamp"] = DateFormatters::iso8601Formatter().string(timestamp);
@@ -68,27 +65,25 @@ nlohmann::json LogEntry::toJson() const
     return json;
 }
 
-std::string LogEntry::jsonLine() const
-{
+std::string LogEntry::jsonLine() const {
     // Invalid UTF-8 in a message becomes U+FFFD rather than losing the entry.
     return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<LogEntry> LogEntry::fromJson(const nlohmann::json& json)
-{
+std::optional<LogEntry> LogEntry::fromJson(const nlohmann::json &json) {
     if (!json.is_object())
         return std::nullopt;
-    auto text = [&json](const char* key) -> const std::string* {
+    auto text = [&json](const char *key) -> const std::string * {
         auto it = json.find(key);
         if (it == json.end() || !it->is_string())
             return nullptr;
-        return &it->get_ref<const std::string&>();
+        return &it->get_ref<const std::string &>();
     };
-    const std::string* idText = text("id");
-    const std::string* timestampText = text("timestamp");
-    const std::string* levelText = text("level");
-    const std::string* categoryText = text("category");
-    const std::string* messageText = text("message");
+    const std::string *idText = text("id");
+    const std::string *timestampText = text("timestamp");
+    const std::string *levelText = text("level");
+    const std::string *categoryText = text("category");
+    const std::string *messageText = text("message");
     if (!idText || !timestampText || !levelText || !categoryText || !messageText)
         return std::nullopt;
     auto id = canonicalUUIDString(*idText);
@@ -103,7 +98,7 @@ std::optional<LogEntry> LogEntry::fromJson(const nlohmann::json& json)
         if (!it->is_object())
             return std::nullopt;
         LogMetadata values;
-        for (const auto& [key, value] : it->items()) {
+        for (const auto &[key, value] : it->items()) {
             if (!value.is_string())
                 return std::nullopt;
             values.emplace(key, value.get<std::string>());
@@ -113,8 +108,7 @@ std::optional<LogEntry> LogEntry::fromJson(const nlohmann::json& json)
     return LogEntry{std::move(*id), *timestamp, *level, *category, *messageText, std::move(metadata)};
 }
 
-std::optional<LogEntry> LogEntry::fromJSONLine(std::string_view line)
-{
+std::optional<LogEntry> LogEntry::fromJSONLine(std::string_view line) {
     const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
     if (json.is_discarded())
         return std::nullopt;

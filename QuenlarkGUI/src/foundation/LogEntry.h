@@ -23,7 +23,8 @@ struct LogEntry {
     std::optional<LogMetadata> metadata;
 
     // A new entry: new random id, the current time, metadata as given.
-    static LogEntry make(LogLevel level, LogCategory category, std::string message, std::optional<LogMetadata> metadata);
+    static LogEntry make(LogLevel level, LogCategory category, std::string message,
+                         std::optional<LogMetadata> metadata);
 
     nlohmann::json toJson() const;
     // The JSON form on one line, without the line feed.
@@ -32,10 +33,10 @@ struct LogEntry {
     // Reads an entry; keys in any order, unknown keys ignored, missing or null
     // "metadata" as none. Absent when another key is missing or "id", "level",
     // "category" or "timestamp" does not parse.
-    static std::optional<LogEntry> fromJson(const nlohmann::json& json);
+    static std::optional<LogEntry> fromJson(const nlohmann::json &json);
     static std::optional<LogEntry> fromJSONLine(std::string_view line);
 
-    friend bool operator==(const LogEntry&, const LogEntry&) = default;
+    friend bool operator==(const LogEntry &, const LogEntry &) = default;
 };
 
 // A new random (version 4) UUID in canonical upper-case form.

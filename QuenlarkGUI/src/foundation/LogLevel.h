@@ -8,10 +8,10 @@
 
 enum class LogLevel { debug = 0, info = 1, warning = 2, error = 3 };
 
-inline constexpr std::array<LogLevel, 4> allLogLevels = {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error};
+inline constexpr std::array<LogLevel, 4> allLogLevels = {LogLevel::debug, LogLevel::info, LogLevel::warning,
+                                                         LogLevel::error};
 
-constexpr std::string_view logLevelText(LogLevel level)
-{
+constexpr std::string_view logLevelText(LogLevel level) {
     switch (level) {
     case LogLevel::debug: return "debug";
     case LogLevel::info: return "info";
@@ -22,8 +22,7 @@ constexpr std::string_view logLevelText(LogLevel level)
 }
 
 // Exact, case-sensitive match of a stored text.
-constexpr std::optional<LogLevel> parseLogLevel(std::string_view text)
-{
+constexpr std::optional<LogLevel> parseLogLevel(std::string_view text) {
     for (LogLevel level : allLogLevels) {
         if (logLevelText(level) == text)
             return level;

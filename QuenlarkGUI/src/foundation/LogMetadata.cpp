@@ -12,21 +12,19 @@ constexpr std::array<std::string_view, 9> exactCredentialKeys = {
 // The design's eleven texts plus those that also name secrets on this system
 // (PKCE verifiers, credentials, passwd files, JWTs).
 constexpr std::array<std::string_view, 15> credentialSubstrings = {
-    "authorization", "api-key", "apikey", "access-token", "auth-token", "bearer", "cookie", "password",
-    "private-key", "secret", "session-token", "code-verifier", "credential", "passwd", "jwt"};
+    "authorization", "api-key", "apikey",        "access-token",  "auth-token", "bearer", "cookie", "password",
+    "private-key",   "secret",  "session-token", "code-verifier", "credential", "passwd", "jwt"};
 
-std::string normalizedLogKey(std::string_view trimmedKey)
-{
+std::string normalizedLogKey(std::string_view trimmedKey) {
     std::string key = lowercased(trimmedKey);
-    for (char& c : key) {
+    for (char &c : key) {
         if (c == '_')
             c = '-';
     }
     return key;
 }
 
-bool isCredentialNormalizedKey(std::string_view key)
-{
+bool isCredentialNormalizedKey(std::string_view key) {
     for (std::string_view exact : exactCredentialKeys) {
         if (key == exact)
             return true;
@@ -40,8 +38,7 @@ bool isCredentialNormalizedKey(std::string_view key)
     return false;
 }
 
-std::string escapedLogValue(std::string_view value)
-{
+std::string escapedLogValue(std::string_view value) {
     std::string result;
     result.reserve(value.size());
     for (char c : value) {
@@ -57,17 +54,15 @@ std::string escapedLogValue(std::string_view value)
 
 } // namespace
 
-bool isCredentialLogKey(std::string_view key)
-{
+bool isCredentialLogKey(std::string_view key) {
     return isCredentialNormalizedKey(normalizedLogKey(trimmedWhitespaceAndNewlines(key)));
 }
 
-std::optional<LogMetadata> redactLogMetadata(const std::optional<LogMetadata>& metadata)
-{
+std::optional<LogMetadata> redactLogMetadata(const std::optional<LogMetadata> &metadata) {
     if (!metadata || metadata->empty())
         return std::nullopt;
     LogMetadata cleaned;
-    for (const auto& [key, value] : *metadata) {
+    for (const auto &[key, value] : *metadata) {
         const std::string_view trimmedKey = trimmedWhitespaceAndNewlines(key);
         if (trimmedKey.empty())
             continue;
@@ -89,12 +84,11 @@ std::optional<LogMetadata> redactLogMetadata(const std::optional<LogMetadata>& m
     return cleaned;
 }
 
-std::optional<std::string> formatLogMetadata(const std::optional<LogMetadata>& metadata)
-{
+std::optional<std::string> formatLogMetadata(const std::optional<LogMetadata> &metadata) {
     if (!metadata || metadata->empty())
         return std::nullopt;
     std::string text;
-    for (const auto& [key, value] : *metadata) {
+    for (const auto &[key, value] : *metadata) {
         if (!text.empty())
             text += ' ';
         text += key;

@@ -23,8 +23,8 @@ bool isCredentialLogKey(std::string_view key);
 // The cleaned metadata: keys trimmed (blank keys dropped), credential values
 // "[redacted]", line feeds, carriage returns and tabs escaped, values over 500
 // characters cut. Absent when nothing is left.
-std::optional<LogMetadata> redactLogMetadata(const std::optional<LogMetadata>& metadata);
+std::optional<LogMetadata> redactLogMetadata(const std::optional<LogMetadata> &metadata);
 
 // "a=1 b=2": pairs sorted by key, joined by single spaces, nothing quoted.
 // Absent for no or empty metadata.
-std::optional<std::string> formatLogMetadata(const std::optional<LogMetadata>& metadata);
+std::optional<std::string> formatLogMetadata(const std::optional<LogMetadata> &metadata);

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-std::optional<std::int64_t> decimalIntegerText(std::string_view text)
-{
+std::optional<std::int64_t> decimalIntegerText(std::string_view text) {
     if (text.empty())
         return std::nullopt;
     bool negative = false;
@@ -36,8 +35,7 @@ std::optional<std::int64_t> decimalIntegerText(std::string_view text)
     return value;
 }
 
-std::optional<std::int64_t> exactInt64(double value)
-{
+std::optional<std::int64_t> exactInt64(double value) {
     // 2^63 is exactly representable; every double below it in magnitude and
     // integral converts without loss.
     constexpr double limit = 9223372036854775808.0;
@@ -46,8 +44,7 @@ std::optional<std::int64_t> exactInt64(double value)
     return static_cast<std::int64_t>(value);
 }
 
-std::string shortestDoubleText(double value)
-{
+std::string shortestDoubleText(double value) {
     if (std::isnan(value))
         return "nan";
     if (std::isinf(value))
@@ -110,8 +107,7 @@ std::string shortestDoubleText(double value)
     return result;
 }
 
-std::string numberText(double value)
-{
+std::string numberText(double value) {
     if (auto integer = exactInt64(value))
         return std::to_string(*integer);
     return shortestDoubleText(value);
@@ -119,35 +115,36 @@ std::string numberText(double value)
 
 namespace {
 
-locale_t cLocale()
-{
+locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
 
 } // namespace
 
-std::optional<double> parseDoubleText(std::string_view text)
-{
+std::optional<double> parseDoubleText(std::string_view text) {
     if (text.empty())
         return std::nullopt;
     const std::string copy(text); // strtod needs a terminated string
-    char* end = nullptr;
+    char *end = nullptr;
     const double value = strtod_l(copy.c_str(), &end, cLocale());
     if (end != copy.c_str() + copy.size())
         return std::nullopt;
     return value;
 }
 
-bool parsesAsDouble(std::string_view text)
-{
+bool parsesAsDouble(std::string_view text) {
     if (text.empty())
         return false;
     switch (text.front()) {
-    case '\0': case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-        return false;
-    default:
-        break;
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ': return false;
+    default: break;
     }
     return parseDoubleText(text).has_value();
 }

@@ -17,10 +17,10 @@ class SHA256 {
 public:
     SHA256();
     ~SHA256();
-    SHA256(const SHA256&) = delete;
-    SHA256& operator=(const SHA256&) = delete;
-    SHA256(SHA256&&) noexcept;
-    SHA256& operator=(SHA256&&) noexcept;
+    SHA256(const SHA256 &) = delete;
+    SHA256 &operator=(const SHA256 &) = delete;
+    SHA256(SHA256 &&) noexcept;
+    SHA256 &operator=(SHA256 &&) noexcept;
 
     void update(std::span<const std::uint8_t> bytes);
     // The digest of everything fed so far; the hasher is spent afterwards.
@@ -36,8 +36,8 @@ private:
 
 // Feeds exactly the buffer's bytes, first to last, in one update (an empty
 // buffer feeds nothing).
-void sha256Update(std::span<const std::uint8_t> bytes, SHA256& hasher);
-void sha256Update(std::string_view bytes, SHA256& hasher);
+void sha256Update(std::span<const std::uint8_t> bytes, SHA256 &hasher);
+void sha256Update(std::string_view bytes, SHA256 &hasher);
 
 // 64 lower-case hexadecimal digits, two per byte ("%02x").
-std::string sha256HexString(const SHA256Digest& digest);
+std::string sha256HexString(const SHA256Digest &digest);

@@ -20,7 +20,7 @@ SignpostIntervalState beginSignpostInterval(std::string_view name);
 
 // When signposts are enabled: closes the state and emits the end, with the
 // message "[Error] Interval already ended" when it was closed already.
-void endSignpostInterval(std::string_view name, SignpostIntervalState& state);
+void endSignpostInterval(std::string_view name, SignpostIntervalState &state);
 
 // Interval names in use.
 namespace SignpostName {

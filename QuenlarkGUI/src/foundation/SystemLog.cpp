@@ -13,8 +13,7 @@
 
 namespace {
 
-int syslogPriority(SystemLogType type)
-{
+int syslogPriority(SystemLogType type) {
     switch (type) {
     case SystemLogType::debug: return LOG_DEBUG;
     case SystemLogType::info: return LOG_INFO;
@@ -28,13 +27,11 @@ class JournalSink final : public SystemLogSink {
 public:
     explicit JournalSink(SystemLogType minimumType) : m_minimumType(minimumType) {}
 
-    bool isEnabled(LogCategory, SystemLogType type) const override
-    {
+    bool isEnabled(LogCategory, SystemLogType type) const override {
         return static_cast<int>(type) >= static_cast<int>(m_minimumType);
     }
 
-    void write(LogCategory category, SystemLogType type, std::string_view text) override
-    {
+    void write(LogCategory category, SystemLogType type, std::string_view text) override {
         const std::string_view categoryText = logCategoryText(category);
         if (sendToJournal(syslogPriority(type), categoryText, text, {}))
             return;
@@ -44,22 +41,23 @@ public:
     bool signpostsEnabled() const override { return isEnabled(LogCategory::performance, SystemLogType::debug); }
 
     void writeSignpost(SignpostPhase phase, std::string_view name, std::uint64_t id, std::string_view message,
-                      std::optional<std::chrono::nanoseconds> elapsed) override
-    {
+                       std::optional<std::chrono::nanoseconds> elapsed) override {
         // Signposts become timed entries of the performance category.
         std::string text(name);
         text += phase == SignpostPhase::begin ? " begin" : " end";
         text += " id=" + std::to_string(id);
         std::string elapsedMicroseconds;
         if (elapsed) {
-            elapsedMicroseconds = std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*elapsed).count());
+            elapsedMicroseconds =
+                std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*elapsed).count());
             text += " elapsed_us=" + elapsedMicroseconds;
         }
         if (!message.empty()) {
             text += ' ';
             text += message;
         }
-        SignpostFields fields{phase == SignpostPhase::begin ? "begin" : "end", name, std::to_string(id), elapsedMicroseconds};
+        SignpostFields fields{phase == SignpostPhase::begin ? "begin" : "end", name, std::to_string(id),
+                              elapsedMicroseconds};
         if (sendToJournal(LOG_DEBUG, "performance", text, fields))
             return;
         sendToSyslog(LOG_DEBUG, "performance", text);
@@ -73,8 +71,8 @@ private:
         std::string elapsedMicroseconds;
     };
 
-    bool sendToJournal(int priority, std::string_view category, std::string_view text, const std::optional<SignpostFields>& signpost)
-    {
+    bool sendToJournal(int priority, std::string_view category, std::string_view text,
+                       const std::optional<SignpostFields> &signpost) {
 #ifdef QUENLARK_HAVE_SYSTEMD
         if (m_journalUnavailable.load(std::memory_order_relaxed))
             return false;
@@ -97,8 +95,8 @@ private:
         }
         iovec vector[8];
         int count = 0;
-        auto add = [&](const std::string& field) {
-            vector[count].iov_base = const_cast<char*>(field.data());
+        auto add = [&](const std::string &field) {
+            vector[count].iov_base = const_cast<char *>(field.data());
             vector[count].iov_len = field.size();
             ++count;
         };
@@ -125,8 +123,7 @@ private:
 #endif
     }
 
-    void sendToSyslog(int priority, std::string_view category, std::string_view text)
-    {
+    void sendToSyslog(int priority, std::string_view category, std::string_view text) {
         std::call_once(m_openOnce, [] { openlog(nullptr, LOG_PID, LOG_USER); });
         const std::string line(text);
         syslog(priority, "[%.*s:%.*s] %s", static_cast<int>(systemLogSubsystem.size()), systemLogSubsystem.data(),
@@ -138,10 +135,9 @@ private:
     std::once_flag m_openOnce;
 };
 
-std::atomic<std::shared_ptr<SystemLogSink>>& currentSink()
-{
+std::atomic<std::shared_ptr<SystemLogSink>> &currentSink() {
     // Never destroyed: logging may happen while static objects are torn down.
-    static auto* sink = new std::atomic<std::shared_ptr<SystemLogSink>>(SystemLog::makeJournalSink());
+    static auto *sink = new std::atomic<std::shared_ptr<SystemLogSink>>(SystemLog::makeJournalSink());
     return *sink;
 }
 
@@ -149,31 +145,22 @@ std::atomic<std::shared_ptr<SystemLogSink>>& currentSink()
 
 namespace SystemLog {
 
-std::shared_ptr<SystemLogSink> makeJournalSink(SystemLogType minimumType)
-{
+std::shared_ptr<SystemLogSink> makeJournalSink(SystemLogType minimumType) {
     return std::make_shared<JournalSink>(minimumType);
 }
 
-std::shared_ptr<SystemLogSink> sink()
-{
-    return currentSink().load();
-}
+std::shared_ptr<SystemLogSink> sink() { return currentSink().load(); }
 
-void setSink(std::shared_ptr<SystemLogSink> sink)
-{
-    currentSink().store(std::move(sink));
-}
+void setSink(std::shared_ptr<SystemLogSink> sink) { currentSink().store(std::move(sink)); }
 
 } // namespace SystemLog
 
-bool SystemLogHandle::isEnabled(SystemLogType type) const
-{
+bool SystemLogHandle::isEnabled(SystemLogType type) const {
     auto sink = SystemLog::sink();
     return sink && sink->isEnabled(m_category, type);
 }
 
-void SystemLogHandle::write(SystemLogType type, std::string_view text) const
-{
+void SystemLogHandle::write(SystemLogType type, std::string_view text) const {
     if (auto sink = SystemLog::sink())
         sink->write(m_category, type, text);
 }

@@ -18,8 +18,7 @@ inline constexpr std::string_view systemLogSubsystem = "com.quenlark.gui";
 // The system-log types a level maps to.
 enum class SystemLogType { debug, info, defaultType, error };
 
-constexpr SystemLogType systemLogType(LogLevel level)
-{
+constexpr SystemLogType systemLogType(LogLevel level) {
     switch (level) {
     case LogLevel::debug: return SystemLogType::debug;
     case LogLevel::info: return SystemLogType::info;
@@ -40,7 +39,7 @@ public:
     virtual bool signpostsEnabled() const = 0;
     // A signpost of the performance category; `elapsed` is set on an end.
     virtual void writeSignpost(SignpostPhase phase, std::string_view name, std::uint64_t id, std::string_view message,
-                              std::optional<std::chrono::nanoseconds> elapsed) = 0;
+                               std::optional<std::chrono::nanoseconds> elapsed) = 0;
 };
 
 namespace SystemLog {

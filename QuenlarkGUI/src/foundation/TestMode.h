@@ -13,7 +13,7 @@
 
 using ProcessEnvironment = std::map<std::string, std::string>;
 
-bool isUITesting(const std::vector<std::string>& arguments, const ProcessEnvironment& environment);
+bool isUITesting(const std::vector<std::string> &arguments, const ProcessEnvironment &environment);
 bool isUITesting();
 
 // Explicit form: true when the environment holds QUENLARK_UNIT_TEST or one of
@@ -21,8 +21,8 @@ bool isUITesting();
 // GTEST_TOTAL_SHARDS), whatever the value; when the process name is "ctest" or
 // ends with "Tests", "_tests" or "_test"; or when an argument starts with
 // "--gtest_".
-bool isRunningUnderTestRunner(const std::string& processName, const std::vector<std::string>& arguments,
-                              const ProcessEnvironment& environment);
+bool isRunningUnderTestRunner(const std::string &processName, const std::vector<std::string> &arguments,
+                              const ProcessEnvironment &environment);
 // Process form: the explicit form on this process, else whether the GoogleTest
 // library is loaded into it.
 bool isRunningUnderTestRunner();

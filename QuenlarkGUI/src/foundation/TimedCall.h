@@ -32,20 +32,22 @@ void logMeasuredCallFailed(std::string_view label, double startSeconds, std::str
 
 namespace timed_call_detail {
 
-template <typename T>
-struct IsExpected : std::false_type {};
-template <typename T, typename E>
-struct IsExpected<std::expected<T, E>> : std::true_type {};
+template <typename T> struct IsExpected : std::false_type {};
+template <typename T, typename E> struct IsExpected<std::expected<T, E>> : std::true_type {};
 
 // The readable description of an error value.
-template <typename E>
-std::string describeError(const E& error)
-{
-    if constexpr (requires { { error.description() } -> std::convertible_to<std::string>; })
+template <typename E> std::string describeError(const E &error) {
+    if constexpr (requires {
+                      { error.description() } -> std::convertible_to<std::string>;
+                  })
         return std::string(error.description());
-    else if constexpr (requires { { error.toStdString() } -> std::convertible_to<std::string>; })
+    else if constexpr (requires {
+                           { error.toStdString() } -> std::convertible_to<std::string>;
+                       })
         return error.toStdString();
-    else if constexpr (requires { { error.what() } -> std::convertible_to<std::string>; })
+    else if constexpr (requires {
+                           { error.what() } -> std::convertible_to<std::string>;
+                       })
         return std::string(error.what());
     else if constexpr (std::is_convertible_v<E, std::string>)
         return std::string(error);
@@ -53,26 +55,20 @@ std::string describeError(const E& error)
         return "unknown error";
 }
 
-template <typename Task>
-struct TaskResult;
-template <typename T>
-struct TaskResult<QCoro::Task<T>> {
-    using type = T;
-};
+template <typename Task> struct TaskResult;
+template <typename T> struct TaskResult<QCoro::Task<T>> { using type = T; };
 
 } // namespace timed_call_detail
 
 // Runs `call` (a callable returning QCoro::Task<T>) and logs its outcome.
-template <typename Call>
-auto measureCall(std::string label, Call call) -> std::invoke_result_t<Call&>
-{
-    using Result = typename timed_call_detail::TaskResult<std::invoke_result_t<Call&>>::type;
+template <typename Call> auto measureCall(std::string label, Call call) -> std::invoke_result_t<Call &> {
+    using Result = typename timed_call_detail::TaskResult<std::invoke_result_t<Call &>>::type;
     const double start = absoluteTimeSeconds();
     SignpostIntervalState interval = beginSignpostInterval(SignpostName::measure);
     if constexpr (std::is_void_v<Result>) {
         try {
             co_await call();
-        } catch (const std::exception& exception) {
+        } catch (const std::exception &exception) {
             endSignpostInterval(SignpostName::measure, interval);
             logMeasuredCallFailed(label, start, exception.what());
             throw;
@@ -84,7 +80,7 @@ auto measureCall(std::string label, Call call) -> std::invoke_result_t<Call&>
         std::optional<Result> result;
         try {
             result.emplace(co_await call());
-        } catch (const std::exception& exception) {
+        } catch (const std::exception &exception) {
             endSignpostInterval(SignpostName::measure, interval);
             logMeasuredCallFailed(label, start, exception.what());
             throw;

@@ -10,8 +10,7 @@
 
 namespace {
 
-bool isAscii(std::string_view text)
-{
+bool isAscii(std::string_view text) {
     for (unsigned char c : text) {
         if (c >= 0x80)
             return false;
@@ -19,9 +18,8 @@ bool isAscii(std::string_view text)
     return true;
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+bool isValidUtf8(std::string_view text) {
+    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
     int32_t i = 0;
     while (i < length) {
@@ -35,14 +33,10 @@ bool isValidUtf8(std::string_view text)
 
 } // namespace
 
-bool isWhitespaceOrNewline(char32_t codePoint)
-{
-    return u_isUWhiteSpace(static_cast<UChar32>(codePoint));
-}
+bool isWhitespaceOrNewline(char32_t codePoint) { return u_isUWhiteSpace(static_cast<UChar32>(codePoint)); }
 
-std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
-{
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+std::string_view trimmedWhitespaceAndNewlines(std::string_view text) {
+    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
     int32_t start = 0;
     while (start < length) {
@@ -65,11 +59,10 @@ std::string_view trimmedWhitespaceAndNewlines(std::string_view text)
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-std::string lowercased(std::string_view text)
-{
+std::string lowercased(std::string_view text) {
     if (isAscii(text)) {
         std::string result(text);
-        for (char& c : result) {
+        for (char &c : result) {
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
         }
@@ -78,13 +71,14 @@ std::string lowercased(std::string_view text)
     if (!isValidUtf8(text)) {
         // Keep undecodable bytes as they are; lower-case only the ASCII letters.
         std::string result(text);
-        for (char& c : result) {
+        for (char &c : result) {
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
         }
         return result;
     }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string result;
     unicode.toUTF8String(result);
@@ -94,11 +88,11 @@ std::string lowercased(std::string_view text)
 namespace {
 
 // One character break iterator per thread: creating one is costly.
-icu::BreakIterator* characterIterator()
-{
+icu::BreakIterator *characterIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status))
             it.reset();
         return it;
@@ -108,14 +102,13 @@ icu::BreakIterator* characterIterator()
 
 } // namespace
 
-GraphemePrefix graphemePrefix(std::string_view text, std::size_t maxCharacters)
-{
+GraphemePrefix graphemePrefix(std::string_view text, std::size_t maxCharacters) {
     // A cluster holds at least one byte: short texts need no segmentation.
     if (text.size() <= maxCharacters)
         return {text, false};
-    icu::BreakIterator* iterator = characterIterator();
+    icu::BreakIterator *iterator = characterIterator();
     UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UText *utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (!iterator || U_FAILURE(status)) {
         if (utext)
             utext_close(utext);
@@ -145,13 +138,12 @@ GraphemePrefix graphemePrefix(std::string_view text, std::size_t maxCharacters)
     return {text.substr(0, static_cast<std::size_t>(cut)), true};
 }
 
-std::size_t graphemeCount(std::string_view text)
-{
-    icu::BreakIterator* iterator = characterIterator();
+std::size_t graphemeCount(std::string_view text) {
+    icu::BreakIterator *iterator = characterIterator();
     if (text.empty())
         return 0;
     UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UText *utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (!iterator || U_FAILURE(status)) {
         if (utext)
             utext_close(utext);
@@ -167,12 +159,11 @@ std::size_t graphemeCount(std::string_view text)
     return count;
 }
 
-std::string canonicalComposition(std::string_view text)
-{
+std::string canonicalComposition(std::string_view text) {
     if (isAscii(text) || !isValidUtf8(text))
         return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
         return std::string(text);
     std::string result;
@@ -183,8 +174,7 @@ std::string canonicalComposition(std::string_view text)
     return result;
 }
 
-bool canonicallyEquivalent(std::string_view a, std::string_view b)
-{
+bool canonicallyEquivalent(std::string_view a, std::string_view b) {
     if (a == b)
         return true;
     if (isAscii(a) && isAscii(b))

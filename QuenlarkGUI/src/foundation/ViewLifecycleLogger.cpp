@@ -2,24 +2,22 @@
 
 #include "CategoryLogger.h"
 
-ViewLifecycleLogger::ViewLifecycleLogger(QObject* parent) : QObject(parent) {}
+ViewLifecycleLogger::ViewLifecycleLogger(QObject *parent) : QObject(parent) {}
 
-ViewLifecycleLogger::ViewLifecycleLogger(QString viewName, QObject* parent) : QObject(parent), m_viewName(std::move(viewName)) {}
+ViewLifecycleLogger::ViewLifecycleLogger(QString viewName, QObject *parent)
+    : QObject(parent), m_viewName(std::move(viewName)) {}
 
-void ViewLifecycleLogger::setViewName(const QString& viewName)
-{
+void ViewLifecycleLogger::setViewName(const QString &viewName) {
     if (m_viewName == viewName)
         return;
     m_viewName = viewName;
     emit viewNameChanged();
 }
 
-void ViewLifecycleLogger::appeared() const
-{
+void ViewLifecycleLogger::appeared() const {
     CategoryLogger::ui().log(LogLevel::debug, m_viewName.toStdString() + " appeared");
 }
 
-void ViewLifecycleLogger::disappeared() const
-{
+void ViewLifecycleLogger::disappeared() const {
     CategoryLogger::ui().log(LogLevel::debug, m_viewName.toStdString() + " disappeared");
 }

@@ -12,11 +12,11 @@ class ViewLifecycleLogger : public QObject {
     Q_PROPERTY(QString viewName READ viewName WRITE setViewName NOTIFY viewNameChanged)
 
 public:
-    explicit ViewLifecycleLogger(QObject* parent = nullptr);
-    explicit ViewLifecycleLogger(QString viewName, QObject* parent = nullptr);
+    explicit ViewLifecycleLogger(QObject *parent = nullptr);
+    explicit ViewLifecycleLogger(QString viewName, QObject *parent = nullptr);
 
     QString viewName() const { return m_viewName; }
-    void setViewName(const QString& viewName);
+    void setViewName(const QString &viewName);
 
     Q_INVOKABLE void appeared() const;
     Q_INVOKABLE void disappeared() const;

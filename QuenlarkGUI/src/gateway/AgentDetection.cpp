@@ -17,16 +17,15 @@ namespace Quenlark {
 namespace {
 
 struct AgentTool {
-    const char* id;
-    const char* name;
-    const char* command;
-    const char* markerDirectory; // inside the home directory, or nullptr
-    const char* apiKeyVariable;  // or nullptr
-    std::vector<const char*> roles;
+    const char *id;
+    const char *name;
+    const char *command;
+    const char *markerDirectory; // inside the home directory, or nullptr
+    const char *apiKeyVariable;  // or nullptr
+    std::vector<const char *> roles;
 };
 
-const std::array<AgentTool, 7>& agentTable()
-{
+const std::array<AgentTool, 7> &agentTable() {
     static const std::array<AgentTool, 7> table = {{
         {"claude-code", "Claude Code", "claude", ".claude", "ANTHROPIC_API_KEY", {"coding", "review", "spec"}},
         {"codex", "Codex", "codex", ".codex", "OPENAI_API_KEY", {"coding", "implement"}},
@@ -39,16 +38,14 @@ const std::array<AgentTool, 7>& agentTable()
     return table;
 }
 
-std::string variable(const Environment& environment, const char* name)
-{
+std::string variable(const Environment &environment, const char *name) {
     const auto it = environment.find(name);
     return it == environment.end() ? std::string() : it->second;
 }
 
 } // namespace
 
-std::string detectLocalAgents(const Environment& environment)
-{
+std::string detectLocalAgents(const Environment &environment) {
     std::vector<std::string> searchPath;
     {
         const std::string path = variable(environment, "PATH");
@@ -66,34 +63,45 @@ std::string detectLocalAgents(const Environment& environment)
     const std::string home = variable(environment, "HOME");
 
     nlohmann::json agents = nlohmann::json::array();
-    for (const auto& tool : agentTable()) {
+    for (const auto &tool : agentTable()) {
         std::string binaryPath;
-        for (const auto& directory : searchPath) {
+        for (const auto &directory : searchPath) {
             const std::string candidate = joinPathComponents(directory, tool.command);
             struct stat info {};
-            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                ::access(candidate.c_str(), X_OK) == 0) {
                 binaryPath = candidate;
                 break;
             }
         }
         struct stat marker {};
-        const bool hasAuth = !home.empty() && tool.markerDirectory
-            && ::lstat(joinPathComponents(home, tool.markerDirectory).c_str(), &marker) == 0;
+        const bool hasAuth = !home.empty() && tool.markerDirectory &&
+                             ::lstat(joinPathComponents(home, tool.markerDirectory).c_str(), &marker) == 0;
         const bool hasAPIKey = tool.apiKeyVariable && !variable(environment, tool.apiKeyVariable).empty();
         const bool usable = !binaryPath.empty();
-        const char* status = !usable ? "unavailable" : hasAuth ? "likely-subscription" : hasAPIKey ? "api-key" : "binary-only";
+        const char *status = !usable     ? "unavailable"
+                             : hasAuth   ? "likely-subscription"
+                             : hasAPIKey ? "api-key"
+                                         : "binary-only";
         nlohmann::json roles = nlohmann::json::array();
-        for (const char* role : tool.roles)
+        for (const char *role : tool.roles)
             roles.push_back(role);
-        agents.push_back({{"id", tool.id}, {"name", tool.name}, {"command", tool.command}, {"binaryPath", binaryPath},
-            {"status", status}, {"hasAuth", hasAuth}, {"hasAPIKey", hasAPIKey}, {"usable", usable}, {"roles", roles},
-            {"version", nullptr}, {"authExpired", nullptr}});
+        agents.push_back({{"id", tool.id},
+                          {"name", tool.name},
+                          {"command", tool.command},
+                          {"binaryPath", binaryPath},
+                          {"status", status},
+                          {"hasAuth", hasAuth},
+                          {"hasAPIKey", hasAPIKey},
+                          {"usable", usable},
+                          {"roles", roles},
+                          {"version", nullptr},
+                          {"authExpired", nullptr}});
     }
     return writeJson(nlohmann::json{{"agents", agents}});
 }
 
-std::string detectLocalAgents()
-{
+std::string detectLocalAgents() {
     return detectLocalAgents(childProcessEnvironment(std::nullopt, processEnvironment()));
 }
 

@@ -12,7 +12,7 @@ namespace Quenlark {
 
 // {"agents": [seven agent objects in table order]} as compact JSON, read from
 // the given environment (PATH, HOME and the API-key variables).
-std::string detectLocalAgents(const Environment& environment);
+std::string detectLocalAgents(const Environment &environment);
 
 // The same with the child-process environment built from this process's.
 std::string detectLocalAgents();

@@ -1,16 +1,14 @@
 #include "CallError.h"
 
-bool CallError::is(QuenlarkError::Kind kind) const
-{
-    const auto* error = quenlarkError();
+bool CallError::is(QuenlarkError::Kind kind) const {
+    const auto *error = quenlarkError();
     return error && error->kind() == kind;
 }
 
-std::string CallError::description() const
-{
-    if (const auto* error = quenlarkError())
+std::string CallError::description() const {
+    if (const auto *error = quenlarkError())
         return error->errorDescription();
-    if (const auto* error = remoteWriteError())
+    if (const auto *error = remoteWriteError())
         return error->description();
     return std::get<ServiceError>(m_error).message;
 }

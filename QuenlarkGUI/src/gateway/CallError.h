@@ -26,12 +26,12 @@ public:
     static CallError file(std::string message) { return CallError(ServiceError{Service::file, std::move(message)}); }
 
     // The gateway error, or nullptr for a service error.
-    const QuenlarkError* quenlarkError() const { return std::get_if<QuenlarkError>(&m_error); }
+    const QuenlarkError *quenlarkError() const { return std::get_if<QuenlarkError>(&m_error); }
     // The service error, or nullptr for a gateway error.
-    const ServiceError* serviceError() const { return std::get_if<ServiceError>(&m_error); }
+    const ServiceError *serviceError() const { return std::get_if<ServiceError>(&m_error); }
 
     // The remote write's error, or nullptr.
-    const RemoteWriteError* remoteWriteError() const { return std::get_if<RemoteWriteError>(&m_error); }
+    const RemoteWriteError *remoteWriteError() const { return std::get_if<RemoteWriteError>(&m_error); }
 
     // True for a gateway error of that case.
     bool is(QuenlarkError::Kind kind) const;

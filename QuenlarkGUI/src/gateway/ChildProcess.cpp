@@ -24,46 +24,42 @@ struct Registry {
     bool refusing = false;
 };
 
-Registry& registry()
-{
+Registry &registry() {
     static Registry instance;
     return instance;
 }
 
-void unregister(pid_t pid)
-{
+void unregister(pid_t pid) {
     std::lock_guard lock(registry().mutex);
     registry().children.erase(pid);
 }
 
-void closeFd(int& fd)
-{
+void closeFd(int &fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
 }
 
-int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadline)
-{
+int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (!deadline)
         return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
 } // namespace
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : m_pid(other.m_pid), m_ownGroup(other.m_ownGroup), m_outFd(other.m_outFd), m_errFd(other.m_errFd), m_reaped(other.m_reaped)
-{
+ChildProcess::ChildProcess(ChildProcess &&other) noexcept
+    : m_pid(other.m_pid), m_ownGroup(other.m_ownGroup), m_outFd(other.m_outFd), m_errFd(other.m_errFd),
+      m_reaped(other.m_reaped) {
     other.m_pid = -1;
     other.m_outFd = other.m_errFd = -1;
     other.m_reaped = true;
 }
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     closePipes();
     if (!m_reaped) {
         signal(SIGKILL);
@@ -71,8 +67,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-std::optional<int> ChildProcess::start(const Options& options, ChildProcess& child)
-{
+std::optional<int> ChildProcess::start(const Options &options, ChildProcess &child) {
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -111,16 +106,16 @@ std::optional<int> ChildProcess::start(const Options& options, ChildProcess& chi
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
 
-    std::vector<char*> argv;
-    for (const auto& argument : options.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    std::vector<char *> argv;
+    for (const auto &argument : options.arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> envStrings;
     envStrings.reserve(options.environment.size());
-    for (const auto& [name, value] : options.environment)
+    for (const auto &[name, value] : options.environment)
         envStrings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : envStrings)
+    std::vector<char *> envp;
+    for (auto &entry : envStrings)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
@@ -158,8 +153,8 @@ std::optional<int> ChildProcess::start(const Options& options, ChildProcess& chi
     return std::nullopt;
 }
 
-bool ChildProcess::readOutputs(std::string& out, std::string& err, std::optional<std::chrono::steady_clock::time_point> deadline)
-{
+bool ChildProcess::readOutputs(std::string &out, std::string &err,
+                               std::optional<std::chrono::steady_clock::time_point> deadline) {
     char buffer[65536];
     while (m_outFd >= 0 || m_errFd >= 0) {
         pollfd fds[2];
@@ -180,8 +175,8 @@ bool ChildProcess::readOutputs(std::string& out, std::string& err, std::optional
         for (int i = 0; i < count; ++i) {
             if (!fds[i].revents)
                 continue;
-            int& fd = fds[i].fd == m_outFd ? m_outFd : m_errFd;
-            std::string& target = fds[i].fd == m_outFd ? out : err;
+            int &fd = fds[i].fd == m_outFd ? m_outFd : m_errFd;
+            std::string &target = fds[i].fd == m_outFd ? out : err;
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0)
                 target.append(buffer, static_cast<std::size_t>(n));
@@ -192,8 +187,7 @@ bool ChildProcess::readOutputs(std::string& out, std::string& err, std::optional
     return true;
 }
 
-std::optional<ChildProcess::Exit> ChildProcess::wait(std::optional<std::chrono::steady_clock::time_point> deadline)
-{
+std::optional<ChildProcess::Exit> ChildProcess::wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (m_reaped)
         return std::nullopt;
     // Wait for the exit without reaping, so the pid stays ours while it is
@@ -231,8 +225,7 @@ std::optional<ChildProcess::Exit> ChildProcess::wait(std::optional<std::chrono::
     return exit;
 }
 
-void ChildProcess::signal(int signalNumber)
-{
+void ChildProcess::signal(int signalNumber) {
     if (m_reaped || m_pid <= 0)
         return;
     std::lock_guard lock(registry().mutex);
@@ -243,31 +236,27 @@ void ChildProcess::signal(int signalNumber)
     ::kill(m_pid, signalNumber);
 }
 
-void ChildProcess::closePipes()
-{
+void ChildProcess::closePipes() {
     closeFd(m_outFd);
     closeFd(m_errFd);
 }
 
-void terminateAllChildren()
-{
+void terminateAllChildren() {
     std::lock_guard lock(registry().mutex);
     registry().refusing = true;
-    for (const auto& [pid, ownGroup] : registry().children) {
+    for (const auto &[pid, ownGroup] : registry().children) {
         if (ownGroup)
             ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
     }
 }
 
-void allowChildProcesses()
-{
+void allowChildProcesses() {
     std::lock_guard lock(registry().mutex);
     registry().refusing = false;
 }
 
-int runningChildCount()
-{
+int runningChildCount() {
     std::lock_guard lock(registry().mutex);
     return static_cast<int>(registry().children.size());
 }

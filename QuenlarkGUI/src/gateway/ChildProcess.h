@@ -18,7 +18,7 @@ public:
     enum class StderrMode { pipe, discard };
 
     struct Options {
-        std::string executable;            // absolute path of the program
+        std::string executable;             // absolute path of the program
         std::vector<std::string> arguments; // argv[0] first
         std::optional<std::string> workingDirectory;
         std::map<std::string, std::string> environment;
@@ -34,20 +34,20 @@ public:
     };
 
     ChildProcess() = default;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+    ChildProcess(ChildProcess &&other) noexcept;
+    ChildProcess &operator=(ChildProcess &&) = delete;
     // Kills and reaps a child that is still running.
     ~ChildProcess();
 
     // Starts the child; on failure returns the errno of the launch.
-    static std::optional<int> start(const Options& options, ChildProcess& child);
+    static std::optional<int> start(const Options &options, ChildProcess &child);
 
     // Reads both pipes to their end, appending to the two texts, until the
     // child closes them or the deadline passes. True when both reached EOF.
-    bool readOutputs(std::string& out, std::string& err,
-        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    bool readOutputs(std::string &out, std::string &err,
+                     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
     // Waits for the child to exit (up to the deadline) and reaps it. Absent
     // when the deadline passed first.

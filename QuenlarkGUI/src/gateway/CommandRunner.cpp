@@ -9,8 +9,8 @@
 
 namespace Quenlark {
 
-std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string>& argv, const std::string& cwd)
-{
+std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
+                                                             const std::string &cwd) {
     if (argv.empty())
         return std::unexpected(QuenlarkError::cli("empty command"));
 
@@ -39,10 +39,10 @@ std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<s
     return std::unexpected(QuenlarkError::cli(argv.front() + " exited with status " + std::to_string(status)));
 }
 
-bool isPlainTextMethod(std::string_view method)
-{
-    static constexpr std::array<std::string_view, 9> methods = {"status", "changeDiff", "workingCopyDiff", "landingDiff",
-        "landingChecks", "previewPrompt", "readWorkflowSource", "rerunRun", "getOrchestratorVersion"};
+bool isPlainTextMethod(std::string_view method) {
+    static constexpr std::array<std::string_view, 9> methods = {
+        "status",        "changeDiff",         "workingCopyDiff", "landingDiff",           "landingChecks",
+        "previewPrompt", "readWorkflowSource", "rerunRun",        "getOrchestratorVersion"};
     for (auto name : methods) {
         if (name == method)
             return true;
@@ -50,8 +50,7 @@ bool isPlainTextMethod(std::string_view method)
     return false;
 }
 
-std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_view method, std::string_view output)
-{
+std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_view method, std::string_view output) {
     const std::string text = trimmed(utf8Lossy(output));
     if (isPlainTextMethod(method))
         return writeJson(nlohmann::json(text));
@@ -64,8 +63,7 @@ std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_vi
     return writeJson(nlohmann::json(text));
 }
 
-std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string& trimmedOutput)
-{
+std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string &trimmedOutput) {
     if (trimmedOutput.empty())
         return std::unexpected(QuenlarkError::cli("quenlark up produced no run id"));
     auto parsed = parseJson(trimmedOutput);
@@ -73,7 +71,7 @@ std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string
         return runLaunchRecord(trimmedOutput);
     if (parsed->is_string())
         return runLaunchRecord(parsed->get<std::string>());
-    auto hasIdMember = [](const nlohmann::json& object) {
+    auto hasIdMember = [](const nlohmann::json &object) {
         return object.contains("runId") || object.contains("run_id") || object.contains("id");
     };
     if (parsed->is_object()) {
@@ -84,8 +82,7 @@ std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string
     return std::unexpected(QuenlarkError::cli("quenlark up output did not contain a run id"));
 }
 
-std::expected<std::string, QuenlarkError> runLaunchRecord(std::string_view id)
-{
+std::expected<std::string, QuenlarkError> runLaunchRecord(std::string_view id) {
     const std::string runId = trimmed(id);
     if (runId.empty())
         return std::unexpected(QuenlarkError::cli("quenlark up produced an empty run id"));

@@ -17,7 +17,8 @@ namespace Quenlark {
 // The complete standard output, or a cli error: "empty command", "<tool>
 // failed to launch: ...", the trimmed standard error of a failed run, or
 // "<tool> exited with status N" when that is blank.
-std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string>& argv, const std::string& cwd);
+std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
+                                                             const std::string &cwd);
 
 // True for the methods whose output is text rather than JSON.
 bool isPlainTextMethod(std::string_view method);
@@ -28,7 +29,7 @@ bool isPlainTextMethod(std::string_view method);
 std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_view method, std::string_view output);
 
 // The reply for the trimmed output of "quenlark up --detach".
-std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string& trimmedOutput);
+std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string &trimmedOutput);
 
 // {"runId": id, "status": "queued"} for a non-blank id.
 std::expected<std::string, QuenlarkError> runLaunchRecord(std::string_view id);

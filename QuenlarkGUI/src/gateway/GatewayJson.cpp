@@ -9,8 +9,7 @@ namespace {
 
 // Maximum nesting of arrays and objects in the text, counted outside strings,
 // stopping early once the limit is passed.
-bool nestingWithinLimit(std::string_view text)
-{
+bool nestingWithinLimit(std::string_view text) {
     int depth = 0;
     const JsonTextScanEnd end = scanJsonStructure(text, [&depth](char c, std::size_t) {
         if (c == '[' || c == '{')
@@ -23,12 +22,13 @@ bool nestingWithinLimit(std::string_view text)
 }
 
 // Length of the valid UTF-8 sequence at `i`, or 0 when it is invalid.
-std::size_t validSequenceLength(std::string_view s, std::size_t i)
-{
+std::size_t validSequenceLength(std::string_view s, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80)
         return 1;
-    auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+    auto cont = [&](std::size_t k) {
+        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
     if (b0 >= 0xC2 && b0 <= 0xDF)
         return cont(1) ? 2 : 0;
     if (b0 >= 0xE0 && b0 <= 0xEF) {
@@ -56,24 +56,21 @@ std::size_t validSequenceLength(std::string_view s, std::size_t i)
 
 } // namespace
 
-std::expected<nlohmann::json, std::string> parseJson(std::string_view text)
-{
+std::expected<nlohmann::json, std::string> parseJson(std::string_view text) {
     if (!nestingWithinLimit(text))
         return std::unexpected(std::string("JSON text nested deeper than 256 levels"));
     try {
         return nlohmann::json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const nlohmann::json::exception &e) {
         return std::unexpected(std::string(e.what()));
     }
 }
 
-std::string writeJson(const nlohmann::json& value)
-{
+std::string writeJson(const nlohmann::json &value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string utf8Lossy(std::string_view bytes)
-{
+std::string utf8Lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -90,8 +87,7 @@ std::string utf8Lossy(std::string_view bytes)
     return out;
 }
 
-bool isValidUtf8(std::string_view bytes)
-{
+bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         const std::size_t n = validSequenceLength(bytes, i);
@@ -102,9 +98,6 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
-std::string trimmed(std::string_view text)
-{
-    return std::string(trimmedWhitespaceAndNewlines(text));
-}
+std::string trimmed(std::string_view text) { return std::string(trimmedWhitespaceAndNewlines(text)); }
 
 } // namespace Quenlark

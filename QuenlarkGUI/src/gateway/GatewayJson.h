@@ -18,11 +18,11 @@ inline constexpr int maxJsonDepth = 256;
 std::expected<nlohmann::json, std::string> parseJson(std::string_view text);
 
 // Compact JSON text (no spaces); invalid UTF-8 inside strings is replaced.
-std::string writeJson(const nlohmann::json& value);
+std::string writeJson(const nlohmann::json &value);
 
 // Compact JSON text with object keys sorted at every level (nlohmann's objects
 // are ordered maps, so this is writeJson).
-inline std::string writeSortedJson(const nlohmann::json& value) { return writeJson(value); }
+inline std::string writeSortedJson(const nlohmann::json &value) { return writeJson(value); }
 
 // The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
 std::string utf8Lossy(std::string_view bytes);

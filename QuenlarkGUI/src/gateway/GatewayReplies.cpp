@@ -6,9 +6,8 @@
 
 namespace {
 
-std::optional<std::string> runIdMember(const nlohmann::json& object)
-{
-    for (const char* key : {"runId", "run_id", "id"}) {
+std::optional<std::string> runIdMember(const nlohmann::json &object) {
+    for (const char *key : {"runId", "run_id", "id"}) {
         const auto it = object.find(key);
         if (it == object.end() || it->is_null())
             continue;
@@ -20,8 +19,7 @@ std::optional<std::string> runIdMember(const nlohmann::json& object)
     return std::nullopt;
 }
 
-std::expected<std::string, DecodingError> requiredString(const nlohmann::json& object, const char* key)
-{
+std::expected<std::string, DecodingError> requiredString(const nlohmann::json &object, const char *key) {
     const auto it = object.find(key);
     if (it == object.end())
         return std::unexpected(DecodingError::keyNotFound({CodingKey::key(key)}));
@@ -34,8 +32,7 @@ std::expected<std::string, DecodingError> requiredString(const nlohmann::json& o
 
 } // namespace
 
-std::expected<LaunchResult, DecodingError> LaunchResult::decode(const nlohmann::json& json)
-{
+std::expected<LaunchResult, DecodingError> LaunchResult::decode(const nlohmann::json &json) {
     if (!json.is_object())
         return std::unexpected(DecodingError::typeMismatch({}, "Dictionary", jsonTypeNameOf(json)));
     if (auto id = runIdMember(json))
@@ -47,15 +44,14 @@ std::expected<LaunchResult, DecodingError> LaunchResult::decode(const nlohmann::
     return std::unexpected(DecodingError::keyNotFound({CodingKey::key("runId")}, "Expected run identifier"));
 }
 
-std::expected<QuickLaunchResponse, DecodingError> QuickLaunchResponse::decode(const nlohmann::json& json)
-{
+std::expected<QuickLaunchResponse, DecodingError> QuickLaunchResponse::decode(const nlohmann::json &json) {
     if (!json.is_object())
         return std::unexpected(DecodingError::typeMismatch({}, "Dictionary", jsonTypeNameOf(json)));
     QuickLaunchResponse response;
     const auto inputs = json.find("inputs");
     if (inputs == json.end() || !inputs->is_object())
         return std::unexpected(DecodingError::keyNotFound({CodingKey::key("inputs")}));
-    for (const auto& [key, value] : inputs->items()) {
+    for (const auto &[key, value] : inputs->items()) {
         auto decoded = JSONValue::decode(value, {CodingKey::key("inputs"), CodingKey::key(key)});
         if (!decoded)
             return std::unexpected(decoded.error());
@@ -72,8 +68,7 @@ std::expected<QuickLaunchResponse, DecodingError> QuickLaunchResponse::decode(co
     return response;
 }
 
-std::expected<WorkflowImports, DecodingError> WorkflowImports::decode(const nlohmann::json& json)
-{
+std::expected<WorkflowImports, DecodingError> WorkflowImports::decode(const nlohmann::json &json) {
     if (!json.is_object())
         return std::unexpected(DecodingError::typeMismatch({}, "Dictionary", jsonTypeNameOf(json)));
     WorkflowImports imports;
@@ -81,9 +76,10 @@ std::expected<WorkflowImports, DecodingError> WorkflowImports::decode(const nloh
         const auto list = json.find(key);
         if (list == json.end() || !list->is_array())
             return std::unexpected(DecodingError::keyNotFound({CodingKey::key(key)}));
-        for (const auto& entry : *list) {
+        for (const auto &entry : *list) {
             if (!entry.is_object())
-                return std::unexpected(DecodingError::typeMismatch({CodingKey::key(key)}, "Dictionary", jsonTypeNameOf(entry)));
+                return std::unexpected(
+                    DecodingError::typeMismatch({CodingKey::key(key)}, "Dictionary", jsonTypeNameOf(entry)));
             auto name = requiredString(entry, "name");
             auto path = requiredString(entry, "path");
             if (!name)

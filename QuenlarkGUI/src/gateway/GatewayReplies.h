@@ -18,7 +18,7 @@
 // same keys under "data", exactly as the command runner accepts a launch.
 struct LaunchResult {
     std::string runId;
-    static std::expected<LaunchResult, DecodingError> decode(const nlohmann::json& json);
+    static std::expected<LaunchResult, DecodingError> decode(const nlohmann::json &json);
 };
 
 // The quick-launch parser's answer: inputs, notes and the parse run's id.
@@ -26,7 +26,7 @@ struct QuickLaunchResponse {
     std::map<std::string, JSONValue> inputs;
     std::string notes;
     std::string parseRunId;
-    static std::expected<QuickLaunchResponse, DecodingError> decode(const nlohmann::json& json);
+    static std::expected<QuickLaunchResponse, DecodingError> decode(const nlohmann::json &json);
 };
 
 // The imports of a workflow source: component files first, prompt files second.
@@ -34,22 +34,19 @@ struct WorkflowImports {
     struct Import {
         std::string name;
         std::string path;
-        friend bool operator==(const Import&, const Import&) = default;
+        friend bool operator==(const Import &, const Import &) = default;
     };
     std::vector<Import> components;
     std::vector<Import> prompts;
-    static std::expected<WorkflowImports, DecodingError> decode(const nlohmann::json& json);
+    static std::expected<WorkflowImports, DecodingError> decode(const nlohmann::json &json);
 };
 
-template <>
-struct ReplyTypeName<LaunchResult> {
+template <> struct ReplyTypeName<LaunchResult> {
     static std::string value() { return "LaunchResult"; }
 };
-template <>
-struct ReplyTypeName<QuickLaunchResponse> {
+template <> struct ReplyTypeName<QuickLaunchResponse> {
     static std::string value() { return "Response"; }
 };
-template <>
-struct ReplyTypeName<WorkflowImports> {
+template <> struct ReplyTypeName<WorkflowImports> {
     static std::string value() { return "Imports"; }
 };

@@ -13,20 +13,18 @@
 
 #include <coroutine>
 #include <deque>
-#include <utility>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Quenlark {
 
-template <typename T>
-class GatewayStream;
+template <typename T> class GatewayStream;
 
 // The producer's side of a stream.
-template <typename T>
-class StreamSink {
+template <typename T> class StreamSink {
 public:
     struct State {
         std::deque<T> buffer;
@@ -37,8 +35,7 @@ public:
         std::coroutine_handle<> waiter;
         QObject context;
 
-        void notify()
-        {
+        void notify() {
             if (!waiter)
                 return;
             QMetaObject::invokeMethod(
@@ -53,7 +50,7 @@ public:
 
     // Suspends the consumer until the next notify().
     struct Change {
-        State* state;
+        State *state;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
         void await_resume() const noexcept {}
@@ -62,16 +59,14 @@ public:
     StreamSink() : m_state(std::make_shared<State>()) {}
 
     bool isCancelled() const { return m_state->cancelled; }
-    void yield(T value)
-    {
+    void yield(T value) {
         if (m_state->finished || m_state->cancelled)
             return;
         m_state->buffer.push_back(std::move(value));
         m_state->notify();
     }
     // Ends the stream, with an error when it failed; later calls change nothing.
-    void finish(std::optional<CallError> error = std::nullopt)
-    {
+    void finish(std::optional<CallError> error = std::nullopt) {
         if (m_state->finished)
             return;
         m_state->finished = true;
@@ -84,24 +79,22 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-template <typename T>
-class GatewayStream {
+template <typename T> class GatewayStream {
 public:
     using State = typename StreamSink<T>::State;
     // One taken element: a value, or the error the stream ended with.
     using Element = std::expected<T, CallError>;
 
     explicit GatewayStream(std::shared_ptr<State> state) : m_state(std::move(state)) {}
-    GatewayStream(GatewayStream&&) noexcept = default;
-    GatewayStream& operator=(GatewayStream&&) noexcept = default;
-    GatewayStream(const GatewayStream&) = delete;
-    GatewayStream& operator=(const GatewayStream&) = delete;
+    GatewayStream(GatewayStream &&) noexcept = default;
+    GatewayStream &operator=(GatewayStream &&) noexcept = default;
+    GatewayStream(const GatewayStream &) = delete;
+    GatewayStream &operator=(const GatewayStream &) = delete;
     ~GatewayStream() { cancel(); }
 
     // The next value; the error the stream ended with (once); or nothing once
     // the stream has ended.
-    QCoro::Task<std::optional<Element>> next()
-    {
+    QCoro::Task<std::optional<Element>> next() {
         auto state = m_state;
         while (state) {
             if (!state->buffer.empty()) {
@@ -127,8 +120,7 @@ public:
         std::vector<T> values;
         std::optional<CallError> error;
     };
-    QCoro::Task<Collected> collect()
-    {
+    QCoro::Task<Collected> collect() {
         Collected collected;
         while (auto element = co_await next()) {
             if (!*element) {
@@ -141,8 +133,7 @@ public:
     }
 
     // Terminates the stream: nothing more is read or delivered.
-    void cancel()
-    {
+    void cancel() {
         if (!m_state)
             return;
         m_state->cancelled = true;

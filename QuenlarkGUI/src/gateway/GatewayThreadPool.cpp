@@ -17,14 +17,13 @@ constexpr int maxGatewayThreads = 16;
 
 } // namespace
 
-QThreadPool* gatewayThreadPool()
-{
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool();
+QThreadPool *gatewayThreadPool() {
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool();
         created->setObjectName(QStringLiteral("QuenlarkGateway"));
         created->setMaxThreadCount(maxGatewayThreads);
         created->setExpiryTimeout(30000);
-        if (auto* app = QCoreApplication::instance()) {
+        if (auto *app = QCoreApplication::instance()) {
             created->moveToThread(app->thread());
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutdownGatewayProcesses(); });
         }
@@ -33,8 +32,7 @@ QThreadPool* gatewayThreadPool()
     return pool;
 }
 
-void shutdownGatewayProcesses(int waitMilliseconds)
-{
+void shutdownGatewayProcesses(int waitMilliseconds) {
     terminateAllChildren();
     gatewayThreadPool()->waitForDone(waitMilliseconds);
 }

@@ -9,7 +9,7 @@ class QThreadPool;
 namespace Quenlark {
 
 // The pool, created on first use (main thread or any).
-QThreadPool* gatewayThreadPool();
+QThreadPool *gatewayThreadPool();
 
 // Kills every running child and waits (up to the time limit) for the pool's
 // work to end. Connected to QCoreApplication::aboutToQuit when the pool is

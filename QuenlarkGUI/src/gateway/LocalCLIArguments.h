@@ -23,6 +23,8 @@ using ArgumentVector = std::vector<std::string>;
 // a value bound for a positional slot begins with "-" (the tool would read it
 // as an option; no process is started for such a call).
 std::expected<std::optional<ArgumentVector>, QuenlarkError> localCLIArguments(std::string_view method,
-    const nlohmann::json& args, const std::string& quenlarkBin, const std::string& pelloryBin);
+                                                                              const nlohmann::json &args,
+                                                                              const std::string &quenlarkBin,
+                                                                              const std::string &pelloryBin);
 
 } // namespace Quenlark

@@ -6,8 +6,7 @@
 
 namespace Quenlark {
 
-std::expected<nlohmann::json, CallError> parseLocalCallArgs(std::string_view argsJSON)
-{
+std::expected<nlohmann::json, CallError> parseLocalCallArgs(std::string_view argsJSON) {
     std::string text = trimmed(argsJSON);
     if (text.empty())
         text = "{}";
@@ -19,8 +18,7 @@ std::expected<nlohmann::json, CallError> parseLocalCallArgs(std::string_view arg
     return std::move(*parsed);
 }
 
-const nlohmann::json* argValue(const nlohmann::json& args, std::string_view key)
-{
+const nlohmann::json *argValue(const nlohmann::json &args, std::string_view key) {
     if (!args.is_object())
         return nullptr;
     const auto it = args.find(key);
@@ -29,8 +27,7 @@ const nlohmann::json* argValue(const nlohmann::json& args, std::string_view key)
     return &*it;
 }
 
-std::string jsonNumberText(const nlohmann::json& number)
-{
+std::string jsonNumberText(const nlohmann::json &number) {
     if (number.is_number_integer())
         return std::to_string(number.get<std::int64_t>());
     if (number.is_number_unsigned())
@@ -38,9 +35,8 @@ std::string jsonNumberText(const nlohmann::json& number)
     return numberText(number.get<double>());
 }
 
-std::optional<std::string> argString(const nlohmann::json& args, std::string_view key)
-{
-    const auto* value = argValue(args, key);
+std::optional<std::string> argString(const nlohmann::json &args, std::string_view key) {
+    const auto *value = argValue(args, key);
     if (!value)
         return std::nullopt;
     if (value->is_string())
@@ -52,9 +48,8 @@ std::optional<std::string> argString(const nlohmann::json& args, std::string_vie
     return std::nullopt;
 }
 
-std::optional<bool> argBool(const nlohmann::json& args, std::string_view key)
-{
-    const auto* value = argValue(args, key);
+std::optional<bool> argBool(const nlohmann::json &args, std::string_view key) {
+    const auto *value = argValue(args, key);
     if (!value)
         return std::nullopt;
     if (value->is_boolean())
@@ -68,15 +63,14 @@ std::optional<bool> argBool(const nlohmann::json& args, std::string_view key)
     return std::nullopt;
 }
 
-std::optional<std::string> argIntegerText(const nlohmann::json& args, std::string_view key)
-{
-    const auto* value = argValue(args, key);
+std::optional<std::string> argIntegerText(const nlohmann::json &args, std::string_view key) {
+    const auto *value = argValue(args, key);
     if (!value)
         return std::nullopt;
     if (value->is_number())
         return jsonNumberText(*value);
     if (value->is_string()) {
-        const auto& text = value->get_ref<const std::string&>();
+        const auto &text = value->get_ref<const std::string &>();
         if (decimalIntegerText(text))
             return text;
     }

@@ -30,20 +30,20 @@ std::expected<nlohmann::json, CallError> parseLocalCallArgs(std::string_view arg
 
 // A string unchanged; a number (booleans count as numbers: true gives "1") as
 // its decimal text; anything else absent.
-std::optional<std::string> argString(const nlohmann::json& args, std::string_view key);
+std::optional<std::string> argString(const nlohmann::json &args, std::string_view key);
 
 // A boolean; a number, true when non-zero; a string, true for "true", "1" or
 // "yes" in any letter case, else false; anything else absent.
-std::optional<bool> argBool(const nlohmann::json& args, std::string_view key);
+std::optional<bool> argBool(const nlohmann::json &args, std::string_view key);
 
 // An integral number as decimal digits, a fractional number as its text, or a
 // string holding a signed 64-bit decimal integer, unchanged ("+7", "007").
-std::optional<std::string> argIntegerText(const nlohmann::json& args, std::string_view key);
+std::optional<std::string> argIntegerText(const nlohmann::json &args, std::string_view key);
 
 // The member under `key` unless it is absent or null.
-const nlohmann::json* argValue(const nlohmann::json& args, std::string_view key);
+const nlohmann::json *argValue(const nlohmann::json &args, std::string_view key);
 
 // The decimal text of a JSON number (integral values as integer digits).
-std::string jsonNumberText(const nlohmann::json& number);
+std::string jsonNumberText(const nlohmann::json &number);
 
 } // namespace Quenlark

@@ -14,8 +14,7 @@ namespace {
 
 // The test hooks' reply, nothing when the call carries none, or the reader's
 // error for a "result_json" that is not JSON.
-std::expected<std::optional<std::string>, CallError> localMockResult(const nlohmann::json& args)
-{
+std::expected<std::optional<std::string>, CallError> localMockResult(const nlohmann::json &args) {
     using Reply = std::optional<std::string>;
     if (const auto it = args.find("mockResult"); it != args.end())
         return Reply(writeJson(*it));
@@ -34,8 +33,7 @@ std::expected<std::optional<std::string>, CallError> localMockResult(const nlohm
 
 } // namespace
 
-std::expected<std::string, CallError> performLocalClientCall(const LocalClientCallContext& context)
-{
+std::expected<std::string, CallError> performLocalClientCall(const LocalClientCallContext &context) {
     auto args = parseLocalCallArgs(context.argsJSON);
     if (!args)
         return std::unexpected(args.error());
@@ -49,7 +47,7 @@ std::expected<std::string, CallError> performLocalClientCall(const LocalClientCa
     if (const auto it = args->find("error"); it != args->end() && it->is_string())
         return std::unexpected(QuenlarkError::api("client requested error"));
 
-    const std::string& method = context.method;
+    const std::string &method = context.method;
     if (method == "echo")
         return context.argsJSON;
     if (method == "resolveCwd")
@@ -67,8 +65,8 @@ std::expected<std::string, CallError> performLocalClientCall(const LocalClientCa
     if (!argv)
         return std::unexpected(argv.error());
     if (!*argv)
-        return std::unexpected(QuenlarkError::notAvailable(
-            "Local method " + method + " is unavailable without the Quenlark runtime"));
+        return std::unexpected(
+            QuenlarkError::notAvailable("Local method " + method + " is unavailable without the Quenlark runtime"));
     auto output = runLocalCLIProcess(**argv, context.cwd);
     if (!output)
         return std::unexpected(output.error());
@@ -80,8 +78,7 @@ std::expected<std::string, CallError> performLocalClientCall(const LocalClientCa
 
 } // namespace Quenlark
 
-std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> LocalClientDispatcher::openEventStream(std::string_view method,
-    std::string_view argsJSON)
-{
+std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
+LocalClientDispatcher::openEventStream(std::string_view method, std::string_view argsJSON) {
     return Quenlark::openLocalEventStream(method, argsJSON);
 }

@@ -9,16 +9,15 @@
 namespace Quenlark {
 
 // The dispatch itself; blocking while a child process runs.
-std::expected<std::string, CallError> performLocalClientCall(const LocalClientCallContext& context);
+std::expected<std::string, CallError> performLocalClientCall(const LocalClientCallContext &context);
 
 } // namespace Quenlark
 
 class LocalClientDispatcher final : public LocalDispatcher {
 public:
-    std::expected<std::string, CallError> perform(const LocalClientCallContext& context) override
-    {
+    std::expected<std::string, CallError> perform(const LocalClientCallContext &context) override {
         return Quenlark::performLocalClientCall(context);
     }
-    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view method,
-        std::string_view argsJSON) override;
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
+    openEventStream(std::string_view method, std::string_view argsJSON) override;
 };

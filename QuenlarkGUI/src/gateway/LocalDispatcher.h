@@ -20,9 +20,9 @@ public:
     virtual ~LocalDispatcher() = default;
 
     // The reply bytes of one call, or its error. May block (child processes).
-    virtual std::expected<std::string, CallError> perform(const LocalClientCallContext& context) = 0;
+    virtual std::expected<std::string, CallError> perform(const LocalClientCallContext &context) = 0;
 
     // The event stream of a stream method.
-    virtual std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view method,
-        std::string_view argsJSON) = 0;
+    virtual std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
+    openEventStream(std::string_view method, std::string_view argsJSON) = 0;
 };

@@ -9,8 +9,7 @@ namespace Quenlark {
 
 namespace {
 
-std::string_view trimSpacesAndTabs(std::string_view text)
-{
+std::string_view trimSpacesAndTabs(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -20,15 +19,15 @@ std::string_view trimSpacesAndTabs(std::string_view text)
 
 } // namespace
 
-std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std::string_view method, std::string_view argsJSON)
-{
+std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std::string_view method,
+                                                                            std::string_view argsJSON) {
     auto args = parseLocalCallArgs(argsJSON);
     if (!args)
         return std::unexpected(args.error());
     const auto events = args->find("events");
     if (events != args->end() && events->is_array()) {
         std::vector<Event> list;
-        for (const auto& element : *events) {
+        for (const auto &element : *events) {
             auto value = JSONValue::decode(element);
             if (!value)
                 return std::unexpected(CallError::json(value.error().description()));
@@ -38,12 +37,11 @@ std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std:
     }
     if (auto sse = argString(*args, "sse"))
         return std::make_shared<EventStream>(parseSSEEvents(*sse));
-    return std::unexpected(QuenlarkError::notAvailable(
-        "Local stream " + std::string(method) + " is unavailable without the Quenlark runtime"));
+    return std::unexpected(QuenlarkError::notAvailable("Local stream " + std::string(method) +
+                                                       " is unavailable without the Quenlark runtime"));
 }
 
-std::vector<Event> parseSSEEvents(std::string_view text)
-{
+std::vector<Event> parseSSEEvents(std::string_view text) {
     std::vector<Event> events;
     std::optional<std::string> name;
     std::vector<std::string> dataLines;
@@ -85,15 +83,14 @@ std::vector<Event> parseSSEEvents(std::string_view text)
     return events;
 }
 
-SSEEvent makeSSEEvent(const std::string& payload, const std::optional<std::string>& streamRunId)
-{
+SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::string> &streamRunId) {
     SSEEvent result;
     std::optional<std::string> candidate = streamRunId;
     bool readable = false;
     if (auto parsed = parseJson(payload); parsed && parsed->is_object()) {
         readable = true;
         std::optional<std::string> fields[3];
-        const char* keys[3] = {"event", "data", "runId"};
+        const char *keys[3] = {"event", "data", "runId"};
         for (int i = 0; i < 3; ++i) {
             const auto it = parsed->find(keys[i]);
             if (it == parsed->end() || it->is_null())

@@ -15,13 +15,14 @@
 
 namespace Quenlark {
 
-std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std::string_view method, std::string_view argsJSON);
+std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std::string_view method,
+                                                                            std::string_view argsJSON);
 
 // Event-stream text ("event:" and "data:" lines, blank-line separated) as json
 // events, followed by one end event.
 std::vector<Event> parseSSEEvents(std::string_view text);
 
 // The SSEEvent of a json event's payload; the stream's run id is the fallback.
-SSEEvent makeSSEEvent(const std::string& payload, const std::optional<std::string>& streamRunId);
+SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::string> &streamRunId);
 
 } // namespace Quenlark

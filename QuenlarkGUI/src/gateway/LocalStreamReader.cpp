@@ -6,8 +6,7 @@
 
 namespace Quenlark {
 
-QCoro::Task<void> streamPause(std::chrono::milliseconds duration)
-{
+QCoro::Task<void> streamPause(std::chrono::milliseconds duration) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);

@@ -32,9 +32,11 @@ QCoro::Task<void> streamPause(std::chrono::milliseconds duration);
 // std::expected<T, CallError>; a failed conversion ends the stream with its
 // error when `reportsErrors`, and the stream simply finishes otherwise.
 template <typename T, typename Convert>
-QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSink<T> sink, Convert convert, bool reportsErrors)
-{
-    auto fail = [&](CallError error) { sink.finish(reportsErrors ? std::optional<CallError>(std::move(error)) : std::nullopt); };
+QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSink<T> sink, Convert convert,
+                                  bool reportsErrors) {
+    auto fail = [&](CallError error) {
+        sink.finish(reportsErrors ? std::optional<CallError>(std::move(error)) : std::nullopt);
+    };
     while (true) {
         if (sink.isCancelled())
             co_return;
@@ -53,15 +55,9 @@ QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSin
             sink.yield(std::move(*value));
             break;
         }
-        case Event::Tag::none:
-            co_await streamPause(streamPollInterval);
-            break;
-        case Event::Tag::end:
-            sink.finish();
-            co_return;
-        case Event::Tag::error:
-            fail(QuenlarkError::api(event->payload));
-            co_return;
+        case Event::Tag::none: co_await streamPause(streamPollInterval); break;
+        case Event::Tag::end: sink.finish(); co_return;
+        case Event::Tag::error: fail(QuenlarkError::api(event->payload)); co_return;
         }
     }
 }
@@ -70,8 +66,8 @@ QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSin
 // the client (`guard`) still exists, opens the local stream with `open` and
 // reads it. An error of the opener ends the stream as a failed conversion does.
 template <typename T, typename Open, typename Convert>
-QCoro::Task<void> produceLocalStream(QPointer<QObject> guard, Open open, StreamSink<T> sink, Convert convert, bool reportsErrors)
-{
+QCoro::Task<void> produceLocalStream(QPointer<QObject> guard, Open open, StreamSink<T> sink, Convert convert,
+                                     bool reportsErrors) {
     co_await streamPause(std::chrono::milliseconds(0));
     if (sink.isCancelled())
         co_return;

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace Quenlark {
 
@@ -28,8 +28,7 @@ struct Cache {
     Environment environment;
 };
 
-Cache& cache()
-{
+Cache &cache() {
     static Cache instance;
     return instance;
 }
@@ -38,14 +37,12 @@ std::mutex toolDirectoryMutex;
 bool toolDirectoryOverridden = false;
 std::optional<std::string> toolDirectoryOverride;
 
-bool isDirectory(const std::string& path)
-{
+bool isDirectory(const std::string &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<std::string> splitPath(const std::string& value)
-{
+std::vector<std::string> splitPath(const std::string &value) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= value.size()) {
@@ -60,10 +57,9 @@ std::vector<std::string> splitPath(const std::string& value)
     return parts;
 }
 
-std::string joinPath(const std::vector<std::string>& parts)
-{
+std::string joinPath(const std::vector<std::string> &parts) {
     std::string joined;
-    for (const auto& part : parts) {
+    for (const auto &part : parts) {
         if (!joined.empty())
             joined += ':';
         joined += part;
@@ -71,24 +67,21 @@ std::string joinPath(const std::vector<std::string>& parts)
     return joined;
 }
 
-void logWarning(std::string_view message, const LogMetadata& metadata)
-{
+void logWarning(std::string_view message, const LogMetadata &metadata) {
     CategoryLogger::terminal().log(LogLevel::warning, message, metadata);
 }
 
 } // namespace
 
-const std::vector<std::string>& defaultPathDirectories()
-{
+const std::vector<std::string> &defaultPathDirectories() {
     static const std::vector<std::string> directories = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin",
-        "/usr/sbin", "/sbin"};
+                                                         "/usr/sbin",         "/sbin"};
     return directories;
 }
 
-std::optional<std::string> passwdLoginShell()
-{
-    passwd entry {};
-    passwd* result = nullptr;
+std::optional<std::string> passwdLoginShell() {
+    passwd entry{};
+    passwd *result = nullptr;
     std::vector<char> buffer(16384);
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result)
         return std::nullopt;
@@ -97,11 +90,10 @@ std::optional<std::string> passwdLoginShell()
     return std::string(entry.pw_shell);
 }
 
-Environment processEnvironment()
-{
+Environment processEnvironment() {
     Environment environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const char* equals = std::strchr(*entry, '=');
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const char *equals = std::strchr(*entry, '=');
         if (!equals || equals == *entry)
             continue;
         environment[std::string(*entry, static_cast<std::size_t>(equals - *entry))] = std::string(equals + 1);
@@ -109,8 +101,7 @@ Environment processEnvironment()
     return environment;
 }
 
-std::optional<std::string> applicationToolDirectory()
-{
+std::optional<std::string> applicationToolDirectory() {
     {
         std::lock_guard lock(toolDirectoryMutex);
         if (toolDirectoryOverridden)
@@ -119,7 +110,8 @@ std::optional<std::string> applicationToolDirectory()
     // QUENLARK_TOOLS_DIR names the tool directory of an installation whose
     // tools do not sit beside the executable (scripts/demo points it at the
     // stand-ins, which the login shell's PATH does not hold).
-    if (const char* configured = std::getenv("QUENLARK_TOOLS_DIR"); configured && configured[0] == '/' && isDirectory(configured))
+    if (const char *configured = std::getenv("QUENLARK_TOOLS_DIR");
+        configured && configured[0] == '/' && isDirectory(configured))
         return std::string(configured);
     if (!QCoreApplication::instance())
         return std::nullopt;
@@ -129,23 +121,20 @@ std::optional<std::string> applicationToolDirectory()
     return std::nullopt;
 }
 
-void setApplicationToolDirectory(std::optional<std::string> directory)
-{
+void setApplicationToolDirectory(std::optional<std::string> directory) {
     std::lock_guard lock(toolDirectoryMutex);
     toolDirectoryOverridden = true;
     toolDirectoryOverride = std::move(directory);
 }
 
-void useDefaultApplicationToolDirectory()
-{
+void useDefaultApplicationToolDirectory() {
     std::lock_guard lock(toolDirectoryMutex);
     toolDirectoryOverridden = false;
     toolDirectoryOverride.reset();
 }
 
-Environment childProcessEnvironment(const std::optional<std::string>& shell, const Environment& base, bool forceRefresh,
-    const std::optional<std::vector<std::string>>& pathPrefix)
-{
+Environment childProcessEnvironment(const std::optional<std::string> &shell, const Environment &base, bool forceRefresh,
+                                    const std::optional<std::vector<std::string>> &pathPrefix) {
     std::string chosen;
     if (shell) {
         const std::string explicitShell = trimmed(*shell);
@@ -163,7 +152,7 @@ Environment childProcessEnvironment(const std::optional<std::string>& shell, con
         const auto shellVariable = base.find("SHELL");
         fallbacks.push_back(shellVariable == base.end() ? std::nullopt : std::optional(shellVariable->second));
         fallbacks.emplace_back("/bin/bash");
-        for (const auto& candidate : fallbacks) {
+        for (const auto &candidate : fallbacks) {
             if (!candidate)
                 continue;
             const std::string path = trimmed(*candidate);
@@ -191,7 +180,7 @@ Environment childProcessEnvironment(const std::optional<std::string>& shell, con
 
     std::vector<std::string> kept;
     std::set<std::string> seen;
-    for (const auto& entry : entries) {
+    for (const auto &entry : entries) {
         std::string directory = trimmed(entry);
         // Relative entries would make lookups depend on the working directory.
         if (directory.empty() || directory.front() != '/' || !seen.insert(directory).second)
@@ -202,8 +191,7 @@ Environment childProcessEnvironment(const std::optional<std::string>& shell, con
     return environment;
 }
 
-Environment loginShellEnvironment(const std::string& shell, const Environment& base, bool forceRefresh)
-{
+Environment loginShellEnvironment(const std::string &shell, const Environment &base, bool forceRefresh) {
     {
         std::lock_guard lock(cache().mutex);
         if (!forceRefresh && cache().shell == shell)
@@ -219,8 +207,7 @@ Environment loginShellEnvironment(const std::string& shell, const Environment& b
     return environment;
 }
 
-Environment loadLoginShellEnvironment(const std::string& shell, const Environment& base)
-{
+Environment loadLoginShellEnvironment(const std::string &shell, const Environment &base) {
     ChildProcess::Options options;
     options.executable = shell;
     options.arguments = {shell, "-l", "-i", "-c", "env"};
@@ -232,7 +219,7 @@ Environment loadLoginShellEnvironment(const std::string& shell, const Environmen
     ChildProcess child;
     if (auto error = ChildProcess::start(options, child)) {
         logWarning("Failed to launch login shell for environment",
-            {{"shell", shell}, {"error", std::strerror(*error)}});
+                   {{"shell", shell}, {"error", std::strerror(*error)}});
         return base;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
@@ -251,8 +238,7 @@ Environment loadLoginShellEnvironment(const std::string& shell, const Environmen
     }
     const int status = exit->code;
     if (exit->signaled || status != 0) {
-        logWarning("Login shell environment exited non-zero",
-            {{"shell", shell}, {"status", std::to_string(status)}});
+        logWarning("Login shell environment exited non-zero", {{"shell", shell}, {"status", std::to_string(status)}});
         return base;
     }
     if (!isValidUtf8(out))
@@ -261,8 +247,7 @@ Environment loadLoginShellEnvironment(const std::string& shell, const Environmen
     return parsed.empty() ? base : parsed;
 }
 
-Environment parseEnvironmentOutput(const std::string& text)
-{
+Environment parseEnvironmentOutput(const std::string &text) {
     Environment environment;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -279,9 +264,8 @@ Environment parseEnvironmentOutput(const std::string& text)
     return environment;
 }
 
-std::optional<std::string> resolveExecutablePath(const std::string& name, const std::optional<Environment>& environment,
-    const std::vector<std::string>& extraDirectories)
-{
+std::optional<std::string> resolveExecutablePath(const std::string &name, const std::optional<Environment> &environment,
+                                                 const std::vector<std::string> &extraDirectories) {
     if (name.empty())
         return std::nullopt;
     if (name.find('/') != std::string::npos) {
@@ -296,7 +280,7 @@ std::optional<std::string> resolveExecutablePath(const std::string& name, const 
         directories = splitPath(path->second);
     directories.insert(directories.end(), extraDirectories.begin(), extraDirectories.end());
     std::set<std::string> seen;
-    for (const auto& directory : directories) {
+    for (const auto &directory : directories) {
         if (!seen.insert(directory).second)
             continue;
         const std::string candidate = directory + (directory.ends_with('/') ? "" : "/") + name;
@@ -306,9 +290,8 @@ std::optional<std::string> resolveExecutablePath(const std::string& name, const 
     return std::nullopt;
 }
 
-ProcessRunResult runProcessSync(const std::string& executablePath, const std::vector<std::string>& arguments,
-    const std::optional<Environment>& environment)
-{
+ProcessRunResult runProcessSync(const std::string &executablePath, const std::vector<std::string> &arguments,
+                                const std::optional<Environment> &environment) {
     ChildProcess::Options options;
     options.executable = executablePath;
     options.arguments.push_back(executablePath);
@@ -329,8 +312,7 @@ ProcessRunResult runProcessSync(const std::string& executablePath, const std::ve
     return result;
 }
 
-void clearLoginShellCache()
-{
+void clearLoginShellCache() {
     std::lock_guard lock(cache().mutex);
     cache().shell.reset();
     cache().environment.clear();

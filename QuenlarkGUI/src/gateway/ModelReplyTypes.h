@@ -43,10 +43,9 @@ struct ChatBlock;
 struct HijackSession;
 struct SearchResult;
 
-#define QUENLARK_REPLY_TYPE_NAME(Type) \
-    template <> \
-    struct ReplyTypeName<Type> { \
-        static std::string value() { return #Type; } \
+#define QUENLARK_REPLY_TYPE_NAME(Type)                                                                                 \
+    template <> struct ReplyTypeName<Type> {                                                                           \
+        static std::string value() { return #Type; }                                                                   \
     };
 
 QUENLARK_REPLY_TYPE_NAME(Workflow)

@@ -12,8 +12,7 @@
 
 namespace Quenlark {
 
-std::optional<std::string> parseOrchestratorVersionText(std::string_view text)
-{
+std::optional<std::string> parseOrchestratorVersionText(std::string_view text) {
     const std::string version = trimmed(text);
     if (version.empty() || lowercased(version) == "unknown")
         return std::nullopt;
@@ -23,8 +22,7 @@ std::optional<std::string> parseOrchestratorVersionText(std::string_view text)
     return version;
 }
 
-std::optional<std::array<std::int64_t, 3>> parseVersionComponents(std::string_view text)
-{
+std::optional<std::array<std::int64_t, 3>> parseVersionComponents(std::string_view text) {
     std::string version = trimmed(text);
     if (version.starts_with('v'))
         version.erase(0, 1);
@@ -69,8 +67,7 @@ std::optional<std::array<std::int64_t, 3>> parseVersionComponents(std::string_vi
     return components;
 }
 
-bool versionMeetsMinimum(std::string_view version, std::string_view minimum)
-{
+bool versionMeetsMinimum(std::string_view version, std::string_view minimum) {
     const auto have = parseVersionComponents(version);
     const auto want = parseVersionComponents(minimum);
     if (!have || !want)

@@ -22,30 +22,26 @@ namespace Quenlark {
 
 namespace {
 
-bool isDirectory(const std::string& path)
-{
+bool isDirectory(const std::string &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string fileError(const std::string& action, const std::string& path, int error)
-{
+std::string fileError(const std::string &action, const std::string &path, int error) {
     return "Could not " + action + " " + path + ": " + std::strerror(error);
 }
 
 // Source path rule: absolute unchanged, anything else joined to the working
 // directory itself. The result must lie inside the workspace.
-std::expected<std::string, CallError> sourcePath(const std::string& relativePath, const std::string& cwd)
-{
-    const std::string path = !relativePath.empty() && relativePath.front() == '/' ? relativePath
-                                                                                  : joinPathComponents(cwd, relativePath);
+std::expected<std::string, CallError> sourcePath(const std::string &relativePath, const std::string &cwd) {
+    const std::string path =
+        !relativePath.empty() && relativePath.front() == '/' ? relativePath : joinPathComponents(cwd, relativePath);
     return requireInside(path, cwd);
 }
 
 } // namespace
 
-std::string resolveProjectPath(const std::string& path, const std::string& workingDirectory)
-{
+std::string resolveProjectPath(const std::string &path, const std::string &workingDirectory) {
     if (!path.empty() && path.front() == '/')
         return path;
     if (path == ".quenlark" || path.starts_with(".quenlark/"))
@@ -53,8 +49,7 @@ std::string resolveProjectPath(const std::string& path, const std::string& worki
     return joinPathComponents(joinPathComponents(workingDirectory, ".quenlark"), path);
 }
 
-std::expected<std::string, CallError> readWholeFile(const std::string& path)
-{
+std::expected<std::string, CallError> readWholeFile(const std::string &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(CallError::file(fileError("read", path, errno)));
@@ -76,8 +71,7 @@ std::expected<std::string, CallError> readWholeFile(const std::string& path)
     }
 }
 
-std::expected<void, CallError> writeFileAtomically(const std::string& path, const std::string& contents)
-{
+std::expected<void, CallError> writeFileAtomically(const std::string &path, const std::string &contents) {
     std::string directory = deletingLastPathComponent(path);
     if (directory.empty())
         directory = ".";
@@ -113,8 +107,7 @@ std::expected<void, CallError> writeFileAtomically(const std::string& path, cons
     return {};
 }
 
-std::expected<std::string, CallError> listProjectWorkflows(const std::string& workingDirectory)
-{
+std::expected<std::string, CallError> listProjectWorkflows(const std::string &workingDirectory) {
     const std::string projectDirectory = joinPathComponents(workingDirectory, ".quenlark");
     const std::string scanned = joinPathComponents(projectDirectory, "workflows");
     nlohmann::json records = nlohmann::json::array();
@@ -131,7 +124,8 @@ std::expected<std::string, CallError> listProjectWorkflows(const std::string& wo
                 const std::string path = it->path().string();
                 const std::string base = deletingPathExtension(name);
                 const std::string prefix = projectDirectory + "/";
-                const std::string relative = path.starts_with(prefix) ? ".quenlark/" + path.substr(prefix.size()) : path;
+                const std::string relative =
+                    path.starts_with(prefix) ? ".quenlark/" + path.substr(prefix.size()) : path;
                 records.push_back({{"id", base}, {"name", base}, {"relativePath", relative}, {"status", "active"}});
             }
         }
@@ -140,10 +134,9 @@ std::expected<std::string, CallError> listProjectWorkflows(const std::string& wo
     return writeJson(nlohmann::json{{"workflows", records}});
 }
 
-ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext& context, const nlohmann::json& args)
-{
-    const std::string& method = context.method;
-    const std::string& cwd = context.cwd;
+ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const std::string &method = context.method;
+    const std::string &cwd = context.cwd;
     using Reply = std::optional<std::string>;
 
     if (method == "hasQuenlarkProject") {
@@ -155,8 +148,9 @@ ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext& cont
         std::error_code error;
         fs::create_directories(directory, error);
         if (error || !isDirectory(directory))
-            return std::unexpected(CallError::file("Could not create " + directory + ": "
-                + (error ? error.message() : std::string("a file of that name exists"))));
+            return std::unexpected(
+                CallError::file("Could not create " + directory + ": " +
+                                (error ? error.message() : std::string("a file of that name exists"))));
         return Reply(R"({"ok":true})");
     }
     if (method == "localQuenlarkFilePath") {
@@ -175,7 +169,8 @@ ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext& cont
         const std::string path = resolveProjectPath("tickets/" + *ticketId, cwd);
         const std::string ticketsDirectory = joinPathComponents(joinPathComponents(cwd, ".quenlark"), "tickets");
         if (auto inside = requireInside(path, ticketsDirectory); !inside || path == ticketsDirectory)
-            return std::unexpected(QuenlarkError::api("The ticket id " + *ticketId + " names no file inside " + ticketsDirectory));
+            return std::unexpected(
+                QuenlarkError::api("The ticket id " + *ticketId + " names no file inside " + ticketsDirectory));
         return Reply(writeJson(nlohmann::json(path)));
     }
     if (method == "readWorkflowSource") {

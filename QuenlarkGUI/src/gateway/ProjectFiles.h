@@ -19,20 +19,20 @@ namespace Quenlark {
 // A reply, nothing (not handled: the dispatcher goes on), or an error.
 using ProjectMethodResult = std::expected<std::optional<std::string>, CallError>;
 
-ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext& context, const nlohmann::json& args);
+ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext &context, const nlohmann::json &args);
 
 // An absolute path unchanged; ".quenlark" or ".quenlark/..." joined to the
 // working directory; anything else joined to the project directory.
-std::string resolveProjectPath(const std::string& path, const std::string& workingDirectory);
+std::string resolveProjectPath(const std::string &path, const std::string &workingDirectory);
 
 // {"workflows": [...]} for every .ts/.tsx/.js/.jsx entry below
 // .quenlark/workflows, hidden entries skipped.
-std::expected<std::string, CallError> listProjectWorkflows(const std::string& workingDirectory);
+std::expected<std::string, CallError> listProjectWorkflows(const std::string &workingDirectory);
 
 // Writes the file as a whole through a temporary file and a rename.
-std::expected<void, CallError> writeFileAtomically(const std::string& path, const std::string& contents);
+std::expected<void, CallError> writeFileAtomically(const std::string &path, const std::string &contents);
 
 // The whole file's bytes.
-std::expected<std::string, CallError> readWholeFile(const std::string& path);
+std::expected<std::string, CallError> readWholeFile(const std::string &path);
 
 } // namespace Quenlark

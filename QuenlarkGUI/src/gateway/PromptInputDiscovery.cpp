@@ -16,30 +16,30 @@ namespace {
 // The patterns, compiled once on first use (thread-safe static init).
 struct Patterns {
     QRegularExpression propsReference{QStringLiteral(R"(\{\s*props\.([A-Za-z_][A-Za-z0-9_.-]*)\s*\})"),
-        QRegularExpression::UseUnicodePropertiesOption};
+                                      QRegularExpression::UseUnicodePropertiesOption};
     QRegularExpression identifier{QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_.-]*$)")};
     QRegularExpression componentTag{QStringLiteral(R"(<[A-Z][A-Za-z0-9_.:-]*\b[^>]*>)"),
-        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::UseUnicodePropertiesOption};
-    QRegularExpression propsAttribute{QStringLiteral(R"([A-Za-z_][A-Za-z0-9_.-]*\s*=\s*\{\s*props\.([A-Za-z_][A-Za-z0-9_.-]*)\s*\})"),
+                                    QRegularExpression::DotMatchesEverythingOption |
+                                        QRegularExpression::UseUnicodePropertiesOption};
+    QRegularExpression propsAttribute{
+        QStringLiteral(R"([A-Za-z_][A-Za-z0-9_.-]*\s*=\s*\{\s*props\.([A-Za-z_][A-Za-z0-9_.-]*)\s*\})"),
         QRegularExpression::UseUnicodePropertiesOption};
     QRegularExpression identifierAttribute{
         QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_.-]*)\s*=\s*\{\s*([A-Za-z_][A-Za-z0-9_.-]*)\s*\})"),
         QRegularExpression::UseUnicodePropertiesOption};
 };
 
-const Patterns& patterns()
-{
+const Patterns &patterns() {
     static const Patterns instance;
     return instance;
 }
 
-constexpr std::array<std::string_view, 6> inputContainerKeys = {"inputs", "props", "parameters", "params", "variables", "args"};
-constexpr std::array<std::string_view, 9> frontMatterMetadataKeys = {"title", "description", "tags", "date", "updated", "slug",
-    "layout", "author", "summary"};
+constexpr std::array<std::string_view, 6> inputContainerKeys = {"inputs", "props",     "parameters",
+                                                                "params", "variables", "args"};
+constexpr std::array<std::string_view, 9> frontMatterMetadataKeys = {
+    "title", "description", "tags", "date", "updated", "slug", "layout", "author", "summary"};
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& keys, std::string_view key)
-{
+template <std::size_t N> bool contains(const std::array<std::string_view, N> &keys, std::string_view key) {
     for (auto candidate : keys) {
         if (candidate == key)
             return true;
@@ -47,8 +47,7 @@ bool contains(const std::array<std::string_view, N>& keys, std::string_view key)
     return false;
 }
 
-std::vector<std::string> splitAt(std::string_view text, char separator)
-{
+std::vector<std::string> splitAt(std::string_view text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -62,8 +61,7 @@ std::vector<std::string> splitAt(std::string_view text, char separator)
     }
 }
 
-std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
-{
+std::optional<std::string> trimmedOrNone(const std::optional<std::string> &text) {
     if (!text)
         return std::nullopt;
     std::string value = trimmed(*text);
@@ -75,8 +73,8 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
 // The adding rule: an earlier source always wins; a later one fills gaps.
 class InputCollector {
 public:
-    void add(const std::string& name, const std::optional<std::string>& type, const std::optional<std::string>& defaultValue)
-    {
+    void add(const std::string &name, const std::optional<std::string> &type,
+             const std::optional<std::string> &defaultValue) {
         auto it = m_entries.find(name);
         if (it == m_entries.end()) {
             m_order.push_back(name);
@@ -89,21 +87,19 @@ public:
             it->second.defaultValue = defaultValue;
     }
     // upsertPromptInput: checks the name and trims type and default first.
-    void upsert(const std::string& name, const std::optional<std::string>& type, const std::optional<std::string>& defaultValue)
-    {
+    void upsert(const std::string &name, const std::optional<std::string> &type,
+                const std::optional<std::string> &defaultValue) {
         if (!isPromptInputIdentifier(name))
             return;
         add(name, trimmedOrNone(type), defaultValue ? std::optional(trimmed(*defaultValue)) : std::nullopt);
     }
-    PromptInput* find(const std::string& name)
-    {
+    PromptInput *find(const std::string &name) {
         auto it = m_entries.find(name);
         return it == m_entries.end() ? nullptr : &it->second;
     }
-    std::vector<PromptInput> result() const
-    {
+    std::vector<PromptInput> result() const {
         std::vector<PromptInput> list;
-        for (const auto& name : m_order)
+        for (const auto &name : m_order)
             list.push_back(m_entries.at(name));
         return list;
     }
@@ -113,8 +109,7 @@ private:
     std::map<std::string, PromptInput> m_entries;
 };
 
-int leadingIndentWidth(std::string_view line)
-{
+int leadingIndentWidth(std::string_view line) {
     int width = 0;
     for (char c : line) {
         if (c != ' ' && c != '\t')
@@ -124,8 +119,7 @@ int leadingIndentWidth(std::string_view line)
     return width;
 }
 
-std::optional<std::string> listItemText(std::string_view trimmedLine)
-{
+std::optional<std::string> listItemText(std::string_view trimmedLine) {
     if (!trimmedLine.starts_with('-'))
         return std::nullopt;
     std::string rest = trimmed(trimmedLine.substr(1));
@@ -134,8 +128,7 @@ std::optional<std::string> listItemText(std::string_view trimmedLine)
     return rest;
 }
 
-std::optional<std::pair<std::string, std::string>> splitKeyValue(std::string_view text)
-{
+std::optional<std::pair<std::string, std::string>> splitKeyValue(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
@@ -145,8 +138,7 @@ std::optional<std::pair<std::string, std::string>> splitKeyValue(std::string_vie
     return std::pair{std::move(key), trimmed(text.substr(colon + 1))};
 }
 
-std::optional<std::string> identifierScalar(std::string_view text)
-{
+std::optional<std::string> identifierScalar(std::string_view text) {
     auto scalar = frontMatterScalar(text);
     if (!scalar)
         return std::nullopt;
@@ -156,12 +148,11 @@ std::optional<std::string> identifierScalar(std::string_view text)
     return name;
 }
 
-void parseInlineInputList(std::string_view value, InputCollector& collector)
-{
+void parseInlineInputList(std::string_view value, InputCollector &collector) {
     std::string text = trimmed(value);
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
         text = text.substr(1, text.size() - 2);
-    for (const auto& piece : splitAt(text, ',')) {
+    for (const auto &piece : splitAt(text, ',')) {
         if (piece.empty())
             continue;
         const auto colon = piece.find(':');
@@ -182,8 +173,7 @@ void parseInlineInputList(std::string_view value, InputCollector& collector)
     }
 }
 
-std::vector<PromptInput> discoverComponentPropInputs(const QString& body)
-{
+std::vector<PromptInput> discoverComponentPropInputs(const QString &body) {
     InputCollector collector;
     auto tags = patterns().componentTag.globalMatch(body);
     while (tags.hasNext()) {
@@ -209,13 +199,11 @@ std::vector<PromptInput> discoverComponentPropInputs(const QString& body)
 
 } // namespace
 
-bool isPromptInputIdentifier(std::string_view name)
-{
+bool isPromptInputIdentifier(std::string_view name) {
     return patterns().identifier.match(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))).hasMatch();
 }
 
-FrontMatterSplit splitFrontMatter(std::string_view text)
-{
+FrontMatterSplit splitFrontMatter(std::string_view text) {
     const auto lines = splitAt(text, '\n');
     std::string_view first = lines.front();
     if (first.starts_with("\xEF\xBB\xBF"))
@@ -243,8 +231,7 @@ FrontMatterSplit splitFrontMatter(std::string_view text)
     return {std::nullopt, std::string(text)};
 }
 
-std::string stripYAMLComment(std::string_view line)
-{
+std::string stripYAMLComment(std::string_view line) {
     bool inSingle = false;
     bool inDouble = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -267,21 +254,20 @@ std::string stripYAMLComment(std::string_view line)
     return std::string(line);
 }
 
-std::optional<std::string> frontMatterScalar(std::string_view text)
-{
+std::optional<std::string> frontMatterScalar(std::string_view text) {
     std::string value = trimmed(stripYAMLComment(text));
     if (value.empty())
         return std::nullopt;
     const std::string lower = lowercased(value);
     if (lower == "null" || lower == "~")
         return std::nullopt;
-    if (value.size() > 1 && ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
+    if (value.size() > 1 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
         return value.substr(1, value.size() - 2);
     return value;
 }
 
-std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter)
-{
+std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter) {
     InputCollector collector;
     std::optional<std::string> openBlock;
     bool topLevelInputMode = false;
@@ -295,17 +281,17 @@ std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter)
         itemIndent = -1;
     };
     // A property line ("type", "default", ...) of the current input.
-    auto propertyLine = [&](const std::string& lowerKey, const std::string& value) {
+    auto propertyLine = [&](const std::string &lowerKey, const std::string &value) {
         if (!currentInput)
             return;
         if (lowerKey == "type") {
-            if (auto* entry = collector.find(*currentInput))
+            if (auto *entry = collector.find(*currentInput))
                 entry->type = frontMatterScalar(value).value_or("string");
         } else if (lowerKey == "default" || lowerKey == "defaultvalue" || lowerKey == "value") {
             collector.upsert(*currentInput, std::nullopt, frontMatterScalar(value));
         }
     };
-    auto nameLine = [&](const std::string& value, int indent) {
+    auto nameLine = [&](const std::string &value, int indent) {
         if (auto name = identifierScalar(value)) {
             collector.upsert(*name, "string", std::nullopt);
             currentInput = name;
@@ -315,7 +301,7 @@ std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter)
         itemIndent = indent;
     };
 
-    for (const auto& rawLine : splitAt(frontMatter, '\n')) {
+    for (const auto &rawLine : splitAt(frontMatter, '\n')) {
         const std::string withoutComment = stripYAMLComment(rawLine);
         const int indent = leadingIndentWidth(withoutComment);
         const std::string line = trimmed(withoutComment);
@@ -341,7 +327,7 @@ std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter)
         auto keyValue = splitKeyValue(line);
         if (!keyValue)
             continue;
-        const auto& [key, value] = *keyValue;
+        const auto &[key, value] = *keyValue;
         const std::string lowerKey = lowercased(key);
         if (indent == 0) {
             if (contains(inputContainerKeys, lowerKey)) {
@@ -380,8 +366,7 @@ std::vector<PromptInput> parseFrontMatterInputs(std::string_view frontMatter)
     return collector.result();
 }
 
-std::vector<PromptInput> discoverPromptInputs(std::string_view source)
-{
+std::vector<PromptInput> discoverPromptInputs(std::string_view source) {
     std::string text;
     text.reserve(source.size());
     for (std::size_t i = 0; i < source.size(); ++i) {
@@ -395,14 +380,14 @@ std::vector<PromptInput> discoverPromptInputs(std::string_view source)
     }
     const FrontMatterSplit split = splitFrontMatter(text);
     InputCollector collector;
-    auto addTrimmed = [&](const PromptInput& input) {
+    auto addTrimmed = [&](const PromptInput &input) {
         if (!isPromptInputIdentifier(input.name))
             return;
         collector.add(input.name, trimmedOrNone(input.type.value_or("string")),
-            input.defaultValue ? std::optional(trimmed(*input.defaultValue)) : std::nullopt);
+                      input.defaultValue ? std::optional(trimmed(*input.defaultValue)) : std::nullopt);
     };
     if (split.frontMatter) {
-        for (const auto& input : parseFrontMatterInputs(*split.frontMatter))
+        for (const auto &input : parseFrontMatterInputs(*split.frontMatter))
             addTrimmed(input);
     }
     const QString body = QString::fromStdString(split.body);
@@ -412,17 +397,16 @@ std::vector<PromptInput> discoverPromptInputs(std::string_view source)
         if (isPromptInputIdentifier(name))
             collector.add(name, "string", std::nullopt);
     }
-    for (const auto& input : discoverComponentPropInputs(body))
+    for (const auto &input : discoverComponentPropInputs(body))
         addTrimmed(input);
     return collector.result();
 }
 
-std::vector<PromptInput> mergePromptInputs(const std::vector<PromptInput>& first,
-    const std::vector<PromptInput>& second)
-{
+std::vector<PromptInput> mergePromptInputs(const std::vector<PromptInput> &first,
+                                           const std::vector<PromptInput> &second) {
     InputCollector collector;
-    for (const auto* list : {&first, &second}) {
-        for (const auto& input : *list)
+    for (const auto *list : {&first, &second}) {
+        for (const auto &input : *list)
             collector.upsert(input.name, input.type, input.defaultValue);
     }
     return collector.result();

@@ -19,8 +19,8 @@ std::vector<PromptInput> discoverPromptInputs(std::string_view source);
 
 // Both lists merged: every valid name once, in order of first appearance, with
 // the first known type and the first known default.
-std::vector<PromptInput> mergePromptInputs(const std::vector<PromptInput>& first,
-    const std::vector<PromptInput>& second);
+std::vector<PromptInput> mergePromptInputs(const std::vector<PromptInput> &first,
+                                           const std::vector<PromptInput> &second);
 
 // Steps of the front-matter reader, exposed for tests.
 struct FrontMatterSplit {

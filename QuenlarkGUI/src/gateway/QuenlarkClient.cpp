@@ -9,32 +9,26 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-QuenlarkClient::QuenlarkClient(const std::optional<std::string>& workingDirectory, std::shared_ptr<LocalDispatcher> dispatcher,
-    QObject* parent)
-    : QObject(parent)
-    , m_cwd(Quenlark::resolveWorkspacePath(workingDirectory))
-    , m_dispatcher(dispatcher ? std::move(dispatcher) : std::make_shared<LocalClientDispatcher>())
-{
-}
+QuenlarkClient::QuenlarkClient(const std::optional<std::string> &workingDirectory,
+                               std::shared_ptr<LocalDispatcher> dispatcher, QObject *parent)
+    : QObject(parent), m_cwd(Quenlark::resolveWorkspacePath(workingDirectory)),
+      m_dispatcher(dispatcher ? std::move(dispatcher) : std::make_shared<LocalClientDispatcher>()) {}
 
 QuenlarkClient::~QuenlarkClient() = default;
 
-std::expected<std::string, CallError> QuenlarkClient::encodeArguments(const Arguments& args)
-{
+std::expected<std::string, CallError> QuenlarkClient::encodeArguments(const Arguments &args) {
     try {
         return args.is_null() ? std::string("{}") : args.dump();
-    } catch (const nlohmann::json::exception& error) {
+    } catch (const nlohmann::json::exception &error) {
         return std::unexpected(CallError::json(error.what()));
     }
 }
 
-LocalClientCallContext QuenlarkClient::context(std::string method, std::string argsJSON) const
-{
+LocalClientCallContext QuenlarkClient::context(std::string method, std::string argsJSON) const {
     return {std::move(method), std::move(argsJSON), m_cwd, m_quenlarkBin, m_pelloryBin};
 }
 
-QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callDataAsync(std::string method, Arguments args)
-{
+QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callDataAsync(std::string method, Arguments args) {
     auto encoded = encodeArguments(args);
     if (!encoded)
         co_return std::unexpected(encoded.error());
@@ -42,46 +36,42 @@ QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callDataAsync
     // The work holds its own reference to the dispatcher: it runs to the end
     // even when this client is gone before it returns.
     auto dispatcher = m_dispatcher;
-    auto future = QtConcurrent::run(Quenlark::gatewayThreadPool(),
-        [dispatcher, callContext = std::move(callContext)] { return dispatcher->perform(callContext); });
+    auto future = QtConcurrent::run(Quenlark::gatewayThreadPool(), [dispatcher, callContext = std::move(callContext)] {
+        return dispatcher->perform(callContext);
+    });
     co_return co_await future;
 }
 
-std::expected<std::string, CallError> QuenlarkClient::callDataSync(const std::string& method, const Arguments& args)
-{
+std::expected<std::string, CallError> QuenlarkClient::callDataSync(const std::string &method, const Arguments &args) {
     auto encoded = encodeArguments(args);
     if (!encoded)
         return std::unexpected(encoded.error());
     return m_dispatcher->perform(context(method, std::move(*encoded)));
 }
 
-std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> QuenlarkClient::callStream(const std::string& method,
-    const Arguments& args)
-{
+std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> QuenlarkClient::callStream(const std::string &method,
+                                                                                            const Arguments &args) {
     auto encoded = encodeArguments(args);
     if (!encoded)
         return std::unexpected(encoded.error());
     return m_dispatcher->openEventStream(method, *encoded);
 }
 
-QCoro::Task<std::expected<void, CallError>> QuenlarkClient::callVoid(std::string method, Arguments args)
-{
+QCoro::Task<std::expected<void, CallError>> QuenlarkClient::callVoid(std::string method, Arguments args) {
     auto reply = co_await callDataAsync(std::move(method), std::move(args));
     if (!reply)
         co_return std::unexpected(reply.error());
     co_return Quenlark::checkReply(*reply);
 }
 
-QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callText(std::string method, Arguments args)
-{
+QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callText(std::string method, Arguments args) {
     auto reply = co_await callDataAsync(std::move(method), std::move(args));
     if (!reply)
         co_return std::unexpected(reply.error());
     co_return Quenlark::decodeText(*reply);
 }
 
-QCoro::Task<std::optional<std::string>> QuenlarkClient::getOrchestratorVersion()
-{
+QCoro::Task<std::optional<std::string>> QuenlarkClient::getOrchestratorVersion() {
     QPointer<QuenlarkClient> self(this);
     auto text = co_await callText("getOrchestratorVersion", Arguments::object());
     std::optional<std::string> version;
@@ -92,8 +82,7 @@ QCoro::Task<std::optional<std::string>> QuenlarkClient::getOrchestratorVersion()
     co_return version;
 }
 
-QCoro::Task<void> QuenlarkClient::checkConnection()
-{
+QCoro::Task<void> QuenlarkClient::checkConnection() {
     QPointer<QuenlarkClient> self(this);
     const auto version = co_await getOrchestratorVersion();
     if (!self)
@@ -115,39 +104,34 @@ QCoro::Task<void> QuenlarkClient::checkConnection()
     emit serverReachableChanged();
 }
 
-bool QuenlarkClient::hasQuenlarkProject()
-{
+bool QuenlarkClient::hasQuenlarkProject() {
     auto reply = callDataSync("hasQuenlarkProject", Arguments{{"cwd", m_cwd}});
     if (!reply)
         return false;
     return decodeResponse<bool>(*reply).value_or(false);
 }
 
-QuenlarkClient::Imports QuenlarkClient::parseWorkflowImports(const std::string& source)
-{
+QuenlarkClient::Imports QuenlarkClient::parseWorkflowImports(const std::string &source) {
     auto reply = callDataSync("parseWorkflowImports", Arguments{{"source", source}});
     if (!reply)
         return {};
     return decodeResponse<Imports>(*reply).value_or(Imports{});
 }
 
-void QuenlarkClient::setVersion(std::optional<std::string> version)
-{
-    m_orchestratorVersionMeetsMinimum = version
-        ? std::optional<bool>(Quenlark::versionMeetsMinimum(*version, Quenlark::minimumOrchestratorVersion))
-        : std::nullopt;
+void QuenlarkClient::setVersion(std::optional<std::string> version) {
+    m_orchestratorVersionMeetsMinimum =
+        version ? std::optional<bool>(Quenlark::versionMeetsMinimum(*version, Quenlark::minimumOrchestratorVersion))
+                : std::nullopt;
     m_orchestratorVersion = std::move(version);
     // Every assignment notifies, even when the value is unchanged.
     emit orchestratorVersionChanged();
     emit orchestratorVersionMeetsMinimumChanged();
 }
 
-QVariant QuenlarkClient::orchestratorVersionValue() const
-{
+QVariant QuenlarkClient::orchestratorVersionValue() const {
     return m_orchestratorVersion ? QVariant(QString::fromStdString(*m_orchestratorVersion)) : QVariant();
 }
 
-QVariant QuenlarkClient::orchestratorVersionMeetsMinimumValue() const
-{
+QVariant QuenlarkClient::orchestratorVersionMeetsMinimumValue() const {
     return m_orchestratorVersionMeetsMinimum ? QVariant(*m_orchestratorVersionMeetsMinimum) : QVariant();
 }

@@ -40,8 +40,8 @@ class QuenlarkClient : public QObject {
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
     Q_PROPERTY(bool cliAvailable READ cliAvailable NOTIFY cliAvailableChanged)
     Q_PROPERTY(QVariant orchestratorVersion READ orchestratorVersionValue NOTIFY orchestratorVersionChanged)
-    Q_PROPERTY(QVariant orchestratorVersionMeetsMinimum READ orchestratorVersionMeetsMinimumValue
-            NOTIFY orchestratorVersionMeetsMinimumChanged)
+    Q_PROPERTY(QVariant orchestratorVersionMeetsMinimum READ orchestratorVersionMeetsMinimumValue NOTIFY
+                   orchestratorVersionMeetsMinimumChanged)
     Q_PROPERTY(ConnectionTransport connectionTransport READ connectionTransport NOTIFY connectionTransportChanged)
     Q_PROPERTY(bool serverReachable READ serverReachable NOTIFY serverReachableChanged)
     Q_PROPERTY(QString cwd READ cwdText CONSTANT)
@@ -59,46 +59,48 @@ public:
     // An argument object: every key of a typed method, absent optionals as null.
     using Arguments = nlohmann::json;
 
-    template <typename T>
-    using Result = QCoro::Task<std::expected<T, CallError>>;
+    template <typename T> using Result = QCoro::Task<std::expected<T, CallError>>;
     using VoidResult = QCoro::Task<std::expected<void, CallError>>;
     using RepoRef = Quenlark::RemoteRepoRef;
 
     // The working directory is normalised (blank: the current directory). The
     // dispatcher defaults to the local road.
-    explicit QuenlarkClient(const std::optional<std::string>& workingDirectory = std::nullopt,
-        std::shared_ptr<LocalDispatcher> dispatcher = nullptr, QObject* parent = nullptr);
+    explicit QuenlarkClient(const std::optional<std::string> &workingDirectory = std::nullopt,
+                            std::shared_ptr<LocalDispatcher> dispatcher = nullptr, QObject *parent = nullptr);
     ~QuenlarkClient() override;
 
     bool isConnected() const { return m_isConnected; }
     bool cliAvailable() const { return m_cliAvailable; }
-    const std::optional<std::string>& orchestratorVersion() const { return m_orchestratorVersion; }
+    const std::optional<std::string> &orchestratorVersion() const { return m_orchestratorVersion; }
     std::optional<bool> orchestratorVersionMeetsMinimum() const { return m_orchestratorVersionMeetsMinimum; }
     ConnectionTransport connectionTransport() const { return m_connectionTransport; }
     bool serverReachable() const { return m_serverReachable; }
-    const std::string& cwd() const { return m_cwd; }
-    const std::optional<std::string>& serverURL() const { return m_serverURL; }
-    const std::string& quenlarkBin() const { return m_quenlarkBin; }
-    const std::string& pelloryBin() const { return m_pelloryBin; }
+    const std::string &cwd() const { return m_cwd; }
+    const std::optional<std::string> &serverURL() const { return m_serverURL; }
+    const std::string &quenlarkBin() const { return m_quenlarkBin; }
+    const std::string &pelloryBin() const { return m_pelloryBin; }
 
     // The remote-mode provider, held weakly: while it is alive the connection
     // check reports the http transport, and the run, approval and workspace
     // methods take the remote road (decided when each call starts).
-    QuenlarkRemoteProvider* remoteProvider() const { return m_remoteProvider.data(); }
-    void setRemoteProvider(QuenlarkRemoteProvider* provider) { m_remoteProvider = provider; }
+    QuenlarkRemoteProvider *remoteProvider() const { return m_remoteProvider.data(); }
+    void setRemoteProvider(QuenlarkRemoteProvider *provider) { m_remoteProvider = provider; }
 
     // The three call paths. Asynchronous: the dispatcher runs on the gateway's
     // pool and the caller resumes on the main thread. Synchronous: on the
     // caller's thread, only for quick in-process methods. Stream: the local
     // event stream of a stream method.
-    QCoro::Task<std::expected<std::string, CallError>> callDataAsync(std::string method, Arguments args = Arguments::object());
-    std::expected<std::string, CallError> callDataSync(const std::string& method, const Arguments& args = Arguments::object());
-    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> callStream(const std::string& method,
-        const Arguments& args = Arguments::object());
+    QCoro::Task<std::expected<std::string, CallError>> callDataAsync(std::string method,
+                                                                     Arguments args = Arguments::object());
+    std::expected<std::string, CallError> callDataSync(const std::string &method,
+                                                       const Arguments &args = Arguments::object());
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
+    callStream(const std::string &method, const Arguments &args = Arguments::object());
 
     // callDataAsync followed by decodeReply<T> with the method's wrapper keys.
     template <typename T>
-    QCoro::Task<std::expected<T, CallError>> call(std::string method, Arguments args, std::vector<std::string> wrapperKeys = {});
+    QCoro::Task<std::expected<T, CallError>> call(std::string method, Arguments args,
+                                                  std::vector<std::string> wrapperKeys = {});
     // callDataAsync for methods without a result ({"ok": false} still fails).
     QCoro::Task<std::expected<void, CallError>> callVoid(std::string method, Arguments args);
     // callDataAsync for methods whose result is text.
@@ -111,23 +113,25 @@ public:
     Result<std::vector<Workflow>> listWorkflows();
     Result<WorkflowDAG> getWorkflowDAG(std::string workflowPath);
     Result<LaunchResult> runWorkflow(std::string workflowPath, std::map<std::string, JSONValue> inputs);
-    Result<Response> runQuickLaunchParser(const Workflow& workflow, std::string prompt);
+    Result<Response> runQuickLaunchParser(const Workflow &workflow, std::string prompt);
     // Never fails: any failure gives an empty list.
     // A failed check reports its error: an empty list would read as a clean workflow.
-    Result<std::vector<WorkflowDoctorIssue>> runWorkflowDoctor(const Workflow& workflow);
+    Result<std::vector<WorkflowDoctorIssue>> runWorkflowDoctor(const Workflow &workflow);
     // The workflow's front-end descriptor, decoded as `Descriptor`; none when
     // the workflow has no path or no manifest. Reads files on this thread.
     template <typename Descriptor>
-    std::expected<std::optional<Descriptor>, CallError> getWorkflowFrontend(const Workflow& workflow);
+    std::expected<std::optional<Descriptor>, CallError> getWorkflowFrontend(const Workflow &workflow);
     Result<std::vector<RunSummary>> listRuns();
     Result<RunInspection> inspectRun(std::string runId);
     VoidResult cancelRun(std::string runId);
     // approvalId is used on the remote road only (a blank one is looked up
     // like an absent one).
     VoidResult approveNode(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration = std::nullopt,
-        std::optional<std::string> approvalId = std::nullopt, std::optional<std::string> note = std::nullopt);
+                           std::optional<std::string> approvalId = std::nullopt,
+                           std::optional<std::string> note = std::nullopt);
     VoidResult denyNode(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration = std::nullopt,
-        std::optional<std::string> approvalId = std::nullopt, std::optional<std::string> reason = std::nullopt);
+                        std::optional<std::string> approvalId = std::nullopt,
+                        std::optional<std::string> reason = std::nullopt);
     // The id of the rerun (remote: from the acknowledgement, else the run's own).
     Result<std::string> rerunRun(std::string runId);
     // The repository of remote writes that act on no particular row.
@@ -136,13 +140,14 @@ public:
     // --- Run data, agents, memory, scores, tickets, prompts, snapshots -----
     // The dev-tools event stream of a run, each event decoded as `Event`.
     template <typename Event>
-    Quenlark::GatewayStream<Event> streamDevTools(std::string runId, std::optional<std::int64_t> afterSeq = std::nullopt);
+    Quenlark::GatewayStream<Event> streamDevTools(std::string runId,
+                                                  std::optional<std::int64_t> afterSeq = std::nullopt);
     template <typename Snapshot>
     Result<Snapshot> getDevToolsSnapshot(std::string runId, std::optional<std::int64_t> frameNo = std::nullopt);
     template <typename Output>
-    Result<Output> getNodeOutput(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration = std::nullopt);
-    template <typename Diff>
-    Result<Diff> getNodeDiff(std::string runId, std::string nodeId, std::int64_t iteration);
+    Result<Output> getNodeOutput(std::string runId, std::string nodeId,
+                                 std::optional<std::int64_t> iteration = std::nullopt);
+    template <typename Diff> Result<Diff> getNodeDiff(std::string runId, std::string nodeId, std::int64_t iteration);
     template <typename JumpResult>
     Result<JumpResult> jumpToFrame(std::string runId, std::int64_t frameNo, bool confirm);
     // Never fail: a stream that cannot be opened or fails simply finishes.
@@ -150,14 +155,14 @@ public:
     Quenlark::GatewayStream<SSEEvent> streamChat(std::string runId);
     Result<std::vector<QuenlarkAgent>> listAgents();
     Result<std::vector<MemoryFact>> listAllMemoryFacts(std::optional<std::string> memoryNamespace = std::nullopt,
-        std::optional<std::string> workflowPath = std::nullopt);
+                                                       std::optional<std::string> workflowPath = std::nullopt);
     Result<std::vector<ScoreRow>> listRecentScores(std::string runId);
     // Never fails: when the engine gives no aggregates, the first `limit`
     // computed from the rows.
     QCoro::Task<std::vector<AggregateScore>> aggregateScores(std::vector<ScoreRow> scores, std::int64_t limit);
-    Result<TokenMetrics> getTokenUsageMetrics(const MetricsFilter& filters);
-    Result<LatencyMetrics> getLatencyMetrics(const MetricsFilter& filters);
-    Result<CostReport> getCostTracking(const MetricsFilter& filters);
+    Result<TokenMetrics> getTokenUsageMetrics(const MetricsFilter &filters);
+    Result<LatencyMetrics> getLatencyMetrics(const MetricsFilter &filters);
+    Result<CostReport> getCostTracking(const MetricsFilter &filters);
     Result<std::vector<Ticket>> listTickets();
     Result<Ticket> getTicket(std::string ticketId);
     Result<Ticket> createTicket(std::string ticketId, std::optional<std::string> content = std::nullopt);
@@ -169,7 +174,8 @@ public:
     // The engine's inputs merged with those of the prompt's source and declaration.
     Result<std::vector<PromptInput>> discoverPromptProps(std::string promptId);
     VoidResult updatePrompt(std::string promptId, std::string source);
-    Result<std::string> previewPrompt(std::string promptId, std::string source, std::map<std::string, std::string> input);
+    Result<std::string> previewPrompt(std::string promptId, std::string source,
+                                      std::map<std::string, std::string> input);
     Result<std::vector<Snapshot>> listSnapshots(std::string runId);
     Result<RunSummary> forkRun(std::string snapshotId);
     Result<RunSummary> replayRun(std::string snapshotId);
@@ -198,7 +204,8 @@ public:
     Result<std::vector<ApprovalDecision>> listRecentDecisions(std::int64_t limit);
     Result<std::vector<Landing>> listLandings(std::optional<std::string> state = std::nullopt);
     Result<Landing> getLanding(std::int64_t number);
-    Result<Landing> createLanding(std::string title, std::optional<std::string> body, std::optional<std::string> target, bool stack);
+    Result<Landing> createLanding(std::string title, std::optional<std::string> body, std::optional<std::string> target,
+                                  bool stack);
     Result<std::string> landingDiff(std::int64_t number);
     VoidResult landLanding(std::int64_t number);
     VoidResult reviewLanding(std::int64_t number, std::string action, std::optional<std::string> body = std::nullopt);
@@ -225,8 +232,8 @@ public:
     Result<WorkspaceSnapshot> createWorkspaceSnapshot(std::string workspaceId, std::string name);
     VoidResult deleteWorkspaceSnapshot(std::string snapshotId);
     // Synchronous: in-process path computations on the caller's thread.
-    std::expected<std::string, CallError> localQuenlarkFilePath(const std::string& relativePath);
-    std::expected<std::string, CallError> localTicketFilePath(const std::string& ticketId, bool requireExisting);
+    std::expected<std::string, CallError> localQuenlarkFilePath(const std::string &relativePath);
+    std::expected<std::string, CallError> localTicketFilePath(const std::string &ticketId, bool requireExisting);
     Result<std::string> readWorkflowSource(std::string relativePath);
     VoidResult saveWorkflowSource(std::string relativePath, std::string source);
 
@@ -237,7 +244,7 @@ public:
     // Whether the working directory holds a `.quenlark` project; false on any failure.
     bool hasQuenlarkProject();
     // The imports of a workflow source; two empty lists on any failure.
-    Imports parseWorkflowImports(const std::string& source);
+    Imports parseWorkflowImports(const std::string &source);
 
 signals:
     void isConnectedChanged();
@@ -249,7 +256,7 @@ signals:
 
 private:
     // The argument object as JSON text, or the encoder's error.
-    static std::expected<std::string, CallError> encodeArguments(const Arguments& args);
+    static std::expected<std::string, CallError> encodeArguments(const Arguments &args);
     LocalClientCallContext context(std::string method, std::string argsJSON) const;
     // call<T> with the wrapped-reply unwrapping of decodeReplyUnwrappingFirst
     // (with wrapper keys) or decodeResponseUnwrappingFirst (without).
@@ -262,19 +269,22 @@ private:
     // provider), else, in the test environment only, the environment's.
     static std::expected<RepoRef, CallError> repoForRow(std::optional<RepoRef> rowRepo);
     // The repository of remote writes that act on no row of their own.
-    static std::expected<RepoRef, CallError> repoOfProvider(const QuenlarkRemoteProvider& provider);
+    static std::expected<RepoRef, CallError> repoOfProvider(const QuenlarkRemoteProvider &provider);
     // The remote approval decision of approveNode and denyNode.
-    VoidResult decideRemotely(QuenlarkRemoteProvider* provider, Quenlark::RemoteApprovalDecision decision);
+    VoidResult decideRemotely(QuenlarkRemoteProvider *provider, Quenlark::RemoteApprovalDecision decision);
     // A workflow's relative path, trimmed; none when blank.
-    static std::optional<std::string> workflowRelativePath(const Workflow& workflow);
+    static std::optional<std::string> workflowRelativePath(const Workflow &workflow);
     // The remote road of the workspace writes that return nothing.
-    VoidResult remoteWorkspaceWrite(QuenlarkRemoteProvider* provider, std::string workspaceId,
+    VoidResult remoteWorkspaceWrite(
+        QuenlarkRemoteProvider *provider, std::string workspaceId,
         QCoro::Task<Quenlark::RemoteWriteResult> (QuenlarkRemoteProvider::*write)(RepoRef, std::string));
 
     QVariant orchestratorVersionValue() const;
     QVariant orchestratorVersionMeetsMinimumValue() const;
     QString cwdText() const { return QString::fromStdString(m_cwd); }
-    QVariant serverURLValue() const { return m_serverURL ? QVariant(QString::fromStdString(*m_serverURL)) : QVariant(); }
+    QVariant serverURLValue() const {
+        return m_serverURL ? QVariant(QString::fromStdString(*m_serverURL)) : QVariant();
+    }
     void setVersion(std::optional<std::string> version);
 
     bool m_isConnected = false;
@@ -292,8 +302,8 @@ private:
 };
 
 template <typename T>
-QCoro::Task<std::expected<T, CallError>> QuenlarkClient::call(std::string method, Arguments args, std::vector<std::string> wrapperKeys)
-{
+QCoro::Task<std::expected<T, CallError>> QuenlarkClient::call(std::string method, Arguments args,
+                                                              std::vector<std::string> wrapperKeys) {
     auto reply = co_await callDataAsync(std::move(method), std::move(args));
     if (!reply)
         co_return std::unexpected(reply.error());
@@ -302,8 +312,8 @@ QCoro::Task<std::expected<T, CallError>> QuenlarkClient::call(std::string method
 }
 
 template <typename T>
-QuenlarkClient::Result<T> QuenlarkClient::callUnwrappingFirst(std::string method, Arguments args, std::vector<std::string> wrapperKeys)
-{
+QuenlarkClient::Result<T> QuenlarkClient::callUnwrappingFirst(std::string method, Arguments args,
+                                                              std::vector<std::string> wrapperKeys) {
     auto reply = co_await callDataAsync(std::move(method), std::move(args));
     if (!reply)
         co_return std::unexpected(reply.error());
@@ -314,22 +324,20 @@ QuenlarkClient::Result<T> QuenlarkClient::callUnwrappingFirst(std::string method
 }
 
 template <typename T, typename Convert>
-Quenlark::GatewayStream<T> QuenlarkClient::openStream(std::string method, Arguments args, Convert convert, bool reportsErrors)
-{
+Quenlark::GatewayStream<T> QuenlarkClient::openStream(std::string method, Arguments args, Convert convert,
+                                                      bool reportsErrors) {
     Quenlark::StreamSink<T> sink;
     auto stream = sink.stream();
     QPointer<QuenlarkClient> self(this);
-    auto open = [self, method = std::move(method), args = std::move(args)]() {
-        return self->callStream(method, args);
-    };
+    auto open = [self, method = std::move(method), args = std::move(args)]() { return self->callStream(method, args); };
     // Runs on by itself; the stream handle is all the caller keeps.
-    Quenlark::produceLocalStream<T>(QPointer<QObject>(this), std::move(open), std::move(sink), std::move(convert), reportsErrors);
+    Quenlark::produceLocalStream<T>(QPointer<QObject>(this), std::move(open), std::move(sink), std::move(convert),
+                                    reportsErrors);
     return stream;
 }
 
 template <typename Descriptor>
-std::expected<std::optional<Descriptor>, CallError> QuenlarkClient::getWorkflowFrontend(const Workflow& workflow)
-{
+std::expected<std::optional<Descriptor>, CallError> QuenlarkClient::getWorkflowFrontend(const Workflow &workflow) {
     const auto path = workflowRelativePath(workflow);
     if (!path)
         return std::optional<Descriptor>();
@@ -348,10 +356,9 @@ std::expected<std::optional<Descriptor>, CallError> QuenlarkClient::getWorkflowF
 }
 
 template <typename Event>
-Quenlark::GatewayStream<Event> QuenlarkClient::streamDevTools(std::string runId, std::optional<std::int64_t> afterSeq)
-{
+Quenlark::GatewayStream<Event> QuenlarkClient::streamDevTools(std::string runId, std::optional<std::int64_t> afterSeq) {
     const Arguments seq = afterSeq ? Arguments(*afterSeq) : Arguments(nullptr);
-    auto decodeEvent = [](const std::string& payload) -> std::expected<Event, CallError> {
+    auto decodeEvent = [](const std::string &payload) -> std::expected<Event, CallError> {
         auto parsed = Quenlark::parseJson(payload);
         if (!parsed)
             return std::unexpected(CallError::json(parsed.error()));
@@ -360,32 +367,37 @@ Quenlark::GatewayStream<Event> QuenlarkClient::streamDevTools(std::string runId,
             return std::unexpected(CallError::json(decoded.error().description()));
         return std::move(*decoded);
     };
-    return openStream<Event>("streamDevTools", Arguments{{"runId", std::move(runId)}, {"afterSeq", seq}, {"fromSeq", seq}},
-        decodeEvent, true);
+    return openStream<Event>("streamDevTools",
+                             Arguments{{"runId", std::move(runId)}, {"afterSeq", seq}, {"fromSeq", seq}}, decodeEvent,
+                             true);
 }
 
 template <typename Snapshot>
-QuenlarkClient::Result<Snapshot> QuenlarkClient::getDevToolsSnapshot(std::string runId, std::optional<std::int64_t> frameNo)
-{
-    return call<Snapshot>("getDevToolsSnapshot",
+QuenlarkClient::Result<Snapshot> QuenlarkClient::getDevToolsSnapshot(std::string runId,
+                                                                     std::optional<std::int64_t> frameNo) {
+    return call<Snapshot>(
+        "getDevToolsSnapshot",
         Arguments{{"runId", std::move(runId)}, {"frameNo", frameNo ? Arguments(*frameNo) : Arguments(nullptr)}});
 }
 
 template <typename Output>
-QuenlarkClient::Result<Output> QuenlarkClient::getNodeOutput(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration)
-{
-    return call<Output>("getNodeOutput", Arguments{{"runId", std::move(runId)}, {"nodeId", std::move(nodeId)},
-                                             {"iteration", iteration ? Arguments(*iteration) : Arguments(nullptr)}});
+QuenlarkClient::Result<Output> QuenlarkClient::getNodeOutput(std::string runId, std::string nodeId,
+                                                             std::optional<std::int64_t> iteration) {
+    return call<Output>("getNodeOutput",
+                        Arguments{{"runId", std::move(runId)},
+                                  {"nodeId", std::move(nodeId)},
+                                  {"iteration", iteration ? Arguments(*iteration) : Arguments(nullptr)}});
 }
 
 template <typename Diff>
-QuenlarkClient::Result<Diff> QuenlarkClient::getNodeDiff(std::string runId, std::string nodeId, std::int64_t iteration)
-{
-    return call<Diff>("getNodeDiff", Arguments{{"runId", std::move(runId)}, {"nodeId", std::move(nodeId)}, {"iteration", iteration}});
+QuenlarkClient::Result<Diff> QuenlarkClient::getNodeDiff(std::string runId, std::string nodeId,
+                                                         std::int64_t iteration) {
+    return call<Diff>("getNodeDiff",
+                      Arguments{{"runId", std::move(runId)}, {"nodeId", std::move(nodeId)}, {"iteration", iteration}});
 }
 
 template <typename JumpResult>
-QuenlarkClient::Result<JumpResult> QuenlarkClient::jumpToFrame(std::string runId, std::int64_t frameNo, bool confirm)
-{
-    return call<JumpResult>("jumpToFrame", Arguments{{"runId", std::move(runId)}, {"frameNo", frameNo}, {"confirm", confirm}});
+QuenlarkClient::Result<JumpResult> QuenlarkClient::jumpToFrame(std::string runId, std::int64_t frameNo, bool confirm) {
+    return call<JumpResult>("jumpToFrame",
+                            Arguments{{"runId", std::move(runId)}, {"frameNo", frameNo}, {"confirm", confirm}});
 }

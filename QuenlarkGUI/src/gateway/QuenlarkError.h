@@ -11,7 +11,9 @@ public:
     static QuenlarkError httpError(int statusCode) { return QuenlarkError(Kind::httpError, {}, statusCode); }
     static QuenlarkError api(std::string message) { return QuenlarkError(Kind::api, std::move(message)); }
     static QuenlarkError cli(std::string message) { return QuenlarkError(Kind::cli, std::move(message)); }
-    static QuenlarkError notAvailable(std::string message) { return QuenlarkError(Kind::notAvailable, std::move(message)); }
+    static QuenlarkError notAvailable(std::string message) {
+        return QuenlarkError(Kind::notAvailable, std::move(message));
+    }
     static QuenlarkError unauthorized() { return QuenlarkError(Kind::unauthorized); }
     static QuenlarkError notFound() { return QuenlarkError(Kind::notFound); }
     static QuenlarkError noWorkspace() { return QuenlarkError(Kind::noWorkspace); }
@@ -20,7 +22,7 @@ public:
     // The status of httpError (0 for the other cases).
     int statusCode() const { return m_statusCode; }
     // The message of api, cli and notAvailable (empty for the other cases).
-    const std::string& message() const { return m_message; }
+    const std::string &message() const { return m_message; }
 
     // The readable text ("HTTP error 404", the message, "Resource not found" ...).
     std::string errorDescription() const;

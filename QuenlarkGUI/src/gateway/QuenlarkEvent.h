@@ -16,18 +16,17 @@ struct Event {
     Tag tag = Tag::none;
     std::string payload;
 
-    friend bool operator==(const Event&, const Event&) = default;
+    friend bool operator==(const Event &, const Event &) = default;
 };
 
 class EventStream {
 public:
     explicit EventStream(std::vector<Event> events) : m_events(std::move(events)) {}
 
-    const std::vector<Event>& events() const { return m_events; }
+    const std::vector<Event> &events() const { return m_events; }
     std::size_t index() const { return m_index; }
     // The next event and the position advanced past it; absent at the end.
-    std::optional<Event> next()
-    {
+    std::optional<Event> next() {
         if (m_index >= m_events.size())
             return std::nullopt;
         return m_events[m_index++];
@@ -46,5 +45,5 @@ struct SSEEvent {
     std::string data;
     std::optional<std::string> runId;
 
-    friend bool operator==(const SSEEvent&, const SSEEvent&) = default;
+    friend bool operator==(const SSEEvent &, const SSEEvent &) = default;
 };

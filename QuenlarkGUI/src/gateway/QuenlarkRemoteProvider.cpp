@@ -11,17 +11,13 @@
 #include <cmath>
 #include <limits>
 
-QuenlarkRemoteProvider::QuenlarkRemoteProvider(QObject* parent)
-    : QObject(parent)
-{
-}
+QuenlarkRemoteProvider::QuenlarkRemoteProvider(QObject *parent) : QObject(parent) {}
 
 QuenlarkRemoteProvider::~QuenlarkRemoteProvider() = default;
 
 namespace {
 
-std::optional<std::int64_t> milliseconds(const std::optional<double>& seconds)
-{
+std::optional<std::int64_t> milliseconds(const std::optional<double> &seconds) {
     if (!seconds)
         return std::nullopt;
     return Quenlark::millisecondsFromSeconds(*seconds);
@@ -29,10 +25,9 @@ std::optional<std::int64_t> milliseconds(const std::optional<double>& seconds)
 
 } // namespace
 
-std::vector<RunSummary> QuenlarkRemoteProvider::listRuns() const
-{
+std::vector<RunSummary> QuenlarkRemoteProvider::listRuns() const {
     std::vector<RunSummary> runs;
-    for (const auto& row : runRows()) {
+    for (const auto &row : runRows()) {
         RunSummary run;
         run.runId = row.runId;
         run.workflowName = row.workflowSlug;
@@ -44,10 +39,9 @@ std::vector<RunSummary> QuenlarkRemoteProvider::listRuns() const
     return runs;
 }
 
-std::vector<Approval> QuenlarkRemoteProvider::listPendingApprovals() const
-{
+std::vector<Approval> QuenlarkRemoteProvider::listPendingApprovals() const {
     std::vector<Approval> approvals;
-    for (const auto& row : pendingApprovalRows()) {
+    for (const auto &row : pendingApprovalRows()) {
         Approval approval;
         approval.id = row.approvalId;
         approval.runId = row.runId;
@@ -63,10 +57,9 @@ std::vector<Approval> QuenlarkRemoteProvider::listPendingApprovals() const
     return approvals;
 }
 
-std::vector<ApprovalDecision> QuenlarkRemoteProvider::listRecentDecisions() const
-{
+std::vector<ApprovalDecision> QuenlarkRemoteProvider::listRecentDecisions() const {
     std::vector<ApprovalDecision> decisions;
-    for (const auto& row : recentDecisionRows()) {
+    for (const auto &row : recentDecisionRows()) {
         ApprovalDecision decision;
         decision.id = row.approvalId;
         decision.runId = row.runId;
@@ -84,10 +77,9 @@ std::vector<ApprovalDecision> QuenlarkRemoteProvider::listRecentDecisions() cons
     return decisions;
 }
 
-std::vector<Workspace> QuenlarkRemoteProvider::listWorkspaces() const
-{
+std::vector<Workspace> QuenlarkRemoteProvider::listWorkspaces() const {
     std::vector<Workspace> workspaces;
-    for (const auto& row : workspaceRows()) {
+    for (const auto &row : workspaceRows()) {
         std::optional<std::string> createdAt;
         if (row.createdAt) {
             // Internet date-time in UTC, whole seconds.
@@ -101,28 +93,27 @@ std::vector<Workspace> QuenlarkRemoteProvider::listWorkspaces() const
     return workspaces;
 }
 
-std::expected<std::string, RemoteWriteError> QuenlarkRemoteProvider::approvalId(const std::string& runId, const std::string& nodeId,
-    std::optional<std::int64_t> iteration) const
-{
-    for (const auto& row : pendingApprovalRows()) {
+std::expected<std::string, RemoteWriteError>
+QuenlarkRemoteProvider::approvalId(const std::string &runId, const std::string &nodeId,
+                                   std::optional<std::int64_t> iteration) const {
+    for (const auto &row : pendingApprovalRows()) {
         if (row.runId == runId && row.nodeId == nodeId && row.iteration == iteration)
             return row.approvalId;
     }
     return std::unexpected(RemoteWriteError::missingApprovalID(runId, nodeId, iteration));
 }
 
-std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfWorkspace(const std::string& workspaceId) const
-{
-    for (const auto& row : workspaceRows()) {
+std::optional<QuenlarkRemoteProvider::RepoRef>
+QuenlarkRemoteProvider::repoOfWorkspace(const std::string &workspaceId) const {
+    for (const auto &row : workspaceRows()) {
         if (row.workspaceId == workspaceId)
             return Quenlark::repoRef(row.repoOwner, row.repoName);
     }
     return std::nullopt;
 }
 
-std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfRun(const std::string& runId) const
-{
-    for (const auto& row : runRows()) {
+std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfRun(const std::string &runId) const {
+    for (const auto &row : runRows()) {
         if (row.runId != runId)
             continue;
         if (auto own = Quenlark::repoRef(row.repoOwner, row.repoName))
@@ -132,11 +123,10 @@ std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfRun
     return std::nullopt;
 }
 
-std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfApproval(const std::string& approvalId,
-    const std::string& runId) const
-{
+std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfApproval(const std::string &approvalId,
+                                                                                      const std::string &runId) const {
     if (!approvalId.empty()) {
-        for (const auto& row : pendingApprovalRows()) {
+        for (const auto &row : pendingApprovalRows()) {
             if (row.approvalId != approvalId)
                 continue;
             if (auto own = Quenlark::repoRef(row.repoOwner, row.repoName))
@@ -149,8 +139,7 @@ std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfApp
 
 namespace Quenlark {
 
-std::optional<RemoteRepoRef> repoRef(const std::optional<std::string>& owner, const std::optional<std::string>& name)
-{
+std::optional<RemoteRepoRef> repoRef(const std::optional<std::string> &owner, const std::optional<std::string> &name) {
     if (!owner || !name)
         return std::nullopt;
     std::string trimmedOwner = trimmed(*owner);
@@ -160,10 +149,9 @@ std::optional<RemoteRepoRef> repoRef(const std::optional<std::string>& owner, co
     return RemoteRepoRef{std::move(trimmedOwner), std::move(trimmedName)};
 }
 
-std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment& environment)
-{
+std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment &environment) {
     // The first non-empty one of the two switches decides.
-    auto value = [&](const char* key) -> std::optional<std::string> {
+    auto value = [&](const char *key) -> std::optional<std::string> {
         const auto it = environment.find(key);
         if (it == environment.end())
             return std::nullopt;
@@ -174,8 +162,8 @@ std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment& enviro
         mode = value("VORN_E2E_MODE");
     if (mode != "1")
         return std::nullopt;
-    auto firstNonBlank = [&](const char* first, const char* second) -> std::optional<std::string> {
-        for (const char* key : {first, second}) {
+    auto firstNonBlank = [&](const char *first, const char *second) -> std::optional<std::string> {
+        for (const char *key : {first, second}) {
             if (auto text = value(key)) {
                 std::string clean = trimmed(*text);
                 if (!clean.empty())
@@ -191,28 +179,27 @@ std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment& enviro
     return RemoteRepoRef{std::move(*owner), std::move(*name)};
 }
 
-std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow>& rows, const ProcessEnvironment& environment)
-{
-    for (const auto& row : rows) {
+std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow> &rows,
+                                                  const ProcessEnvironment &environment) {
+    for (const auto &row : rows) {
         if (auto ref = repoRef(row.repoOwner, row.repoName))
             return ref;
     }
     return environmentRepoRef(environment);
 }
 
-std::optional<std::string> acknowledgedId(const RemoteWriteAck& ack, std::initializer_list<std::string_view> keys)
-{
+std::optional<std::string> acknowledgedId(const RemoteWriteAck &ack, std::initializer_list<std::string_view> keys) {
     auto parsed = parseJson(ack.body);
     if (!parsed || !parsed->is_object())
         return std::nullopt;
-    auto member = [&](const nlohmann::json& object) -> std::optional<std::string> {
+    auto member = [&](const nlohmann::json &object) -> std::optional<std::string> {
         for (auto key : keys) {
             const auto it = object.find(key);
             if (it == object.end())
                 continue;
             std::string text;
             if (it->is_string())
-                text = trimmed(it->get_ref<const std::string&>());
+                text = trimmed(it->get_ref<const std::string &>());
             else if (it->is_number_integer())
                 text = it->dump();
             if (!text.empty())
@@ -227,8 +214,7 @@ std::optional<std::string> acknowledgedId(const RemoteWriteAck& ack, std::initia
     return std::nullopt;
 }
 
-std::int64_t millisecondsFromSeconds(double seconds)
-{
+std::int64_t millisecondsFromSeconds(double seconds) {
     const double ms = std::trunc(seconds * 1000.0);
     if (!std::isfinite(ms))
         return 0;

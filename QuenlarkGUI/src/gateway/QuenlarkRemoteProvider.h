@@ -19,11 +19,11 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <initializer_list>
-#include <string_view>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Approval;
@@ -75,7 +75,7 @@ struct RemoteWorkspaceRow {
 struct RemoteRepoRef {
     std::string owner;
     std::string name;
-    friend bool operator==(const RemoteRepoRef&, const RemoteRepoRef&) = default;
+    friend bool operator==(const RemoteRepoRef &, const RemoteRepoRef &) = default;
 };
 
 // The service's acknowledgement of a write: the body it answered (JSON text).
@@ -107,7 +107,7 @@ public:
     using RepoRef = Quenlark::RemoteRepoRef;
     using WriteResult = Quenlark::RemoteWriteResult;
 
-    explicit QuenlarkRemoteProvider(QObject* parent = nullptr);
+    explicit QuenlarkRemoteProvider(QObject *parent = nullptr);
     ~QuenlarkRemoteProvider() override;
 
     // The live rows, in each store's order.
@@ -122,13 +122,16 @@ public:
     // Awaited until acknowledged and echoed in "approvals".
     virtual QCoro::Task<WriteResult> decideApproval(RepoRef repo, Quenlark::RemoteApprovalDecision decision) = 0;
     // Awaited until acknowledged and echoed in "workspaces".
-    virtual QCoro::Task<WriteResult> createWorkspace(RepoRef repo, std::string name, std::optional<std::string> snapshotId) = 0;
+    virtual QCoro::Task<WriteResult> createWorkspace(RepoRef repo, std::string name,
+                                                     std::optional<std::string> snapshotId) = 0;
     virtual QCoro::Task<WriteResult> deleteWorkspace(RepoRef repo, std::string workspaceId) = 0;
     virtual QCoro::Task<WriteResult> suspendWorkspace(RepoRef repo, std::string workspaceId) = 0;
     virtual QCoro::Task<WriteResult> resumeWorkspace(RepoRef repo, std::string workspaceId) = 0;
-    virtual QCoro::Task<WriteResult> forkWorkspace(RepoRef repo, std::string sourceWorkspaceId, std::optional<std::string> name) = 0;
+    virtual QCoro::Task<WriteResult> forkWorkspace(RepoRef repo, std::string sourceWorkspaceId,
+                                                   std::optional<std::string> name) = 0;
     // Awaited until acknowledged only.
-    virtual QCoro::Task<WriteResult> createWorkspaceSnapshot(RepoRef repo, std::string workspaceId, std::string name) = 0;
+    virtual QCoro::Task<WriteResult> createWorkspaceSnapshot(RepoRef repo, std::string workspaceId,
+                                                             std::string name) = 0;
     virtual QCoro::Task<WriteResult> deleteWorkspaceSnapshot(RepoRef repo, std::string snapshotId) = 0;
 
     // The rows as the engine's models. Never fail.
@@ -139,14 +142,14 @@ public:
 
     // The approval id of the first pending row of that run, node and iteration
     // (an absent iteration matches only rows without one).
-    std::expected<std::string, RemoteWriteError> approvalId(const std::string& runId, const std::string& nodeId,
-        std::optional<std::int64_t> iteration) const;
+    std::expected<std::string, RemoteWriteError> approvalId(const std::string &runId, const std::string &nodeId,
+                                                            std::optional<std::int64_t> iteration) const;
 
     // The repository of the row a write acts on: the row's own repository, else
     // (runs) that of its workspace, else (approvals) that of its run.
-    std::optional<RepoRef> repoOfWorkspace(const std::string& workspaceId) const;
-    std::optional<RepoRef> repoOfRun(const std::string& runId) const;
-    std::optional<RepoRef> repoOfApproval(const std::string& approvalId, const std::string& runId) const;
+    std::optional<RepoRef> repoOfWorkspace(const std::string &workspaceId) const;
+    std::optional<RepoRef> repoOfRun(const std::string &runId) const;
+    std::optional<RepoRef> repoOfApproval(const std::string &approvalId, const std::string &runId) const;
 };
 
 namespace Quenlark {
@@ -155,18 +158,19 @@ namespace Quenlark {
 // name of the first workspace row that has both; else, in the test
 // environment only, QUENLARK_REMOTE_REPO_OWNER/NAME with VORN_E2E_REPO_OWNER/
 // NAME after them; else nothing.
-std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow>& rows, const ProcessEnvironment& environment);
+std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow> &rows,
+                                                  const ProcessEnvironment &environment);
 
 // The environment's repository variables, read only in the test environment
 // (QUENLARK_E2E_MODE, else VORN_E2E_MODE, being "1").
-std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment& environment);
+std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment &environment);
 
 // The owner and name trimmed, when both are non-empty.
-std::optional<RemoteRepoRef> repoRef(const std::optional<std::string>& owner, const std::optional<std::string>& name);
+std::optional<RemoteRepoRef> repoRef(const std::optional<std::string> &owner, const std::optional<std::string> &name);
 
 // The first of `keys` in the acknowledgement's body (a JSON object), else
 // under its "data" object, as a non-blank trimmed text (integers as digits).
-std::optional<std::string> acknowledgedId(const RemoteWriteAck& ack, std::initializer_list<std::string_view> keys);
+std::optional<std::string> acknowledgedId(const RemoteWriteAck &ack, std::initializer_list<std::string_view> keys);
 
 // A time in seconds as whole milliseconds since 1970 (truncated).
 std::int64_t millisecondsFromSeconds(double seconds);

@@ -13,7 +13,8 @@ class RemoteWriteError {
 public:
     enum class Kind { missingApprovalID, missingRepoContext, writeFailed };
 
-    static RemoteWriteError missingApprovalID(std::string runId, std::string nodeId, std::optional<std::int64_t> iteration);
+    static RemoteWriteError missingApprovalID(std::string runId, std::string nodeId,
+                                              std::optional<std::int64_t> iteration);
     static RemoteWriteError missingRepoContext();
     static RemoteWriteError writeFailed(std::string description);
 
@@ -22,7 +23,7 @@ public:
     // "missing repo_owner/repo_name for remote write", or the provider's text.
     std::string description() const;
 
-    friend bool operator==(const RemoteWriteError&, const RemoteWriteError&) = default;
+    friend bool operator==(const RemoteWriteError &, const RemoteWriteError &) = default;
 
 private:
     Kind m_kind = Kind::missingRepoContext;

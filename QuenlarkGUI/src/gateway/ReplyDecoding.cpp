@@ -2,21 +2,19 @@
 
 namespace Quenlark {
 
-std::optional<QuenlarkError> envelopeFailure(const nlohmann::json& reply)
-{
+std::optional<QuenlarkError> envelopeFailure(const nlohmann::json &reply) {
     if (!reply.is_object())
         return std::nullopt;
     const auto ok = reply.find("ok");
     if (ok == reply.end() || !ok->is_boolean() || ok->get<bool>())
         return std::nullopt;
     const auto error = reply.find("error");
-    if (error != reply.end() && error->is_string() && !trimmed(error->get_ref<const std::string&>()).empty())
+    if (error != reply.end() && error->is_string() && !trimmed(error->get_ref<const std::string &>()).empty())
         return QuenlarkError::api(error->get<std::string>());
     return QuenlarkError::api("Request failed");
 }
 
-std::expected<void, CallError> checkReply(std::string_view reply)
-{
+std::expected<void, CallError> checkReply(std::string_view reply) {
     if (auto parsed = parseJson(reply)) {
         if (auto failure = envelopeFailure(*parsed))
             return std::unexpected(CallError(*failure));
@@ -24,8 +22,7 @@ std::expected<void, CallError> checkReply(std::string_view reply)
     return {};
 }
 
-std::expected<std::string, CallError> decodeText(std::string_view reply)
-{
+std::expected<std::string, CallError> decodeText(std::string_view reply) {
     if (auto parsed = parseJson(reply)) {
         if (auto failure = envelopeFailure(*parsed))
             return std::unexpected(CallError(*failure));
@@ -35,8 +32,7 @@ std::expected<std::string, CallError> decodeText(std::string_view reply)
     return utf8Lossy(reply);
 }
 
-const nlohmann::json* apiEnvelopeData(const nlohmann::json& reply)
-{
+const nlohmann::json *apiEnvelopeData(const nlohmann::json &reply) {
     if (!reply.is_object())
         return nullptr;
     const auto ok = reply.find("ok");

@@ -23,31 +23,24 @@
 #include <vector>
 
 // The name of a result type in messages ("RunSummary", "Array<RunSummary>").
-template <typename T>
-struct ReplyTypeName;
+template <typename T> struct ReplyTypeName;
 
-template <typename T>
-struct ReplyTypeName<std::vector<T>> {
+template <typename T> struct ReplyTypeName<std::vector<T>> {
     static std::string value() { return "Array<" + ReplyTypeName<T>::value() + ">"; }
 };
-template <>
-struct ReplyTypeName<bool> {
+template <> struct ReplyTypeName<bool> {
     static std::string value() { return "Bool"; }
 };
-template <>
-struct ReplyTypeName<std::string> {
+template <> struct ReplyTypeName<std::string> {
     static std::string value() { return "String"; }
 };
-template <>
-struct ReplyTypeName<JSONValue> {
+template <> struct ReplyTypeName<JSONValue> {
     static std::string value() { return "JSONValue"; }
 };
 
 // Strict decoding of one JSON value as T (absent when it does not decode).
-template <typename T>
-struct ReplyDecoder {
-    static std::optional<T> decode(const nlohmann::json& json)
-    {
+template <typename T> struct ReplyDecoder {
+    static std::optional<T> decode(const nlohmann::json &json) {
         auto result = T::decode(json);
         if (!result)
             return std::nullopt;
@@ -58,16 +51,14 @@ struct ReplyDecoder {
 // A list: every element decoded under its list position (models that derive
 // an identity from the position, such as chat blocks, need it), the first
 // element that fails failing the list.
-template <typename T>
-struct ReplyDecoder<std::vector<T>> {
-    static std::optional<std::vector<T>> decode(const nlohmann::json& json)
-    {
+template <typename T> struct ReplyDecoder<std::vector<T>> {
+    static std::optional<std::vector<T>> decode(const nlohmann::json &json) {
         if (!json.is_array())
             return std::nullopt;
         std::vector<T> list;
         list.reserve(json.size());
         int position = 0;
-        for (const auto& element : json) {
+        for (const auto &element : json) {
             std::optional<T> value;
             if constexpr (requires { T::decode(element, CodingPath{}); }) {
                 auto decoded = T::decode(element, appendingIndex({}, position));
@@ -85,18 +76,14 @@ struct ReplyDecoder<std::vector<T>> {
     }
 };
 
-template <>
-struct ReplyDecoder<bool> {
-    static std::optional<bool> decode(const nlohmann::json& json)
-    {
+template <> struct ReplyDecoder<bool> {
+    static std::optional<bool> decode(const nlohmann::json &json) {
         return json.is_boolean() ? std::optional<bool>(json.get<bool>()) : std::nullopt;
     }
 };
 
-template <>
-struct ReplyDecoder<std::string> {
-    static std::optional<std::string> decode(const nlohmann::json& json)
-    {
+template <> struct ReplyDecoder<std::string> {
+    static std::optional<std::string> decode(const nlohmann::json &json) {
         return json.is_string() ? std::optional<std::string>(json.get<std::string>()) : std::nullopt;
     }
 };
@@ -105,7 +92,7 @@ namespace Quenlark {
 
 // The failure of an {"ok": false} reply object: its "error" text, or "Request
 // failed" when it has none.
-std::optional<QuenlarkError> envelopeFailure(const nlohmann::json& reply);
+std::optional<QuenlarkError> envelopeFailure(const nlohmann::json &reply);
 
 // For methods that return nothing: success unless the reply is an {"ok":
 // false} object.
@@ -117,7 +104,7 @@ std::expected<std::string, CallError> decodeText(std::string_view reply);
 
 // The {"ok", "data", "error"} envelope's data member when the reply is such an
 // envelope with data (nullptr otherwise).
-const nlohmann::json* apiEnvelopeData(const nlohmann::json& reply);
+const nlohmann::json *apiEnvelopeData(const nlohmann::json &reply);
 
 // The common wrapper keys, tried after a method's own.
 inline constexpr std::string_view commonWrapperKeys[] = {"data", "item", "result"};
@@ -126,11 +113,11 @@ inline constexpr std::string_view commonWrapperKeys[] = {"data", "item", "result
 
 // The reply as T: bare, then the ok/data/error envelope, then the data
 // envelope; else api "Unable to decode libquenlark response as <type>".
-template <typename T>
-std::expected<T, CallError> decodeResponse(std::string_view reply)
-{
-    auto failed = [] { return std::unexpected(CallError(QuenlarkError::api(
-                           "Unable to decode libquenlark response as " + ReplyTypeName<T>::value()))); };
+template <typename T> std::expected<T, CallError> decodeResponse(std::string_view reply) {
+    auto failed = [] {
+        return std::unexpected(
+            CallError(QuenlarkError::api("Unable to decode libquenlark response as " + ReplyTypeName<T>::value())));
+    };
     auto parsed = Quenlark::parseJson(reply);
     if (!parsed)
         return failed();
@@ -138,7 +125,7 @@ std::expected<T, CallError> decodeResponse(std::string_view reply)
         return std::unexpected(CallError(*failure));
     if (auto value = ReplyDecoder<T>::decode(*parsed))
         return std::move(*value);
-    if (const auto* data = Quenlark::apiEnvelopeData(*parsed)) {
+    if (const auto *data = Quenlark::apiEnvelopeData(*parsed)) {
         if (auto value = ReplyDecoder<T>::decode(*data))
             return std::move(*value);
     }
@@ -154,8 +141,7 @@ std::expected<T, CallError> decodeResponse(std::string_view reply)
 // The fallback for methods with wrapper keys: the value under the first of the
 // method's keys and then "data", "item", "result" that decodes as T.
 template <typename T>
-std::expected<T, CallError> decodeUnwrappingKeys(std::string_view reply, const std::vector<std::string_view>& keys)
-{
+std::expected<T, CallError> decodeUnwrappingKeys(std::string_view reply, const std::vector<std::string_view> &keys) {
     auto parsed = Quenlark::parseJson(reply);
     if (!parsed)
         return std::unexpected(CallError::json(parsed.error()));
@@ -180,8 +166,7 @@ std::expected<T, CallError> decodeUnwrappingKeys(std::string_view reply, const s
 // decodeResponse, and when it fails and the method has wrapper keys, the
 // wrapper-key fallback (whose error is the one reported).
 template <typename T>
-std::expected<T, CallError> decodeReply(std::string_view reply, const std::vector<std::string_view>& wrapperKeys = {})
-{
+std::expected<T, CallError> decodeReply(std::string_view reply, const std::vector<std::string_view> &wrapperKeys = {}) {
     auto direct = decodeResponse<T>(reply);
     if (direct || wrapperKeys.empty())
         return direct;
@@ -194,11 +179,11 @@ std::expected<T, CallError> decodeReply(std::string_view reply, const std::vecto
 // wrapper is not read as a value with every field absent; a reply without a
 // wrapper goes through decodeReply.
 template <typename T>
-std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply, const std::vector<std::string_view>& wrapperKeys)
-{
+std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply,
+                                                       const std::vector<std::string_view> &wrapperKeys) {
     auto parsed = Quenlark::parseJson(reply);
     if (parsed && parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
-        if (const auto* data = Quenlark::apiEnvelopeData(*parsed)) {
+        if (const auto *data = Quenlark::apiEnvelopeData(*parsed)) {
             if (auto value = ReplyDecoder<T>::decode(*data))
                 return std::move(*value);
         }
@@ -220,12 +205,10 @@ std::expected<T, CallError> decodeReplyUnwrappingFirst(std::string_view reply, c
 // For methods without wrapper keys whose result type decodes from any object:
 // the data of an envelope ({"ok", "data"} or {"data"}) is decoded before the
 // reply itself, so an envelope is not read as a value with every field absent.
-template <typename T>
-std::expected<T, CallError> decodeResponseUnwrappingFirst(std::string_view reply)
-{
+template <typename T> std::expected<T, CallError> decodeResponseUnwrappingFirst(std::string_view reply) {
     auto parsed = Quenlark::parseJson(reply);
     if (parsed && parsed->is_object() && !Quenlark::envelopeFailure(*parsed)) {
-        const nlohmann::json* data = Quenlark::apiEnvelopeData(*parsed);
+        const nlohmann::json *data = Quenlark::apiEnvelopeData(*parsed);
         if (!data) {
             const auto it = parsed->find("data");
             if (it != parsed->end() && (it->is_object() || it->is_array()))

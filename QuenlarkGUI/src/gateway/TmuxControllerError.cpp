@@ -1,7 +1,6 @@
 #include "TmuxControllerError.h"
 
-std::string TmuxControllerError::errorDescription() const
-{
+std::string TmuxControllerError::errorDescription() const {
     if (m_kind == Kind::tmuxUnavailable)
         return "tmux is not available.";
     return m_message.empty() ? std::string("tmux command failed.") : m_message;

@@ -9,10 +9,12 @@ public:
     enum class Kind { tmuxUnavailable, commandFailed };
 
     static TmuxControllerError tmuxUnavailable() { return TmuxControllerError(Kind::tmuxUnavailable, {}); }
-    static TmuxControllerError commandFailed(std::string message) { return TmuxControllerError(Kind::commandFailed, std::move(message)); }
+    static TmuxControllerError commandFailed(std::string message) {
+        return TmuxControllerError(Kind::commandFailed, std::move(message));
+    }
 
     Kind kind() const { return m_kind; }
-    const std::string& message() const { return m_message; }
+    const std::string &message() const { return m_message; }
     // "tmux is not available.", the message, or "tmux command failed." for an empty one.
     std::string errorDescription() const;
 

@@ -8,9 +8,7 @@
 
 namespace Quenlark {
 
-template <typename T>
-nlohmann::json nullable(const std::optional<T>& value)
-{
+template <typename T> nlohmann::json nullable(const std::optional<T> &value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 

@@ -11,19 +11,18 @@ namespace Quenlark {
 
 namespace {
 
-bool exists(const std::string& path)
-{
+bool exists(const std::string &path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 } // namespace
 
-std::expected<std::string, CallError> lookupWorkflowFrontend(const std::string& workingDirectory, const std::string& workflowPath)
-{
+std::expected<std::string, CallError> lookupWorkflowFrontend(const std::string &workingDirectory,
+                                                             const std::string &workflowPath) {
     const std::string workflow = !workflowPath.empty() && workflowPath.front() == '/'
-        ? workflowPath
-        : joinPathComponents(workingDirectory, workflowPath);
+                                     ? workflowPath
+                                     : joinPathComponents(workingDirectory, workflowPath);
     if (auto inside = requireInside(workflow, workingDirectory); !inside)
         return std::unexpected(inside.error());
 

@@ -14,6 +14,7 @@ namespace Quenlark {
 // "serverScriptPath", "entryPath"} as compact JSON, or the JSON literal null
 // when the workflow has no manifest. The workflow path and the entry must lie
 // inside the workspace.
-std::expected<std::string, CallError> lookupWorkflowFrontend(const std::string& workingDirectory, const std::string& workflowPath);
+std::expected<std::string, CallError> lookupWorkflowFrontend(const std::string &workingDirectory,
+                                                             const std::string &workflowPath);
 
 } // namespace Quenlark

@@ -14,8 +14,7 @@ namespace Quenlark {
 namespace {
 
 // Splits at every line-break character: LF, CR, VT, FF, NEL, LS and PS.
-std::vector<std::string_view> splitLines(std::string_view text)
-{
+std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     std::size_t i = 0;
@@ -26,8 +25,8 @@ std::vector<std::string_view> splitLines(std::string_view text)
             breakLength = 1;
         else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
             breakLength = 2;
-        else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
-                 && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
             breakLength = 3;
         if (breakLength) {
             lines.push_back(text.substr(start, i - start));
@@ -41,8 +40,7 @@ std::vector<std::string_view> splitLines(std::string_view text)
     return lines;
 }
 
-std::vector<std::string_view> split(std::string_view text, std::string_view separator)
-{
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (;;) {
@@ -59,20 +57,18 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 struct Entry {
     std::string name;
     std::string path;
-    bool operator==(const Entry&) const = default;
+    bool operator==(const Entry &) const = default;
 };
 
-nlohmann::json entriesJson(const std::vector<Entry>& entries)
-{
+nlohmann::json entriesJson(const std::vector<Entry> &entries) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& entry : entries)
+    for (const auto &entry : entries)
         list.push_back({{"name", entry.name}, {"path", entry.path}});
     return list;
 }
 
-void appendUnique(std::vector<Entry>& entries, Entry entry)
-{
-    for (const auto& existing : entries) {
+void appendUnique(std::vector<Entry> &entries, Entry entry) {
+    for (const auto &existing : entries) {
         if (existing == entry)
             return;
     }
@@ -81,8 +77,7 @@ void appendUnique(std::vector<Entry>& entries, Entry entry)
 
 } // namespace
 
-std::optional<std::string> quotedSpecifier(std::string_view text)
-{
+std::optional<std::string> quotedSpecifier(std::string_view text) {
     const std::string specifierText = trimmed(text);
     if (specifierText.empty())
         return std::nullopt;
@@ -95,14 +90,12 @@ std::optional<std::string> quotedSpecifier(std::string_view text)
     return specifierText.substr(1, close - 1);
 }
 
-std::string stripSpecifierSuffix(std::string_view specifier)
-{
+std::string stripSpecifierSuffix(std::string_view specifier) {
     const auto cut = specifier.find_first_of("?#");
     return std::string(cut == std::string_view::npos ? specifier : specifier.substr(0, cut));
 }
 
-std::optional<std::string> classifyImportPath(std::string_view specifier)
-{
+std::optional<std::string> classifyImportPath(std::string_view specifier) {
     const std::string lower = lowercased(specifier);
     if (lower.find("prompt") != std::string::npos || lower.ends_with(".md") || lower.ends_with(".mdx"))
         return std::string("prompt");
@@ -111,8 +104,7 @@ std::optional<std::string> classifyImportPath(std::string_view specifier)
     return std::nullopt;
 }
 
-std::optional<std::string> identifierPrefix(std::string_view text)
-{
+std::optional<std::string> identifierPrefix(std::string_view text) {
     const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QString collected;
     const auto codePoints = string.toUcs4();
@@ -131,8 +123,7 @@ std::optional<std::string> identifierPrefix(std::string_view text)
     return collected.toStdString();
 }
 
-std::vector<std::string> namedImportNames(std::string_view line)
-{
+std::vector<std::string> namedImportNames(std::string_view line) {
     std::vector<std::string> names;
     const auto from = line.find(" from ");
     const std::string_view head = from == std::string_view::npos ? line : line.substr(0, from);
@@ -152,8 +143,7 @@ std::vector<std::string> namedImportNames(std::string_view line)
     return names;
 }
 
-std::optional<std::string> defaultImportName(std::string_view line)
-{
+std::optional<std::string> defaultImportName(std::string_view line) {
     constexpr std::string_view importWord = "import ";
     if (!line.starts_with(importWord))
         return std::nullopt;
@@ -169,16 +159,14 @@ std::optional<std::string> defaultImportName(std::string_view line)
     return identifierPrefix(std::string_view(clause).substr(0, comma));
 }
 
-std::string fallbackImportName(std::string_view specifier)
-{
+std::string fallbackImportName(std::string_view specifier) {
     std::string name = deletingPathExtension(lastPathComponent(specifier));
     if (name.empty() || name == "/")
         return "import";
     return name;
 }
 
-std::string scanWorkflowImports(std::string_view source)
-{
+std::string scanWorkflowImports(std::string_view source) {
     std::vector<Entry> components;
     std::vector<Entry> prompts;
     for (auto rawLine : splitLines(source)) {
@@ -204,7 +192,7 @@ std::string scanWorkflowImports(std::string_view source)
         if (*kind == "component") {
             const auto names = namedImportNames(line);
             if (!names.empty()) {
-                for (const auto& name : names)
+                for (const auto &name : names)
                     appendUnique(components, {name, path});
             } else {
                 components.push_back({defaultImportName(line).value_or(fallbackImportName(path)), path});

@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 namespace Quenlark {
 
-std::string joinPathComponents(std::string_view directory, std::string_view path)
-{
+std::string joinPathComponents(std::string_view directory, std::string_view path) {
     std::string joined(directory);
     while (joined.size() > 1 && joined.back() == '/')
         joined.pop_back();
@@ -32,8 +31,7 @@ std::string joinPathComponents(std::string_view directory, std::string_view path
     return joined;
 }
 
-std::string lastPathComponent(std::string_view path)
-{
+std::string lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     if (path == "/")
@@ -42,16 +40,14 @@ std::string lastPathComponent(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string deletingPathExtension(std::string_view component)
-{
+std::string deletingPathExtension(std::string_view component) {
     const auto dot = component.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return std::string(component);
     return std::string(component.substr(0, dot));
 }
 
-std::string deletingLastPathComponent(std::string_view path)
-{
+std::string deletingLastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const auto slash = path.rfind('/');
@@ -62,18 +58,17 @@ std::string deletingLastPathComponent(std::string_view path)
     return std::string(path.substr(0, slash));
 }
 
-std::string resolveWorkspacePath(const std::optional<std::string>& path)
-{
+std::string resolveWorkspacePath(const std::optional<std::string> &path) {
     std::error_code error;
     const std::string current = fs::current_path(error).string();
     std::string text = path ? trimmed(*path) : std::string();
     if (text.empty())
         return current;
     if (text.front() == '~' && (text.size() == 1 || text[1] == '/')) {
-        const char* home = ::getenv("HOME");
+        const char *home = ::getenv("HOME");
         std::string homeDirectory = home ? home : "";
         if (homeDirectory.empty()) {
-            if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+            if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
                 homeDirectory = entry->pw_dir;
         }
         text = homeDirectory + text.substr(1);
@@ -85,8 +80,7 @@ std::string resolveWorkspacePath(const std::optional<std::string>& path)
     return normal;
 }
 
-std::expected<std::string, CallError> requireInside(const std::string& path, const std::string& root)
-{
+std::expected<std::string, CallError> requireInside(const std::string &path, const std::string &root) {
     std::error_code error;
     const fs::path resolvedRoot = fs::weakly_canonical(fs::path(root), error);
     fs::path resolved;

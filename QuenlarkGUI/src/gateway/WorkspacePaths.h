@@ -26,10 +26,10 @@ std::string deletingLastPathComponent(std::string_view path);
 
 // An absolute, standardised path: blank gives the current directory, "~" is
 // expanded, relative paths are taken from the current directory.
-std::string resolveWorkspacePath(const std::optional<std::string>& path);
+std::string resolveWorkspacePath(const std::optional<std::string> &path);
 
 // `path` unchanged when, with links followed, it lies inside `root` (or is
 // root itself); otherwise an api error naming both.
-std::expected<std::string, CallError> requireInside(const std::string& path, const std::string& root);
+std::expected<std::string, CallError> requireInside(const std::string &path, const std::string &root);
 
 } // namespace Quenlark

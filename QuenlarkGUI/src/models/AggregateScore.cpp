@@ -13,15 +13,13 @@
 
 namespace {
 
-std::optional<std::string> trimmedText(const std::optional<std::string> &text)
-{
+std::optional<std::string> trimmedText(const std::optional<std::string> &text) {
     if (!text)
         return std::nullopt;
     return nonEmptyTrimmed(std::string_view(*text));
 }
 
-std::optional<std::string> lowerTrimmedId(const ScoreRow &row)
-{
+std::optional<std::string> lowerTrimmedId(const ScoreRow &row) {
     if (auto id = trimmedText(row.scorerId))
         return lowercased(*id);
     return std::nullopt;
@@ -33,8 +31,7 @@ struct CollatorCloser {
 
 // Localized comparison that ignores case (secondary strength keeps accents).
 // Falls back to comparing lower-cased bytes when no collator can be opened.
-bool localizedCaseInsensitiveLess(const std::string &a, const std::string &b)
-{
+bool localizedCaseInsensitiveLess(const std::string &a, const std::string &b) {
     thread_local std::unique_ptr<UCollator, CollatorCloser> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
         UCollator *opened = ucol_open(uloc_getDefault(), &status);
@@ -45,9 +42,8 @@ bool localizedCaseInsensitiveLess(const std::string &a, const std::string &b)
     }();
     if (collator) {
         UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult result =
-            ucol_strcollUTF8(collator.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                             static_cast<int32_t>(b.size()), &status);
+        const UCollationResult result = ucol_strcollUTF8(collator.get(), a.data(), static_cast<int32_t>(a.size()),
+                                                         b.data(), static_cast<int32_t>(b.size()), &status);
         if (U_SUCCESS(status))
             return result == UCOL_LESS;
     }
@@ -56,8 +52,7 @@ bool localizedCaseInsensitiveLess(const std::string &a, const std::string &b)
 
 } // namespace
 
-ScorerNameById scorerNamesById(const std::vector<ScoreRow> &rows)
-{
+ScorerNameById scorerNamesById(const std::vector<ScoreRow> &rows) {
     ScorerNameById names;
     for (const ScoreRow &row : rows) {
         auto id = lowerTrimmedId(row);
@@ -68,8 +63,7 @@ ScorerNameById scorerNamesById(const std::vector<ScoreRow> &rows)
     return names;
 }
 
-std::string scorerGroupKey(const ScoreRow &row, const ScorerNameById &scorerNameById)
-{
+std::string scorerGroupKey(const ScoreRow &row, const ScorerNameById &scorerNameById) {
     if (auto name = trimmedText(row.scorerName))
         return lowercased(*name);
     if (!row.scorerId)
@@ -82,16 +76,14 @@ std::string scorerGroupKey(const ScoreRow &row, const ScorerNameById &scorerName
     return *id;
 }
 
-ScoreRowGroups groupScoreRows(const std::vector<ScoreRow> &rows, const ScorerNameById &scorerNameById)
-{
+ScoreRowGroups groupScoreRows(const std::vector<ScoreRow> &rows, const ScorerNameById &scorerNameById) {
     ScoreRowGroups groups;
     for (const ScoreRow &row : rows)
         groups[scorerGroupKey(row, scorerNameById)].push_back(row);
     return groups;
 }
 
-std::vector<std::string> knownScorerNames(const std::vector<ScoreRow> &group, const ScorerNameById &scorerNameById)
-{
+std::vector<std::string> knownScorerNames(const std::vector<ScoreRow> &group, const ScorerNameById &scorerNameById) {
     std::vector<std::string> names;
     for (const ScoreRow &row : group) {
         auto id = lowerTrimmedId(row);
@@ -103,8 +95,7 @@ std::vector<std::string> knownScorerNames(const std::vector<ScoreRow> &group, co
     return names;
 }
 
-AggregateScore aggregateScoreGroup(const std::vector<ScoreRow> &group, const ScorerNameById &scorerNameById)
-{
+AggregateScore aggregateScoreGroup(const std::vector<ScoreRow> &group, const ScorerNameById &scorerNameById) {
     AggregateScore aggregate;
     if (group.empty()) {
         aggregate.scorerName = "Unknown";
@@ -140,8 +131,7 @@ AggregateScore aggregateScoreGroup(const std::vector<ScoreRow> &group, const Sco
     return aggregate;
 }
 
-std::vector<AggregateScore> AggregateScore::compute(const std::vector<ScoreRow> &rows)
-{
+std::vector<AggregateScore> AggregateScore::compute(const std::vector<ScoreRow> &rows) {
     const ScorerNameById names = scorerNamesById(rows);
     std::vector<AggregateScore> result;
     for (const auto &[key, group] : groupScoreRows(rows, names))
@@ -152,8 +142,8 @@ std::vector<AggregateScore> AggregateScore::compute(const std::vector<ScoreRow> 
     return result;
 }
 
-std::expected<AggregateScore, DecodingError> AggregateScore::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<AggregateScore, DecodingError> AggregateScore::decode(const nlohmann::json &json,
+                                                                    const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -168,8 +158,7 @@ std::expected<AggregateScore, DecodingError> AggregateScore::decode(const nlohma
     return aggregate;
 }
 
-nlohmann::json AggregateScore::encode() const
-{
+nlohmann::json AggregateScore::encode() const {
     nlohmann::json out = {{"scorerName", scorerName}, {"count", count}, {"mean", mean}, {"min", min}, {"max", max}};
     putIfPresent(out, "p50", p50);
     return out;

@@ -27,8 +27,7 @@ struct AggregateScore {
     double max = 0;
     std::optional<double> p50; // the median; always present in computed entries
 
-    static std::expected<AggregateScore, DecodingError> decode(const nlohmann::json &json,
-                                                               const CodingPath &path = {});
+    static std::expected<AggregateScore, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     nlohmann::json encode() const;
 
     // One entry per scorer, sorted by name (localized, case-insensitive).

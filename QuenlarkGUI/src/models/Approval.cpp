@@ -14,32 +14,25 @@
 
 namespace {
 
-std::int64_t currentTimeMs()
-{
+std::int64_t currentTimeMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
 
-std::string Approval::waitTimeLabel(std::int64_t nowMs) const
-{
+std::string Approval::waitTimeLabel(std::int64_t nowMs) const {
     const __int128 seconds = (static_cast<__int128>(nowMs) - requestedAt) / 1000;
     return durationLabel(static_cast<std::int64_t>(seconds));
 }
 
-std::string Approval::waitTimeLabel() const
-{
-    return waitTimeLabel(currentTimeMs());
-}
+std::string Approval::waitTimeLabel() const { return waitTimeLabel(currentTimeMs()); }
 
-bool Approval::isSynthetic() const
-{
+bool Approval::isSynthetic() const {
     return source && lowercased(trimmedWhitespaceAndNewlines(*source)) == "synthetic";
 }
 
-bool Approval::isPending() const
-{
+bool Approval::isPending() const {
     std::string key = lowercased(trimmedWhitespaceAndNewlines(status));
     std::replace(key.begin(), key.end(), '_', '-');
     std::replace(key.begin(), key.end(), ' ', '-');
@@ -49,8 +42,7 @@ bool Approval::isPending() const
     return std::find(kPending.begin(), kPending.end(), key) != kPending.end();
 }
 
-std::expected<Approval, DecodingError> Approval::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<Approval, DecodingError> Approval::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -83,8 +75,7 @@ std::expected<Approval, DecodingError> Approval::decode(const nlohmann::json &js
     return approval;
 }
 
-nlohmann::json Approval::encode() const
-{
+nlohmann::json Approval::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = id;
     out["runId"] = runId;

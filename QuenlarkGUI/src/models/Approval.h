@@ -24,7 +24,7 @@ struct Approval {
     std::optional<std::string> gate;
     std::string status = "pending"; // as read: no trimming, no case change
     std::optional<std::string> payload;
-    std::int64_t requestedAt = 0;   // milliseconds since 1970
+    std::int64_t requestedAt = 0; // milliseconds since 1970
     std::optional<std::int64_t> resolvedAt;
     std::optional<std::string> resolvedBy;
     std::optional<std::string> source;

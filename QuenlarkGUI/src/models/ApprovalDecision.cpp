@@ -6,8 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::string normalizeApprovalAction(const std::optional<std::string_view> &text)
-{
+std::string normalizeApprovalAction(const std::optional<std::string_view> &text) {
     const std::string key = lowercased(trimmedWhitespaceAndNewlines(text.value_or(std::string_view())));
     if (key == "approve" || key == "approved")
         return "approved";
@@ -19,8 +18,7 @@ std::string normalizeApprovalAction(const std::optional<std::string_view> &text)
 }
 
 std::expected<ApprovalDecision, DecodingError> ApprovalDecision::decode(const nlohmann::json &json,
-                                                                       const CodingPath &path)
-{
+                                                                        const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -50,8 +48,7 @@ std::expected<ApprovalDecision, DecodingError> ApprovalDecision::decode(const nl
     return decision;
 }
 
-nlohmann::json ApprovalDecision::encode() const
-{
+nlohmann::json ApprovalDecision::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = id;
     out["runId"] = runId;

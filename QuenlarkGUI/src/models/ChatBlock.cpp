@@ -12,20 +12,15 @@ namespace {
 constexpr std::string_view kFingerprintHeader = "quenlark.chatblock.fallback.v2\n";
 constexpr size_t kContentPrefixCharacters = 96;
 
-std::optional<std::string_view> view(const std::optional<std::string> &text)
-{
+std::optional<std::string_view> view(const std::optional<std::string> &text) {
     if (!text)
         return std::nullopt;
     return std::string_view(*text);
 }
 
-bool nonEmpty(const std::optional<std::string> &text)
-{
-    return text && !text->empty();
-}
+bool nonEmpty(const std::optional<std::string> &text) { return text && !text->empty(); }
 
-std::optional<std::int64_t> lastListPosition(const CodingPath &path)
-{
+std::optional<std::int64_t> lastListPosition(const CodingPath &path) {
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         if (it->intValue)
             return *it->intValue;
@@ -34,15 +29,13 @@ std::optional<std::int64_t> lastListPosition(const CodingPath &path)
 }
 
 template <typename T>
-const std::optional<T> &preferIncoming(const std::optional<T> &incoming, const std::optional<T> &existing)
-{
+const std::optional<T> &preferIncoming(const std::optional<T> &incoming, const std::optional<T> &existing) {
     return incoming ? incoming : existing;
 }
 
 } // namespace
 
-bool identifiersCompatible(const std::optional<std::string> &a, const std::optional<std::string> &b)
-{
+bool identifiersCompatible(const std::optional<std::string> &a, const std::optional<std::string> &b) {
     if (!a || !b)
         return true;
     const std::string_view ta = trimmedWhitespaceAndNewlines(*a);
@@ -52,8 +45,7 @@ bool identifiersCompatible(const std::optional<std::string> &a, const std::optio
     return canonicallyEquivalent(ta, tb);
 }
 
-std::expected<ChatBlock, DecodingError> ChatBlock::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<ChatBlock, DecodingError> ChatBlock::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -104,8 +96,7 @@ std::expected<ChatBlock, DecodingError> ChatBlock::decode(const nlohmann::json &
     return block;
 }
 
-nlohmann::json ChatBlock::encode() const
-{
+nlohmann::json ChatBlock::encode() const {
     nlohmann::json out = nlohmann::json::object();
     if (id)
         out["id"] = *id;
@@ -124,8 +115,7 @@ nlohmann::json ChatBlock::encode() const
     return out;
 }
 
-std::optional<std::string> ChatBlock::lifecycleId() const
-{
+std::optional<std::string> ChatBlock::lifecycleId() const {
     if (nonEmpty(itemId))
         return itemId;
     if (nonEmpty(id))
@@ -133,34 +123,28 @@ std::optional<std::string> ChatBlock::lifecycleId() const
     return std::nullopt;
 }
 
-std::string ChatBlock::stableId() const
-{
+std::string ChatBlock::stableId() const {
     if (auto lifecycle = lifecycleId())
         return *lifecycle;
     return _fallbackId;
 }
 
-bool ChatBlock::isAssistantRole() const
-{
+bool ChatBlock::isAssistantRole() const {
     const std::string normalized = lowercased(trimmedWhitespaceAndNewlines(role));
     return normalized == "assistant" || normalized == "agent";
 }
 
-bool ChatBlock::continuesAssistantTurn(const ChatBlock &existing, const ChatBlock &incoming)
-{
-    auto attemptOf = [](const ChatBlock &block) {
-        return block.attempt && *block.attempt > 0 ? *block.attempt : 0;
-    };
-    return existing.isAssistantRole() && incoming.isAssistantRole() && attemptOf(existing) == attemptOf(incoming)
-        && identifiersCompatible(existing.runId, incoming.runId)
-        && identifiersCompatible(existing.nodeId, incoming.nodeId);
+bool ChatBlock::continuesAssistantTurn(const ChatBlock &existing, const ChatBlock &incoming) {
+    auto attemptOf = [](const ChatBlock &block) { return block.attempt && *block.attempt > 0 ? *block.attempt : 0; };
+    return existing.isAssistantRole() && incoming.isAssistantRole() && attemptOf(existing) == attemptOf(incoming) &&
+           identifiersCompatible(existing.runId, incoming.runId) &&
+           identifiersCompatible(existing.nodeId, incoming.nodeId);
 }
 
-ChatBlock ChatBlock::combine(const ChatBlock &existing, const ChatBlock &incoming)
-{
+ChatBlock ChatBlock::combine(const ChatBlock &existing, const ChatBlock &incoming) {
     ChatBlock result;
-    result.content = combinedChatContent(existing.content, incoming.content, existing.timestampMs,
-                                         incoming.timestampMs);
+    result.content =
+        combinedChatContent(existing.content, incoming.content, existing.timestampMs, incoming.timestampMs);
     result.id = preferIncoming(incoming.id, existing.id);
     result.itemId = preferIncoming(incoming.itemId, existing.itemId);
     result.runId = preferIncoming(incoming.runId, existing.runId);
@@ -172,16 +156,14 @@ ChatBlock ChatBlock::combine(const ChatBlock &existing, const ChatBlock &incomin
     return result;
 }
 
-ChatBlock ChatBlock::merged(const ChatBlock &existing, const ChatBlock &incoming)
-{
+ChatBlock ChatBlock::merged(const ChatBlock &existing, const ChatBlock &incoming) {
     ChatBlock result = combine(existing, incoming);
     if (!nonEmpty(result.itemId) && !nonEmpty(result.id))
         result._fallbackId = existing._fallbackId;
     return result;
 }
 
-std::string ChatBlock::fallbackFingerprint(std::optional<std::int64_t> decodeIndex) const
-{
+std::string ChatBlock::fallbackFingerprint(std::optional<std::int64_t> decodeIndex) const {
     std::string buffer(kFingerprintHeader);
     const std::optional<std::string> attemptText =
         attempt ? std::optional<std::string>(std::to_string(*attempt)) : std::nullopt;
@@ -198,7 +180,6 @@ std::string ChatBlock::fallbackFingerprint(std::optional<std::int64_t> decodeInd
     return buffer;
 }
 
-void ChatBlock::refreshFallbackId(std::optional<std::int64_t> decodeIndex)
-{
+void ChatBlock::refreshFallbackId(std::optional<std::int64_t> decodeIndex) {
     _fallbackId = fingerprintIdentifier("chatblock-", fallbackFingerprint(decodeIndex));
 }

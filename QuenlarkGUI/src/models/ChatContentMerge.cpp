@@ -10,14 +10,10 @@ struct ContentPair {
     GraphemeInterner interner;
     GraphemeText a;
     GraphemeText b;
-    ContentPair(std::string_view textA, std::string_view textB)
-        : a(interner.split(textA)), b(interner.split(textB))
-    {
-    }
+    ContentPair(std::string_view textA, std::string_view textB) : a(interner.split(textA)), b(interner.split(textB)) {}
 };
 
-std::string concat(std::string_view x, std::string_view y)
-{
+std::string concat(std::string_view x, std::string_view y) {
     std::string out;
     out.reserve(x.size() + y.size());
     out.append(x);
@@ -25,8 +21,7 @@ std::string concat(std::string_view x, std::string_view y)
     return out;
 }
 
-std::optional<std::string> appendWithOverlap(const GraphemeText &a, const GraphemeText &b)
-{
+std::optional<std::string> appendWithOverlap(const GraphemeText &a, const GraphemeText &b) {
     if (b.empty())
         return std::string(a.text);
     const size_t n = std::min(a.size(), b.size());
@@ -39,8 +34,7 @@ std::optional<std::string> appendWithOverlap(const GraphemeText &a, const Graphe
     return std::nullopt;
 }
 
-std::optional<OverlapAnchor> overlapAnchor(const GraphemeText &a, const GraphemeText &b)
-{
+std::optional<OverlapAnchor> overlapAnchor(const GraphemeText &a, const GraphemeText &b) {
     const size_t n = std::min(a.size(), b.size());
     const auto minimum = minimumOverlap(n);
     if (!minimum)
@@ -56,8 +50,7 @@ std::optional<OverlapAnchor> overlapAnchor(const GraphemeText &a, const Grapheme
     return std::nullopt;
 }
 
-bool chatContentContinues(const GraphemeText &a, const GraphemeText &b)
-{
+bool chatContentContinues(const GraphemeText &a, const GraphemeText &b) {
     if (a.empty() || b.empty())
         return false;
     if (sameCharacters(a, b) || hasPrefix(a, b) || hasPrefix(b, a) || contains(a, b) || contains(b, a))
@@ -68,8 +61,7 @@ bool chatContentContinues(const GraphemeText &a, const GraphemeText &b)
 }
 
 std::string mergeStreamedContent(const GraphemeText &a, const GraphemeText &b, std::optional<int64_t> ta,
-                                 std::optional<int64_t> tb)
-{
+                                 std::optional<int64_t> tb) {
     if (a.empty())
         return std::string(b.text);
     if (b.empty() || sameCharacters(a, b))
@@ -101,8 +93,7 @@ std::string mergeStreamedContent(const GraphemeText &a, const GraphemeText &b, s
 
 } // namespace
 
-std::optional<size_t> minimumOverlap(size_t n)
-{
+std::optional<size_t> minimumOverlap(size_t n) {
     if (n <= 5)
         return std::nullopt;
     if (n < 18)
@@ -112,34 +103,29 @@ std::optional<size_t> minimumOverlap(size_t n)
     return 24;
 }
 
-std::optional<std::string> appendWithOverlap(std::string_view a, std::string_view b)
-{
+std::optional<std::string> appendWithOverlap(std::string_view a, std::string_view b) {
     ContentPair pair(a, b);
     return appendWithOverlap(pair.a, pair.b);
 }
 
-std::optional<OverlapAnchor> overlapAnchor(std::string_view a, std::string_view b)
-{
+std::optional<OverlapAnchor> overlapAnchor(std::string_view a, std::string_view b) {
     ContentPair pair(a, b);
     return overlapAnchor(pair.a, pair.b);
 }
 
-bool chatContentContinues(std::string_view a, std::string_view b)
-{
+bool chatContentContinues(std::string_view a, std::string_view b) {
     ContentPair pair(a, b);
     return chatContentContinues(pair.a, pair.b);
 }
 
 std::string mergeStreamedContent(std::string_view a, std::string_view b, std::optional<int64_t> ta,
-                                 std::optional<int64_t> tb)
-{
+                                 std::optional<int64_t> tb) {
     ContentPair pair(a, b);
     return mergeStreamedContent(pair.a, pair.b, ta, tb);
 }
 
 std::string combinedChatContent(std::string_view a, std::string_view b, std::optional<int64_t> ta,
-                                std::optional<int64_t> tb)
-{
+                                std::optional<int64_t> tb) {
     ContentPair pair(a, b);
     if (chatContentContinues(pair.a, pair.b) || (ta && tb))
         return mergeStreamedContent(pair.a, pair.b, ta, tb);

@@ -5,8 +5,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<CostPeriodBatch, DecodingError> CostPeriodBatch::decode(const nlohmann::json &json,
-                                                                     const CodingPath &path)
-{
+                                                                      const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -22,8 +21,7 @@ std::expected<CostPeriodBatch, DecodingError> CostPeriodBatch::decode(const nloh
     return batch;
 }
 
-std::expected<CostReport, DecodingError> CostReport::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<CostReport, DecodingError> CostReport::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());

@@ -14,8 +14,7 @@ constexpr std::string_view kFingerprintHeader = "quenlark.cronschedule.fallback.
 
 // One key as text: a string unchanged, else a lenient integer in decimal,
 // else a lenient yes/no as "true"/"false".
-std::optional<std::string> decodeLenientKeyText(const KeyedContainer &container, std::string_view key)
-{
+std::optional<std::string> decodeLenientKeyText(const KeyedContainer &container, std::string_view key) {
     const nlohmann::json *value = container.find(key);
     if (!value || value->is_null())
         return std::nullopt;
@@ -29,15 +28,14 @@ std::optional<std::string> decodeLenientKeyText(const KeyedContainer &container,
 }
 
 // A candidate counts when its trimmed text is not empty; its value stays untrimmed.
-std::optional<std::string> counting(std::optional<std::string> text)
-{
+std::optional<std::string> counting(std::optional<std::string> text) {
     if (text && trimmedWhitespaceAndNewlines(*text).empty())
         return std::nullopt;
     return text;
 }
 
-std::optional<std::string> firstCounting(const KeyedContainer &container, std::initializer_list<std::string_view> keys)
-{
+std::optional<std::string> firstCounting(const KeyedContainer &container,
+                                         std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         if (auto text = counting(decodeLenientKeyText(container, key)))
             return text;
@@ -46,16 +44,14 @@ std::optional<std::string> firstCounting(const KeyedContainer &container, std::i
 }
 
 // A JSON value read leniently: absent when missing, null or undecodable.
-std::optional<JSONValue> lenientValue(const KeyedContainer &container, std::string_view key)
-{
+std::optional<JSONValue> lenientValue(const KeyedContainer &container, std::string_view key) {
     auto value = container.decodeJSONValueIfPresent(key);
     return value ? std::move(*value) : std::nullopt;
 }
 
 // Integer milliseconds from four keys, then a timestamp text from the last two.
 std::optional<std::int64_t> timeFromKeys(const KeyedContainer &container, std::string_view msKey,
-                                         std::string_view msSnakeKey, std::string_view key, std::string_view snakeKey)
-{
+                                         std::string_view msSnakeKey, std::string_view key, std::string_view snakeKey) {
     if (auto ms = firstLenientInt64(container, {msKey, msSnakeKey, key, snakeKey}))
         return ms;
     for (std::string_view textKey : {key, snakeKey}) {
@@ -68,8 +64,7 @@ std::optional<std::int64_t> timeFromKeys(const KeyedContainer &container, std::s
 
 } // namespace
 
-std::string CronSchedule::fallbackId(std::string_view pattern, std::string_view workflowPath)
-{
+std::string CronSchedule::fallbackId(std::string_view pattern, std::string_view workflowPath) {
     const std::string_view trimmedPattern = trimmedWhitespaceAndNewlines(pattern);
     const std::string_view trimmedPath = trimmedWhitespaceAndNewlines(workflowPath);
     if (trimmedPattern.empty() && trimmedPath.empty())
@@ -80,8 +75,7 @@ std::string CronSchedule::fallbackId(std::string_view pattern, std::string_view 
     return fingerprintIdentifier("cron-", buffer);
 }
 
-std::expected<CronSchedule, DecodingError> CronSchedule::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<CronSchedule, DecodingError> CronSchedule::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -92,16 +86,16 @@ std::expected<CronSchedule, DecodingError> CronSchedule::decode(const nlohmann::
     const std::optional<JSONValue> workflow = lenientValue(c, "workflow");
     const std::optional<JSONValue> error = lenientValue(c, "error");
 
-    auto pattern = firstCounting(c, {"pattern", "cronPattern", "cron_pattern", "cron", "cronExpression",
-                                     "cron_expression", "schedule", "scheduleExpression", "schedule_expression",
-                                     "expression", "expr"});
+    auto pattern =
+        firstCounting(c, {"pattern", "cronPattern", "cron_pattern", "cron", "cronExpression", "cron_expression",
+                          "schedule", "scheduleExpression", "schedule_expression", "expression", "expr"});
     if (!pattern && schedule)
         pattern = counting(cronPatternText(*schedule));
     cron.pattern = pattern.value_or(std::string());
 
-    auto workflowPath = firstCounting(c, {"workflowPath", "workflow_path", "workflowFile", "workflow_file",
-                                          "entryFile", "entry_file", "relativePath", "relative_path", "filePath",
-                                          "file_path", "workflow", "path"});
+    auto workflowPath =
+        firstCounting(c, {"workflowPath", "workflow_path", "workflowFile", "workflow_file", "entryFile", "entry_file",
+                          "relativePath", "relative_path", "filePath", "file_path", "workflow", "path"});
     if (!workflowPath && workflow)
         workflowPath = counting(workflowPathText(*workflow));
     cron.workflowPath = workflowPath.value_or(std::string());
@@ -142,8 +136,7 @@ std::expected<CronSchedule, DecodingError> CronSchedule::decode(const nlohmann::
     return cron;
 }
 
-nlohmann::json CronSchedule::encode() const
-{
+nlohmann::json CronSchedule::encode() const {
     nlohmann::json out = {{"id", id}, {"pattern", pattern}, {"workflowPath", workflowPath}, {"enabled", enabled}};
     putIfPresent(out, "createdAtMs", createdAtMs);
     putIfPresent(out, "lastRunAtMs", lastRunAtMs);

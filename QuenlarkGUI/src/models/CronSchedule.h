@@ -37,7 +37,6 @@ struct CronSchedule {
     friend bool operator==(const CronSchedule &, const CronSchedule &) = default;
 };
 
-inline std::string cronFallbackId(std::string_view pattern, std::string_view workflowPath)
-{
+inline std::string cronFallbackId(std::string_view pattern, std::string_view workflowPath) {
     return CronSchedule::fallbackId(pattern, workflowPath);
 }

@@ -15,7 +15,8 @@
 std::optional<std::string> scalarTextOf(const nlohmann::json &value);
 // A scalar's text, or for an object the text of the first of `keys` whose
 // value is a scalar; arrays and null give absent.
-std::optional<std::string> scalarOrMemberText(const nlohmann::json &value, std::initializer_list<std::string_view> keys);
+std::optional<std::string> scalarOrMemberText(const nlohmann::json &value,
+                                              std::initializer_list<std::string_view> keys);
 
 // The three object readers of the graph: node references, output tables and
 // edge endpoints.

@@ -1,7 +1,6 @@
 #include "DurationLabel.h"
 
-std::string durationLabel(int64_t seconds)
-{
+std::string durationLabel(int64_t seconds) {
     const int64_t s = seconds < 0 ? 0 : seconds;
     if (s < 60)
         return std::to_string(s) + "s";

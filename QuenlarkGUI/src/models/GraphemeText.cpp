@@ -12,8 +12,7 @@ namespace {
 constexpr uint32_t kCrLfId = 128;
 constexpr uint32_t kFirstInternedId = 129;
 
-bool isAscii(std::string_view text)
-{
+bool isAscii(std::string_view text) {
     for (unsigned char c : text) {
         if (c >= 0x80)
             return false;
@@ -27,8 +26,7 @@ struct BreakIteratorCloser {
 
 // One character break iterator per thread: opening one costs far more than
 // re-targeting it.
-UBreakIterator *characterBreakIterator()
-{
+UBreakIterator *characterBreakIterator() {
     thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         UBreakIterator *it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
@@ -39,9 +37,7 @@ UBreakIterator *characterBreakIterator()
 
 // Calls `onBoundary(offset)` for every character boundary after the start,
 // the end of the text included. Stops early when it returns false.
-template <typename F>
-void forEachBoundary(std::string_view text, F &&onBoundary)
-{
+template <typename F> void forEachBoundary(std::string_view text, F &&onBoundary) {
     if (text.empty())
         return;
     if (isAscii(text)) {
@@ -87,8 +83,7 @@ void forEachBoundary(std::string_view text, F &&onBoundary)
 
 } // namespace
 
-std::string_view GraphemeText::slice(size_t from, size_t to) const
-{
+std::string_view GraphemeText::slice(size_t from, size_t to) const {
     if (from >= to || from >= size())
         return {};
     if (to > size())
@@ -96,8 +91,7 @@ std::string_view GraphemeText::slice(size_t from, size_t to) const
     return text.substr(offsets[from], offsets[to] - offsets[from]);
 }
 
-GraphemeText GraphemeText::suffix(size_t from) const
-{
+GraphemeText GraphemeText::suffix(size_t from) const {
     GraphemeText result;
     if (from >= size()) {
         result.text = text.substr(text.size());
@@ -115,8 +109,7 @@ GraphemeText GraphemeText::suffix(size_t from) const
 
 GraphemeInterner::GraphemeInterner() : m_next(kFirstInternedId) {}
 
-uint32_t GraphemeInterner::internCluster(std::string_view cluster)
-{
+uint32_t GraphemeInterner::internCluster(std::string_view cluster) {
     if (auto it = m_rawIds.find(cluster); it != m_rawIds.end())
         return it->second;
     const uint32_t id = normalizedId(cluster);
@@ -124,8 +117,7 @@ uint32_t GraphemeInterner::internCluster(std::string_view cluster)
     return id;
 }
 
-uint32_t GraphemeInterner::normalizedId(std::string_view cluster)
-{
+uint32_t GraphemeInterner::normalizedId(std::string_view cluster) {
     std::string key;
     // Canonically equivalent characters must share an id: key them by their NFC form.
     UErrorCode status = U_ZERO_ERROR;
@@ -168,8 +160,7 @@ uint32_t GraphemeInterner::normalizedId(std::string_view cluster)
     return it->second;
 }
 
-GraphemeText GraphemeInterner::split(std::string_view text)
-{
+GraphemeText GraphemeInterner::split(std::string_view text) {
     GraphemeText result;
     result.text = text;
     result.ids.reserve(text.size());

@@ -13,9 +13,9 @@
 #include <vector>
 
 struct GraphemeText {
-    std::string_view text;            // the original UTF-8 bytes (not owned)
-    std::vector<uint32_t> ids;        // one id per character
-    std::vector<uint32_t> offsets;    // byte offset of each character, plus text.size() at the end
+    std::string_view text;         // the original UTF-8 bytes (not owned)
+    std::vector<uint32_t> ids;     // one id per character
+    std::vector<uint32_t> offsets; // byte offset of each character, plus text.size() at the end
 
     size_t size() const { return ids.size(); }
     bool empty() const { return ids.empty(); }

@@ -7,8 +7,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<HijackSession::LaunchSpec, DecodingError> HijackSession::LaunchSpec::decode(const nlohmann::json &json,
-                                                                                         const CodingPath &path)
-{
+                                                                                          const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -27,15 +26,13 @@ std::expected<HijackSession::LaunchSpec, DecodingError> HijackSession::LaunchSpe
     return launch;
 }
 
-nlohmann::json HijackSession::LaunchSpec::encode() const
-{
+nlohmann::json HijackSession::LaunchSpec::encode() const {
     nlohmann::json out = {{"command", command}, {"args", args}};
     putIfPresent(out, "cwd", cwd);
     return out;
 }
 
-std::expected<HijackSession, DecodingError> HijackSession::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<HijackSession, DecodingError> HijackSession::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -90,10 +87,10 @@ std::expected<HijackSession, DecodingError> HijackSession::decode(const nlohmann
     return session;
 }
 
-nlohmann::json HijackSession::encode() const
-{
-    nlohmann::json out = {{"runId", runId},   {"agentEngine", agentEngine}, {"agentBinary", agentBinary},
-                          {"resumeToken", resumeToken}, {"cwd", cwd},   {"supportsResume", supportsResume}};
+nlohmann::json HijackSession::encode() const {
+    nlohmann::json out = {
+        {"runId", runId}, {"agentEngine", agentEngine},      {"agentBinary", agentBinary}, {"resumeToken", resumeToken},
+        {"cwd", cwd},     {"supportsResume", supportsResume}};
     putIfPresent(out, "mode", mode);
     putIfPresent(out, "resumeCommand", resumeCommand);
     if (launchCommand) {
@@ -105,8 +102,7 @@ nlohmann::json HijackSession::encode() const
     return out;
 }
 
-std::vector<std::string> HijackSession::defaultResumeArguments() const
-{
+std::vector<std::string> HijackSession::defaultResumeArguments() const {
     if (!supportsResume || resumeToken.empty())
         return {};
     const std::string &token = resumeToken;
@@ -129,8 +125,7 @@ std::vector<std::string> HijackSession::defaultResumeArguments() const
     return {"--resume", token};
 }
 
-std::optional<HijackSession::ResumeLaunch> HijackSession::resumeLaunchSpec(std::string_view fallbackDirectory) const
-{
+std::optional<HijackSession::ResumeLaunch> HijackSession::resumeLaunchSpec(std::string_view fallbackDirectory) const {
     if (!supportsResume)
         return std::nullopt;
     std::string command(trimmedWhitespaceAndNewlines(launchCommand ? *launchCommand : agentBinary));
@@ -139,7 +134,6 @@ std::optional<HijackSession::ResumeLaunch> HijackSession::resumeLaunchSpec(std::
     std::vector<std::string> arguments = launchArgs.empty() ? defaultResumeArguments() : launchArgs;
     if (command.empty() || arguments.empty())
         return std::nullopt;
-    std::string directory =
-        trimmedWhitespaceAndNewlines(cwd).empty() ? std::string(fallbackDirectory) : cwd;
+    std::string directory = trimmedWhitespaceAndNewlines(cwd).empty() ? std::string(fallbackDirectory) : cwd;
     return ResumeLaunch{std::move(command), std::move(arguments), std::move(directory)};
 }

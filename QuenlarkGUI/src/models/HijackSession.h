@@ -24,8 +24,7 @@ struct HijackSession {
         std::vector<std::string> args;
         std::optional<std::string> cwd;
 
-        static std::expected<LaunchSpec, DecodingError> decode(const nlohmann::json &json,
-                                                               const CodingPath &path = {});
+        static std::expected<LaunchSpec, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
         nlohmann::json encode() const;
 
         friend bool operator==(const LaunchSpec &, const LaunchSpec &) = default;
@@ -51,8 +50,7 @@ struct HijackSession {
     std::optional<std::string> mode;
     std::optional<std::string> resumeCommand;
 
-    static std::expected<HijackSession, DecodingError> decode(const nlohmann::json &json,
-                                                              const CodingPath &path = {});
+    static std::expected<HijackSession, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     // Writes "launch" only when there is a launch command.
     nlohmann::json encode() const;
 

@@ -5,8 +5,7 @@
 
 #include <limits>
 
-OptionalTextResult firstText(const KeyedContainer &container, std::initializer_list<std::string_view> keys)
-{
+OptionalTextResult firstText(const KeyedContainer &container, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         auto text = container.decodeStringIfPresent(key);
         if (!text || *text)
@@ -16,8 +15,7 @@ OptionalTextResult firstText(const KeyedContainer &container, std::initializer_l
 }
 
 std::optional<std::int64_t> firstLenientInt64(const KeyedContainer &container,
-                                              std::initializer_list<std::string_view> keys)
-{
+                                              std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         if (auto value = decodeLenientInt64(container, key))
             return value;
@@ -26,8 +24,7 @@ std::optional<std::int64_t> firstLenientInt64(const KeyedContainer &container,
 }
 
 std::optional<std::int64_t> firstLenientInt(const KeyedContainer &container,
-                                            std::initializer_list<std::string_view> keys)
-{
+                                            std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
         if (auto value = decodeLenientInt(container, key))
             return value;
@@ -35,8 +32,7 @@ std::optional<std::int64_t> firstLenientInt(const KeyedContainer &container,
     return std::nullopt;
 }
 
-double floatFromKeys(const KeyedContainer &container, std::string_view primary, std::string_view alternate)
-{
+double floatFromKeys(const KeyedContainer &container, std::string_view primary, std::string_view alternate) {
     for (std::string_view key : {primary, alternate}) {
         const nlohmann::json *value = container.find(key);
         if (value && value->is_number())
@@ -45,8 +41,7 @@ double floatFromKeys(const KeyedContainer &container, std::string_view primary, 
     return 0;
 }
 
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum))
         return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
@@ -54,8 +49,7 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 }
 
 std::expected<std::optional<std::vector<std::string>>, DecodingError>
-decodeStringListIfPresent(const KeyedContainer &container, std::string_view key)
-{
+decodeStringListIfPresent(const KeyedContainer &container, std::string_view key) {
     using Result = std::expected<std::optional<std::vector<std::string>>, DecodingError>;
     const nlohmann::json *value = container.find(key);
     if (!value || value->is_null())
@@ -75,10 +69,8 @@ decodeStringListIfPresent(const KeyedContainer &container, std::string_view key)
     return Result(std::in_place, std::move(texts));
 }
 
-std::expected<std::string, DecodingError> requiredTextFromAlternate(const KeyedContainer &container,
-                                                                    std::string_view primary,
-                                                                    std::string_view alternate)
-{
+std::expected<std::string, DecodingError>
+requiredTextFromAlternate(const KeyedContainer &container, std::string_view primary, std::string_view alternate) {
     auto text = container.decodeStringIfPresent(primary);
     if (!text)
         return std::unexpected(std::move(text.error()));
@@ -88,8 +80,7 @@ std::expected<std::string, DecodingError> requiredTextFromAlternate(const KeyedC
 }
 
 OptionalTextResult firstPresentTrimmedOfBoth(const KeyedContainer &container, std::string_view first,
-                                             std::string_view second)
-{
+                                             std::string_view second) {
     auto a = container.decodeStringIfPresent(first);
     if (!a)
         return a;
@@ -99,16 +90,14 @@ OptionalTextResult firstPresentTrimmedOfBoth(const KeyedContainer &container, st
     return nonEmptyTrimmed(*a ? *a : *b);
 }
 
-std::optional<std::int64_t> jsonIntegerValue(const nlohmann::json &value)
-{
+std::optional<std::int64_t> jsonIntegerValue(const nlohmann::json &value) {
     if (!value.is_number())
         return std::nullopt;
     auto integer = decodeInt64Value(value, {});
     return integer ? std::optional<std::int64_t>(*integer) : std::nullopt;
 }
 
-std::optional<std::string> idTextField(const KeyedContainer &container, std::string_view key)
-{
+std::optional<std::string> idTextField(const KeyedContainer &container, std::string_view key) {
     const nlohmann::json *value = container.find(key);
     if (!value)
         return std::nullopt;

@@ -21,12 +21,12 @@
 
 // Evaluates `expression` (a std::expected); on failure returns its error from
 // the enclosing decoder, otherwise moves the value into `target`.
-#define QLK_TRY_ASSIGN(target, expression)                                                                           \
-    do {                                                                                                             \
-        auto qlkResult_ = (expression);                                                                              \
-        if (!qlkResult_)                                                                                             \
-            return std::unexpected(std::move(qlkResult_.error()));                                                   \
-        target = std::move(*qlkResult_);                                                                             \
+#define QLK_TRY_ASSIGN(target, expression)                                                                             \
+    do {                                                                                                               \
+        auto qlkResult_ = (expression);                                                                                \
+        if (!qlkResult_)                                                                                               \
+            return std::unexpected(std::move(qlkResult_.error()));                                                     \
+        target = std::move(*qlkResult_);                                                                               \
     } while (false)
 
 using OptionalTextResult = std::expected<std::optional<std::string>, DecodingError>;
@@ -58,8 +58,7 @@ decodeStringListIfPresent(const KeyedContainer &container, std::string_view key)
 // position; absent when the key is missing or null.
 template <typename T>
 std::expected<std::optional<std::vector<T>>, DecodingError> decodeModelListIfPresent(const KeyedContainer &container,
-                                                                                     std::string_view key)
-{
+                                                                                     std::string_view key) {
     using Result = std::expected<std::optional<std::vector<T>>, DecodingError>;
     const nlohmann::json *value = container.find(key);
     if (!value || value->is_null())
@@ -71,18 +70,15 @@ std::expected<std::optional<std::vector<T>>, DecodingError> decodeModelListIfPre
 }
 
 // Writes `value` under `key` when it is present.
-template <typename T>
-void putIfPresent(nlohmann::json &object, const char *key, const std::optional<T> &value)
-{
+template <typename T> void putIfPresent(nlohmann::json &object, const char *key, const std::optional<T> &value) {
     if (value)
         object[key] = *value;
 }
 
 // The text of `primary`, else of `alternate`, which is then required: its
 // missing key or null value is the error (named after the alternate).
-std::expected<std::string, DecodingError> requiredTextFromAlternate(const KeyedContainer &container,
-                                                                    std::string_view primary,
-                                                                    std::string_view alternate);
+std::expected<std::string, DecodingError>
+requiredTextFromAlternate(const KeyedContainer &container, std::string_view primary, std::string_view alternate);
 
 // Reads both keys as optional texts (a wrongly typed value under either fails),
 // then takes the first present one, trimmed; absent when blank.

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<Landing, DecodingError> Landing::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<Landing, DecodingError> Landing::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -44,8 +43,7 @@ std::expected<Landing, DecodingError> Landing::decode(const nlohmann::json &json
     return landing;
 }
 
-nlohmann::json Landing::encode() const
-{
+nlohmann::json Landing::encode() const {
     nlohmann::json out = {{"id", id}};
     putIfPresent(out, "number", number);
     out["title"] = title;

@@ -22,7 +22,7 @@ struct Landing {
     std::optional<std::string> state;
     std::optional<std::string> targetBranch;
     std::optional<std::string> author;
-    std::optional<std::string> createdAt;     // as the service writes it
+    std::optional<std::string> createdAt; // as the service writes it
     std::optional<std::string> reviewStatus;
 
     static std::expected<Landing, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});

@@ -6,8 +6,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<LatencyPeriodBatch, DecodingError> LatencyPeriodBatch::decode(const nlohmann::json &json,
-                                                                           const CodingPath &path)
-{
+                                                                            const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -22,8 +21,7 @@ std::expected<LatencyPeriodBatch, DecodingError> LatencyPeriodBatch::decode(cons
 }
 
 std::expected<LatencyMetrics, DecodingError> LatencyMetrics::decode(const nlohmann::json &json,
-                                                                   const CodingPath &path)
-{
+                                                                    const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());

@@ -35,7 +35,6 @@ struct LatencyMetrics {
     double p95Ms = 0;
     std::vector<LatencyPeriodBatch> byPeriod;
 
-    static std::expected<LatencyMetrics, DecodingError> decode(const nlohmann::json &json,
-                                                               const CodingPath &path = {});
+    static std::expected<LatencyMetrics, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     friend bool operator==(const LatencyMetrics &, const LatencyMetrics &) = default;
 };

@@ -13,8 +13,7 @@ namespace {
 constexpr int kMaxSchemaDepth = JSONValue::maxDepth;
 
 // The distinct types other than "null" decide: one gives it, several "json".
-std::optional<std::string> decideTypes(const std::vector<std::string> &names)
-{
+std::optional<std::string> decideTypes(const std::vector<std::string> &names) {
     std::optional<std::string> single;
     for (const std::string &name : names) {
         if (name == "null")
@@ -27,37 +26,27 @@ std::optional<std::string> decideTypes(const std::vector<std::string> &names)
     return single;
 }
 
-bool isNonEmptyObject(const JSONValue *value)
-{
-    return value && value->asObject() && !value->asObject()->empty();
-}
+bool isNonEmptyObject(const JSONValue *value) { return value && value->asObject() && !value->asObject()->empty(); }
 
 std::optional<std::string> schemaValueTypeAt(const JSONValue &value, int depth);
 
 // One type name per enum member, "type" list element or combinator element.
-std::optional<std::string> memberTypeName(const JSONValue &member, bool normalizeStrings, int depth)
-{
+std::optional<std::string> memberTypeName(const JSONValue &member, bool normalizeStrings, int depth) {
     switch (member.kind()) {
-    case JSONValue::Kind::Bool:
-        return "boolean";
-    case JSONValue::Kind::Number:
-        return "number";
+    case JSONValue::Kind::Bool: return "boolean";
+    case JSONValue::Kind::Number: return "number";
     case JSONValue::Kind::String:
         if (normalizeStrings)
             return normalizedLaunchFieldType(std::string_view(*member.asString()));
         return "string";
-    case JSONValue::Kind::Array:
-        return "array";
-    case JSONValue::Kind::Object:
-        return schemaValueTypeAt(member, depth + 1).value_or("object");
-    case JSONValue::Kind::Null:
-        return "null";
+    case JSONValue::Kind::Array: return "array";
+    case JSONValue::Kind::Object: return schemaValueTypeAt(member, depth + 1).value_or("object");
+    case JSONValue::Kind::Null: return "null";
     }
     return std::nullopt;
 }
 
-std::optional<std::string> decideMembers(const JSONValue::Array &members, bool normalizeStrings, int depth)
-{
+std::optional<std::string> decideMembers(const JSONValue::Array &members, bool normalizeStrings, int depth) {
     std::vector<std::string> names;
     for (const JSONValue &member : members) {
         if (auto name = memberTypeName(member, normalizeStrings, depth))
@@ -66,8 +55,7 @@ std::optional<std::string> decideMembers(const JSONValue::Array &members, bool n
     return decideTypes(names);
 }
 
-std::optional<std::string> launchTypeOfTypeValueAt(const JSONValue &value, int depth)
-{
+std::optional<std::string> launchTypeOfTypeValueAt(const JSONValue &value, int depth) {
     if (const std::string *text = value.asString()) {
         auto type = normalizedLaunchFieldType(std::string_view(*text));
         if (type == "null")
@@ -79,19 +67,14 @@ std::optional<std::string> launchTypeOfTypeValueAt(const JSONValue &value, int d
     return std::nullopt;
 }
 
-std::optional<std::string> schemaValueTypeAt(const JSONValue &value, int depth)
-{
+std::optional<std::string> schemaValueTypeAt(const JSONValue &value, int depth) {
     if (depth > kMaxSchemaDepth)
         return std::nullopt;
     switch (value.kind()) {
-    case JSONValue::Kind::Bool:
-        return "boolean";
-    case JSONValue::Kind::Number:
-        return "number";
-    case JSONValue::Kind::String:
-        return launchTypeOfTypeValueAt(value, depth);
-    case JSONValue::Kind::Null:
-        return std::nullopt;
+    case JSONValue::Kind::Bool: return "boolean";
+    case JSONValue::Kind::Number: return "number";
+    case JSONValue::Kind::String: return launchTypeOfTypeValueAt(value, depth);
+    case JSONValue::Kind::Null: return std::nullopt;
     case JSONValue::Kind::Array: {
         std::vector<std::string> names;
         for (const JSONValue &element : *value.asArray()) {
@@ -100,8 +83,7 @@ std::optional<std::string> schemaValueTypeAt(const JSONValue &value, int depth)
         }
         return decideTypes(names);
     }
-    case JSONValue::Kind::Object:
-        break;
+    case JSONValue::Kind::Object: break;
     }
     const JSONValue::Object &object = *value.asObject();
     if (object.empty())
@@ -145,8 +127,7 @@ std::optional<std::string> schemaValueTypeAt(const JSONValue &value, int depth)
     return std::nullopt;
 }
 
-std::optional<JSONValue> schemaDefaultValueAt(const JSONValue *value, int depth)
-{
+std::optional<JSONValue> schemaDefaultValueAt(const JSONValue *value, int depth) {
     if (depth > kMaxSchemaDepth || !isNonEmptyObject(value))
         return std::nullopt;
     if (const JSONValue *defaultValue = value->find("default"))
@@ -166,8 +147,7 @@ std::optional<JSONValue> schemaDefaultValueAt(const JSONValue *value, int depth)
 }
 
 WorkflowLaunchField fieldFromProperty(const std::string &key, const JSONValue &property,
-                                      const std::set<std::string> &requiredKeys)
-{
+                                      const std::set<std::string> &requiredKeys) {
     WorkflowLaunchField field;
     field.key = key;
     field.name = launchFieldLabel(key, &property);
@@ -182,18 +162,16 @@ WorkflowLaunchField fieldFromProperty(const std::string &key, const JSONValue &p
 
 } // namespace
 
-std::optional<std::string> normalizedLaunchFieldType(const std::optional<std::string_view> &text)
-{
+std::optional<std::string> normalizedLaunchFieldType(const std::optional<std::string_view> &text) {
     if (!text)
         return std::nullopt;
     const std::string key = lowercased(trimmedWhitespaceAndNewlines(*text));
     static const std::map<std::string_view, std::string_view> kTypes = {
-        {"string", "string"},  {"str", "string"},     {"text", "string"},    {"number", "number"},
-        {"integer", "number"}, {"int", "number"},     {"float", "number"},   {"double", "number"},
-        {"decimal", "number"}, {"boolean", "boolean"}, {"bool", "boolean"},  {"object", "object"},
-        {"record", "object"},  {"map", "object"},     {"array", "array"},    {"list", "array"},
-        {"tuple", "array"},    {"set", "array"},      {"json", "json"},      {"any", "json"},
-        {"unknown", "json"},   {"mixed", "json"},     {"null", "null"},      {"nil", "null"},
+        {"string", "string"}, {"str", "string"},    {"text", "string"},   {"number", "number"},  {"integer", "number"},
+        {"int", "number"},    {"float", "number"},  {"double", "number"}, {"decimal", "number"}, {"boolean", "boolean"},
+        {"bool", "boolean"},  {"object", "object"}, {"record", "object"}, {"map", "object"},     {"array", "array"},
+        {"list", "array"},    {"tuple", "array"},   {"set", "array"},     {"json", "json"},      {"any", "json"},
+        {"unknown", "json"},  {"mixed", "json"},    {"null", "null"},     {"nil", "null"},
     };
     auto it = kTypes.find(key);
     if (it == kTypes.end())
@@ -201,32 +179,21 @@ std::optional<std::string> normalizedLaunchFieldType(const std::optional<std::st
     return std::string(it->second);
 }
 
-std::optional<std::string> jsonTypeName(const JSONValue &value)
-{
+std::optional<std::string> jsonTypeName(const JSONValue &value) {
     switch (value.kind()) {
-    case JSONValue::Kind::Bool:
-        return "boolean";
-    case JSONValue::Kind::Number:
-        return "number";
-    case JSONValue::Kind::String:
-        return "string";
-    case JSONValue::Kind::Array:
-        return "array";
-    case JSONValue::Kind::Object:
-        return "object";
-    case JSONValue::Kind::Null:
-        break;
+    case JSONValue::Kind::Bool: return "boolean";
+    case JSONValue::Kind::Number: return "number";
+    case JSONValue::Kind::String: return "string";
+    case JSONValue::Kind::Array: return "array";
+    case JSONValue::Kind::Object: return "object";
+    case JSONValue::Kind::Null: break;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> jsonTypeName(const JSONValue *value)
-{
-    return value ? jsonTypeName(*value) : std::nullopt;
-}
+std::optional<std::string> jsonTypeName(const JSONValue *value) { return value ? jsonTypeName(*value) : std::nullopt; }
 
-std::optional<bool> launchFieldFlag(const JSONValue *value)
-{
+std::optional<bool> launchFieldFlag(const JSONValue *value) {
     if (!value)
         return std::nullopt;
     if (const bool *flag = value->asBool())
@@ -243,8 +210,7 @@ std::optional<bool> launchFieldFlag(const JSONValue *value)
     return std::nullopt;
 }
 
-std::optional<bool> launchFieldRequired(const JSONValue *schema)
-{
+std::optional<bool> launchFieldRequired(const JSONValue *schema) {
     if (!schema || !schema->asObject())
         return std::nullopt;
     if (auto required = launchFieldFlag(schema->find("required")))
@@ -256,8 +222,7 @@ std::optional<bool> launchFieldRequired(const JSONValue *schema)
     return std::nullopt;
 }
 
-std::set<std::string> requiredKeySet(const JSONValue *value)
-{
+std::set<std::string> requiredKeySet(const JSONValue *value) {
     std::set<std::string> keys;
     if (!value || !value->asArray())
         return keys;
@@ -271,8 +236,7 @@ std::set<std::string> requiredKeySet(const JSONValue *value)
     return keys;
 }
 
-std::string launchFieldLabel(std::string_view key, const JSONValue *schema)
-{
+std::string launchFieldLabel(std::string_view key, const JSONValue *schema) {
     if (schema && schema->asObject()) {
         for (std::string_view member : {"title", "label", "name"}) {
             const JSONValue *value = schema->find(member);
@@ -286,23 +250,13 @@ std::string launchFieldLabel(std::string_view key, const JSONValue *schema)
     return std::string(key);
 }
 
-std::optional<std::string> launchTypeOfTypeValue(const JSONValue &value)
-{
-    return launchTypeOfTypeValueAt(value, 0);
-}
+std::optional<std::string> launchTypeOfTypeValue(const JSONValue &value) { return launchTypeOfTypeValueAt(value, 0); }
 
-std::optional<std::string> schemaValueType(const JSONValue &value)
-{
-    return schemaValueTypeAt(value, 0);
-}
+std::optional<std::string> schemaValueType(const JSONValue &value) { return schemaValueTypeAt(value, 0); }
 
-std::optional<JSONValue> schemaDefaultValue(const JSONValue *value)
-{
-    return schemaDefaultValueAt(value, 0);
-}
+std::optional<JSONValue> schemaDefaultValue(const JSONValue *value) { return schemaDefaultValueAt(value, 0); }
 
-std::optional<std::string> launchDefaultText(const std::optional<JSONValue> &value)
-{
+std::optional<std::string> launchDefaultText(const std::optional<JSONValue> &value) {
     if (!value || value->isNull())
         return std::nullopt;
     if (const std::string *text = value->asString())
@@ -310,8 +264,7 @@ std::optional<std::string> launchDefaultText(const std::optional<JSONValue> &val
     return value->prettyPrintedString().value_or(std::string());
 }
 
-std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromSchema(const JSONValue *schema, int depth)
-{
+std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromSchema(const JSONValue *schema, int depth) {
     if (depth > 3 || !isNonEmptyObject(schema))
         return std::nullopt;
     const JSONValue *properties = schema->find("properties");
@@ -337,10 +290,9 @@ std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromSchema(const JSO
     return std::nullopt;
 }
 
-std::optional<std::vector<WorkflowLaunchField>> mergeLaunchFields(
-    const std::optional<std::vector<WorkflowLaunchField>> &explicitFields,
-    const std::optional<std::vector<WorkflowLaunchField>> &schemaFields)
-{
+std::optional<std::vector<WorkflowLaunchField>>
+mergeLaunchFields(const std::optional<std::vector<WorkflowLaunchField>> &explicitFields,
+                  const std::optional<std::vector<WorkflowLaunchField>> &schemaFields) {
     const bool hasExplicit = explicitFields && !explicitFields->empty();
     const bool hasSchema = schemaFields && !schemaFields->empty();
     if (!hasExplicit)

@@ -52,6 +52,6 @@ std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromSchema(const JSO
 // Declared fields first, merged by key with the schema fields, then the
 // schema fields not declared; an empty list counts as absent, and so does an
 // empty result.
-std::optional<std::vector<WorkflowLaunchField>> mergeLaunchFields(
-    const std::optional<std::vector<WorkflowLaunchField>> &explicitFields,
-    const std::optional<std::vector<WorkflowLaunchField>> &schemaFields);
+std::optional<std::vector<WorkflowLaunchField>>
+mergeLaunchFields(const std::optional<std::vector<WorkflowLaunchField>> &explicitFields,
+                  const std::optional<std::vector<WorkflowLaunchField>> &schemaFields);

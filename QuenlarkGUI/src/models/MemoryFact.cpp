@@ -5,8 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<MemoryFact, DecodingError> MemoryFact::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<MemoryFact, DecodingError> MemoryFact::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -44,8 +43,7 @@ std::expected<MemoryFact, DecodingError> MemoryFact::decode(const nlohmann::json
     return fact;
 }
 
-nlohmann::json MemoryFact::encode() const
-{
+nlohmann::json MemoryFact::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["namespace"] = namespace_;
     out["key"] = key;

@@ -7,8 +7,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<MemoryRecallResult, DecodingError> MemoryRecallResult::decode(const nlohmann::json &json,
-                                                                           const CodingPath &path)
-{
+                                                                            const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -20,14 +19,12 @@ std::expected<MemoryRecallResult, DecodingError> MemoryRecallResult::decode(cons
     return hit;
 }
 
-nlohmann::json MemoryRecallResult::encode() const
-{
+nlohmann::json MemoryRecallResult::encode() const {
     nlohmann::json out = {{"score", score}, {"content", content}};
     putIfPresent(out, "metadata", metadata);
     return out;
 }
 
-std::string MemoryRecallResult::id() const
-{
+std::string MemoryRecallResult::id() const {
     return shortestDoubleText(score) + ":" + std::string(graphemePrefix(content, 20).prefix);
 }

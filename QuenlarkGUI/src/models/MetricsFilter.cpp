@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<MetricsFilter, DecodingError> MetricsFilter::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<MetricsFilter, DecodingError> MetricsFilter::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -20,8 +19,7 @@ std::expected<MetricsFilter, DecodingError> MetricsFilter::decode(const nlohmann
     return filter;
 }
 
-nlohmann::json MetricsFilter::encode() const
-{
+nlohmann::json MetricsFilter::encode() const {
     nlohmann::json out = nlohmann::json::object();
     putIfPresent(out, "workflowPath", workflowPath);
     putIfPresent(out, "runId", runId);

@@ -13,8 +13,7 @@
 #include <vector>
 
 template <typename T>
-std::expected<std::vector<T>, DecodingError> decodeModelList(const nlohmann::json &json, const CodingPath &path = {})
-{
+std::expected<std::vector<T>, DecodingError> decodeModelList(const nlohmann::json &json, const CodingPath &path = {}) {
     if (!json.is_array())
         return std::unexpected(DecodingError::typeMismatch(path, "Array", jsonTypeNameOf(json)));
     std::vector<T> values;
@@ -30,9 +29,7 @@ std::expected<std::vector<T>, DecodingError> decodeModelList(const nlohmann::jso
     return values;
 }
 
-template <typename T>
-nlohmann::json encodeModelList(const std::vector<T> &values)
-{
+template <typename T> nlohmann::json encodeModelList(const std::vector<T> &values) {
     nlohmann::json list = nlohmann::json::array();
     for (const T &value : values)
         list.push_back(value.encode());

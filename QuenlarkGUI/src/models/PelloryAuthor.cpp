@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<PelloryAuthor, DecodingError> PelloryAuthor::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<PelloryAuthor, DecodingError> PelloryAuthor::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -16,8 +15,7 @@ std::expected<PelloryAuthor, DecodingError> PelloryAuthor::decode(const nlohmann
     return value;
 }
 
-nlohmann::json PelloryAuthor::encode() const
-{
+nlohmann::json PelloryAuthor::encode() const {
     nlohmann::json out = nlohmann::json::object();
     putIfPresent(out, "name", name);
     putIfPresent(out, "email", email);

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<PelloryBookmark, DecodingError> PelloryBookmark::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<PelloryBookmark, DecodingError> PelloryBookmark::decode(const nlohmann::json &json,
+                                                                      const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -18,8 +18,7 @@ std::expected<PelloryBookmark, DecodingError> PelloryBookmark::decode(const nloh
     return value;
 }
 
-nlohmann::json PelloryBookmark::encode() const
-{
+nlohmann::json PelloryBookmark::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["name"] = name;
     putIfPresent(out, "target_change_id", targetChangeID);

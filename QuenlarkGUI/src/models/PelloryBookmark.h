@@ -21,7 +21,8 @@ struct PelloryBookmark {
     std::optional<std::string> targetCommitID;
     std::optional<bool> isTrackingRemote;
 
-    static std::expected<PelloryBookmark, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    static std::expected<PelloryBookmark, DecodingError> decode(const nlohmann::json &json,
+                                                                const CodingPath &path = {});
     nlohmann::json encode() const;
 
     friend bool operator==(const PelloryBookmark &, const PelloryBookmark &) = default;

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<PelloryChange, DecodingError> PelloryChange::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<PelloryChange, DecodingError> PelloryChange::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -23,8 +22,7 @@ std::expected<PelloryChange, DecodingError> PelloryChange::decode(const nlohmann
     return value;
 }
 
-nlohmann::json PelloryChange::encode() const
-{
+nlohmann::json PelloryChange::encode() const {
     nlohmann::json out = nlohmann::json::object();
     putIfPresent(out, "description", description);
     if (author)

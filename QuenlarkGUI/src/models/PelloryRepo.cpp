@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<PelloryRepo, DecodingError> PelloryRepo::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<PelloryRepo, DecodingError> PelloryRepo::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -26,8 +25,7 @@ std::expected<PelloryRepo, DecodingError> PelloryRepo::decode(const nlohmann::js
     return value;
 }
 
-nlohmann::json PelloryRepo::encode() const
-{
+nlohmann::json PelloryRepo::encode() const {
     nlohmann::json out = nlohmann::json::object();
     putIfPresent(out, "id", id);
     putIfPresent(out, "name", name);

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<PelloryWorkflow, DecodingError> PelloryWorkflow::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<PelloryWorkflow, DecodingError> PelloryWorkflow::decode(const nlohmann::json &json,
+                                                                      const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -21,8 +21,7 @@ std::expected<PelloryWorkflow, DecodingError> PelloryWorkflow::decode(const nloh
     return value;
 }
 
-nlohmann::json PelloryWorkflow::encode() const
-{
+nlohmann::json PelloryWorkflow::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = id;
     out["name"] = name;

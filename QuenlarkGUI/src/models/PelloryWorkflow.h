@@ -25,7 +25,8 @@ struct PelloryWorkflow {
     std::optional<std::string> createdAt;
     std::optional<std::string> updatedAt;
 
-    static std::expected<PelloryWorkflow, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    static std::expected<PelloryWorkflow, DecodingError> decode(const nlohmann::json &json,
+                                                                const CodingPath &path = {});
     nlohmann::json encode() const;
 
     friend bool operator==(const PelloryWorkflow &, const PelloryWorkflow &) = default;

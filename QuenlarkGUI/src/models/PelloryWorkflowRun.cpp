@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<PelloryWorkflowRun, DecodingError> PelloryWorkflowRun::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<PelloryWorkflowRun, DecodingError> PelloryWorkflowRun::decode(const nlohmann::json &json,
+                                                                            const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -24,8 +24,7 @@ std::expected<PelloryWorkflowRun, DecodingError> PelloryWorkflowRun::decode(cons
     return value;
 }
 
-nlohmann::json PelloryWorkflowRun::encode() const
-{
+nlohmann::json PelloryWorkflowRun::encode() const {
     nlohmann::json out = nlohmann::json::object();
     putIfPresent(out, "id", id);
     putIfPresent(out, "status", status);

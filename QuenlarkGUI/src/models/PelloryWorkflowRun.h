@@ -27,7 +27,8 @@ struct PelloryWorkflowRun {
     std::optional<std::string> sessionID;
     std::optional<std::vector<std::string>> steps;
 
-    static std::expected<PelloryWorkflowRun, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
+    static std::expected<PelloryWorkflowRun, DecodingError> decode(const nlohmann::json &json,
+                                                                   const CodingPath &path = {});
     nlohmann::json encode() const;
 
     friend bool operator==(const PelloryWorkflowRun &, const PelloryWorkflowRun &) = default;

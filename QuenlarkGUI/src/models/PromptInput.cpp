@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<PromptInput, DecodingError> PromptInput::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<PromptInput, DecodingError> PromptInput::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -17,8 +16,7 @@ std::expected<PromptInput, DecodingError> PromptInput::decode(const nlohmann::js
     return input;
 }
 
-nlohmann::json PromptInput::encode() const
-{
+nlohmann::json PromptInput::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["name"] = name;
     putIfPresent(out, "type", type);

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<QuenlarkAgent, DecodingError> QuenlarkAgent::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<QuenlarkAgent, DecodingError> QuenlarkAgent::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -58,8 +57,7 @@ std::expected<QuenlarkAgent, DecodingError> QuenlarkAgent::decode(const nlohmann
     return agent;
 }
 
-nlohmann::json QuenlarkAgent::encode() const
-{
+nlohmann::json QuenlarkAgent::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = id;
     out["name"] = name;
@@ -77,8 +75,7 @@ nlohmann::json QuenlarkAgent::encode() const
     return out;
 }
 
-std::string normalizedAgentEngine(std::string_view engine)
-{
+std::string normalizedAgentEngine(std::string_view engine) {
     if (engine == "claude-code" || engine == "claude")
         return "claude";
     return std::string(engine);

@@ -11,8 +11,7 @@ namespace {
 
 template <typename Read>
 auto firstOf(const KeyedContainer &container, std::initializer_list<std::string_view> keys, Read read)
-    -> decltype(read(container, std::string_view()))
-{
+    -> decltype(read(container, std::string_view())) {
     for (std::string_view key : keys) {
         if (auto value = read(container, key))
             return value;
@@ -22,13 +21,11 @@ auto firstOf(const KeyedContainer &container, std::initializer_list<std::string_
 
 } // namespace
 
-std::optional<std::string> issueTextField(const KeyedContainer &container, std::string_view key)
-{
+std::optional<std::string> issueTextField(const KeyedContainer &container, std::string_view key) {
     return nonEmptyTrimmed(idTextField(container, key));
 }
 
-std::optional<std::int64_t> issueIntegerField(const KeyedContainer &container, std::string_view key)
-{
+std::optional<std::int64_t> issueIntegerField(const KeyedContainer &container, std::string_view key) {
     const nlohmann::json *value = container.find(key);
     if (!value)
         return std::nullopt;
@@ -39,8 +36,7 @@ std::optional<std::int64_t> issueIntegerField(const KeyedContainer &container, s
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> issueNameList(const KeyedContainer &container, std::string_view key)
-{
+std::optional<std::vector<std::string>> issueNameList(const KeyedContainer &container, std::string_view key) {
     const nlohmann::json *value = container.find(key);
     if (!value || !value->is_array())
         return std::nullopt;
@@ -57,8 +53,7 @@ std::optional<std::vector<std::string>> issueNameList(const KeyedContainer &cont
     return names;
 }
 
-std::expected<QuenlarkIssue, DecodingError> QuenlarkIssue::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<QuenlarkIssue, DecodingError> QuenlarkIssue::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -80,8 +75,7 @@ std::expected<QuenlarkIssue, DecodingError> QuenlarkIssue::decode(const nlohmann
     return issue;
 }
 
-nlohmann::json QuenlarkIssue::encode() const
-{
+nlohmann::json QuenlarkIssue::encode() const {
     nlohmann::json out = {{"id", id}};
     putIfPresent(out, "number", number);
     out["title"] = title;

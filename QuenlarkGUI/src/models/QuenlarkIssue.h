@@ -29,8 +29,7 @@ struct QuenlarkIssue {
     std::optional<std::int64_t> commentCount;
 
     // Fails only when the value is not a JSON object.
-    static std::expected<QuenlarkIssue, DecodingError> decode(const nlohmann::json &json,
-                                                              const CodingPath &path = {});
+    static std::expected<QuenlarkIssue, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     nlohmann::json encode() const;
 
     friend bool operator==(const QuenlarkIssue &, const QuenlarkIssue &) = default;

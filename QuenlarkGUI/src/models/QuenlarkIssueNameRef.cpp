@@ -6,8 +6,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<QuenlarkIssueNameRef, DecodingError> QuenlarkIssueNameRef::decode(const nlohmann::json &json,
-                                                                               const CodingPath &path)
-{
+                                                                                const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -19,8 +18,7 @@ std::expected<QuenlarkIssueNameRef, DecodingError> QuenlarkIssueNameRef::decode(
     return ref;
 }
 
-nlohmann::json QuenlarkIssueNameRef::encode() const
-{
+nlohmann::json QuenlarkIssueNameRef::encode() const {
     nlohmann::json out = nlohmann::json::object();
     putIfPresent(out, "name", name);
     putIfPresent(out, "login", login);
@@ -28,8 +26,7 @@ nlohmann::json QuenlarkIssueNameRef::encode() const
     return out;
 }
 
-std::optional<std::string> QuenlarkIssueNameRef::displayName() const
-{
+std::optional<std::string> QuenlarkIssueNameRef::displayName() const {
     for (const auto *field : {&name, &login, &username}) {
         if (auto trimmed = nonEmptyTrimmed(*field))
             return trimmed;

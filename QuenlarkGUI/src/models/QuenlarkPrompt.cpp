@@ -5,8 +5,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<QuenlarkPrompt, DecodingError> QuenlarkPrompt::decode(const nlohmann::json &json,
-                                                                   const CodingPath &path)
-{
+                                                                    const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -19,8 +18,7 @@ std::expected<QuenlarkPrompt, DecodingError> QuenlarkPrompt::decode(const nlohma
     return prompt;
 }
 
-nlohmann::json QuenlarkPrompt::encode() const
-{
+nlohmann::json QuenlarkPrompt::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = id;
     putIfPresent(out, "entryFile", entryFile);

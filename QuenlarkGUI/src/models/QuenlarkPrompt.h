@@ -20,8 +20,7 @@ struct QuenlarkPrompt {
     std::optional<std::string> source;
     std::optional<std::vector<PromptInput>> inputs;
 
-    static std::expected<QuenlarkPrompt, DecodingError> decode(const nlohmann::json &json,
-                                                               const CodingPath &path = {});
+    static std::expected<QuenlarkPrompt, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     nlohmann::json encode() const;
 
     friend bool operator==(const QuenlarkPrompt &, const QuenlarkPrompt &) = default;

@@ -5,8 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<RunInspection, DecodingError> RunInspection::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<RunInspection, DecodingError> RunInspection::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -38,8 +37,7 @@ std::expected<RunInspection, DecodingError> RunInspection::decode(const nlohmann
     return inspection;
 }
 
-nlohmann::json RunInspection::encode() const
-{
+nlohmann::json RunInspection::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["run"] = run.encode();
     nlohmann::json list = nlohmann::json::array();

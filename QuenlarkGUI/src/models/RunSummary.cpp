@@ -14,21 +14,18 @@
 
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string> &text)
-{
+std::optional<std::string_view> view(const std::optional<std::string> &text) {
     if (!text)
         return std::nullopt;
     return std::string_view(*text);
 }
 
-std::int64_t currentTimeMs()
-{
+std::int64_t currentTimeMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t countOf(const std::optional<NodeCounts> &summary, const char *key)
-{
+std::int64_t countOf(const std::optional<NodeCounts> &summary, const char *key) {
     if (!summary)
         return 0;
     auto it = summary->find(key);
@@ -37,8 +34,7 @@ std::int64_t countOf(const std::optional<NodeCounts> &summary, const char *key)
 
 } // namespace
 
-std::optional<NodeCounts> decodeLenientCountMap(const nlohmann::json &object, std::string_view key)
-{
+std::optional<NodeCounts> decodeLenientCountMap(const nlohmann::json &object, std::string_view key) {
     if (!object.is_object())
         return std::nullopt;
     auto it = object.find(key);
@@ -96,8 +92,7 @@ std::optional<NodeCounts> decodeLenientCountMap(const nlohmann::json &object, st
     return counts;
 }
 
-std::expected<RunSummary, DecodingError> RunSummary::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<RunSummary, DecodingError> RunSummary::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -154,8 +149,7 @@ std::expected<RunSummary, DecodingError> RunSummary::decode(const nlohmann::json
     return run;
 }
 
-nlohmann::json RunSummary::encode() const
-{
+nlohmann::json RunSummary::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["runId"] = runId;
     if (workflowName)
@@ -174,8 +168,7 @@ nlohmann::json RunSummary::encode() const
     return out;
 }
 
-std::string RunSummary::elapsedLabel(std::int64_t nowMs) const
-{
+std::string RunSummary::elapsedLabel(std::int64_t nowMs) const {
     if (!startedAtMs)
         return {};
     const std::int64_t endMs = finishedAtMs.value_or(nowMs);
@@ -185,13 +178,9 @@ std::string RunSummary::elapsedLabel(std::int64_t nowMs) const
     return durationLabel(static_cast<std::int64_t>(seconds));
 }
 
-std::string RunSummary::elapsedLabel() const
-{
-    return elapsedLabel(currentTimeMs());
-}
+std::string RunSummary::elapsedLabel() const { return elapsedLabel(currentTimeMs()); }
 
-std::int64_t RunSummary::completedNodeCount() const
-{
+std::int64_t RunSummary::completedNodeCount() const {
     std::int64_t done = 0;
     if (summary) {
         if (auto it = summary->find("succeeded"); it != summary->end())
@@ -202,16 +191,14 @@ std::int64_t RunSummary::completedNodeCount() const
     return saturatingAdd(done, countOf(summary, "failed"));
 }
 
-double RunSummary::progress() const
-{
+double RunSummary::progress() const {
     const std::int64_t total = countOf(summary, "total");
     if (total <= 0)
         return 0;
     return static_cast<double>(completedNodeCount()) / static_cast<double>(total);
 }
 
-double RunSummary::failureRatio() const
-{
+double RunSummary::failureRatio() const {
     const std::int64_t total = countOf(summary, "total");
     if (total <= 0)
         return 0;

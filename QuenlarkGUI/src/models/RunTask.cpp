@@ -10,8 +10,7 @@
 
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string> &text)
-{
+std::optional<std::string_view> view(const std::optional<std::string> &text) {
     if (!text)
         return std::nullopt;
     return std::string_view(*text);
@@ -19,16 +18,14 @@ std::optional<std::string_view> view(const std::optional<std::string> &text)
 
 } // namespace
 
-std::string RunTask::id() const
-{
+std::string RunTask::id() const {
     if (!iteration)
         return nodeId;
     return nodeId + "-" + std::to_string(*iteration);
 }
 
 std::pair<std::string, std::optional<std::int64_t>> splitNodeIdIteration(std::string rawId,
-                                                                         std::optional<std::int64_t> iteration)
-{
+                                                                         std::optional<std::int64_t> iteration) {
     if (iteration)
         return {std::move(rawId), iteration};
     const size_t colon = rawId.rfind(':');
@@ -41,8 +38,7 @@ std::pair<std::string, std::optional<std::int64_t>> splitNodeIdIteration(std::st
     return {std::move(rawId), std::nullopt};
 }
 
-std::string normalizeTaskState(const std::optional<std::string_view> &state)
-{
+std::string normalizeTaskState(const std::optional<std::string_view> &state) {
     const auto cleaned = normalizedText(state);
     if (!cleaned)
         return "pending";
@@ -60,8 +56,7 @@ std::string normalizeTaskState(const std::optional<std::string_view> &state)
     return key;
 }
 
-NodeCounts deriveNodeCounts(const std::vector<RunTask> &tasks)
-{
+NodeCounts deriveNodeCounts(const std::vector<RunTask> &tasks) {
     NodeCounts counts;
     counts["total"] = static_cast<std::int64_t>(tasks.size());
     for (const RunTask &task : tasks)
@@ -69,8 +64,7 @@ NodeCounts deriveNodeCounts(const std::vector<RunTask> &tasks)
     return counts;
 }
 
-std::expected<RunTask, DecodingError> RunTask::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<RunTask, DecodingError> RunTask::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -127,8 +121,7 @@ std::expected<RunTask, DecodingError> RunTask::decode(const nlohmann::json &json
     return task;
 }
 
-nlohmann::json RunTask::encode() const
-{
+nlohmann::json RunTask::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["nodeId"] = nodeId;
     if (label)

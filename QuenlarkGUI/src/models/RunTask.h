@@ -16,10 +16,10 @@
 #include <vector>
 
 struct RunTask {
-    std::string nodeId;                  // never empty
+    std::string nodeId; // never empty
     std::optional<std::string> label;
     std::optional<std::int64_t> iteration;
-    std::string state = "pending";       // normalised, never empty
+    std::string state = "pending"; // normalised, never empty
     std::optional<std::int64_t> lastAttempt;
     std::optional<std::int64_t> updatedAtMs;
 

@@ -10,15 +10,14 @@
 
 namespace {
 
-bool isListOfLists(const nlohmann::json &rows)
-{
-    return rows.is_array() && std::all_of(rows.begin(), rows.end(), [](const nlohmann::json &row) { return row.is_array(); });
+bool isListOfLists(const nlohmann::json &rows) {
+    return rows.is_array() &&
+           std::all_of(rows.begin(), rows.end(), [](const nlohmann::json &row) { return row.is_array(); });
 }
 
 } // namespace
 
-std::expected<SQLResult, DecodingError> SQLResult::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<SQLResult, DecodingError> SQLResult::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -44,7 +43,4 @@ std::expected<SQLResult, DecodingError> SQLResult::decode(const nlohmann::json &
     return result;
 }
 
-nlohmann::json SQLResult::encode() const
-{
-    return nlohmann::json{{"columns", columns}, {"rows", rows}};
-}
+nlohmann::json SQLResult::encode() const { return nlohmann::json{{"columns", columns}, {"rows", rows}}; }

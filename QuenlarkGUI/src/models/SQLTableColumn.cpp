@@ -9,8 +9,7 @@ namespace {
 // `flagKey` as a JSON boolean; when that is absent, `integerKey` as a JSON
 // integer, true when non-zero; false when both are absent.
 std::expected<bool, DecodingError> flagFromKeys(const KeyedContainer &container, std::string_view flagKey,
-                                                std::string_view integerKey)
-{
+                                                std::string_view integerKey) {
     auto flag = container.decodeBoolIfPresent(flagKey);
     if (!flag)
         return std::unexpected(std::move(flag.error()));
@@ -25,8 +24,7 @@ std::expected<bool, DecodingError> flagFromKeys(const KeyedContainer &container,
 } // namespace
 
 std::expected<SQLTableColumn, DecodingError> SQLTableColumn::decode(const nlohmann::json &json,
-                                                                   const CodingPath &path)
-{
+                                                                    const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -45,8 +43,7 @@ std::expected<SQLTableColumn, DecodingError> SQLTableColumn::decode(const nlohma
     return column;
 }
 
-nlohmann::json SQLTableColumn::encode() const
-{
+nlohmann::json SQLTableColumn::encode() const {
     nlohmann::json out = {{"cid", cid}, {"name", name}, {"type", type}, {"notNull", notNull}};
     out["defaultValue"] = defaultValue ? nlohmann::json(*defaultValue) : nlohmann::json(nullptr);
     out["primaryKey"] = primaryKey;

@@ -22,8 +22,7 @@ struct SQLTableColumn {
     std::optional<std::string> defaultValue;
     bool primaryKey = false;
 
-    static std::expected<SQLTableColumn, DecodingError> decode(const nlohmann::json &json,
-                                                               const CodingPath &path = {});
+    static std::expected<SQLTableColumn, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     nlohmann::json encode() const;
     std::string id() const { return std::to_string(cid) + ":" + name; }
 

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<SQLTableInfo, DecodingError> SQLTableInfo::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<SQLTableInfo, DecodingError> SQLTableInfo::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -21,7 +20,6 @@ std::expected<SQLTableInfo, DecodingError> SQLTableInfo::decode(const nlohmann::
     return table;
 }
 
-nlohmann::json SQLTableInfo::encode() const
-{
+nlohmann::json SQLTableInfo::encode() const {
     return nlohmann::json{{"name", name}, {"rowCount", rowCount}, {"type", type}};
 }

@@ -5,8 +5,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<SQLTableSchema, DecodingError> SQLTableSchema::decode(const nlohmann::json &json,
-                                                                   const CodingPath &path)
-{
+                                                                    const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -20,7 +19,6 @@ std::expected<SQLTableSchema, DecodingError> SQLTableSchema::decode(const nlohma
     return schema;
 }
 
-nlohmann::json SQLTableSchema::encode() const
-{
+nlohmann::json SQLTableSchema::encode() const {
     return nlohmann::json{{"tableName", tableName}, {"columns", encodeModelList(columns)}};
 }

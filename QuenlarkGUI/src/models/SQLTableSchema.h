@@ -15,8 +15,7 @@ struct SQLTableSchema {
     std::string tableName;
     std::vector<SQLTableColumn> columns;
 
-    static std::expected<SQLTableSchema, DecodingError> decode(const nlohmann::json &json,
-                                                               const CodingPath &path = {});
+    static std::expected<SQLTableSchema, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     nlohmann::json encode() const;
 
     friend bool operator==(const SQLTableSchema &, const SQLTableSchema &) = default;

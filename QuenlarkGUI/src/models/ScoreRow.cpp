@@ -6,8 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::string ScoreRow::displayScorerName() const
-{
+std::string ScoreRow::displayScorerName() const {
     for (const auto *field : {&scorerName, &scorerId}) {
         if (*field) {
             if (auto trimmed = nonEmptyTrimmed(std::string_view(**field)))
@@ -21,8 +20,7 @@ namespace {
 
 // "score": a JSON number, else a text that parses in full as a decimal
 // floating-point number (no surrounding white space); anything else is absent.
-std::optional<double> decodeLenientScore(const KeyedContainer &container, std::string_view key)
-{
+std::optional<double> decodeLenientScore(const KeyedContainer &container, std::string_view key) {
     const nlohmann::json *value = container.find(key);
     if (!value)
         return std::nullopt;
@@ -36,8 +34,7 @@ std::optional<double> decodeLenientScore(const KeyedContainer &container, std::s
     return std::nullopt;
 }
 
-std::optional<std::string_view> view(const std::optional<std::string> &text)
-{
+std::optional<std::string_view> view(const std::optional<std::string> &text) {
     if (!text)
         return std::nullopt;
     return std::string_view(*text);
@@ -45,8 +42,7 @@ std::optional<std::string_view> view(const std::optional<std::string> &text)
 
 } // namespace
 
-std::expected<ScoreRow, DecodingError> ScoreRow::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<ScoreRow, DecodingError> ScoreRow::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -92,8 +88,7 @@ std::expected<ScoreRow, DecodingError> ScoreRow::decode(const nlohmann::json &js
     return row;
 }
 
-nlohmann::json ScoreRow::encode() const
-{
+nlohmann::json ScoreRow::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = id;
     putIfPresent(out, "runId", runId);

@@ -9,8 +9,7 @@
 
 namespace {
 
-std::string joinLines(const std::vector<std::string> &lines)
-{
+std::string joinLines(const std::vector<std::string> &lines) {
     std::string joined;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -20,15 +19,11 @@ std::string joinLines(const std::vector<std::string> &lines)
     return joined;
 }
 
-bool isBlank(std::string_view text)
-{
-    return trimmedWhitespaceAndNewlines(text).empty();
-}
+bool isBlank(std::string_view text) { return trimmedWhitespaceAndNewlines(text).empty(); }
 
 } // namespace
 
-std::vector<std::string> numberedSnippetLines(std::string_view text, std::optional<std::int64_t> startLine)
-{
+std::vector<std::string> numberedSnippetLines(std::string_view text, std::optional<std::int64_t> startLine) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (true) {
@@ -49,8 +44,7 @@ std::vector<std::string> numberedSnippetLines(std::string_view text, std::option
     return lines;
 }
 
-std::optional<std::string> SearchResult::displaySnippet() const
-{
+std::optional<std::string> SearchResult::displaySnippet() const {
     if (snippetRanges) {
         std::vector<std::string> lines;
         for (const SearchSnippetRange &range : *snippetRanges) {
@@ -70,14 +64,12 @@ std::optional<std::string> SearchResult::displaySnippet() const
     return joinLines(numberedSnippetLines(*snippet, lineNumber));
 }
 
-std::vector<std::string> formatSnippetLines(std::string_view text, std::int64_t startLine, bool unnumbered)
-{
+std::vector<std::string> formatSnippetLines(std::string_view text, std::int64_t startLine, bool unnumbered) {
     return numberedSnippetLines(text, unnumbered ? std::nullopt : std::optional<std::int64_t>(startLine));
 }
 
 std::expected<SearchSnippetRange, DecodingError> SearchSnippetRange::decode(const nlohmann::json &json,
-                                                                           const CodingPath &path)
-{
+                                                                            const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -88,15 +80,13 @@ std::expected<SearchSnippetRange, DecodingError> SearchSnippetRange::decode(cons
     return range;
 }
 
-nlohmann::json SearchSnippetRange::encode() const
-{
+nlohmann::json SearchSnippetRange::encode() const {
     nlohmann::json out = {{"content", content}};
     putIfPresent(out, "startLine", startLine);
     return out;
 }
 
-std::expected<SearchResult, DecodingError> SearchResult::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<SearchResult, DecodingError> SearchResult::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -113,8 +103,7 @@ std::expected<SearchResult, DecodingError> SearchResult::decode(const nlohmann::
     return result;
 }
 
-nlohmann::json SearchResult::encode() const
-{
+nlohmann::json SearchResult::encode() const {
     nlohmann::json out = {{"id", id}, {"title", title}};
     putIfPresent(out, "description", description);
     putIfPresent(out, "snippet", snippet);

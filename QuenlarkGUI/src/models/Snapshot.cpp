@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<Snapshot, DecodingError> Snapshot::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<Snapshot, DecodingError> Snapshot::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -37,8 +36,7 @@ std::expected<Snapshot, DecodingError> Snapshot::decode(const nlohmann::json &js
     return snapshot;
 }
 
-nlohmann::json Snapshot::encode() const
-{
+nlohmann::json Snapshot::encode() const {
     nlohmann::json out = {{"id", id}, {"runId", runId}};
     putIfPresent(out, "nodeId", nodeId);
     putIfPresent(out, "label", label);

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-std::vector<uint32_t> prefixFunction(std::span<const uint32_t> pattern)
-{
+std::vector<uint32_t> prefixFunction(std::span<const uint32_t> pattern) {
     std::vector<uint32_t> pi(pattern.size(), 0);
     for (size_t i = 1; i < pattern.size(); ++i) {
         uint32_t k = pi[i - 1];
@@ -22,9 +21,8 @@ namespace {
 // after every character of `text`, where `matched` is the length of the longest
 // prefix of `pattern` ending there. Returns false early when onState does.
 template <typename F>
-void matchPrefixes(std::span<const uint32_t> pattern, const std::vector<uint32_t> &pi,
-                   std::span<const uint32_t> text, F &&onState)
-{
+void matchPrefixes(std::span<const uint32_t> pattern, const std::vector<uint32_t> &pi, std::span<const uint32_t> text,
+                   F &&onState) {
     if (pattern.empty())
         return;
     uint32_t state = 0;
@@ -42,8 +40,7 @@ void matchPrefixes(std::span<const uint32_t> pattern, const std::vector<uint32_t
 
 } // namespace
 
-size_t suffixPrefixOverlap(const GraphemeText &a, const GraphemeText &b)
-{
+size_t suffixPrefixOverlap(const GraphemeText &a, const GraphemeText &b) {
     if (a.empty() || b.empty())
         return 0;
     // Only the last min(|a|, |b|) characters of a can take part.
@@ -59,26 +56,20 @@ size_t suffixPrefixOverlap(const GraphemeText &a, const GraphemeText &b)
     return last;
 }
 
-size_t suffixPrefixOverlap(std::string_view a, std::string_view b)
-{
+size_t suffixPrefixOverlap(std::string_view a, std::string_view b) {
     GraphemeInterner interner;
     const GraphemeText ta = interner.split(a);
     const GraphemeText tb = interner.split(b);
     return suffixPrefixOverlap(ta, tb);
 }
 
-bool hasPrefix(const GraphemeText &text, const GraphemeText &prefix)
-{
+bool hasPrefix(const GraphemeText &text, const GraphemeText &prefix) {
     return prefix.size() <= text.size() && std::equal(prefix.ids.begin(), prefix.ids.end(), text.ids.begin());
 }
 
-bool sameCharacters(const GraphemeText &a, const GraphemeText &b)
-{
-    return a.ids == b.ids;
-}
+bool sameCharacters(const GraphemeText &a, const GraphemeText &b) { return a.ids == b.ids; }
 
-bool contains(const GraphemeText &text, const GraphemeText &needle)
-{
+bool contains(const GraphemeText &text, const GraphemeText &needle) {
     if (needle.empty())
         return true;
     if (needle.size() > text.size())
@@ -92,8 +83,7 @@ bool contains(const GraphemeText &text, const GraphemeText &needle)
     return found;
 }
 
-std::vector<uint32_t> lastPrefixOccurrenceEnds(const GraphemeText &a, const GraphemeText &b)
-{
+std::vector<uint32_t> lastPrefixOccurrenceEnds(const GraphemeText &a, const GraphemeText &b) {
     std::vector<uint32_t> lastEnd(b.size() + 1, 0);
     if (a.empty() || b.empty())
         return lastEnd;

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<Ticket, DecodingError> Ticket::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<Ticket, DecodingError> Ticket::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -19,8 +18,7 @@ std::expected<Ticket, DecodingError> Ticket::decode(const nlohmann::json &json, 
     return ticket;
 }
 
-nlohmann::json Ticket::encode() const
-{
+nlohmann::json Ticket::encode() const {
     nlohmann::json out = {{"id", id}};
     putIfPresent(out, "content", content);
     putIfPresent(out, "status", status);

@@ -4,8 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<TimelineFork, DecodingError> TimelineFork::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<TimelineFork, DecodingError> TimelineFork::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -17,8 +16,7 @@ std::expected<TimelineFork, DecodingError> TimelineFork::decode(const nlohmann::
     return fork;
 }
 
-nlohmann::json TimelineFork::encode() const
-{
+nlohmann::json TimelineFork::encode() const {
     nlohmann::json out = {{"runId", runId}};
     putIfPresent(out, "branchLabel", branchLabel);
     putIfPresent(out, "forkDescription", forkDescription);

@@ -7,8 +7,7 @@
 namespace {
 
 // The label of a period batch: a text, else the empty text.
-std::string labelText(const KeyedContainer &container)
-{
+std::string labelText(const KeyedContainer &container) {
     const nlohmann::json *label = container.find("label");
     return label && label->is_string() ? label->get<std::string>() : std::string();
 }
@@ -16,8 +15,7 @@ std::string labelText(const KeyedContainer &container)
 } // namespace
 
 std::expected<TokenPeriodBatch, DecodingError> TokenPeriodBatch::decode(const nlohmann::json &json,
-                                                                       const CodingPath &path)
-{
+                                                                        const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -31,8 +29,7 @@ std::expected<TokenPeriodBatch, DecodingError> TokenPeriodBatch::decode(const nl
     return batch;
 }
 
-std::expected<TokenMetrics, DecodingError> TokenMetrics::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<TokenMetrics, DecodingError> TokenMetrics::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());

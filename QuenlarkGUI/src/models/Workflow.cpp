@@ -13,17 +13,15 @@ namespace {
 
 // All keys a workflow reads as text, in key-set order (status is read apart).
 constexpr std::array<std::string_view, 12> kTextKeys = {
-    "id",        "workspaceId", "name", "relativePath", "updatedAt",    "workspace_id",
-    "displayName", "entryFile", "path", "workflowPath", "workflow_path", "updated_at",
+    "id",          "workspaceId", "name", "relativePath", "updatedAt",     "workspace_id",
+    "displayName", "entryFile",   "path", "workflowPath", "workflow_path", "updated_at",
 };
 
-void hashCombine(std::size_t &seed, std::size_t value)
-{
+void hashCombine(std::size_t &seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-void hashOptional(std::size_t &seed, const std::optional<std::string> &value)
-{
+void hashOptional(std::size_t &seed, const std::optional<std::string> &value) {
     hashCombine(seed, value ? 1 : 0);
     if (value)
         hashCombine(seed, std::hash<std::string>{}(*value));
@@ -31,8 +29,7 @@ void hashOptional(std::size_t &seed, const std::optional<std::string> &value)
 
 } // namespace
 
-std::expected<Workflow, DecodingError> Workflow::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<Workflow, DecodingError> Workflow::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -72,8 +69,7 @@ std::expected<Workflow, DecodingError> Workflow::decode(const nlohmann::json &js
     workflow.id = std::move(*id);
     workflow.workspaceId = firstPresentTrimmed({"workspaceId", "workspace_id"});
     workflow.name = firstPresentTrimmed({"name", "displayName"}).value_or(workflow.id);
-    workflow.relativePath =
-        firstPresentTrimmed({"relativePath", "entryFile", "path", "workflowPath", "workflow_path"});
+    workflow.relativePath = firstPresentTrimmed({"relativePath", "entryFile", "path", "workflowPath", "workflow_path"});
     if (!c.isAbsentOrNull("status")) {
         auto status = WorkflowStatuses::decode(*c.find("status"), c.pathFor("status"));
         if (!status)
@@ -84,8 +80,7 @@ std::expected<Workflow, DecodingError> Workflow::decode(const nlohmann::json &js
     return workflow;
 }
 
-nlohmann::json Workflow::encode() const
-{
+nlohmann::json Workflow::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = id;
     if (workspaceId)
@@ -100,15 +95,13 @@ nlohmann::json Workflow::encode() const
     return out;
 }
 
-std::optional<std::string> Workflow::normalizedRelativePath() const
-{
+std::optional<std::string> Workflow::normalizedRelativePath() const {
     if (!relativePath)
         return std::nullopt;
     return trimmedNonEmpty(std::string_view(*relativePath));
 }
 
-std::size_t Workflow::hashValue() const
-{
+std::size_t Workflow::hashValue() const {
     std::size_t seed = 0;
     hashCombine(seed, std::hash<std::string>{}(id));
     hashOptional(seed, workspaceId);

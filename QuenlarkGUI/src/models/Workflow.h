@@ -33,7 +33,6 @@ struct Workflow {
     friend bool operator==(const Workflow &, const Workflow &) = default;
 };
 
-template <>
-struct std::hash<Workflow> {
+template <> struct std::hash<Workflow> {
     std::size_t operator()(const Workflow &workflow) const noexcept { return workflow.hashValue(); }
 };

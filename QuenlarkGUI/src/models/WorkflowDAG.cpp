@@ -15,8 +15,7 @@ namespace {
 using Keys = std::initializer_list<std::string_view>;
 
 // The nested graph object: "graph", else "dag" (present and not null).
-const nlohmann::json *nestedGraph(const nlohmann::json &reply)
-{
+const nlohmann::json *nestedGraph(const nlohmann::json &reply) {
     for (std::string_view key : {"graph", "dag"}) {
         auto it = reply.find(key);
         if (it != reply.end() && !it->is_null())
@@ -26,8 +25,7 @@ const nlohmann::json *nestedGraph(const nlohmann::json &reply)
 }
 
 // The first of `keys` present at the top level and not null.
-const nlohmann::json *topValue(const nlohmann::json &reply, Keys keys)
-{
+const nlohmann::json *topValue(const nlohmann::json &reply, Keys keys) {
     for (std::string_view key : keys) {
         auto it = reply.find(key);
         if (it != reply.end() && !it->is_null())
@@ -37,8 +35,7 @@ const nlohmann::json *topValue(const nlohmann::json &reply, Keys keys)
 }
 
 // The value of the first of `keys` that holds a JSON string.
-std::optional<std::string> topText(const nlohmann::json &reply, Keys keys)
-{
+std::optional<std::string> topText(const nlohmann::json &reply, Keys keys) {
     for (std::string_view key : keys) {
         auto it = reply.find(key);
         if (it != reply.end() && it->is_string())
@@ -48,8 +45,7 @@ std::optional<std::string> topText(const nlohmann::json &reply, Keys keys)
 }
 
 // The first of `keys` present in a non-empty nested graph object (null included).
-const nlohmann::json *nestedValue(const nlohmann::json *graph, Keys keys)
-{
+const nlohmann::json *nestedValue(const nlohmann::json *graph, Keys keys) {
     if (!graph || !graph->is_object() || graph->empty())
         return nullptr;
     for (std::string_view key : keys) {
@@ -61,15 +57,12 @@ const nlohmann::json *nestedValue(const nlohmann::json *graph, Keys keys)
 }
 
 // The scalar text of the first present nested member; later members are not tried.
-std::optional<std::string> nestedText(const nlohmann::json *graph, Keys keys)
-{
+std::optional<std::string> nestedText(const nlohmann::json *graph, Keys keys) {
     const nlohmann::json *value = nestedValue(graph, keys);
     return value ? scalarTextOf(*value) : std::nullopt;
 }
 
-template <typename T>
-std::optional<std::vector<T>> typedList(const nlohmann::json &reply, std::string_view key)
-{
+template <typename T> std::optional<std::vector<T>> typedList(const nlohmann::json &reply, std::string_view key) {
     auto it = reply.find(key);
     if (it == reply.end())
         return std::nullopt;
@@ -79,8 +72,7 @@ std::optional<std::vector<T>> typedList(const nlohmann::json &reply, std::string
     return std::move(*list);
 }
 
-std::vector<std::string> edgeTargetsAt(const nlohmann::json &value, int depth)
-{
+std::vector<std::string> edgeTargetsAt(const nlohmann::json &value, int depth) {
     std::vector<std::string> targets;
     if (depth > JSONValue::maxDepth)
         return targets;
@@ -122,15 +114,11 @@ std::vector<std::string> edgeTargetsAt(const nlohmann::json &value, int depth)
     return targets;
 }
 
-std::string lowercasedTag(const WorkflowDAGXMLNode &node)
-{
-    return node.tag ? lowercased(*node.tag) : std::string();
-}
+std::string lowercasedTag(const WorkflowDAGXMLNode &node) { return node.tag ? lowercased(*node.tag) : std::string(); }
 
 } // namespace
 
-std::optional<WorkflowDAGXMLNode> xmlNodeFromJSONValue(const nlohmann::json *value)
-{
+std::optional<WorkflowDAGXMLNode> xmlNodeFromJSONValue(const nlohmann::json *value) {
     if (!value || value->is_null())
         return std::nullopt;
     auto node = WorkflowDAGXMLNode::decode(*value);
@@ -139,8 +127,7 @@ std::optional<WorkflowDAGXMLNode> xmlNodeFromJSONValue(const nlohmann::json *val
     return std::move(*node);
 }
 
-std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromJSONValue(const nlohmann::json *value)
-{
+std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromJSONValue(const nlohmann::json *value) {
     if (!value)
         return std::nullopt;
     auto fields = decodeModelList<WorkflowLaunchField>(*value);
@@ -149,8 +136,7 @@ std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromJSONValue(const 
     return std::move(*fields);
 }
 
-std::optional<WorkflowDAGEdge> edgeFromJSONValue(const nlohmann::json *value)
-{
+std::optional<WorkflowDAGEdge> edgeFromJSONValue(const nlohmann::json *value) {
     if (!value)
         return std::nullopt;
     auto edge = WorkflowDAGEdge::decode(*value);
@@ -159,13 +145,9 @@ std::optional<WorkflowDAGEdge> edgeFromJSONValue(const nlohmann::json *value)
     return std::move(*edge);
 }
 
-std::vector<std::string> edgeTargetsFromJSONValue(const nlohmann::json &value)
-{
-    return edgeTargetsAt(value, 0);
-}
+std::vector<std::string> edgeTargetsFromJSONValue(const nlohmann::json &value) { return edgeTargetsAt(value, 0); }
 
-std::optional<std::vector<WorkflowDAGEdge>> edgesFromJSONValue(const nlohmann::json *value)
-{
+std::optional<std::vector<WorkflowDAGEdge>> edgesFromJSONValue(const nlohmann::json *value) {
     if (!value)
         return std::nullopt;
     if (auto list = decodeModelList<WorkflowDAGEdge>(*value); list && !list->empty())
@@ -195,8 +177,7 @@ std::optional<std::vector<WorkflowDAGEdge>> edgesFromJSONValue(const nlohmann::j
     return edges;
 }
 
-std::optional<std::string> firstXMLTaskId(const WorkflowDAGXMLNode *tree)
-{
+std::optional<std::string> firstXMLTaskId(const WorkflowDAGXMLNode *tree) {
     if (!tree)
         return std::nullopt;
     if (lowercasedTag(*tree) == "quenlark:task") {
@@ -210,8 +191,7 @@ std::optional<std::string> firstXMLTaskId(const WorkflowDAGXMLNode *tree)
     return std::nullopt;
 }
 
-GraphSpan xmlGraphSpan(const WorkflowDAGXMLNode &node, const std::optional<std::set<std::string>> &knownIds)
-{
+GraphSpan xmlGraphSpan(const WorkflowDAGXMLNode &node, const std::optional<std::set<std::string>> &knownIds) {
     if (node.kind != "element")
         return {};
     const std::string tag = lowercasedTag(node);
@@ -238,8 +218,7 @@ GraphSpan xmlGraphSpan(const WorkflowDAGXMLNode &node, const std::optional<std::
     return composeGraphSpansInSeries(spans);
 }
 
-std::expected<WorkflowDAG, DecodingError> WorkflowDAG::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<WorkflowDAG, DecodingError> WorkflowDAG::decode(const nlohmann::json &json, const CodingPath &path) {
     if (!json.is_object())
         return std::unexpected(DecodingError::typeMismatch(path, "a keyed container (object)", jsonTypeNameOf(json)));
     const nlohmann::json *graph = nestedGraph(json);
@@ -347,8 +326,7 @@ std::expected<WorkflowDAG, DecodingError> WorkflowDAG::decode(const nlohmann::js
     return dag;
 }
 
-nlohmann::json WorkflowDAG::encode() const
-{
+nlohmann::json WorkflowDAG::encode() const {
     nlohmann::json out = nlohmann::json::object();
     if (workflowID)
         out["workflowId"] = *workflowID;
@@ -374,13 +352,9 @@ nlohmann::json WorkflowDAG::encode() const
     return out;
 }
 
-bool WorkflowDAG::isFallback() const
-{
-    return mode && lowercased(trimmedWhitespaceAndNewlines(*mode)) == "fallback";
-}
+bool WorkflowDAG::isFallback() const { return mode && lowercased(trimmedWhitespaceAndNewlines(*mode)) == "fallback"; }
 
-std::optional<std::set<std::string>> WorkflowDAG::knownTaskIds() const
-{
+std::optional<std::set<std::string>> WorkflowDAG::knownTaskIds() const {
     if (tasks.empty())
         return std::nullopt;
     std::set<std::string> ids;
@@ -389,8 +363,7 @@ std::optional<std::set<std::string>> WorkflowDAG::knownTaskIds() const
     return ids;
 }
 
-std::vector<WorkflowDAGEdge> WorkflowDAG::resolvedEdges() const
-{
+std::vector<WorkflowDAGEdge> WorkflowDAG::resolvedEdges() const {
     if (graphEdges && !graphEdges->empty())
         return filterWorkflowDAGEdges(*graphEdges, knownTaskIds());
     if (xml)

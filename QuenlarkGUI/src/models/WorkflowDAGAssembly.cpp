@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr std::string_view kIdentifierKeys[] = {"nodeId", "node_id", "nodeID", "id", "taskId", "task_id", "taskID", "node", "name"};
+constexpr std::string_view kIdentifierKeys[] = {"nodeId",  "node_id", "nodeID", "id",  "taskId",
+                                                "task_id", "taskID",  "node",   "name"};
 
-bool hasIdentifierKey(const nlohmann::json &object)
-{
+bool hasIdentifierKey(const nlohmann::json &object) {
     for (std::string_view key : kIdentifierKeys) {
         if (object.contains(key))
             return true;
@@ -22,8 +22,7 @@ bool hasIdentifierKey(const nlohmann::json &object)
     return false;
 }
 
-WorkflowDAGTask bareTask(std::string nodeId)
-{
+WorkflowDAGTask bareTask(std::string nodeId) {
     WorkflowDAGTask task;
     task.nodeId = std::move(nodeId);
     return task;
@@ -31,8 +30,7 @@ WorkflowDAGTask bareTask(std::string nodeId)
 
 } // namespace
 
-std::optional<std::vector<WorkflowDAGTask>> decodeWorkflowDAGTasks(const nlohmann::json *value)
-{
+std::optional<std::vector<WorkflowDAGTask>> decodeWorkflowDAGTasks(const nlohmann::json *value) {
     if (!value)
         return std::nullopt;
     std::vector<WorkflowDAGTask> tasks;
@@ -70,8 +68,7 @@ std::optional<std::vector<WorkflowDAGTask>> decodeWorkflowDAGTasks(const nlohman
 }
 
 std::vector<WorkflowDAGEdge> resolveEdgeEndpoints(const std::vector<WorkflowDAGEdge> &edges,
-                                                  const std::vector<WorkflowDAGTask> &tasks)
-{
+                                                  const std::vector<WorkflowDAGTask> &tasks) {
     if (edges.empty() || tasks.empty())
         return edges;
     std::unordered_set<std::string> known;
@@ -104,8 +101,7 @@ std::vector<WorkflowDAGEdge> resolveEdgeEndpoints(const std::vector<WorkflowDAGE
 }
 
 std::vector<WorkflowDAGTask> synthesizeTasksFromEdges(const std::vector<WorkflowDAGEdge> &edges,
-                                                      const std::vector<WorkflowDAGTask> &tasks)
-{
+                                                      const std::vector<WorkflowDAGTask> &tasks) {
     if (!tasks.empty() || edges.empty())
         return tasks;
     std::vector<WorkflowDAGTask> made;
@@ -125,8 +121,7 @@ std::vector<WorkflowDAGTask> synthesizeTasksFromEdges(const std::vector<Workflow
     return made;
 }
 
-std::vector<WorkflowDAGEdge> dedupeWorkflowDAGEdges(const std::vector<WorkflowDAGEdge> &edges)
-{
+std::vector<WorkflowDAGEdge> dedupeWorkflowDAGEdges(const std::vector<WorkflowDAGEdge> &edges) {
     std::vector<WorkflowDAGEdge> unique;
     std::unordered_set<std::string> seen;
     for (const WorkflowDAGEdge &edge : edges) {
@@ -137,8 +132,7 @@ std::vector<WorkflowDAGEdge> dedupeWorkflowDAGEdges(const std::vector<WorkflowDA
 }
 
 std::vector<WorkflowDAGEdge> filterWorkflowDAGEdges(const std::vector<WorkflowDAGEdge> &edges,
-                                                    const std::optional<std::set<std::string>> &knownIds)
-{
+                                                    const std::optional<std::set<std::string>> &knownIds) {
     std::vector<WorkflowDAGEdge> kept;
     for (const WorkflowDAGEdge &edge : edges) {
         const std::string from(trimmedWhitespaceAndNewlines(edge.from));
@@ -152,8 +146,7 @@ std::vector<WorkflowDAGEdge> filterWorkflowDAGEdges(const std::vector<WorkflowDA
     return dedupeWorkflowDAGEdges(kept);
 }
 
-GraphSpan composeGraphSpansInSeries(const std::vector<GraphSpan> &spans)
-{
+GraphSpan composeGraphSpansInSeries(const std::vector<GraphSpan> &spans) {
     if (spans.empty())
         return {};
     GraphSpan running = spans.front();

@@ -11,15 +11,13 @@ namespace {
 
 constexpr std::string_view kMissingEndpoints = "Workflow DAG edge must include both source and target node IDs";
 
-std::optional<std::string> endpointText(const nlohmann::json &value)
-{
+std::optional<std::string> endpointText(const nlohmann::json &value) {
     if (value.is_string() || value.is_number())
         return scalarTextOf(value);
     return workflowDAGEndpointText(value);
 }
 
-std::optional<std::pair<std::string, std::string>> splitAt(std::string_view text, std::string_view arrow)
-{
+std::optional<std::pair<std::string, std::string>> splitAt(std::string_view text, std::string_view arrow) {
     const size_t at = text.find(arrow);
     if (at == std::string_view::npos)
         return std::nullopt;
@@ -32,15 +30,14 @@ std::optional<std::pair<std::string, std::string>> splitAt(std::string_view text
 
 } // namespace
 
-std::optional<std::pair<std::string, std::string>> parseEdgeText(std::string_view text)
-{
+std::optional<std::pair<std::string, std::string>> parseEdgeText(std::string_view text) {
     if (auto pair = splitAt(text, "->"))
         return pair;
     return splitAt(text, "=>");
 }
 
-std::expected<WorkflowDAGEdge, DecodingError> WorkflowDAGEdge::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<WorkflowDAGEdge, DecodingError> WorkflowDAGEdge::decode(const nlohmann::json &json,
+                                                                      const CodingPath &path) {
     if (json.is_array()) {
         if (json.size() >= 2) {
             auto from = nonEmptyTrimmed(endpointText(json[0]));
@@ -65,18 +62,15 @@ std::expected<WorkflowDAGEdge, DecodingError> WorkflowDAGEdge::decode(const nloh
         }
         return std::nullopt;
     };
-    auto from = nonEmptyTrimmed(firstEndpoint({"from", "source", "sourceId", "fromId", "fromNode", "from_node",
-                                                   "fromNodeId", "from_node_id", "fromTaskId", "from_task_id",
-                                                   "start", "parent", "src", "tail", "u"}));
-    auto to = nonEmptyTrimmed(firstEndpoint({"to", "target", "targetId", "toId", "toNode", "to_node", "toNodeId",
-                                                 "to_node_id", "toTaskId", "to_task_id", "end", "child", "dst",
-                                                 "head", "v"}));
+    auto from = nonEmptyTrimmed(
+        firstEndpoint({"from", "source", "sourceId", "fromId", "fromNode", "from_node", "fromNodeId", "from_node_id",
+                       "fromTaskId", "from_task_id", "start", "parent", "src", "tail", "u"}));
+    auto to =
+        nonEmptyTrimmed(firstEndpoint({"to", "target", "targetId", "toId", "toNode", "to_node", "toNodeId",
+                                       "to_node_id", "toTaskId", "to_task_id", "end", "child", "dst", "head", "v"}));
     if (!from || !to)
         return std::unexpected(DecodingError::dataCorrupted(path, std::string(kMissingEndpoints)));
     return WorkflowDAGEdge{std::move(*from), std::move(*to)};
 }
 
-nlohmann::json WorkflowDAGEdge::encode() const
-{
-    return nlohmann::json{{"from", from}, {"to", to}};
-}
+nlohmann::json WorkflowDAGEdge::encode() const { return nlohmann::json{{"from", from}, {"to", to}}; }

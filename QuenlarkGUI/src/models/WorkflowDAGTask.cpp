@@ -14,8 +14,7 @@ namespace {
 constexpr std::string_view kMissingIdentifier = "Workflow DAG node is missing an identifier";
 
 template <typename Reader>
-auto firstOf(std::initializer_list<std::string_view> keys, Reader read) -> decltype(read(std::string_view()))
-{
+auto firstOf(std::initializer_list<std::string_view> keys, Reader read) -> decltype(read(std::string_view())) {
     for (std::string_view key : keys) {
         if (auto value = read(key))
             return value;
@@ -25,13 +24,10 @@ auto firstOf(std::initializer_list<std::string_view> keys, Reader read) -> declt
 
 } // namespace
 
-std::string WorkflowDAGTask::id() const
-{
-    return nodeId + ":" + std::to_string(iteration.value_or(0));
-}
+std::string WorkflowDAGTask::id() const { return nodeId + ":" + std::to_string(iteration.value_or(0)); }
 
-std::expected<WorkflowDAGTask, DecodingError> WorkflowDAGTask::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<WorkflowDAGTask, DecodingError> WorkflowDAGTask::decode(const nlohmann::json &json,
+                                                                      const CodingPath &path) {
     WorkflowDAGTask task;
     if (json.is_string()) {
         const std::string &text = json.get_ref<const std::string &>();
@@ -43,8 +39,9 @@ std::expected<WorkflowDAGTask, DecodingError> WorkflowDAGTask::decode(const nloh
     if (!json.is_object())
         return std::unexpected(DecodingError::typeMismatch(path, "a keyed container (object)", jsonTypeNameOf(json)));
 
-    auto nodeId = flexibleFieldText(json, {"nodeId", "node_id", "nodeID", "id", "taskId", "task_id", "taskID", "node", "name"},
-                                    workflowDAGNodeRefText);
+    auto nodeId =
+        flexibleFieldText(json, {"nodeId", "node_id", "nodeID", "id", "taskId", "task_id", "taskID", "node", "name"},
+                          workflowDAGNodeRefText);
     if (!nodeId || trimmedWhitespaceAndNewlines(*nodeId).empty())
         return std::unexpected(DecodingError::dataCorrupted(path, std::string(kMissingIdentifier)));
     task.nodeId = std::move(*nodeId);
@@ -66,7 +63,8 @@ std::expected<WorkflowDAGTask, DecodingError> WorkflowDAGTask::decode(const nloh
             }
         }
     }
-    task.needsApproval = firstOf({"needsApproval", "needs_approval", "requiresApproval", "requires_approval"}, lenientBool);
+    task.needsApproval =
+        firstOf({"needsApproval", "needs_approval", "requiresApproval", "requires_approval"}, lenientBool);
     task.approvalMode = flexibleFieldText(json, {"approvalMode", "approval_mode"}, workflowDAGNodeRefText);
     task.retries = firstOf({"retries", "maxRetries", "max_retries"}, lenientInt);
     task.timeoutMs = firstOf({"timeoutMs", "timeout_ms"}, lenientInt64);
@@ -77,8 +75,7 @@ std::expected<WorkflowDAGTask, DecodingError> WorkflowDAGTask::decode(const nloh
     return task;
 }
 
-nlohmann::json WorkflowDAGTask::encode() const
-{
+nlohmann::json WorkflowDAGTask::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["nodeId"] = nodeId;
     if (ordinal)
@@ -106,8 +103,7 @@ nlohmann::json WorkflowDAGTask::encode() const
     return out;
 }
 
-void sortWorkflowDAGTasks(std::vector<WorkflowDAGTask> &tasks)
-{
+void sortWorkflowDAGTasks(std::vector<WorkflowDAGTask> &tasks) {
     std::stable_sort(tasks.begin(), tasks.end(), [](const WorkflowDAGTask &a, const WorkflowDAGTask &b) {
         if (a.ordinal.has_value() != b.ordinal.has_value())
             return a.ordinal.has_value();

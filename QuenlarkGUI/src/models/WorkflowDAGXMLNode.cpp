@@ -6,8 +6,8 @@
 
 namespace {
 
-std::expected<WorkflowDAGXMLNode, DecodingError> decodeAt(const nlohmann::json &json, const CodingPath &path, int depth)
-{
+std::expected<WorkflowDAGXMLNode, DecodingError> decodeAt(const nlohmann::json &json, const CodingPath &path,
+                                                          int depth) {
     if (depth > WorkflowDAGXMLNode::maxDepth)
         return std::unexpected(DecodingError::dataCorrupted(path, "XML tree nested too deeply"));
     auto made = KeyedContainer::make(json, path);
@@ -61,13 +61,11 @@ std::expected<WorkflowDAGXMLNode, DecodingError> decodeAt(const nlohmann::json &
 } // namespace
 
 std::expected<WorkflowDAGXMLNode, DecodingError> WorkflowDAGXMLNode::decode(const nlohmann::json &json,
-                                                                            const CodingPath &path)
-{
+                                                                            const CodingPath &path) {
     return decodeAt(json, path, 1);
 }
 
-nlohmann::json WorkflowDAGXMLNode::encode() const
-{
+nlohmann::json WorkflowDAGXMLNode::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["kind"] = kind;
     if (tag)

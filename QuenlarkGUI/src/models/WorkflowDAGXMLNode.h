@@ -16,7 +16,7 @@
 #include <vector>
 
 struct WorkflowDAGXMLNode {
-    std::string kind;                         // "element" for an element; empty when absent
+    std::string kind; // "element" for an element; empty when absent
     std::optional<std::string> tag;
     std::map<std::string, std::string> props; // empty unless an object of strings
     std::vector<WorkflowDAGXMLNode> children; // document order

@@ -5,8 +5,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<WorkflowDoctorIssue, DecodingError> WorkflowDoctorIssue::decode(const nlohmann::json &json,
-                                                                             const CodingPath &path)
-{
+                                                                              const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -18,7 +17,6 @@ std::expected<WorkflowDoctorIssue, DecodingError> WorkflowDoctorIssue::decode(co
     return issue;
 }
 
-nlohmann::json WorkflowDoctorIssue::encode() const
-{
+nlohmann::json WorkflowDoctorIssue::encode() const {
     return nlohmann::json{{"severity", severity}, {"check", check}, {"message", message}};
 }

@@ -8,8 +8,7 @@
 
 namespace {
 
-std::optional<std::string> trimmed(const std::optional<std::string> &text)
-{
+std::optional<std::string> trimmed(const std::optional<std::string> &text) {
     if (!text)
         return std::nullopt;
     return nonEmptyTrimmed(std::string_view(*text));
@@ -17,8 +16,7 @@ std::optional<std::string> trimmed(const std::optional<std::string> &text)
 
 // A JSONValue read that never fails: null, a missing key and input deeper
 // than the reader's limit all give absent.
-std::optional<JSONValue> lenientValue(const KeyedContainer &c, std::string_view key)
-{
+std::optional<JSONValue> lenientValue(const KeyedContainer &c, std::string_view key) {
     auto value = c.decodeJSONValueIfPresent(key);
     if (!value)
         return std::nullopt;
@@ -28,8 +26,7 @@ std::optional<JSONValue> lenientValue(const KeyedContainer &c, std::string_view 
 } // namespace
 
 std::expected<WorkflowLaunchField, DecodingError> WorkflowLaunchField::decode(const nlohmann::json &json,
-                                                                              const CodingPath &path)
-{
+                                                                              const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -104,8 +101,7 @@ std::expected<WorkflowLaunchField, DecodingError> WorkflowLaunchField::decode(co
     return field;
 }
 
-nlohmann::json WorkflowLaunchField::encode() const
-{
+nlohmann::json WorkflowLaunchField::encode() const {
     nlohmann::json out = nlohmann::json::object();
     out["name"] = name;
     out["key"] = key;

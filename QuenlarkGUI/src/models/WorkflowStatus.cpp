@@ -15,13 +15,9 @@ constexpr std::array<std::string_view, 5> kRawTexts = {"draft", "active", "hot",
 
 } // namespace
 
-std::string_view rawValue(WorkflowStatus status)
-{
-    return kRawTexts[static_cast<size_t>(status)];
-}
+std::string_view rawValue(WorkflowStatus status) { return kRawTexts[static_cast<size_t>(status)]; }
 
-std::optional<WorkflowStatus> fromRawValue(std::string_view text)
-{
+std::optional<WorkflowStatus> fromRawValue(std::string_view text) {
     for (size_t i = 0; i < kRawTexts.size(); ++i) {
         if (kRawTexts[i] == text)
             return static_cast<WorkflowStatus>(i);
@@ -29,8 +25,7 @@ std::optional<WorkflowStatus> fromRawValue(std::string_view text)
     return std::nullopt;
 }
 
-std::expected<WorkflowStatus, DecodingError> decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<WorkflowStatus, DecodingError> decode(const nlohmann::json &json, const CodingPath &path) {
     auto text = decodeStringValue(json, path);
     if (!text)
         return std::unexpected(text.error());

@@ -5,8 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-std::expected<Workspace, DecodingError> Workspace::decode(const nlohmann::json &json, const CodingPath &path)
-{
+std::expected<Workspace, DecodingError> Workspace::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -31,8 +30,7 @@ std::expected<Workspace, DecodingError> Workspace::decode(const nlohmann::json &
     return workspace;
 }
 
-nlohmann::json Workspace::encode() const
-{
+nlohmann::json Workspace::encode() const {
     nlohmann::json out = {{"id", id}, {"name", name}};
     putIfPresent(out, "status", status);
     putIfPresent(out, "createdAt", createdAt);

@@ -6,8 +6,7 @@
 #include <nlohmann/json.hpp>
 
 std::expected<WorkspaceSnapshot, DecodingError> WorkspaceSnapshot::decode(const nlohmann::json &json,
-                                                                         const CodingPath &path)
-{
+                                                                          const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
     if (!made)
         return std::unexpected(made.error());
@@ -36,8 +35,7 @@ std::expected<WorkspaceSnapshot, DecodingError> WorkspaceSnapshot::decode(const 
     return snapshot;
 }
 
-nlohmann::json WorkspaceSnapshot::encode() const
-{
+nlohmann::json WorkspaceSnapshot::encode() const {
     nlohmann::json out = {{"id", id}, {"workspaceId", workspaceId}};
     putIfPresent(out, "name", name);
     putIfPresent(out, "createdAt", createdAt);

@@ -5,8 +5,7 @@
 
 #include <cstdlib>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char **argv) {
     // The core refuses to start without the remote sandbox switch.
     setenv("QUENLARK_REMOTE_SANDBOX_ENABLED", "1", 1);
     QCoreApplication app(argc, argv);

@@ -4,8 +4,7 @@
 
 #include <QElapsedTimer>
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -17,20 +16,17 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-void drainMainQueue()
-{
+void drainMainQueue() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
 
-void FakeStoreSession::setTable(const std::string& table, std::string text)
-{
+void FakeStoreSession::setTable(const std::string &table, std::string text) {
     std::lock_guard guard(m_lock);
     m_tables[table] = std::move(text);
 }
 
-void FakeStoreSession::failQuery(const std::string& table, std::optional<QuenlarkRuntimeError> error)
-{
+void FakeStoreSession::failQuery(const std::string &table, std::optional<QuenlarkRuntimeError> error) {
     std::lock_guard guard(m_lock);
     if (error)
         m_queryFailures[table] = *error;
@@ -38,8 +34,7 @@ void FakeStoreSession::failQuery(const std::string& table, std::optional<Quenlar
         m_queryFailures.erase(table);
 }
 
-void FakeStoreSession::failSubscribe(const std::string& shape, std::optional<QuenlarkRuntimeError> error)
-{
+void FakeStoreSession::failSubscribe(const std::string &shape, std::optional<QuenlarkRuntimeError> error) {
     std::lock_guard guard(m_lock);
     if (error)
         m_subscribeFailures[shape] = *error;
@@ -47,26 +42,22 @@ void FakeStoreSession::failSubscribe(const std::string& shape, std::optional<Que
         m_subscribeFailures.erase(shape);
 }
 
-void FakeStoreSession::failWrite(std::optional<QuenlarkRuntimeError> error)
-{
+void FakeStoreSession::failWrite(std::optional<QuenlarkRuntimeError> error) {
     std::lock_guard guard(m_lock);
     m_writeFailure = std::move(error);
 }
 
-void FakeStoreSession::failWipe(std::optional<QuenlarkRuntimeError> error)
-{
+void FakeStoreSession::failWipe(std::optional<QuenlarkRuntimeError> error) {
     std::lock_guard guard(m_lock);
     m_wipeFailure = std::move(error);
 }
 
-void FakeStoreSession::setNextFutureId(std::uint64_t id)
-{
+void FakeStoreSession::setNextFutureId(std::uint64_t id) {
     std::lock_guard guard(m_lock);
     m_nextFutureId = id;
 }
 
-void FakeStoreSession::raise(std::uint32_t kind, const char* json)
-{
+void FakeStoreSession::raise(std::uint32_t kind, const char *json) {
     EventHandler handler;
     {
         std::lock_guard guard(m_lock);
@@ -79,14 +70,12 @@ void FakeStoreSession::raise(std::uint32_t kind, const char* json)
     tick.join();
 }
 
-void FakeStoreSession::holdQueries()
-{
+void FakeStoreSession::holdQueries() {
     std::lock_guard guard(m_lock);
     m_holdQueries = true;
 }
 
-void FakeStoreSession::releaseQueries()
-{
+void FakeStoreSession::releaseQueries() {
     {
         std::lock_guard guard(m_lock);
         m_holdQueries = false;
@@ -94,39 +83,34 @@ void FakeStoreSession::releaseQueries()
     m_released.notify_all();
 }
 
-int FakeStoreSession::waitingQueries() const
-{
+int FakeStoreSession::waitingQueries() const {
     std::lock_guard guard(m_lock);
     return m_waitingQueries;
 }
 
-std::vector<std::string> FakeStoreSession::calls() const
-{
+std::vector<std::string> FakeStoreSession::calls() const {
     std::lock_guard guard(m_lock);
     return m_calls;
 }
 
-int FakeStoreSession::queryCount(const std::string& table) const
-{
+int FakeStoreSession::queryCount(const std::string &table) const {
     std::lock_guard guard(m_lock);
     auto it = m_queryCounts.find(table);
     return it == m_queryCounts.end() ? 0 : it->second;
 }
 
-bool FakeStoreSession::hasPrimaryHandler() const
-{
+bool FakeStoreSession::hasPrimaryHandler() const {
     std::lock_guard guard(m_lock);
     return static_cast<bool>(m_handler);
 }
 
-void FakeStoreSession::setPrimaryEventHandler(EventHandler handler)
-{
+void FakeStoreSession::setPrimaryEventHandler(EventHandler handler) {
     std::lock_guard guard(m_lock);
     m_handler = std::move(handler);
 }
 
-std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::subscribe(const std::string& shape, const std::string& paramsJSON)
-{
+std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::subscribe(const std::string &shape,
+                                                                               const std::string &paramsJSON) {
     std::lock_guard guard(m_lock);
     if (auto it = m_subscribeFailures.find(shape); it != m_subscribeFailures.end())
         return std::unexpected(it->second);
@@ -135,27 +119,23 @@ std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::subscribe(c
     return handle;
 }
 
-void FakeStoreSession::unsubscribe(std::uint64_t subscription)
-{
+void FakeStoreSession::unsubscribe(std::uint64_t subscription) {
     std::lock_guard guard(m_lock);
     m_calls.push_back("unsubscribe " + std::to_string(subscription));
 }
 
-void FakeStoreSession::pin(std::uint64_t subscription)
-{
+void FakeStoreSession::pin(std::uint64_t subscription) {
     std::lock_guard guard(m_lock);
     m_calls.push_back("pin " + std::to_string(subscription));
 }
 
-void FakeStoreSession::unpin(std::uint64_t subscription)
-{
+void FakeStoreSession::unpin(std::uint64_t subscription) {
     std::lock_guard guard(m_lock);
     m_calls.push_back("unpin " + std::to_string(subscription));
 }
 
-std::expected<std::string, QuenlarkRuntimeError> FakeStoreSession::cacheQuery(const std::string& table, const std::optional<std::string>&,
-                                                                              std::int32_t, std::int32_t)
-{
+std::expected<std::string, QuenlarkRuntimeError>
+FakeStoreSession::cacheQuery(const std::string &table, const std::optional<std::string> &, std::int32_t, std::int32_t) {
     std::unique_lock guard(m_lock);
     ++m_waitingQueries;
     m_released.wait(guard, [&] { return !m_holdQueries; });
@@ -167,8 +147,8 @@ std::expected<std::string, QuenlarkRuntimeError> FakeStoreSession::cacheQuery(co
     return it == m_tables.end() ? std::string("[]") : it->second;
 }
 
-std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::write(const std::string& kind, const std::string&)
-{
+std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::write(const std::string &kind,
+                                                                           const std::string &) {
     std::lock_guard guard(m_lock);
     if (m_writeFailure)
         return std::unexpected(*m_writeFailure);
@@ -176,8 +156,7 @@ std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::write(const
     return m_nextFutureId++;
 }
 
-std::expected<void, QuenlarkRuntimeError> FakeStoreSession::wipeCache()
-{
+std::expected<void, QuenlarkRuntimeError> FakeStoreSession::wipeCache() {
     std::lock_guard guard(m_lock);
     m_calls.push_back("wipe");
     if (m_wipeFailure)
@@ -187,35 +166,30 @@ std::expected<void, QuenlarkRuntimeError> FakeStoreSession::wipeCache()
 
 namespace {
 
-QCoro::Task<> runWrite(QuenlarkStore* hub, ActionRequest request, std::optional<std::string> echoTable, std::shared_ptr<WriteProbe> probe)
-{
+QCoro::Task<> runWrite(QuenlarkStore *hub, ActionRequest request, std::optional<std::string> echoTable,
+                       std::shared_ptr<WriteProbe> probe) {
     probe->result = co_await hub->dispatch(std::move(request), std::move(echoTable));
 }
 
 } // namespace
 
-std::shared_ptr<WriteProbe> startWrite(QuenlarkStore& hub, ActionRequest request, std::optional<std::string> echoTable)
-{
+std::shared_ptr<WriteProbe> startWrite(QuenlarkStore &hub, ActionRequest request,
+                                       std::optional<std::string> echoTable) {
     auto probe = std::make_shared<WriteProbe>();
     runWrite(&hub, std::move(request), std::move(echoTable), probe);
     return probe;
 }
 
-SystemLogCapture::SystemLogCapture() : m_lines(std::make_shared<std::pair<std::mutex, std::vector<std::string>>>())
-{
-    setStoreSystemLogSink([lines = m_lines](const std::string& line) {
+SystemLogCapture::SystemLogCapture() : m_lines(std::make_shared<std::pair<std::mutex, std::vector<std::string>>>()) {
+    setStoreSystemLogSink([lines = m_lines](const std::string &line) {
         std::lock_guard guard(lines->first);
         lines->second.push_back(line);
     });
 }
 
-SystemLogCapture::~SystemLogCapture()
-{
-    setStoreSystemLogSink(nullptr);
-}
+SystemLogCapture::~SystemLogCapture() { setStoreSystemLogSink(nullptr); }
 
-std::vector<std::string> SystemLogCapture::lines() const
-{
+std::vector<std::string> SystemLogCapture::lines() const {
     std::lock_guard guard(m_lines->first);
     return m_lines->second;
 }

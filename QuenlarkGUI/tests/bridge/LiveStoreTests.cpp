@@ -3,8 +3,8 @@
 // models (checked by QAbstractItemModelTester).
 #include "AgentSessionsStore.h"
 #include "ApprovalsStore.h"
-#include "CacheCalls.h"
 #include "BridgeTestSupport.h"
+#include "CacheCalls.h"
 #include "DevToolsSnapshotsStore.h"
 #include "RunsStore.h"
 #include "WorkspacesStore.h"
@@ -17,10 +17,9 @@
 
 namespace {
 
-std::string runsJson(const std::vector<std::pair<std::string, std::optional<std::int64_t>>>& runs)
-{
+std::string runsJson(const std::vector<std::pair<std::string, std::optional<std::int64_t>>> &runs) {
     nlohmann::json array = nlohmann::json::array();
-    for (const auto& [id, updated] : runs) {
+    for (const auto &[id, updated] : runs) {
         nlohmann::json row = {{"run_id", id}, {"status", "running"}};
         if (updated)
             row["updated_at"] = *updated;
@@ -29,29 +28,27 @@ std::string runsJson(const std::vector<std::pair<std::string, std::optional<std:
     return array.dump();
 }
 
-template <typename Rows>
-std::vector<std::string> idsOf(const Rows& rows)
-{
+template <typename Rows> std::vector<std::string> idsOf(const Rows &rows) {
     std::vector<std::string> ids;
-    for (const auto& row : rows)
+    for (const auto &row : rows)
         ids.push_back(std::string(row.id()));
     return ids;
 }
 
 struct ModelTesters {
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-    void watch(QAbstractItemModel* model)
-    {
-        testers.push_back(std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+    void watch(QAbstractItemModel *model) {
+        testers.push_back(
+            std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal));
     }
 };
 
 } // namespace
 
-TEST(RunsStore, NewestFirstWithUndatedLastAndTiesInCacheOrder)
-{
+TEST(RunsStore, NewestFirstWithUndatedLastAndTiesInCacheOrder) {
     auto session = std::make_shared<FakeStoreSession>();
-    session->setTable("workflow_runs", runsJson({{"a", 10}, {"b", std::nullopt}, {"c", 30}, {"d", 10}, {"e", std::nullopt}}));
+    session->setTable("workflow_runs",
+                      runsJson({{"a", 10}, {"b", std::nullopt}, {"c", 30}, {"d", 10}, {"e", std::nullopt}}));
     RunsStore store(session);
     ModelTesters testers;
     testers.watch(store.rowsModel());
@@ -63,8 +60,7 @@ TEST(RunsStore, NewestFirstWithUndatedLastAndTiesInCacheOrder)
     EXPECT_EQ(store.rowsModel()->data(store.rowsModel()->index(0), RunsStore::RunIdRole).toString(), "c");
 }
 
-TEST(RunsStore, FailedRefreshKeepsRowsAndRecordsTheError)
-{
+TEST(RunsStore, FailedRefreshKeepsRowsAndRecordsTheError) {
     auto session = std::make_shared<FakeStoreSession>();
     session->setTable("workflow_runs", runsJson({{"a", 1}}));
     RunsStore store(session);
@@ -89,8 +85,7 @@ TEST(RunsStore, FailedRefreshKeepsRowsAndRecordsTheError)
     EXPECT_FALSE(store.lastError().has_value());
 }
 
-TEST(RunsStore, KeepsTheRowsChangedMostRecentlyWhenTheTableIsLarger)
-{
+TEST(RunsStore, KeepsTheRowsChangedMostRecentlyWhenTheTableIsLarger) {
     auto session = std::make_shared<FakeStoreSession>();
     std::vector<std::pair<std::string, std::optional<std::int64_t>>> runs;
     for (int i = 0; i < 700; ++i)
@@ -102,8 +97,7 @@ TEST(RunsStore, KeepsTheRowsChangedMostRecentlyWhenTheTableIsLarger)
     EXPECT_EQ(store.rows().back().runId, "r699");
 }
 
-TEST(RunsStore, PublishesFromAnotherThreadOnTheMainThreadOnly)
-{
+TEST(RunsStore, PublishesFromAnotherThreadOnTheMainThreadOnly) {
     auto session = std::make_shared<FakeStoreSession>();
     RunsStore store(session);
     session->setTable("workflow_runs", runsJson({{"x", 5}}));
@@ -121,8 +115,7 @@ TEST(RunsStore, PublishesFromAnotherThreadOnTheMainThreadOnly)
     drainMainQueue();
 }
 
-TEST(RunsStore, SubscribeQuotesTheRunIdAndPins)
-{
+TEST(RunsStore, SubscribeQuotesTheRunIdAndPins) {
     auto session = std::make_shared<FakeStoreSession>();
     RunsStore store(session);
     auto handle = store.subscribe("it's \"x\"\\");
@@ -138,8 +131,7 @@ TEST(RunsStore, SubscribeQuotesTheRunIdAndPins)
     EXPECT_EQ(session->calls().back(), "unsubscribe " + std::to_string(*handle));
 }
 
-TEST(RunsStore, ModelUpdatesIncrementallyAndResetsOnlyForReordering)
-{
+TEST(RunsStore, ModelUpdatesIncrementallyAndResetsOnlyForReordering) {
     auto session = std::make_shared<FakeStoreSession>();
     session->setTable("workflow_runs", runsJson({{"a", 3}, {"b", 2}, {"c", 1}}));
     RunsStore store(session);
@@ -150,7 +142,9 @@ TEST(RunsStore, ModelUpdatesIncrementallyAndResetsOnlyForReordering)
     QSignalSpy changed(store.rowsModel(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(store.rowsModel(), &QAbstractItemModel::modelReset);
 
-    session->setTable("workflow_runs", R"([{"run_id":"c","status":"running","updated_at":1},{"run_id":"a","status":"done","updated_at":3},{"run_id":"d","status":"running","updated_at":4}])");
+    session->setTable(
+        "workflow_runs",
+        R"([{"run_id":"c","status":"running","updated_at":1},{"run_id":"a","status":"done","updated_at":3},{"run_id":"d","status":"running","updated_at":4}])");
     store.refresh();
     EXPECT_EQ(idsOf(store.rows()), (std::vector<std::string>{"d", "a", "c"}));
     EXPECT_EQ(inserted.count(), 1);
@@ -164,17 +158,23 @@ TEST(RunsStore, ModelUpdatesIncrementallyAndResetsOnlyForReordering)
     EXPECT_EQ(reset.count(), 1);
 }
 
-TEST(ApprovalsStore, SplitsPendingFromDecisionsAndCutsDecisionsAt50)
-{
+TEST(ApprovalsStore, SplitsPendingFromDecisionsAndCutsDecisionsAt50) {
     auto session = std::make_shared<FakeStoreSession>();
     nlohmann::json rows = nlohmann::json::array();
     rows.push_back({{"approval_id", "p-undated"}, {"run_id", "r"}, {"node_id", "n"}, {"status", "pending"}});
-    rows.push_back({{"approval_id", "p-old"}, {"run_id", "r"}, {"node_id", "n"}, {"status", "PENDING"}, {"created_at", 1}});
-    rows.push_back({{"approval_id", "p-new"}, {"run_id", "r"}, {"node_id", "n"}, {"status", "Pending"}, {"created_at", 2}});
-    rows.push_back({{"approval_id", "spaced"}, {"run_id", "r"}, {"node_id", "n"}, {"status", " pending"}, {"decided_at", 1000}});
+    rows.push_back(
+        {{"approval_id", "p-old"}, {"run_id", "r"}, {"node_id", "n"}, {"status", "PENDING"}, {"created_at", 1}});
+    rows.push_back(
+        {{"approval_id", "p-new"}, {"run_id", "r"}, {"node_id", "n"}, {"status", "Pending"}, {"created_at", 2}});
+    rows.push_back(
+        {{"approval_id", "spaced"}, {"run_id", "r"}, {"node_id", "n"}, {"status", " pending"}, {"decided_at", 1000}});
     rows.push_back({{"approval_id", "undecided-date"}, {"run_id", "r"}, {"node_id", "n"}, {"status", "approved"}});
     for (int i = 0; i < 60; ++i)
-        rows.push_back({{"approval_id", numbered("d", i)}, {"run_id", "r"}, {"node_id", "n"}, {"status", i % 2 ? "approved" : ""}, {"decided_at", 2000 + i}});
+        rows.push_back({{"approval_id", numbered("d", i)},
+                        {"run_id", "r"},
+                        {"node_id", "n"},
+                        {"status", i % 2 ? "approved" : ""},
+                        {"decided_at", 2000 + i}});
     session->setTable("approvals", rows.dump());
     ApprovalsStore store(session);
     ModelTesters testers;
@@ -197,11 +197,13 @@ TEST(ApprovalsStore, SplitsPendingFromDecisionsAndCutsDecisionsAt50)
     EXPECT_FALSE(store.lastRefreshedAt().has_value());
 }
 
-TEST(WorkspacesStore, ReadsBothTablesAndKeepsRowsOnFailure)
-{
+TEST(WorkspacesStore, ReadsBothTablesAndKeepsRowsOnFailure) {
     auto session = std::make_shared<FakeStoreSession>();
-    session->setTable("workspaces", R"([{"workspace_id":"w1","name":"one","status":"ready","updated_at":1},{"workspace_id":"w2","name":"two","status":"ready","updated_at":2}])");
-    session->setTable("workspace_sessions", R"([{"session_id":"s1","workspace_id":"w1","kind":"pty","status":"open"}])");
+    session->setTable(
+        "workspaces",
+        R"([{"workspace_id":"w1","name":"one","status":"ready","updated_at":1},{"workspace_id":"w2","name":"two","status":"ready","updated_at":2}])");
+    session->setTable("workspace_sessions",
+                      R"([{"session_id":"s1","workspace_id":"w1","kind":"pty","status":"open"}])");
     WorkspacesStore store(session);
     ModelTesters testers;
     testers.watch(store.workspacesModel());
@@ -216,10 +218,10 @@ TEST(WorkspacesStore, ReadsBothTablesAndKeepsRowsOnFailure)
     EXPECT_EQ(store.lastError(), "QuenlarkRuntimeError(code=1): boom");
 }
 
-TEST(AgentSessionsStore, SubscribesThreeShapesAndToleratesUndecodableTables)
-{
+TEST(AgentSessionsStore, SubscribesThreeShapesAndToleratesUndecodableTables) {
     auto session = std::make_shared<FakeStoreSession>();
-    session->setTable("agent_sessions", R"([{"session_id":"s1"},{"session_id":"s2","updated_at":5},{"session_id":"s3"}])");
+    session->setTable("agent_sessions",
+                      R"([{"session_id":"s1"},{"session_id":"s2","updated_at":5},{"session_id":"s3"}])");
     session->setTable("agent_messages", R"([{"message_id":"m2","session_id":"s1","role":"assistant","sequence":2},
         {"message_id":"m1","session_id":"s1","role":"user","sequence":1},{"message_id":"m1b","session_id":"s1","role":"user","sequence":1},
         {"message_id":"m9","session_id":"s2","role":"user","sequence":1}])");
@@ -238,7 +240,8 @@ TEST(AgentSessionsStore, SubscribesThreeShapesAndToleratesUndecodableTables)
     const auto transcript = store.transcript("s1");
     ASSERT_EQ(transcript.size(), 3u);
     EXPECT_EQ(transcript[0].message.messageId, "m1");
-    EXPECT_EQ(idsOf(transcript[0].parts), (std::vector<std::string>{"p1", "p2"})) << "a part of another session never joins";
+    EXPECT_EQ(idsOf(transcript[0].parts), (std::vector<std::string>{"p1", "p2"}))
+        << "a part of another session never joins";
     EXPECT_EQ(transcript[1].message.messageId, "m1b");
     EXPECT_TRUE(transcript[1].parts.empty());
     EXPECT_TRUE(store.transcript("nobody").empty());
@@ -256,8 +259,7 @@ TEST(AgentSessionsStore, SubscribesThreeShapesAndToleratesUndecodableTables)
     EXPECT_EQ(store.lastError(), "QuenlarkRuntimeError(code=1): down");
 }
 
-TEST(AgentSessionsStore, StopsSubscribingAtTheFirstFailure)
-{
+TEST(AgentSessionsStore, StopsSubscribingAtTheFirstFailure) {
     SystemLogCapture log;
     auto session = std::make_shared<FakeStoreSession>();
     session->failSubscribe("agent_sessions", QuenlarkRuntimeError{1, "nope"});
@@ -266,12 +268,12 @@ TEST(AgentSessionsStore, StopsSubscribingAtTheFirstFailure)
     EXPECT_EQ(store.messagesHandle.load(), 0u);
     EXPECT_EQ(store.partsHandle.load(), 0u);
     EXPECT_TRUE(session->calls().empty());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[AgentSessionsStore] subscribe failed: QuenlarkRuntimeError(code=1): nope"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"[AgentSessionsStore] subscribe failed: QuenlarkRuntimeError(code=1): nope"});
     EXPECT_TRUE(store.lastRefreshedAt().has_value());
 }
 
-TEST(DevToolsSnapshotsStore, ParamsQuoteBothIdsSafely)
-{
+TEST(DevToolsSnapshotsStore, ParamsQuoteBothIdsSafely) {
     struct Case {
         std::string repository;
         std::string session;
@@ -284,7 +286,7 @@ TEST(DevToolsSnapshotsStore, ParamsQuoteBothIdsSafely)
         {"  ", " s'; DROP", "repository_id IN ('') AND session_id IN (' s''; DROP')"},
         {"1 OR 1=1", "s", "repository_id IN ('1 OR 1=1') AND session_id IN ('s')"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         auto params = DevToolsSnapshotsStore::makeParamsJSON(c.repository, c.session);
         ASSERT_TRUE(params.has_value());
         EXPECT_EQ(nlohmann::json::parse(*params)["where"], c.where) << c.repository;
@@ -292,8 +294,7 @@ TEST(DevToolsSnapshotsStore, ParamsQuoteBothIdsSafely)
     EXPECT_FALSE(DevToolsSnapshotsStore::makeParamsJSON(std::string("1\0", 2), "s").has_value());
 }
 
-TEST(DevToolsSnapshotsStore, FollowsScopesOnceAndSortsNewestThenLargestId)
-{
+TEST(DevToolsSnapshotsStore, FollowsScopesOnceAndSortsNewestThenLargestId) {
     auto session = std::make_shared<FakeStoreSession>();
     session->setTable("devtools_snapshots", R"([{"snapshot_id":"a","timestamp":5},{"snapshot_id":"c","timestamp":5},
         {"snapshot_id":"b","timestamp":9},{"snapshot_id":"z"},{"snapshot_id":"y"}])");
@@ -323,12 +324,14 @@ TEST(DevToolsSnapshotsStore, FollowsScopesOnceAndSortsNewestThenLargestId)
     EXPECT_TRUE(store.rows().empty());
     EXPECT_FALSE(store.lastError().has_value());
     const auto calls = session->calls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("unsubscribe", 0) == 0; }), 2);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("unpin", 0) == 0; }), 2);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c.rfind("unsubscribe", 0) == 0; }),
+        2);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string &c) { return c.rfind("unpin", 0) == 0; }),
+              2);
 }
 
-TEST(CacheCalls, NewestRowsCutTheTopLevelArrayOnly)
-{
+TEST(CacheCalls, NewestRowsCutTheTopLevelArrayOnly) {
     FakeStoreSession session;
     struct Case {
         std::string text;
@@ -342,7 +345,7 @@ TEST(CacheCalls, NewestRowsCutTheTopLevelArrayOnly)
         {R"([{"a":"x,]\"[","b":[1,2]}, {"c":"}"} ,3])", 2, R"([{"c":"}"},3])"},
         {R"([{"a":"\\"},[4,[5]],"six"])", 1, R"(["six"])"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         session.setTable("t", c.text);
         auto rows = queryNewestRows(session, "t", c.limit);
         ASSERT_TRUE(rows.has_value()) << c.text;

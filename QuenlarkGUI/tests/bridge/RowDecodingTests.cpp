@@ -13,14 +13,11 @@
 
 namespace {
 
-template <typename Row>
-std::expected<std::vector<Row>, DecodingError> decode(const std::string& text)
-{
+template <typename Row> std::expected<std::vector<Row>, DecodingError> decode(const std::string &text) {
     return StoreDecoder::shared().decodeList<Row>(text);
 }
 
-std::optional<StoreDate> runUpdatedAt(const std::string& value)
-{
+std::optional<StoreDate> runUpdatedAt(const std::string &value) {
     auto rows = decode<WorkflowRunRow>(R"([{"run_id":"r","status":"s","updated_at":)" + value + "}]");
     if (!rows)
         return std::nullopt;
@@ -29,10 +26,9 @@ std::optional<StoreDate> runUpdatedAt(const std::string& value)
 
 } // namespace
 
-TEST(StoreDecoder, DateRuleTable)
-{
+TEST(StoreDecoder, DateRuleTable) {
     struct Case {
-        const char* json;
+        const char *json;
         std::optional<double> seconds; // absent: the list fails
     };
     const Case cases[] = {
@@ -49,11 +45,12 @@ TEST(StoreDecoder, DateRuleTable)
         {"true", std::nullopt},
         {"{}", std::nullopt},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         auto rows = decode<WorkflowRunRow>(std::string(R"([{"run_id":"r","status":"s","updated_at":)") + c.json + "}]");
         if (!c.seconds) {
             ASSERT_FALSE(rows.has_value()) << c.json;
-            EXPECT_NE(rows.error().description().find("expected unix-millis or ISO-8601 date"), std::string::npos) << c.json;
+            EXPECT_NE(rows.error().description().find("expected unix-millis or ISO-8601 date"), std::string::npos)
+                << c.json;
             continue;
         }
         ASSERT_TRUE(rows.has_value()) << c.json << ": " << rows.error().description();
@@ -63,28 +60,50 @@ TEST(StoreDecoder, DateRuleTable)
     EXPECT_EQ(runUpdatedAt("null"), std::nullopt);
 }
 
-TEST(StoreDecoder, StrictRowsFailTheWholeList)
-{
+TEST(StoreDecoder, StrictRowsFailTheWholeList) {
     EXPECT_EQ(decode<WorkflowRunRow>("[]")->size(), 0u);
     EXPECT_EQ(decode<AgentPartRow>("[]")->size(), 0u);
     struct Case {
-        const char* name;
+        const char *name;
         std::function<bool()> decodes;
         bool expected;
     };
     const Case cases[] = {
-        {"run without status", [] { return decode<WorkflowRunRow>(R"([{"run_id":"a","status":"x"},{"run_id":"b"}])").has_value(); }, false},
-        {"run with null status", [] { return decode<WorkflowRunRow>(R"([{"run_id":"b","status":null}])").has_value(); }, false},
-        {"run with only id and status", [] { return decode<WorkflowRunRow>(R"([{"run_id":"b","status":"x","extra":[1]}])").has_value(); }, true},
-        {"approval iteration as text", [] { return decode<ApprovalShapeRow>(R"([{"approval_id":"a","run_id":"r","node_id":"n","status":"p","iteration":"2"}])").has_value(); }, false},
-        {"workspace without name", [] { return decode<WorkspaceRow>(R"([{"workspace_id":"w","status":"s"}])").has_value(); }, false},
-        {"workspace session without workspace", [] { return decode<WorkspaceSessionRow>(R"([{"session_id":"s","kind":"k","status":"s"}])").has_value(); }, false},
-        {"message sequence as text", [] { return decode<AgentMessageRow>(R"([{"message_id":"m","session_id":"s","role":"user","sequence":"1"}])").has_value(); }, false},
-        {"part content_json as object", [] { return decode<AgentPartRow>(R"([{"part_id":"p","message_id":"m","session_id":"s","ordinal":0,"kind":"text","content_json":{}}])").has_value(); }, false},
+        {"run without status",
+         [] { return decode<WorkflowRunRow>(R"([{"run_id":"a","status":"x"},{"run_id":"b"}])").has_value(); }, false},
+        {"run with null status", [] { return decode<WorkflowRunRow>(R"([{"run_id":"b","status":null}])").has_value(); },
+         false},
+        {"run with only id and status",
+         [] { return decode<WorkflowRunRow>(R"([{"run_id":"b","status":"x","extra":[1]}])").has_value(); }, true},
+        {"approval iteration as text",
+         [] {
+             return decode<ApprovalShapeRow>(
+                        R"([{"approval_id":"a","run_id":"r","node_id":"n","status":"p","iteration":"2"}])")
+                 .has_value();
+         },
+         false},
+        {"workspace without name",
+         [] { return decode<WorkspaceRow>(R"([{"workspace_id":"w","status":"s"}])").has_value(); }, false},
+        {"workspace session without workspace",
+         [] { return decode<WorkspaceSessionRow>(R"([{"session_id":"s","kind":"k","status":"s"}])").has_value(); },
+         false},
+        {"message sequence as text",
+         [] {
+             return decode<AgentMessageRow>(R"([{"message_id":"m","session_id":"s","role":"user","sequence":"1"}])")
+                 .has_value();
+         },
+         false},
+        {"part content_json as object",
+         [] {
+             return decode<AgentPartRow>(
+                        R"([{"part_id":"p","message_id":"m","session_id":"s","ordinal":0,"kind":"text","content_json":{}}])")
+                 .has_value();
+         },
+         false},
         {"not an array", [] { return decode<AgentSessionRow>(R"({"session_id":"s"})").has_value(); }, false},
         {"element not an object", [] { return decode<AgentSessionRow>(R"([7])").has_value(); }, false},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(c.decodes(), c.expected) << c.name;
 
     auto approvals = decode<ApprovalShapeRow>(
@@ -93,18 +112,19 @@ TEST(StoreDecoder, StrictRowsFailTheWholeList)
     EXPECT_EQ(approvals->at(0).iteration, std::nullopt);
     EXPECT_EQ(approvals->at(1).iteration, 0);
 
-    auto parts = decode<AgentPartRow>(R"([{"part_id":"p","message_id":"m","session_id":"s","ordinal":0,"kind":"json","content_json":"{\"a\": 1}"}])");
+    auto parts = decode<AgentPartRow>(
+        R"([{"part_id":"p","message_id":"m","session_id":"s","ordinal":0,"kind":"json","content_json":"{\"a\": 1}"}])");
     ASSERT_TRUE(parts.has_value());
     EXPECT_EQ(parts->at(0).contentJSON, R"({"a": 1})");
     EXPECT_EQ(parts->at(0).contentText, std::nullopt);
 
-    auto sessions = decode<WorkspaceSessionRow>(R"([{"session_id":"s","workspace_id":"w","run_id":null,"kind":"k","status":"open"}])");
+    auto sessions = decode<WorkspaceSessionRow>(
+        R"([{"session_id":"s","workspace_id":"w","run_id":null,"kind":"k","status":"open"}])");
     ASSERT_TRUE(sessions.has_value());
     EXPECT_EQ(sessions->at(0).runId, std::nullopt);
 }
 
-TEST(StoreDecoder, RowEqualityAndHashCoverOptionalDates)
-{
+TEST(StoreDecoder, RowEqualityAndHashCoverOptionalDates) {
     WorkflowRunRow a{"r", {}, {}, {}, "s", {}, {}, {}, {}, {}};
     WorkflowRunRow b = a;
     b.updatedAt = StoreDate{0};
@@ -113,37 +133,34 @@ TEST(StoreDecoder, RowEqualityAndHashCoverOptionalDates)
     EXPECT_EQ(a.hashValue(), WorkflowRunRow(a).hashValue());
 }
 
-TEST(StoreDecoder, RowTextThatIsNotUtf8IsRepairedNotRejected)
-{
+TEST(StoreDecoder, RowTextThatIsNotUtf8IsRepairedNotRejected) {
     auto rows = decode<WorkflowRunRow>("[{\"run_id\":\"r\\u0031\",\"status\":\"bad \xff\xfe end\"}]");
     ASSERT_TRUE(rows.has_value()) << rows.error().description();
     EXPECT_EQ(rows->at(0).runId, "r1");
     EXPECT_EQ(rows->at(0).status, "bad \xEF\xBF\xBD\xEF\xBF\xBD end");
 }
 
-TEST(EventText, Utf8RepairReplacesEachMaximalSubpart)
-{
+TEST(EventText, Utf8RepairReplacesEachMaximalSubpart) {
     struct Case {
-        const char* input;
-        const char* output;
+        const char *input;
+        const char *output;
     };
     const Case cases[] = {
         {"plain", "plain"},
         {"\xC3\xA9", "\xC3\xA9"},
         {"a\x80z", "a\xEF\xBF\xBDz"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},             // truncated three-byte sequence: one replacement
+        {"\xE2\x82", "\xEF\xBF\xBD"},                             // truncated three-byte sequence: one replacement
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate: each byte
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         EXPECT_EQ(repairedUtf8(c.input), c.output) << c.input;
         EXPECT_TRUE(isValidUtf8(repairedUtf8(c.input)));
     }
 }
 
-TEST(EventText, TerminalBytesAreDecodedByteForByte)
-{
+TEST(EventText, TerminalBytesAreDecodedByteForByte) {
     auto data = PtyEventText::parse("{\"handle\":3,\"bytes\":\"a\\u001b[0m\xff\xfe\\n\\\"\\\\\"}");
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(data->handle, 3u);
@@ -152,20 +169,21 @@ TEST(EventText, TerminalBytesAreDecodedByteForByte)
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(closed->handle, 9u);
     EXPECT_TRUE(closed->bytes.empty());
-    for (const char* bad : {"", "{}", R"({"bytes":"x"})", R"({"handle":1,"bytes":"x)", R"({"handle":-1})", R"({"handle":1} x)"})
+    for (const char *bad :
+         {"", "{}", R"({"bytes":"x"})", R"({"handle":1,"bytes":"x)", R"({"handle":-1})", R"({"handle":1} x)"})
         EXPECT_FALSE(PtyEventText::parse(bad).has_value()) << bad;
 }
 
-TEST(JSONBlob, ReadsCasesAndComparesObjectsWithoutOrder)
-{
+TEST(JSONBlob, ReadsCasesAndComparesObjectsWithoutOrder) {
     struct Case {
-        const char* json;
+        const char *json;
         JSONBlob::Kind kind;
     };
-    const Case cases[] = {{"7", JSONBlob::Kind::integer}, {"7.5", JSONBlob::Kind::double_}, {R"("7")", JSONBlob::Kind::string},
-                          {"true", JSONBlob::Kind::boolean}, {"null", JSONBlob::Kind::null}, {"{}", JSONBlob::Kind::object},
-                          {"[]", JSONBlob::Kind::array}, {"18446744073709551615", JSONBlob::Kind::double_}};
-    for (const auto& c : cases) {
+    const Case cases[] = {{"7", JSONBlob::Kind::integer},     {"7.5", JSONBlob::Kind::double_},
+                          {R"("7")", JSONBlob::Kind::string}, {"true", JSONBlob::Kind::boolean},
+                          {"null", JSONBlob::Kind::null},     {"{}", JSONBlob::Kind::object},
+                          {"[]", JSONBlob::Kind::array},      {"18446744073709551615", JSONBlob::Kind::double_}};
+    for (const auto &c : cases) {
         auto blob = JSONBlob::parse(c.json);
         ASSERT_TRUE(blob.has_value()) << c.json;
         EXPECT_EQ(blob->kind(), c.kind) << c.json;
@@ -177,7 +195,9 @@ TEST(JSONBlob, ReadsCasesAndComparesObjectsWithoutOrder)
     EXPECT_EQ(a->hashValue(), b->hashValue());
     EXPECT_NE(*a, *JSONBlob::parse(R"({"a":2,"b":[true,null,"x"]})"));
     EXPECT_EQ(JSONBlob::number(-0.0).hashValue(), JSONBlob::number(0.0).hashValue());
-    EXPECT_EQ(JSONBlob::parse("9223372036854775807")->asInteger() ? *JSONBlob::parse("9223372036854775807")->asInteger() : 0, INT64_MAX);
+    EXPECT_EQ(JSONBlob::parse("9223372036854775807")->asInteger() ? *JSONBlob::parse("9223372036854775807")->asInteger()
+                                                                  : 0,
+              INT64_MAX);
     EXPECT_EQ(a->jsonText(), R"({"a":1,"b":[true,null,"x"]})");
 
     std::string deep(300, '[');
@@ -185,19 +205,17 @@ TEST(JSONBlob, ReadsCasesAndComparesObjectsWithoutOrder)
     EXPECT_FALSE(JSONBlob::parse(deep).has_value());
 }
 
-TEST(AnyCodingKey, IntValueOnlyForWholeDecimalTexts)
-{
+TEST(AnyCodingKey, IntValueOnlyForWholeDecimalTexts) {
     EXPECT_EQ(AnyCodingKey::fromString("-12").intValue, -12);
     EXPECT_EQ(AnyCodingKey::fromString("+7").intValue, 7);
     EXPECT_EQ(AnyCodingKey::fromString("-9223372036854775808").intValue, INT64_MIN);
-    for (const char* text : {"12a", "+", "", " 1", "9223372036854775808"})
+    for (const char *text : {"12a", "+", "", " 1", "9223372036854775808"})
         EXPECT_FALSE(AnyCodingKey::fromString(text).intValue.has_value()) << text;
     EXPECT_EQ(AnyCodingKey::fromInt(42), (AnyCodingKey{"42", 42}));
 }
 
-TEST(DevToolsSnapshotRow, LenientReadingTable)
-{
-    auto rowOf = [](const char* json) {
+TEST(DevToolsSnapshotRow, LenientReadingTable) {
+    auto rowOf = [](const char *json) {
         auto rows = StoreDecoder::shared().decodeList<DevToolsSnapshotRow>(std::string("[") + json + "]");
         EXPECT_TRUE(rows.has_value()) << json;
         return rows ? rows->at(0) : DevToolsSnapshotRow{};
@@ -215,7 +233,8 @@ TEST(DevToolsSnapshotRow, LenientReadingTable)
     EXPECT_EQ(rowOf(R"({"run_id":"r1"})").sessionId, "r1");
     EXPECT_EQ(rowOf(R"({"kind":true})").kind, "unknown");
     EXPECT_EQ(rowOf(R"({"session_id":"s1","kind":"frame"})").id(), "s1:frame:0");
-    EXPECT_EQ(rowOf(R"({"session_id":"s1","kind":"frame","timestamp":"nope","created_at":1500})").id(), "s1:frame:1500");
+    EXPECT_EQ(rowOf(R"({"session_id":"s1","kind":"frame","timestamp":"nope","created_at":1500})").id(),
+              "s1:frame:1500");
     EXPECT_EQ(rowOf(R"({"timestamp":-1500})").id(), ":unknown:-1500");
     EXPECT_EQ(rowOf(R"({"payload":"{\"a\":[1]}"})").payload, *JSONBlob::parse(R"({"a":[1]})"));
     EXPECT_EQ(rowOf(R"({"payload":"hello"})").payload, JSONBlob::string("hello"));

@@ -19,8 +19,7 @@
 
 namespace {
 
-EngineConfig memoryConfig()
-{
+EngineConfig memoryConfig() {
     EngineConfig config;
     config.engineID = "default";
     config.baseURL = "http://127.0.0.1:9";
@@ -33,8 +32,7 @@ struct MemoryStack {
     std::shared_ptr<RuntimeSession> session;
 };
 
-MemoryStack connectMemory(QuenlarkRuntime::Provider provider = [] { return std::optional<QuenlarkCredentials>{}; })
-{
+MemoryStack connectMemory(QuenlarkRuntime::Provider provider = [] { return std::optional<QuenlarkCredentials>{}; }) {
     MemoryStack stack;
     auto runtime = QuenlarkRuntime::create(std::move(provider));
     EXPECT_TRUE(runtime.has_value());
@@ -49,8 +47,7 @@ MemoryStack connectMemory(QuenlarkRuntime::Provider provider = [] { return std::
     return stack;
 }
 
-nlohmann::json recorded(quenlark_core_session* session)
-{
+nlohmann::json recorded(quenlark_core_session *session) {
     quenlark_core_error error{0, nullptr};
     quenlark_core_buffer buffer = quenlark_core_testing_recorded_json(session, &error);
     std::string text = buffer.data ? std::string(buffer.data, buffer.len) : "{}";
@@ -61,8 +58,7 @@ nlohmann::json recorded(quenlark_core_session* session)
 
 } // namespace
 
-TEST(QuenlarkRuntime, RefusedWithoutTheSandboxSwitch)
-{
+TEST(QuenlarkRuntime, RefusedWithoutTheSandboxSwitch) {
     setenv("QUENLARK_REMOTE_SANDBOX_ENABLED", "0", 1);
     auto runtime = QuenlarkRuntime::create([] { return std::optional<QuenlarkCredentials>{}; });
     setenv("QUENLARK_REMOTE_SANDBOX_ENABLED", "1", 1);
@@ -72,11 +68,10 @@ TEST(QuenlarkRuntime, RefusedWithoutTheSandboxSwitch)
     EXPECT_EQ(runtime.error().description(), "QuenlarkRuntimeError(code=3): remote_sandbox_enabled off");
 }
 
-TEST(RuntimeEvent, KindsMapAndTextIsCopied)
-{
+TEST(RuntimeEvent, KindsMapAndTextIsCopied) {
     struct Case {
         std::uint32_t kind;
-        const char* json;
+        const char *json;
         RuntimeEvent::Kind expected;
         bool hasText;
     };
@@ -86,27 +81,26 @@ TEST(RuntimeEvent, KindsMapAndTextIsCopied)
         {4, "{}", RuntimeEvent::Kind::writeAck, true},        {5, "{}", RuntimeEvent::Kind::ptyData, true},
         {6, "{}", RuntimeEvent::Kind::ptyClosed, true},       {9, "x", RuntimeEvent::Kind::stateChanged, true},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const RuntimeEvent event = RuntimeEvent::fromCore(c.kind, c.json);
         EXPECT_EQ(event.kind, c.expected) << c.kind;
         EXPECT_EQ(event.text.has_value(), c.hasText) << c.kind;
     }
 }
 
-TEST(RuntimeSession, ConnectsWithAbsentOptionalsAndDeliversPrimaryBeforeListeners)
-{
+TEST(RuntimeSession, ConnectsWithAbsentOptionalsAndDeliversPrimaryBeforeListeners) {
     MemoryStack stack = connectMemory();
     ASSERT_TRUE(stack.session);
     EXPECT_FALSE(stack.session->hasEventCallback());
 
     std::mutex lock;
     std::vector<std::string> order;
-    stack.session->setPrimaryEventHandler([&](const RuntimeEvent& e) {
+    stack.session->setPrimaryEventHandler([&](const RuntimeEvent &e) {
         std::lock_guard guard(lock);
         order.push_back("primary:" + e.text.value_or(""));
     });
     EXPECT_TRUE(stack.session->hasEventCallback());
-    const QUuid token = stack.session->addEventListener([&](const RuntimeEvent& e) {
+    const QUuid token = stack.session->addEventListener([&](const RuntimeEvent &e) {
         std::lock_guard guard(lock);
         order.push_back("listener:" + e.text.value_or(""));
     });
@@ -114,7 +108,10 @@ TEST(RuntimeSession, ConnectsWithAbsentOptionalsAndDeliversPrimaryBeforeListener
 
     auto handle = stack.session->subscribe("workflow_runs", "{}");
     ASSERT_TRUE(handle.has_value());
-    ASSERT_EQ(quenlark_core_testing_push_upsert(stack.session->raw(), 0, "workflow_runs", "r1", R"({"run_id":"r1","status":"running"})").code, 0);
+    ASSERT_EQ(quenlark_core_testing_push_upsert(stack.session->raw(), 0, "workflow_runs", "r1",
+                                                R"({"run_id":"r1","status":"running"})")
+                  .code,
+              0);
     ASSERT_TRUE(waitUntil([&] {
         std::lock_guard guard(lock);
         return order.size() == 2;
@@ -134,8 +131,7 @@ TEST(RuntimeSession, ConnectsWithAbsentOptionalsAndDeliversPrimaryBeforeListener
     EXPECT_EQ(*empty, "[]");
 }
 
-TEST(RuntimeSession, CoreFailuresBecomeRuntimeErrors)
-{
+TEST(RuntimeSession, CoreFailuresBecomeRuntimeErrors) {
     MemoryStack stack = connectMemory();
     ASSERT_TRUE(stack.session);
     auto bad = stack.session->subscribe("no_such_shape", "{}");
@@ -148,10 +144,10 @@ TEST(RuntimeSession, CoreFailuresBecomeRuntimeErrors)
     EXPECT_TRUE(stack.session->wipeCache().has_value());
 }
 
-TEST(ProviderBox, CopiesLiveUntilTheBoxGoesAndAreReusedWhileUnchanged)
-{
+TEST(ProviderBox, CopiesLiveUntilTheBoxGoesAndAreReusedWhileUnchanged) {
     std::mutex lock;
-    QuenlarkCredentials current{"token-1", std::chrono::system_clock::time_point(std::chrono::milliseconds(1500)), std::nullopt};
+    QuenlarkCredentials current{"token-1", std::chrono::system_clock::time_point(std::chrono::milliseconds(1500)),
+                                std::nullopt};
     bool answer = true;
     ProviderBox box([&]() -> std::optional<QuenlarkCredentials> {
         std::lock_guard guard(lock);
@@ -165,7 +161,7 @@ TEST(ProviderBox, CopiesLiveUntilTheBoxGoesAndAreReusedWhileUnchanged)
     EXPECT_STREQ(out.bearer, "token-1");
     EXPECT_EQ(out.expires_at_ms, 1500);
     EXPECT_EQ(out.refresh_token, nullptr);
-    const char* first = out.bearer;
+    const char *first = out.bearer;
 
     ASSERT_TRUE(ProviderBox::provideCredentials(&box, &out));
     EXPECT_EQ(out.bearer, first) << "an unchanged token reuses its copy";
@@ -194,8 +190,7 @@ TEST(ProviderBox, CopiesLiveUntilTheBoxGoesAndAreReusedWhileUnchanged)
     EXPECT_FALSE(ProviderBox::provideCredentials(&box, nullptr));
 }
 
-TEST(ProviderBox, ConcurrentAnswersNeverHandOutFreedCopies)
-{
+TEST(ProviderBox, ConcurrentAnswersNeverHandOutFreedCopies) {
     std::atomic<int> counter{0};
     ProviderBox box([&]() -> std::optional<QuenlarkCredentials> {
         return QuenlarkCredentials{"token-" + std::to_string(counter.fetch_add(1) % 5), std::nullopt, std::nullopt};
@@ -211,18 +206,17 @@ TEST(ProviderBox, ConcurrentAnswersNeverHandOutFreedCopies)
             }
         });
     }
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(bad.load(), 0);
 }
 
-TEST(RuntimePTY, WritesResizesAndDetachesOnce)
-{
+TEST(RuntimePTY, WritesResizesAndDetachesOnce) {
     MemoryStack stack = connectMemory();
     ASSERT_TRUE(stack.session);
     std::mutex lock;
     std::vector<std::string> bytes;
-    stack.session->addEventListener([&](const RuntimeEvent& event) {
+    stack.session->addEventListener([&](const RuntimeEvent &event) {
         if (event.kind != RuntimeEvent::Kind::ptyData || !event.text)
             return;
         if (auto data = PtyEventText::parse(*event.text)) {
@@ -245,7 +239,7 @@ TEST(RuntimePTY, WritesResizesAndDetachesOnce)
     }));
     {
         std::lock_guard guard(lock);
-        EXPECT_EQ(bytes[0], std::string(reinterpret_cast<const char*>(raw), sizeof raw));
+        EXPECT_EQ(bytes[0], std::string(reinterpret_cast<const char *>(raw), sizeof raw));
     }
 
     const nlohmann::json calls = recorded(stack.session->raw());
@@ -260,8 +254,7 @@ TEST(RuntimePTY, WritesResizesAndDetachesOnce)
     EXPECT_EQ(recorded(stack.session->raw())["pty_writes"].size(), 1u);
 }
 
-TEST(RuntimePTY, KeepsItsSessionAliveUntilDetached)
-{
+TEST(RuntimePTY, KeepsItsSessionAliveUntilDetached) {
     MemoryStack stack = connectMemory();
     ASSERT_TRUE(stack.session);
     auto pty = stack.session->attachPTY("remote-2");

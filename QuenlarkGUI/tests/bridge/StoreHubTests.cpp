@@ -13,45 +13,40 @@
 
 namespace {
 
-std::string ack(std::uint64_t id, bool ok, int status = 200, const std::string& body = "{}")
-{
+std::string ack(std::uint64_t id, bool ok, int status = 200, const std::string &body = "{}") {
     return nlohmann::json{{"future_id", id}, {"ok", ok}, {"status", status}, {"body", body}}.dump();
 }
 
-std::string delta(const std::string& shape, const std::string& pk, std::optional<std::uint64_t> futureId = std::nullopt)
-{
+std::string delta(const std::string &shape, const std::string &pk,
+                  std::optional<std::uint64_t> futureId = std::nullopt) {
     nlohmann::json json = {{"shape", shape}, {"pk", pk}, {"op", "upsert"}};
     if (futureId)
         json["future_id"] = *futureId;
     return json.dump();
 }
 
-ActionRequest decide()
-{
-    return ActionRequestFactory::decideApproval("o", "r", "a1", "run1", "n1", std::nullopt, ApprovalDecisionToken::approved, std::nullopt,
-                                                std::nullopt);
+ActionRequest decide() {
+    return ActionRequestFactory::decideApproval("o", "r", "a1", "run1", "n1", std::nullopt,
+                                                ApprovalDecisionToken::approved, std::nullopt, std::nullopt);
 }
 
 struct Hub {
     std::shared_ptr<FakeStoreSession> session = std::make_shared<FakeStoreSession>();
     std::unique_ptr<QuenlarkStore> store;
-    explicit Hub(std::chrono::milliseconds echoTimeout = QuenlarkStore::defaultEchoTimeout)
-    {
+    explicit Hub(std::chrono::milliseconds echoTimeout = QuenlarkStore::defaultEchoTimeout) {
         session->setNextFutureId(100);
         store = std::make_unique<QuenlarkStore>(session, echoTimeout);
     }
 };
 
 // Settles briefly: long enough for the event queue and main thread to run.
-void settle()
-{
+void settle() {
     waitUntil([] { return false; }, std::chrono::milliseconds(50));
 }
 
 // A write that should have resumed is waited for; one that should not is
 // given a moment to (wrongly) resume first.
-bool resumedAsExpected(const WriteProbe& probe, bool expected)
-{
+bool resumedAsExpected(const WriteProbe &probe, bool expected) {
     if (expected)
         return waitUntil([&] { return probe.done(); });
     settle();
@@ -60,22 +55,25 @@ bool resumedAsExpected(const WriteProbe& probe, bool expected)
 
 } // namespace
 
-TEST(QuenlarkStore, BaselineSubscriptionsInOrderWithPins)
-{
+TEST(QuenlarkStore, BaselineSubscriptionsInOrderWithPins) {
     Hub hub;
     const auto calls = hub.session->calls();
     // Agent sessions subscribe during construction (handles 1 to 3), then the baseline.
-    const std::vector<std::string> expected = {
-        "subscribe agent_sessions {} -> 1", "subscribe agent_messages {} -> 2", "subscribe agent_parts {} -> 3",
-        "subscribe approvals {} -> 4",      "pin 4",                            "subscribe workflow_runs {} -> 5",
-        "subscribe workspaces {} -> 6",     "pin 6",                            "subscribe workspace_sessions {} -> 7"};
+    const std::vector<std::string> expected = {"subscribe agent_sessions {} -> 1",
+                                               "subscribe agent_messages {} -> 2",
+                                               "subscribe agent_parts {} -> 3",
+                                               "subscribe approvals {} -> 4",
+                                               "pin 4",
+                                               "subscribe workflow_runs {} -> 5",
+                                               "subscribe workspaces {} -> 6",
+                                               "pin 6",
+                                               "subscribe workspace_sessions {} -> 7"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(hub.store->approvals()->subscriptionHandle.load(), 4u);
     EXPECT_EQ(hub.store->workspaces()->sessionsSubscriptionHandle.load(), 7u);
 }
 
-TEST(QuenlarkStore, BaselineStopsAtTheFirstFailure)
-{
+TEST(QuenlarkStore, BaselineStopsAtTheFirstFailure) {
     SystemLogCapture log;
     auto session = std::make_shared<FakeStoreSession>();
     session->failSubscribe("workflow_runs", QuenlarkRuntimeError{1, "quenlark_core_subscribe: Closed"});
@@ -84,19 +82,22 @@ TEST(QuenlarkStore, BaselineStopsAtTheFirstFailure)
     EXPECT_EQ(store.runs()->subscriptionHandle.load(), 0u);
     EXPECT_EQ(store.workspaces()->subscriptionHandle.load(), 0u);
     EXPECT_EQ(store.workspaces()->sessionsSubscriptionHandle.load(), 0u);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[QuenlarkStore] baseline subscribe failed: QuenlarkRuntimeError(code=1): quenlark_core_subscribe: Closed"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"[QuenlarkStore] baseline subscribe failed: "
+                                                    "QuenlarkRuntimeError(code=1): quenlark_core_subscribe: Closed"});
 }
 
-TEST(QuenlarkStore, ShapeDeltasRefreshTheStoreOfTheirShape)
-{
+TEST(QuenlarkStore, ShapeDeltasRefreshTheStoreOfTheirShape) {
     Hub hub;
     struct Case {
-        const char* shape;
-        const char* table;
+        const char *shape;
+        const char *table;
     };
-    const Case cases[] = {{"workflow_runs", "workflow_runs"}, {"approvals", "approvals"}, {"workspace_sessions", "workspaces"},
-                          {"agent_parts", "agent_sessions"}, {"devtools_snapshots", "devtools_snapshots"}};
-    for (const auto& c : cases) {
+    const Case cases[] = {{"workflow_runs", "workflow_runs"},
+                          {"approvals", "approvals"},
+                          {"workspace_sessions", "workspaces"},
+                          {"agent_parts", "agent_sessions"},
+                          {"devtools_snapshots", "devtools_snapshots"}};
+    for (const auto &c : cases) {
         const int before = hub.session->queryCount(c.table);
         hub.session->raise(3, delta(c.shape, "k"));
         EXPECT_TRUE(waitUntil([&] { return hub.session->queryCount(c.table) == before + 1; })) << c.shape;
@@ -114,8 +115,7 @@ TEST(QuenlarkStore, ShapeDeltasRefreshTheStoreOfTheirShape)
     EXPECT_TRUE(waitUntil([&] { return hub.store->runs()->rows().size() == 1; }));
 }
 
-TEST(QuenlarkStore, ReconnectAnnouncesThenRefreshesAllFiveAndAuthExpiredIsAnnounced)
-{
+TEST(QuenlarkStore, ReconnectAnnouncesThenRefreshesAllFiveAndAuthExpiredIsAnnounced) {
     Hub hub;
     QSignalSpy reconnected(hub.store.get(), &QuenlarkStore::reconnected);
     QSignalSpy expired(hub.store.get(), &QuenlarkStore::authExpired);
@@ -128,8 +128,7 @@ TEST(QuenlarkStore, ReconnectAnnouncesThenRefreshesAllFiveAndAuthExpiredIsAnnoun
     EXPECT_EQ(hub.session->queryCount("workflow_runs"), runs + 1);
 }
 
-TEST(QuenlarkStore, StateChangedIsLoggedPlainly)
-{
+TEST(QuenlarkStore, StateChangedIsLoggedPlainly) {
     SystemLogCapture log;
     Hub hub;
     hub.session->raise(9, nullptr);
@@ -138,11 +137,10 @@ TEST(QuenlarkStore, StateChangedIsLoggedPlainly)
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"[QuenlarkStore] state: ?", "[QuenlarkStore] state: hello"}));
 }
 
-TEST(QuenlarkStore, WriteResolutionInEveryArrivalOrder)
-{
+TEST(QuenlarkStore, WriteResolutionInEveryArrivalOrder) {
     enum Step { EarlyAck, EarlyEcho, Register, Ack, Echo, OtherEcho };
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<Step> steps;
         std::optional<std::string> table;
         bool ackOk;
@@ -161,7 +159,7 @@ TEST(QuenlarkStore, WriteResolutionInEveryArrivalOrder)
         {"early refused ack", {EarlyAck, Register}, "approvals", false, 1},
         {"echo of another table", {Register, Ack, OtherEcho}, "approvals", true, -1},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Hub hub;
         const std::uint64_t id = 100;
@@ -185,7 +183,8 @@ TEST(QuenlarkStore, WriteResolutionInEveryArrivalOrder)
         }
         ASSERT_TRUE(probe);
         if (c.resumedAfter < 0) {
-            EXPECT_EQ(hub.session->queryCount("workflow_runs"), otherBefore + 1) << "the other table's store still refreshes";
+            EXPECT_EQ(hub.session->queryCount("workflow_runs"), otherBefore + 1)
+                << "the other table's store still refreshes";
             continue;
         }
         ASSERT_TRUE(probe->result->has_value());
@@ -196,10 +195,9 @@ TEST(QuenlarkStore, WriteResolutionInEveryArrivalOrder)
     }
 }
 
-TEST(QuenlarkStore, AcknowledgementFieldsAreReadLeniently)
-{
+TEST(QuenlarkStore, AcknowledgementFieldsAreReadLeniently) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string ackText;
         bool waitsForEcho; // ok read as true
         bool matches;
@@ -214,7 +212,7 @@ TEST(QuenlarkStore, AcknowledgementFieldsAreReadLeniently)
         {"empty future id", R"({"future_id":"","ok":true})", false, false},
         {"not utf-8 body", "{\"future_id\":100,\"ok\":false,\"status\":500,\"body\":\"bad \xff\"}", false, true},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Hub hub;
         auto probe = startWrite(*hub.store, decide(), std::string("approvals"));
@@ -227,15 +225,14 @@ TEST(QuenlarkStore, AcknowledgementFieldsAreReadLeniently)
     }
 }
 
-TEST(QuenlarkStore, EchoWaitIsBoundedAndSkippedWithoutALiveSubscription)
-{
+TEST(QuenlarkStore, EchoWaitIsBoundedAndSkippedWithoutALiveSubscription) {
     Hub hub(std::chrono::milliseconds(500));
     auto probe = startWrite(*hub.store, decide(), std::string("approvals"));
     hub.session->raise(4, ack(100, true));
     EXPECT_TRUE(resumedAsExpected(*probe, false));
-    EXPECT_TRUE(waitUntil([&] { return probe->done(); }, std::chrono::seconds(3))) << "resumes with the acknowledgement after the bound";
+    EXPECT_TRUE(waitUntil([&] { return probe->done(); }, std::chrono::seconds(3)))
+        << "resumes with the acknowledgement after the bound";
     EXPECT_TRUE(probe->result->has_value());
-
 
     // devtools_snapshots has no scope followed: nothing will echo, so no wait
     // (well within this hub's 10 s bound).
@@ -245,8 +242,7 @@ TEST(QuenlarkStore, EchoWaitIsBoundedAndSkippedWithoutALiveSubscription)
     EXPECT_TRUE(waitUntil([&] { return unfollowed->done(); }, std::chrono::seconds(5)));
 }
 
-TEST(QuenlarkStore, TeardownAndWipeFailPendingWrites)
-{
+TEST(QuenlarkStore, TeardownAndWipeFailPendingWrites) {
     {
         Hub hub;
         auto probe = startWrite(*hub.store, decide(), std::string("approvals"));
@@ -270,18 +266,19 @@ TEST(QuenlarkStore, TeardownAndWipeFailPendingWrites)
         hub.session->failWipe(QuenlarkRuntimeError{1, "cache_wipe: Busy"});
         hub.store->wipeCache();
         EXPECT_TRUE(hub.store->runs()->rows().empty()) << "stores empty even when the core's wipe fails";
-        EXPECT_EQ(log.lines(), std::vector<std::string>{"[QuenlarkStore] cache wipe failed: QuenlarkRuntimeError(code=1): cache_wipe: Busy"});
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{
+                      "[QuenlarkStore] cache wipe failed: QuenlarkRuntimeError(code=1): cache_wipe: Busy"});
         ASSERT_TRUE(waitUntil([&] { return probe->done(); }));
         EXPECT_EQ(probe->result->error().kind(), StoreWriteError::Kind::sessionClosed);
         EXPECT_EQ(hub.store->pendingWriteCount(), 0u);
     }
 }
 
-TEST(QuenlarkStore, CheckedDispatchFailsRefusedAndUnsubmittedWrites)
-{
+TEST(QuenlarkStore, CheckedDispatchFailsRefusedAndUnsubmittedWrites) {
     Hub hub;
     std::optional<QuenlarkStore::CheckedWriteResult> refused;
-    auto run = [&](std::optional<QuenlarkStore::CheckedWriteResult>& out) -> QCoro::Task<> {
+    auto run = [&](std::optional<QuenlarkStore::CheckedWriteResult> &out) -> QCoro::Task<> {
         out = co_await hub.store->dispatchChecked(decide(), std::nullopt);
     };
     run(refused);
@@ -309,8 +306,7 @@ TEST(QuenlarkStore, CheckedDispatchFailsRefusedAndUnsubmittedWrites)
     EXPECT_EQ(hub.store->pendingWriteCount(), 0u);
 }
 
-TEST(QuenlarkStore, DeltasArrivingDuringARefreshAreCoalesced)
-{
+TEST(QuenlarkStore, DeltasArrivingDuringARefreshAreCoalesced) {
     Hub hub;
     hub.session->setTable("workflow_runs", R"([{"run_id":"r1","status":"running"}])");
     const std::uint64_t before = hub.store->eventRefreshCount();
@@ -327,8 +323,7 @@ TEST(QuenlarkStore, DeltasArrivingDuringARefreshAreCoalesced)
     EXPECT_EQ(hub.store->runs()->rows().size(), 1u);
 }
 
-TEST(SerialQueue, RunsInOrderHonoursDelaysAndStopsWithDelayedWorkPending)
-{
+TEST(SerialQueue, RunsInOrderHonoursDelaysAndStopsWithDelayedWorkPending) {
     std::mutex lock;
     std::vector<std::string> ran;
     auto record = [&](std::string name) {

@@ -14,26 +14,23 @@
 namespace {
 
 // Redirect the shared log file before any test logs.
-const std::filesystem::path& stateHome = redirectedStateHome();
+const std::filesystem::path &stateHome = redirectedStateHome();
 
-std::vector<LogEntry> entriesWithMessage(std::string_view message)
-{
+std::vector<LogEntry> entriesWithMessage(std::string_view message) {
     FileLogWriter::shared().waitForBackgroundAppends();
     std::vector<LogEntry> found;
-    for (LogEntry& entry : FileLogWriter::shared().readRecentEntries(100000)) {
+    for (LogEntry &entry : FileLogWriter::shared().readRecentEntries(100000)) {
         if (entry.message == message)
             found.push_back(std::move(entry));
     }
     return found;
 }
 
-TEST(CategoryLogger, SharedWriterLivesUnderTheStateDirectory)
-{
+TEST(CategoryLogger, SharedWriterLivesUnderTheStateDirectory) {
     EXPECT_EQ(FileLogWriter::shared().logFile(), stateHome / "QuenlarkGUI" / "app.log");
 }
 
-TEST(CategoryLogger, SystemLogTextAndTypes)
-{
+TEST(CategoryLogger, SystemLogTextAndTypes) {
     ScopedRecordingSink sink;
     CategoryLogger::network().log(LogLevel::info, "msg", LogMetadata{{"b", "2"}, {"a", "1"}});
     CategoryLogger::state().log(LogLevel::warning, "careful");
@@ -49,8 +46,7 @@ TEST(CategoryLogger, SystemLogTextAndTypes)
     EXPECT_EQ(lines[2].type, SystemLogType::error);
 }
 
-TEST(CategoryLogger, DisabledSystemLogTypeStillReachesTheFile)
-{
+TEST(CategoryLogger, DisabledSystemLogTypeStillReachesTheFile) {
     ScopedRecordingSink sink;
     sink->debugEnabled = false;
     CategoryLogger::terminal().log(LogLevel::debug, "quiet debug entry", LogMetadata{{"k", "v"}});
@@ -62,8 +58,7 @@ TEST(CategoryLogger, DisabledSystemLogTypeStillReachesTheFile)
     EXPECT_EQ(entries[0].metadata, (LogMetadata{{"k", "v"}}));
 }
 
-TEST(CategoryLogger, SecretsNeverReachEitherSink)
-{
+TEST(CategoryLogger, SecretsNeverReachEitherSink) {
     ScopedRecordingSink sink;
     CategoryLogger::network().log(LogLevel::info, "signed in",
                                   LogMetadata{{"refresh_token", "s3cr3t-value"}, {"user", "ann"}, {"  ", "blank"}});
@@ -77,8 +72,7 @@ TEST(CategoryLogger, SecretsNeverReachEitherSink)
     EXPECT_EQ(content.find("s3cr3t-value"), std::string::npos);
 }
 
-TEST(CategoryLogger, EmptyMetadataLeavesNoMetadataKey)
-{
+TEST(CategoryLogger, EmptyMetadataLeavesNoMetadataKey) {
     CategoryLogger::ui().log(LogLevel::info, "no metadata here", LogMetadata{});
     FileLogWriter::shared().waitForBackgroundAppends();
     std::ifstream file(FileLogWriter::shared().logFile());
@@ -91,23 +85,23 @@ TEST(CategoryLogger, EmptyMetadataLeavesNoMetadataKey)
     EXPECT_FALSE(nlohmann::json::parse(found).contains("metadata"));
 }
 
-TEST(CategoryLogger, ManyThreadsLogWithoutLosingEntries)
-{
+TEST(CategoryLogger, ManyThreadsLogWithoutLosingEntries) {
     constexpr int threads = 4, perThread = 500;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)
-                CategoryLogger::lifecycle().log(LogLevel::info, "burst", LogMetadata{{"t", std::to_string(t)}, {"i", std::to_string(i)}});
+                CategoryLogger::lifecycle().log(LogLevel::info, "burst",
+                                                LogMetadata{{"t", std::to_string(t)}, {"i", std::to_string(i)}});
         });
     }
-    for (auto& worker : workers)
+    for (auto &worker : workers)
         worker.join();
     const auto entries = entriesWithMessage("burst");
     EXPECT_EQ(entries.size(), static_cast<std::size_t>(threads * perThread));
     // Each thread's entries keep their order.
     std::vector<int> last(threads, -1);
-    for (const LogEntry& entry : entries) {
+    for (const LogEntry &entry : entries) {
         const int t = std::stoi(entry.metadata->at("t"));
         const int i = std::stoi(entry.metadata->at("i"));
         EXPECT_GT(i, last[t]);
@@ -115,8 +109,7 @@ TEST(CategoryLogger, ManyThreadsLogWithoutLosingEntries)
     }
 }
 
-TEST(Signposts, IntervalsAndDoubleEnd)
-{
+TEST(Signposts, IntervalsAndDoubleEnd) {
     ScopedRecordingSink sink;
     SignpostIntervalState first = beginSignpostInterval(SignpostName::treeIndexRebuild);
     SignpostIntervalState second = beginSignpostInterval(SignpostName::treeIndexRebuild);
@@ -140,8 +133,7 @@ TEST(Signposts, IntervalsAndDoubleEnd)
     EXPECT_EQ(sink->signpostsSeen().size(), 4u);
 }
 
-TEST(ViewLifecycleLogger, LogsEachAppearanceAtDebugInUI)
-{
+TEST(ViewLifecycleLogger, LogsEachAppearanceAtDebugInUI) {
     ScopedRecordingSink sink;
     ViewLifecycleLogger logger(QStringLiteral("RunsView"));
     logger.appeared();
@@ -149,7 +141,7 @@ TEST(ViewLifecycleLogger, LogsEachAppearanceAtDebugInUI)
     logger.disappeared();
     const auto lines = sink->lines();
     ASSERT_EQ(lines.size(), 3u);
-    for (const auto& line : lines) {
+    for (const auto &line : lines) {
         EXPECT_EQ(line.category, LogCategory::ui);
         EXPECT_EQ(line.type, SystemLogType::debug);
     }

@@ -11,16 +11,14 @@ namespace {
 using std::nullopt;
 using namespace std::chrono;
 
-std::optional<std::int64_t> isoMillis(std::string_view text)
-{
+std::optional<std::int64_t> isoMillis(std::string_view text) {
     auto date = parseISO8601Date(text);
     return date ? std::optional(millisecondsSince1970(*date)) : nullopt;
 }
 
-TEST(DateFormatters, ISO8601AcceptedAndRefusedForms)
-{
+TEST(DateFormatters, ISO8601AcceptedAndRefusedForms) {
     struct Case {
-        const char* text;
+        const char *text;
         std::optional<std::int64_t> milliseconds;
     } cases[] = {
         {"2026-01-31T12:00:00Z", 1769860800000},
@@ -49,23 +47,21 @@ TEST(DateFormatters, ISO8601AcceptedAndRefusedForms)
         {"26-01-31T12:00:00Z", nullopt},
         {"", nullopt},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(isoMillis(c.text), c.milliseconds) << c.text;
 }
 
-TEST(DateFormatters, ISO8601Writing)
-{
+TEST(DateFormatters, ISO8601Writing) {
     const Date date = dateFromMilliseconds(1769860800123);
     EXPECT_EQ(DateFormatters::iso8601Formatter().string(date), "2026-01-31T12:00:00Z");
     EXPECT_EQ(DateFormatters::iso8601FractionalFormatter().string(date), "2026-01-31T12:00:00.123Z");
     EXPECT_EQ(DateFormatters::iso8601Formatter().string(dateFromMilliseconds(-1)), "1969-12-31T23:59:59Z");
 }
 
-TEST(DateFormatters, RelativeDates)
-{
+TEST(DateFormatters, RelativeDates) {
     const Date reference = dateFromMilliseconds(1'800'000'000'000);
     struct Case {
-        const char* text;
+        const char *text;
         std::optional<std::int64_t> secondsBefore;
     } cases[] = {
         {" Just Now ", 0},
@@ -87,13 +83,13 @@ TEST(DateFormatters, RelativeDates)
         {"3 fortnights ago", nullopt},
         {"1 day 3 fortnights ago", 86'400},
         {"0 seconds ago", 0},
-        {"\u0665 minutes ago", nullopt},          // Arabic-Indic digit: matched, not counted
+        {"\u0665 minutes ago", nullopt}, // Arabic-Indic digit: matched, not counted
         {"\u0665 minutes 2 s ago", 2},
-        {"99999999999999999999 s 1 s ago", 1},    // unparseable amount is skipped
+        {"99999999999999999999 s 1 s ago", 1},      // unparseable amount is skipped
         {"9223372036854775807 years ago", nullopt}, // overflow gives none, never a crash
         {"", nullopt},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto date = parseRelativeDate(c.text, reference);
         if (!c.secondsBefore) {
             EXPECT_EQ(date, nullopt) << c.text;
@@ -104,8 +100,7 @@ TEST(DateFormatters, RelativeDates)
     }
 }
 
-TEST(DateFormatters, RelativeUnitTable)
-{
+TEST(DateFormatters, RelativeUnitTable) {
     EXPECT_EQ(relativeUnitSeconds("m"), 60);
     EXPECT_EQ(relativeUnitSeconds("mo"), 2'592'000);
     EXPECT_EQ(relativeUnitSeconds("mos"), 2'592'000);
@@ -114,12 +109,11 @@ TEST(DateFormatters, RelativeUnitTable)
     EXPECT_EQ(relativeUnitSeconds("M"), nullopt); // callers lower-case first
 }
 
-TEST(DateFormatters, FixedFormatsUsePosixLocaleAndGivenZone)
-{
+TEST(DateFormatters, FixedFormatsUsePosixLocaleAndGivenZone) {
     const Date date = dateFromMilliseconds(1769860800123); // 2026-01-31T12:00:00.123Z
     struct Case {
-        const char* format;
-        const char* expected;
+        const char *format;
+        const char *expected;
     } cases[] = {
         {"HH:mm:ss", "12:00:00"},
         {"HH:mm:ss.SSS", "12:00:00.123"},
@@ -129,13 +123,12 @@ TEST(DateFormatters, FixedFormatsUsePosixLocaleAndGivenZone)
         {"yyyyMMdd-HHmm", "20260131-1200"},
         {"yyyy-MM-dd-HHmmss", "2026-01-31-120000"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(DateFormatters::makeFixedFormatDateFormatter(c.format, "UTC")->string(date), c.expected) << c.format;
     EXPECT_EQ(DateFormatters::makeFixedFormatDateFormatter("HH:mm", "Asia/Kolkata")->string(date), "17:30");
 }
 
-TEST(DateFormatters, SharedFormattersProduceText)
-{
+TEST(DateFormatters, SharedFormattersProduceText) {
     const Date date = currentDate();
     EXPECT_EQ(DateFormatters::timeOfDayMillisFormatter().string(date).size(), 12u);
     EXPECT_EQ(DateFormatters::fileStampFormatter().string(date).size(), 17u);
@@ -148,8 +141,7 @@ TEST(DateFormatters, SharedFormattersProduceText)
     EXPECT_NE(past, future);
 }
 
-TEST(DateFormatters, SharedFormattersAreSafeAcrossThreads)
-{
+TEST(DateFormatters, SharedFormattersAreSafeAcrossThreads) {
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
     for (int t = 0; t < 4; ++t) {
@@ -164,7 +156,7 @@ TEST(DateFormatters, SharedFormattersAreSafeAcrossThreads)
             }
         });
     }
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }

@@ -14,23 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-LogEntry entryAt(Date timestamp, std::string message)
-{
+LogEntry entryAt(Date timestamp, std::string message) {
     return LogEntry{makeUUIDString(), timestamp, LogLevel::info, LogCategory::state, std::move(message), std::nullopt};
 }
 
-LogEntry recentEntry(std::string message)
-{
-    return entryAt(currentDate(), std::move(message));
-}
+LogEntry recentEntry(std::string message) { return entryAt(currentDate(), std::move(message)); }
 
-Date oldDate()
-{
-    return currentDate() - hours(24 * 8);
-}
+Date oldDate() { return currentDate() - hours(24 * 8); }
 
-std::vector<std::string> fileLines(const fs::path& path)
-{
+std::vector<std::string> fileLines(const fs::path &path) {
     std::vector<std::string> lines;
     std::ifstream file(path);
     std::string line;
@@ -41,27 +33,21 @@ std::vector<std::string> fileLines(const fs::path& path)
     return lines;
 }
 
-void writeLines(const fs::path& path, const std::vector<std::string>& lines)
-{
+void writeLines(const fs::path &path, const std::vector<std::string> &lines) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    for (const auto& line : lines)
+    for (const auto &line : lines)
         file << line << '\n';
 }
 
-unsigned fileMode(const fs::path& path)
-{
+unsigned fileMode(const fs::path &path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
 
-std::string padding(std::size_t size)
-{
-    return std::string(size, 'p');
-}
+std::string padding(std::size_t size) { return std::string(size, 'p'); }
 
-TEST(FileLogWriter, FirstRunCreatesDirectoryAndPrivateFile)
-{
+TEST(FileLogWriter, FirstRunCreatesDirectoryAndPrivateFile) {
     TempDirectory temp;
     const fs::path dir = temp.path() / "state" / "QuenlarkGUI";
     FileLogWriter writer(dir);
@@ -76,8 +62,7 @@ TEST(FileLogWriter, FirstRunCreatesDirectoryAndPrivateFile)
     EXPECT_EQ(writer.existingLogFileURL(), dir / "app.log");
 }
 
-TEST(FileLogWriter, SizeIsCheckedOnEvery200thWrite)
-{
+TEST(FileLogWriter, SizeIsCheckedOnEvery200thWrite) {
     TempDirectory temp;
     std::vector<std::string> old;
     for (int i = 0; i < 200; ++i)
@@ -101,8 +86,7 @@ TEST(FileLogWriter, SizeIsCheckedOnEvery200thWrite)
     EXPECT_EQ(writer.readRecentEntries(1).at(0).message, "after rotation");
 }
 
-TEST(FileLogWriter, RotationChecksOnlyTheOlderHalf)
-{
+TEST(FileLogWriter, RotationChecksOnlyTheOlderHalf) {
     TempDirectory temp;
     // 220 old lines + 200 new = 420; the older half is positions 0..209.
     std::vector<std::string> lines;
@@ -126,13 +110,9 @@ TEST(FileLogWriter, RotationChecksOnlyTheOlderHalf)
 }
 
 // A fixed "now" for rotations: 2026-01-31T12:00:00Z.
-Date fixedNow()
-{
-    return dateFromMilliseconds(1769860800000);
-}
+Date fixedNow() { return dateFromMilliseconds(1769860800000); }
 
-TEST(FileLogWriter, EntriesExactlyAtTheAgeLimitAreDropped)
-{
+TEST(FileLogWriter, EntriesExactlyAtTheAgeLimitAreDropped) {
     TempDirectory temp;
     const Date cutoff = fixedNow() - seconds(FileLogWriter::maxAgeSeconds);
     // 200 lines + 200 appends: the older half is exactly these 200 lines.
@@ -152,8 +132,7 @@ TEST(FileLogWriter, EntriesExactlyAtTheAgeLimitAreDropped)
     EXPECT_EQ(entries[100].message, "new");
 }
 
-TEST(FileLogWriter, RotationKeepsAtMost25000Lines)
-{
+TEST(FileLogWriter, RotationKeepsAtMost25000Lines) {
     TempDirectory temp;
     std::vector<std::string> lines;
     // Lines of about 185 bytes: 30,000 pass the size limit, 25,000 stay below it.
@@ -171,8 +150,7 @@ TEST(FileLogWriter, RotationKeepsAtMost25000Lines)
     EXPECT_LE(writer.logFileSize(), FileLogWriter::maxSize);
 }
 
-TEST(FileLogWriter, RotationAlsoTrimsBySize)
-{
+TEST(FileLogWriter, RotationAlsoTrimsBySize) {
     TempDirectory temp;
     // Recent lines only and fewer than 25,000: age and line rules keep all.
     std::vector<std::string> lines;
@@ -189,8 +167,7 @@ TEST(FileLogWriter, RotationAlsoTrimsBySize)
     EXPECT_EQ(static_cast<std::int64_t>(entries.size()), writer.countLogLines());
 }
 
-TEST(FileLogWriter, ReadingRecentEntries)
-{
+TEST(FileLogWriter, ReadingRecentEntries) {
     TempDirectory temp;
     FileLogWriter writer(temp.path());
     for (int i = 0; i < 6; ++i)
@@ -210,8 +187,7 @@ TEST(FileLogWriter, ReadingRecentEntries)
     EXPECT_EQ(stats.sizeBytes, static_cast<std::int64_t>(fs::file_size(writer.logFile())));
 }
 
-TEST(FileLogWriter, ABadByteSpoilsOnlyItsOwnLine)
-{
+TEST(FileLogWriter, ABadByteSpoilsOnlyItsOwnLine) {
     TempDirectory temp;
     writeLines(temp.path() / "app.log", {recentEntry("before").jsonLine(), "{\"message\":\"\xff\"}"});
     FileLogWriter writer(temp.path());
@@ -223,8 +199,7 @@ TEST(FileLogWriter, ABadByteSpoilsOnlyItsOwnLine)
     EXPECT_EQ(writer.countLogLines(), 3);
 }
 
-TEST(FileLogWriter, ClearEmptiesTheFileAndKeepsCounters)
-{
+TEST(FileLogWriter, ClearEmptiesTheFileAndKeepsCounters) {
     TempDirectory temp;
     FileLogWriter writer(temp.path());
     writer.append(recentEntry("x"));
@@ -239,14 +214,13 @@ TEST(FileLogWriter, ClearEmptiesTheFileAndKeepsCounters)
     EXPECT_EQ(fileLines(writer.logFile()).size(), 1u);
 }
 
-TEST(FileLogWriter, FailedWriteIsRecordedAndTheNextAppendRecovers)
-{
+TEST(FileLogWriter, FailedWriteIsRecordedAndTheNextAppendRecovers) {
     TempDirectory temp;
     FileLogWriter writer(temp.path());
     writer.append(recentEntry("before"));
     // Make the next write fail for real: the file may not grow any further.
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous {};
+    rlimit previous{};
     ::getrlimit(RLIMIT_FSIZE, &previous);
     rlimit limited = previous;
     limited.rlim_cur = static_cast<rlim_t>(fs::file_size(writer.logFile()));
@@ -269,8 +243,7 @@ TEST(FileLogWriter, FailedWriteIsRecordedAndTheNextAppendRecovers)
     EXPECT_EQ(entries[1].message, "after");
 }
 
-TEST(FileLogWriter, UnopenableFileIsReportedNotThrown)
-{
+TEST(FileLogWriter, UnopenableFileIsReportedNotThrown) {
     TempDirectory temp;
     fs::create_directories(temp.path() / "app.log"); // a directory where the file should be
     FileLogWriter writer(temp.path());
@@ -281,8 +254,7 @@ TEST(FileLogWriter, UnopenableFileIsReportedNotThrown)
     EXPECT_TRUE(writer.readRecentEntries(10).empty());
 }
 
-TEST(FileLogWriter, BackgroundAppendsKeepTheirOrder)
-{
+TEST(FileLogWriter, BackgroundAppendsKeepTheirOrder) {
     TempDirectory temp;
     FileLogWriter writer(temp.path());
     for (int i = 0; i < 1000; ++i)
@@ -294,8 +266,7 @@ TEST(FileLogWriter, BackgroundAppendsKeepTheirOrder)
         EXPECT_EQ(entries[static_cast<std::size_t>(i)].message, std::to_string(i));
 }
 
-TEST(FileLogWriter, DestructionWritesWhatIsStillQueued)
-{
+TEST(FileLogWriter, DestructionWritesWhatIsStillQueued) {
     TempDirectory temp;
     {
         FileLogWriter writer(temp.path());

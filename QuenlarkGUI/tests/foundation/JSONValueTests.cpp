@@ -5,32 +5,30 @@
 
 namespace {
 
-JSONValue parsed(std::string_view text)
-{
+JSONValue parsed(std::string_view text) {
     auto value = JSONValue::parse(text);
     EXPECT_TRUE(value.has_value()) << text;
     return value ? *value : JSONValue();
 }
 
-TEST(JSONValue, EachJSONTypeLandsInItsOwnCase)
-{
+TEST(JSONValue, EachJSONTypeLandsInItsOwnCase) {
     struct Case {
-        const char* text;
+        const char *text;
         JSONValue::Kind kind;
     } cases[] = {
-        {"true", JSONValue::Kind::Bool},   {"1", JSONValue::Kind::Number}, {"\"1\"", JSONValue::Kind::String},
-        {"[]", JSONValue::Kind::Array},    {"{}", JSONValue::Kind::Object}, {"null", JSONValue::Kind::Null},
+        {"true", JSONValue::Kind::Bool},     {"1", JSONValue::Kind::Number},
+        {"\"1\"", JSONValue::Kind::String},  {"[]", JSONValue::Kind::Array},
+        {"{}", JSONValue::Kind::Object},     {"null", JSONValue::Kind::Null},
         {"-2.5e3", JSONValue::Kind::Number}, {"18446744073709551615", JSONValue::Kind::Number},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(parsed(c.text).kind(), c.kind) << c.text;
     EXPECT_EQ(*parsed("1").asNumber(), 1.0);
     EXPECT_EQ(*parsed("true").asBool(), true);
     EXPECT_EQ(parsed("{\"a\":[1,{\"b\":null}]}").find("a")->asArray()->size(), 2u);
 }
 
-TEST(JSONValue, Equality)
-{
+TEST(JSONValue, Equality) {
     EXPECT_EQ(parsed(R"({"a":1,"b":[true,null]})"), parsed(R"({"b":[true,null],"a":1})"));
     EXPECT_NE(parsed("[1,2]"), parsed("[2,1]"));
     EXPECT_NE(parsed("1"), parsed("\"1\""));
@@ -45,8 +43,7 @@ TEST(JSONValue, Equality)
     EXPECT_EQ(parsed("{\"caf\\u00e9\":1}"), parsed("{\"cafe\\u0301\":1}"));
 }
 
-TEST(JSONValue, PrettyPrintedStringIsCompactWithSortedKeys)
-{
+TEST(JSONValue, PrettyPrintedStringIsCompactWithSortedKeys) {
     EXPECT_EQ(parsed(R"({"b":1,"a":{"d":[1.5,"x/y"],"c":null}})").prettyPrintedString(),
               R"({"a":{"c":null,"d":[1.5,"x/y"]},"b":1})");
     EXPECT_EQ(JSONValue::string("t\"x").prettyPrintedString(), "\"t\\\"x\"");
@@ -55,16 +52,14 @@ TEST(JSONValue, PrettyPrintedStringIsCompactWithSortedKeys)
     EXPECT_EQ(JSONValue::number(std::numeric_limits<double>::infinity()).prettyPrintedString(), std::nullopt);
 }
 
-TEST(JSONValue, RoundTripsThroughEncode)
-{
+TEST(JSONValue, RoundTripsThroughEncode) {
     const JSONValue value = parsed(R"({"n":-12,"f":2.25,"s":"é","a":[false,null,{}]})");
     auto again = JSONValue::decode(value.encode());
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, value);
 }
 
-TEST(JSONValue, NestingPastTheLimitIsAnErrorNotACrash)
-{
+TEST(JSONValue, NestingPastTheLimitIsAnErrorNotACrash) {
     const std::string ok = std::string(256, '[') + std::string(256, ']');
     EXPECT_TRUE(JSONValue::parse(ok).has_value());
     const std::string deep = std::string(257, '[') + std::string(257, ']');

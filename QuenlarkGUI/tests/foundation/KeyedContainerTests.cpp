@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(KeyedContainer, StrictTextReads)
-{
+TEST(KeyedContainer, StrictTextReads) {
     const auto json = nlohmann::json::parse(R"({"s":"x","n":1,"z":null,"o":{"k":"v"}})");
     auto container = KeyedContainer::make(json);
     ASSERT_TRUE(container);
@@ -32,8 +31,7 @@ TEST(KeyedContainer, StrictTextReads)
     EXPECT_EQ(inner.error().pathText(), "o.k");
 }
 
-TEST(KeyedContainer, IntegerReads)
-{
+TEST(KeyedContainer, IntegerReads) {
     const auto json = nlohmann::json::parse(
         R"({"i":42,"f":4.0,"x":4.5,"b":true,"s":"4","big":9223372036854775808,"min":-9223372036854775808})");
     auto container = KeyedContainer::make(json);
@@ -41,15 +39,14 @@ TEST(KeyedContainer, IntegerReads)
     EXPECT_EQ(container->decodeInt64("i").value(), 42);
     EXPECT_EQ(container->decodeInt64("f").value(), 4);
     EXPECT_EQ(container->decodeInt64("min").value(), INT64_MIN);
-    for (const char* key : {"x", "b", "s", "big"})
+    for (const char *key : {"x", "b", "s", "big"})
         EXPECT_FALSE(container->decodeInt64(key).has_value()) << key;
     EXPECT_EQ(container->decodeDouble("i").value(), 42.0);
     EXPECT_FALSE(container->decodeDouble("b").has_value());
     EXPECT_FALSE(container->decodeBool("i").has_value());
 }
 
-TEST(KeyedContainer, RefusesNonObjects)
-{
+TEST(KeyedContainer, RefusesNonObjects) {
     EXPECT_FALSE(KeyedContainer::make(nlohmann::json::array()).has_value());
     EXPECT_FALSE(KeyedContainer::make(nlohmann::json()).has_value());
 }

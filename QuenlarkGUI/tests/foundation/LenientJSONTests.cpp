@@ -12,72 +12,65 @@ namespace {
 using std::nullopt;
 using Text = std::optional<std::string>;
 
-TEST(LenientJSON, NormalizedTextAndNonEmptyTrimmed)
-{
+TEST(LenientJSON, NormalizedTextAndNonEmptyTrimmed) {
     struct Case {
         std::optional<std::string_view> input;
         Text normalized;
         Text trimmed;
     } cases[] = {
-        {nullopt, nullopt, nullopt},
-        {"   \n", nullopt, nullopt},
-        {"-", nullopt, "-"},
-        {" \u2014 ", nullopt, "\u2014"},
-        {" a ", "a", "a"},
-        {"--", "--", "--"},
-        {"\u00a0x\u3000", "x", "x"},           // Unicode spaces trim too
+        {nullopt, nullopt, nullopt},          {"   \n", nullopt, nullopt}, {"-", nullopt, "-"},
+        {" \u2014 ", nullopt, "\u2014"},      {" a ", "a", "a"},           {"--", "--", "--"},
+        {"\u00a0x\u3000", "x", "x"}, // Unicode spaces trim too
         {"\t\r\nline\u2028", "line", "line"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(normalizedText(c.input), c.normalized) << (c.input ? *c.input : "<absent>");
         EXPECT_EQ(nonEmptyTrimmed(c.input), c.trimmed) << (c.input ? *c.input : "<absent>");
     }
 }
 
-TEST(LenientJSON, LenientIntegers)
-{
+TEST(LenientJSON, LenientIntegers) {
     const auto json = nlohmann::json::parse(R"({
         "n": 42, "t": "42", "plus": "+42", "neg": "-7", "lead": "007", "float": "4.0", "space": " 42",
         "empty": "", "abc": "abc", "frac": 4.5, "bool": true, "null": null, "over": "9223372036854775808",
         "min": "-9223372036854775808", "integral": 12.0, "sign": "-", "arr": [1], "obj": {"a": 1}
     })");
     struct Case {
-        const char* key;
+        const char *key;
         std::optional<std::int64_t> expected;
     } cases[] = {
-        {"n", 42},        {"t", 42},          {"plus", 42},      {"neg", -7},        {"lead", 7},
-        {"float", nullopt}, {"space", nullopt}, {"empty", nullopt}, {"abc", nullopt}, {"frac", nullopt},
-        {"bool", nullopt}, {"null", nullopt},  {"over", nullopt},  {"min", INT64_MIN}, {"integral", 12},
-        {"sign", nullopt}, {"arr", nullopt},   {"obj", nullopt},   {"missing", nullopt},
+        {"n", 42},          {"t", 42},          {"plus", 42},       {"neg", -7},          {"lead", 7},
+        {"float", nullopt}, {"space", nullopt}, {"empty", nullopt}, {"abc", nullopt},     {"frac", nullopt},
+        {"bool", nullopt},  {"null", nullopt},  {"over", nullopt},  {"min", INT64_MIN},   {"integral", 12},
+        {"sign", nullopt},  {"arr", nullopt},   {"obj", nullopt},   {"missing", nullopt},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(decodeLenientInt64(json, c.key), c.expected) << c.key;
         EXPECT_EQ(decodeLenientInt(json, c.key), c.expected) << c.key;
     }
     EXPECT_EQ(decodeLenientInt64(nlohmann::json::array(), "n"), nullopt);
 }
 
-TEST(LenientJSON, LenientBooleans)
-{
+TEST(LenientJSON, LenientBooleans) {
     const auto json = nlohmann::json::parse(R"({
         "t": true, "one": 1, "half": 0.5, "YES": "YES", "Yes": "Yes", "f": false, "zero": 0, "negzero": -0.0,
         "no": "no", "FALSE": "FALSE", "spaced": " true", "on": "on", "y": "y", "arr": [], "null": null,
         "big": 18446744073709551615
     })");
     struct Case {
-        const char* key;
+        const char *key;
         std::optional<bool> expected;
     } cases[] = {
-        {"t", true},  {"one", true},   {"half", true},  {"YES", true},       {"Yes", true},     {"big", true},
-        {"f", false}, {"zero", false}, {"negzero", false}, {"no", false},    {"FALSE", false},
-        {"spaced", nullopt}, {"on", nullopt}, {"y", nullopt}, {"arr", nullopt}, {"null", nullopt}, {"missing", nullopt},
+        {"t", true},       {"one", true},        {"half", true},  {"YES", true},      {"Yes", true},
+        {"big", true},     {"f", false},         {"zero", false}, {"negzero", false}, {"no", false},
+        {"FALSE", false},  {"spaced", nullopt},  {"on", nullopt}, {"y", nullopt},     {"arr", nullopt},
+        {"null", nullopt}, {"missing", nullopt},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(decodeLenientBool(json, c.key), c.expected) << c.key;
 }
 
-TEST(LenientJSON, TimestampTexts)
-{
+TEST(LenientJSON, TimestampTexts) {
     EXPECT_EQ(lenientTimestampMs("1700000000000"), 1700000000000);
     EXPECT_EQ(lenientTimestampMs(" 1700000000000 "), 1700000000000);
     EXPECT_EQ(lenientTimestampMs("2024-01-02T03:04:05.678Z"), 1704164645678);
@@ -97,8 +90,7 @@ TEST(LenientJSON, TimestampTexts)
     EXPECT_LE(*dayAgo, after - 86'400'000);
 }
 
-TEST(LenientJSON, ScalarTexts)
-{
+TEST(LenientJSON, ScalarTexts) {
     struct Case {
         JSONValue value;
         Text expected;
@@ -118,12 +110,11 @@ TEST(LenientJSON, ScalarTexts)
         {JSONValue::object({}), nullopt},
         {JSONValue::null(), nullopt},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(scalarText(c.value), c.expected) << c.value.prettyPrintedString().value_or("?");
 }
 
-TEST(LenientJSON, WorkflowPathAndCronPatternMembers)
-{
+TEST(LenientJSON, WorkflowPathAndCronPatternMembers) {
     auto value = [](std::string_view text) { return *JSONValue::parse(text); };
     EXPECT_EQ(workflowPathText(value(R"({"path":"b.tsx","workflowPath":"a.tsx"})")), "a.tsx");
     EXPECT_EQ(workflowPathText(value(R"({"workflowPath":{"x":1},"file":"c.tsx"})")), "c.tsx");
@@ -136,23 +127,29 @@ TEST(LenientJSON, WorkflowPathAndCronPatternMembers)
     EXPECT_EQ(cronPatternText(value(R"({"expr":true,"pattern":[1]})")), "true");
 }
 
-TEST(LenientJSON, LooseStringValues)
-{
+TEST(LenientJSON, LooseStringValues) {
     struct Case {
-        const char* json;
+        const char *json;
         Text expected;
     } cases[] = {
-        {"12", "12"}, {"12.0", "12"}, {"12.25", "12.25"}, {"\" x \"", "x"}, {"\"   \"", nullopt},
-        {"false", nullopt}, {"null", nullopt}, {"[1]", nullopt}, {"{}", nullopt}, {"-3", "-3"},
+        {"12", "12"},
+        {"12.0", "12"},
+        {"12.25", "12.25"},
+        {"\" x \"", "x"},
+        {"\"   \"", nullopt},
+        {"false", nullopt},
+        {"null", nullopt},
+        {"[1]", nullopt},
+        {"{}", nullopt},
+        {"-3", "-3"},
         {"18446744073709551615", "18446744073709551615"},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(looseStringValue(nlohmann::json::parse(c.json)), c.expected) << c.json;
-    EXPECT_EQ(looseStringValue(static_cast<const nlohmann::json*>(nullptr)), nullopt);
+    EXPECT_EQ(looseStringValue(static_cast<const nlohmann::json *>(nullptr)), nullopt);
 }
 
-TEST(LenientJSON, OptionalIdentifierMatches)
-{
+TEST(LenientJSON, OptionalIdentifierMatches) {
     const nlohmann::json run1 = "run-1", run2 = "run-2", seven = 7, sevenText = "7", blank = " ";
     EXPECT_TRUE(optionalIdentifierMatches(&run1, nullptr));
     EXPECT_TRUE(optionalIdentifierMatches(nullptr, &run1));
@@ -161,10 +158,9 @@ TEST(LenientJSON, OptionalIdentifierMatches)
     EXPECT_TRUE(optionalIdentifierMatches(&seven, &sevenText));
 }
 
-TEST(LenientJSON, ExtractRunId)
-{
+TEST(LenientJSON, ExtractRunId) {
     struct Case {
-        const char* json;
+        const char *json;
         Text expected;
     } cases[] = {
         {R"({"data":{"run_id":12}})", "12"},
@@ -176,7 +172,7 @@ TEST(LenientJSON, ExtractRunId)
         {R"({"zzz":{"runId":"nested"}})", "nested"},
         {R"({"runId":false})", nullopt},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(extractRunId(nlohmann::json::parse(c.json)), c.expected) << c.json;
 
     EXPECT_EQ(extractRunIdFromJSONText(R"(  {"run_id":"a"} )"), "a");
@@ -193,14 +189,12 @@ TEST(LenientJSON, ExtractRunId)
     EXPECT_EQ(extractRunIdFromJSONText(deep), nullopt);
 }
 
-TEST(LenientJSON, SortedKeys)
-{
+TEST(LenientJSON, SortedKeys) {
     const std::map<std::string, int, std::greater<>> map{{"b", 1}, {"a", 2}, {"B", 3}};
     EXPECT_EQ(sortedKeys(map), (std::vector<std::string>{"B", "a", "b"}));
 }
 
-TEST(Fingerprint, FieldLayout)
-{
+TEST(Fingerprint, FieldLayout) {
     std::string buffer;
     appendFingerprintField("runId", std::optional<std::string_view>("r-7"), buffer);
     appendFingerprintField("runId", std::optional<std::string_view>(""), buffer);

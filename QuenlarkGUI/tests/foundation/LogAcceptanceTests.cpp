@@ -18,20 +18,20 @@
 
 namespace {
 
-const std::filesystem::path& stateHome = redirectedStateHome();
+const std::filesystem::path &stateHome = redirectedStateHome();
 
-TEST(LogAcceptance, HundredThousandEntriesLeaveAValidBoundedFile)
-{
-    const std::array<const CategoryLogger*, 7> loggers = {
-        &CategoryLogger::network(), &CategoryLogger::ui(), &CategoryLogger::lifecycle(), &CategoryLogger::performance(),
-        &CategoryLogger::error(), &CategoryLogger::terminal(), &CategoryLogger::state()};
+TEST(LogAcceptance, HundredThousandEntriesLeaveAValidBoundedFile) {
+    const std::array<const CategoryLogger *, 7> loggers = {&CategoryLogger::network(),   &CategoryLogger::ui(),
+                                                           &CategoryLogger::lifecycle(), &CategoryLogger::performance(),
+                                                           &CategoryLogger::error(),     &CategoryLogger::terminal(),
+                                                           &CategoryLogger::state()};
     constexpr int total = 100'000;
     for (int i = 0; i < total; ++i) {
         loggers[static_cast<std::size_t>(i) % loggers.size()]->log(
             LogLevel::info, "acceptance entry " + std::to_string(i),
             LogMetadata{{"index", std::to_string(i)}, {"detail", std::string(120, 'd')}, {"token", "hidden"}});
     }
-    FileLogWriter& writer = FileLogWriter::shared();
+    FileLogWriter &writer = FileLogWriter::shared();
     writer.waitForBackgroundAppends();
     EXPECT_EQ(writer.writeCount(), total);
 
@@ -59,19 +59,20 @@ TEST(LogAcceptance, HundredThousandEntriesLeaveAValidBoundedFile)
     EXPECT_EQ(writer.stats().droppedWriteCount, 0);
 }
 
-TEST(LogAcceptance, EntriesReachTheJournalWithTheirCategory)
-{
+TEST(LogAcceptance, EntriesReachTheJournalWithTheirCategory) {
     if (::access("/run/systemd/journal/socket", W_OK) != 0)
         GTEST_SKIP() << "no systemd journal runs here";
     const std::string marker = "journal check " + makeUUIDString();
     CategoryLogger::terminal().log(LogLevel::warning, marker);
-    const std::string command = "journalctl --no-pager -o cat QUENLARK_SUBSYSTEM=com.quenlark.gui QUENLARK_CATEGORY=terminal "
-                                "MESSAGE='" + marker + "' 2>/dev/null";
+    const std::string command =
+        "journalctl --no-pager -o cat QUENLARK_SUBSYSTEM=com.quenlark.gui QUENLARK_CATEGORY=terminal "
+        "MESSAGE='" +
+        marker + "' 2>/dev/null";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::string output;
     while (std::chrono::steady_clock::now() < deadline && output.find(marker) == std::string::npos) {
         output.clear();
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        if (FILE *pipe = ::popen(command.c_str(), "r")) {
             char buffer[512];
             while (std::fgets(buffer, sizeof buffer, pipe))
                 output += buffer;

@@ -4,20 +4,38 @@
 
 namespace {
 
-TEST(LogMetadata, RedactedAndKeptKeys)
-{
+TEST(LogMetadata, RedactedAndKeptKeys) {
     struct Case {
-        const char* key;
+        const char *key;
         bool redacted;
     } cases[] = {
-        {"Authorization", true}, {"X_API_KEY", true}, {"refresh_token", true}, {"token", true}, {"cookies", true},
-        {"client_secret", true}, {"PASSWORD", true}, {"private_key", true}, {"bearer", true}, {"apikey", true},
-        {"github_access_token", true}, {"code_verifier", true}, {"credentials", true}, {"passwd", true},
-        {"id_jwt", true}, {"x_session_token", true}, {"Session-Token", true},
-        {"tokens", false}, {"token_count", false}, {"author", false}, {"api key", false}, {"auth", false},
-        {"duration_ms", false}, {"error", false}, {"path", false},
+        {"Authorization", true},
+        {"X_API_KEY", true},
+        {"refresh_token", true},
+        {"token", true},
+        {"cookies", true},
+        {"client_secret", true},
+        {"PASSWORD", true},
+        {"private_key", true},
+        {"bearer", true},
+        {"apikey", true},
+        {"github_access_token", true},
+        {"code_verifier", true},
+        {"credentials", true},
+        {"passwd", true},
+        {"id_jwt", true},
+        {"x_session_token", true},
+        {"Session-Token", true},
+        {"tokens", false},
+        {"token_count", false},
+        {"author", false},
+        {"api key", false},
+        {"auth", false},
+        {"duration_ms", false},
+        {"error", false},
+        {"path", false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto cleaned = redactLogMetadata(LogMetadata{{c.key, "value"}});
         ASSERT_TRUE(cleaned.has_value()) << c.key;
         EXPECT_EQ(cleaned->at(c.key), c.redacted ? "[redacted]" : "value") << c.key;
@@ -25,8 +43,7 @@ TEST(LogMetadata, RedactedAndKeptKeys)
     }
 }
 
-TEST(LogMetadata, KeysAreTrimmedAndBlankKeysDropped)
-{
+TEST(LogMetadata, KeysAreTrimmedAndBlankKeysDropped) {
     EXPECT_EQ(redactLogMetadata(std::nullopt), std::nullopt);
     EXPECT_EQ(redactLogMetadata(LogMetadata{}), std::nullopt);
     EXPECT_EQ(redactLogMetadata(LogMetadata{{"  ", "x"}}), std::nullopt);
@@ -37,8 +54,7 @@ TEST(LogMetadata, KeysAreTrimmedAndBlankKeysDropped)
     EXPECT_EQ(redactLogMetadata(LogMetadata{{" Api_Key ", "k"}})->at("Api_Key"), "[redacted]");
 }
 
-TEST(LogMetadata, LongValuesAreCutByUserPerceivedCharacters)
-{
+TEST(LogMetadata, LongValuesAreCutByUserPerceivedCharacters) {
     struct Case {
         std::string value;
         std::size_t expectedCharacters; // of the stored value
@@ -48,15 +64,27 @@ TEST(LogMetadata, LongValuesAreCutByUserPerceivedCharacters)
         {std::string(501, 'x'), 514, true},
         {std::string(600, 'x'), 514, true},
         // 500 characters of two bytes each are kept whole (1000 bytes).
-        {[] { std::string s; for (int i = 0; i < 500; ++i) s += "\u00e9"; return s; }(), 500, false},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 500; ++i)
+                 s += "\u00e9";
+             return s;
+         }(),
+         500, false},
         // e + combining acute is one character: 500 of them (1500 bytes) stay whole.
-        {[] { std::string s; for (int i = 0; i < 500; ++i) s += "e\u0301"; return s; }(), 500, false},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 500; ++i)
+                 s += "e\u0301";
+             return s;
+         }(),
+         500, false},
         // 499 x and a line feed become 501 characters after escaping.
         {std::string(499, 'x') + "\n", 514, true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto cleaned = redactLogMetadata(LogMetadata{{"k", c.value}});
-        const std::string& stored = cleaned->at("k");
+        const std::string &stored = cleaned->at("k");
         EXPECT_EQ(stored.ends_with("...(truncated)"), c.truncated);
         if (c.truncated)
             EXPECT_EQ(stored.size(), 500u + 14u);
@@ -70,8 +98,7 @@ TEST(LogMetadata, LongValuesAreCutByUserPerceivedCharacters)
     EXPECT_EQ(stored, emoji.substr(0, 500 * 8) + "...(truncated)");
 }
 
-TEST(LogMetadata, FormattedAsSortedPairs)
-{
+TEST(LogMetadata, FormattedAsSortedPairs) {
     EXPECT_EQ(formatLogMetadata(std::nullopt), std::nullopt);
     EXPECT_EQ(formatLogMetadata(LogMetadata{}), std::nullopt);
     EXPECT_EQ(formatLogMetadata(LogMetadata{{"b", "2"}, {"a", "1"}}), "a=1 b=2");

@@ -24,27 +24,25 @@ public:
     bool debugEnabled = true;
     bool signposts = true;
 
-    bool isEnabled(LogCategory, SystemLogType type) const override { return debugEnabled || type != SystemLogType::debug; }
-    void write(LogCategory category, SystemLogType type, std::string_view text) override
-    {
+    bool isEnabled(LogCategory, SystemLogType type) const override {
+        return debugEnabled || type != SystemLogType::debug;
+    }
+    void write(LogCategory category, SystemLogType type, std::string_view text) override {
         std::lock_guard lock(m_mutex);
         m_lines.push_back({category, type, std::string(text)});
     }
     bool signpostsEnabled() const override { return signposts; }
     void writeSignpost(SignpostPhase phase, std::string_view name, std::uint64_t id, std::string_view message,
-                       std::optional<std::chrono::nanoseconds>) override
-    {
+                       std::optional<std::chrono::nanoseconds>) override {
         std::lock_guard lock(m_mutex);
         m_signposts.push_back({phase, std::string(name), id, std::string(message)});
     }
 
-    std::vector<Line> lines() const
-    {
+    std::vector<Line> lines() const {
         std::lock_guard lock(m_mutex);
         return m_lines;
     }
-    std::vector<Signpost> signpostsSeen() const
-    {
+    std::vector<Signpost> signpostsSeen() const {
         std::lock_guard lock(m_mutex);
         return m_signposts;
     }
@@ -58,13 +56,12 @@ private:
 // Installs a recording sink for the lifetime of the object.
 class ScopedRecordingSink {
 public:
-    ScopedRecordingSink() : m_previous(SystemLog::sink()), m_sink(std::make_shared<RecordingSystemLogSink>())
-    {
+    ScopedRecordingSink() : m_previous(SystemLog::sink()), m_sink(std::make_shared<RecordingSystemLogSink>()) {
         SystemLog::setSink(m_sink);
     }
     ~ScopedRecordingSink() { SystemLog::setSink(m_previous); }
-    RecordingSystemLogSink& operator*() { return *m_sink; }
-    RecordingSystemLogSink* operator->() { return m_sink.get(); }
+    RecordingSystemLogSink &operator*() { return *m_sink; }
+    RecordingSystemLogSink *operator->() { return m_sink.get(); }
 
 private:
     std::shared_ptr<SystemLogSink> m_previous;

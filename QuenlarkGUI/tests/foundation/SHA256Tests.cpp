@@ -6,19 +6,17 @@
 
 namespace {
 
-std::string hexOf(std::string_view bytes)
-{
+std::string hexOf(std::string_view bytes) {
     SHA256 hasher;
     sha256Update(bytes, hasher);
     return sha256HexString(hasher.finalize());
 }
 
-TEST(SHA256, KnownVectors)
-{
+TEST(SHA256, KnownVectors) {
     // FIPS 180-4 examples and the empty message.
     struct Case {
         std::string input;
-        const char* hex;
+        const char *hex;
     } cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -26,12 +24,11 @@ TEST(SHA256, KnownVectors)
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(hexOf(c.input), c.hex) << c.input.substr(0, 20);
 }
 
-TEST(SHA256, HexDigitsAreTwoLowerCasePerByte)
-{
+TEST(SHA256, HexDigitsAreTwoLowerCasePerByte) {
     SHA256Digest digest{};
     digest[0] = 0x0a;
     digest[1] = 0xAB;
@@ -42,8 +39,7 @@ TEST(SHA256, HexDigitsAreTwoLowerCasePerByte)
     EXPECT_EQ(hex.substr(62), "01");
 }
 
-TEST(SHA256, SlicesAndEmptyUpdates)
-{
+TEST(SHA256, SlicesAndEmptyUpdates) {
     const std::vector<std::uint8_t> large = {'x', 'a', 'b', 'c', 'y'};
     SHA256 sliced;
     sha256Update(std::span(large).subspan(1, 3), sliced);

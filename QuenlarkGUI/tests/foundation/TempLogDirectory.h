@@ -8,17 +8,15 @@
 
 class TempDirectory {
 public:
-    TempDirectory()
-    {
+    TempDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "quenlark-foundation-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
     }
-    ~TempDirectory()
-    {
+    ~TempDirectory() {
         std::error_code error;
         std::filesystem::remove_all(m_path, error);
     }
-    const std::filesystem::path& path() const { return m_path; }
+    const std::filesystem::path &path() const { return m_path; }
 
 private:
     std::filesystem::path m_path;
@@ -26,12 +24,14 @@ private:
 
 // Points XDG_STATE_HOME at a temporary directory before the shared writer is
 // first used, so tests never touch the user's own log.
-inline const std::filesystem::path& redirectedStateHome()
-{
-    static TempDirectory* directory = [] {
-        auto* created = new TempDirectory();
+inline const std::filesystem::path &redirectedStateHome() {
+    static TempDirectory *directory = [] {
+        auto *created = new TempDirectory();
         ::setenv("XDG_STATE_HOME", created->path().c_str(), 1);
-        std::atexit([] { std::error_code error; std::filesystem::remove_all(directory->path(), error); });
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(directory->path(), error);
+        });
         return created;
     }();
     return directory->path();

@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(TestMode, UITesting)
-{
+TEST(TestMode, UITesting) {
     struct Case {
         std::vector<std::string> arguments;
         ProcessEnvironment environment;
@@ -20,12 +19,11 @@ TEST(TestMode, UITesting)
         {{"app"}, {{"QUENLARK_GUI_UITEST", " 1"}}, false},
         {{"app"}, {}, false},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(isUITesting(c.arguments, c.environment), c.expected);
 }
 
-TEST(TestMode, TestRunnerExplicitForm)
-{
+TEST(TestMode, TestRunnerExplicitForm) {
     struct Case {
         std::string name;
         std::vector<std::string> arguments;
@@ -40,12 +38,11 @@ TEST(TestMode, TestRunnerExplicitForm)
         {"foundation_values", {"x", "--gtest_filter=A.*"}, {}, true},
         {"QuenlarkGUI", {"QuenlarkGUI", "/tmp/project"}, {}, false},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(isRunningUnderTestRunner(c.name, c.arguments, c.environment), c.expected) << c.name;
 }
 
-TEST(TestMode, ThisProcessIsATestRunner)
-{
+TEST(TestMode, ThisProcessIsATestRunner) {
     EXPECT_TRUE(isRunningUnderTestRunner());
     EXPECT_FALSE(currentProcessArguments().empty());
     EXPECT_FALSE(currentProcessName().empty());

@@ -13,25 +13,23 @@
 
 namespace {
 
-const std::filesystem::path& stateHome = redirectedStateHome();
+const std::filesystem::path &stateHome = redirectedStateHome();
 
 struct GatewayError {
     std::string message;
     std::string description() const { return "CLI failed: " + message; }
 };
 
-QCoreApplication& application()
-{
+QCoreApplication &application() {
     static int argc = 1;
     static char name[] = "foundation_logging";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = new QCoreApplication(argc, argv);
     return *app;
 }
 
 // A gateway-like call that finishes on a later turn of the event loop.
-QCoro::Task<std::expected<int, GatewayError>> delayedCall(bool fail)
-{
+QCoro::Task<std::expected<int, GatewayError>> delayedCall(bool fail) {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(5);
@@ -41,14 +39,12 @@ QCoro::Task<std::expected<int, GatewayError>> delayedCall(bool fail)
     co_return 42;
 }
 
-TEST(TimedCall, DurationMetadataDropsTheFraction)
-{
+TEST(TimedCall, DurationMetadataDropsTheFraction) {
     EXPECT_EQ(logDurationMetadata(100.0, 101.9996), (LogMetadata{{"duration_ms", "1999"}}));
     EXPECT_EQ(logDurationMetadata(5.0, 5.0), (LogMetadata{{"duration_ms", "0"}}));
 }
 
-TEST(TimedCall, SuccessLogsOneInfoEntry)
-{
+TEST(TimedCall, SuccessLogsOneInfoEntry) {
     application();
     ScopedRecordingSink sink;
     auto result = QCoro::waitFor(measureCall("DashboardView.listRuns", [] { return delayedCall(false); }));
@@ -67,8 +63,7 @@ TEST(TimedCall, SuccessLogsOneInfoEntry)
     EXPECT_EQ(signposts[0].id, signposts[1].id);
 }
 
-TEST(TimedCall, FailureLogsOneErrorEntryAndPassesTheErrorOn)
-{
+TEST(TimedCall, FailureLogsOneErrorEntryAndPassesTheErrorOn) {
     application();
     ScopedRecordingSink sink;
     auto result = QCoro::waitFor(measureCall("RunsView.listRuns", [] { return delayedCall(true); }));
@@ -87,8 +82,7 @@ TEST(TimedCall, FailureLogsOneErrorEntryAndPassesTheErrorOn)
     EXPECT_EQ(entries[0].metadata->size(), 2u);
 }
 
-TEST(TimedCall, ThrownErrorsAreLoggedAndRethrown)
-{
+TEST(TimedCall, ThrownErrorsAreLoggedAndRethrown) {
     application();
     ScopedRecordingSink sink;
     auto throwing = []() -> QCoro::Task<int> {
@@ -99,7 +93,7 @@ TEST(TimedCall, ThrownErrorsAreLoggedAndRethrown)
     auto caller = [&throwing]() -> QCoro::Task<bool> {
         try {
             co_await measureCall("DashboardView.getCurrentRepo", throwing);
-        } catch (const std::runtime_error&) {
+        } catch (const std::runtime_error &) {
             co_return true;
         }
         co_return false;

@@ -14,9 +14,7 @@
 namespace gatewaytest {
 
 // "error: " and the description of a failed call.
-template <typename T>
-std::string failure(const std::expected<T, CallError>& result)
-{
+template <typename T> std::string failure(const std::expected<T, CallError> &result) {
     return "error: " + result.error().description();
 }
 
@@ -24,11 +22,11 @@ std::string failure(const std::expected<T, CallError>& result)
 
 // Awaits `expression` (a method call on `client`); on failure the case's text
 // is failure(r), otherwise the statements that follow decide it from `r`.
-#define CALL(expression, ...)                                                                                      \
-    [](QuenlarkClient& client) -> QCoro::Task<std::string> {                                                       \
-        auto pending = expression;                                                                                 \
-        auto r = co_await std::move(pending);                                                                      \
-        if (!r)                                                                                                    \
-            co_return gatewaytest::failure(r);                                                                     \
-        __VA_ARGS__                                                                                                \
+#define CALL(expression, ...)                                                                                          \
+    [](QuenlarkClient &client) -> QCoro::Task<std::string> {                                                           \
+        auto pending = expression;                                                                                     \
+        auto r = co_await std::move(pending);                                                                          \
+        if (!r)                                                                                                        \
+            co_return gatewaytest::failure(r);                                                                         \
+        __VA_ARGS__                                                                                                    \
     }

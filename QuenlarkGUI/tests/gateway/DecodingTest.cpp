@@ -14,44 +14,44 @@ namespace {
 // A small model of the shape the engine models have.
 struct Item {
     std::string id;
-    static std::expected<Item, DecodingError> decode(const nlohmann::json& json, const CodingPath& path = {})
-    {
+    static std::expected<Item, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {}) {
         if (!json.is_object() || !json.contains("id") || !json["id"].is_string())
             return std::unexpected(DecodingError::keyNotFound(path));
         return Item{json["id"].get<std::string>()};
     }
 };
 
-std::vector<std::string> ids(const std::vector<Item>& items)
-{
+std::vector<std::string> ids(const std::vector<Item> &items) {
     std::vector<std::string> out;
-    for (const auto& item : items)
+    for (const auto &item : items)
         out.push_back(item.id);
     return out;
 }
 
-std::string errorText(const CallError& error) { return error.description(); }
+std::string errorText(const CallError &error) { return error.description(); }
 
 } // namespace
 
-template <>
-struct ReplyTypeName<Item> {
+template <> struct ReplyTypeName<Item> {
     static std::string value() { return "Item"; }
 };
 
-TEST(ReplyDecoding, ListShapesWithAndWithoutWrapperKeys)
-{
+TEST(ReplyDecoding, ListShapesWithAndWithoutWrapperKeys) {
     struct Case {
-        const char* name;
-        const char* reply;
+        const char *name;
+        const char *reply;
         std::vector<std::string_view> keys;
         std::vector<std::string> expected; // empty: failure
-        const char* error;
+        const char *error;
     };
     const std::vector<Case> cases = {
         {"bare", R"([{"id":"a"},{"id":"b"}])", {"runs"}, {"a", "b"}, nullptr},
         {"ok envelope", R"({"ok":true,"data":[{"id":"a"}]})", {"runs"}, {"a"}, nullptr},
-        {"ok false envelope (ruled a failure)", R"({"ok":false,"data":[{"id":"a"}],"error":"boom"})", {"runs"}, {}, "boom"},
+        {"ok false envelope (ruled a failure)",
+         R"({"ok":false,"data":[{"id":"a"}],"error":"boom"})",
+         {"runs"},
+         {},
+         "boom"},
         {"ok false without text", R"({"ok":false})", {"runs"}, {}, "Request failed"},
         {"data envelope", R"({"data":[{"id":"c"}]})", {}, {"c"}, nullptr},
         {"own wrapper key", R"({"runs":[{"id":"d"}]})", {"runs"}, {"d"}, nullptr},
@@ -61,7 +61,7 @@ TEST(ReplyDecoding, ListShapesWithAndWithoutWrapperKeys)
         {"array for object method", R"([1,2])", {"runs"}, {}, "Expected object response"},
         {"no keys, nothing fits", R"({"x":1})", {}, {}, "Unable to decode libquenlark response as Array<Item>"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto result = decodeReply<std::vector<Item>>(c.reply, c.keys);
         if (c.error) {
@@ -74,8 +74,7 @@ TEST(ReplyDecoding, ListShapesWithAndWithoutWrapperKeys)
     }
 }
 
-TEST(ReplyDecoding, FallbackErrorsOfTheReaderAndWriter)
-{
+TEST(ReplyDecoding, FallbackErrorsOfTheReaderAndWriter) {
     auto notJson = decodeReply<Item>("not json", {"item"});
     ASSERT_FALSE(notJson);
     ASSERT_NE(notJson.error().serviceError(), nullptr);
@@ -91,8 +90,7 @@ TEST(ReplyDecoding, FallbackErrorsOfTheReaderAndWriter)
     EXPECT_EQ(single->id, "one");
 }
 
-TEST(ReplyDecoding, JSONValueTakesAnyValidJsonWhole)
-{
+TEST(ReplyDecoding, JSONValueTakesAnyValidJsonWhole) {
     auto value = decodeResponse<JSONValue>(R"({"ok":true,"data":5})");
     ASSERT_TRUE(value);
     EXPECT_NE(value->find("ok"), nullptr);
@@ -101,8 +99,7 @@ TEST(ReplyDecoding, JSONValueTakesAnyValidJsonWhole)
     EXPECT_EQ(refused.error().description(), "nope");
 }
 
-TEST(ReplyDecoding, TextAndVoidReplies)
-{
+TEST(ReplyDecoding, TextAndVoidReplies) {
     EXPECT_EQ(Quenlark::decodeText(R"("hello")").value(), "hello");
     EXPECT_EQ(Quenlark::decodeText("plain text\n").value(), "plain text\n");
     EXPECT_EQ(Quenlark::decodeText(R"({"a":1})").value(), R"({"a":1})");
@@ -117,11 +114,10 @@ TEST(ReplyDecoding, TextAndVoidReplies)
     EXPECT_EQ(refused.error().description(), "denied by policy");
 }
 
-TEST(ReplyDecoding, LaunchResultReadsEveryRunIdKey)
-{
+TEST(ReplyDecoding, LaunchResultReadsEveryRunIdKey) {
     struct Case {
-        const char* reply;
-        const char* runId; // nullptr: failure
+        const char *reply;
+        const char *runId; // nullptr: failure
     };
     const Case cases[] = {
         {R"({"runId":"r-1","status":"queued"})", "r-1"},
@@ -132,7 +128,7 @@ TEST(ReplyDecoding, LaunchResultReadsEveryRunIdKey)
         {R"({"id":42})", "42"},
         {R"({"status":"queued"})", nullptr},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
         auto result = decodeResponse<LaunchResult>(c.reply);
         if (!c.runId) {
@@ -145,8 +141,7 @@ TEST(ReplyDecoding, LaunchResultReadsEveryRunIdKey)
     }
 }
 
-TEST(QuenlarkErrorText, Descriptions)
-{
+TEST(QuenlarkErrorText, Descriptions) {
     EXPECT_EQ(QuenlarkError::httpError(404).errorDescription(), "HTTP error 404");
     EXPECT_EQ(QuenlarkError::httpError(0).errorDescription(), "HTTP error 0");
     EXPECT_EQ(QuenlarkError::httpError(-3).errorDescription(), "HTTP error -3");
@@ -157,8 +152,7 @@ TEST(QuenlarkErrorText, Descriptions)
     EXPECT_EQ(QuenlarkError::noWorkspace().errorDescription(), "No workspace ID configured");
 }
 
-TEST(OrchestratorVersionText, ProbeAndComparison)
-{
+TEST(OrchestratorVersionText, ProbeAndComparison) {
     using namespace Quenlark;
     EXPECT_EQ(parseOrchestratorVersionText("  0.17.0 (abc)\n"), "0.17.0 (abc)");
     EXPECT_EQ(parseOrchestratorVersionText("UnKnown"), std::nullopt);
@@ -167,12 +161,12 @@ TEST(OrchestratorVersionText, ProbeAndComparison)
     EXPECT_EQ(parseOrchestratorVersionText("\xd9\xa1.2"), "\xd9\xa1.2"); // Arabic-Indic digit one
 
     struct Case {
-        const char* version;
+        const char *version;
         bool meets;
     };
-    const Case cases[] = {{"0.16.0", true}, {"v0.16.0", true}, {"0.16", true}, {"0.15.9-beta.1", false},
-        {"1.0.0+build5", true}, {"0.16.0.1", true}, {"0.17.0 (abc)", true}, {"0.9.99", false}};
-    for (const auto& c : cases)
+    const Case cases[] = {{"0.16.0", true},       {"v0.16.0", true},  {"0.16", true},         {"0.15.9-beta.1", false},
+                          {"1.0.0+build5", true}, {"0.16.0.1", true}, {"0.17.0 (abc)", true}, {"0.9.99", false}};
+    for (const auto &c : cases)
         EXPECT_EQ(versionMeetsMinimum(c.version, minimumOrchestratorVersion), c.meets) << c.version;
     EXPECT_EQ(parseVersionComponents("1"), (std::array<std::int64_t, 3>{1, 0, 0}));
     EXPECT_EQ(parseVersionComponents("1.2.3.4"), std::nullopt);

@@ -14,19 +14,18 @@ using nlohmann::json;
 
 namespace {
 
-std::expected<std::string, CallError> call(const std::string& method, const std::string& argsJSON, const std::string& cwd = "/nonexistent")
-{
+std::expected<std::string, CallError> call(const std::string &method, const std::string &argsJSON,
+                                           const std::string &cwd = "/nonexistent") {
     return Quenlark::performLocalClientCall({method, argsJSON, cwd, "quenlark", "pellory"});
 }
 
 } // namespace
 
-TEST(LocalDispatcher, TestHooksComeFirst)
-{
+TEST(LocalDispatcher, TestHooksComeFirst) {
     struct Case {
-        const char* method;
-        const char* args;
-        const char* reply; // nullptr: expect "client requested error"
+        const char *method;
+        const char *args;
+        const char *reply; // nullptr: expect "client requested error"
     };
     const Case cases[] = {
         {"nothingServesThis", R"({"mockResult":{"a":1},"error":"x"})", R"({"a":1})"},
@@ -37,7 +36,7 @@ TEST(LocalDispatcher, TestHooksComeFirst)
         {"listRuns", R"({"result_json":5})", "5"},
         {"listRuns", R"({"error":""})", nullptr},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
         auto reply = call(c.method, c.args);
         if (c.reply) {
@@ -54,8 +53,7 @@ TEST(LocalDispatcher, TestHooksComeFirst)
     EXPECT_NE(badJson.error().serviceError(), nullptr);
 }
 
-TEST(LocalDispatcher, ArgumentTextRules)
-{
+TEST(LocalDispatcher, ArgumentTextRules) {
     EXPECT_EQ(call("echo", "  \n").value(), "  \n");
     EXPECT_EQ(call("echo", R"({"a": 1})").value(), R"({"a": 1})");
     // Not an object: no hooks, no requested error.
@@ -65,18 +63,18 @@ TEST(LocalDispatcher, ArgumentTextRules)
     EXPECT_NE(notJson.error().serviceError(), nullptr);
 }
 
-TEST(LocalDispatcher, ResolveCwdAndUnavailableMethods)
-{
+TEST(LocalDispatcher, ResolveCwdAndUnavailableMethods) {
     const auto reply = call("resolveCwd", "{}");
     ASSERT_TRUE(reply);
     EXPECT_EQ(json::parse(*reply)["path"], std::filesystem::current_path().string());
     EXPECT_EQ(json::parse(call("resolveCwd", R"({"requested":"/a/b/../c"})").value())["path"], "/a/c");
 
-    for (const char* method : {"rerunRun", "previewPrompt", "listTickets", "nothingAtAll"}) {
+    for (const char *method : {"rerunRun", "previewPrompt", "listTickets", "nothingAtAll"}) {
         auto failed = call(method, "{}");
         ASSERT_FALSE(failed);
         ASSERT_TRUE(failed.error().is(QuenlarkError::Kind::notAvailable));
-        EXPECT_EQ(failed.error().description(), std::string("Local method ") + method + " is unavailable without the Quenlark runtime");
+        EXPECT_EQ(failed.error().description(),
+                  std::string("Local method ") + method + " is unavailable without the Quenlark runtime");
     }
     // A missing required argument of a table row is not available either.
     EXPECT_TRUE(call("inspectRun", "{}").error().is(QuenlarkError::Kind::notAvailable));
@@ -84,18 +82,18 @@ TEST(LocalDispatcher, ResolveCwdAndUnavailableMethods)
     EXPECT_TRUE(call("inspectRun", R"({"runId":"--all"})").error().is(QuenlarkError::Kind::cli));
 }
 
-TEST(LocalEventStream, ReplaysEventsFromTheRequest)
-{
+TEST(LocalEventStream, ReplaysEventsFromTheRequest) {
     auto stream = Quenlark::openLocalEventStream("streamRunEvents", R"({"events":[{"b":1,"a":2},"x"]})");
     ASSERT_TRUE(stream);
     const std::vector<Quenlark::Event> expected = {{Quenlark::Event::Tag::json, R"({"a":2,"b":1})"},
-        {Quenlark::Event::Tag::json, R"("x")"}};
+                                                   {Quenlark::Event::Tag::json, R"("x")"}};
     EXPECT_EQ((*stream)->events(), expected);
 
     auto sse = Quenlark::openLocalEventStream("streamChat", R"({"sse":"event: a\ndata: 1\n\ndata: 2"})");
     ASSERT_TRUE(sse);
     const std::vector<Quenlark::Event> sseExpected = {{Quenlark::Event::Tag::json, R"({"data":"1","event":"a"})"},
-        {Quenlark::Event::Tag::json, R"({"data":"2","event":null})"}, {Quenlark::Event::Tag::end, ""}};
+                                                      {Quenlark::Event::Tag::json, R"({"data":"2","event":null})"},
+                                                      {Quenlark::Event::Tag::end, ""}};
     EXPECT_EQ((*sse)->events(), sseExpected);
 
     auto none = Quenlark::openLocalEventStream("streamDevTools", R"({"events":{"not":"a list"}})");
@@ -103,8 +101,7 @@ TEST(LocalEventStream, ReplaysEventsFromTheRequest)
     EXPECT_EQ(none.error().description(), "Local stream streamDevTools is unavailable without the Quenlark runtime");
 }
 
-TEST(LocalEventStream, SSEParsingDetails)
-{
+TEST(LocalEventStream, SSEParsingDetails) {
     const auto events = Quenlark::parseSSEEvents("\r\nevent:\t x \r\ndata: one\ndata:two\nignored: y\n\n\n");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].payload, R"({"data":"one\ntwo","event":"x"})");
@@ -112,8 +109,7 @@ TEST(LocalEventStream, SSEParsingDetails)
     EXPECT_EQ(Quenlark::parseSSEEvents("").size(), 1u);
 }
 
-TEST(LocalEventStream, SSEEventConversion)
-{
+TEST(LocalEventStream, SSEEventConversion) {
     // data as an object: not a readable payload record.
     auto unreadable = Quenlark::makeSSEEvent(R"({"event":"e","data":{"x":1}})", "stream-run");
     EXPECT_EQ(unreadable.event, std::nullopt);

@@ -23,36 +23,32 @@ namespace fs = std::filesystem;
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string pattern = (fs::temp_directory_path() / "quenlark-gateway-XXXXXX").string();
         m_path = ::mkdtemp(pattern.data());
         m_path = fs::canonical(m_path).string();
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code error;
         fs::remove_all(m_path, error);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& relative) const { return m_path + "/" + relative; }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return m_path; }
+    std::string operator/(const std::string &relative) const { return m_path + "/" + relative; }
 
 private:
     std::string m_path;
 };
 
-inline void writeFile(const std::string& path, const std::string& contents, bool executable = false)
-{
+inline void writeFile(const std::string &path, const std::string &contents, bool executable = false) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::trunc | std::ios::binary) << contents;
     if (executable)
         ::chmod(path.c_str(), 0755);
 }
 
-inline std::string readFile(const std::string& path)
-{
+inline std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -63,8 +59,7 @@ inline std::string readFile(const std::string& path)
 // Setting a scenario clears the login-shell cache so the next child sees it.
 class StandinTools {
 public:
-    StandinTools()
-    {
+    StandinTools() {
         fs::create_directories(m_dir / "bin");
         fs::create_symlink(QUENLARK_STANDIN_QUENLARK, m_dir / "bin/quenlark");
         fs::create_symlink(QUENLARK_STANDIN_PELLORY, m_dir / "bin/pellory");
@@ -72,8 +67,7 @@ public:
         ::setenv("QUENLARK_STANDIN_ARGV_LOG", logPath().c_str(), 1);
         setScenario("");
     }
-    ~StandinTools()
-    {
+    ~StandinTools() {
         ::unsetenv("QUENLARK_STANDIN_ARGV_LOG");
         ::unsetenv("QUENLARK_STANDIN_SCENARIO");
         ::unsetenv("QUENLARK_STANDIN_FLOOD_BYTES");
@@ -85,20 +79,18 @@ public:
     std::string binDirectory() const { return m_dir / "bin"; }
     std::string logPath() const { return m_dir / "argv.log"; }
 
-    void setScenario(const std::string& scenario, const std::vector<std::pair<std::string, std::string>>& extra = {})
-    {
+    void setScenario(const std::string &scenario, const std::vector<std::pair<std::string, std::string>> &extra = {}) {
         if (scenario.empty())
             ::unsetenv("QUENLARK_STANDIN_SCENARIO");
         else
             ::setenv("QUENLARK_STANDIN_SCENARIO", scenario.c_str(), 1);
-        for (const auto& [name, value] : extra)
+        for (const auto &[name, value] : extra)
             ::setenv(name.c_str(), value.c_str(), 1);
         Quenlark::clearLoginShellCache();
     }
 
     // Every logged invocation: {"tool", "argv", "cwd"}.
-    std::vector<nlohmann::json> invocations() const
-    {
+    std::vector<nlohmann::json> invocations() const {
         std::vector<nlohmann::json> lines;
         std::istringstream in(readFile(logPath()));
         for (std::string line; std::getline(in, line);)

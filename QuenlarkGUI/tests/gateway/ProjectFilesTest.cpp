@@ -1,8 +1,8 @@
 // Project-file methods, the local workflow catalogue, path containment, import
 // scanning and front-end manifest lookup.
 
-#include "LocalClientDispatcher.h"
 #include "ProjectFiles.h"
+#include "LocalClientDispatcher.h"
 #include "WorkflowFrontendLookup.h"
 #include "WorkflowImportScanner.h"
 
@@ -10,20 +10,18 @@
 
 #include <gtest/gtest.h>
 
-using nlohmann::json;
 using gatewaytest::TempDir;
 using gatewaytest::writeFile;
+using nlohmann::json;
 
 namespace {
 
 class ProjectFiles : public ::testing::Test {
 protected:
-    std::expected<std::string, CallError> call(const std::string& method, const json& args)
-    {
+    std::expected<std::string, CallError> call(const std::string &method, const json &args) {
         return Quenlark::performLocalClientCall({method, args.dump(), m_dir.path(), "quenlark", "pellory"});
     }
-    json callJson(const std::string& method, const json& args)
-    {
+    json callJson(const std::string &method, const json &args) {
         auto reply = call(method, args);
         EXPECT_TRUE(reply) << method << ": " << (reply ? "" : reply.error().description());
         return reply ? json::parse(*reply) : json();
@@ -33,8 +31,7 @@ protected:
 
 } // namespace
 
-TEST_F(ProjectFiles, ProjectCheckAndInitialisation)
-{
+TEST_F(ProjectFiles, ProjectCheckAndInitialisation) {
     EXPECT_EQ(callJson("hasQuenlarkProject", json::object()), false);
     writeFile(m_dir / ".quenlark", "a file, not a directory");
     EXPECT_EQ(callJson("hasQuenlarkProject", json::object()), false);
@@ -46,17 +43,17 @@ TEST_F(ProjectFiles, ProjectCheckAndInitialisation)
     EXPECT_EQ(callJson("hasQuenlarkProject", {{"cwd", other.path()}}), true);
 }
 
-TEST_F(ProjectFiles, FilePaths)
-{
+TEST_F(ProjectFiles, FilePaths) {
     const std::string project = m_dir / ".quenlark";
     EXPECT_EQ(callJson("localQuenlarkFilePath", {{"relativePath", "workflows/a.tsx"}}), project + "/workflows/a.tsx");
-    EXPECT_EQ(callJson("localQuenlarkFilePath", {{"relativePath", ".quenlark/workflows/a.tsx"}}), project + "/workflows/a.tsx");
+    EXPECT_EQ(callJson("localQuenlarkFilePath", {{"relativePath", ".quenlark/workflows/a.tsx"}}),
+              project + "/workflows/a.tsx");
     EXPECT_EQ(callJson("localQuenlarkFilePath", {{"relativePath", ".quenlarkrc"}}), project + "/.quenlarkrc");
     EXPECT_EQ(callJson("localQuenlarkFilePath", {{"relativePath", m_dir / "x.md"}}), m_dir / "x.md");
     EXPECT_EQ(callJson("localTicketFilePath", {{"ticketId", 42}, {"requireExisting", true}}), project + "/tickets/42");
 
     // Paths from outside must stay inside the workspace (tickets: inside tickets).
-    for (const auto& [method, args] : std::vector<std::pair<std::string, json>>{
+    for (const auto &[method, args] : std::vector<std::pair<std::string, json>>{
              {"localQuenlarkFilePath", {{"relativePath", "/etc/passwd"}}},
              {"localQuenlarkFilePath", {{"relativePath", "../../outside"}}},
              {"localTicketFilePath", {{"ticketId", "../workflows/a.tsx"}}},
@@ -78,20 +75,20 @@ TEST_F(ProjectFiles, FilePaths)
     EXPECT_FALSE(call("localQuenlarkFilePath", {{"relativePath", "linked/secret"}}));
 }
 
-TEST_F(ProjectFiles, WorkflowSourcesReadAndSaveAtomically)
-{
+TEST_F(ProjectFiles, WorkflowSourcesReadAndSaveAtomically) {
     writeFile(m_dir / "workflows/a.tsx", "root copy");
     writeFile(m_dir / ".quenlark/workflows/a.tsx", "project copy");
     // Relative source paths are taken from the working directory itself.
     EXPECT_EQ(callJson("readWorkflowSource", {{"relativePath", "workflows/a.tsx"}}), "root copy");
     EXPECT_EQ(callJson("saveWorkflowSource", {{"relativePath", ".quenlark/workflows/a.tsx"}, {"source", "new ✓"}}),
-        json({{"ok", true}}));
+              json({{"ok", true}}));
     EXPECT_EQ(gatewaytest::readFile(m_dir / ".quenlark/workflows/a.tsx"), "new ✓");
     EXPECT_EQ(callJson("readWorkflowSource", {{"relativePath", ".quenlark/workflows/a.tsx"}}), "new ✓");
 
     // Without "source" the method is not served here, and the file stays.
     EXPECT_TRUE(call("saveWorkflowSource", {{"relativePath", ".quenlark/workflows/a.tsx"}})
-                    .error().is(QuenlarkError::Kind::notAvailable));
+                    .error()
+                    .is(QuenlarkError::Kind::notAvailable));
     EXPECT_EQ(gatewaytest::readFile(m_dir / ".quenlark/workflows/a.tsx"), "new ✓");
 
     auto missing = call("readWorkflowSource", {{"relativePath", "nope.tsx"}});
@@ -101,52 +98,63 @@ TEST_F(ProjectFiles, WorkflowSourcesReadAndSaveAtomically)
     EXPECT_FALSE(call("saveWorkflowSource", {{"relativePath", "no/such/dir/x.tsx"}, {"source", "x"}}));
 }
 
-TEST_F(ProjectFiles, QuickLaunchAnswer)
-{
+TEST_F(ProjectFiles, QuickLaunchAnswer) {
     EXPECT_EQ(callJson("runQuickLaunchParser", {{"prompt", " \n "}}),
-        json({{"inputs", json::object()}, {"notes", ""}, {"parseRunId", ""}}));
-    EXPECT_EQ(callJson("runQuickLaunchParser", {{"prompt", " fix the bug\n"}})["inputs"], json({{"prompt", "fix the bug"}}));
+              json({{"inputs", json::object()}, {"notes", ""}, {"parseRunId", ""}}));
+    EXPECT_EQ(callJson("runQuickLaunchParser", {{"prompt", " fix the bug\n"}})["inputs"],
+              json({{"prompt", "fix the bug"}}));
 }
 
-TEST_F(ProjectFiles, LocalWorkflowCatalogue)
-{
+TEST_F(ProjectFiles, LocalWorkflowCatalogue) {
     EXPECT_EQ(callJson("listWorkflows", json::object()), json({{"workflows", json::array()}}));
     writeFile(m_dir / ".quenlark/workflows/sub/Review.TSX", "x");
     writeFile(m_dir / ".quenlark/workflows/.hidden/x.ts", "x");
     writeFile(m_dir / ".quenlark/workflows/.dot.ts", "x");
     writeFile(m_dir / ".quenlark/workflows/notes.md", "x");
     const json expected = {{"workflows",
-        {{{"id", "Review"}, {"name", "Review"}, {"relativePath", ".quenlark/workflows/sub/Review.TSX"}, {"status", "active"}}}}};
+                            {{{"id", "Review"},
+                              {"name", "Review"},
+                              {"relativePath", ".quenlark/workflows/sub/Review.TSX"},
+                              {"status", "active"}}}}};
     EXPECT_EQ(callJson("listWorkflows", json::object()), expected);
 }
 
-TEST(WorkflowImports, ScanTable)
-{
+TEST(WorkflowImports, ScanTable) {
     struct Case {
-        const char* source;
+        const char *source;
         json components;
         json prompts;
     };
-    auto entry = [](const char* name, const char* path) { return json{{"name", name}, {"path", path}}; };
+    auto entry = [](const char *name, const char *path) { return json{{"name", name}, {"path", path}}; };
     const std::vector<Case> cases = {
         {"import Card from './components/Card.tsx';", {entry("Card", "./components/Card.tsx")}, json::array()},
-        {"import { Header, Footer as Foot } from './ui/layout.tsx'\nimport { Header, Footer as Foot } from './ui/layout.tsx'",
-            {entry("Header", "./ui/layout.tsx"), entry("Foot", "./ui/layout.tsx")}, json::array()},
-        {"import Card from './Card.tsx'\r\nimport Card from './Card.tsx'", {entry("Card", "./Card.tsx"), entry("Card", "./Card.tsx")},
-            json::array()},
+        {"import { Header, Footer as Foot } from './ui/layout.tsx'\nimport { Header, Footer as Foot } from "
+         "'./ui/layout.tsx'",
+         {entry("Header", "./ui/layout.tsx"), entry("Foot", "./ui/layout.tsx")},
+         json::array()},
+        {"import Card from './Card.tsx'\r\nimport Card from './Card.tsx'",
+         {entry("Card", "./Card.tsx"), entry("Card", "./Card.tsx")},
+         json::array()},
         {"import Review from '../prompts/review.mdx?raw'", json::array(), {entry("Review", "../prompts/review.mdx")}},
         {"import './styles.css'\nimport x from './data.json'", json::array(), json::array()},
-        {"import {\n  Panel,\n} from './components/Panel.tsx'", {entry("Panel", "./components/Panel.tsx")}, json::array()},
-        {"const Lazy = lazy(() => import('./components/Lazy.tsx'))", {entry("Lazy", "./components/Lazy.tsx")}, json::array()},
-        {"import Card from './components/prompt-card.tsx'", json::array(), {entry("Card", "./components/prompt-card.tsx")}},
+        {"import {\n  Panel,\n} from './components/Panel.tsx'",
+         {entry("Panel", "./components/Panel.tsx")},
+         json::array()},
+        {"const Lazy = lazy(() => import('./components/Lazy.tsx'))",
+         {entry("Lazy", "./components/Lazy.tsx")},
+         json::array()},
+        {"import Card from './components/prompt-card.tsx'",
+         json::array(),
+         {entry("Card", "./components/prompt-card.tsx")}},
         {"import { type Foo } from './components/x.tsx'", {entry("type", "./components/x.tsx")}, json::array()},
         {"// import A from './components/A.tsx'\n/* import B from './components/B.tsx'",
-            {entry("B", "./components/B.tsx")}, json::array()},
+         {entry("B", "./components/B.tsx")},
+         json::array()},
         {"import * as ns from './components/all.tsx'", {entry("all", "./components/all.tsx")}, json::array()},
         {"import from './components/odd.tsx'", {entry("odd", "./components/odd.tsx")}, json::array()},
         {"import Über from \"./components/Ü.tsx\"", {entry("Über", "./components/Ü.tsx")}, json::array()},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.source);
         const json answer = json::parse(Quenlark::scanWorkflowImports(c.source));
         EXPECT_EQ(answer["components"], c.components);
@@ -154,15 +162,15 @@ TEST(WorkflowImports, ScanTable)
     }
 }
 
-TEST_F(ProjectFiles, FrontendManifestLookup)
-{
+TEST_F(ProjectFiles, FrontendManifestLookup) {
     const std::string frontend = m_dir / ".quenlark/workflows/review.frontend";
     EXPECT_EQ(Quenlark::lookupWorkflowFrontend(m_dir.path(), ".quenlark/workflows/review.tsx").value(), "null");
     writeFile(frontend + "/server.ts", "serve()");
     EXPECT_EQ(Quenlark::lookupWorkflowFrontend(m_dir.path(), ".quenlark/workflows/review.tsx").value(), "null");
 
     writeFile(frontend + "/manifest.json", R"({"entry":"  app/index.html ","title":"Review"})");
-    const json descriptor = json::parse(Quenlark::lookupWorkflowFrontend(m_dir.path(), ".quenlark/workflows/review.tsx").value());
+    const json descriptor =
+        json::parse(Quenlark::lookupWorkflowFrontend(m_dir.path(), ".quenlark/workflows/review.tsx").value());
     EXPECT_EQ(descriptor["manifest"]["title"], "Review");
     EXPECT_EQ(descriptor["manifestPath"], frontend + "/manifest.json");
     EXPECT_EQ(descriptor["frontendDirectoryPath"], frontend);

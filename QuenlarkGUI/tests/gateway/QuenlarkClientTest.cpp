@@ -23,12 +23,12 @@
 #include <QThread>
 
 #include <atomic>
-#include <set>
 #include <mutex>
+#include <set>
 
-using nlohmann::json;
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;
+using nlohmann::json;
 
 namespace {
 
@@ -39,8 +39,7 @@ public:
     std::vector<LocalClientCallContext> calls;
     std::mutex mutex;
 
-    std::expected<std::string, CallError> perform(const LocalClientCallContext& context) override
-    {
+    std::expected<std::string, CallError> perform(const LocalClientCallContext &context) override {
         std::lock_guard lock(mutex);
         calls.push_back(context);
         const auto it = replies.find(context.method);
@@ -48,15 +47,14 @@ public:
             return std::unexpected(QuenlarkError::notAvailable("no reply for " + context.method));
         return it->second;
     }
-    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view, std::string_view) override
-    {
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view,
+                                                                                     std::string_view) override {
         return std::make_shared<Quenlark::EventStream>(std::vector<Quenlark::Event>{});
     }
 };
 
 // Spins the event loop for a moment between polls of a condition.
-void pause(int milliseconds)
-{
+void pause(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
@@ -64,10 +62,9 @@ void pause(int milliseconds)
 
 } // namespace
 
-TEST(QuenlarkClientState, ConnectionCheckTable)
-{
+TEST(QuenlarkClientState, ConnectionCheckTable) {
     struct Case {
-        const char* name;
+        const char *name;
         std::expected<std::string, CallError> versionReply;
         bool remote;
         bool cliAvailable;
@@ -80,14 +77,14 @@ TEST(QuenlarkClientState, ConnectionCheckTable)
     const std::vector<Case> cases = {
         {"version, local", std::string(R"("0.17.0")"), false, true, true, T::cli, "0.17.0", true},
         {"old version", std::string(R"("0.15.9-beta")"), false, true, true, T::cli, "0.15.9-beta", false},
-        {"no tool, local", std::unexpected(CallError(QuenlarkError::cli("env: 'quenlark': No such file"))), false, false, false,
-            T::none, std::nullopt, std::nullopt},
+        {"no tool, local", std::unexpected(CallError(QuenlarkError::cli("env: 'quenlark': No such file"))), false,
+         false, false, T::none, std::nullopt, std::nullopt},
         {"unknown, local", std::string(R"("unknown")"), false, false, false, T::none, std::nullopt, std::nullopt},
-        {"no tool, remote", std::unexpected(CallError(QuenlarkError::cli("missing"))), true, false, true, T::http, std::nullopt,
-            std::nullopt},
+        {"no tool, remote", std::unexpected(CallError(QuenlarkError::cli("missing"))), true, false, true, T::http,
+         std::nullopt, std::nullopt},
         {"version, remote", std::string(R"("0.16.0")"), true, true, true, T::http, "0.16.0", true},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto dispatcher = std::make_shared<ScriptedDispatcher>();
         dispatcher->replies.emplace("getOrchestratorVersion", c.versionReply);
@@ -110,8 +107,7 @@ TEST(QuenlarkClientState, ConnectionCheckTable)
     }
 }
 
-TEST(QuenlarkClientState, RemoteProviderIsHeldWeakly)
-{
+TEST(QuenlarkClientState, RemoteProviderIsHeldWeakly) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     dispatcher->replies.emplace("getOrchestratorVersion", std::string(R"("0.17.0")"));
     QuenlarkClient client(std::nullopt, dispatcher);
@@ -126,13 +122,13 @@ TEST(QuenlarkClientState, RemoteProviderIsHeldWeakly)
     EXPECT_EQ(client.cwd(), std::filesystem::current_path().string());
 }
 
-TEST(QuenlarkClientCalls, ArgumentsAndDecoding)
-{
+TEST(QuenlarkClientCalls, ArgumentsAndDecoding) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     dispatcher->replies.emplace("listRuns", std::string(R"({"runs":[{"runId":"r1","status":"running"}]})"));
     dispatcher->replies.emplace("cancelRun", std::string(R"({"ok":false,"error":"run is gone"})"));
     dispatcher->replies.emplace("hasQuenlarkProject", std::string("true"));
-    dispatcher->replies.emplace("parseWorkflowImports",
+    dispatcher->replies.emplace(
+        "parseWorkflowImports",
         std::string(R"({"ok":true,"data":{"components":[{"name":"A","path":"./a.tsx"}],"prompts":[]}})"));
     QuenlarkClient client("/work/space", dispatcher);
 
@@ -165,8 +161,7 @@ TEST(QuenlarkClientCalls, ArgumentsAndDecoding)
     EXPECT_FALSE(client.hasQuenlarkProject());
 }
 
-TEST(QuenlarkClientCalls, ConcurrentCallsRunOnThePoolAndResumeOnTheMainThread)
-{
+TEST(QuenlarkClientCalls, ConcurrentCallsRunOnThePoolAndResumeOnTheMainThread) {
     StandinTools tools;
     TempDir project;
     std::filesystem::create_directories(project / ".quenlark");
@@ -176,7 +171,8 @@ TEST(QuenlarkClientCalls, ConcurrentCallsRunOnThePoolAndResumeOnTheMainThread)
     const auto mainThread = QThread::currentThread();
     std::atomic<bool> resumedOnMain = true;
     for (int i = 0; i < 20; ++i) {
-        tasks.push_back([](QuenlarkClient& c, std::atomic<int>& count, std::atomic<bool>& onMain, QThread* main) -> QCoro::Task<void> {
+        tasks.push_back([](QuenlarkClient &c, std::atomic<int> &count, std::atomic<bool> &onMain,
+                           QThread *main) -> QCoro::Task<void> {
             auto reply = co_await c.callText("getOrchestratorVersion", json::object());
             onMain = onMain && QThread::currentThread() == main && reply && *reply == "0.17.0";
             ++count;
@@ -189,8 +185,7 @@ TEST(QuenlarkClientCalls, ConcurrentCallsRunOnThePoolAndResumeOnTheMainThread)
     EXPECT_TRUE(resumedOnMain);
 }
 
-TEST(DemoProject, ListStartProgressApproveAndReadRepository)
-{
+TEST(DemoProject, ListStartProgressApproveAndReadRepository) {
     StandinTools tools;
     TempDir workspace;
     std::filesystem::copy(QUENLARK_DEMO_DIR, workspace.path(), std::filesystem::copy_options::recursive);
@@ -207,14 +202,14 @@ TEST(DemoProject, ListStartProgressApproveAndReadRepository)
     auto workflows = QCoro::waitFor(client.call<std::vector<Workflow>>("listWorkflows", json::object(), {"workflows"}));
     ASSERT_TRUE(workflows) << workflows.error().description();
     std::optional<std::string> reviewPath;
-    for (const auto& workflow : *workflows) {
+    for (const auto &workflow : *workflows) {
         if (workflow.id == "review")
             reviewPath = workflow.normalizedRelativePath();
     }
     ASSERT_TRUE(reviewPath) << "the demo lists its review workflow";
 
-    auto launched = QCoro::waitFor(client.call<LaunchResult>("runWorkflow",
-        {{"workflowPath", *reviewPath}, {"inputs", {{"topic", "demo"}}}}));
+    auto launched = QCoro::waitFor(
+        client.call<LaunchResult>("runWorkflow", {{"workflowPath", *reviewPath}, {"inputs", {{"topic", "demo"}}}}));
     ASSERT_TRUE(launched) << launched.error().description();
     const std::string runId = launched->runId;
 
@@ -226,7 +221,7 @@ TEST(DemoProject, ListStartProgressApproveAndReadRepository)
             auto runs = QCoro::waitFor(client.call<std::vector<RunSummary>>("listRuns", json::object(), {"runs"}));
             EXPECT_TRUE(runs) << runs.error().description();
             std::optional<RunStatus> last;
-            for (const auto& run : runs ? *runs : std::vector<RunSummary>{}) {
+            for (const auto &run : runs ? *runs : std::vector<RunSummary>{}) {
                 if (run.runId == runId)
                     last = run.status;
             }
@@ -248,8 +243,8 @@ TEST(DemoProject, ListStartProgressApproveAndReadRepository)
     EXPECT_EQ(inspection->tasks[1].nodeId, "review-gate");
     EXPECT_EQ(inspection->tasks[1].state, "waiting-approval");
 
-    auto approved = QCoro::waitFor(client.callVoid("approveNode",
-        {{"runId", runId}, {"nodeId", "review-gate"}, {"iteration", nullptr}, {"note", "Looks good"}}));
+    auto approved = QCoro::waitFor(client.callVoid(
+        "approveNode", {{"runId", runId}, {"nodeId", "review-gate"}, {"iteration", nullptr}, {"note", "Looks good"}}));
     ASSERT_TRUE(approved) << approved.error().description();
     waitForStatus(RunStatus::finished);
 
@@ -259,6 +254,6 @@ TEST(DemoProject, ListStartProgressApproveAndReadRepository)
     EXPECT_EQ(*repo->find("full_name")->asString(), "quenlark/demo");
 
     // Every command line ran in the workspace.
-    for (const auto& invocation : tools.invocations())
+    for (const auto &invocation : tools.invocations())
         EXPECT_EQ(invocation["cwd"], workspace.path());
 }

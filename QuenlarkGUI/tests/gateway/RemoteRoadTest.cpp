@@ -27,26 +27,52 @@ using nlohmann::json;
 namespace {
 
 // Two repositories: the run and approval act in that of their workspace.
-void seed(FakeRemoteProvider& provider)
-{
+void seed(FakeRemoteProvider &provider) {
     provider.workspaces = {
         {"ws-a", std::string(" acme "), std::string("app\n"), "alpha", "running", 1767225600.9},
         {"ws-b", std::string("beta-org"), std::string("tool"), "beta", "suspended", std::nullopt},
     };
     provider.runs = {
-        {"run-1", std::string("review"), "waiting_approval", 1767225600.1234, std::nullopt, std::string("ws-b"), {}, {}},
+        {"run-1",
+         std::string("review"),
+         "waiting_approval",
+         1767225600.1234,
+         std::nullopt,
+         std::string("ws-b"),
+         {},
+         {}},
         {"run-2", std::nullopt, "finished", 10.0, 12.5, std::string("ws-a"), {}, {}},
     };
     provider.pending = {
         {"ap-2", "run-1", "gate", 2, "pending", std::nullopt, 100.5, std::nullopt, std::nullopt, {}, {}},
-        {"ap-1", "run-1", "gate", std::nullopt, "pending", std::string("why"), std::nullopt, std::nullopt, std::nullopt, {}, {}},
+        {"ap-1",
+         "run-1",
+         "gate",
+         std::nullopt,
+         "pending",
+         std::string("why"),
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {},
+         {}},
     };
-    provider.decided = {{"ap-0", "run-2", "gate", std::nullopt, "Approved", std::string("ok"), std::nullopt, 50.0, std::string("ada"), {}, {}}};
+    provider.decided = {{"ap-0",
+                         "run-2",
+                         "gate",
+                         std::nullopt,
+                         "Approved",
+                         std::string("ok"),
+                         std::nullopt,
+                         50.0,
+                         std::string("ada"),
+                         {},
+                         {}}};
 }
 
 struct WriteCase {
-    const char* name;
-    std::function<QCoro::Task<std::string>(QuenlarkClient&)> invoke;
+    const char *name;
+    std::function<QCoro::Task<std::string>(QuenlarkClient &)> invoke;
     std::string result;
     std::optional<std::string> kind; // absent: nothing is written
     json payload;
@@ -54,53 +80,122 @@ struct WriteCase {
 
 } // namespace
 
-TEST(RemoteRoad, WritesActInTheRepositoryOfTheirRow)
-{
+TEST(RemoteRoad, WritesActInTheRepositoryOfTheirRow) {
     const std::vector<WriteCase> cases = {
-        {"cancel: the run's workspace", CALL(client.cancelRun("run-1"), co_return "ok";), "ok", "workflow_run.cancel",
-            {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"run_id", "run-1"}}},
-        {"rerun returns the acknowledged run", CALL(client.rerunRun("run-2"), co_return *r;), "run-100", "workflow_run.rerun",
-            {{"repo_owner", "acme"}, {"repo_name", "app"}, {"run_id", "run-2"}}},
-        {"approve with an approval id skips the lookup", CALL(client.approveNode("run-1", "gate", std::nullopt, std::string("ap-9"), std::string("fine")), co_return "ok";),
-            "ok", "approval.decide",
-            {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"approval_id", "ap-9"}, {"run_id", "run-1"}, {"node_id", "gate"},
-                {"iteration", nullptr}, {"decision", "approved"}, {"note", "fine"}, {"reason", nullptr}}},
-        {"approve looks up the row of that iteration", CALL(client.approveNode("run-1", "gate", 2), co_return "ok";), "ok",
-            "approval.decide",
-            {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"approval_id", "ap-2"}, {"run_id", "run-1"}, {"node_id", "gate"},
-                {"iteration", 2}, {"decision", "approved"}, {"note", nullptr}, {"reason", nullptr}}},
+        {"cancel: the run's workspace",
+         CALL(client.cancelRun("run-1"), co_return "ok";),
+         "ok",
+         "workflow_run.cancel",
+         {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"run_id", "run-1"}}},
+        {"rerun returns the acknowledged run",
+         CALL(client.rerunRun("run-2"), co_return *r;),
+         "run-100",
+         "workflow_run.rerun",
+         {{"repo_owner", "acme"}, {"repo_name", "app"}, {"run_id", "run-2"}}},
+        {"approve with an approval id skips the lookup",
+         CALL(client.approveNode("run-1", "gate", std::nullopt, std::string("ap-9"), std::string("fine")),
+              co_return "ok";),
+         "ok",
+         "approval.decide",
+         {{"repo_owner", "beta-org"},
+          {"repo_name", "tool"},
+          {"approval_id", "ap-9"},
+          {"run_id", "run-1"},
+          {"node_id", "gate"},
+          {"iteration", nullptr},
+          {"decision", "approved"},
+          {"note", "fine"},
+          {"reason", nullptr}}},
+        {"approve looks up the row of that iteration",
+         CALL(client.approveNode("run-1", "gate", 2), co_return "ok";),
+         "ok",
+         "approval.decide",
+         {{"repo_owner", "beta-org"},
+          {"repo_name", "tool"},
+          {"approval_id", "ap-2"},
+          {"run_id", "run-1"},
+          {"node_id", "gate"},
+          {"iteration", 2},
+          {"decision", "approved"},
+          {"note", nullptr},
+          {"reason", nullptr}}},
         {"deny with a blank id looks it up; reason, no note",
-            CALL(client.denyNode("run-1", "gate", std::nullopt, std::string("  "), std::string("too risky")), co_return "ok";), "ok",
-            "approval.decide",
-            {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"approval_id", "ap-1"}, {"run_id", "run-1"}, {"node_id", "gate"},
-                {"iteration", nullptr}, {"decision", "rejected"}, {"note", nullptr}, {"reason", "too risky"}}},
-        {"no row without iteration", CALL(client.approveNode("run-1", "other"), co_return "ok";),
-            "error: missing approval_id for run run-1 node other", std::nullopt, {}},
-        {"no row with iteration", CALL(client.denyNode("run-1", "gate", 3), co_return "ok";),
-            "error: missing approval_id for run run-1 node gate iteration 3", std::nullopt, {}},
-        {"a run without a known workspace has no repository", CALL(client.cancelRun("run-x"), co_return "ok";),
-            "error: missing repo_owner/repo_name for remote write", std::nullopt, {}},
-        {"the repository is missed before the approval", CALL(client.approveNode("run-x", "n"), co_return "ok";),
-            "error: missing repo_owner/repo_name for remote write", std::nullopt, {}},
-        {"create: the workspaces' repository; the acknowledged workspace", CALL(client.createWorkspace("alpha"), co_return r->id + " " + r->name;),
-            "ws-100 alpha", "workspace.create", {{"repo_owner", "acme"}, {"repo_name", "app"}, {"name", "alpha"}, {"snapshot_id", nullptr}}},
-        {"create from a snapshot", CALL(client.createWorkspace("n", std::string("snap-1")), co_return r->id;), "ws-100",
-            "workspace.create", {{"repo_owner", "acme"}, {"repo_name", "app"}, {"name", "n"}, {"snapshot_id", "snap-1"}}},
-        {"suspend: the workspace's own repository", CALL(client.suspendWorkspace("ws-b"), co_return "ok";), "ok", "workspace.suspend",
-            {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}}},
-        {"resume", CALL(client.resumeWorkspace("ws-a"), co_return "ok";), "ok", "workspace.resume",
-            {{"repo_owner", "acme"}, {"repo_name", "app"}, {"workspace_id", "ws-a"}}},
-        {"delete", CALL(client.deleteWorkspace("ws-b"), co_return "ok";), "ok", "workspace.delete",
-            {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}}},
-        {"fork without a name", CALL(client.forkWorkspace("ws-b"), co_return r->id + " " + r->name;), "ws-100 ws-b-fork",
-            "workspace.fork", {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}, {"name", nullptr}}},
-        {"snapshot create returns the placeholder", CALL(client.createWorkspaceSnapshot("ws-b", "before"), co_return r->id + " " + r->workspaceId + " " + *r->name;),
-            "pending ws-b before", "workspace_snapshot.create",
-            {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}, {"name", "before"}}},
-        {"snapshot delete", CALL(client.deleteWorkspaceSnapshot("snap-1"), co_return "ok";), "ok", "workspace_snapshot.delete",
-            {{"repo_owner", "acme"}, {"repo_name", "app"}, {"snapshot_id", "snap-1"}}},
+         CALL(client.denyNode("run-1", "gate", std::nullopt, std::string("  "), std::string("too risky")),
+              co_return "ok";),
+         "ok",
+         "approval.decide",
+         {{"repo_owner", "beta-org"},
+          {"repo_name", "tool"},
+          {"approval_id", "ap-1"},
+          {"run_id", "run-1"},
+          {"node_id", "gate"},
+          {"iteration", nullptr},
+          {"decision", "rejected"},
+          {"note", nullptr},
+          {"reason", "too risky"}}},
+        {"no row without iteration",
+         CALL(client.approveNode("run-1", "other"), co_return "ok";),
+         "error: missing approval_id for run run-1 node other",
+         std::nullopt,
+         {}},
+        {"no row with iteration",
+         CALL(client.denyNode("run-1", "gate", 3), co_return "ok";),
+         "error: missing approval_id for run run-1 node gate iteration 3",
+         std::nullopt,
+         {}},
+        {"a run without a known workspace has no repository",
+         CALL(client.cancelRun("run-x"), co_return "ok";),
+         "error: missing repo_owner/repo_name for remote write",
+         std::nullopt,
+         {}},
+        {"the repository is missed before the approval",
+         CALL(client.approveNode("run-x", "n"), co_return "ok";),
+         "error: missing repo_owner/repo_name for remote write",
+         std::nullopt,
+         {}},
+        {"create: the workspaces' repository; the acknowledged workspace",
+         CALL(client.createWorkspace("alpha"), co_return r->id + " " + r->name;),
+         "ws-100 alpha",
+         "workspace.create",
+         {{"repo_owner", "acme"}, {"repo_name", "app"}, {"name", "alpha"}, {"snapshot_id", nullptr}}},
+        {"create from a snapshot",
+         CALL(client.createWorkspace("n", std::string("snap-1")), co_return r->id;),
+         "ws-100",
+         "workspace.create",
+         {{"repo_owner", "acme"}, {"repo_name", "app"}, {"name", "n"}, {"snapshot_id", "snap-1"}}},
+        {"suspend: the workspace's own repository",
+         CALL(client.suspendWorkspace("ws-b"), co_return "ok";),
+         "ok",
+         "workspace.suspend",
+         {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}}},
+        {"resume",
+         CALL(client.resumeWorkspace("ws-a"), co_return "ok";),
+         "ok",
+         "workspace.resume",
+         {{"repo_owner", "acme"}, {"repo_name", "app"}, {"workspace_id", "ws-a"}}},
+        {"delete",
+         CALL(client.deleteWorkspace("ws-b"), co_return "ok";),
+         "ok",
+         "workspace.delete",
+         {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}}},
+        {"fork without a name",
+         CALL(client.forkWorkspace("ws-b"), co_return r->id + " " + r->name;),
+         "ws-100 ws-b-fork",
+         "workspace.fork",
+         {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}, {"name", nullptr}}},
+        {"snapshot create returns the placeholder",
+         CALL(client.createWorkspaceSnapshot("ws-b", "before"),
+              co_return r->id + " " + r->workspaceId + " " + *r->name;),
+         "pending ws-b before",
+         "workspace_snapshot.create",
+         {{"repo_owner", "beta-org"}, {"repo_name", "tool"}, {"workspace_id", "ws-b"}, {"name", "before"}}},
+        {"snapshot delete",
+         CALL(client.deleteWorkspaceSnapshot("snap-1"), co_return "ok";),
+         "ok",
+         "workspace_snapshot.delete",
+         {{"repo_owner", "acme"}, {"repo_name", "app"}, {"snapshot_id", "snap-1"}}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto dispatcher = std::make_shared<TestDispatcher>();
         QuenlarkClient client("/w", dispatcher);
@@ -119,8 +214,7 @@ TEST(RemoteRoad, WritesActInTheRepositoryOfTheirRow)
     }
 }
 
-TEST(RemoteRoad, AcknowledgementsAndFailedWrites)
-{
+TEST(RemoteRoad, AcknowledgementsAndFailedWrites) {
     auto dispatcher = std::make_shared<TestDispatcher>();
     QuenlarkClient client("/w", dispatcher);
     FakeRemoteProvider provider;
@@ -153,8 +247,7 @@ TEST(RemoteRoad, AcknowledgementsAndFailedWrites)
     EXPECT_TRUE(dispatcher->calls.empty());
 }
 
-TEST(RemoteRoad, ReadsMapTheLiveRows)
-{
+TEST(RemoteRoad, ReadsMapTheLiveRows) {
     auto dispatcher = std::make_shared<TestDispatcher>();
     dispatcher->replies["viewWorkspace"] = R"({"id":"ws-z","name":"zeta"})";
     QuenlarkClient client("/w", dispatcher);
@@ -217,8 +310,7 @@ TEST(RemoteRoad, ReadsMapTheLiveRows)
     EXPECT_TRUE(QCoro::waitFor(client.listPendingApprovals()).value().empty());
 }
 
-TEST(RemoteRoad, RepositoryResolution)
-{
+TEST(RemoteRoad, RepositoryResolution) {
     auto dispatcher = std::make_shared<TestDispatcher>();
     dispatcher->replies["getCurrentRepo"] = R"({"repo":{"owner":" quenlark ","name":"demo"}})";
     QuenlarkClient client("/w", dispatcher);
@@ -234,19 +326,26 @@ TEST(RemoteRoad, RepositoryResolution)
     EXPECT_EQ(QCoro::waitFor(client.resolveRemoteRepo()).value(), (Quenlark::RemoteRepoRef{"acme", "app"}));
 
     // The environment's repository counts only in the test environment.
-    const ProcessEnvironment production = {{"QUENLARK_REMOTE_REPO_OWNER", "env-org"}, {"QUENLARK_REMOTE_REPO_NAME", "env-repo"}};
+    const ProcessEnvironment production = {{"QUENLARK_REMOTE_REPO_OWNER", "env-org"},
+                                           {"QUENLARK_REMOTE_REPO_NAME", "env-repo"}};
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, production), std::nullopt);
     ProcessEnvironment testing = production;
     testing["QUENLARK_E2E_MODE"] = "1";
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, testing), (Quenlark::RemoteRepoRef{"env-org", "env-repo"}));
-    const ProcessEnvironment fallback = {{"QUENLARK_E2E_MODE", ""}, {"VORN_E2E_MODE", "1"}, {"QUENLARK_REMOTE_REPO_OWNER", " "},
-        {"VORN_E2E_REPO_OWNER", "vorn"}, {"VORN_E2E_REPO_NAME", "e2e"}};
+    const ProcessEnvironment fallback = {{"QUENLARK_E2E_MODE", ""},
+                                         {"VORN_E2E_MODE", "1"},
+                                         {"QUENLARK_REMOTE_REPO_OWNER", " "},
+                                         {"VORN_E2E_REPO_OWNER", "vorn"},
+                                         {"VORN_E2E_REPO_NAME", "e2e"}};
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, fallback), (Quenlark::RemoteRepoRef{"vorn", "e2e"}));
-    const ProcessEnvironment switchedOff = {{"QUENLARK_E2E_MODE", "0"}, {"VORN_E2E_MODE", "1"}, {"VORN_E2E_REPO_OWNER", "vorn"},
-        {"VORN_E2E_REPO_NAME", "e2e"}};
+    const ProcessEnvironment switchedOff = {{"QUENLARK_E2E_MODE", "0"},
+                                            {"VORN_E2E_MODE", "1"},
+                                            {"VORN_E2E_REPO_OWNER", "vorn"},
+                                            {"VORN_E2E_REPO_NAME", "e2e"}};
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, switchedOff), std::nullopt);
     // A row with only one half of a repository is passed over.
-    const std::vector<Quenlark::RemoteWorkspaceRow> rows = {{"w1", std::string("org"), std::string(" "), "n", "s", std::nullopt},
+    const std::vector<Quenlark::RemoteWorkspaceRow> rows = {
+        {"w1", std::string("org"), std::string(" "), "n", "s", std::nullopt},
         {"w2", std::string("org2"), std::string("repo2"), "n", "s", std::nullopt}};
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef(rows, production), (Quenlark::RemoteRepoRef{"org2", "repo2"}));
 
@@ -266,8 +365,7 @@ TEST(RemoteRoad, RepositoryResolution)
     EXPECT_EQ(refused.error().description(), "missing repo_owner/repo_name for remote write");
 }
 
-TEST(RemoteRoad, ReleasedProviderSendsCallsDownTheLocalRoad)
-{
+TEST(RemoteRoad, ReleasedProviderSendsCallsDownTheLocalRoad) {
     auto dispatcher = std::make_shared<TestDispatcher>();
     QuenlarkClient client("/w", dispatcher);
     {
@@ -276,7 +374,8 @@ TEST(RemoteRoad, ReleasedProviderSendsCallsDownTheLocalRoad)
     }
     auto approvals = QCoro::waitFor(client.listPendingApprovals());
     ASSERT_FALSE(approvals);
-    EXPECT_EQ(approvals.error().description(), "Local method listPendingApprovals is unavailable without the Quenlark runtime");
+    EXPECT_EQ(approvals.error().description(),
+              "Local method listPendingApprovals is unavailable without the Quenlark runtime");
     auto rerun = QCoro::waitFor(client.rerunRun("r"));
     EXPECT_TRUE(rerun.error().is(QuenlarkError::Kind::notAvailable));
 }

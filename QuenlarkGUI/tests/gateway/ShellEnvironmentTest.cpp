@@ -20,37 +20,36 @@ using Quenlark::Environment;
 namespace {
 
 // A stand-in login shell that logs its arguments and prints a fixed environment.
-std::string fakeShell(const TempDir& dir, const std::string& output, int status = 0, const std::string& name = "fake-shell")
-{
+std::string fakeShell(const TempDir &dir, const std::string &output, int status = 0,
+                      const std::string &name = "fake-shell") {
     const std::string path = dir / name;
     writeFile(path,
-        "#!/bin/sh\necho \"$@\" >> '" + (dir / "shell.log") + "'\nprintf '%s' '" + output + "'\nexit " + std::to_string(status) + "\n",
-        true);
+              "#!/bin/sh\necho \"$@\" >> '" + (dir / "shell.log") + "'\nprintf '%s' '" + output + "'\nexit " +
+                  std::to_string(status) + "\n",
+              true);
     return path;
 }
 
-int lineCount(const std::string& path)
-{
+int lineCount(const std::string &path) {
     const std::string text = gatewaytest::readFile(path);
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 } // namespace
 
-TEST(LoginShellEnvironment, ParsesEnvOutput)
-{
+TEST(LoginShellEnvironment, ParsesEnvOutput) {
     const Environment parsed = Quenlark::parseEnvironmentOutput("A=1\nB=x=y\n=odd\nplain\n\nA=2");
     EXPECT_EQ(parsed, (Environment{{"A", "2"}, {"B", "x=y"}}));
 }
 
-TEST(LoginShellEnvironment, CapturesOnceAndRebuildsPath)
-{
+TEST(LoginShellEnvironment, CapturesOnceAndRebuildsPath) {
     Quenlark::clearLoginShellCache();
     TempDir dir;
     const std::string shell = fakeShell(dir, "PATH=/usr/bin: :rel/bin:/custom:  /usr/bin \nFROM_LOGIN=yes\n");
     const Environment base = {{"BASE_ONLY", "1"}, {"PATH", "/base/bin"}};
 
-    const Environment first = Quenlark::childProcessEnvironment("  " + shell + " ", base, false, std::vector<std::string>{"/tools"});
+    const Environment first =
+        Quenlark::childProcessEnvironment("  " + shell + " ", base, false, std::vector<std::string>{"/tools"});
     EXPECT_EQ(first.at("SHELL"), shell);
     EXPECT_EQ(first.at("FROM_LOGIN"), "yes");
     EXPECT_FALSE(first.contains("BASE_ONLY"));
@@ -64,8 +63,7 @@ TEST(LoginShellEnvironment, CapturesOnceAndRebuildsPath)
     Quenlark::clearLoginShellCache();
 }
 
-TEST(LoginShellEnvironment, ToolDirectoryLeadsThePath)
-{
+TEST(LoginShellEnvironment, ToolDirectoryLeadsThePath) {
     TempDir dir;
     const std::string shell = fakeShell(dir, "PATH=/usr/bin\n");
     Quenlark::useDefaultApplicationToolDirectory();
@@ -79,14 +77,15 @@ TEST(LoginShellEnvironment, ToolDirectoryLeadsThePath)
     Quenlark::clearLoginShellCache();
 }
 
-TEST(LoginShellEnvironment, FailedCaptureFallsBackToTheBase)
-{
+TEST(LoginShellEnvironment, FailedCaptureFallsBackToTheBase) {
     TempDir dir;
     const Environment base = {{"BASE_ONLY", "1"}};
-    for (const auto& shell : {fakeShell(dir, "A=1\n", 3, "failing"), fakeShell(dir, "nothing usable\n", 0, "useless"), dir / "missing-shell"}) {
+    for (const auto &shell : {fakeShell(dir, "A=1\n", 3, "failing"), fakeShell(dir, "nothing usable\n", 0, "useless"),
+                              dir / "missing-shell"}) {
         SCOPED_TRACE(shell);
         Quenlark::clearLoginShellCache();
-        const Environment environment = Quenlark::childProcessEnvironment(shell, base, false, std::vector<std::string>{});
+        const Environment environment =
+            Quenlark::childProcessEnvironment(shell, base, false, std::vector<std::string>{});
         EXPECT_EQ(environment.at("BASE_ONLY"), "1");
         EXPECT_EQ(environment.at("SHELL"), shell);
         EXPECT_EQ(environment.at("PATH"), "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
@@ -94,8 +93,7 @@ TEST(LoginShellEnvironment, FailedCaptureFallsBackToTheBase)
     Quenlark::clearLoginShellCache();
 }
 
-TEST(LoginShellEnvironment, HangingShellIsStoppedAfterItsTimeLimit)
-{
+TEST(LoginShellEnvironment, HangingShellIsStoppedAfterItsTimeLimit) {
     TempDir dir;
     const std::string shell = dir / "hanging-shell";
     writeFile(shell, "#!/bin/sh\nexec sleep 60\n", true);
@@ -108,8 +106,7 @@ TEST(LoginShellEnvironment, HangingShellIsStoppedAfterItsTimeLimit)
     EXPECT_EQ(runningChildCount(), 0) << "the stopped shell is reaped";
 }
 
-TEST(LoginShellEnvironment, BareShellNameIsIgnored)
-{
+TEST(LoginShellEnvironment, BareShellNameIsIgnored) {
     TempDir dir;
     const std::string shell = fakeShell(dir, "PATH=/usr/bin\n");
     Quenlark::setStoredDefaultShellPathReader([shell] { return std::optional<std::string>(shell); });
@@ -120,8 +117,7 @@ TEST(LoginShellEnvironment, BareShellNameIsIgnored)
     Quenlark::clearLoginShellCache();
 }
 
-TEST(ExecutableLookup, ResolveAndRun)
-{
+TEST(ExecutableLookup, ResolveAndRun) {
     TempDir dir;
     writeFile(dir / "a/tool", "not executable");
     writeFile(dir / "b/tool", "#!/bin/sh\nexit 0\n", true);
@@ -137,8 +133,8 @@ TEST(ExecutableLookup, ResolveAndRun)
     EXPECT_FALSE(missing.stderrText.empty());
 
     // Several megabytes on both pipes at once complete.
-    const auto big = Quenlark::runProcessSync("/bin/sh",
-        {"-c", "head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2; exit 4"},
+    const auto big = Quenlark::runProcessSync(
+        "/bin/sh", {"-c", "head -c 3000000 /dev/zero | tr '\\0' a; head -c 3000000 /dev/zero | tr '\\0' b >&2; exit 4"},
         Environment{{"PATH", "/usr/bin:/bin"}});
     EXPECT_EQ(big.status, 4);
     EXPECT_EQ(big.stdoutText.size(), 3000000u);
@@ -147,19 +143,20 @@ TEST(ExecutableLookup, ResolveAndRun)
     EXPECT_EQ(binary.stdoutText, "") << "output that is not UTF-8 becomes the empty text";
 }
 
-TEST(DefaultShell, ResolutionChoicesAndLabels)
-{
-    const char* home = std::getenv("HOME");
+TEST(DefaultShell, ResolutionChoicesAndLabels) {
+    const char *home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     std::set<std::string> usable = {std::string(home) + "/bin/zsh", "/bin/bash", "/bin/zsh", "/bin/sh"};
-    auto isUsable = [&](const std::string& path) { return usable.contains(path); };
+    auto isUsable = [&](const std::string &path) { return usable.contains(path); };
 
-    EXPECT_EQ(Quenlark::resolveDefaultShellPath("  ~/bin/zsh\n", {}, std::nullopt, isUsable), std::string(home) + "/bin/zsh");
+    EXPECT_EQ(Quenlark::resolveDefaultShellPath("  ~/bin/zsh\n", {}, std::nullopt, isUsable),
+              std::string(home) + "/bin/zsh");
     EXPECT_EQ(Quenlark::resolveDefaultShellPath("zsh", {}, "/bin/zsh", isUsable), "/bin/zsh");
     EXPECT_EQ(Quenlark::resolveDefaultShellPath("", {{"SHELL", "/bin/zsh"}}, "/bin/bash", isUsable), "/bin/bash");
     // Nothing configured: the first built-in candidate that is usable (bash, then sh).
     EXPECT_EQ(Quenlark::resolveDefaultShellPath(std::nullopt, {}, std::nullopt, isUsable), "/bin/bash");
-    EXPECT_EQ(Quenlark::resolveDefaultShellPath(std::nullopt, {}, std::nullopt, [](const std::string&) { return false; }),
+    EXPECT_EQ(
+        Quenlark::resolveDefaultShellPath(std::nullopt, {}, std::nullopt, [](const std::string &) { return false; }),
         std::nullopt);
 
     const auto choices = Quenlark::availableShellChoices("/bin/zsh", {{"SHELL", "/bin/zsh"}}, "/bin/zsh", isUsable);
@@ -174,31 +171,38 @@ TEST(DefaultShell, ResolutionChoicesAndLabels)
     EXPECT_EQ(TmuxControllerError::commandFailed("no server").errorDescription(), "no server");
 }
 
-TEST(AgentDetection, StatusRules)
-{
+TEST(AgentDetection, StatusRules) {
     TempDir dir;
     writeFile(dir / "first/claude", "not executable");
-    for (const char* tool : {"claude", "codex", "opencode", "kimi", "amp"})
+    for (const char *tool : {"claude", "codex", "opencode", "kimi", "amp"})
         writeFile(dir / "second/" + std::string(tool), "#!/bin/sh\n", true);
     std::filesystem::create_directories(dir / "home/.claude");
     writeFile(dir / "home/.codex", "a regular file still counts");
     std::filesystem::create_directories(dir / "home/.gemini");
 
-    const Environment environment = {{"PATH", (dir / "first") + ":" + (dir / "second")}, {"HOME", dir / "home"},
-        {"OPENAI_API_KEY", "k"}, {"KIMI_API_KEY", "k"}, {"GEMINI_API_KEY", "k"}, {"FORGE_API_KEY", ""}};
+    const Environment environment = {{"PATH", (dir / "first") + ":" + (dir / "second")},
+                                     {"HOME", dir / "home"},
+                                     {"OPENAI_API_KEY", "k"},
+                                     {"KIMI_API_KEY", "k"},
+                                     {"GEMINI_API_KEY", "k"},
+                                     {"FORGE_API_KEY", ""}};
     const auto answer = nlohmann::json::parse(Quenlark::detectLocalAgents(environment));
-    const auto& agents = answer["agents"];
+    const auto &agents = answer["agents"];
     ASSERT_EQ(agents.size(), 7u);
 
     struct Expected {
-        const char* id;
-        const char* status;
+        const char *id;
+        const char *status;
         bool hasAuth;
         bool hasAPIKey;
     };
-    const Expected expected[] = {{"claude-code", "likely-subscription", true, false}, {"codex", "likely-subscription", true, true},
-        {"opencode", "binary-only", false, false}, {"gemini", "unavailable", true, true}, {"kimi", "api-key", false, true},
-        {"amp", "binary-only", false, false}, {"forge", "unavailable", false, false}};
+    const Expected expected[] = {{"claude-code", "likely-subscription", true, false},
+                                 {"codex", "likely-subscription", true, true},
+                                 {"opencode", "binary-only", false, false},
+                                 {"gemini", "unavailable", true, true},
+                                 {"kimi", "api-key", false, true},
+                                 {"amp", "binary-only", false, false},
+                                 {"forge", "unavailable", false, false}};
     for (std::size_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(expected[i].id);
         EXPECT_EQ(agents[i]["id"], expected[i].id);
@@ -214,6 +218,6 @@ TEST(AgentDetection, StatusRules)
     EXPECT_EQ(agents[0]["roles"], nlohmann::json({"coding", "review", "spec"}));
 
     const auto bare = nlohmann::json::parse(Quenlark::detectLocalAgents(Environment{}));
-    for (const auto& agent : bare["agents"])
+    for (const auto &agent : bare["agents"])
         EXPECT_EQ(agent["status"], "unavailable");
 }

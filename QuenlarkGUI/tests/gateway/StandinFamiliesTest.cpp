@@ -12,8 +12,8 @@
 #include "PelloryRepo.h"
 #include "QuenlarkIssue.h"
 #include "RunInspection.h"
-#include "ScoreRow.h"
 #include "RunSummary.h"
+#include "ScoreRow.h"
 #include "Workspace.h"
 #include "WorkspaceSnapshot.h"
 
@@ -30,21 +30,20 @@ using gatewaytest::TempDir;
 namespace {
 
 struct StandinCase {
-    const char* name;
-    std::function<QCoro::Task<std::string>(QuenlarkClient&)> invoke;
+    const char *name;
+    std::function<QCoro::Task<std::string>(QuenlarkClient &)> invoke;
     std::vector<std::string> argv; // tool name first
     std::string result;
 };
 
-void runStandinCases(const std::vector<StandinCase>& cases)
-{
+void runStandinCases(const std::vector<StandinCase> &cases) {
     StandinTools tools;
     TempDir workspace;
     std::filesystem::copy(QUENLARK_DEMO_DIR, workspace.path(), std::filesystem::copy_options::recursive);
     std::filesystem::remove(workspace / ".quenlark/quenlark-standin.json");
     std::filesystem::remove(workspace / ".quenlark/pellory-standin.json");
     QuenlarkClient client(workspace.path());
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tools.clearLog();
         EXPECT_EQ(QCoro::waitFor(c.invoke(client)), c.result);
@@ -55,7 +54,7 @@ void runStandinCases(const std::vector<StandinCase>& cases)
         }
         ASSERT_EQ(invocations.size(), 1u);
         std::vector<std::string> logged = {invocations[0]["tool"].get<std::string>()};
-        for (const auto& word : invocations[0]["argv"])
+        for (const auto &word : invocations[0]["argv"])
             logged.push_back(word.get<std::string>());
         EXPECT_EQ(logged, c.argv);
         EXPECT_EQ(invocations[0]["cwd"], workspace.path());
@@ -64,67 +63,122 @@ void runStandinCases(const std::vector<StandinCase>& cases)
 
 } // namespace
 
-TEST(StandinFamilies, HostedRepositoryChangesLandingsAndIssues)
-{
+TEST(StandinFamilies, HostedRepositoryChangesLandingsAndIssues) {
     runStandinCases({
-        {"repository", CALL(client.getCurrentRepo(), co_return *r->fullName;), {"pellory", "repo", "view", "--json"}, "quenlark/demo"},
-        {"changes", CALL(client.listChanges(50), co_return (*r)[0].changeID;), {"pellory", "change", "list", "--json"}, "kxqpmzvt"},
-        {"diff of a change", CALL(client.changeDiff(std::string("vtlnrwoq")), co_return r->substr(0, 10);),
-            {"pellory", "change", "diff", "vtlnrwoq"}, "diff --git"},
-        {"remote bookmark", CALL(client.createBookmark("feat", "kxqpmzvt", true), co_return r->name;),
-            {"pellory", "bookmark", "create", "feat", "--change", "kxqpmzvt", "--json", "--remote"}, "feat"},
-        {"option-like bookmark name runs nothing", CALL(client.deleteBookmark("--all", false), co_return "deleted";), {},
-            "error: Refused argument name \"--all\": a value beginning with \"-\" would be read as an option by pellory"},
-        {"landing with body, target and stack", CALL(client.createLanding("Ship it", std::string("why"), std::string("main"), true), co_return r->title;),
-            {"pellory", "land", "create", "--json", "--title", "Ship it", "--body", "why", "--target", "main", "--stack"}, "Ship it"},
-        {"review", CALL(client.reviewLanding(1, "comment", std::string("nice")), co_return "ok";),
-            {"pellory", "land", "review", "1", "comment", "--json", "--body", "nice"}, "ok"},
-        {"request changes", CALL(client.reviewLanding(1, "request_changes"), co_return "ok";),
-            {"pellory", "land", "review", "1", "request_changes", "--json"}, "ok"},
-        {"checks as text", CALL(client.landingChecks(1), co_return r->substr(0, 8);), {"pellory", "land", "checks", "1"}, "ci/build"},
-        {"open issues", CALL(client.listIssues(std::string("open")), co_return std::to_string(r->size());),
-            {"pellory", "issue", "list", "--json", "--state", "open"}, "2"},
-        {"close with comment", CALL(client.closeIssue(2, std::string("done")), co_return r->id + " " + r->state.value_or("");),
-            {"pellory", "issue", "close", "2", "--json", "--comment", "done"}, "issue-2 closed"},
+        {"repository",
+         CALL(client.getCurrentRepo(), co_return *r->fullName;),
+         {"pellory", "repo", "view", "--json"},
+         "quenlark/demo"},
+        {"changes",
+         CALL(client.listChanges(50), co_return (*r)[0].changeID;),
+         {"pellory", "change", "list", "--json"},
+         "kxqpmzvt"},
+        {"diff of a change",
+         CALL(client.changeDiff(std::string("vtlnrwoq")), co_return r->substr(0, 10);),
+         {"pellory", "change", "diff", "vtlnrwoq"},
+         "diff --git"},
+        {"remote bookmark",
+         CALL(client.createBookmark("feat", "kxqpmzvt", true), co_return r->name;),
+         {"pellory", "bookmark", "create", "feat", "--change", "kxqpmzvt", "--json", "--remote"},
+         "feat"},
+        {"option-like bookmark name runs nothing",
+         CALL(client.deleteBookmark("--all", false), co_return "deleted";),
+         {},
+         "error: Refused argument name \"--all\": a value beginning with \"-\" would be read as an option by pellory"},
+        {"landing with body, target and stack",
+         CALL(client.createLanding("Ship it", std::string("why"), std::string("main"), true), co_return r->title;),
+         {"pellory", "land", "create", "--json", "--title", "Ship it", "--body", "why", "--target", "main", "--stack"},
+         "Ship it"},
+        {"review",
+         CALL(client.reviewLanding(1, "comment", std::string("nice")), co_return "ok";),
+         {"pellory", "land", "review", "1", "comment", "--json", "--body", "nice"},
+         "ok"},
+        {"request changes",
+         CALL(client.reviewLanding(1, "request_changes"), co_return "ok";),
+         {"pellory", "land", "review", "1", "request_changes", "--json"},
+         "ok"},
+        {"checks as text",
+         CALL(client.landingChecks(1), co_return r->substr(0, 8);),
+         {"pellory", "land", "checks", "1"},
+         "ci/build"},
+        {"open issues",
+         CALL(client.listIssues(std::string("open")), co_return std::to_string(r->size());),
+         {"pellory", "issue", "list", "--json", "--state", "open"},
+         "2"},
+        {"close with comment",
+         CALL(client.closeIssue(2, std::string("done")), co_return r->id + " " + r->state.value_or("");),
+         {"pellory", "issue", "close", "2", "--json", "--comment", "done"},
+         "issue-2 closed"},
     });
 }
 
-TEST(StandinFamilies, RunsAndRunData)
-{
+TEST(StandinFamilies, RunsAndRunData) {
     runStandinCases({
-        {"launch", CALL(client.runWorkflow(".quenlark/workflows/review.tsx", {}), co_return r->runId;),
-            {"quenlark", "up", ".quenlark/workflows/review.tsx", "--detach", "true", "--format", "json", "--input", "{}"}, "run-0001"},
+        {"launch",
+         CALL(client.runWorkflow(".quenlark/workflows/review.tsx", {}), co_return r->runId;),
+         {"quenlark", "up", ".quenlark/workflows/review.tsx", "--detach", "true", "--format", "json", "--input", "{}"},
+         "run-0001"},
         {"runs", CALL(client.listRuns(), co_return (*r)[0].runId;), {"quenlark", "ps", "--format", "json"}, "run-0001"},
-        {"chat output", CALL(client.getChatOutput("run-0001"), co_return (*r)[0].role + ": " + (*r)[0].content;),
-            {"quenlark", "chat", "run-0001", "--format", "json"}, "assistant: Planning the change."},
-        {"hijack", CALL(client.hijackRun("run-0001"), co_return r->agentEngine + " " + r->resumeToken;),
-            {"quenlark", "hijack", "run-0001", "--launch=false", "--format", "json"}, "claude-code resume-run-0001"},
-        {"scores", CALL(client.listRecentScores("run-0001"), co_return std::to_string(r->size());),
-            {"quenlark", "scores", "run-0001", "--format", "json"}, "0"},
-        {"node output", CALL(client.getNodeOutput<JSONValue>("run-0001", "plan", 2), co_return *r->find("nodeId")->asString();),
-            {"quenlark", "output", "run-0001", "plan", "--json", "--iteration", "2"}, "plan"},
-        {"node diff", CALL(client.getNodeDiff<JSONValue>("run-0001", "plan", 0), co_return *r->find("runId")->asString();),
-            {"quenlark", "diff", "run-0001", "plan", "--json", "--iteration", "0"}, "run-0001"},
-        {"cancel", CALL(client.cancelRun("run-0001"), co_return "ok";), {"quenlark", "cancel", "run-0001", "--format", "json"}, "ok"},
-        {"cancel again: the tool's refusal", CALL(client.cancelRun("run-0001"), co_return "ok";),
-            {"quenlark", "cancel", "run-0001", "--format", "json"}, "error: quenlark: run run-0001 has already ended (cancelled)"},
-        {"an option-like run id runs nothing", CALL(client.inspectRun("-rf"), co_return "inspected";), {},
-            "error: Refused argument runId \"-rf\": a value beginning with \"-\" would be read as an option by quenlark"},
+        {"chat output",
+         CALL(client.getChatOutput("run-0001"), co_return (*r)[0].role + ": " + (*r)[0].content;),
+         {"quenlark", "chat", "run-0001", "--format", "json"},
+         "assistant: Planning the change."},
+        {"hijack",
+         CALL(client.hijackRun("run-0001"), co_return r->agentEngine + " " + r->resumeToken;),
+         {"quenlark", "hijack", "run-0001", "--launch=false", "--format", "json"},
+         "claude-code resume-run-0001"},
+        {"scores",
+         CALL(client.listRecentScores("run-0001"), co_return std::to_string(r->size());),
+         {"quenlark", "scores", "run-0001", "--format", "json"},
+         "0"},
+        {"node output",
+         CALL(client.getNodeOutput<JSONValue>("run-0001", "plan", 2), co_return *r->find("nodeId")->asString();),
+         {"quenlark", "output", "run-0001", "plan", "--json", "--iteration", "2"},
+         "plan"},
+        {"node diff",
+         CALL(client.getNodeDiff<JSONValue>("run-0001", "plan", 0), co_return *r->find("runId")->asString();),
+         {"quenlark", "diff", "run-0001", "plan", "--json", "--iteration", "0"},
+         "run-0001"},
+        {"cancel",
+         CALL(client.cancelRun("run-0001"), co_return "ok";),
+         {"quenlark", "cancel", "run-0001", "--format", "json"},
+         "ok"},
+        {"cancel again: the tool's refusal",
+         CALL(client.cancelRun("run-0001"), co_return "ok";),
+         {"quenlark", "cancel", "run-0001", "--format", "json"},
+         "error: quenlark: run run-0001 has already ended (cancelled)"},
+        {"an option-like run id runs nothing",
+         CALL(client.inspectRun("-rf"), co_return "inspected";),
+         {},
+         "error: Refused argument runId \"-rf\": a value beginning with \"-\" would be read as an option by quenlark"},
     });
 }
 
-TEST(StandinFamilies, WorkspacesAndSnapshots)
-{
+TEST(StandinFamilies, WorkspacesAndSnapshots) {
     runStandinCases({
-        {"list", CALL(client.listWorkspaces(), co_return (*r)[0].id;), {"pellory", "workspace", "list", "--json"}, "ws-1"},
-        {"create named", CALL(client.createWorkspace("scratch"), co_return r->id + " " + r->name;),
-            {"pellory", "workspace", "create", "--json", "--name", "scratch"}, "ws-100 scratch"},
-        {"suspend", CALL(client.suspendWorkspace("ws-1"), co_return "ok";), {"pellory", "workspace", "suspend", "ws-1", "--json"}, "ok"},
-        {"fork", CALL(client.forkWorkspace("ws-1", std::string("copy")), co_return r->name;),
-            {"pellory", "workspace", "fork", "ws-1", "--json", "--name", "copy"}, "copy"},
-        {"snapshot", CALL(client.createWorkspaceSnapshot("ws-1", "before"), co_return r->workspaceId + " " + *r->name;),
-            {"pellory", "workspace", "snapshot", "create", "ws-1", "--json", "--name", "before"}, "ws-1 before"},
-        {"delete snapshot", CALL(client.deleteWorkspaceSnapshot("snap-1"), co_return "ok";),
-            {"pellory", "workspace", "snapshot", "delete", "snap-1", "--json"}, "ok"},
+        {"list",
+         CALL(client.listWorkspaces(), co_return (*r)[0].id;),
+         {"pellory", "workspace", "list", "--json"},
+         "ws-1"},
+        {"create named",
+         CALL(client.createWorkspace("scratch"), co_return r->id + " " + r->name;),
+         {"pellory", "workspace", "create", "--json", "--name", "scratch"},
+         "ws-100 scratch"},
+        {"suspend",
+         CALL(client.suspendWorkspace("ws-1"), co_return "ok";),
+         {"pellory", "workspace", "suspend", "ws-1", "--json"},
+         "ok"},
+        {"fork",
+         CALL(client.forkWorkspace("ws-1", std::string("copy")), co_return r->name;),
+         {"pellory", "workspace", "fork", "ws-1", "--json", "--name", "copy"},
+         "copy"},
+        {"snapshot",
+         CALL(client.createWorkspaceSnapshot("ws-1", "before"), co_return r->workspaceId + " " + *r->name;),
+         {"pellory", "workspace", "snapshot", "create", "ws-1", "--json", "--name", "before"},
+         "ws-1 before"},
+        {"delete snapshot",
+         CALL(client.deleteWorkspaceSnapshot("snap-1"), co_return "ok";),
+         {"pellory", "workspace", "snapshot", "delete", "snap-1", "--json"},
+         "ok"},
     });
 }

@@ -23,8 +23,7 @@ namespace {
 // A dev-tools event as far as these tests need one: its sequence number.
 struct SeqEvent {
     std::int64_t seq = 0;
-    static std::expected<SeqEvent, DecodingError> decode(const nlohmann::json& json)
-    {
+    static std::expected<SeqEvent, DecodingError> decode(const nlohmann::json &json) {
         const auto it = json.find("seq");
         if (!json.is_object() || it == json.end() || !it->is_number_integer())
             return std::unexpected(DecodingError::keyNotFound({CodingKey::key("seq")}, "Expected sequence number"));
@@ -32,21 +31,16 @@ struct SeqEvent {
     }
 };
 
-Event json(const std::string& payload)
-{
-    return {Tag::json, payload};
-}
+Event json(const std::string &payload) { return {Tag::json, payload}; }
 
-std::string describe(const std::vector<SeqEvent>& values, const std::optional<CallError>& error)
-{
+std::string describe(const std::vector<SeqEvent> &values, const std::optional<CallError> &error) {
     std::string text;
-    for (const auto& value : values)
+    for (const auto &value : values)
         text += std::to_string(value.seq) + " ";
     return text + (error ? "error: " + error->description() : "end");
 }
 
-void spin(int milliseconds)
-{
+void spin(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
@@ -54,25 +48,28 @@ void spin(int milliseconds)
 
 } // namespace
 
-TEST(StreamMethods, DevToolsStreamReadsReplayedEvents)
-{
+TEST(StreamMethods, DevToolsStreamReadsReplayedEvents) {
     struct Case {
-        const char* name;
+        const char *name;
         std::optional<std::vector<Event>> events; // absent: the stream cannot be opened
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"values until end; later events unread", std::vector<Event>{json(R"({"seq":1})"), json(R"({"seq":2})"), {Tag::end, ""}, json(R"({"seq":3})")},
-            "1 2 end"},
+        {"values until end; later events unread",
+         std::vector<Event>{json(R"({"seq":1})"), json(R"({"seq":2})"), {Tag::end, ""}, json(R"({"seq":3})")},
+         "1 2 end"},
         {"exhausted without end", std::vector<Event>{json(R"({"seq":4})")}, "4 end"},
         {"empty", std::vector<Event>{}, "end"},
-        {"an undecodable event ends with its error", std::vector<Event>{json(R"({"seq":1})"), json(R"({"other":1})"), json(R"({"seq":2})")},
-            "1 error: Key not found at seq: Expected sequence number"},
+        {"an undecodable event ends with its error",
+         std::vector<Event>{json(R"({"seq":1})"), json(R"({"other":1})"), json(R"({"seq":2})")},
+         "1 error: Key not found at seq: Expected sequence number"},
         {"an event that is not JSON", std::vector<Event>{json("{")}, "error: "},
-        {"an error event", std::vector<Event>{json(R"({"seq":1})"), {Tag::error, "engine went away"}}, "1 error: engine went away"},
-        {"not openable", std::nullopt, "error: Local stream streamDevTools is unavailable without the Quenlark runtime"},
+        {"an error event", std::vector<Event>{json(R"({"seq":1})"), {Tag::error, "engine went away"}},
+         "1 error: engine went away"},
+        {"not openable", std::nullopt,
+         "error: Local stream streamDevTools is unavailable without the Quenlark runtime"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto dispatcher = std::make_shared<TestDispatcher>();
         if (c.events)
@@ -96,10 +93,10 @@ TEST(StreamMethods, DevToolsStreamReadsReplayedEvents)
     EXPECT_EQ(dispatcher->streamRequests.at(0).second, R"({"afterSeq":null,"fromSeq":null,"runId":"run-1"})");
 }
 
-TEST(StreamMethods, NoneEventsPauseTheReader)
-{
+TEST(StreamMethods, NoneEventsPauseTheReader) {
     auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->streams["streamDevTools"] = {json(R"({"seq":1})"), {Tag::none, ""}, {Tag::none, ""}, json(R"({"seq":2})")};
+    dispatcher->streams["streamDevTools"] = {
+        json(R"({"seq":1})"), {Tag::none, ""}, {Tag::none, ""}, json(R"({"seq":2})")};
     QuenlarkClient client("/w", dispatcher);
     auto stream = client.streamDevTools<SeqEvent>("r");
     const auto started = std::chrono::steady_clock::now();
@@ -112,8 +109,7 @@ TEST(StreamMethods, NoneEventsPauseTheReader)
     EXPECT_FALSE(QCoro::waitFor(stream.next()).has_value());
 }
 
-TEST(StreamMethods, TerminationStopsTheReader)
-{
+TEST(StreamMethods, TerminationStopsTheReader) {
     auto dispatcher = std::make_shared<TestDispatcher>();
     std::vector<Event> events = {json(R"({"seq":1})")};
     for (int i = 0; i < 200; ++i)
@@ -131,8 +127,7 @@ TEST(StreamMethods, TerminationStopsTheReader)
     EXPECT_LE(dispatcher->openedStreams[0]->index(), reached + 1) << "the reader stops after its current pause";
 }
 
-TEST(StreamMethods, ReleasedClientEndsAStreamNotYetOpened)
-{
+TEST(StreamMethods, ReleasedClientEndsAStreamNotYetOpened) {
     auto dispatcher = std::make_shared<TestDispatcher>();
     dispatcher->streams["streamChat"] = {json(R"({"data":"x"})")};
     auto client = std::make_unique<QuenlarkClient>("/w", dispatcher);
@@ -144,47 +139,55 @@ TEST(StreamMethods, ReleasedClientEndsAStreamNotYetOpened)
     EXPECT_TRUE(dispatcher->streamRequests.empty());
 }
 
-TEST(StreamMethods, RunEventAndChatStreamsNeverFail)
-{
+TEST(StreamMethods, RunEventAndChatStreamsNeverFail) {
     struct Case {
-        const char* name;
-        const char* method;
+        const char *name;
+        const char *method;
         std::optional<std::vector<Event>> events;
         std::vector<SSEEvent> expected;
     };
     const std::vector<Case> cases = {
-        {"run events take the stream's run id", "streamRunEvents",
-            std::vector<Event>{json(R"({"event":"node","data":"{\"x\":1}"})"), json(R"({"event":"own","data":"d","runId":" r2 "})")},
-            {{"node", R"({"x":1})", "run-1"}, {"own", "d", "r2"}}},
-        {"an error event just finishes", "streamChat", std::vector<Event>{json(R"({"data":"a"})"), {Tag::error, "boom"}, json(R"({"data":"b"})")},
-            {{std::nullopt, "a", "run-1"}}},
-        {"a payload that is not a record", "streamChat", std::vector<Event>{json(R"({"data":{"k":1}})")},
-            {{std::nullopt, R"({"data":{"k":1}})", "run-1"}}},
+        {"run events take the stream's run id",
+         "streamRunEvents",
+         std::vector<Event>{json(R"({"event":"node","data":"{\"x\":1}"})"),
+                            json(R"({"event":"own","data":"d","runId":" r2 "})")},
+         {{"node", R"({"x":1})", "run-1"}, {"own", "d", "r2"}}},
+        {"an error event just finishes",
+         "streamChat",
+         std::vector<Event>{json(R"({"data":"a"})"), {Tag::error, "boom"}, json(R"({"data":"b"})")},
+         {{std::nullopt, "a", "run-1"}}},
+        {"a payload that is not a record",
+         "streamChat",
+         std::vector<Event>{json(R"({"data":{"k":1}})")},
+         {{std::nullopt, R"({"data":{"k":1}})", "run-1"}}},
         {"not openable: nothing, no error", "streamRunEvents", std::nullopt, {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto dispatcher = std::make_shared<TestDispatcher>();
         if (c.events)
             dispatcher->streams[c.method] = *c.events;
         QuenlarkClient client("/w", dispatcher);
-        auto stream = std::string(c.method) == "streamChat" ? client.streamChat("run-1") : client.streamRunEvents("run-1");
+        auto stream =
+            std::string(c.method) == "streamChat" ? client.streamChat("run-1") : client.streamRunEvents("run-1");
         auto collected = QCoro::waitFor(stream.collect());
         EXPECT_EQ(collected.values, c.expected);
         EXPECT_FALSE(collected.error.has_value());
         ASSERT_EQ(dispatcher->streamRequests.size(), 1u);
-        EXPECT_EQ(dispatcher->streamRequests[0], (std::pair<std::string, std::string>{c.method, R"({"runId":"run-1"})"}));
+        EXPECT_EQ(dispatcher->streamRequests[0],
+                  (std::pair<std::string, std::string>{c.method, R"({"runId":"run-1"})"}));
     }
 }
 
-TEST(StreamMethods, TheReaderRunsAheadOfASlowConsumer)
-{
+TEST(StreamMethods, TheReaderRunsAheadOfASlowConsumer) {
     auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->streams["streamDevTools"] = {json(R"({"seq":1})"), json(R"({"seq":2})"), json(R"({"seq":3})"), {Tag::end, ""}};
+    dispatcher->streams["streamDevTools"] = {
+        json(R"({"seq":1})"), json(R"({"seq":2})"), json(R"({"seq":3})"), {Tag::end, ""}};
     QuenlarkClient client("/w", dispatcher);
     auto stream = client.streamDevTools<SeqEvent>("r");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((dispatcher->openedStreams.empty() || dispatcher->openedStreams[0]->index() < 4) && std::chrono::steady_clock::now() < deadline)
+    while ((dispatcher->openedStreams.empty() || dispatcher->openedStreams[0]->index() < 4) &&
+           std::chrono::steady_clock::now() < deadline)
         spin(5);
     ASSERT_EQ(dispatcher->openedStreams.size(), 1u);
     EXPECT_EQ(dispatcher->openedStreams[0]->index(), 4u) << "every event read before anything was taken";

@@ -6,8 +6,7 @@
 
 using nlohmann::json;
 
-TEST(ApprovalDecoding, IdentityIterationAndDefaults)
-{
+TEST(ApprovalDecoding, IdentityIterationAndDefaults) {
     struct Case {
         const char *json;
         const char *id;
@@ -28,8 +27,7 @@ TEST(ApprovalDecoding, IdentityIterationAndDefaults)
     }
 }
 
-TEST(ApprovalDecoding, StatusTimesAndAlternates)
-{
+TEST(ApprovalDecoding, StatusTimesAndAlternates) {
     const std::int64_t before = currentMs();
     const Approval bare = decodeOk<Approval>(R"({"run_id":"r1","node_id":"n1"})");
     EXPECT_EQ(bare.status, "pending");
@@ -56,8 +54,7 @@ TEST(ApprovalDecoding, StatusTimesAndAlternates)
               INT64_MAX);
 }
 
-TEST(ApprovalDecoding, Failures)
-{
+TEST(ApprovalDecoding, Failures) {
     const struct {
         const char *json;
         DecodingError::Kind kind;
@@ -82,8 +79,7 @@ TEST(ApprovalDecoding, Failures)
     EXPECT_EQ(list.error().pathText(), "[1].nodeId");
 }
 
-TEST(ApprovalDecoding, EncodesCamelCaseOnly)
-{
+TEST(ApprovalDecoding, EncodesCamelCaseOnly) {
     const Approval approval = decodeOk<Approval>(
         R"({"run_id":"r1","node_id":"g","workflow_path":"w","resolved_at_ms":4,"resolved_by":"b","transport_source":"s"})");
     const json encoded = approval.encode();
@@ -95,8 +91,7 @@ TEST(ApprovalDecoding, EncodesCamelCaseOnly)
     expectRoundTrip(approval);
 }
 
-TEST(ApprovalDecisionDecoding, ActionNormalisation)
-{
+TEST(ApprovalDecisionDecoding, ActionNormalisation) {
     const std::pair<const char *, const char *> cases[] = {
         {R"({"decision":" APPROVE "})", "approved"},
         {R"({"action":"Approved"})", "approved"},
@@ -122,8 +117,7 @@ TEST(ApprovalDecisionDecoding, ActionNormalisation)
     EXPECT_EQ(normalizeApprovalAction("\n\tWaiting\n"), "pending");
 }
 
-TEST(ApprovalDecisionDecoding, RequiredIdAndOptionalTimes)
-{
+TEST(ApprovalDecisionDecoding, RequiredIdAndOptionalTimes) {
     const DecodingError missing = decodeFails<ApprovalDecision>(R"({"runId":"r","nodeId":"n"})");
     EXPECT_EQ(missing.kind(), DecodingError::Kind::keyNotFound);
     EXPECT_EQ(missing.codingPath().back().stringValue, "id");
@@ -139,8 +133,7 @@ TEST(ApprovalDecisionDecoding, RequiredIdAndOptionalTimes)
     expectRoundTrip(decision);
 }
 
-TEST(WorkflowDoctorIssue, IdentityAndStrictKeys)
-{
+TEST(WorkflowDoctorIssue, IdentityAndStrictKeys) {
     const WorkflowDoctorIssue issue =
         decodeOk<WorkflowDoctorIssue>(R"({"check":"imports","severity":"error","message":"x"})");
     EXPECT_EQ(issue.id(), "imports:error:x");

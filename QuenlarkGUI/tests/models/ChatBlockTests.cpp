@@ -8,8 +8,7 @@ using nlohmann::json;
 
 namespace {
 
-ChatBlock block(std::string role, std::string content)
-{
+ChatBlock block(std::string role, std::string content) {
     ChatBlock b;
     b.role = std::move(role);
     b.content = std::move(content);
@@ -19,8 +18,7 @@ ChatBlock block(std::string role, std::string content)
 
 } // namespace
 
-TEST(ChatBlock, FingerprintLayoutAndFallbackId)
-{
+TEST(ChatBlock, FingerprintLayoutAndFallbackId) {
     auto list = decodeModelList<ChatBlock>(
         json::parse(R"([{"runId":"r","nodeId":"n","attempt":1,"role":" Assistant","content":"Hi"}])"));
     ASSERT_TRUE(list.has_value());
@@ -38,8 +36,7 @@ TEST(ChatBlock, FingerprintLayoutAndFallbackId)
     EXPECT_EQ(fingerprint.substr(fingerprint.size() - 16), "decodeIndex=-1:\n");
 }
 
-TEST(ChatBlock, DecodeIndexAndContentPrefix)
-{
+TEST(ChatBlock, DecodeIndexAndContentPrefix) {
     const json same = json::parse(R"({"role":"assistant","content":"same text"})");
     auto list = decodeModelList<ChatBlock>(json::array({same, same}));
     ASSERT_TRUE(list.has_value());
@@ -66,8 +63,7 @@ TEST(ChatBlock, DecodeIndexAndContentPrefix)
     EXPECT_NE(c.fallbackFingerprint(std::nullopt).find("contentPrefix=288:"), std::string::npos);
 }
 
-TEST(ChatBlock, DecodingRules)
-{
+TEST(ChatBlock, DecodingRules) {
     auto alternate = ChatBlock::decode(json::parse(R"({"itemId":null,"item_id":"i2","role":"a","content":""})"));
     ASSERT_TRUE(alternate.has_value());
     EXPECT_EQ(alternate->itemId, "i2");
@@ -90,8 +86,7 @@ TEST(ChatBlock, DecodingRules)
         EXPECT_FALSE(ChatBlock::decode(json::parse(text)).has_value()) << text;
 }
 
-TEST(ChatBlock, Identities)
-{
+TEST(ChatBlock, Identities) {
     ChatBlock b = block("assistant", "x");
     b.itemId = "";
     b.id = "b7";
@@ -105,8 +100,7 @@ TEST(ChatBlock, Identities)
     EXPECT_EQ(b.stableId(), b._fallbackId);
 }
 
-TEST(ChatBlock, AssistantTurns)
-{
+TEST(ChatBlock, AssistantTurns) {
     for (const char *role : {" Assistant ", "AGENT", "agent\n"})
         EXPECT_TRUE(block(role, "x").isAssistantRole()) << role;
     EXPECT_FALSE(block("tool", "x").isAssistantRole());
@@ -131,8 +125,7 @@ TEST(ChatBlock, AssistantTurns)
     EXPECT_FALSE(ChatBlock::continuesAssistantTurn(x, y));
 }
 
-TEST(ChatBlock, CombineAndMerged)
-{
+TEST(ChatBlock, CombineAndMerged) {
     ChatBlock existing = block("assistant", "xyz");
     existing.timestampMs = 200;
     existing.runId = "r";

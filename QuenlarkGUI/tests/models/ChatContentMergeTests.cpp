@@ -17,8 +17,7 @@ struct MergeCase {
 };
 
 // Character-by-character definitions, for cross-checking the linear versions.
-size_t naiveSuffixPrefixOverlap(const std::string &a, const std::string &b)
-{
+size_t naiveSuffixPrefixOverlap(const std::string &a, const std::string &b) {
     for (size_t length = std::min(a.size(), b.size()); length >= 1; --length) {
         if (a.compare(a.size() - length, length, b, 0, length) == 0)
             return length;
@@ -26,8 +25,7 @@ size_t naiveSuffixPrefixOverlap(const std::string &a, const std::string &b)
     return 0;
 }
 
-std::optional<OverlapAnchor> naiveOverlapAnchor(const std::string &a, const std::string &b)
-{
+std::optional<OverlapAnchor> naiveOverlapAnchor(const std::string &a, const std::string &b) {
     const size_t n = std::min(a.size(), b.size());
     const auto minimum = minimumOverlap(n);
     if (!minimum)
@@ -42,43 +40,47 @@ std::optional<OverlapAnchor> naiveOverlapAnchor(const std::string &a, const std:
 
 } // namespace
 
-TEST(ChatContentMerge, MergeRules)
-{
+TEST(ChatContentMerge, MergeRules) {
     const MergeCase cases[] = {
         {"", "b", {}, {}, "b"},
         {"a", "", {}, {}, "a"},
         {"same", "same", {}, {}, "same"},
-        {"Hello", "Hello world", {}, {}, "Hello world"},                     // cumulative, no seam
-        {"Hello world", "Hello", {}, {}, "Hello world"},                     // a has prefix b
-        {"say Hello world", "Hello", {}, {}, "say Hello world"},             // a contains b
-        {"lo", "Hello world", {}, {}, "Hello world"},                        // b contains a
-        {"abc", "cde", {}, {}, "abcde"},                                     // one-character seam
-        {"cde", "abc", {}, {}, "abcde"},                                     // seam the other way (g > f)
-        {"xyz", "cde", 200, 100, "cdexyz"},                                  // no relation, older incoming
+        {"Hello", "Hello world", {}, {}, "Hello world"},         // cumulative, no seam
+        {"Hello world", "Hello", {}, {}, "Hello world"},         // a has prefix b
+        {"say Hello world", "Hello", {}, {}, "say Hello world"}, // a contains b
+        {"lo", "Hello world", {}, {}, "Hello world"},            // b contains a
+        {"abc", "cde", {}, {}, "abcde"},                         // one-character seam
+        {"cde", "abc", {}, {}, "abcde"},                         // seam the other way (g > f)
+        {"xyz", "cde", 200, 100, "cdexyz"},                      // no relation, older incoming
         {"xyz", "cde", 100, 200, "xyzcde"},
         {"xyz", "cde", 100, {}, "xyzcde"},
-        {"Streaming partial answer", "Streaming partial answer answer continues", {}, {},
-         "Streaming partial answer continues"},                             // repeated seam dropped
-        {"The answer is forty-two. More text here", "The answer is forty-two! Better text", {}, {},
-         "The answer is forty-two! Better text"},                            // anchor (23, 23)
+        {"Streaming partial answer",
+         "Streaming partial answer answer continues",
+         {},
+         {},
+         "Streaming partial answer continues"}, // repeated seam dropped
+        {"The answer is forty-two. More text here",
+         "The answer is forty-two! Better text",
+         {},
+         {},
+         "The answer is forty-two! Better text"}, // anchor (23, 23)
     };
     for (const MergeCase &c : cases)
         EXPECT_EQ(mergeStreamedContent(c.a, c.b, c.ta, c.tb), c.expected) << c.a << " + " << c.b;
 }
 
-TEST(ChatContentMerge, Continuation)
-{
+TEST(ChatContentMerge, Continuation) {
     EXPECT_FALSE(chatContentContinues("", "a"));
     EXPECT_FALSE(chatContentContinues("a", ""));
     EXPECT_TRUE(chatContentContinues("abc", "cde"));
     EXPECT_TRUE(chatContentContinues("Hello", "Hello world"));
     EXPECT_TRUE(chatContentContinues("say hi there", "hi"));
     EXPECT_FALSE(chatContentContinues("xyz", "cde"));
-    EXPECT_TRUE(chatContentContinues("The answer is forty-two. More text here", "The answer is forty-two! Better text"));
+    EXPECT_TRUE(
+        chatContentContinues("The answer is forty-two. More text here", "The answer is forty-two! Better text"));
 }
 
-TEST(ChatContentMerge, SeamsAndAnchors)
-{
+TEST(ChatContentMerge, SeamsAndAnchors) {
     EXPECT_EQ(minimumOverlap(5), std::nullopt);
     EXPECT_EQ(minimumOverlap(6), 6u);
     EXPECT_EQ(minimumOverlap(17), 6u);
@@ -98,8 +100,7 @@ TEST(ChatContentMerge, SeamsAndAnchors)
     EXPECT_EQ(overlapAnchor("xx abcdef", "abcdef!"), std::nullopt);
 }
 
-TEST(ChatContentMerge, CountsUserPerceivedCharacters)
-{
+TEST(ChatContentMerge, CountsUserPerceivedCharacters) {
     // "e" + COMBINING ACUTE equals the precomposed "é" (canonical equivalence).
     EXPECT_EQ(suffixPrefixOverlap("caf\u00e9", "cafe\u0301s"), 4u);
     EXPECT_EQ(suffixPrefixOverlap("le caf\u00e9", "cafe\u0301 noir"), 4u);
@@ -112,11 +113,15 @@ TEST(ChatContentMerge, CountsUserPerceivedCharacters)
     EXPECT_EQ(suffixPrefixOverlap("line\r\n", "\r\nnext"), 1u);
     EXPECT_EQ(suffixPrefixOverlap("line\r", "\r\nnext"), 0u);
     // Invalid UTF-8 is kept byte for byte.
-    EXPECT_EQ(mergeStreamedContent("ab\xff", "\xff" "cd", {}, {}), "ab\xff" "cd");
+    EXPECT_EQ(mergeStreamedContent("ab\xff",
+                                   "\xff"
+                                   "cd",
+                                   {}, {}),
+              "ab\xff"
+              "cd");
 }
 
-TEST(ChatContentMerge, LinearSearchesMatchTheDefinitions)
-{
+TEST(ChatContentMerge, LinearSearchesMatchTheDefinitions) {
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> length(0, 40);
     std::uniform_int_distribution<int> letter(0, 2);

@@ -17,16 +17,14 @@ using nlohmann::json;
 
 namespace {
 
-bool isFallbackId(const std::string &id)
-{
+bool isFallbackId(const std::string &id) {
     return id.size() == 5 + 64 && id.starts_with("cron-") &&
            id.find_first_not_of("0123456789abcdef", 5) == std::string::npos;
 }
 
 } // namespace
 
-TEST(CronFallbackId, StableHashOfTrimmedPatternAndPath)
-{
+TEST(CronFallbackId, StableHashOfTrimmedPatternAndPath) {
     const std::string expected =
         "cron-" + sha256HexString(SHA256::hash(std::string_view("quenlark.cronschedule.fallback.v1\n"
                                                                 "pattern=9:0 * * * *\n"
@@ -38,8 +36,7 @@ TEST(CronFallbackId, StableHashOfTrimmedPatternAndPath)
     EXPECT_TRUE(isFallbackId(cronFallbackId("", "x")));
 }
 
-TEST(CronScheduleDecoding, FallbackAndExplicitIds)
-{
+TEST(CronScheduleDecoding, FallbackAndExplicitIds) {
     const std::string nested = R"({"schedule":{"cron":"0 * * * *"},"workflow":{"path":"wf.tsx"}})";
     const CronSchedule first = decodeOk<CronSchedule>(nested);
     EXPECT_EQ(first.pattern, "0 * * * *");
@@ -69,8 +66,7 @@ TEST(CronScheduleDecoding, FallbackAndExplicitIds)
     decodeFails<CronSchedule>("[]");
 }
 
-TEST(CronScheduleDecoding, LenientFields)
-{
+TEST(CronScheduleDecoding, LenientFields) {
     const struct {
         const char *json;
         const char *pattern;
@@ -117,18 +113,16 @@ TEST(CronScheduleDecoding, LenientFields)
         EXPECT_EQ(decodeOk<CronSchedule>(text).errorJson, errorJson) << text;
 }
 
-TEST(CronScheduleDecoding, EncodingRoundTrips)
-{
-    const CronSchedule cron = decodeOk<CronSchedule>(
-        R"({"cron":"0 * * * *","path":"wf.tsx","enabled":0,"createdAtMs":1,"error":{"a":[1]}})");
+TEST(CronScheduleDecoding, EncodingRoundTrips) {
+    const CronSchedule cron =
+        decodeOk<CronSchedule>(R"({"cron":"0 * * * *","path":"wf.tsx","enabled":0,"createdAtMs":1,"error":{"a":[1]}})");
     const json encoded = cron.encode();
     EXPECT_EQ(encoded["id"], cron.id);
     EXPECT_FALSE(encoded.contains("lastRunAtMs"));
     expectRoundTrip(cron);
 }
 
-TEST(SQLModels, TableInfoAndColumns)
-{
+TEST(SQLModels, TableInfoAndColumns) {
     const SQLTableInfo table = decodeOk<SQLTableInfo>(R"({"name":"runs"})");
     EXPECT_EQ(table.rowCount, 0);
     EXPECT_EQ(table.type, "table");
@@ -168,8 +162,7 @@ TEST(SQLModels, TableInfoAndColumns)
 
 // The rows of the database's own table-information listing, exactly as SQLite
 // returns them, decode as columns.
-TEST(SQLModels, PragmaTableInfoOutput)
-{
+TEST(SQLModels, PragmaTableInfoOutput) {
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, sqlite3_close);
@@ -186,14 +179,9 @@ TEST(SQLModels, PragmaTableInfoOutput)
         for (int i = 0; i < sqlite3_column_count(statement); ++i) {
             const std::string name = sqlite3_column_name(statement, i);
             switch (sqlite3_column_type(statement, i)) {
-            case SQLITE_INTEGER:
-                row[name] = sqlite3_column_int64(statement, i);
-                break;
-            case SQLITE_NULL:
-                row[name] = nullptr;
-                break;
-            default:
-                row[name] = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+            case SQLITE_INTEGER: row[name] = sqlite3_column_int64(statement, i); break;
+            case SQLITE_NULL: row[name] = nullptr; break;
+            default: row[name] = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
             }
         }
         rows.push_back(row);
@@ -217,8 +205,7 @@ TEST(SQLModels, PragmaTableInfoOutput)
     expectRoundTrip(*schema);
 }
 
-TEST(SQLModels, ResultCellTexts)
-{
+TEST(SQLModels, ResultCellTexts) {
     const SQLResult mixed = decodeOk<SQLResult>(
         R"({"columns":["a","b","c","d","e","f","g"],
             "rows":[[1,2.5,null,true,"x",[1],{"k":1}],[9007199254740993,-0.0,1e20,3.0,false,"",0.1]]})");
@@ -241,8 +228,7 @@ TEST(SQLModels, ResultCellTexts)
     EXPECT_EQ(SQLCellValue::decode(json::array()).text(), "");
 }
 
-TEST(SearchModels, ScopesResultsAndSnippets)
-{
+TEST(SearchModels, ScopesResultsAndSnippets) {
     for (SearchScope scope : SearchScopes::allCases)
         EXPECT_EQ(SearchScopes::decode(SearchScopes::encode(scope)), scope);
     EXPECT_FALSE(SearchScopes::decode(json("Code")).has_value());

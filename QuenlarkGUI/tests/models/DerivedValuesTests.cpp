@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(Approval, WaitTimeLabel)
-{
+TEST(Approval, WaitTimeLabel) {
     Approval approval;
     approval.requestedAt = 1'000'000;
     EXPECT_EQ(approval.waitTimeLabel(1'000'000 + 45'000), "45s");
@@ -14,12 +13,11 @@ TEST(Approval, WaitTimeLabel)
     EXPECT_EQ(approval.waitTimeLabel(1'000'000 - 10'000), "0s");
 }
 
-TEST(Approval, PendingAndSynthetic)
-{
+TEST(Approval, PendingAndSynthetic) {
     const std::pair<const char *, bool> statuses[] = {
-        {"Waiting Approval", true}, {"waiting_approval", true}, {"", true},         {"PAUSED", true},
-        {" blocked ", true},        {"waitingapproval", true},  {"approved", false}, {"denied", false},
-        {"-", false},
+        {"Waiting Approval", true}, {"waiting_approval", true}, {"", true},
+        {"PAUSED", true},           {" blocked ", true},        {"waitingapproval", true},
+        {"approved", false},        {"denied", false},          {"-", false},
     };
     Approval approval;
     for (const auto &[status, pending] : statuses) {
@@ -33,8 +31,7 @@ TEST(Approval, PendingAndSynthetic)
     EXPECT_FALSE(approval.isSynthetic());
 }
 
-TEST(ScoreRow, DisplayScorerName)
-{
+TEST(ScoreRow, DisplayScorerName) {
     ScoreRow row;
     EXPECT_EQ(row.displayScorerName(), "Unknown");
     row.scorerName = "   ";
@@ -44,8 +41,7 @@ TEST(ScoreRow, DisplayScorerName)
     EXPECT_EQ(row.displayScorerName(), "Accuracy");
 }
 
-TEST(SearchResult, DisplaySnippet)
-{
+TEST(SearchResult, DisplaySnippet) {
     SearchResult hit;
     EXPECT_EQ(hit.displaySnippet(), std::nullopt);
     hit.snippetRanges = std::vector<SearchSnippetRange>{{"a\nb", 10}, {"   ", 20}};
@@ -65,8 +61,7 @@ TEST(SearchResult, DisplaySnippet)
     EXPECT_EQ(numberedSnippetLines("a\n\nb", std::nullopt), (std::vector<std::string>{"a", "", "b"}));
 }
 
-TEST(Workflow, NormalizedRelativePath)
-{
+TEST(Workflow, NormalizedRelativePath) {
     Workflow workflow;
     EXPECT_EQ(workflow.normalizedRelativePath(), std::nullopt);
     workflow.relativePath = "  \n";

@@ -16,8 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-json fixture(const char *name)
-{
+json fixture(const char *name) {
     std::ifstream in(std::string(QUENLARK_MODELS_FIXTURES) + "/" + name);
     EXPECT_TRUE(in.good()) << name;
     return json::parse(in);
@@ -25,8 +24,7 @@ json fixture(const char *name)
 
 } // namespace
 
-TEST(Fixtures, RunList)
-{
+TEST(Fixtures, RunList) {
     auto runs = decodeModelList<RunSummary>(fixture("runs.json"));
     ASSERT_TRUE(runs.has_value()) << runs.error().description();
     ASSERT_EQ(runs->size(), 4u);
@@ -54,8 +52,7 @@ TEST(Fixtures, RunList)
         EXPECT_EQ(RunSummary::decode(run.encode()), run);
 }
 
-TEST(Fixtures, Inspection)
-{
+TEST(Fixtures, Inspection) {
     auto inspection = RunInspection::decode(fixture("inspect.json"));
     ASSERT_TRUE(inspection.has_value()) << inspection.error().description();
     EXPECT_EQ(inspection->run.workflowName, "Ship it");
@@ -73,8 +70,7 @@ TEST(Fixtures, Inspection)
     EXPECT_EQ(RunInspection::decode(inspection->encode()), *inspection);
 }
 
-TEST(Fixtures, ChatTranscriptMergesStreamedPieces)
-{
+TEST(Fixtures, ChatTranscriptMergesStreamedPieces) {
     auto blocks = decodeModelList<ChatBlock>(fixture("chat_output.json"));
     ASSERT_TRUE(blocks.has_value()) << blocks.error().description();
     ASSERT_EQ(blocks->size(), 6u);
@@ -85,8 +81,8 @@ TEST(Fixtures, ChatTranscriptMergesStreamedPieces)
         if (!transcript.empty()) {
             ChatBlock &last = transcript.back();
             const bool sameItem = block.lifecycleId() && block.lifecycleId() == last.lifecycleId();
-            if (sameItem || (ChatBlock::continuesAssistantTurn(last, block)
-                             && chatContentContinues(last.content, block.content))) {
+            if (sameItem ||
+                (ChatBlock::continuesAssistantTurn(last, block) && chatContentContinues(last.content, block.content))) {
                 last = ChatBlock::merged(last, block);
                 continue;
             }
@@ -101,8 +97,7 @@ TEST(Fixtures, ChatTranscriptMergesStreamedPieces)
     EXPECT_EQ(transcript[2].stableId().rfind("chatblock-", 0), 0u);
 }
 
-TEST(Fixtures, WorkflowGraph)
-{
+TEST(Fixtures, WorkflowGraph) {
     auto dag = WorkflowDAG::decode(fixture("workflow_dag.json"));
     ASSERT_TRUE(dag.has_value()) << dag.error().description();
     EXPECT_EQ(dag->workflowID, "deploy");
@@ -118,8 +113,8 @@ TEST(Fixtures, WorkflowGraph)
     EXPECT_EQ(ordered[3].approvalMode, "manual");
     EXPECT_EQ(dag->entryTask, "plan");
     EXPECT_FALSE(dag->graphEdges.has_value());
-    EXPECT_EQ(dag->resolvedEdges(), (std::vector<WorkflowDAGEdge>{
-                                        {"plan", "build"}, {"plan", "lint"}, {"build", "ship"}, {"lint", "ship"}}));
+    EXPECT_EQ(dag->resolvedEdges(),
+              (std::vector<WorkflowDAGEdge>{{"plan", "build"}, {"plan", "lint"}, {"build", "ship"}, {"lint", "ship"}}));
 
     ASSERT_TRUE(dag->fields.has_value());
     ASSERT_EQ(dag->fields->size(), 3u);

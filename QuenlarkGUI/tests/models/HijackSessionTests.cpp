@@ -5,8 +5,7 @@ using nlohmann::json;
 
 namespace {
 
-HijackSession session(std::string engine, std::string token, std::string cwd)
-{
+HijackSession session(std::string engine, std::string token, std::string cwd) {
     HijackSession value;
     value.agentEngine = std::move(engine);
     value.agentBinary = "bin";
@@ -20,8 +19,7 @@ using Args = std::vector<std::string>;
 
 } // namespace
 
-TEST(HijackSession, DefaultResumeArgumentsPerEngine)
-{
+TEST(HijackSession, DefaultResumeArgumentsPerEngine) {
     const struct {
         const char *engine;
         const char *cwd;
@@ -49,8 +47,7 @@ TEST(HijackSession, DefaultResumeArgumentsPerEngine)
     EXPECT_TRUE(noResume.defaultResumeArguments().empty());
 }
 
-TEST(HijackSession, ResumeCommandLines)
-{
+TEST(HijackSession, ResumeCommandLines) {
     using Launch = HijackSession::ResumeLaunch;
     const struct {
         const char *json;
@@ -74,8 +71,7 @@ TEST(HijackSession, ResumeCommandLines)
         EXPECT_EQ(decodeOk<HijackSession>(c.json).resumeLaunchSpec("/fallback"), c.launch) << c.json;
 }
 
-TEST(HijackSession, DecodingDerivesMissingFields)
-{
+TEST(HijackSession, DecodingDerivesMissingFields) {
     const HijackSession launchOnly = decodeOk<HijackSession>(R"({"launch":{"command":"agent","args":["-r"]}})");
     EXPECT_EQ(launchOnly.agentBinary, "agent");
     EXPECT_EQ(launchOnly.cwd, "");
@@ -87,8 +83,8 @@ TEST(HijackSession, DecodingDerivesMissingFields)
     EXPECT_EQ(resumeOnly.resumeToken, "tok");
     EXPECT_TRUE(resumeOnly.supportsResume);
     EXPECT_FALSE(decodeOk<HijackSession>(R"({"resume":"tok","mode":"conversation"})").supportsResume);
-    EXPECT_TRUE(decodeOk<HijackSession>(R"({"resume":"tok","mode":"conversation","supportsResume":true})")
-                    .supportsResume);
+    EXPECT_TRUE(
+        decodeOk<HijackSession>(R"({"resume":"tok","mode":"conversation","supportsResume":true})").supportsResume);
 
     EXPECT_EQ(decodeOk<HijackSession>(R"({"engine":"claude-code"})").agentBinary, "claude");
     EXPECT_EQ(decodeOk<HijackSession>(R"({"engine":"gemini"})").agentBinary, "gemini");
@@ -103,17 +99,16 @@ TEST(HijackSession, DecodingDerivesMissingFields)
     EXPECT_EQ(decodeOk<HijackSession>(R"({"launch":{"command":"a","args":[]},"cwd":"/t"})").cwd, "/t");
 }
 
-TEST(HijackSession, FailuresAndEncoding)
-{
+TEST(HijackSession, FailuresAndEncoding) {
     for (const char *text : {"{}", R"({"runId":"","engine":"","resume":""})", R"({"launch":null,"cwd":"/w"})"}) {
         const DecodingError error = decodeFails<HijackSession>(text);
         EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted) << text;
         EXPECT_EQ(error.debugDescription(), "Missing hijack session payload") << text;
         EXPECT_EQ(error.codingPath().back().stringValue, "runId") << text;
     }
-    for (const char *text : {R"({"launch":{"command":"a"}})", R"({"launch":{"args":[]}})",
-                             R"({"launch":{"command":"a","args":[1]}})", R"({"launch":"a"})",
-                             R"({"runId":1})", R"({"runId":"r","supportsResume":"yes"})"})
+    for (const char *text :
+         {R"({"launch":{"command":"a"}})", R"({"launch":{"args":[]}})", R"({"launch":{"command":"a","args":[1]}})",
+          R"({"launch":"a"})", R"({"runId":1})", R"({"runId":"r","supportsResume":"yes"})"})
         EXPECT_NE(decodeFails<HijackSession>(text).debugDescription(), "Missing hijack session payload") << text;
 
     const HijackSession plain = decodeOk<HijackSession>(R"({"runId":"r","engine":"codex","resumeToken":"t"})");

@@ -8,27 +8,19 @@ using nlohmann::json;
 
 namespace {
 
-WorkflowLaunchField decodeField(std::string_view text)
-{
+WorkflowLaunchField decodeField(std::string_view text) {
     auto field = WorkflowLaunchField::decode(json::parse(text));
     EXPECT_TRUE(field.has_value()) << text << (field ? "" : " " + field.error().description());
     return field.value_or(WorkflowLaunchField{});
 }
 
-JSONValue value(std::string_view text)
-{
-    return JSONValue::parse(text).value();
-}
+JSONValue value(std::string_view text) { return JSONValue::parse(text).value(); }
 
-std::optional<std::string> schemaType(std::string_view text)
-{
-    return schemaValueType(value(text));
-}
+std::optional<std::string> schemaType(std::string_view text) { return schemaValueType(value(text)); }
 
 } // namespace
 
-TEST(WorkflowLaunchField, KeysAndNames)
-{
+TEST(WorkflowLaunchField, KeysAndNames) {
     const WorkflowLaunchField region = decodeField(R"({"id":"region","title":"Region"})");
     EXPECT_EQ(region.name, "Region");
     EXPECT_EQ(region.key, "region");
@@ -49,8 +41,7 @@ TEST(WorkflowLaunchField, KeysAndNames)
     EXPECT_TRUE(WorkflowLaunchField::decode(json::parse(R"({"key":"k","id":1})")).has_value()); // "id" unread
 }
 
-TEST(WorkflowLaunchField, TypesDefaultsAndRequired)
-{
+TEST(WorkflowLaunchField, TypesDefaultsAndRequired) {
     struct Case {
         const char *json;
         std::optional<std::string> type;
@@ -86,19 +77,18 @@ TEST(WorkflowLaunchField, TypesDefaultsAndRequired)
     }
 }
 
-TEST(WorkflowLaunchField, Encoding)
-{
+TEST(WorkflowLaunchField, Encoding) {
     WorkflowLaunchField field{"Name", "key", std::nullopt, std::nullopt, false};
     EXPECT_EQ(field.encode(), json::parse(R"({"name":"Name","key":"key"})"));
     field.type = "string";
     field.defaultValue = "d";
     field.required = true;
-    EXPECT_EQ(field.encode(), json::parse(R"({"name":"Name","key":"key","type":"string","default":"d","required":true})"));
+    EXPECT_EQ(field.encode(),
+              json::parse(R"({"name":"Name","key":"key","type":"string","default":"d","required":true})"));
     EXPECT_EQ(WorkflowLaunchField::decode(field.encode()), field);
 }
 
-TEST(LaunchFieldSchema, SchemaTypes)
-{
+TEST(LaunchFieldSchema, SchemaTypes) {
     const std::pair<const char *, std::optional<std::string>> cases[] = {
         {R"({"anyOf":[{"type":"string"},{"type":"null"}]})", "string"},
         {R"({"enum":["low","high"]})", "string"},
@@ -138,9 +128,9 @@ TEST(LaunchFieldSchema, SchemaTypes)
     EXPECT_EQ(requiredKeySet(&required), (std::set<std::string>{"a", "b"}));
 }
 
-TEST(LaunchFieldSchema, FieldsFromSchema)
-{
-    const JSONValue schema = value(R"({"properties":{"b":{"type":"string","title":" Bee "},"a":{"default":3,"optional":true}},
+TEST(LaunchFieldSchema, FieldsFromSchema) {
+    const JSONValue schema =
+        value(R"({"properties":{"b":{"type":"string","title":" Bee "},"a":{"default":3,"optional":true}},
                                        "required":["b"]})");
     auto fields = launchFieldsFromSchema(&schema);
     ASSERT_TRUE(fields.has_value());
@@ -163,14 +153,12 @@ TEST(LaunchFieldSchema, FieldsFromSchema)
     EXPECT_EQ(launchFieldsFromSchema(nullptr), std::nullopt);
 }
 
-TEST(LaunchFieldSchema, MergeLaunchFields)
-{
+TEST(LaunchFieldSchema, MergeLaunchFields) {
     using Fields = std::vector<WorkflowLaunchField>;
     const Fields declared = {{"topic", "topic", std::nullopt, std::nullopt, false},
                              {"Extra", "extra", "number", std::nullopt, false},
                              {"dup", "topic", "json", std::nullopt, false}};
-    const Fields derived = {{"Other", "other", "string", std::nullopt, false},
-                            {"Topic", "topic", "string", "t", true}};
+    const Fields derived = {{"Other", "other", "string", std::nullopt, false}, {"Topic", "topic", "string", "t", true}};
     auto merged = mergeLaunchFields(declared, derived);
     ASSERT_TRUE(merged.has_value());
     EXPECT_EQ(*merged, (Fields{{"Topic", "topic", "string", "t", true},

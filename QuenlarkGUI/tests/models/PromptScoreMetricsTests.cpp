@@ -9,8 +9,7 @@
 
 using nlohmann::json;
 
-TEST(PromptDecoding, InputsAndDefaults)
-{
+TEST(PromptDecoding, InputsAndDefaults) {
     const QuenlarkPrompt prompt = decodeOk<QuenlarkPrompt>(
         R"({"id":"p","entryFile":"prompts/p.mdx","inputs":[{"name":"a","default":"x","defaultValue":"y"},
             {"name":"b","type":"string","defaultValue":"z"}]})");
@@ -30,15 +29,14 @@ TEST(PromptDecoding, InputsAndDefaults)
         decodeFails<QuenlarkPrompt>(bad);
 }
 
-TEST(ScoreRowDecoding, ScoreValueForms)
-{
+TEST(ScoreRowDecoding, ScoreValueForms) {
     const struct {
         const char *score;
         std::optional<double> expected;
     } cases[] = {
-        {R"("0.75")", 0.75}, {"1", 1.0},      {"2.5", 2.5},        {R"("1e3")", 1000.0},
+        {R"("0.75")", 0.75}, {"1", 1.0},        {"2.5", 2.5},      {R"("1e3")", 1000.0},
         {R"("-2")", -2.0},   {R"("high")", {}}, {R"(" 0.5")", {}}, {R"("0.5 ")", {}},
-        {"true", {}},        {"null", {}},    {R"("")", {}},       {"[1]", {}},
+        {"true", {}},        {"null", {}},      {R"("")", {}},     {"[1]", {}},
     };
     for (const auto &c : cases) {
         const std::string text = std::string(R"({"id":"s","scoredAtMs":1,"score":)") + c.score + "}";
@@ -54,8 +52,7 @@ TEST(ScoreRowDecoding, ScoreValueForms)
     }
 }
 
-TEST(ScoreRowDecoding, IdentityTimesAndOrder)
-{
+TEST(ScoreRowDecoding, IdentityTimesAndOrder) {
     EXPECT_EQ(decodeFails<ScoreRow>(R"({"id":"","score":1,"scoredAtMs":1})").debugDescription(),
               "Expected score identifier");
     EXPECT_EQ(decodeFails<ScoreRow>(R"({"score":1,"scoredAtMs":1})").debugDescription(), "Expected score identifier");
@@ -71,9 +68,8 @@ TEST(ScoreRowDecoding, IdentityTimesAndOrder)
     EXPECT_EQ(decodeOk<ScoreRow>(R"({"id":"s","score":1,"scored_at":"2024-01-02T03:04:05.678Z"})").scoredAtMs,
               1704164645678);
     EXPECT_EQ(decodeOk<ScoreRow>(R"({"id":"s","score":1,"scoredAtMs":"1700000000000"})").scoredAtMs, 1700000000000);
-    EXPECT_EQ(decodeOk<ScoreRow>(R"({"id":"s","score":1,"scored_at_ms":5,"scoredAt":"2024-01-02T03:04:05Z"})")
-                  .scoredAtMs,
-              5);
+    EXPECT_EQ(
+        decodeOk<ScoreRow>(R"({"id":"s","score":1,"scored_at_ms":5,"scoredAt":"2024-01-02T03:04:05Z"})").scoredAtMs, 5);
 
     const ScoreRow row = decodeOk<ScoreRow>(
         R"({"id":"s","score":0.5,"scoredAtMs":1,"run_id":"r","node_id":"n","iteration":"2","attempt":1,
@@ -89,8 +85,7 @@ TEST(ScoreRowDecoding, IdentityTimesAndOrder)
     expectRoundTrip(row);
 }
 
-TEST(AggregateScoreDecoding, StrictKeys)
-{
+TEST(AggregateScoreDecoding, StrictKeys) {
     const AggregateScore aggregate =
         decodeOk<AggregateScore>(R"({"scorerName":"j","count":2,"mean":0.5,"min":0,"max":1})");
     EXPECT_FALSE(aggregate.p50.has_value());
@@ -101,8 +96,7 @@ TEST(AggregateScoreDecoding, StrictKeys)
     decodeFails<AggregateScore>(R"({"scorerName":"j","count":2,"mean":0.5,"min":0,"max":1,"p50":"x"})");
 }
 
-TEST(MetricsFilter, EncodesPresentFieldsOnly)
-{
+TEST(MetricsFilter, EncodesPresentFieldsOnly) {
     EXPECT_EQ(MetricsFilter{}.encode(), json::object());
     MetricsFilter filter;
     filter.startMs = 1700000000000;
@@ -114,8 +108,7 @@ TEST(MetricsFilter, EncodesPresentFieldsOnly)
     EXPECT_EQ(decodeOk<MetricsFilter>(R"({"runId":null})"), MetricsFilter{});
 }
 
-TEST(MetricsDecoding, TokenTotalsAndSaturation)
-{
+TEST(MetricsDecoding, TokenTotalsAndSaturation) {
     const struct {
         const char *json;
         std::int64_t input, output, total;
@@ -143,8 +136,7 @@ TEST(MetricsDecoding, TokenTotalsAndSaturation)
     decodeFails<TokenMetrics>("[]");
 }
 
-TEST(MetricsDecoding, LatencyAndCost)
-{
+TEST(MetricsDecoding, LatencyAndCost) {
     const LatencyMetrics latency = decodeOk<LatencyMetrics>(
         R"({"count":"3","meanMs":"12","p50Ms":4,"p95_ms":9.5,"max_ms":"x","maxMs":null,
             "byPeriod":[{"label":"a","count":1,"meanMs":1,"p50Ms":1,"p95Ms":1}]})");

@@ -11,8 +11,7 @@
 
 using nlohmann::json;
 
-TEST(MemoryFactDecoding, IdentityAndValueKeys)
-{
+TEST(MemoryFactDecoding, IdentityAndValueKeys) {
     const MemoryFact fact = decodeOk<MemoryFact>(
         R"({"namespace":" proj ","key":"k\n","value_json":"{\"a\":1}","value":"ignored","createdAtMs":"1700000000000",
             "updated_at_ms":1700000000001,"schema_sig":"v1","ttl_ms":"60000"})");
@@ -27,13 +26,12 @@ TEST(MemoryFactDecoding, IdentityAndValueKeys)
     EXPECT_TRUE(encoded.contains("valueJson"));
     EXPECT_FALSE(encoded.contains("value_json"));
 
-    EXPECT_EQ(decodeOk<MemoryFact>(R"({"namespace":"n","key":"k","value":" 1 ","createdAtMs":1,"updatedAtMs":2})")
-                  .valueJson,
-              " 1 "); // not trimmed
+    EXPECT_EQ(
+        decodeOk<MemoryFact>(R"({"namespace":"n","key":"k","value":" 1 ","createdAtMs":1,"updatedAtMs":2})").valueJson,
+        " 1 "); // not trimmed
 }
 
-TEST(MemoryFactDecoding, Failures)
-{
+TEST(MemoryFactDecoding, Failures) {
     const struct {
         const char *json;
         DecodingError::Kind kind;
@@ -66,8 +64,7 @@ TEST(MemoryFactDecoding, Failures)
     }
 }
 
-TEST(MemoryRecallResult, IdentityUsesShortestScoreAndTwentyCharacters)
-{
+TEST(MemoryRecallResult, IdentityUsesShortestScoreAndTwentyCharacters) {
     const struct {
         const char *json;
         const char *id;
@@ -75,7 +72,9 @@ TEST(MemoryRecallResult, IdentityUsesShortestScoreAndTwentyCharacters)
         {R"({"score":0.5,"content":"abcdefghijklmnopqrstuvwxyz"})", "0.5:abcdefghijklmnopqrst"},
         {R"({"score":1,"content":"short"})", "1.0:short"},
         {R"({"score":0.1,"content":"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"})",
-         "0.1:\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+         "0.1:"
+         "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+         "\u00e9\u00e9"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeOk<MemoryRecallResult>(c.json).id(), c.id) << c.json;
@@ -84,8 +83,7 @@ TEST(MemoryRecallResult, IdentityUsesShortestScoreAndTwentyCharacters)
     expectRoundTrip(decodeOk<MemoryRecallResult>(R"({"score":0.25,"content":"x","metadata":"m"})"));
 }
 
-TEST(SnapshotDecoding, IdentityDefaultsAndForks)
-{
+TEST(SnapshotDecoding, IdentityDefaultsAndForks) {
     const std::pair<const char *, const char *> ids[] = {
         {R"({"runId":"r","frameNo":4})", "r:4"},
         {R"({"runId":"r"})", "r"},
@@ -113,8 +111,7 @@ TEST(SnapshotDecoding, IdentityDefaultsAndForks)
         decodeFails<Snapshot>(bad);
 }
 
-TEST(TicketDecoding, StrictCamelCase)
-{
+TEST(TicketDecoding, StrictCamelCase) {
     const Ticket ticket = decodeOk<Ticket>(R"({"id":"t-1","created_at_ms":"ignored"})");
     Ticket expected;
     expected.id = "t-1";
@@ -124,8 +121,7 @@ TEST(TicketDecoding, StrictCamelCase)
     decodeFails<Ticket>(R"({"id":"t","createdAtMs":"1"})");
 }
 
-TEST(LandingDecoding, IdentityAuthorAndAlternates)
-{
+TEST(LandingDecoding, IdentityAuthorAndAlternates) {
     const struct {
         const char *json;
         const char *id;
@@ -160,8 +156,7 @@ TEST(LandingDecoding, IdentityAuthorAndAlternates)
         decodeFails<Landing>(bad);
 }
 
-TEST(IssueDecoding, ToleratesEveryFieldForm)
-{
+TEST(IssueDecoding, ToleratesEveryFieldForm) {
     const struct {
         const char *json;
         const char *id;

@@ -39,26 +39,33 @@ namespace {
 
 // Keys of the models' vocabularies, so random objects hit the decoders' paths.
 const std::vector<std::string> kKeys = {
-    "id", "runId", "nodeId", "status", "summary", "error", "started", "startedAtMs", "tasks", "steps", "run",
-    "role", "content", "itemId", "attempt", "timestampMs", "name", "key", "type", "default", "schema",
-    "properties", "anyOf", "enum", "const", "items", "required", "optional", "graph", "dag", "edges", "links",
-    "nodes", "vertices", "connections", "from", "to", "targets", "xml", "kind", "tag", "props", "children",
-    "fields", "inputSchema", "input", "entryTask", "ordinal", "outputTable", "roles", "hasAuth", "quenlark:task",
+    "id",          "runId",    "nodeId",      "status",        "summary",     "error",      "started",   "startedAtMs",
+    "tasks",       "steps",    "run",         "role",          "content",     "itemId",     "attempt",   "timestampMs",
+    "name",        "key",      "type",        "default",       "schema",      "properties", "anyOf",     "enum",
+    "const",       "items",    "required",    "optional",      "graph",       "dag",        "edges",     "links",
+    "nodes",       "vertices", "connections", "from",          "to",          "targets",    "xml",       "kind",
+    "tag",         "props",    "children",    "fields",        "inputSchema", "input",      "entryTask", "ordinal",
+    "outputTable", "roles",    "hasAuth",     "quenlark:task",
 };
 
 // Keys of the second set of engine models.
 const std::vector<std::string> kRecordKeys = {
-    "id", "runId", "run_id", "nodeId", "node_id", "iteration", "attempt", "status", "action", "decision",
-    "requestedAt", "resolvedAt", "score", "scoredAtMs", "scoredAt", "namespace", "key", "value", "createdAtMs",
-    "updatedAtMs", "frameNo", "forks", "number", "title", "author", "login", "labels", "assignees", "comments",
-    "name", "displayName", "workspaceId", "change_id", "bookmarks", "pattern", "cron", "schedule", "workflow",
-    "path", "enabled", "error", "launch", "command", "args", "cwd", "engine", "resume", "supportsResume", "mode",
-    "columns", "rows", "tableName", "notnull", "pk", "snippetRanges", "content", "byPeriod", "label", "count",
-    "totalInputTokens", "meanMs", "totalCostUsd", "inputs",
+    "id",          "runId",        "run_id",         "nodeId",      "node_id",
+    "iteration",   "attempt",      "status",         "action",      "decision",
+    "requestedAt", "resolvedAt",   "score",          "scoredAtMs",  "scoredAt",
+    "namespace",   "key",          "value",          "createdAtMs", "updatedAtMs",
+    "frameNo",     "forks",        "number",         "title",       "author",
+    "login",       "labels",       "assignees",      "comments",    "name",
+    "displayName", "workspaceId",  "change_id",      "bookmarks",   "pattern",
+    "cron",        "schedule",     "workflow",       "path",        "enabled",
+    "error",       "launch",       "command",        "args",        "cwd",
+    "engine",      "resume",       "supportsResume", "mode",        "columns",
+    "rows",        "tableName",    "notnull",        "pk",          "snippetRanges",
+    "content",     "byPeriod",     "label",          "count",       "totalInputTokens",
+    "meanMs",      "totalCostUsd", "inputs",
 };
 
-json randomValue(std::mt19937 &random, int depth, const std::vector<std::string> &keys = kKeys)
-{
+json randomValue(std::mt19937 &random, int depth, const std::vector<std::string> &keys = kKeys) {
     std::uniform_int_distribution<int> kind(0, depth > 4 ? 5 : 7);
     switch (kind(random)) {
     case 0: return nullptr;
@@ -83,8 +90,7 @@ json randomValue(std::mt19937 &random, int depth, const std::vector<std::string>
     }
 }
 
-json nested(const char *key, int depth, json leaf)
-{
+json nested(const char *key, int depth, json leaf) {
     json value = std::move(leaf);
     for (int i = 0; i < depth; ++i)
         value = json{{key, std::move(value)}};
@@ -93,8 +99,7 @@ json nested(const char *key, int depth, json leaf)
 
 } // namespace
 
-TEST(Robustness, RandomRepliesNeverCrashTheDecoders)
-{
+TEST(Robustness, RandomRepliesNeverCrashTheDecoders) {
     std::mt19937 random(2024);
     int decoded = 0;
     for (int round = 0; round < 4000; ++round) {
@@ -117,9 +122,7 @@ TEST(Robustness, RandomRepliesNeverCrashTheDecoders)
 
 // Decodes the reply as T; a record that decodes must decode again, unchanged,
 // from what it encodes.
-template <typename T>
-int decodeAndRoundTrip(const json &reply)
-{
+template <typename T> int decodeAndRoundTrip(const json &reply) {
     auto value = T::decode(reply);
     if (!value)
         return 0;
@@ -131,8 +134,7 @@ int decodeAndRoundTrip(const json &reply)
     return 1;
 }
 
-TEST(Robustness, RandomRecordsDecodeOrFailAndRoundTrip)
-{
+TEST(Robustness, RandomRecordsDecodeOrFailAndRoundTrip) {
     std::mt19937 random(77);
     int decoded = 0;
     for (int round = 0; round < 6000; ++round) {
@@ -160,8 +162,7 @@ TEST(Robustness, RandomRecordsDecodeOrFailAndRoundTrip)
     EXPECT_GT(decoded, 1000);
 }
 
-TEST(Robustness, DeepNestingStopsAtTheLimit)
-{
+TEST(Robustness, DeepNestingStopsAtTheLimit) {
     const int depth = 5000;
     auto dag = WorkflowDAG::decode(json{{"edges", json{{"a", nested("to", depth, "b")}}},
                                         {"inputSchema", nested("schema", depth, json{{"type", "string"}})},
@@ -176,8 +177,8 @@ TEST(Robustness, DeepNestingStopsAtTheLimit)
     EXPECT_EQ(field->type, std::nullopt);
     EXPECT_FALSE(RunSummary::decode(json{{"id", "r"}, {"error", nested("x", depth, 1)}})->errorJson.has_value());
 
-    auto cron = CronSchedule::decode(json{{"id", "c"}, {"error", nested("x", depth, 1)},
-                                          {"schedule", nested("pattern", depth, "x")}});
+    auto cron = CronSchedule::decode(
+        json{{"id", "c"}, {"error", nested("x", depth, 1)}, {"schedule", nested("pattern", depth, "x")}});
     ASSERT_TRUE(cron.has_value());
     EXPECT_FALSE(cron->errorJson.has_value());
     EXPECT_EQ(cron->pattern, "");

@@ -12,42 +12,48 @@ using nlohmann::json;
 
 namespace {
 
-RunSummary decodeRun(std::string_view text)
-{
+RunSummary decodeRun(std::string_view text) {
     auto run = RunSummary::decode(json::parse(text));
     EXPECT_TRUE(run.has_value()) << (run ? "" : run.error().description());
     return run.value_or(RunSummary{});
 }
 
-std::int64_t nowMs()
-{
+std::int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
 
-TEST(RunStatus, NormalizesWrittenForms)
-{
+TEST(RunStatus, NormalizesWrittenForms) {
     const std::pair<std::optional<std::string_view>, RunStatus> cases[] = {
-        {"WAITING APPROVAL", RunStatus::waitingApproval}, {"Waiting_Approval", RunStatus::waitingApproval},
-        {"PAUSED", RunStatus::waitingApproval},           {"blocked", RunStatus::waitingApproval},
-        {"waiting_timer", RunStatus::waitingTimer},       {"waitingEvent", RunStatus::waitingEvent},
-        {"Succeeded", RunStatus::finished},               {"continued", RunStatus::finished},
-        {"canceled", RunStatus::cancelled},               {"recovering", RunStatus::running},
-        {" in progress ", RunStatus::running},            {"IN_PROGRESS", RunStatus::running},
-        {"errored", RunStatus::failed},                   {"stale", RunStatus::stale},
-        {"orphaned", RunStatus::orphaned},                {"queued", RunStatus::unknown},
-        {"pending", RunStatus::unknown},                  {"", RunStatus::unknown},
-        {"-", RunStatus::unknown},                        {" \u2014 ", RunStatus::unknown},
+        {"WAITING APPROVAL", RunStatus::waitingApproval},
+        {"Waiting_Approval", RunStatus::waitingApproval},
+        {"PAUSED", RunStatus::waitingApproval},
+        {"blocked", RunStatus::waitingApproval},
+        {"waiting_timer", RunStatus::waitingTimer},
+        {"waitingEvent", RunStatus::waitingEvent},
+        {"Succeeded", RunStatus::finished},
+        {"continued", RunStatus::finished},
+        {"canceled", RunStatus::cancelled},
+        {"recovering", RunStatus::running},
+        {" in progress ", RunStatus::running},
+        {"IN_PROGRESS", RunStatus::running},
+        {"errored", RunStatus::failed},
+        {"stale", RunStatus::stale},
+        {"orphaned", RunStatus::orphaned},
+        {"queued", RunStatus::unknown},
+        {"pending", RunStatus::unknown},
+        {"", RunStatus::unknown},
+        {"-", RunStatus::unknown},
+        {" \u2014 ", RunStatus::unknown},
         {std::nullopt, RunStatus::unknown},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(RunStatuses::normalizing(text), expected) << (text ? *text : "<absent>");
 }
 
-TEST(RunStatus, WireTextsLabelsAndExactConstruction)
-{
+TEST(RunStatus, WireTextsLabelsAndExactConstruction) {
     ASSERT_EQ(RunStatuses::allCases.size(), 10u);
     for (RunStatus status : RunStatuses::allCases)
         EXPECT_EQ(RunStatuses::fromRawValue(RunStatuses::rawValue(status)), status);
@@ -60,8 +66,7 @@ TEST(RunStatus, WireTextsLabelsAndExactConstruction)
     EXPECT_FALSE(RunStatuses::decode(json(nullptr)).has_value());
 }
 
-TEST(RunSummary, DecodesAlternateKeysAndEncodesPrimaryOnes)
-{
+TEST(RunSummary, DecodesAlternateKeysAndEncodesPrimaryOnes) {
     const RunSummary run =
         decodeRun(R"({"id":"r1","workflow":"Build","status":"completed","started":"2024-01-02T03:04:05Z"})");
     EXPECT_EQ(run.runId, "r1");
@@ -76,8 +81,7 @@ TEST(RunSummary, DecodesAlternateKeysAndEncodesPrimaryOnes)
     EXPECT_FALSE(bare.startedAtMs || bare.finishedAtMs || bare.summary || bare.errorJson || bare.workflowName);
 }
 
-TEST(RunSummary, IdentifierRules)
-{
+TEST(RunSummary, IdentifierRules) {
     auto empty = RunSummary::decode(json::parse(R"({"runId":"","id":"r2"})"));
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(empty.error().kind(), DecodingError::Kind::keyNotFound);
@@ -92,11 +96,10 @@ TEST(RunSummary, IdentifierRules)
     EXPECT_FALSE(RunSummary::decode(json::parse(R"(["r1"])")).has_value());
 }
 
-TEST(RunSummary, TextKeysAreStrict)
-{
+TEST(RunSummary, TextKeysAreStrict) {
     const char *failing[] = {
         R"({"id":"r","status":3})",
-        R"({"id":"r","startedAt":1700000000000})",   // start texts are read before the integer keys
+        R"({"id":"r","startedAt":1700000000000})", // start texts are read before the integer keys
         R"({"id":"r","workflowName":["x"]})",
         R"({"id":"r","errorJson":{"a":1}})",
         R"({"id":"r","finished":null,"finishedAt":true})",
@@ -107,8 +110,7 @@ TEST(RunSummary, TextKeysAreStrict)
     EXPECT_TRUE(RunSummary::decode(json::parse(R"({"id":"r","started":"now","startedAt":5})")).has_value());
 }
 
-TEST(RunSummary, TimesFromIntegersTextsAndRelativeForms)
-{
+TEST(RunSummary, TimesFromIntegersTextsAndRelativeForms) {
     EXPECT_EQ(decodeRun(R"({"id":"r","startedAtMs":"1700000000000"})").startedAtMs, 1700000000000);
     EXPECT_EQ(decodeRun(R"({"id":"r","startedAtMs":1700000000000})").startedAtMs, 1700000000000);
     EXPECT_EQ(decodeRun(R"({"id":"r","startedAt":"2024-01-01T00:00:00Z"})").startedAtMs, 1704067200000);
@@ -125,8 +127,7 @@ TEST(RunSummary, TimesFromIntegersTextsAndRelativeForms)
     EXPECT_LE(*relative, after - 300000 + 1000);
 }
 
-TEST(RunSummary, SummaryCountsAndProgress)
-{
+TEST(RunSummary, SummaryCountsAndProgress) {
     const RunSummary texts = decodeRun(R"({"id":"r","summary":{"total":"4","failed":"1","x":"n/a","y":""}})");
     EXPECT_EQ(texts.summary, (NodeCounts{{"total", 4}, {"failed", 1}}));
     EXPECT_DOUBLE_EQ(texts.progress(), 0.25);
@@ -153,8 +154,7 @@ TEST(RunSummary, SummaryCountsAndProgress)
     EXPECT_EQ(huge.completedNodeCount(), INT64_MAX);
 }
 
-TEST(RunSummary, ErrorJson)
-{
+TEST(RunSummary, ErrorJson) {
     EXPECT_EQ(decodeRun(R"({"id":"r","error":{"b":1,"a":"x"}})").errorJson, R"({"a":"x","b":1})");
     EXPECT_EQ(decodeRun(R"({"id":"r","error":"boom"})").errorJson, R"("boom")");
     EXPECT_EQ(decodeRun(R"({"id":"r","errorJson":"  ","error":"boom"})").errorJson, R"("boom")");
@@ -163,14 +163,13 @@ TEST(RunSummary, ErrorJson)
     EXPECT_EQ(decodeRun(R"({"id":"r","workflowName":"\u2014","workflow":"W"})").workflowName, std::nullopt);
 }
 
-TEST(RunSummary, ElapsedLabel)
-{
+TEST(RunSummary, ElapsedLabel) {
     RunSummary run;
     EXPECT_EQ(run.elapsedLabel(0), "");
     run.startedAtMs = 1000000;
     const std::pair<std::int64_t, const char *> cases[] = {
-        {3725000, "1h 2m"}, {59000, "59s"}, {120000, "2m"}, {303000, "5m 3s"}, {7200000, "2h 0m"},
-        {-5000, "0s"},      {999, "0s"},
+        {3725000, "1h 2m"}, {59000, "59s"}, {120000, "2m"}, {303000, "5m 3s"},
+        {7200000, "2h 0m"}, {-5000, "0s"},  {999, "0s"},
     };
     for (const auto &[elapsed, label] : cases) {
         run.finishedAtMs = *run.startedAtMs + elapsed;
@@ -183,8 +182,7 @@ TEST(RunSummary, ElapsedLabel)
     EXPECT_FALSE(run.elapsedLabel(0).empty());
 }
 
-TEST(RunTask, IdentifiersIterationsAndStates)
-{
+TEST(RunTask, IdentifiersIterationsAndStates) {
     struct Case {
         const char *json;
         const char *nodeId;
@@ -216,8 +214,7 @@ TEST(RunTask, IdentifiersIterationsAndStates)
     }
 }
 
-TEST(RunTask, FailuresAndTimes)
-{
+TEST(RunTask, FailuresAndTimes) {
     auto missing = RunTask::decode(json::parse(R"({"nodeId":"","id":"x"})"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().debugDescription(), "Expected inspect step id");
@@ -227,16 +224,15 @@ TEST(RunTask, FailuresAndTimes)
     auto finished = RunTask::decode(json::parse(R"({"nodeId":"n","finishedAt":"2024-01-01T00:00:00.500Z"})"));
     ASSERT_TRUE(finished.has_value());
     EXPECT_EQ(finished->updatedAtMs, 1704067200500);
-    auto ordered = RunTask::decode(
-        json::parse(R"({"nodeId":"n","startedAtMs":1,"finishedAt":"2","updatedAt":"-","lastAttempt":"x","attempt":3})"));
+    auto ordered = RunTask::decode(json::parse(
+        R"({"nodeId":"n","startedAtMs":1,"finishedAt":"2","updatedAt":"-","lastAttempt":"x","attempt":3})"));
     ASSERT_TRUE(ordered.has_value());
     EXPECT_EQ(ordered->updatedAtMs, 2);
     EXPECT_EQ(ordered->lastAttempt, 3);
     EXPECT_EQ(ordered->encode(), json::parse(R"({"nodeId":"n","state":"pending","lastAttempt":3,"updatedAtMs":2})"));
 }
 
-TEST(RunInspection, TasksStepsAndDerivedSummary)
-{
+TEST(RunInspection, TasksStepsAndDerivedSummary) {
     auto fromSteps = RunInspection::decode(
         json::parse(R"({"run":{"id":"r"},"steps":[{"nodeId":"a","state":"done"},{"nodeId":"b"}]})"));
     ASSERT_TRUE(fromSteps.has_value());
@@ -248,7 +244,8 @@ TEST(RunInspection, TasksStepsAndDerivedSummary)
     ASSERT_TRUE(three.has_value());
     EXPECT_EQ(three->run.summary, (NodeCounts{{"total", 3}, {"finished", 2}, {"failed", 1}}));
 
-    auto kept = RunInspection::decode(json::parse(R"({"run":{"id":"r","summary":{"total":9}},"tasks":null,"steps":[]})"));
+    auto kept =
+        RunInspection::decode(json::parse(R"({"run":{"id":"r","summary":{"total":9}},"tasks":null,"steps":[]})"));
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->run.summary, (NodeCounts{{"total", 9}}));
     EXPECT_TRUE(kept->tasks.empty());

@@ -6,8 +6,7 @@
 
 namespace {
 
-ScoreRow row(std::optional<std::string> name, std::optional<std::string> id, double score)
-{
+ScoreRow row(std::optional<std::string> name, std::optional<std::string> id, double score) {
     ScoreRow r;
     r.id = "s";
     r.scorerName = std::move(name);
@@ -18,8 +17,7 @@ ScoreRow row(std::optional<std::string> name, std::optional<std::string> id, dou
 
 } // namespace
 
-TEST(AggregateScore, GroupsByNameAndAttributesIds)
-{
+TEST(AggregateScore, GroupsByNameAndAttributesIds) {
     EXPECT_TRUE(AggregateScore::compute({}).empty());
 
     const auto result = AggregateScore::compute({
@@ -36,8 +34,7 @@ TEST(AggregateScore, GroupsByNameAndAttributesIds)
     EXPECT_EQ(result[0].p50, 0.5);
 }
 
-TEST(AggregateScore, GroupKeysAndNames)
-{
+TEST(AggregateScore, GroupKeysAndNames) {
     const ScorerNameById names = scorerNamesById({row("First", "x", 1), row("Second", "X", 1), row(" ", "y", 1)});
     EXPECT_EQ(names, (ScorerNameById{{"x", "First"}}));
     EXPECT_EQ(scorerGroupKey(row(std::nullopt, " X ", 0), names), "first");
@@ -54,8 +51,7 @@ TEST(AggregateScore, GroupKeysAndNames)
     EXPECT_EQ(byId[0].scorerName, "lat");
 }
 
-TEST(AggregateScore, StatisticsAndOrder)
-{
+TEST(AggregateScore, StatisticsAndOrder) {
     const auto even = AggregateScore::compute({row("m", {}, 4), row("m", {}, 1), row("m", {}, 3), row("m", {}, 2)});
     ASSERT_EQ(even.size(), 1u);
     EXPECT_DOUBLE_EQ(even[0].mean, 2.5);

@@ -9,23 +9,20 @@ using Edges = std::vector<WorkflowDAGEdge>;
 
 namespace {
 
-WorkflowDAG decodeDAG(std::string_view text)
-{
+WorkflowDAG decodeDAG(std::string_view text) {
     auto dag = WorkflowDAG::decode(json::parse(text));
     EXPECT_TRUE(dag.has_value()) << text << (dag ? "" : " " + dag.error().description());
     return dag.value_or(WorkflowDAG{});
 }
 
-std::vector<std::string> nodeIds(const std::vector<WorkflowDAGTask> &tasks)
-{
+std::vector<std::string> nodeIds(const std::vector<WorkflowDAGTask> &tasks) {
     std::vector<std::string> ids;
     for (const WorkflowDAGTask &task : tasks)
         ids.push_back(task.nodeId);
     return ids;
 }
 
-WorkflowDAGTask task(std::string id, std::optional<std::int64_t> ordinal = std::nullopt)
-{
+WorkflowDAGTask task(std::string id, std::optional<std::int64_t> ordinal = std::nullopt) {
     WorkflowDAGTask t;
     t.nodeId = std::move(id);
     t.ordinal = ordinal;
@@ -33,8 +30,7 @@ WorkflowDAGTask task(std::string id, std::optional<std::int64_t> ordinal = std::
 }
 
 // An XML element (a JSON object) with a tag, an optional id and children.
-json element(const char *tag, std::optional<std::string> id, json children = json::array())
-{
+json element(const char *tag, std::optional<std::string> id, json children = json::array()) {
     json node = {{"kind", "element"}, {"tag", tag}, {"props", json::object()}, {"children", std::move(children)}};
     if (id)
         node["props"]["id"] = *id;
@@ -43,10 +39,13 @@ json element(const char *tag, std::optional<std::string> id, json children = jso
 
 } // namespace
 
-TEST(WorkflowDAGEdge, Forms)
-{
-    const char *same[] = {R"(["a","b"])", R"("a -> b")", R"(" a => b ")", R"({"source":"a","target":"b"})",
-                          R"({"u":" a","v":{"taskId":"b"}})", R"([{"nodeId":"a"},"b",3])"};
+TEST(WorkflowDAGEdge, Forms) {
+    const char *same[] = {R"(["a","b"])",
+                          R"("a -> b")",
+                          R"(" a => b ")",
+                          R"({"source":"a","target":"b"})",
+                          R"({"u":" a","v":{"taskId":"b"}})",
+                          R"([{"nodeId":"a"},"b",3])"};
     for (const char *text : same) {
         auto edge = WorkflowDAGEdge::decode(json::parse(text));
         ASSERT_TRUE(edge.has_value()) << text;
@@ -72,8 +71,7 @@ TEST(WorkflowDAGEdge, Forms)
     EXPECT_EQ((WorkflowDAGEdge{"a", "b"}).encode(), json::parse(R"({"from":"a","to":"b"})"));
 }
 
-TEST(WorkflowDAGTask, Decoding)
-{
+TEST(WorkflowDAGTask, Decoding) {
     auto bare = WorkflowDAGTask::decode(json("plan"));
     ASSERT_TRUE(bare.has_value());
     EXPECT_EQ(bare->nodeId, "plan");
@@ -115,8 +113,7 @@ TEST(WorkflowDAGTask, Decoding)
     EXPECT_EQ(WorkflowDAGTask::decode(full->encode()), *full);
 }
 
-TEST(WorkflowDAGAssembly, TolerantTaskLists)
-{
+TEST(WorkflowDAGAssembly, TolerantTaskLists) {
     const json mixed = json::parse(R"(["a", 5, {"id":"b"}, {"x":1}])");
     EXPECT_EQ(nodeIds(decodeWorkflowDAGTasks(&mixed).value()), (std::vector<std::string>{"a", "b"}));
     const json map = json::parse(R"({"a":{"ordinal":2},"b":"renamed","c":7,"d":null,"e":{"id":"E"}," ":null})");
@@ -127,8 +124,7 @@ TEST(WorkflowDAGAssembly, TolerantTaskLists)
     EXPECT_EQ(decodeWorkflowDAGTasks(nullptr), std::nullopt);
 }
 
-TEST(WorkflowDAGAssembly, EndpointsTasksFiltersAndSpans)
-{
+TEST(WorkflowDAGAssembly, EndpointsTasksFiltersAndSpans) {
     const std::vector<WorkflowDAGTask> tasks = {task("x", 5), task("y", 1)};
     EXPECT_EQ(resolveEdgeEndpoints({{"1", "0"}}, tasks), (Edges{{"y", "y"}}));
     EXPECT_EQ(resolveEdgeEndpoints({{" 9 ", "x "}}, tasks), (Edges{{"9", "x"}}));
@@ -144,13 +140,13 @@ TEST(WorkflowDAGAssembly, EndpointsTasksFiltersAndSpans)
     EXPECT_EQ(filterWorkflowDAGEdges({{"a", "b"}}, std::set<std::string>{}), Edges{});
     EXPECT_EQ(filterWorkflowDAGEdges({{"a", " "}, {" b", "a"}}, std::nullopt), (Edges{{" b", "a"}}));
 
-    const GraphSpan joined = composeGraphSpansInSeries({GraphSpan{{"s1"}, {"e1"}, {}}, GraphSpan{{"s2", "s3"}, {}, {}}});
+    const GraphSpan joined =
+        composeGraphSpansInSeries({GraphSpan{{"s1"}, {"e1"}, {}}, GraphSpan{{"s2", "s3"}, {}, {}}});
     EXPECT_EQ(joined, (GraphSpan{{"s1"}, {"e1"}, {{"e1", "s2"}, {"e1", "s3"}}}));
     EXPECT_EQ(composeGraphSpansInSeries({}), GraphSpan{});
 }
 
-TEST(WorkflowDAG, ReplyShapes)
-{
+TEST(WorkflowDAG, ReplyShapes) {
     EXPECT_FALSE(WorkflowDAG::decode(json::parse("[]")).has_value());
     const WorkflowDAG empty = decodeDAG("{}");
     EXPECT_TRUE(empty.tasks.empty());
@@ -195,8 +191,7 @@ TEST(WorkflowDAG, ReplyShapes)
     EXPECT_EQ(decodeDAG(R"({"graph":{"runId":null,"run_id":"r"}})").runId, std::nullopt);
 }
 
-TEST(WorkflowDAG, EntryTaskFieldsAndFallback)
-{
+TEST(WorkflowDAG, EntryTaskFieldsAndFallback) {
     EXPECT_EQ(decodeDAG(R"({"entryTaskId":"t2","tasks":["t1","t2"]})").entryTask, "t2");
     const json tree = element("workflow", std::nullopt, json::array({element("Quenlark:Task", "t1")}));
     EXPECT_EQ(decodeDAG(json{{"xml", tree}, {"tasks", {"t0"}}}.dump()).entryTask, "t1");
@@ -221,8 +216,7 @@ TEST(WorkflowDAG, EntryTaskFieldsAndFallback)
     EXPECT_FALSE(decodeDAG("{}").isFallback());
 }
 
-TEST(WorkflowDAG, Encoding)
-{
+TEST(WorkflowDAG, Encoding) {
     const WorkflowDAG dag = decodeDAG(R"({"workflowID":"w","tasks":["a"],"fields":[{"key":"k"}]})");
     const json encoded = dag.encode();
     EXPECT_EQ(encoded, json::parse(R"({"workflowId":"w","tasks":[{"nodeId":"a"}],"entryTask":"a",
@@ -233,8 +227,7 @@ TEST(WorkflowDAG, Encoding)
     EXPECT_EQ(roundTrip, dag);
 }
 
-TEST(WorkflowDAG, XMLNodes)
-{
+TEST(WorkflowDAG, XMLNodes) {
     auto node = WorkflowDAGXMLNode::decode(json::parse(R"({"tag":"t","props":{"id":"x","n":1},"children":null})"));
     ASSERT_TRUE(node.has_value());
     EXPECT_EQ(node->kind, "");
@@ -250,8 +243,7 @@ TEST(WorkflowDAG, XMLNodes)
     EXPECT_FALSE(decodeDAG(json{{"xml", deep}}.dump()).xml.has_value());
 }
 
-TEST(WorkflowDAG, ResolvedEdgesFromTheXMLTree)
-{
+TEST(WorkflowDAG, ResolvedEdgesFromTheXMLTree) {
     auto edgesOf = [](const json &tree, std::vector<std::string> tasks = {}) {
         WorkflowDAG dag;
         dag.xml = WorkflowDAGXMLNode::decode(tree).value();
@@ -259,22 +251,22 @@ TEST(WorkflowDAG, ResolvedEdgesFromTheXMLTree)
             dag.tasks.push_back(task(std::move(id)));
         return dag.resolvedEdges();
     };
-    const json parallel = element("workflow", std::nullopt,
-                                  json::array({element("quenlark:task", "a"),
-                                               element("quenlark:parallel", std::nullopt,
-                                                       json::array({element("quenlark:task", "b"),
-                                                                    element("quenlark:task", "c")})),
-                                               element("quenlark:task", "d")}));
+    const json parallel =
+        element("workflow", std::nullopt,
+                json::array({element("quenlark:task", "a"),
+                             element("quenlark:parallel", std::nullopt,
+                                     json::array({element("quenlark:task", "b"), element("quenlark:task", "c")})),
+                             element("quenlark:task", "d")}));
     EXPECT_EQ(edgesOf(parallel), (Edges{{"a", "b"}, {"a", "c"}, {"b", "d"}, {"c", "d"}}));
 
-    const json branches = element(
-        "workflow", std::nullopt,
-        json::array({element("quenlark:parallel", std::nullopt,
-                             json::array({element("sequence", std::nullopt,
-                                                  json::array({element("quenlark:task", "b1"),
-                                                               element("quenlark:task", "b2")})),
-                                          element("quenlark:task", "c")})),
-                     element("quenlark:task", "d")}));
+    const json branches =
+        element("workflow", std::nullopt,
+                json::array({element("quenlark:parallel", std::nullopt,
+                                     json::array({element("sequence", std::nullopt,
+                                                          json::array({element("quenlark:task", "b1"),
+                                                                       element("quenlark:task", "b2")})),
+                                                  element("quenlark:task", "c")})),
+                             element("quenlark:task", "d")}));
     EXPECT_EQ(edgesOf(branches), (Edges{{"b1", "b2"}, {"b2", "d"}, {"c", "d"}}));
 
     json textBetween = element("workflow", std::nullopt,
@@ -283,17 +275,16 @@ TEST(WorkflowDAG, ResolvedEdgesFromTheXMLTree)
     EXPECT_EQ(edgesOf(textBetween), (Edges{{"a", "b"}}));
 
     // With tasks, an unknown task element is a container of its children.
-    const json container = element("workflow", std::nullopt,
-                                   json::array({element("quenlark:task", "a"),
-                                                element("quenlark:task", "wrapper",
-                                                        json::array({element("quenlark:task", "b")})),
-                                                element("quenlark:task", "c")}));
+    const json container =
+        element("workflow", std::nullopt,
+                json::array({element("quenlark:task", "a"),
+                             element("quenlark:task", "wrapper", json::array({element("quenlark:task", "b")})),
+                             element("quenlark:task", "c")}));
     EXPECT_EQ(edgesOf(container, {"a", "b", "c"}), (Edges{{"a", "b"}, {"b", "c"}}));
     EXPECT_EQ(edgesOf(container), (Edges{{"a", "wrapper"}, {"wrapper", "c"}}));
 }
 
-TEST(WorkflowDAG, ResolvedEdgesFromEdgesAndTasks)
-{
+TEST(WorkflowDAG, ResolvedEdgesFromEdgesAndTasks) {
     WorkflowDAG dag;
     dag.tasks = {task("a"), task("b")};
     dag.graphEdges = Edges{{"a", "b"}, {"a", "b"}, {"b", " "}};

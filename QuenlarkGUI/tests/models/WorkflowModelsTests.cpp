@@ -9,8 +9,7 @@ using nlohmann::json;
 
 namespace {
 
-Workflow decodeWorkflow(std::string_view text)
-{
+Workflow decodeWorkflow(std::string_view text) {
     auto workflow = Workflow::decode(json::parse(text));
     EXPECT_TRUE(workflow.has_value()) << text;
     return workflow.value_or(Workflow{});
@@ -18,8 +17,7 @@ Workflow decodeWorkflow(std::string_view text)
 
 } // namespace
 
-TEST(WorkflowStatus, ExactBuildLenientDecode)
-{
+TEST(WorkflowStatus, ExactBuildLenientDecode) {
     EXPECT_EQ(WorkflowStatuses::fromRawValue("active"), WorkflowStatus::active);
     EXPECT_EQ(WorkflowStatuses::fromRawValue("Active"), std::nullopt);
     EXPECT_EQ(WorkflowStatuses::fromRawValue(" active"), std::nullopt);
@@ -31,8 +29,7 @@ TEST(WorkflowStatus, ExactBuildLenientDecode)
     EXPECT_EQ(WorkflowStatuses::rawValue(WorkflowStatus::archived), "archived");
 }
 
-TEST(Workflow, DecodingChoosesByPresenceThenTrims)
-{
+TEST(Workflow, DecodingChoosesByPresenceThenTrims) {
     const Workflow bare = decodeWorkflow(R"({"id":"w1"})");
     EXPECT_EQ(bare.name, "w1");
     EXPECT_FALSE(bare.relativePath || bare.status || bare.updatedAt || bare.workspaceId);
@@ -58,9 +55,9 @@ TEST(Workflow, DecodingChoosesByPresenceThenTrims)
         EXPECT_FALSE(Workflow::decode(json::parse(text)).has_value()) << text;
 }
 
-TEST(Workflow, EncodingEqualityAndHash)
-{
-    const Workflow workflow = decodeWorkflow(R"({"id":"w","entryFile":"a.tsx","workspace_id":"ws","displayName":"W","updated_at":"t"})");
+TEST(Workflow, EncodingEqualityAndHash) {
+    const Workflow workflow =
+        decodeWorkflow(R"({"id":"w","entryFile":"a.tsx","workspace_id":"ws","displayName":"W","updated_at":"t"})");
     EXPECT_EQ(workflow.encode(),
               json::parse(R"({"id":"w","workspaceId":"ws","name":"W","relativePath":"a.tsx","updatedAt":"t"})"));
 
@@ -76,8 +73,7 @@ TEST(Workflow, EncodingEqualityAndHash)
     EXPECT_NE(a.hashValue(), b.hashValue());
 }
 
-TEST(QuenlarkAgent, StrictDecodingAndEncoding)
-{
+TEST(QuenlarkAgent, StrictDecodingAndEncoding) {
     const json full = json::parse(R"({"id":"claude","name":"Claude","command":"claude","binaryPath":"/usr/bin/claude",
         "status":"ok","hasAuth":true,"hasAPIKey":false,"usable":true,"roles":["coder"],"version":null})");
     auto agent = QuenlarkAgent::decode(full);
@@ -95,8 +91,11 @@ TEST(QuenlarkAgent, StrictDecodingAndEncoding)
         missing.erase(key);
         EXPECT_FALSE(QuenlarkAgent::decode(missing).has_value()) << key;
     }
-    for (auto [key, value] : {std::pair<const char *, json>{"hasAuth", "true"}, {"roles", json::array({1})},
-                              {"version", 1}, {"authExpired", "no"}, {"status", nullptr}}) {
+    for (auto [key, value] : {std::pair<const char *, json>{"hasAuth", "true"},
+                              {"roles", json::array({1})},
+                              {"version", 1},
+                              {"authExpired", "no"},
+                              {"status", nullptr}}) {
         json wrong = full;
         wrong[key] = value;
         EXPECT_FALSE(QuenlarkAgent::decode(wrong).has_value()) << key;

@@ -11,8 +11,7 @@
 
 using nlohmann::json;
 
-TEST(WorkspaceDecoding, IdsNamesAndStatus)
-{
+TEST(WorkspaceDecoding, IdsNamesAndStatus) {
     const struct {
         const char *json;
         const char *id;
@@ -37,8 +36,7 @@ TEST(WorkspaceDecoding, IdsNamesAndStatus)
     expectRoundTrip(decodeOk<Workspace>(R"({"id":" w ","name":" n ","state":" s ","created_at":" c "})"));
 }
 
-TEST(WorkspaceDecoding, Failures)
-{
+TEST(WorkspaceDecoding, Failures) {
     for (const char *text : {R"({})", R"({"id":"  "})", R"({"id":null})", R"({"id":1.5})", R"({"id":true})"}) {
         const DecodingError error = decodeFails<Workspace>(text);
         EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted) << text;
@@ -53,8 +51,7 @@ TEST(WorkspaceDecoding, Failures)
     EXPECT_EQ(decodeOk<Workspace>(R"({"id":"w","name":"n","displayName":3})").name, "n");
 }
 
-TEST(WorkspaceSnapshotDecoding, Identifiers)
-{
+TEST(WorkspaceSnapshotDecoding, Identifiers) {
     const WorkspaceSnapshot snapshot = decodeOk<WorkspaceSnapshot>(R"({"id":3,"workspace_id":7,"name":"  "})");
     EXPECT_EQ(snapshot.id, "3");
     EXPECT_EQ(snapshot.workspaceId, "7");
@@ -81,8 +78,7 @@ TEST(WorkspaceSnapshotDecoding, Identifiers)
 
 // The hosted-repository records take the tool's snake_case keys with their
 // declared JSON types only.
-TEST(PelloryRecords, StrictTypesAndKeys)
-{
+TEST(PelloryRecords, StrictTypesAndKeys) {
     const struct {
         const char *json;
         bool decodes;
@@ -118,7 +114,8 @@ TEST(PelloryRecords, StrictTypesAndKeys)
             "trigger_commit_sha":"abc","started_at":"s","completed_at":null,"session_id":"x","steps":["a","b"]})"));
     decodeFails<PelloryWorkflowRun>(R"({"steps":["a",1]})");
 
-    const PelloryChange change = decodeOk<PelloryChange>(R"({"change_id":"kx","author":{"email":"a@x"},"bookmarks":[]})");
+    const PelloryChange change =
+        decodeOk<PelloryChange>(R"({"change_id":"kx","author":{"email":"a@x"},"bookmarks":[]})");
     ASSERT_TRUE(change.author.has_value());
     EXPECT_FALSE(change.author->name.has_value());
     EXPECT_EQ(change.author->email, "a@x");

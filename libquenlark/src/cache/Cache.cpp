@@ -13,8 +13,7 @@ using shape::ShapeKind;
 
 namespace {
 
-std::string schemaScript()
-{
+std::string schemaScript() {
     std::string script =
         "CREATE TABLE IF NOT EXISTS core_subscriptions (id INTEGER PRIMARY KEY, shape_name TEXT NOT NULL, "
         "params_json TEXT NOT NULL, pinned INTEGER NOT NULL DEFAULT 0, electric_handle TEXT, "
@@ -38,8 +37,7 @@ std::string schemaScript()
 class StatementUse {
 public:
     explicit StatementUse(sqlite3_stmt *stmt) : m_stmt(stmt) {}
-    ~StatementUse()
-    {
+    ~StatementUse() {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
@@ -56,8 +54,7 @@ struct Finalizer {
     ~Finalizer() { sqlite3_finalize(stmt); }
 };
 
-CoreResult<void> bindText(sqlite3_stmt *stmt, int index, std::string_view text)
-{
+CoreResult<void> bindText(sqlite3_stmt *stmt, int index, std::string_view text) {
     if (text.size() > static_cast<size_t>(INT_MAX))
         return std::unexpected(CoreError::Sqlite);
     // An empty view may have a null data pointer, which SQLite would bind as NULL.
@@ -67,22 +64,19 @@ CoreResult<void> bindText(sqlite3_stmt *stmt, int index, std::string_view text)
     return {};
 }
 
-CoreResult<void> bindInt(sqlite3_stmt *stmt, int index, int64_t value)
-{
+CoreResult<void> bindInt(sqlite3_stmt *stmt, int index, int64_t value) {
     if (sqlite3_bind_int64(stmt, index, value) != SQLITE_OK)
         return std::unexpected(CoreError::Sqlite);
     return {};
 }
 
-CoreResult<void> stepDone(sqlite3_stmt *stmt)
-{
+CoreResult<void> stepDone(sqlite3_stmt *stmt) {
     if (sqlite3_step(stmt) != SQLITE_DONE)
         return std::unexpected(CoreError::Sqlite);
     return {};
 }
 
-CoreResult<sqlite3_stmt *> prepareOnce(sqlite3 *db, const std::string &sql)
-{
+CoreResult<sqlite3_stmt *> prepareOnce(sqlite3 *db, const std::string &sql) {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
@@ -93,16 +87,14 @@ CoreResult<sqlite3_stmt *> prepareOnce(sqlite3 *db, const std::string &sql)
 
 } // namespace
 
-int64_t Cache::wallClockMs()
-{
+int64_t Cache::wallClockMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 Cache::Cache(sqlite3 *db, Clock clock) : m_db(db), m_clock(clock) {}
 
-Cache::~Cache()
-{
+Cache::~Cache() {
     for (sqlite3_stmt *stmt : m_upsert)
         sqlite3_finalize(stmt);
     for (sqlite3_stmt *stmt : m_delete)
@@ -113,8 +105,7 @@ Cache::~Cache()
     sqlite3_close(m_db);
 }
 
-CoreResult<std::unique_ptr<Cache>> Cache::open(const std::string &path, Clock clock)
-{
+CoreResult<std::unique_ptr<Cache>> Cache::open(const std::string &path, Clock clock) {
     sqlite3 *db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
         sqlite3_close(db);
@@ -136,8 +127,7 @@ CoreResult<std::unique_ptr<Cache>> Cache::open(const std::string &path, Clock cl
     return cache;
 }
 
-CoreResult<void> Cache::exec(std::string_view script)
-{
+CoreResult<void> Cache::exec(std::string_view script) {
     std::string text;
     try {
         text.assign(script);
@@ -149,8 +139,7 @@ CoreResult<void> Cache::exec(std::string_view script)
     return {};
 }
 
-CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, const std::string &sql)
-{
+CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, const std::string &sql) {
     if (!slot) {
         auto stmt = prepareOnce(m_db, sql);
         if (!stmt)
@@ -161,8 +150,7 @@ CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, const std::string 
 }
 
 CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::string_view pk,
-                                  std::string_view rowJson)
-{
+                                  std::string_view rowJson) {
     const std::string_view table = shape::shapeName(kind);
     try {
         std::lock_guard lock(m_mutex);
@@ -203,8 +191,7 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
     }
 }
 
-CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk)
-{
+CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk) {
     const std::string_view table = shape::shapeName(kind);
     try {
         std::lock_guard lock(m_mutex);
@@ -218,8 +205,7 @@ CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk)
             if (auto r = stepDone(*del); !r)
                 return r;
         }
-        auto uncover =
-            cached(m_coverDeleteRow, "DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2;");
+        auto uncover = cached(m_coverDeleteRow, "DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2;");
         if (!uncover)
             return std::unexpected(uncover.error());
         StatementUse use(*uncover);
@@ -233,12 +219,11 @@ CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk)
     }
 }
 
-CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset)
-{
+CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset) {
     try {
         std::lock_guard lock(m_mutex);
-        auto stmt = cached(m_updateCursor,
-                           "UPDATE core_subscriptions SET electric_handle=?1, electric_offset=?2 WHERE id=?3;");
+        auto stmt =
+            cached(m_updateCursor, "UPDATE core_subscriptions SET electric_handle=?1, electric_offset=?2 WHERE id=?3;");
         if (!stmt)
             return std::unexpected(stmt.error());
         StatementUse use(*stmt);
@@ -258,8 +243,7 @@ CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view ha
 // subscription covers them too, then hand rows it first stored to the lowest
 // remaining covering subscription; finally drop its coverage entries.
 // `checkSteps` false keeps going past failed steps (unsubscribe's clean-up).
-CoreResult<void> Cache::clearSubscriptionRowsLocked(int64_t subscriptionId, bool checkSteps)
-{
+CoreResult<void> Cache::clearSubscriptionRowsLocked(int64_t subscriptionId, bool checkSteps) {
     for (ShapeKind kind : shape::allShapes) {
         const std::string table(shape::shapeName(kind));
         const std::string statements[] = {
@@ -269,7 +253,8 @@ CoreResult<void> Cache::clearSubscriptionRowsLocked(int64_t subscriptionId, bool
                 "shape_name=?2 AND subscription_id<>?1);",
             "UPDATE " + table +
                 " SET subscription_id=(SELECT MIN(c.subscription_id) FROM core_row_subscriptions c WHERE "
-                "c.shape_name=?2 AND c.pk=" + table + ".pk AND c.subscription_id<>?1) WHERE subscription_id=?1;",
+                "c.shape_name=?2 AND c.pk=" +
+                table + ".pk AND c.subscription_id<>?1) WHERE subscription_id=?1;",
         };
         for (const std::string &sql : statements) {
             auto stmt = prepareOnce(m_db, sql);
@@ -297,8 +282,7 @@ CoreResult<void> Cache::clearSubscriptionRowsLocked(int64_t subscriptionId, bool
     return {};
 }
 
-CoreResult<void> Cache::clearSubscriptionRows(int64_t subscriptionId)
-{
+CoreResult<void> Cache::clearSubscriptionRows(int64_t subscriptionId) {
     try {
         std::lock_guard lock(m_mutex);
         return clearSubscriptionRowsLocked(subscriptionId, true);
@@ -307,8 +291,7 @@ CoreResult<void> Cache::clearSubscriptionRows(int64_t subscriptionId)
     }
 }
 
-CoreResult<int64_t> Cache::insertSubscription(std::string_view shapeName, std::string_view paramsJson)
-{
+CoreResult<int64_t> Cache::insertSubscription(std::string_view shapeName, std::string_view paramsJson) {
     try {
         std::lock_guard lock(m_mutex);
         auto stmt = prepareOnce(m_db, "INSERT INTO core_subscriptions(shape_name, params_json, pinned, "
@@ -330,8 +313,7 @@ CoreResult<int64_t> Cache::insertSubscription(std::string_view shapeName, std::s
     }
 }
 
-CoreResult<void> Cache::deleteSubscription(int64_t subscriptionId)
-{
+CoreResult<void> Cache::deleteSubscription(int64_t subscriptionId) {
     try {
         std::lock_guard lock(m_mutex);
         if (auto r = clearSubscriptionRowsLocked(subscriptionId, false); !r)
@@ -348,8 +330,7 @@ CoreResult<void> Cache::deleteSubscription(int64_t subscriptionId)
     }
 }
 
-CoreResult<void> Cache::setPinned(int64_t subscriptionId, bool pinned)
-{
+CoreResult<void> Cache::setPinned(int64_t subscriptionId, bool pinned) {
     try {
         std::lock_guard lock(m_mutex);
         auto stmt = prepareOnce(m_db, "UPDATE core_subscriptions SET pinned=?1 WHERE id=?2;");
@@ -366,11 +347,10 @@ CoreResult<void> Cache::setPinned(int64_t subscriptionId, bool pinned)
     }
 }
 
-CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t offset)
-{
+CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t offset) {
     try {
-        std::string sql = "SELECT row_json FROM " + std::string(shape::shapeName(kind)) +
-                          " ORDER BY applied_unix_ms ASC";
+        std::string sql =
+            "SELECT row_json FROM " + std::string(shape::shapeName(kind)) + " ORDER BY applied_unix_ms ASC";
         if (limit > 0)
             sql += " LIMIT " + std::to_string(limit);
         else if (offset > 0)
@@ -407,8 +387,7 @@ CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t 
     }
 }
 
-CoreResult<void> Cache::wipe()
-{
+CoreResult<void> Cache::wipe() {
     std::lock_guard lock(m_mutex);
     return exec("DELETE FROM agent_sessions;\nDELETE FROM agent_messages;\nDELETE FROM agent_parts;\n"
                 "DELETE FROM workspaces;\nDELETE FROM workspace_sessions;\nDELETE FROM approvals;\n"
@@ -416,8 +395,7 @@ CoreResult<void> Cache::wipe()
                 "DELETE FROM core_row_subscriptions;");
 }
 
-CoreResult<std::vector<std::vector<std::optional<std::string>>>> Cache::selectForTesting(const std::string &sql)
-{
+CoreResult<std::vector<std::vector<std::optional<std::string>>>> Cache::selectForTesting(const std::string &sql) {
     std::lock_guard lock(m_mutex);
     auto stmt = prepareOnce(m_db, sql);
     if (!stmt)

@@ -9,21 +9,16 @@
 namespace quenlark::core {
 
 Core::Core(quenlark_core_credentials_fn credentials, void *user)
-    : m_credentials(credentials)
-    , m_credentialsUser(user)
-{
-}
+    : m_credentials(credentials), m_credentialsUser(user) {}
 
-bool Core::remoteSandboxEnabled()
-{
+bool Core::remoteSandboxEnabled() {
     const char *value = std::getenv("QUENLARK_REMOTE_SANDBOX_ENABLED");
     if (!value)
         return true;
     return std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0;
 }
 
-CoreResult<std::unique_ptr<Core>> Core::create(quenlark_core_credentials_fn credentials, void *user)
-{
+CoreResult<std::unique_ptr<Core>> Core::create(quenlark_core_credentials_fn credentials, void *user) {
     if (!remoteSandboxEnabled())
         return std::unexpected(CoreError::FeatureFlagDisabled);
     try {
@@ -33,8 +28,7 @@ CoreResult<std::unique_ptr<Core>> Core::create(quenlark_core_credentials_fn cred
     }
 }
 
-CoreResult<std::string> Core::fetchBearer()
-{
+CoreResult<std::string> Core::fetchBearer() {
     std::lock_guard lock(m_credentialsMutex);
     quenlark_core_credentials credentials{};
     if (!m_credentials(m_credentialsUser, &credentials) || !credentials.bearer)
@@ -46,40 +40,34 @@ CoreResult<std::string> Core::fetchBearer()
     }
 }
 
-void Core::addSession(Session *session)
-{
+void Core::addSession(Session *session) {
     std::lock_guard lock(m_mutex);
     m_sessions.push_back(session);
 }
 
-void Core::removeSession(Session *session)
-{
+void Core::removeSession(Session *session) {
     std::lock_guard lock(m_mutex);
     std::erase(m_sessions, session);
 }
 
-std::vector<Session *> Core::takeSessions()
-{
+std::vector<Session *> Core::takeSessions() {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_sessions, {});
 }
 
-void Core::deferredDestroyStarted()
-{
+void Core::deferredDestroyStarted() {
     std::lock_guard lock(m_mutex);
     ++m_deferredDestroys;
 }
 
-void Core::deferredDestroyFinished()
-{
+void Core::deferredDestroyFinished() {
     // Notify under the lock: the waiter may free the core as soon as it wakes.
     std::lock_guard lock(m_mutex);
     --m_deferredDestroys;
     m_deferredDone.notify_all();
 }
 
-void Core::waitForDeferredDestroys()
-{
+void Core::waitForDeferredDestroys() {
     std::unique_lock lock(m_mutex);
     m_deferredDone.wait(lock, [this] { return m_deferredDestroys == 0; });
 }

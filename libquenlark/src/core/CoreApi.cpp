@@ -10,8 +10,7 @@ using namespace quenlark::core;
 
 extern "C" {
 
-quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, void *user, quenlark_core_error *err)
-{
+quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, void *user, quenlark_core_error *err) {
     if (!credentials_cb) {
         if (err)
             *err = errorRecord(QUENLARK_CORE_ERR_INVALID, "credentials_cb is required");
@@ -36,8 +35,7 @@ quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, vo
     return handle;
 }
 
-void quenlark_core_free(quenlark_core *core)
-{
+void quenlark_core_free(quenlark_core *core) {
     if (!core)
         return;
     // Sessions still connected: their handles are closed and emptied first, so
@@ -55,15 +53,13 @@ void quenlark_core_free(quenlark_core *core)
     delete core;
 }
 
-void quenlark_core_use_memory_transport(quenlark_core *core)
-{
+void quenlark_core_use_memory_transport(quenlark_core *core) {
     if (core)
         core->core->useMemoryTransport();
 }
 
 quenlark_core_session *quenlark_core_connect(quenlark_core *core, const quenlark_core_config *cfg,
-                                             quenlark_core_error *err)
-{
+                                             quenlark_core_error *err) {
     if (!core) {
         storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "core is null"));
         return nullptr;
@@ -114,16 +110,14 @@ quenlark_core_session *quenlark_core_connect(quenlark_core *core, const quenlark
     return handle;
 }
 
-void quenlark_core_disconnect(quenlark_core_session *session)
-{
+void quenlark_core_disconnect(quenlark_core_session *session) {
     if (!session)
         return;
     session->closing.store(true);
     releaseSession(session);
 }
 
-void quenlark_core_set_event_callback(quenlark_core_session *session, quenlark_core_event_fn cb, void *user)
-{
+void quenlark_core_set_event_callback(quenlark_core_session *session, quenlark_core_event_fn cb, void *user) {
     if (!session || !cb)
         return;
     SessionRef ref(session, acquireSession(session));

@@ -2,8 +2,7 @@
 
 namespace quenlark::core {
 
-std::string_view coreErrorName(CoreError error)
-{
+std::string_view coreErrorName(CoreError error) {
     switch (error) {
     case CoreError::FeatureFlagDisabled: return "FeatureFlagDisabled";
     case CoreError::AlreadyClosed: return "AlreadyClosed";

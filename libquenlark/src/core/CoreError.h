@@ -24,7 +24,6 @@ enum class CoreError {
 // The bare name of an error ("OutOfMemory"), static storage.
 std::string_view coreErrorName(CoreError error);
 
-template <typename T>
-using CoreResult = std::expected<T, CoreError>;
+template <typename T> using CoreResult = std::expected<T, CoreError>;
 
 } // namespace quenlark::core

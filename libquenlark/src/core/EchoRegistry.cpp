@@ -32,8 +32,7 @@ constexpr EchoRule echoRules[] = {
 };
 } // namespace
 
-std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, std::string_view payloadJson)
-{
+std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, std::string_view payloadJson) {
     for (const EchoRule &rule : echoRules) {
         if (rule.actionKind != actionKind)
             continue;
@@ -45,8 +44,7 @@ std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, std::string_vie
     return std::nullopt;
 }
 
-std::optional<std::string> extractPrimaryKey(std::string_view text, std::string_view field)
-{
+std::optional<std::string> extractPrimaryKey(std::string_view text, std::string_view field) {
     using nlohmann::json;
     // Only top-level members matter: nested content is discarded while
     // parsing, so deep input costs neither memory nor recursion.
@@ -70,28 +68,24 @@ std::optional<std::string> extractPrimaryKey(std::string_view text, std::string_
     return std::nullopt;
 }
 
-int64_t EchoRegistry::steadyMs()
-{
+int64_t EchoRegistry::steadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void EchoRegistry::expire()
-{
+void EchoRegistry::expire() {
     if (m_entries.empty())
         return;
     const int64_t now = m_clock();
     std::erase_if(m_entries, [now](const PendingEcho &e) { return now - e.registeredMs >= lifetimeMs; });
 }
 
-void EchoRegistry::add(uint64_t futureId, EchoPlan plan)
-{
+void EchoRegistry::add(uint64_t futureId, EchoPlan plan) {
     expire();
     m_entries.push_back({futureId, std::move(plan.key), plan.shape, m_clock()});
 }
 
-void EchoRegistry::settleFailed(uint64_t futureId)
-{
+void EchoRegistry::settleFailed(uint64_t futureId) {
     expire();
     const auto it =
         std::find_if(m_entries.begin(), m_entries.end(), [&](const PendingEcho &e) { return e.futureId == futureId; });
@@ -99,8 +93,7 @@ void EchoRegistry::settleFailed(uint64_t futureId)
         m_entries.erase(it);
 }
 
-std::optional<ShapeKind> EchoRegistry::keylessShape(uint64_t futureId)
-{
+std::optional<ShapeKind> EchoRegistry::keylessShape(uint64_t futureId) {
     expire();
     const auto it =
         std::find_if(m_entries.begin(), m_entries.end(), [&](const PendingEcho &e) { return e.futureId == futureId; });
@@ -109,16 +102,14 @@ std::optional<ShapeKind> EchoRegistry::keylessShape(uint64_t futureId)
     return it->shape;
 }
 
-void EchoRegistry::learnKey(uint64_t futureId, std::string key)
-{
+void EchoRegistry::learnKey(uint64_t futureId, std::string key) {
     const auto it =
         std::find_if(m_entries.begin(), m_entries.end(), [&](const PendingEcho &e) { return e.futureId == futureId; });
     if (it != m_entries.end() && !it->key)
         it->key = std::move(key);
 }
 
-std::optional<uint64_t> EchoRegistry::match(ShapeKind shape, std::string_view key)
-{
+std::optional<uint64_t> EchoRegistry::match(ShapeKind shape, std::string_view key) {
     expire();
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                  [&](const PendingEcho &e) { return e.shape == shape && e.key && *e.key == key; });

@@ -4,8 +4,7 @@
 
 namespace quenlark::core {
 
-CoreResult<Endpoint> parseEndpoint(std::string_view url, uint16_t defaultPort)
-{
+CoreResult<Endpoint> parseEndpoint(std::string_view url, uint16_t defaultPort) {
     struct Scheme {
         std::string_view prefix;
         bool tls;
@@ -52,8 +51,7 @@ CoreResult<Endpoint> parseEndpoint(std::string_view url, uint16_t defaultPort)
 }
 
 CoreResult<Endpoints> resolveEndpoints(std::string_view baseUrl, const std::optional<std::string> &shapeProxyUrl,
-                                       const std::optional<std::string> &wsPtyUrl)
-{
+                                       const std::optional<std::string> &wsPtyUrl) {
     Endpoints endpoints;
     auto base = parseEndpoint(baseUrl, 4000);
     if (!base)

@@ -14,10 +14,8 @@ namespace {
 std::atomic<int> g_failCopies{0};
 
 // malloc(len + 1) with the text and a NUL, or null.
-char *dupZ(std::string_view text)
-{
-    if (g_failCopies.load(std::memory_order_relaxed) > 0 &&
-        g_failCopies.fetch_sub(1, std::memory_order_relaxed) > 0)
+char *dupZ(std::string_view text) {
+    if (g_failCopies.load(std::memory_order_relaxed) > 0 && g_failCopies.fetch_sub(1, std::memory_order_relaxed) > 0)
         return nullptr;
     auto *copy = static_cast<char *>(std::malloc(text.size() + 1));
     if (!copy)
@@ -31,16 +29,14 @@ char *dupZ(std::string_view text)
 
 void failNextCopiesForTesting(int count) { g_failCopies.store(count); }
 
-quenlark_core_error errorRecord(int32_t code, std::string_view text)
-{
+quenlark_core_error errorRecord(int32_t code, std::string_view text) {
     char *message = dupZ(text);
     if (!message)
         reportCopyFailure("errorMessage.dupZ", CoreError::OutOfMemory);
     return {code, message};
 }
 
-quenlark_core_error labelledError(std::string_view label, CoreError error)
-{
+quenlark_core_error labelledError(std::string_view label, CoreError error) {
     // Formatted into a 256-byte buffer: at most 255 bytes of text.
     char buffer[256];
     const std::string_view name = coreErrorName(error);
@@ -58,16 +54,14 @@ quenlark_core_error labelledError(std::string_view label, CoreError error)
     return errorRecord(QUENLARK_CORE_ERR_INVALID, label);
 }
 
-void storeError(quenlark_core_error *out, quenlark_core_error record)
-{
+void storeError(quenlark_core_error *out, quenlark_core_error record) {
     if (out)
         *out = record;
     else
         quenlark_core_error_free(record);
 }
 
-std::optional<quenlark_core_buffer> copyToBuffer(std::string_view text)
-{
+std::optional<quenlark_core_buffer> copyToBuffer(std::string_view text) {
     char *data = dupZ(text);
     if (!data) {
         reportCopyFailure("stringDup", CoreError::OutOfMemory);
@@ -76,8 +70,7 @@ std::optional<quenlark_core_buffer> copyToBuffer(std::string_view text)
     return quenlark_core_buffer{data, text.size()};
 }
 
-void reportCopyFailure(std::string_view step, CoreError error)
-{
+void reportCopyFailure(std::string_view step, CoreError error) {
     const std::string_view name = coreErrorName(error);
     std::string line;
     try {

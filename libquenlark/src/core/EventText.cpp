@@ -5,8 +5,7 @@
 namespace quenlark::core {
 
 std::string shapeDeltaText(std::string_view shape, std::string_view pk, bool deleted,
-                           std::optional<uint64_t> futureId)
-{
+                           std::optional<uint64_t> futureId) {
     std::string text;
     text.reserve(32 + shape.size() + pk.size());
     text.append("{\"shape\":");
@@ -20,8 +19,7 @@ std::string shapeDeltaText(std::string_view shape, std::string_view pk, bool del
     return text;
 }
 
-std::string writeAckText(uint64_t futureId, bool ok, uint16_t status, std::string_view body)
-{
+std::string writeAckText(uint64_t futureId, bool ok, uint16_t status, std::string_view body) {
     std::string text;
     text.reserve(48 + body.size());
     text.append("{\"future_id\":").append(std::to_string(futureId));
@@ -33,8 +31,7 @@ std::string writeAckText(uint64_t futureId, bool ok, uint16_t status, std::strin
     return text;
 }
 
-std::string ptyDataText(uint64_t terminalId, std::string_view bytes)
-{
+std::string ptyDataText(uint64_t terminalId, std::string_view bytes) {
     std::string text;
     text.reserve(24 + bytes.size());
     text.append("{\"handle\":").append(std::to_string(terminalId));

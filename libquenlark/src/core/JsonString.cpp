@@ -2,8 +2,7 @@
 
 namespace quenlark::core {
 
-void appendJsonString(std::string &out, std::string_view bytes)
-{
+void appendJsonString(std::string &out, std::string_view bytes) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     size_t runStart = 0;

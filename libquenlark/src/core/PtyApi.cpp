@@ -19,8 +19,7 @@ struct quenlark_core_pty {
 extern "C" {
 
 quenlark_core_pty *quenlark_core_attach_pty(quenlark_core_session *session, const char *remote_session_id,
-                                            quenlark_core_error *err)
-{
+                                            quenlark_core_error *err) {
     if (!session) {
         storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
         return nullptr;
@@ -53,8 +52,7 @@ quenlark_core_pty *quenlark_core_attach_pty(quenlark_core_session *session, cons
 
 uint64_t quenlark_core_pty_handle(const quenlark_core_pty *pty) { return pty ? pty->terminalId : 0; }
 
-quenlark_core_error quenlark_core_pty_write(quenlark_core_pty *pty, const uint8_t *bytes, size_t len)
-{
+quenlark_core_error quenlark_core_pty_write(quenlark_core_pty *pty, const uint8_t *bytes, size_t len) {
     if (!pty)
         return errorRecord(QUENLARK_CORE_ERR_INVALID, "null handle");
     if (!bytes)
@@ -69,8 +67,7 @@ quenlark_core_error quenlark_core_pty_write(quenlark_core_pty *pty, const uint8_
     return okRecord();
 }
 
-quenlark_core_error quenlark_core_pty_resize(quenlark_core_pty *pty, uint16_t cols, uint16_t rows)
-{
+quenlark_core_error quenlark_core_pty_resize(quenlark_core_pty *pty, uint16_t cols, uint16_t rows) {
     if (!pty)
         return errorRecord(QUENLARK_CORE_ERR_INVALID, "null handle");
     if (pty->detached.load(std::memory_order_acquire))
@@ -83,8 +80,7 @@ quenlark_core_error quenlark_core_pty_resize(quenlark_core_pty *pty, uint16_t co
     return okRecord();
 }
 
-void quenlark_core_detach_pty(quenlark_core_pty *pty)
-{
+void quenlark_core_detach_pty(quenlark_core_pty *pty) {
     if (!pty)
         return;
     if (!pty->detached.exchange(true)) {

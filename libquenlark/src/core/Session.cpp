@@ -20,18 +20,12 @@ std::string errorText(CoreError error) { return "error." + std::string(coreError
 
 Session::Session(Core &core, SessionConfig config, std::unique_ptr<cache::Cache> cache,
                  std::unique_ptr<transport::Transport> transport, transport::MemoryTransport *memory)
-    : m_core(core)
-    , m_config(std::move(config))
-    , m_cache(std::move(cache))
-    , m_transport(std::move(transport))
-    , m_memoryTransport(memory)
-{
-}
+    : m_core(core), m_config(std::move(config)), m_cache(std::move(cache)), m_transport(std::move(transport)),
+      m_memoryTransport(memory) {}
 
 Session::~Session() = default;
 
-CoreResult<Session *> Session::create(Core &core, SessionConfig config)
-{
+CoreResult<Session *> Session::create(Core &core, SessionConfig config) {
     try {
         auto cache = cache::Cache::open(":memory:");
         if (!cache)
@@ -67,8 +61,7 @@ CoreResult<Session *> Session::create(Core &core, SessionConfig config)
     }
 }
 
-void Session::stopTickThread()
-{
+void Session::stopTickThread() {
     {
         std::lock_guard lock(m_sleepMutex);
         m_stop.store(true);
@@ -78,8 +71,7 @@ void Session::stopTickThread()
         m_tickThread.join();
 }
 
-void Session::destroy(Session *session)
-{
+void Session::destroy(Session *session) {
     if (std::this_thread::get_id() == session->m_tickThreadId) {
         // Joining ourselves would never finish: the tick thread completes the
         // destruction once the pass that called back into us has returned.
@@ -93,8 +85,7 @@ void Session::destroy(Session *session)
     session->finishDestroy();
 }
 
-void Session::finishDestroy()
-{
+void Session::finishDestroy() {
     stopTickThread();
     {
         std::lock_guard lock(m_stateMutex);
@@ -108,8 +99,7 @@ void Session::finishDestroy()
     delete this;
 }
 
-void Session::tickThreadMain()
-{
+void Session::tickThreadMain() {
     using namespace std::chrono_literals;
     while (!m_stop.load(std::memory_order_acquire)) {
         tick();
@@ -126,8 +116,7 @@ void Session::tickThreadMain()
     }
 }
 
-void Session::setEventCallback(quenlark_core_event_fn callback, void *user)
-{
+void Session::setEventCallback(quenlark_core_event_fn callback, void *user) {
     if (!callback)
         return;
     std::lock_guard lock(m_stateMutex);
@@ -135,8 +124,7 @@ void Session::setEventCallback(quenlark_core_event_fn callback, void *user)
     m_eventUser = user;
 }
 
-void Session::emitEvent(uint32_t kind, const char *json)
-{
+void Session::emitEvent(uint32_t kind, const char *json) {
     quenlark_core_event_fn callback;
     void *user;
     {
@@ -150,8 +138,7 @@ void Session::emitEvent(uint32_t kind, const char *json)
 
 void Session::emitText(uint32_t kind, const std::string &text) { emitEvent(kind, text.c_str()); }
 
-CoreResult<uint64_t> Session::subscribe(std::string_view shapeName, std::string_view paramsJson)
-{
+CoreResult<uint64_t> Session::subscribe(std::string_view shapeName, std::string_view paramsJson) {
     const auto kind = shape::parseShape(shapeName);
     if (!kind)
         return std::unexpected(CoreError::UnknownShape);
@@ -182,8 +169,7 @@ CoreResult<uint64_t> Session::subscribe(std::string_view shapeName, std::string_
     }
 }
 
-CoreResult<void> Session::unsubscribe(uint64_t handle)
-{
+CoreResult<void> Session::unsubscribe(uint64_t handle) {
     uint64_t stream;
     {
         std::lock_guard lock(m_stateMutex);
@@ -200,19 +186,18 @@ CoreResult<void> Session::unsubscribe(uint64_t handle)
         // Still under the state mutex, so an apply pass cannot store a row for
         // this subscription between the lookup and the clean-up.
         if (auto cleaned = m_cache->deleteSubscription(rowId); !cleaned)
-            writeWarningLine("warning: unsubscribe cache cleanup failed for handle " + std::to_string(handle) +
-                             ": " + errorText(cleaned.error()));
+            writeWarningLine("warning: unsubscribe cache cleanup failed for handle " + std::to_string(handle) + ": " +
+                             errorText(cleaned.error()));
     }
     // Stopping a stream may wait for its request in flight; no lock is held
     // meanwhile, so events keep flowing. Its late rows find no subscription.
     if (auto stopped = m_transport->unsubscribe(stream); !stopped)
-        writeWarningLine("warning: unsubscribe transport cleanup failed for handle " + std::to_string(handle) +
-                         ": " + errorText(stopped.error()));
+        writeWarningLine("warning: unsubscribe transport cleanup failed for handle " + std::to_string(handle) + ": " +
+                         errorText(stopped.error()));
     return {};
 }
 
-CoreResult<void> Session::setPinned(uint64_t handle, bool pinned)
-{
+CoreResult<void> Session::setPinned(uint64_t handle, bool pinned) {
     std::lock_guard lock(m_stateMutex);
     const auto it = std::find_if(m_subscriptions.begin(), m_subscriptions.end(),
                                  [handle](const Subscription &s) { return s.handle == handle; });
@@ -223,8 +208,7 @@ CoreResult<void> Session::setPinned(uint64_t handle, bool pinned)
     return {};
 }
 
-CoreResult<std::string> Session::queryCache(std::string_view table, int32_t limit, int32_t offset)
-{
+CoreResult<std::string> Session::queryCache(std::string_view table, int32_t limit, int32_t offset) {
     const auto kind = shape::parseShape(table);
     if (!kind)
         return std::unexpected(CoreError::UnknownShape);
@@ -234,15 +218,13 @@ CoreResult<std::string> Session::queryCache(std::string_view table, int32_t limi
     return rows;
 }
 
-CoreResult<void> Session::wipe()
-{
+CoreResult<void> Session::wipe() {
     if (!m_cache->wipe())
         return std::unexpected(CoreError::CacheError);
     return {};
 }
 
-CoreResult<uint64_t> Session::write(std::string_view kind, std::string_view payloadJson)
-{
+CoreResult<uint64_t> Session::write(std::string_view kind, std::string_view payloadJson) {
     // The echo is planned (payload parsed) before any lock is taken.
     std::optional<EchoPlan> plan;
     try {
@@ -266,8 +248,7 @@ CoreResult<uint64_t> Session::write(std::string_view kind, std::string_view payl
     return *futureId;
 }
 
-CoreResult<uint64_t> Session::attachPty(std::string_view remoteSessionId)
-{
+CoreResult<uint64_t> Session::attachPty(std::string_view remoteSessionId) {
     {
         std::lock_guard lock(m_stateMutex);
         ++m_attachesInFlight;
@@ -290,8 +271,7 @@ CoreResult<uint64_t> Session::attachPty(std::string_view remoteSessionId)
     }
 }
 
-CoreResult<void> Session::ptyWrite(uint64_t terminalId, std::span<const uint8_t> bytes)
-{
+CoreResult<void> Session::ptyWrite(uint64_t terminalId, std::span<const uint8_t> bytes) {
     uint64_t stream;
     {
         std::lock_guard lock(m_stateMutex);
@@ -306,8 +286,7 @@ CoreResult<void> Session::ptyWrite(uint64_t terminalId, std::span<const uint8_t>
     return {};
 }
 
-CoreResult<void> Session::ptyResize(uint64_t terminalId, uint16_t cols, uint16_t rows)
-{
+CoreResult<void> Session::ptyResize(uint64_t terminalId, uint16_t cols, uint16_t rows) {
     uint64_t stream;
     {
         std::lock_guard lock(m_stateMutex);
@@ -322,8 +301,7 @@ CoreResult<void> Session::ptyResize(uint64_t terminalId, uint16_t cols, uint16_t
     return {};
 }
 
-void Session::detachPty(uint64_t terminalId)
-{
+void Session::detachPty(uint64_t terminalId) {
     std::optional<uint64_t> stream;
     {
         std::lock_guard lock(m_stateMutex);

@@ -13,8 +13,7 @@ using namespace quenlark::core;
 namespace {
 
 // The warning of an entry point that has no error result.
-void warnFailure(const char *call, uint64_t subscription, CoreError error)
-{
+void warnFailure(const char *call, uint64_t subscription, CoreError error) {
     try {
         writeWarningLine(std::string("warning: ") + call + " failed for handle " + std::to_string(subscription) +
                          ": error." + std::string(coreErrorName(error)));
@@ -26,8 +25,7 @@ void warnFailure(const char *call, uint64_t subscription, CoreError error)
 // and an error record labelled `label` when the session is null or closed or
 // the call fails.
 template <typename Call>
-uint64_t idCall(quenlark_core_session *session, const char *label, quenlark_core_error *err, Call &&call)
-{
+uint64_t idCall(quenlark_core_session *session, const char *label, quenlark_core_error *err, Call &&call) {
     if (!session) {
         storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
         return 0;
@@ -56,8 +54,7 @@ uint64_t idCall(quenlark_core_session *session, const char *label, quenlark_core
 // reference; a failure is a warning naming `label` and the handle, and a null
 // or closed session does nothing.
 template <typename Call>
-void warnedCall(quenlark_core_session *session, const char *label, uint64_t subscription, Call &&call)
-{
+void warnedCall(quenlark_core_session *session, const char *label, uint64_t subscription, Call &&call) {
     if (!session)
         return;
     SessionRef ref(session, acquireSession(session));
@@ -76,43 +73,37 @@ void warnedCall(quenlark_core_session *session, const char *label, uint64_t subs
 extern "C" {
 
 uint64_t quenlark_core_write(quenlark_core_session *session, const char *kind, const char *payload_json,
-                             quenlark_core_error *err)
-{
-    return idCall(session, "quenlark_core_write", err, [&](Session &s) {
-        return s.write(kind ? kind : "", payload_json ? payload_json : "");
-    });
+                             quenlark_core_error *err) {
+    return idCall(session, "quenlark_core_write", err,
+                  [&](Session &s) { return s.write(kind ? kind : "", payload_json ? payload_json : ""); });
 }
 
 uint64_t quenlark_core_subscribe(quenlark_core_session *session, const char *shape, const char *params_json,
-                                 quenlark_core_error *err)
-{
-    return idCall(session, "quenlark_core_subscribe", err, [&](Session &s) {
-        return s.subscribe(shape ? shape : "", params_json ? params_json : "");
-    });
+                                 quenlark_core_error *err) {
+    return idCall(session, "quenlark_core_subscribe", err,
+                  [&](Session &s) { return s.subscribe(shape ? shape : "", params_json ? params_json : ""); });
 }
 
-void quenlark_core_unsubscribe(quenlark_core_session *session, uint64_t subscription)
-{
+void quenlark_core_unsubscribe(quenlark_core_session *session, uint64_t subscription) {
     warnedCall(session, "quenlark_core_unsubscribe", subscription,
                [subscription](Session &s) { return s.unsubscribe(subscription); });
 }
 
-static void setPinned(quenlark_core_session *session, uint64_t subscription, bool pinned)
-{
+static void setPinned(quenlark_core_session *session, uint64_t subscription, bool pinned) {
     warnedCall(session, pinned ? "quenlark_core_pin" : "quenlark_core_unpin", subscription,
                [subscription, pinned](Session &s) { return s.setPinned(subscription, pinned); });
 }
 
-void quenlark_core_pin(quenlark_core_session *session, uint64_t subscription) { setPinned(session, subscription, true); }
+void quenlark_core_pin(quenlark_core_session *session, uint64_t subscription) {
+    setPinned(session, subscription, true);
+}
 
-void quenlark_core_unpin(quenlark_core_session *session, uint64_t subscription)
-{
+void quenlark_core_unpin(quenlark_core_session *session, uint64_t subscription) {
     setPinned(session, subscription, false);
 }
 
 quenlark_core_buffer quenlark_core_cache_query(quenlark_core_session *session, const char *table, const char *,
-                                               int32_t limit, int32_t offset, quenlark_core_error *err)
-{
+                                               int32_t limit, int32_t offset, quenlark_core_error *err) {
     constexpr quenlark_core_buffer empty{nullptr, 0};
     if (!session) {
         storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
@@ -144,8 +135,7 @@ quenlark_core_buffer quenlark_core_cache_query(quenlark_core_session *session, c
     }
 }
 
-quenlark_core_error quenlark_core_cache_wipe(quenlark_core_session *session)
-{
+quenlark_core_error quenlark_core_cache_wipe(quenlark_core_session *session) {
     if (!session)
         return errorRecord(QUENLARK_CORE_ERR_INVALID, "null session");
     SessionRef ref(session, acquireSession(session));
@@ -156,8 +146,7 @@ quenlark_core_error quenlark_core_cache_wipe(quenlark_core_session *session)
     return okRecord();
 }
 
-void quenlark_core_tick(quenlark_core_session *session)
-{
+void quenlark_core_tick(quenlark_core_session *session) {
     if (!session)
         return;
     SessionRef ref(session, acquireSession(session));

@@ -21,8 +21,7 @@ namespace {
 std::string errorText(CoreError error) { return "error." + std::string(coreErrorName(error)); }
 
 // A row the pass could not store: one warning line and one observability event.
-void reportRowFailure(std::string_view op, std::string_view shapeName, CoreError error)
-{
+void reportRowFailure(std::string_view op, std::string_view shapeName, CoreError error) {
     try {
         writeWarningLine("warning: row " + std::string(op) + " failed for " + std::string(shapeName) + ": " +
                          errorText(error));
@@ -36,8 +35,7 @@ void reportRowFailure(std::string_view op, std::string_view shapeName, CoreError
 
 } // namespace
 
-void Session::tick()
-{
+void Session::tick() {
     std::lock_guard tickLock(m_tickMutex);
     std::vector<transport::Message> messages;
     if (auto drained = m_transport->drain(messages); !drained)
@@ -74,8 +72,7 @@ void Session::tick()
     releaseHeldTerminalEvents();
 }
 
-const Session::Subscription *Session::subscriptionFor(ShapeKind shape, uint64_t stream) const
-{
+const Session::Subscription *Session::subscriptionFor(ShapeKind shape, uint64_t stream) const {
     for (const Subscription &s : m_subscriptions) {
         if (s.shape != shape)
             continue;
@@ -85,8 +82,7 @@ const Session::Subscription *Session::subscriptionFor(ShapeKind shape, uint64_t 
     return nullptr;
 }
 
-void Session::applyUpsert(transport::RowUpsert &m)
-{
+void Session::applyUpsert(transport::RowUpsert &m) {
     const auto shape = shape::parseShape(m.shape);
     if (!shape)
         return;
@@ -107,8 +103,7 @@ void Session::applyUpsert(transport::RowUpsert &m)
     emitText(QUENLARK_EVENT_SHAPE_DELTA, shapeDeltaText(m.shape, m.pk, false, futureId));
 }
 
-void Session::applyDelete(transport::RowDelete &m)
-{
+void Session::applyDelete(transport::RowDelete &m) {
     const auto shape = shape::parseShape(m.shape);
     if (!shape)
         return;
@@ -124,8 +119,7 @@ void Session::applyDelete(transport::RowDelete &m)
     emitText(QUENLARK_EVENT_SHAPE_DELTA, shapeDeltaText(m.shape, m.pk, true, futureId));
 }
 
-void Session::applyCursor(transport::Cursor &m)
-{
+void Session::applyCursor(transport::Cursor &m) {
     const auto shape = shape::parseShape(m.shape);
     if (!shape)
         return;
@@ -137,8 +131,7 @@ void Session::applyCursor(transport::Cursor &m)
         writeWarningLine("warning: cursor update failed for " + m.shape + ": " + errorText(updated.error()));
 }
 
-void Session::applyMustRefetch(transport::MustRefetch &m)
-{
+void Session::applyMustRefetch(transport::MustRefetch &m) {
     const auto shape = shape::parseShape(m.shape);
     if (!shape)
         return;
@@ -147,17 +140,14 @@ void Session::applyMustRefetch(transport::MustRefetch &m)
     if (!subscription)
         return;
     if (auto cleared = m_cache->clearSubscriptionRows(subscription->rowId); !cleared) {
-        writeWarningLine("warning: must_refetch cache clear failed for " + m.shape + ": " +
-                         errorText(cleared.error()));
+        writeWarningLine("warning: must_refetch cache clear failed for " + m.shape + ": " + errorText(cleared.error()));
         return;
     }
     if (auto reset = m_cache->updateCursor(subscription->rowId, "", "-1"); !reset)
-        writeWarningLine("warning: must_refetch cursor reset failed for " + m.shape + ": " +
-                         errorText(reset.error()));
+        writeWarningLine("warning: must_refetch cursor reset failed for " + m.shape + ": " + errorText(reset.error()));
 }
 
-void Session::applyWriteAck(transport::WriteAck &m)
-{
+void Session::applyWriteAck(transport::WriteAck &m) {
     // Settle first, so a delta of this write later in the pass finds the key.
     std::optional<ShapeKind> keyless;
     {
@@ -180,8 +170,7 @@ void Session::applyWriteAck(transport::WriteAck &m)
     emitText(QUENLARK_EVENT_WRITE_ACK, writeAckText(m.futureId, m.ok, m.status, m.body));
 }
 
-void Session::applyTerminalEvent(uint64_t stream, bool closed, std::string_view bytes)
-{
+void Session::applyTerminalEvent(uint64_t stream, bool closed, std::string_view bytes) {
     std::optional<uint64_t> terminalId;
     bool attaching = false;
     {
@@ -207,8 +196,7 @@ void Session::applyTerminalEvent(uint64_t stream, bool closed, std::string_view 
         emitText(QUENLARK_EVENT_PTY_DATA, ptyDataText(*terminalId, bytes));
 }
 
-void Session::releaseHeldTerminalEvents()
-{
+void Session::releaseHeldTerminalEvents() {
     if (m_heldTerminalEvents.empty())
         return;
     std::vector<HeldTerminalEvent> held;

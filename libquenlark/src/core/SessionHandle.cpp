@@ -9,8 +9,7 @@
 namespace quenlark::core {
 
 namespace {
-Session *acquire(quenlark_core_session *handle, bool respectClosing)
-{
+Session *acquire(quenlark_core_session *handle, bool respectClosing) {
     if (handle->count.fetch_add(1) == 0)
         return nullptr; // already on its way to destruction: touch it no further
     Session *session = nullptr;
@@ -28,8 +27,7 @@ Session *acquireSession(quenlark_core_session *handle) { return acquire(handle, 
 
 Session *acquireSessionEvenIfClosing(quenlark_core_session *handle) { return acquire(handle, false); }
 
-void releaseSession(quenlark_core_session *handle)
-{
+void releaseSession(quenlark_core_session *handle) {
     const int64_t previous = handle->count.fetch_sub(1);
     if (previous < 1)
         std::abort(); // a reference was released twice: the handle's state is corrupt

@@ -16,7 +16,7 @@ class Session;
 }
 
 struct quenlark_core_session {
-    std::mutex mutex;                         // guards `session`
+    std::mutex mutex; // guards `session`
     quenlark::core::Session *session = nullptr;
     std::atomic<int64_t> count{1};
     std::atomic<bool> closing{false};
@@ -37,8 +37,7 @@ void releaseSession(quenlark_core_session *handle);
 class SessionRef {
 public:
     SessionRef(quenlark_core_session *handle, Session *session) : m_handle(handle), m_session(session) {}
-    ~SessionRef()
-    {
+    ~SessionRef() {
         if (m_session)
             releaseSession(m_handle);
     }

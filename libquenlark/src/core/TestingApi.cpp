@@ -14,9 +14,7 @@ using namespace quenlark::transport;
 namespace {
 
 // Queues make() into the session's memory transport.
-template <typename Make>
-quenlark_core_error push(quenlark_core_session *session, Make make)
-{
+template <typename Make> quenlark_core_error push(quenlark_core_session *session, Make make) {
     if (!session)
         return errorRecord(QUENLARK_CORE_ERR_INVALID, "null session");
     SessionRef ref(session, acquireSession(session));
@@ -40,55 +38,46 @@ std::string text(const char *s) { return s ? s : ""; }
 extern "C" {
 
 quenlark_core_error quenlark_core_testing_push_upsert(quenlark_core_session *session, uint64_t stream,
-                                                      const char *shape, const char *pk, const char *row_json)
-{
+                                                      const char *shape, const char *pk, const char *row_json) {
     return push(session, [&]() -> Message { return RowUpsert{stream, text(shape), text(pk), text(row_json)}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_delete(quenlark_core_session *session, const char *shape,
-                                                      const char *pk)
-{
+                                                      const char *pk) {
     return push(session, [&]() -> Message { return RowDelete{text(shape), text(pk)}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_cursor(quenlark_core_session *session, uint64_t stream,
-                                                      const char *shape, const char *handle, const char *offset)
-{
+                                                      const char *shape, const char *handle, const char *offset) {
     return push(session, [&]() -> Message { return Cursor{stream, text(shape), text(handle), text(offset)}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_must_refetch(quenlark_core_session *session, uint64_t stream,
-                                                            const char *shape)
-{
+                                                            const char *shape) {
     return push(session, [&]() -> Message { return MustRefetch{stream, text(shape)}; });
 }
 
-quenlark_core_error quenlark_core_testing_push_auth_expired(quenlark_core_session *session)
-{
+quenlark_core_error quenlark_core_testing_push_auth_expired(quenlark_core_session *session) {
     return push(session, []() -> Message { return AuthExpired{}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_write_ack(quenlark_core_session *session, uint64_t future_id,
-                                                         uint16_t status, const char *body)
-{
+                                                         uint16_t status, const char *body) {
     return push(session, [&]() -> Message { return makeWriteAck(future_id, status, text(body)); });
 }
 
 quenlark_core_error quenlark_core_testing_push_pty_data(quenlark_core_session *session, uint64_t terminal,
-                                                        const uint8_t *bytes, size_t len)
-{
+                                                        const uint8_t *bytes, size_t len) {
     return push(session, [&]() -> Message {
         return PtyData{terminal, bytes ? std::string(reinterpret_cast<const char *>(bytes), len) : std::string()};
     });
 }
 
-quenlark_core_error quenlark_core_testing_push_pty_closed(quenlark_core_session *session, uint64_t terminal)
-{
+quenlark_core_error quenlark_core_testing_push_pty_closed(quenlark_core_session *session, uint64_t terminal) {
     return push(session, [&]() -> Message { return PtyClosed{terminal}; });
 }
 
-quenlark_core_buffer quenlark_core_testing_recorded_json(quenlark_core_session *session, quenlark_core_error *err)
-{
+quenlark_core_buffer quenlark_core_testing_recorded_json(quenlark_core_session *session, quenlark_core_error *err) {
     constexpr quenlark_core_buffer empty{nullptr, 0};
     if (!session) {
         storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));

@@ -6,8 +6,7 @@
 
 namespace quenlark::core {
 
-void writeWarningLine(std::string_view line)
-{
+void writeWarningLine(std::string_view line) {
     std::string text;
     try {
         text.reserve(line.size() + 1);

@@ -14,9 +14,7 @@ uint8_t clampLevel(int32_t level) { return static_cast<uint8_t>(level < 0 ? 0 : 
 
 // Builds a JSON text with `build`; on memory failure warns and falls back to
 // `fallback`. The copy for the caller is the empty buffer when even that fails.
-template <typename Build>
-quenlark_core_buffer jsonBuffer(const char *call, const char *fallback, Build build)
-{
+template <typename Build> quenlark_core_buffer jsonBuffer(const char *call, const char *fallback, Build build) {
     std::string text;
     try {
         text = build();
@@ -33,8 +31,7 @@ quenlark_core_buffer jsonBuffer(const char *call, const char *fallback, Build bu
 extern "C" {
 
 void quenlark_obs_record_event(int32_t level, const char *subsystem, const char *name, int64_t duration_ms,
-                               const char *fields_json)
-{
+                               const char *fields_json) {
     if (!name || !*name)
         return;
     std::optional<int64_t> duration;
@@ -50,27 +47,23 @@ void quenlark_obs_set_min_level(int32_t level) { Registry::instance().setMinLeve
 
 void quenlark_obs_set_sink(quenlark_obs_sink_fn sink, void *user) { Registry::instance().setSink(sink, user); }
 
-quenlark_core_buffer quenlark_obs_drain_json(uint64_t after_seq)
-{
+quenlark_core_buffer quenlark_obs_drain_json(uint64_t after_seq) {
     return jsonBuffer("quenlark_obs_drain_json", "[]", [&] { return Registry::instance().drainJson(after_seq); });
 }
 
-void quenlark_obs_counter_add(const char *name, uint64_t amount)
-{
+void quenlark_obs_counter_add(const char *name, uint64_t amount) {
     if (!name || !*name)
         return;
     Registry::instance().counterAdd(name, amount);
 }
 
-void quenlark_obs_record_method(const char *name, int64_t duration_ms, bool failed)
-{
+void quenlark_obs_record_method(const char *name, int64_t duration_ms, bool failed) {
     if (!name || !*name)
         return;
     Registry::instance().recordMethod(name, duration_ms, failed);
 }
 
-quenlark_core_buffer quenlark_obs_metrics_json(void)
-{
+quenlark_core_buffer quenlark_obs_metrics_json(void) {
     return jsonBuffer("quenlark_obs_metrics_json", "{}", [] { return Registry::instance().metricsJson(); });
 }
 

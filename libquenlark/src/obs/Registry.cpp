@@ -13,8 +13,7 @@ namespace quenlark::obs {
 namespace {
 
 // Length of the valid UTF-8 sequence at `s`, or 0 when it is not one.
-size_t utf8SequenceLength(std::string_view s)
-{
+size_t utf8SequenceLength(std::string_view s) {
     const auto b0 = static_cast<unsigned char>(s[0]);
     size_t len;
     uint32_t min;
@@ -46,15 +45,13 @@ size_t utf8SequenceLength(std::string_view s)
     return len;
 }
 
-void appendInt(std::string &out, int64_t value)
-{
+void appendInt(std::string &out, int64_t value) {
     char buf[24];
     const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
     out.append(buf, static_cast<size_t>(n));
 }
 
-void appendUint(std::string &out, uint64_t value)
-{
+void appendUint(std::string &out, uint64_t value) {
     char buf[24];
     const int n = std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(value));
     out.append(buf, static_cast<size_t>(n));
@@ -62,8 +59,7 @@ void appendUint(std::string &out, uint64_t value)
 
 // Copies into a 256-byte buffer with a terminating zero; false when the text is
 // 256 bytes or longer.
-bool copySinkText(char (&buffer)[256], std::string_view text)
-{
+bool copySinkText(char (&buffer)[256], std::string_view text) {
     if (text.size() >= sizeof buffer)
         return false;
     std::memcpy(buffer, text.data(), text.size());
@@ -73,16 +69,14 @@ bool copySinkText(char (&buffer)[256], std::string_view text)
 
 } // namespace
 
-int64_t nowUnixMs()
-{
+int64_t nowUnixMs() {
     timespec ts{};
     if (clock_gettime(CLOCK_REALTIME, &ts) != 0)
         return 0;
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::optional<std::string> replacementForInvalidFields(std::string_view fields)
-{
+std::optional<std::string> replacementForInvalidFields(std::string_view fields) {
     if (nlohmann::json::accept(fields))
         return std::nullopt;
     // Re-encode as UTF-8 with replacements, then as a JSON string.
@@ -103,8 +97,7 @@ std::optional<std::string> replacementForInvalidFields(std::string_view fields)
     return out;
 }
 
-Registry &Registry::instance()
-{
+Registry &Registry::instance() {
     // Thread-safe once-initialisation; deliberately never destroyed so that
     // recordings from late threads at exit stay valid.
     static Registry *registry = new Registry();
@@ -114,8 +107,7 @@ Registry &Registry::instance()
 Registry::Registry() : m_startedAtMs(nowUnixMs()) {}
 
 void Registry::record(uint8_t level, std::string_view subsystem, std::string_view name,
-                      std::optional<int64_t> durationMs, std::optional<std::string_view> fields)
-{
+                      std::optional<int64_t> durationMs, std::optional<std::string_view> fields) {
     // Validation parses, so it happens before the lock is taken.
     std::optional<std::string> replacement;
     if (fields) {
@@ -182,33 +174,28 @@ void Registry::record(uint8_t level, std::string_view subsystem, std::string_vie
          fieldsText ? fieldsText->c_str() : nullptr);
 }
 
-void Registry::setMinLevel(uint8_t level)
-{
+void Registry::setMinLevel(uint8_t level) {
     std::lock_guard lock(m_mutex);
     m_minLevel = level;
 }
 
-void Registry::setSink(quenlark_obs_sink_fn sink, void *user)
-{
+void Registry::setSink(quenlark_obs_sink_fn sink, void *user) {
     std::lock_guard lock(m_mutex);
     m_sink = sink;
     m_sinkUser = sink ? user : nullptr;
 }
 
-uint64_t Registry::dropped() const
-{
+uint64_t Registry::dropped() const {
     std::lock_guard lock(m_mutex);
     return m_dropped;
 }
 
-uint8_t Registry::minLevel() const
-{
+uint8_t Registry::minLevel() const {
     std::lock_guard lock(m_mutex);
     return m_minLevel;
 }
 
-std::string Registry::drainJson(uint64_t afterSeq)
-{
+std::string Registry::drainJson(uint64_t afterSeq) {
     std::lock_guard lock(m_mutex);
     std::string out = "[";
     bool first = true;
@@ -243,8 +230,7 @@ std::string Registry::drainJson(uint64_t afterSeq)
     return out;
 }
 
-void Registry::counterAdd(std::string_view name, uint64_t amount)
-{
+void Registry::counterAdd(std::string_view name, uint64_t amount) {
     std::lock_guard lock(m_mutex);
     auto it = m_counters.find(name);
     if (it == m_counters.end()) {
@@ -257,8 +243,7 @@ void Registry::counterAdd(std::string_view name, uint64_t amount)
     it->second += amount;
 }
 
-void Registry::recordMethod(std::string_view name, int64_t durationMs, bool failed)
-{
+void Registry::recordMethod(std::string_view name, int64_t durationMs, bool failed) {
     std::lock_guard lock(m_mutex);
     auto it = m_methods.find(name);
     if (it == m_methods.end()) {
@@ -284,8 +269,7 @@ void Registry::recordMethod(std::string_view name, int64_t durationMs, bool fail
     }
 }
 
-std::string Registry::metricsJson()
-{
+std::string Registry::metricsJson() {
     std::lock_guard lock(m_mutex);
     std::string out = "{\"started_at_ms\":";
     appendInt(out, m_startedAtMs);
@@ -347,8 +331,7 @@ std::string Registry::metricsJson()
     return out;
 }
 
-void recordError(uint8_t level, std::string_view subsystem, std::string_view name, core::CoreError error)
-{
+void recordError(uint8_t level, std::string_view subsystem, std::string_view name, core::CoreError error) {
     // {"error":"<Name>"} formatted into a 128-byte buffer; no fields if it does not fit.
     char buffer[128];
     const std::string_view errorName = core::coreErrorName(error);

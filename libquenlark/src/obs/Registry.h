@@ -22,8 +22,8 @@ namespace quenlark::obs {
 inline constexpr size_t ringCapacity = 2048;
 inline constexpr size_t bucketCount = 13;
 // Inclusive upper bounds in milliseconds; the last takes every duration.
-inline constexpr std::array<int64_t, bucketCount> bucketUpperMs = {
-    1, 2, 5, 10, 25, 50, 100, 250, 500, 1000, 5000, 60000, INT64_MAX};
+inline constexpr std::array<int64_t, bucketCount> bucketUpperMs = {1,   2,   5,    10,   25,    50,       100,
+                                                                   250, 500, 1000, 5000, 60000, INT64_MAX};
 
 struct Event {
     uint64_t seq = 0;
@@ -55,8 +55,8 @@ public:
     Registry &operator=(const Registry &) = delete;
 
     // Keeps the event unless its level is below the minimum; `level` is 0..4.
-    void record(uint8_t level, std::string_view subsystem, std::string_view name,
-                std::optional<int64_t> durationMs, std::optional<std::string_view> fields);
+    void record(uint8_t level, std::string_view subsystem, std::string_view name, std::optional<int64_t> durationMs,
+                std::optional<std::string_view> fields);
     void setMinLevel(uint8_t level);
     void setSink(quenlark_obs_sink_fn sink, void *user);
     // Kept events with seq > afterSeq, oldest first, as a JSON array text.

@@ -7,8 +7,7 @@ namespace quenlark::obs {
 
 TextArena::TextArena(size_t chunkSize) : m_chunkSize(chunkSize) {}
 
-std::optional<std::string_view> TextArena::copy(std::string_view text)
-{
+std::optional<std::string_view> TextArena::copy(std::string_view text) {
     if (text.empty())
         return std::string_view();
     // Find room in the current chunk or the reused ones after it.
@@ -39,8 +38,7 @@ std::optional<std::string_view> TextArena::copy(std::string_view text)
     return std::string_view(chunk.data.get(), text.size());
 }
 
-void TextArena::reset()
-{
+void TextArena::reset() {
     for (Chunk &chunk : m_chunks)
         chunk.used = 0;
     m_current = 0;

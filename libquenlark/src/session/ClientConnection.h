@@ -22,8 +22,7 @@ namespace quenlark::session {
 
 class ClientConnection {
 public:
-    explicit ClientConnection(int fd)
-        : m_fd(fd) {}
+    explicit ClientConnection(int fd) : m_fd(fd) {}
     ~ClientConnection();
     ClientConnection(const ClientConnection &) = delete;
     ClientConnection &operator=(const ClientConnection &) = delete;

@@ -30,8 +30,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(kDaemonUsage.size()), kDaemonUsage.data());
         return 0;
     }
-    std::string socketPath =
-        paths::absolute(options->socketPath ? *options->socketPath : paths::defaultSocketPath());
+    std::string socketPath = paths::absolute(options->socketPath ? *options->socketPath : paths::defaultSocketPath());
     // A daemon already serving this path keeps it, and keeps its pid file too.
     if (socketAnswers(socketPath))
         return failWith(Error{"AddressInUse"});

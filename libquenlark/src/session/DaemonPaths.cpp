@@ -43,9 +43,7 @@ std::string defaultSocketPath() {
     return join(join(baseDirectory(), ".quenlark"), "sessions.sock");
 }
 
-std::string pidPath() {
-    return join(join(baseDirectory(), ".quenlark"), "session-daemon.pid");
-}
+std::string pidPath() { return join(join(baseDirectory(), ".quenlark"), "session-daemon.pid"); }
 
 std::string absolute(std::string_view path) {
     if (!path.empty() && path.front() == '/')

@@ -18,16 +18,12 @@ struct Error {
 
 template <class T> using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string_view name) {
-    return std::unexpected(Error{name});
-}
+inline std::unexpected<Error> fail(std::string_view name) { return std::unexpected(Error{name}); }
 
 // The name of a system error number, in the vocabulary both programs report
 // ("ConnectionResetByPeer", "BrokenPipe", "AccessDenied", ...). Unknown numbers give "Unexpected".
 std::string_view errnoName(int err);
 
-inline std::unexpected<Error> failErrno(int err) {
-    return std::unexpected(Error{errnoName(err)});
-}
+inline std::unexpected<Error> failErrno(int err) { return std::unexpected(Error{errnoName(err)}); }
 
 } // namespace quenlark::session

@@ -21,8 +21,7 @@ Result<void> waitWritable(int socket, std::optional<Clock::time_point> deadline)
     for (;;) {
         int wait = -1;
         if (deadline) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             if (left <= 0)
                 return fail("Timeout");
             wait = static_cast<int>(std::min<long long>(left, 60000));
@@ -133,8 +132,7 @@ Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes) {
     }
     ReceivedFd received;
     for (struct cmsghdr *cmsg = CMSG_FIRSTHDR(&msg); cmsg; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
-        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS ||
-            cmsg->cmsg_len < CMSG_LEN(sizeof(int)))
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS || cmsg->cmsg_len < CMSG_LEN(sizeof(int)))
             continue;
         std::size_t count = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
         for (std::size_t i = 0; i < count; ++i) {

@@ -39,8 +39,7 @@ Result<ProcessInfo> resolveProcessInfo(pid_t pid);
 
 class ForegroundTracker {
 public:
-    explicit ForegroundTracker(pid_t shellPgid)
-        : m_shellPgid(shellPgid) {}
+    explicit ForegroundTracker(pid_t shellPgid) : m_shellPgid(shellPgid) {}
 
     // A description of the foreground group's leader when a new group came to the foreground
     // since the last poll, else nothing. "NotATerminal" gives nothing; other failures return.

@@ -23,8 +23,7 @@ namespace {
 // names, integers beyond 64 bits, float literals).
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit TreeBuilder(std::size_t inputSize)
-        : m_inputSize(inputSize) {}
+    explicit TreeBuilder(std::size_t inputSize) : m_inputSize(inputSize) {}
 
     bool null() override { return add(JsonValue{}); }
     bool boolean(bool v) override {
@@ -80,8 +79,7 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(JsonValue::Kind::Array); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t position, const std::string &,
-                     const nlohmann::detail::exception &) override {
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
         if (m_fault.empty())
             m_fault = position > m_inputSize ? "UnexpectedEndOfInput" : "SyntaxError";
         return false;
@@ -155,27 +153,13 @@ void appendJsonString(std::string &out, std::string_view text) {
     out.push_back('"');
     for (unsigned char c : text) {
         switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
         default:
             if (c < 0x20) {
                 out += "\\u00";
@@ -191,22 +175,12 @@ void appendJsonString(std::string &out, std::string_view text) {
 
 void appendJson(std::string &out, const JsonValue &value) {
     switch (value.kind) {
-    case JsonValue::Kind::Null:
-        out += "null";
-        break;
-    case JsonValue::Kind::Bool:
-        out += value.boolean ? "true" : "false";
-        break;
-    case JsonValue::Kind::Integer:
-        out += std::to_string(value.integer);
-        break;
+    case JsonValue::Kind::Null: out += "null"; break;
+    case JsonValue::Kind::Bool: out += value.boolean ? "true" : "false"; break;
+    case JsonValue::Kind::Integer: out += std::to_string(value.integer); break;
     case JsonValue::Kind::Float:
-    case JsonValue::Kind::NumberText:
-        out += value.text;
-        break;
-    case JsonValue::Kind::String:
-        appendJsonString(out, value.text);
-        break;
+    case JsonValue::Kind::NumberText: out += value.text; break;
+    case JsonValue::Kind::String: appendJsonString(out, value.text); break;
     case JsonValue::Kind::Array:
         out.push_back('[');
         for (std::size_t i = 0; i < value.items.size(); ++i) {

@@ -47,8 +47,7 @@ std::string jsonText(const JsonValue &value);
 // Builds one compact JSON object member by member, in call order.
 class JsonObjectWriter {
 public:
-    JsonObjectWriter()
-        : m_out("{") {}
+    JsonObjectWriter() : m_out("{") {}
     JsonObjectWriter &string(std::string_view name, std::string_view value);
     JsonObjectWriter &optionalString(std::string_view name, const std::string *value);
     JsonObjectWriter &integer(std::string_view name, std::int64_t value);

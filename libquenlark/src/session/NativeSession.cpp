@@ -22,22 +22,16 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void sleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 } // namespace
 
 std::string_view stateLabel(SessionState state) {
     switch (state) {
-    case SessionState::Creating:
-        return "creating";
-    case SessionState::Running:
-        return "running";
-    case SessionState::Detached:
-        return "detached";
-    case SessionState::Terminated:
-        return "terminated";
+    case SessionState::Creating: return "creating";
+    case SessionState::Running: return "running";
+    case SessionState::Detached: return "detached";
+    case SessionState::Terminated: return "terminated";
     }
     return "terminated";
 }
@@ -58,12 +52,8 @@ std::optional<std::string_view> keySequence(std::string_view name) {
 }
 
 NativeSession::NativeSession(CreateOptions &options)
-    : m_id(options.id)
-    , m_title(options.title ? *options.title : options.id)
-    , m_shell(options.shell)
-    , m_cwd(options.cwd)
-    , m_scrollback(options.scrollbackBytes)
-    , m_sink(std::move(options.sink)) {}
+    : m_id(options.id), m_title(options.title ? *options.title : options.id), m_shell(options.shell),
+      m_cwd(options.cwd), m_scrollback(options.scrollbackBytes), m_sink(std::move(options.sink)) {}
 
 Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions options) {
     std::shared_ptr<NativeSession> session;
@@ -72,8 +62,7 @@ Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions optio
     } catch (const std::bad_alloc &) {
         return fail("OutOfMemory");
     }
-    auto pty =
-        Pty::spawn({options.shell, options.command, options.cwd, options.env, options.rows, options.cols});
+    auto pty = Pty::spawn({options.shell, options.command, options.cwd, options.env, options.rows, options.cols});
     if (!pty)
         return std::unexpected(pty.error());
     session->m_pty = std::move(*pty);
@@ -314,9 +303,7 @@ Result<void> NativeSession::sendKey(std::string_view name) {
     return m_pty->write(*bytes);
 }
 
-Result<void> NativeSession::resize(std::uint16_t cols, std::uint16_t rows) {
-    return m_pty->resize(cols, rows);
-}
+Result<void> NativeSession::resize(std::uint16_t cols, std::uint16_t rows) { return m_pty->resize(cols, rows); }
 
 Result<std::string> NativeSession::capture(std::size_t lines) const {
     try {

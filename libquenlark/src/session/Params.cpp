@@ -18,8 +18,7 @@ std::optional<std::string> stringParam(const JsonValue *params, std::string_view
     return v->text;
 }
 
-std::optional<std::string> firstStringParam(const JsonValue *params,
-                                            std::initializer_list<std::string_view> names) {
+std::optional<std::string> firstStringParam(const JsonValue *params, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names)
         if (auto v = stringParam(params, name))
             return v;
@@ -53,14 +52,10 @@ bool boolParam(const JsonValue *params, std::string_view name, bool fallback) {
 
 std::string envValueString(const JsonValue &value) {
     switch (value.kind) {
-    case JsonValue::Kind::String:
-        return value.text;
-    case JsonValue::Kind::Null:
-        return {};
-    case JsonValue::Kind::Bool:
-        return value.boolean ? "true" : "false";
-    case JsonValue::Kind::Integer:
-        return std::to_string(value.integer);
+    case JsonValue::Kind::String: return value.text;
+    case JsonValue::Kind::Null: return {};
+    case JsonValue::Kind::Bool: return value.boolean ? "true" : "false";
+    case JsonValue::Kind::Integer: return std::to_string(value.integer);
     case JsonValue::Kind::Float: {
         if (!std::isfinite(value.number))
             return value.text; // beyond double's range: the literal as written
@@ -70,8 +65,7 @@ std::string envValueString(const JsonValue &value) {
             return std::string(buf, r.ptr);
         return value.text;
     }
-    default:
-        return jsonText(value);
+    default: return jsonText(value);
     }
 }
 

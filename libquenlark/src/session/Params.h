@@ -15,8 +15,7 @@
 namespace quenlark::session::params {
 
 std::optional<std::string> stringParam(const JsonValue *params, std::string_view name);
-std::optional<std::string> firstStringParam(const JsonValue *params,
-                                            std::initializer_list<std::string_view> names);
+std::optional<std::string> firstStringParam(const JsonValue *params, std::initializer_list<std::string_view> names);
 // "sessionId", else "id" (the member inside params, not the request id).
 std::optional<std::string> sessionIdParam(const JsonValue *params);
 // A JSON integer from 0 to 65535, else the default.

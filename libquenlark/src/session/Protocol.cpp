@@ -48,8 +48,6 @@ std::string notificationLine(std::string_view method, std::string_view paramsJso
     return line;
 }
 
-bool isBlankLine(std::string_view line) {
-    return line.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
-}
+bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
 
 } // namespace quenlark::session::protocol

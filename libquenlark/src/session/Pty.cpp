@@ -74,9 +74,8 @@ void closeDescriptorsAbove2() {
     if (close_range(3, ~0U, 0) == 0)
         return;
     struct rlimit lim;
-    long max = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
-                   ? static_cast<long>(lim.rlim_cur)
-                   : 65536;
+    long max =
+        getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY ? static_cast<long>(lim.rlim_cur) : 65536;
     for (long fd = 3; fd < max; ++fd)
         ::close(static_cast<int>(fd));
 }
@@ -173,34 +172,21 @@ bool hasName(const std::vector<std::string> &entries, std::string_view name) {
 std::string_view execFailureName(int err) {
     switch (err) {
     case E2BIG:
-    case ENOMEM:
-        return "SystemResources";
-    case EPERM:
-        return "PermissionDenied";
-    case EACCES:
-        return "AccessDenied";
-    case ENOENT:
-        return "FileNotFound";
+    case ENOMEM: return "SystemResources";
+    case EPERM: return "PermissionDenied";
+    case EACCES: return "AccessDenied";
+    case ENOENT: return "FileNotFound";
     case EIO:
-    case ELOOP:
-        return "FileSystem";
+    case ELOOP: return "FileSystem";
     case ENOEXEC:
-    case EINVAL:
-        return "InvalidExe";
-    case ENOTDIR:
-        return "NotDir";
-    case EISDIR:
-        return "IsDir";
-    case ENFILE:
-        return "SystemFdQuotaExceeded";
-    case EMFILE:
-        return "ProcessFdQuotaExceeded";
-    case ETXTBSY:
-        return "FileBusy";
-    case ENAMETOOLONG:
-        return "NameTooLong";
-    default:
-        return "Unexpected";
+    case EINVAL: return "InvalidExe";
+    case ENOTDIR: return "NotDir";
+    case EISDIR: return "IsDir";
+    case ENFILE: return "SystemFdQuotaExceeded";
+    case EMFILE: return "ProcessFdQuotaExceeded";
+    case ETXTBSY: return "FileBusy";
+    case ENAMETOOLONG: return "NameTooLong";
+    default: return "Unexpected";
     }
 }
 
@@ -210,8 +196,7 @@ std::string defaultShell() {
     struct passwd pw;
     struct passwd *found = nullptr;
     char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_shell &&
-        *found->pw_shell)
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_shell && *found->pw_shell)
         return found->pw_shell;
     if (access("/bin/bash", X_OK) == 0)
         return "/bin/bash";
@@ -303,9 +288,7 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const SpawnOptions &options) {
     return std::unique_ptr<Pty>(new Pty(master, pid));
 }
 
-Pty::~Pty() {
-    close();
-}
+Pty::~Pty() { close(); }
 
 Result<std::size_t> Pty::read(char *buffer, std::size_t size) {
     for (;;) {
@@ -392,12 +375,8 @@ void Pty::signalChild(int sig) {
         ::kill(m_pid, sig);
 }
 
-void Pty::terminate() {
-    signalChild(SIGTERM);
-}
-void Pty::kill() {
-    signalChild(SIGKILL);
-}
+void Pty::terminate() { signalChild(SIGTERM); }
+void Pty::kill() { signalChild(SIGKILL); }
 
 void Pty::close() {
     if (m_master >= 0) {

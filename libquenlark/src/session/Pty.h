@@ -73,9 +73,7 @@ public:
     pid_t pid() const { return m_pid; }
 
 private:
-    Pty(int master, pid_t pid)
-        : m_master(master)
-        , m_pid(pid) {}
+    Pty(int master, pid_t pid) : m_master(master), m_pid(pid) {}
     void signalChild(int sig);
 
     std::mutex m_lock; // guards m_observer, m_exitStatus, m_reaped

@@ -6,8 +6,7 @@
 namespace quenlark::session {
 
 ScrollbackBuffer::ScrollbackBuffer(std::size_t capacity)
-    : m_capacity(std::max<std::size_t>(capacity, 1))
-    , m_data(new char[m_capacity]) {}
+    : m_capacity(std::max<std::size_t>(capacity, 1)), m_data(new char[m_capacity]) {}
 
 void ScrollbackBuffer::append(std::string_view bytes) {
     const std::size_t n = bytes.size();

@@ -97,9 +97,7 @@ std::string spliceReplayField(std::string_view info, std::string_view base64) {
 }
 
 Server::Server(std::string socketPath, std::int64_t idleSeconds, int listenFd)
-    : m_socketPath(std::move(socketPath))
-    , m_idleSeconds(idleSeconds)
-    , m_listenFd(listenFd) {
+    : m_socketPath(std::move(socketPath)), m_idleSeconds(idleSeconds), m_listenFd(listenFd) {
     m_lastActivity = nowSeconds();
 }
 
@@ -136,13 +134,9 @@ Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std:
     return std::unique_ptr<Server>(new Server(socketPath, idleSeconds, fd));
 }
 
-Server::~Server() {
-    deinit();
-}
+Server::~Server() { deinit(); }
 
-void Server::touch() {
-    m_lastActivity = nowSeconds();
-}
+void Server::touch() { m_lastActivity = nowSeconds(); }
 
 bool Server::shouldExitForIdle() const {
     if (m_idleSeconds <= 0 || m_sessions.count() != 0)

@@ -75,10 +75,9 @@ private:
     // request methods (ServerMethods.cpp)
     Result<void> dispatch(ClientConnection &connection, const protocol::Request &request);
     Result<void> reply(ClientConnection &connection, const protocol::Request &request, std::string_view json);
-    Result<void> writeError(ClientConnection &connection, std::string_view idText, int code,
-                            std::string_view message);
-    std::shared_ptr<NativeSession> requiredSession(ClientConnection &connection,
-                                                   const protocol::Request &request, Result<void> &answered);
+    Result<void> writeError(ClientConnection &connection, std::string_view idText, int code, std::string_view message);
+    std::shared_ptr<NativeSession> requiredSession(ClientConnection &connection, const protocol::Request &request,
+                                                   Result<void> &answered);
     Result<void> ping(ClientConnection &c, const protocol::Request &r);
     Result<void> shutdownDaemon(ClientConnection &c, const protocol::Request &r);
     Result<void> createSession(ClientConnection &c, const protocol::Request &r);

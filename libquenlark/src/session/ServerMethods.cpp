@@ -43,15 +43,13 @@ Result<void> Server::reply(ClientConnection &c, const Request &r, std::string_vi
     return c.write(protocol::resultLine(r.idText, json), kReplyWriteTimeoutMs);
 }
 
-Result<void> Server::writeError(ClientConnection &c, std::string_view idText, int errorCode,
-                                std::string_view text) {
+Result<void> Server::writeError(ClientConnection &c, std::string_view idText, int errorCode, std::string_view text) {
     return c.write(protocol::errorLine(idText, errorCode, text), kReplyWriteTimeoutMs);
 }
 
 // The session named by "sessionId" (else "id"), or nullptr after answering the lookup error;
 // `answered` then holds the outcome of writing that error.
-std::shared_ptr<NativeSession> Server::requiredSession(ClientConnection &c, const Request &r,
-                                                       Result<void> &answered) {
+std::shared_ptr<NativeSession> Server::requiredSession(ClientConnection &c, const Request &r, Result<void> &answered) {
     auto id = params::sessionIdParam(r.params());
     if (!id) {
         answered = writeError(c, r.idText, code::InvalidParams, message::SessionIdRequired);
@@ -149,9 +147,7 @@ Result<void> Server::terminateSession(ClientConnection &c, const Request &r) {
     return reply(c, r, R"({"ok":true})");
 }
 
-Result<void> Server::listSessions(ClientConnection &c, const Request &r) {
-    return reply(c, r, m_sessions.listJson());
-}
+Result<void> Server::listSessions(ClientConnection &c, const Request &r) { return reply(c, r, m_sessions.listJson()); }
 
 Result<void> Server::sessionInfo(ClientConnection &c, const Request &r) {
     Result<void> answered;

@@ -11,8 +11,7 @@ Result<std::shared_ptr<NativeSession>> SessionManager::create(CreateOptions opti
         std::lock_guard lock(m_lock);
         counter = ++m_nextId;
     }
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
     char id[64];
     std::snprintf(id, sizeof id, "sess-%llu-%llx", static_cast<unsigned long long>(counter),

@@ -17,8 +17,7 @@ namespace quenlark::session {
 
 class SessionManager {
 public:
-    SessionManager()
-        : m_sink(std::make_shared<EventSink>()) {}
+    SessionManager() : m_sink(std::make_shared<EventSink>()) {}
     ~SessionManager() { terminateAll(); }
 
     // The sink every session created here reports through.

@@ -24,8 +24,7 @@ std::string_view shapeName(ShapeKind kind) { return shapes[static_cast<size_t>(k
 
 std::string_view primaryKeyField(ShapeKind kind) { return shapes[static_cast<size_t>(kind)].primaryKey; }
 
-std::optional<ShapeKind> parseShape(std::string_view name)
-{
+std::optional<ShapeKind> parseShape(std::string_view name) {
     for (size_t i = 0; i < shapeCount; ++i) {
         if (shapes[i].name == name)
             return static_cast<ShapeKind>(i);

@@ -24,8 +24,8 @@ inline constexpr size_t shapeCount = 8;
 
 // Every shape in kind order (the order tables are created and cleaned up in).
 inline constexpr std::array<ShapeKind, shapeCount> allShapes = {
-    ShapeKind::AgentSessions, ShapeKind::AgentMessages,     ShapeKind::AgentParts,   ShapeKind::Workspaces,
-    ShapeKind::WorkspaceSessions, ShapeKind::Approvals, ShapeKind::WorkflowRuns, ShapeKind::DevtoolsSnapshots,
+    ShapeKind::AgentSessions,     ShapeKind::AgentMessages, ShapeKind::AgentParts,   ShapeKind::Workspaces,
+    ShapeKind::WorkspaceSessions, ShapeKind::Approvals,     ShapeKind::WorkflowRuns, ShapeKind::DevtoolsSnapshots,
 };
 
 // Shape and table name, e.g. "agent_sessions".

@@ -12,8 +12,7 @@ using transport::NetError;
 namespace {
 
 // Appends `text` as a JSON string, escaping only what JSON requires.
-void writeString(std::string &out, std::string_view text)
-{
+void writeString(std::string &out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (unsigned char c : text) {
@@ -47,26 +46,23 @@ public:
     std::optional<NetError> semanticError;
     bool syntaxError = false;
 
-    bool null() override { return scalar([](std::string &out) { out += "null"; }, Scalar::Null); }
-    bool boolean(bool value) override
-    {
+    bool null() override {
+        return scalar([](std::string &out) { out += "null"; }, Scalar::Null);
+    }
+    bool boolean(bool value) override {
         return scalar([value](std::string &out) { out += value ? "true" : "false"; }, Scalar::Other);
     }
-    bool number_integer(number_integer_t value) override
-    {
+    bool number_integer(number_integer_t value) override {
         return scalar([value](std::string &out) { out += std::to_string(value); }, Scalar::Other);
     }
-    bool number_unsigned(number_unsigned_t value) override
-    {
+    bool number_unsigned(number_unsigned_t value) override {
         return scalar([value](std::string &out) { out += std::to_string(value); }, Scalar::Other);
     }
-    bool number_float(number_float_t, const string_t &text) override
-    {
+    bool number_float(number_float_t, const string_t &text) override {
         // The token as received: integers beyond 64 bits keep their digits.
         return scalar([&text](std::string &out) { out += text; }, Scalar::Other);
     }
-    bool string(string_t &value) override
-    {
+    bool string(string_t &value) override {
         m_lastString = &value;
         return scalar([&value](std::string &out) { writeString(out, value); }, Scalar::String);
     }
@@ -77,8 +73,7 @@ public:
     bool end_object() override { return close('}'); }
     bool end_array() override { return close(']'); }
 
-    bool key(string_t &name) override
-    {
+    bool key(string_t &name) override {
         if (m_capturing) {
             if (m_needComma)
                 m_capture += ',';
@@ -96,8 +91,7 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
-    {
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
         syntaxError = true;
         return false;
     }
@@ -114,21 +108,17 @@ private:
         ShapeMessage message;
     };
 
-    bool fail()
-    {
+    bool fail() {
         syntaxError = true; // binary values cannot occur in JSON text
         return false;
     }
 
-    void semantic(NetError error)
-    {
+    void semantic(NetError error) {
         if (!semanticError)
             semanticError = error;
     }
 
-    template <typename Writer>
-    bool scalar(Writer write, Scalar type)
-    {
+    template <typename Writer> bool scalar(Writer write, Scalar type) {
         if (m_capturing) {
             if (m_needComma)
                 m_capture += ',';
@@ -181,13 +171,11 @@ private:
                 }
             }
             return true;
-        default:
-            return true;
+        default: return true;
         }
     }
 
-    bool open(char bracket)
-    {
+    bool open(char bracket) {
         if (m_capturing) {
             if (m_needComma)
                 m_capture += ',';
@@ -258,8 +246,7 @@ private:
         }
     }
 
-    bool close(char bracket)
-    {
+    bool close(char bracket) {
         if (m_capturing) {
             m_capture += bracket;
             m_needComma = true;
@@ -289,8 +276,7 @@ private:
         return true;
     }
 
-    void finishElement()
-    {
+    void finishElement() {
         Element &e = m_element;
         if (!e.headersSeen || e.headersBad)
             return semantic(NetError::JsonMalformed);
@@ -298,17 +284,25 @@ private:
         if (e.hasOperation) {
             if (!e.operationString)
                 return semantic(NetError::JsonMalformed);
-            if (e.operation == "insert") message.kind = ShapeMessageKind::Insert;
-            else if (e.operation == "update") message.kind = ShapeMessageKind::Update;
-            else if (e.operation == "delete") message.kind = ShapeMessageKind::Delete;
-            else return semantic(NetError::UnknownOperation);
+            if (e.operation == "insert")
+                message.kind = ShapeMessageKind::Insert;
+            else if (e.operation == "update")
+                message.kind = ShapeMessageKind::Update;
+            else if (e.operation == "delete")
+                message.kind = ShapeMessageKind::Delete;
+            else
+                return semantic(NetError::UnknownOperation);
         } else {
             if (!e.hasControl || !e.controlString)
                 return semantic(NetError::JsonMalformed);
-            if (e.control == "up-to-date") message.kind = ShapeMessageKind::UpToDate;
-            else if (e.control == "must-refetch") message.kind = ShapeMessageKind::MustRefetch;
-            else if (e.control == "snapshot-end") message.kind = ShapeMessageKind::SnapshotEnd;
-            else return semantic(NetError::UnknownOperation);
+            if (e.control == "up-to-date")
+                message.kind = ShapeMessageKind::UpToDate;
+            else if (e.control == "must-refetch")
+                message.kind = ShapeMessageKind::MustRefetch;
+            else if (e.control == "snapshot-end")
+                message.kind = ShapeMessageKind::SnapshotEnd;
+            else
+                return semantic(NetError::UnknownOperation);
         }
         if (e.keyBad)
             return semantic(NetError::JsonMalformed);
@@ -316,13 +310,13 @@ private:
             messages.push_back(std::move(message));
     }
 
-    int m_depth = 0;            // 0 outside the root, 1 in the root array, 2 in an element, 3 in its headers
-    size_t m_skipDepth = 0;     // > 0 while inside a value that is ignored
+    int m_depth = 0;        // 0 outside the root, 1 in the root array, 2 in an element, 3 in its headers
+    size_t m_skipDepth = 0; // > 0 while inside a value that is ignored
     bool m_inHeaders = false;
     std::string m_member, m_headerMember;
     string_t *m_lastString = nullptr;
     Element m_element;
-    bool m_capturing = false;   // writing an element's "value" back
+    bool m_capturing = false; // writing an element's "value" back
     size_t m_captureDepth = 0;
     bool m_needComma = false;
     std::string m_capture;
@@ -330,8 +324,7 @@ private:
 
 } // namespace
 
-transport::NetResult<std::vector<ShapeMessage>> parseShapeMessages(std::string_view body)
-{
+transport::NetResult<std::vector<ShapeMessage>> parseShapeMessages(std::string_view body) {
     try {
         MessageCollector collector;
         const bool parsed = nlohmann::json::sax_parse(body, &collector, nlohmann::json::input_format_t::json, true);
@@ -347,8 +340,7 @@ transport::NetResult<std::vector<ShapeMessage>> parseShapeMessages(std::string_v
     }
 }
 
-std::string primaryKeyOf(std::string_view key)
-{
+std::string primaryKeyOf(std::string_view key) {
     if (key.size() >= 2 && key.back() == '"') {
         // Find the opening quote of the last quoted segment, reading doubled quotes as one.
         size_t i = key.size() - 1;

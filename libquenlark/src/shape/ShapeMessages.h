@@ -23,10 +23,10 @@ enum class ShapeMessageKind : uint8_t {
 
 struct ShapeMessage {
     ShapeMessageKind kind = ShapeMessageKind::UpToDate;
-    std::string key;        // empty when null or absent
-    std::string rowText;    // compact JSON of "value"; empty when null or absent
-    bool hasKey = false;    // "key" was a string
-    bool hasValue = false;  // "value" was present and not null
+    std::string key;       // empty when null or absent
+    std::string rowText;   // compact JSON of "value"; empty when null or absent
+    bool hasKey = false;   // "key" was a string
+    bool hasValue = false; // "value" was present and not null
 
     bool isRow() const { return kind <= ShapeMessageKind::Delete; }
 };

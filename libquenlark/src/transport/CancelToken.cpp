@@ -4,16 +4,14 @@
 
 namespace quenlark::transport {
 
-void CancelToken::cancel()
-{
+void CancelToken::cancel() {
     std::lock_guard lock(m_mutex);
     m_cancelled.store(true, std::memory_order_release);
     if (m_fd >= 0)
         ::shutdown(m_fd, SHUT_RDWR);
 }
 
-bool CancelToken::attach(int fd)
-{
+bool CancelToken::attach(int fd) {
     std::lock_guard lock(m_mutex);
     if (m_cancelled.load(std::memory_order_acquire))
         return false;
@@ -21,8 +19,7 @@ bool CancelToken::attach(int fd)
     return true;
 }
 
-void CancelToken::detach()
-{
+void CancelToken::detach() {
     std::lock_guard lock(m_mutex);
     m_fd = -1;
 }

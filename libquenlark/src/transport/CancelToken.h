@@ -22,7 +22,7 @@ public:
     void detach();
 
 private:
-    std::mutex m_mutex;            // guards m_fd against a concurrent close
+    std::mutex m_mutex; // guards m_fd against a concurrent close
     int m_fd = -1;
     std::atomic<bool> m_cancelled{false};
 };

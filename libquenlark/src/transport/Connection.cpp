@@ -30,8 +30,7 @@ constexpr int cancelSliceMs = 100;
 
 // One client context for the process: peer verification against the system's
 // trust store (SSL_CERT_FILE / SSL_CERT_DIR honoured), TLS 1.2 or newer.
-SSL_CTX *clientContext()
-{
+SSL_CTX *clientContext() {
     static SSL_CTX *context = nullptr;
     static std::once_flag once;
     std::call_once(once, [] {
@@ -56,8 +55,7 @@ SSL_CTX *clientContext()
 // for the duration of the write and swallow one raised meanwhile.
 class SigpipeGuard {
 public:
-    SigpipeGuard()
-    {
+    SigpipeGuard() {
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
@@ -66,8 +64,7 @@ public:
         m_wasPending = sigismember(&pending, SIGPIPE) == 1;
         pthread_sigmask(SIG_BLOCK, &pipe, &m_old);
     }
-    ~SigpipeGuard()
-    {
+    ~SigpipeGuard() {
         if (!m_wasPending) {
             sigset_t pipe;
             sigemptyset(&pipe);
@@ -84,16 +81,14 @@ private:
     bool m_wasPending = false;
 };
 
-int remainingMs(Clock::time_point deadline)
-{
+int remainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
 } // namespace
 
-bool isLoopbackAddress(const sockaddr *address)
-{
+bool isLoopbackAddress(const sockaddr *address) {
     if (address->sa_family == AF_INET) {
         const auto *in = reinterpret_cast<const sockaddr_in *>(address);
         return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
@@ -109,14 +104,11 @@ bool isLoopbackAddress(const sockaddr *address)
 }
 
 Connection::Connection(int fd, const ConnectionTimeouts &timeouts, CancelToken *cancel)
-    : m_fd(fd), m_timeouts(timeouts), m_cancel(cancel)
-{
-}
+    : m_fd(fd), m_timeouts(timeouts), m_cancel(cancel) {}
 
 Connection::~Connection() { close(); }
 
-NetResult<void> Connection::waitFor(short events, uint32_t timeoutMs)
-{
+NetResult<void> Connection::waitFor(short events, uint32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (m_cancel && m_cancel->cancelled())
@@ -135,8 +127,7 @@ NetResult<void> Connection::waitFor(short events, uint32_t timeoutMs)
 
 NetResult<std::unique_ptr<Connection>> Connection::open(const core::Endpoint &endpoint, Purpose purpose,
                                                         const ConnectionTimeouts &timeouts, CancelToken *cancel,
-                                                        bool carriesSecret)
-{
+                                                        bool carriesSecret) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -153,8 +144,8 @@ NetResult<std::unique_ptr<Connection>> Connection::open(const core::Endpoint &en
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.connectTimeoutMs);
     NetError failure = NetError::IoError;
     for (addrinfo *address = addresses; address; address = address->ai_next) {
-        const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                                address->ai_protocol);
+        const int fd =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
         if (fd < 0) {
             if (purpose == Purpose::Terminal)
                 continue;
@@ -210,8 +201,7 @@ NetResult<std::unique_ptr<Connection>> Connection::open(const core::Endpoint &en
     return std::unexpected(failure);
 }
 
-NetResult<void> Connection::handshake(const core::Endpoint &endpoint)
-{
+NetResult<void> Connection::handshake(const core::Endpoint &endpoint) {
     SSL_CTX *context = clientContext();
     if (!context)
         return std::unexpected(NetError::IoError);
@@ -224,7 +214,8 @@ NetResult<void> Connection::handshake(const core::Endpoint &endpoint)
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     in6_addr probe{};
-    const bool literal = inet_pton(AF_INET, host.c_str(), &probe) == 1 || inet_pton(AF_INET6, host.c_str(), &probe) == 1;
+    const bool literal =
+        inet_pton(AF_INET, host.c_str(), &probe) == 1 || inet_pton(AF_INET6, host.c_str(), &probe) == 1;
     if (literal) {
         if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1)
             return std::unexpected(NetError::IoError);
@@ -263,8 +254,7 @@ NetResult<void> Connection::handshake(const core::Endpoint &endpoint)
 
 NetResult<size_t> Connection::read(char *buffer, size_t size) { return read(buffer, size, m_timeouts.ioTimeoutMs); }
 
-NetResult<size_t> Connection::read(char *buffer, size_t size, uint32_t waitMs)
-{
+NetResult<size_t> Connection::read(char *buffer, size_t size, uint32_t waitMs) {
     if (m_fd < 0)
         return std::unexpected(NetError::IoError);
     for (;;) {
@@ -311,8 +301,7 @@ NetResult<size_t> Connection::read(char *buffer, size_t size, uint32_t waitMs)
     }
 }
 
-NetResult<void> Connection::writeAll(std::string_view bytes)
-{
+NetResult<void> Connection::writeAll(std::string_view bytes) {
     if (m_fd < 0)
         return std::unexpected(NetError::IoError);
     while (!bytes.empty()) {
@@ -352,8 +341,7 @@ NetResult<void> Connection::writeAll(std::string_view bytes)
     return {};
 }
 
-void Connection::close()
-{
+void Connection::close() {
     if (m_fd < 0)
         return;
     if (m_cancel)

@@ -31,8 +31,8 @@ struct ConnectionTimeouts {
 class Connection {
 public:
     enum class Purpose {
-        Request,   // a refused address moves on to the next; any other connect failure ends the opening
-        Terminal,  // any failure moves on to the next address
+        Request,  // a refused address moves on to the next; any other connect failure ends the opening
+        Terminal, // any failure moves on to the next address
     };
 
     // Resolves, connects and (for TLS endpoints) runs the handshake.

@@ -9,9 +9,7 @@ namespace quenlark::transport {
 
 // Reads `text` into `out` when it is one or more ASCII digits and fits the
 // type; no sign, blanks or other characters are accepted.
-template <typename T>
-bool parseDecimal(std::string_view text, T &out)
-{
+template <typename T> bool parseDecimal(std::string_view text, T &out) {
     if (text.empty())
         return false;
     for (char c : text)

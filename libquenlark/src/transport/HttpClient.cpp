@@ -9,27 +9,26 @@ namespace quenlark::transport {
 
 namespace {
 
-bool safeHeaderValue(std::string_view value)
-{
+bool safeHeaderValue(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
         if (x != y)
             return false;
     }
     return true;
 }
 
-std::string_view trimBlanks(std::string_view text)
-{
+std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -38,8 +37,7 @@ std::string_view trimBlanks(std::string_view text)
 }
 
 NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,
-                                 const ConnectionTimeouts &timeouts, CancelToken *cancel)
-{
+                                 const ConnectionTimeouts &timeouts, CancelToken *cancel) {
     auto opened = Connection::open(endpoint, Connection::Purpose::Request, timeouts, cancel, carriesSecret);
     if (!opened) {
         const NetError e = opened.error();
@@ -76,8 +74,7 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
 
 std::string_view methodName(HttpMethod method) { return method == HttpMethod::Delete ? "DELETE" : "POST"; }
 
-NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &request)
-{
+NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &request) {
     if (!safeHeaderValue(host) || !safeHeaderValue(request.target) ||
         (request.bearer && !safeHeaderValue(*request.bearer)) || (request.handle && !safeHeaderValue(*request.handle)))
         return std::unexpected(NetError::InvalidHeaderValue);
@@ -95,8 +92,7 @@ NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &
     return text;
 }
 
-NetResult<std::string> buildJsonRequest(std::string_view host, const JsonRequest &request)
-{
+NetResult<std::string> buildJsonRequest(std::string_view host, const JsonRequest &request) {
     if (!safeHeaderValue(host) || !safeHeaderValue(request.path) ||
         (request.bearer && !safeHeaderValue(*request.bearer)))
         return std::unexpected(NetError::InvalidHeaderValue);
@@ -115,8 +111,7 @@ NetResult<std::string> buildJsonRequest(std::string_view host, const JsonRequest
     return text;
 }
 
-NetResult<std::string> decodeChunked(std::string_view bytes)
-{
+NetResult<std::string> decodeChunked(std::string_view bytes) {
     std::string out;
     size_t position = 0;
     while (position < bytes.size()) {
@@ -131,10 +126,14 @@ NetResult<std::string> decodeChunked(std::string_view bytes)
         uint64_t size = 0;
         for (char c : sizeText) {
             int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return std::unexpected(NetError::InvalidCharacter);
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                return std::unexpected(NetError::InvalidCharacter);
             if (size > (UINT64_MAX >> 4))
                 return std::unexpected(NetError::Overflow);
             size = (size << 4) | static_cast<uint64_t>(digit);
@@ -160,8 +159,7 @@ NetResult<std::string> decodeChunked(std::string_view bytes)
     return out; // ended at a chunk boundary without the last chunk
 }
 
-NetResult<HttpResponse> readResponse(std::string_view raw)
-{
+NetResult<HttpResponse> readResponse(std::string_view raw) {
     const size_t headEnd = raw.find("\r\n\r\n");
     if (headEnd == std::string_view::npos)
         return std::unexpected(NetError::HttpMalformed);
@@ -232,8 +230,7 @@ NetResult<HttpResponse> readResponse(std::string_view raw)
     return response;
 }
 
-std::optional<std::string_view> findHeader(const HttpResponse &response, std::string_view name)
-{
+std::optional<std::string_view> findHeader(const HttpResponse &response, std::string_view name) {
     for (const auto &[headerName, value] : response.headers)
         if (equalsIgnoringCase(headerName, name))
             return std::string_view(value);
@@ -241,8 +238,7 @@ std::optional<std::string_view> findHeader(const HttpResponse &response, std::st
 }
 
 NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest &request,
-                                const ConnectionTimeouts &timeouts, CancelToken *cancel)
-{
+                                const ConnectionTimeouts &timeouts, CancelToken *cancel) {
     auto text = buildGetRequest(endpoint.host, request);
     if (!text)
         return std::unexpected(text.error());
@@ -250,8 +246,7 @@ NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest
 }
 
 NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonRequest &request,
-                                     const ConnectionTimeouts &timeouts, CancelToken *cancel)
-{
+                                     const ConnectionTimeouts &timeouts, CancelToken *cancel) {
     auto text = buildJsonRequest(endpoint.host, request);
     if (!text)
         return std::unexpected(text.error());
@@ -259,4 +254,3 @@ NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonR
 }
 
 } // namespace quenlark::transport
-

@@ -26,13 +26,13 @@ inline constexpr size_t maxHttpHeadBytes = 64 * 1024;
 struct HttpResponse {
     uint16_t status = 0;
     std::vector<std::pair<std::string, std::string>> headers; // in order received, trimmed, case as received
-    std::string body;                                          // after chunked decoding
+    std::string body;                                         // after chunked decoding
 };
 
 struct GetRequest {
-    std::string_view target;                 // path and query, already encoded
+    std::string_view target; // path and query, already encoded
     std::optional<std::string_view> bearer;
-    std::optional<std::string_view> handle;  // sent as "electric-handle"
+    std::optional<std::string_view> handle; // sent as "electric-handle"
 };
 
 enum class HttpMethod { Post, Delete };
@@ -41,7 +41,7 @@ struct JsonRequest {
     HttpMethod method = HttpMethod::Post;
     std::string_view path;
     std::optional<std::string_view> bearer;
-    std::string_view body;                   // sent unchanged
+    std::string_view body; // sent unchanged
 };
 
 std::string_view methodName(HttpMethod method);

@@ -9,16 +9,14 @@ namespace quenlark::transport {
 using core::CoreError;
 using core::CoreResult;
 
-CoreResult<uint64_t> MemoryTransport::subscribe(std::string_view, std::string_view)
-{
+CoreResult<uint64_t> MemoryTransport::subscribe(std::string_view, std::string_view) {
     std::lock_guard lock(m_mutex);
     return m_nextStream++;
 }
 
 CoreResult<void> MemoryTransport::unsubscribe(uint64_t) { return {}; }
 
-CoreResult<uint64_t> MemoryTransport::write(std::string_view kind, std::string_view payloadJson)
-{
+CoreResult<uint64_t> MemoryTransport::write(std::string_view kind, std::string_view payloadJson) {
     std::lock_guard lock(m_mutex);
     try {
         m_writes.push_back({m_nextFuture, std::string(kind), std::string(payloadJson)});
@@ -28,8 +26,7 @@ CoreResult<uint64_t> MemoryTransport::write(std::string_view kind, std::string_v
     return m_nextFuture++;
 }
 
-CoreResult<uint64_t> MemoryTransport::attachPty(std::string_view)
-{
+CoreResult<uint64_t> MemoryTransport::attachPty(std::string_view) {
     uint64_t handle;
     {
         std::lock_guard lock(m_mutex);
@@ -40,8 +37,7 @@ CoreResult<uint64_t> MemoryTransport::attachPty(std::string_view)
     return handle;
 }
 
-CoreResult<void> MemoryTransport::ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes)
-{
+CoreResult<void> MemoryTransport::ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes) {
     std::lock_guard lock(m_mutex);
     try {
         m_ptyWrites.push_back({terminal, std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size())});
@@ -51,8 +47,7 @@ CoreResult<void> MemoryTransport::ptyWrite(uint64_t terminal, std::span<const ui
     return {};
 }
 
-CoreResult<void> MemoryTransport::ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows)
-{
+CoreResult<void> MemoryTransport::ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) {
     std::lock_guard lock(m_mutex);
     try {
         m_resizes.push_back({terminal, cols, rows});
@@ -64,8 +59,7 @@ CoreResult<void> MemoryTransport::ptyResize(uint64_t terminal, uint16_t cols, ui
 
 CoreResult<void> MemoryTransport::detachPty(uint64_t) { return {}; }
 
-CoreResult<void> MemoryTransport::drain(std::vector<Message> &out)
-{
+CoreResult<void> MemoryTransport::drain(std::vector<Message> &out) {
     try {
         m_queue.drainInto(out);
     } catch (const std::bad_alloc &) {
@@ -76,8 +70,7 @@ CoreResult<void> MemoryTransport::drain(std::vector<Message> &out)
 
 void MemoryTransport::push(Message message) { m_queue.push(std::move(message)); }
 
-std::string MemoryTransport::recordedJson() const
-{
+std::string MemoryTransport::recordedJson() const {
     std::lock_guard lock(m_mutex);
     std::string out = "{\"writes\":[";
     for (size_t i = 0; i < m_writes.size(); ++i) {

@@ -2,8 +2,7 @@
 
 namespace quenlark::transport {
 
-WriteAck makeWriteAck(uint64_t futureId, uint16_t status, std::string body)
-{
+WriteAck makeWriteAck(uint64_t futureId, uint16_t status, std::string body) {
     return WriteAck{futureId, std::move(body), status, status >= 200 && status <= 299};
 }
 

@@ -11,38 +11,38 @@ namespace quenlark::transport {
 // apply pass then uses the first subscription of the shape.
 inline constexpr uint64_t unattributedStream = 0;
 
-struct RowUpsert {           // tag 0
-    uint64_t stream = 0;     // the transport stream that delivered the row
+struct RowUpsert {       // tag 0
+    uint64_t stream = 0; // the transport stream that delivered the row
     std::string shape;
     std::string pk;
     std::string rowJson;
 };
-struct RowDelete {           // tag 1
+struct RowDelete { // tag 1
     std::string shape;
     std::string pk;
 };
-struct Cursor {              // tag 2
+struct Cursor { // tag 2
     uint64_t stream = 0;
     std::string shape;
-    std::string handle;      // the shape feed's handle value
+    std::string handle; // the shape feed's handle value
     std::string offset;
 };
-struct MustRefetch {         // tag 3
+struct MustRefetch { // tag 3
     uint64_t stream = 0;
     std::string shape;
 };
-struct AuthExpired {};       // tag 4
-struct WriteAck {            // tag 5
+struct AuthExpired {}; // tag 4
+struct WriteAck {      // tag 5
     uint64_t futureId = 0;
     std::string body;
-    uint16_t status = 0;     // 0 when no response arrived
-    bool ok = false;         // true exactly for 200..299
+    uint16_t status = 0; // 0 when no response arrived
+    bool ok = false;     // true exactly for 200..299
 };
-struct PtyData {             // tag 6
-    uint64_t terminal = 0;   // the transport's terminal handle
+struct PtyData {           // tag 6
+    uint64_t terminal = 0; // the transport's terminal handle
     std::string bytes;
 };
-struct PtyClosed {           // tag 7
+struct PtyClosed { // tag 7
     uint64_t terminal = 0;
 };
 

@@ -5,15 +5,13 @@
 
 namespace quenlark::transport {
 
-void MessageQueue::makeRoom()
-{
+void MessageQueue::makeRoom() {
     const size_t needed = m_messages.size() + m_reserved + 1;
     if (needed > m_messages.capacity())
         m_messages.reserve(std::max(needed, 2 * m_messages.capacity()));
 }
 
-void MessageQueue::push(Message message)
-{
+void MessageQueue::push(Message message) {
     std::lock_guard lock(m_mutex);
     try {
         makeRoom(); // an unreserved message never takes reserved room
@@ -23,8 +21,7 @@ void MessageQueue::push(Message message)
     }
 }
 
-bool MessageQueue::reserve()
-{
+bool MessageQueue::reserve() {
     std::lock_guard lock(m_mutex);
     try {
         makeRoom();
@@ -35,21 +32,18 @@ bool MessageQueue::reserve()
     return true;
 }
 
-void MessageQueue::pushReserved(Message message)
-{
+void MessageQueue::pushReserved(Message message) {
     std::lock_guard lock(m_mutex);
     --m_reserved;
     m_messages.push_back(std::move(message)); // within capacity: no allocation
 }
 
-void MessageQueue::unreserve()
-{
+void MessageQueue::unreserve() {
     std::lock_guard lock(m_mutex);
     --m_reserved;
 }
 
-void MessageQueue::drainInto(std::vector<Message> &out)
-{
+void MessageQueue::drainInto(std::vector<Message> &out) {
     std::lock_guard lock(m_mutex);
     if (m_messages.empty())
         return;
@@ -64,8 +58,7 @@ void MessageQueue::drainInto(std::vector<Message> &out)
     m_messages.clear();
 }
 
-bool MessageQueue::empty() const
-{
+bool MessageQueue::empty() const {
     std::lock_guard lock(m_mutex);
     return m_messages.empty();
 }

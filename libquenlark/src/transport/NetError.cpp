@@ -2,8 +2,7 @@
 
 namespace quenlark::transport {
 
-std::string_view netErrorName(NetError error)
-{
+std::string_view netErrorName(NetError error) {
     switch (error) {
     case NetError::OutOfMemory: return "OutOfMemory";
     case NetError::IoError: return "IoError";

@@ -9,11 +9,11 @@ namespace quenlark::transport {
 
 enum class NetError {
     OutOfMemory,
-    IoError,               // resolving, connecting, TLS, reading or writing failed
-    TimedOut,              // a connect or read deadline passed
-    Cancelled,             // the request was interrupted (unsubscribe, shutdown)
-    InsecureCredentials,   // a bearer would travel in clear to a host that is not loopback
-    InvalidHeaderValue,    // CR, LF or NUL in a header value
+    IoError,             // resolving, connecting, TLS, reading or writing failed
+    TimedOut,            // a connect or read deadline passed
+    Cancelled,           // the request was interrupted (unsubscribe, shutdown)
+    InsecureCredentials, // a bearer would travel in clear to a host that is not loopback
+    InvalidHeaderValue,  // CR, LF or NUL in a header value
     HttpMalformed,
     ShortRead,
     BodyTooLarge,
@@ -34,7 +34,6 @@ enum class NetError {
 
 std::string_view netErrorName(NetError error);
 
-template <typename T>
-using NetResult = std::expected<T, NetError>;
+template <typename T> using NetResult = std::expected<T, NetError>;
 
 } // namespace quenlark::transport

@@ -10,15 +10,13 @@ constexpr size_t stackBytes = 16 * 1024 * 1024;
 
 NetThread::~NetThread() { join(); }
 
-void *NetThread::trampoline(void *argument)
-{
+void *NetThread::trampoline(void *argument) {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()> *>(argument));
     (*body)();
     return nullptr;
 }
 
-bool NetThread::start(std::function<void()> body)
-{
+bool NetThread::start(std::function<void()> body) {
     if (m_started)
         return false;
     auto *heapBody = new (std::nothrow) std::function<void()>(std::move(body));
@@ -37,8 +35,7 @@ bool NetThread::start(std::function<void()> body)
     return true;
 }
 
-void NetThread::join()
-{
+void NetThread::join() {
     if (!m_started)
         return;
     pthread_join(m_thread, nullptr);

@@ -10,13 +10,11 @@ using core::CoreError;
 
 NetTransport::NetTransport(core::Endpoints endpoints, BearerHook bearer, NetTimeouts timeouts)
     : m_endpoints(std::move(endpoints)), m_bearer(std::move(bearer)), m_timeouts(timeouts),
-      m_terminals(m_endpoints.terminal, m_endpoints.baseUrl, m_bearer,
-                  [this](Message message) { pushMessage(std::move(message)); }, m_timeouts.terminal)
-{
-}
+      m_terminals(
+          m_endpoints.terminal, m_endpoints.baseUrl, m_bearer,
+          [this](Message message) { pushMessage(std::move(message)); }, m_timeouts.terminal) {}
 
-NetTransport::~NetTransport()
-{
+NetTransport::~NetTransport() {
     m_closing.store(true, std::memory_order_release);
     std::vector<std::unique_ptr<ShapeStream>> streams;
     std::list<std::unique_ptr<WriteThread>> writes;
@@ -40,8 +38,7 @@ NetTransport::~NetTransport()
     // Messages still queued are freed with the queue, undelivered.
 }
 
-core::CoreResult<uint64_t> NetTransport::subscribe(std::string_view shape, std::string_view paramsJson)
-{
+core::CoreResult<uint64_t> NetTransport::subscribe(std::string_view shape, std::string_view paramsJson) {
     uint64_t handle;
     {
         std::lock_guard lock(m_mutex);
@@ -55,8 +52,9 @@ core::CoreResult<uint64_t> NetTransport::subscribe(std::string_view shape, std::
         PollerConfig config{std::string(shape), std::string(paramsJson), streamKey(shape, paramsJson),
                             m_endpoints.shape, m_timeouts.poll};
         stream->poller = std::make_unique<ShapePoller>(
-            std::move(config), m_bearer, ShapeSink(handle, [this](Message message) { pushMessage(std::move(message)); }),
-            stream->cursors, stream->stop, stream->cancel);
+            std::move(config), m_bearer,
+            ShapeSink(handle, [this](Message message) { pushMessage(std::move(message)); }), stream->cursors,
+            stream->stop, stream->cancel);
         ShapePoller *poller = stream->poller.get();
         if (!stream->thread.start([poller] { poller->run(); }))
             return std::unexpected(CoreError::TransportError);
@@ -73,8 +71,7 @@ core::CoreResult<uint64_t> NetTransport::subscribe(std::string_view shape, std::
     return handle;
 }
 
-core::CoreResult<void> NetTransport::unsubscribe(uint64_t streamHandle)
-{
+core::CoreResult<void> NetTransport::unsubscribe(uint64_t streamHandle) {
     std::unique_ptr<ShapeStream> stream;
     {
         std::lock_guard lock(m_mutex);
@@ -95,8 +92,7 @@ core::CoreResult<void> NetTransport::unsubscribe(uint64_t streamHandle)
     return {};
 }
 
-void NetTransport::reapFinishedWrites()
-{
+void NetTransport::reapFinishedWrites() {
     std::list<std::unique_ptr<WriteThread>> finished;
     {
         std::lock_guard lock(m_mutex);
@@ -110,8 +106,7 @@ void NetTransport::reapFinishedWrites()
     // Destroying them joins threads that have already ended.
 }
 
-core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::string_view payloadJson)
-{
+core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::string_view payloadJson) {
     reapFinishedWrites();
     // The acknowledgement's room is taken before anything is sent, so that a
     // write that goes out is always answered, even when memory runs short later.
@@ -120,8 +115,7 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::strin
     struct Reservation {
         MessageQueue &queue;
         bool handedOver = false; // to a started job, which will use it
-        ~Reservation()
-        {
+        ~Reservation() {
             if (!handedOver)
                 queue.unreserve();
         }
@@ -139,9 +133,9 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::strin
             thread = m_writes.back().get();
         }
         WriteJob job{futureId, std::string(kind), std::string(payloadJson)};
-        WriteContext context{m_endpoints.base, m_bearer, [this](Message message) { pushMessage(std::move(message)); },
-                             m_timeouts.write, &thread->cancel,
-                             [this](WriteAck ack) { m_queue.pushReserved(std::move(ack)); }};
+        WriteContext context{
+            m_endpoints.base, m_bearer,        [this](Message message) { pushMessage(std::move(message)); },
+            m_timeouts.write, &thread->cancel, [this](WriteAck ack) { m_queue.pushReserved(std::move(ack)); }};
         const bool started = thread->thread.start([job = std::move(job), context = std::move(context), thread] {
             runWriteJob(job, context);
             thread->done.store(true, std::memory_order_release);
@@ -158,22 +152,19 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::strin
     }
 }
 
-core::CoreResult<uint64_t> NetTransport::attachPty(std::string_view remoteSessionId)
-{
+core::CoreResult<uint64_t> NetTransport::attachPty(std::string_view remoteSessionId) {
     if (m_closing.load(std::memory_order_acquire))
         return std::unexpected(CoreError::TransportError);
     return m_terminals.attach(remoteSessionId);
 }
 
-core::CoreResult<void> NetTransport::ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes)
-{
+core::CoreResult<void> NetTransport::ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes) {
     if (m_closing.load(std::memory_order_acquire))
         return std::unexpected(CoreError::TransportError);
     return m_terminals.write(terminal, bytes);
 }
 
-core::CoreResult<void> NetTransport::ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows)
-{
+core::CoreResult<void> NetTransport::ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) {
     if (m_closing.load(std::memory_order_acquire))
         return std::unexpected(CoreError::TransportError);
     return m_terminals.resize(terminal, cols, rows);
@@ -181,8 +172,7 @@ core::CoreResult<void> NetTransport::ptyResize(uint64_t terminal, uint16_t cols,
 
 core::CoreResult<void> NetTransport::detachPty(uint64_t terminal) { return m_terminals.detach(terminal); }
 
-core::CoreResult<void> NetTransport::drain(std::vector<Message> &out)
-{
+core::CoreResult<void> NetTransport::drain(std::vector<Message> &out) {
     try {
         m_queue.drainInto(out);
     } catch (const std::bad_alloc &) {
@@ -191,8 +181,7 @@ core::CoreResult<void> NetTransport::drain(std::vector<Message> &out)
     return {};
 }
 
-core::CoreResult<std::unique_ptr<Transport>> createNetTransport(const core::Endpoints &endpoints, BearerHook bearer)
-{
+core::CoreResult<std::unique_ptr<Transport>> createNetTransport(const core::Endpoints &endpoints, BearerHook bearer) {
     try {
         return std::make_unique<NetTransport>(endpoints, std::move(bearer));
     } catch (const std::bad_alloc &) {

@@ -16,7 +16,6 @@ namespace quenlark::transport {
 using BearerHook = std::function<core::CoreResult<std::string>()>;
 
 // Creates the network transport for a session's endpoints.
-core::CoreResult<std::unique_ptr<Transport>> createNetTransport(const core::Endpoints &endpoints,
-                                                                BearerHook bearer);
+core::CoreResult<std::unique_ptr<Transport>> createNetTransport(const core::Endpoints &endpoints, BearerHook bearer);
 
 } // namespace quenlark::transport

@@ -24,7 +24,7 @@ struct PtySocket {
     uint64_t handle = 0;
     std::unique_ptr<WsClient> connection; // present once the handshake has succeeded
     NetThread reader;
-    std::mutex lock;                      // serialises write, resize, detach and shutdown of this terminal
+    std::mutex lock; // serialises write, resize, detach and shutdown of this terminal
     std::atomic<bool> stop{false};
 
     // The reader thread's body.

@@ -8,8 +8,7 @@ namespace quenlark::transport {
 
 using core::CoreError;
 
-std::string terminalPath(std::string_view remoteSessionId)
-{
+std::string terminalPath(std::string_view remoteSessionId) {
     std::string path = "/api/workspace/sessions/";
     appendPercentEncoded(path, remoteSessionId);
     path += "/terminal";
@@ -19,12 +18,9 @@ std::string terminalPath(std::string_view remoteSessionId)
 RemoteTerminals::RemoteTerminals(core::Endpoint endpoint, std::string origin, BearerHook bearer, MessageSink push,
                                  ConnectionTimeouts timeouts)
     : m_endpoint(std::move(endpoint)), m_origin(std::move(origin)), m_bearer(std::move(bearer)),
-      m_push(std::move(push)), m_timeouts(timeouts)
-{
-}
+      m_push(std::move(push)), m_timeouts(timeouts) {}
 
-RemoteTerminals::~RemoteTerminals()
-{
+RemoteTerminals::~RemoteTerminals() {
     std::vector<std::unique_ptr<PtySocket>> terminals;
     {
         std::lock_guard lock(m_mutex);
@@ -35,8 +31,7 @@ RemoteTerminals::~RemoteTerminals()
         terminal->end("shutdown");
 }
 
-core::CoreResult<uint64_t> RemoteTerminals::attach(std::string_view remoteSessionId)
-{
+core::CoreResult<uint64_t> RemoteTerminals::attach(std::string_view remoteSessionId) {
     uint64_t handle;
     {
         std::lock_guard lock(m_mutex);
@@ -103,8 +98,7 @@ core::CoreResult<uint64_t> RemoteTerminals::attach(std::string_view remoteSessio
     return handle;
 }
 
-core::CoreResult<void> RemoteTerminals::send(uint64_t handle, WsOpcode opcode, std::string_view payload)
-{
+core::CoreResult<void> RemoteTerminals::send(uint64_t handle, WsOpcode opcode, std::string_view payload) {
     std::unique_lock registry(m_mutex);
     if (m_closing)
         return std::unexpected(CoreError::TransportError);
@@ -126,18 +120,15 @@ core::CoreResult<void> RemoteTerminals::send(uint64_t handle, WsOpcode opcode, s
     return {};
 }
 
-core::CoreResult<void> RemoteTerminals::write(uint64_t handle, std::span<const uint8_t> bytes)
-{
+core::CoreResult<void> RemoteTerminals::write(uint64_t handle, std::span<const uint8_t> bytes) {
     return send(handle, WsOpcode::Binary, {reinterpret_cast<const char *>(bytes.data()), bytes.size()});
 }
 
-core::CoreResult<void> RemoteTerminals::resize(uint64_t handle, uint16_t cols, uint16_t rows)
-{
+core::CoreResult<void> RemoteTerminals::resize(uint64_t handle, uint16_t cols, uint16_t rows) {
     return send(handle, WsOpcode::Text, resizeText(cols, rows));
 }
 
-core::CoreResult<void> RemoteTerminals::detach(uint64_t handle)
-{
+core::CoreResult<void> RemoteTerminals::detach(uint64_t handle) {
     std::unique_ptr<PtySocket> terminal;
     {
         std::lock_guard lock(m_mutex);

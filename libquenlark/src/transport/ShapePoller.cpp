@@ -12,8 +12,7 @@
 namespace quenlark::transport {
 
 std::string buildShapeUrl(std::string_view shape, std::string_view where, std::string_view offset,
-                          const std::optional<std::string> &handle, bool live)
-{
+                          const std::optional<std::string> &handle, bool live) {
     std::string url = "/v1/shape?table=";
     appendPercentEncoded(url, shape);
     url += "&where=";
@@ -29,8 +28,7 @@ std::string buildShapeUrl(std::string_view shape, std::string_view where, std::s
     return url;
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset)
-{
+std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset) {
     const size_t underscore = offset.find('_');
     if (underscore == std::string_view::npos)
         return std::nullopt;
@@ -40,8 +38,7 @@ std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset
     return std::make_pair(first, second);
 }
 
-bool offsetRegressed(std::string_view held, std::string_view next)
-{
+bool offsetRegressed(std::string_view held, std::string_view next) {
     if (held == "-1")
         return false;
     auto a = parseOffset(held);
@@ -52,12 +49,9 @@ bool offsetRegressed(std::string_view held, std::string_view next)
 ShapePoller::ShapePoller(PollerConfig config, BearerHook bearer, ShapeSink sink, CursorStore &cursors,
                          const std::atomic<bool> &stop, CancelToken &cancel)
     : m_config(std::move(config)), m_fetchBearer(std::move(bearer)), m_sink(std::move(sink)), m_cursors(cursors),
-      m_stop(stop), m_cancel(cancel)
-{
-}
+      m_stop(stop), m_cancel(cancel) {}
 
-void ShapePoller::run()
-{
+void ShapePoller::run() {
     auto bearer = m_fetchBearer();
     if (!bearer) {
         m_sink.authExpired();
@@ -92,28 +86,24 @@ void ShapePoller::run()
             // A bearer that may not or cannot be sent counts as no bearer.
             m_sink.authExpired();
             return;
-        default:
-            backOff();
+        default: backOff();
         }
     }
 }
 
-void ShapePoller::backOff()
-{
+void ShapePoller::backOff() {
     for (int i = 0; i < 10 && !stopped(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-bool ShapePoller::resetCursor()
-{
+bool ShapePoller::resetCursor() {
     m_handle.reset();
     m_offset = "-1";
     m_live = false;
     return m_cursors.clear(m_config.streamKey);
 }
 
-NetResult<ShapePoller::PollOutcome> ShapePoller::poll()
-{
+NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     std::string target;
     try {
         target = buildShapeUrl(m_config.shape, m_config.where, m_offset, m_handle, m_live);

@@ -55,8 +55,8 @@ struct PollerTimeouts {
 };
 
 struct PollerConfig {
-    std::string shape;      // also the `table` query value
-    std::string where;      // the subscription's params text, passed through unparsed
+    std::string shape; // also the `table` query value
+    std::string where; // the subscription's params text, passed through unparsed
     std::string streamKey;
     core::Endpoint endpoint;
     PollerTimeouts timeouts;

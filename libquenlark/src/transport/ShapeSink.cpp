@@ -5,8 +5,7 @@
 
 namespace quenlark::transport {
 
-bool ShapeSink::upsert(std::string_view shape, std::string_view pk, std::string_view row)
-{
+bool ShapeSink::upsert(std::string_view shape, std::string_view pk, std::string_view row) {
     try {
         m_push(RowUpsert{m_stream, std::string(shape), std::string(pk), std::string(row)});
         return true;
@@ -15,8 +14,7 @@ bool ShapeSink::upsert(std::string_view shape, std::string_view pk, std::string_
     }
 }
 
-bool ShapeSink::remove(std::string_view shape, std::string_view pk)
-{
+bool ShapeSink::remove(std::string_view shape, std::string_view pk) {
     try {
         m_push(RowDelete{std::string(shape), std::string(pk)});
         return true;
@@ -25,8 +23,7 @@ bool ShapeSink::remove(std::string_view shape, std::string_view pk)
     }
 }
 
-bool ShapeSink::cursor(std::string_view shape, std::string_view handle, std::string_view offset)
-{
+bool ShapeSink::cursor(std::string_view shape, std::string_view handle, std::string_view offset) {
     try {
         m_push(Cursor{m_stream, std::string(shape), std::string(handle), std::string(offset)});
         return true;
@@ -35,8 +32,7 @@ bool ShapeSink::cursor(std::string_view shape, std::string_view handle, std::str
     }
 }
 
-bool ShapeSink::mustRefetch(std::string_view shape)
-{
+bool ShapeSink::mustRefetch(std::string_view shape) {
     try {
         m_push(MustRefetch{m_stream, std::string(shape)});
         return true;

@@ -10,37 +10,32 @@ namespace {
 constexpr uint64_t secret[4] = {0xa0761d6478bd642full, 0xe7037ed1a0b428dbull, 0x8ebc6af09c88c6e3ull,
                                 0x589965cc75374cc3ull};
 
-uint64_t read8(const char *p)
-{
+uint64_t read8(const char *p) {
     uint64_t v;
     std::memcpy(&v, p, 8); // little-endian machines only (x86_64, aarch64)
     return v;
 }
 
-uint64_t read4(const char *p)
-{
+uint64_t read4(const char *p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
-void mum(uint64_t &a, uint64_t &b)
-{
+void mum(uint64_t &a, uint64_t &b) {
     const unsigned __int128 x = static_cast<unsigned __int128>(a) * b;
     a = static_cast<uint64_t>(x);
     b = static_cast<uint64_t>(x >> 64);
 }
 
-uint64_t mix(uint64_t a, uint64_t b)
-{
+uint64_t mix(uint64_t a, uint64_t b) {
     mum(a, b);
     return a ^ b;
 }
 
 } // namespace
 
-uint64_t wyhash(uint64_t seed, std::string_view input)
-{
+uint64_t wyhash(uint64_t seed, std::string_view input) {
     const char *data = input.data();
     const size_t length = input.size();
     uint64_t state[3];
@@ -89,8 +84,7 @@ uint64_t wyhash(uint64_t seed, std::string_view input)
     return mix(a ^ secret[0] ^ length, b ^ secret[1]);
 }
 
-std::string streamKey(std::string_view shape, std::string_view params)
-{
+std::string streamKey(std::string_view shape, std::string_view params) {
     char hex[20];
     std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(wyhash(0, params)));
     std::string key(shape);

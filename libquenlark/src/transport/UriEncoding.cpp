@@ -2,8 +2,7 @@
 
 namespace quenlark::transport {
 
-void appendPercentEncoded(std::string &out, std::string_view bytes)
-{
+void appendPercentEncoded(std::string &out, std::string_view bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (unsigned char c : bytes) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -18,8 +17,7 @@ void appendPercentEncoded(std::string &out, std::string_view bytes)
     }
 }
 
-std::string percentEncoded(std::string_view bytes)
-{
+std::string percentEncoded(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 3);
     appendPercentEncoded(out, bytes);

@@ -12,16 +12,14 @@ constexpr std::string_view ioErrorBody = R"({"error":"io_error"})";
 
 namespace {
 
-void deliverAck(const WriteContext &context, WriteAck ack)
-{
+void deliverAck(const WriteContext &context, WriteAck ack) {
     if (context.pushAck)
         context.pushAck(std::move(ack));
     else
         context.push(std::move(ack));
 }
 
-void runWriteExchange(const WriteJob &job, const WriteContext &context, bool &acknowledged)
-{
+void runWriteExchange(const WriteJob &job, const WriteContext &context, bool &acknowledged) {
     auto ack = [&](uint16_t status, std::string_view body) {
         std::string text;
         try {
@@ -72,8 +70,7 @@ void runWriteExchange(const WriteJob &job, const WriteContext &context, bool &ac
 
 } // namespace
 
-void runWriteJob(const WriteJob &job, const WriteContext &context)
-{
+void runWriteJob(const WriteJob &job, const WriteContext &context) {
     bool acknowledged = false;
     try {
         runWriteExchange(job, context, acknowledged);

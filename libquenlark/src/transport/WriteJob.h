@@ -24,7 +24,7 @@ struct WriteJob {
 };
 
 struct WriteContext {
-    core::Endpoint endpoint;            // the base endpoint
+    core::Endpoint endpoint; // the base endpoint
     BearerHook bearer;
     std::function<void(Message)> push;
     ConnectionTimeouts timeouts;

@@ -12,31 +12,57 @@ namespace {
 
 constexpr std::array<Route, 14> routeTable = {{
     {"workspace.create", HttpMethod::Post, "/api/repos/{owner}/{repo}/workspaces", {"repo_owner", "repo_name", ""}},
-    {"workspace.delete", HttpMethod::Delete, "/api/repos/{owner}/{repo}/workspaces/{id}",
+    {"workspace.delete",
+     HttpMethod::Delete,
+     "/api/repos/{owner}/{repo}/workspaces/{id}",
      {"repo_owner", "repo_name", "workspace_id"}},
-    {"workspace.suspend", HttpMethod::Post, "/api/repos/{owner}/{repo}/workspaces/{id}/suspend",
+    {"workspace.suspend",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/workspaces/{id}/suspend",
      {"repo_owner", "repo_name", "workspace_id"}},
-    {"workspace.resume", HttpMethod::Post, "/api/repos/{owner}/{repo}/workspaces/{id}/resume",
+    {"workspace.resume",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/workspaces/{id}/resume",
      {"repo_owner", "repo_name", "workspace_id"}},
-    {"workspace.fork", HttpMethod::Post, "/api/repos/{owner}/{repo}/workspaces/{id}/fork",
+    {"workspace.fork",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/workspaces/{id}/fork",
      {"repo_owner", "repo_name", "workspace_id"}},
-    {"workspace_snapshot.create", HttpMethod::Post, "/api/repos/{owner}/{repo}/workspaces/{id}/snapshot",
+    {"workspace_snapshot.create",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/workspaces/{id}/snapshot",
      {"repo_owner", "repo_name", "workspace_id"}},
-    {"workspace_snapshot.delete", HttpMethod::Delete, "/api/repos/{owner}/{repo}/workspace-snapshots/{id}",
+    {"workspace_snapshot.delete",
+     HttpMethod::Delete,
+     "/api/repos/{owner}/{repo}/workspace-snapshots/{id}",
      {"repo_owner", "repo_name", "snapshot_id"}},
-    {"workflow_run.cancel", HttpMethod::Post, "/api/repos/{owner}/{repo}/runs/{id}/cancel",
+    {"workflow_run.cancel",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/runs/{id}/cancel",
      {"repo_owner", "repo_name", "run_id"}},
-    {"workflow_run.rerun", HttpMethod::Post, "/api/repos/{owner}/{repo}/runs/{id}/rerun",
+    {"workflow_run.rerun",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/runs/{id}/rerun",
      {"repo_owner", "repo_name", "run_id"}},
-    {"workflow_run.resume", HttpMethod::Post, "/api/repos/{owner}/{repo}/runs/{id}/resume",
+    {"workflow_run.resume",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/runs/{id}/resume",
      {"repo_owner", "repo_name", "run_id"}},
-    {"approval.decide", HttpMethod::Post, "/api/repos/{owner}/{repo}/approvals/{id}/decide",
+    {"approval.decide",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/approvals/{id}/decide",
      {"repo_owner", "repo_name", "approval_id"}},
-    {"agent_session.create", HttpMethod::Post, "/api/repos/{owner}/{repo}/agent/sessions",
+    {"agent_session.create",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/agent/sessions",
      {"repo_owner", "repo_name", ""}},
-    {"agent_session.delete", HttpMethod::Delete, "/api/repos/{owner}/{repo}/agent/sessions/{id}",
+    {"agent_session.delete",
+     HttpMethod::Delete,
+     "/api/repos/{owner}/{repo}/agent/sessions/{id}",
      {"repo_owner", "repo_name", "session_id"}},
-    {"agent_session.append_message", HttpMethod::Post, "/api/repos/{owner}/{repo}/agent/sessions/{id}/messages",
+    {"agent_session.append_message",
+     HttpMethod::Post,
+     "/api/repos/{owner}/{repo}/agent/sessions/{id}/messages",
      {"repo_owner", "repo_name", "session_id"}},
 }};
 
@@ -44,16 +70,14 @@ constexpr std::array<std::string_view, 3> placeholders = {"{owner}", "{repo}", "
 
 } // namespace
 
-const Route *findRoute(std::string_view kind)
-{
+const Route *findRoute(std::string_view kind) {
     for (const Route &route : routeTable)
         if (route.kind == kind)
             return &route;
     return nullptr;
 }
 
-NetResult<ResolvedRoute> resolveRoute(std::string_view kind, std::string_view payload)
-{
+NetResult<ResolvedRoute> resolveRoute(std::string_view kind, std::string_view payload) {
     const Route *route = findRoute(kind);
     if (!route)
         return std::unexpected(NetError::UnknownActionKind);
@@ -93,8 +117,7 @@ NetResult<ResolvedRoute> resolveRoute(std::string_view kind, std::string_view pa
     }
 }
 
-std::string_view routeFailureBody(NetError error)
-{
+std::string_view routeFailureBody(NetError error) {
     switch (error) {
     case NetError::UnknownActionKind: return R"({"error":"unknown_action_kind"})";
     case NetError::MissingField: return R"({"error":"missing_field"})";

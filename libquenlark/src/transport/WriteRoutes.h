@@ -14,8 +14,8 @@ namespace quenlark::transport {
 struct Route {
     std::string_view kind;
     HttpMethod method;
-    std::string_view pathTemplate;                // "{owner}", "{repo}" and maybe "{id}"
-    std::array<std::string_view, 3> fields;       // payload members for owner, repo, id ("" when unused)
+    std::string_view pathTemplate;          // "{owner}", "{repo}" and maybe "{id}"
+    std::array<std::string_view, 3> fields; // payload members for owner, repo, id ("" when unused)
 };
 
 struct ResolvedRoute {

@@ -19,8 +19,7 @@ namespace {
 constexpr size_t handshakeReadSize = 4096;
 constexpr size_t frameReadSize = 8192;
 
-WsError fromNetError(NetError error)
-{
+WsError fromNetError(NetError error) {
     switch (error) {
     case NetError::OutOfMemory: return WsError::OutOfMemory;
     case NetError::InsecureCredentials: return WsError::InsecureCredentials;
@@ -30,8 +29,7 @@ WsError fromNetError(NetError error)
 
 // A terminal may stay silent for hours, so its socket has no read deadline;
 // keep-alive probes find a peer that vanished (about a minute) instead.
-void enableKeepAlive(int fd)
-{
+void enableKeepAlive(int fd) {
     const int on = 1, idle = 30, interval = 10, count = 3;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
@@ -41,22 +39,19 @@ void enableKeepAlive(int fd)
 
 } // namespace
 
-bool systemRandomBytes(void *bytes, size_t size)
-{
+bool systemRandomBytes(void *bytes, size_t size) {
     return RAND_bytes(static_cast<unsigned char *>(bytes), static_cast<int>(size)) == 1;
 }
 
 WsClient::WsClient(uint64_t largestFrame) : m_reader(largestFrame) {}
 
-WsClient::~WsClient()
-{
+WsClient::~WsClient() {
     closeSocket();
     if (m_connection)
         m_connection->close();
 }
 
-WsResult<std::unique_ptr<WsClient>> WsClient::connect(const WsParams &params)
-{
+WsResult<std::unique_ptr<WsClient>> WsClient::connect(const WsParams &params) {
     std::unique_ptr<WsClient> client(new (std::nothrow) WsClient(params.largestFrame));
     if (!client)
         return std::unexpected(WsError::OutOfMemory);
@@ -71,8 +66,7 @@ WsResult<std::unique_ptr<WsClient>> WsClient::connect(const WsParams &params)
     return client;
 }
 
-WsResult<void> WsClient::handshake(const WsParams &params)
-{
+WsResult<void> WsClient::handshake(const WsParams &params) {
     unsigned char nonce[16];
     if (!systemRandomBytes(nonce, sizeof nonce))
         return std::unexpected(WsError::IoError);
@@ -121,8 +115,7 @@ WsResult<void> WsClient::handshake(const WsParams &params)
     return {};
 }
 
-WsResult<void> WsClient::writeLocked(std::string_view frame)
-{
+WsResult<void> WsClient::writeLocked(std::string_view frame) {
     std::lock_guard lock(m_ioMutex);
     if (closed())
         return std::unexpected(WsError::AlreadyClosed);
@@ -131,8 +124,7 @@ WsResult<void> WsClient::writeLocked(std::string_view frame)
     return {};
 }
 
-WsResult<void> WsClient::writeFrame(WsOpcode opcode, std::string_view payload, bool final)
-{
+WsResult<void> WsClient::writeFrame(WsOpcode opcode, std::string_view payload, bool final) {
     if (closed())
         return std::unexpected(WsError::AlreadyClosed);
     WsMask mask;
@@ -147,8 +139,7 @@ WsResult<void> WsClient::writeFrame(WsOpcode opcode, std::string_view payload, b
     return writeLocked(frame);
 }
 
-WsResult<void> WsClient::sendClose(uint16_t status, std::string_view reason)
-{
+WsResult<void> WsClient::sendClose(uint16_t status, std::string_view reason) {
     char payload[125];
     payload[0] = static_cast<char>(status >> 8);
     payload[1] = static_cast<char>(status & 0xFF);
@@ -157,15 +148,13 @@ WsResult<void> WsClient::sendClose(uint16_t status, std::string_view reason)
     return writeFrame(WsOpcode::Close, {payload, kept + 2}, true);
 }
 
-void WsClient::closeSocket()
-{
+void WsClient::closeSocket() {
     if (m_closed.exchange(true, std::memory_order_acq_rel))
         return;
     m_cancel.cancel(); // shutdown(2): a blocked read returns at once
 }
 
-WsResult<void> WsClient::readMore()
-{
+WsResult<void> WsClient::readMore() {
     const int fd = m_connection->socketDescriptor();
     for (;;) {
         if (closed())
@@ -198,8 +187,7 @@ WsResult<void> WsClient::readMore()
     }
 }
 
-WsResult<WsMessage> WsClient::readMessage()
-{
+WsResult<WsMessage> WsClient::readMessage() {
     for (;;) {
         if (closed())
             return std::unexpected(WsError::AlreadyClosed);

@@ -71,10 +71,10 @@ private:
     WsResult<void> readMore();
     WsResult<void> writeLocked(std::string_view frame);
 
-    CancelToken m_cancel;                       // before the connection, which points at it
+    CancelToken m_cancel; // before the connection, which points at it
     std::unique_ptr<Connection> m_connection;
-    std::mutex m_ioMutex;                       // guards every use of m_connection
-    WsFrameReader m_reader;                     // reader thread only
+    std::mutex m_ioMutex;   // guards every use of m_connection
+    WsFrameReader m_reader; // reader thread only
     std::optional<std::string> m_protocol;
     std::atomic<bool> m_closed{false};
 };

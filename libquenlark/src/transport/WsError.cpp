@@ -2,8 +2,7 @@
 
 namespace quenlark::transport {
 
-std::string_view wsErrorName(WsError error)
-{
+std::string_view wsErrorName(WsError error) {
     switch (error) {
     case WsError::IoError: return "IoError";
     case WsError::AbruptDisconnect: return "AbruptDisconnect";

@@ -4,14 +4,12 @@
 
 namespace quenlark::transport {
 
-size_t clientFrameOverhead(uint64_t length)
-{
+size_t clientFrameOverhead(uint64_t length) {
     const size_t lengthBytes = length < 126 ? 0 : length <= 0xFFFF ? 2 : 8;
     return 2 + lengthBytes + 4;
 }
 
-void applyMask(char *bytes, size_t size, const WsMask &mask, size_t offset)
-{
+void applyMask(char *bytes, size_t size, const WsMask &mask, size_t offset) {
     uint8_t rotated[4];
     for (size_t i = 0; i < 4; ++i)
         rotated[i] = mask[(i + offset) % 4];
@@ -32,8 +30,7 @@ void applyMask(char *bytes, size_t size, const WsMask &mask, size_t offset)
         bytes[i] = static_cast<char>(static_cast<uint8_t>(bytes[i]) ^ rotated[i % 4]);
 }
 
-void appendClientFrame(std::string &out, WsOpcode opcode, std::string_view payload, bool final, const WsMask &mask)
-{
+void appendClientFrame(std::string &out, WsOpcode opcode, std::string_view payload, bool final, const WsMask &mask) {
     const uint64_t length = payload.size();
     const size_t start = out.size();
     out.resize(start + clientFrameOverhead(length) + payload.size());
@@ -58,8 +55,7 @@ void appendClientFrame(std::string &out, WsOpcode opcode, std::string_view paylo
     }
 }
 
-WsResult<std::optional<WsFrameHeader>> parseFrameHeader(std::span<const uint8_t> bytes)
-{
+WsResult<std::optional<WsFrameHeader>> parseFrameHeader(std::span<const uint8_t> bytes) {
     if (bytes.size() < 2)
         return std::nullopt;
     WsFrameHeader header;
@@ -70,10 +66,13 @@ WsResult<std::optional<WsFrameHeader>> parseFrameHeader(std::span<const uint8_t>
     header.final = (first & 0x80) != 0;
     header.opcode = first & 0x0F;
     switch (header.opcode) {
-    case 0: case 1: case 2: case 8: case 9: case 10:
-        break;
-    default:
-        return std::unexpected(WsError::ProtocolError);
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+    case 9:
+    case 10: break;
+    default: return std::unexpected(WsError::ProtocolError);
     }
     header.masked = (second & 0x80) != 0;
     const uint8_t lengthField = second & 0x7F;

@@ -4,28 +4,24 @@
 
 namespace quenlark::transport {
 
-char *WsFrameReader::reserveTail(size_t size)
-{
+char *WsFrameReader::reserveTail(size_t size) {
     const size_t used = m_buffer.size() - m_tailSpare;
     m_buffer.resize(used + size);
     m_tailSpare = size;
     return m_buffer.data() + used;
 }
 
-void WsFrameReader::commitTail(size_t used)
-{
+void WsFrameReader::commitTail(size_t used) {
     m_buffer.resize(m_buffer.size() - m_tailSpare + used);
     m_tailSpare = 0;
 }
 
-void WsFrameReader::removeFront(size_t count)
-{
+void WsFrameReader::removeFront(size_t count) {
     // The rest moves to the front, so the buffer never holds consumed frames.
     m_buffer.erase(0, count);
 }
 
-WsResult<std::optional<WsMessage>> WsFrameReader::next()
-{
+WsResult<std::optional<WsMessage>> WsFrameReader::next() {
     for (;;) {
         const auto *bytes = reinterpret_cast<const uint8_t *>(m_buffer.data());
         const size_t available = m_buffer.size() - m_tailSpare;

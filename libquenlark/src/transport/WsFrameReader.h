@@ -21,8 +21,8 @@ enum class WsKind : uint8_t { Binary = 0, Text = 1, Close = 2, Ping = 3, Pong = 
 
 struct WsMessage {
     WsKind kind = WsKind::Binary;
-    std::string_view payload;             // valid until the next call on the same reader or client
-    std::optional<uint16_t> closeStatus;  // for close: the status, when the payload carried one
+    std::string_view payload;            // valid until the next call on the same reader or client
+    std::optional<uint16_t> closeStatus; // for close: the status, when the payload carried one
 };
 
 // An assembled message above this is refused, however it was fragmented.
@@ -32,9 +32,7 @@ class WsFrameReader {
 public:
     // `largestFrame` bounds one frame's header and payload together.
     explicit WsFrameReader(uint64_t largestFrame, uint64_t largestMessage = wsLargestMessage)
-        : m_largestFrame(largestFrame), m_largestMessage(largestMessage)
-    {
-    }
+        : m_largestFrame(largestFrame), m_largestMessage(largestMessage) {}
 
     // Appends received bytes (may throw std::bad_alloc).
     void append(std::string_view bytes) { m_buffer.append(bytes); }
@@ -55,10 +53,10 @@ private:
 
     const uint64_t m_largestFrame;
     const uint64_t m_largestMessage;
-    std::string m_buffer;        // received, not yet consumed; the next frame starts at the front
-    size_t m_tailSpare = 0;      // bytes reserved at the end of m_buffer and not yet received
-    std::string m_message;       // payload of the message being returned or assembled
-    std::string m_control;       // payload of the last control frame
+    std::string m_buffer;                    // received, not yet consumed; the next frame starts at the front
+    size_t m_tailSpare = 0;                  // bytes reserved at the end of m_buffer and not yet received
+    std::string m_message;                   // payload of the message being returned or assembled
+    std::string m_control;                   // payload of the last control frame
     std::optional<uint8_t> m_fragmentOpcode; // text or binary while a fragmented message is assembled
     bool m_closeReceived = false;
 };

@@ -12,13 +12,11 @@ namespace {
 
 constexpr std::string_view acceptGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"; // RFC 6455 1.3
 
-bool unsafeHeaderValue(std::string_view value)
-{
+bool unsafeHeaderValue(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-std::string_view trim(std::string_view text)
-{
+std::string_view trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
         return {};
@@ -26,8 +24,7 @@ std::string_view trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -35,18 +32,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-std::string base64Encode(std::string_view bytes)
-{
+std::string base64Encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                        reinterpret_cast<const unsigned char *>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
+                        reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<size_t>(std::max(written, 0)));
     return out;
 }
 
-std::string expectedAcceptKey(std::string_view key)
-{
+std::string expectedAcceptKey(std::string_view key) {
     std::string text(key);
     text += acceptGuid;
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -56,8 +51,7 @@ std::string expectedAcceptKey(std::string_view key)
     return base64Encode({reinterpret_cast<const char *>(digest), length});
 }
 
-WsResult<std::string> handshakeRequest(const WsRequestFields &fields, std::string_view key)
-{
+WsResult<std::string> handshakeRequest(const WsRequestFields &fields, std::string_view key) {
     for (std::string_view value : {fields.host, fields.path, fields.origin, key})
         if (unsafeHeaderValue(value))
             return std::unexpected(WsError::InvalidHeaderValue);
@@ -96,16 +90,14 @@ WsResult<std::string> handshakeRequest(const WsRequestFields &fields, std::strin
     return request;
 }
 
-std::optional<size_t> handshakeHeadEnd(std::string_view received)
-{
+std::optional<size_t> handshakeHeadEnd(std::string_view received) {
     const size_t at = received.find("\r\n\r\n");
     if (at == std::string_view::npos)
         return std::nullopt;
     return at + 4;
 }
 
-WsResult<WsHandshakeHead> parseHandshakeHead(std::string_view head)
-{
+WsResult<WsHandshakeHead> parseHandshakeHead(std::string_view head) {
     WsHandshakeHead result;
     std::vector<std::string_view> lines;
     for (size_t start = 0;;) {
@@ -163,8 +155,7 @@ WsResult<WsHandshakeHead> parseHandshakeHead(std::string_view head)
     return result;
 }
 
-WsResult<void> checkHandshake(const WsHandshakeHead &head, std::string_view key)
-{
+WsResult<void> checkHandshake(const WsHandshakeHead &head, std::string_view key) {
     if (head.status != 101) {
         if (head.status == 401)
             return std::unexpected(WsError::HandshakeUnauthorized);

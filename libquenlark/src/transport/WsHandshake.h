@@ -12,9 +12,9 @@
 namespace quenlark::transport {
 
 struct WsRequestFields {
-    std::string_view host;                       // without the port
+    std::string_view host; // without the port
     std::string_view path;
-    std::string_view origin;                     // always sent
+    std::string_view origin; // always sent
     std::optional<std::string_view> subprotocol;
     std::optional<std::string_view> bearer;
 };
@@ -30,10 +30,10 @@ WsResult<std::string> handshakeRequest(const WsRequestFields &fields, std::strin
 
 struct WsHandshakeHead {
     uint16_t status = 0;
-    std::optional<std::string> accept;    // the last Sec-WebSocket-Accept
-    std::optional<std::string> protocol;  // the last Sec-WebSocket-Protocol (never checked)
-    bool upgrade = false;                 // Upgrade: websocket
-    bool connection = false;              // Connection lists upgrade
+    std::optional<std::string> accept;   // the last Sec-WebSocket-Accept
+    std::optional<std::string> protocol; // the last Sec-WebSocket-Protocol (never checked)
+    bool upgrade = false;                // Upgrade: websocket
+    bool connection = false;             // Connection lists upgrade
 };
 
 // A head larger than this without its blank line is refused as malformed.

@@ -14,21 +14,18 @@ namespace {
 class ApplyLoopTest : public MemorySessionTest {
 protected:
     quenlark::cache::Cache &cache() { return session->session->cache(); }
-    std::vector<std::vector<std::optional<std::string>>> select(const std::string &sql)
-    {
+    std::vector<std::vector<std::optional<std::string>>> select(const std::string &sql) {
         auto rows = cache().selectForTesting(sql);
         EXPECT_TRUE(rows.has_value()) << sql;
         return rows.value_or(std::vector<std::vector<std::optional<std::string>>>{});
     }
-    static Event delta(const char *shape, const char *pk, const char *op, std::optional<uint64_t> future = {})
-    {
+    static Event delta(const char *shape, const char *pk, const char *op, std::optional<uint64_t> future = {}) {
         std::string text = std::string("{\"shape\":\"") + shape + "\",\"pk\":\"" + pk + "\",\"op\":\"" + op + "\"";
         if (future)
             text += ",\"future_id\":" + std::to_string(*future);
         return {3, text + "}"};
     }
-    uint64_t write(const char *kind, const char *payload)
-    {
+    uint64_t write(const char *kind, const char *payload) {
         quenlark_core_error err{};
         const uint64_t id = quenlark_core_write(session, kind, payload, &err);
         EXPECT_EQ(take(err), ok());
@@ -36,8 +33,7 @@ protected:
     }
 };
 
-TEST_F(ApplyLoopTest, UpsertNeedsASubscriptionDeleteDoesNot)
-{
+TEST_F(ApplyLoopTest, UpsertNeedsASubscriptionDeleteDoesNot) {
     pushUpsert(0, "workspaces", "w1", "{}");
     ASSERT_EQ(take(quenlark_core_testing_push_delete(session, "workspaces", "w9")), ok());
     pushUpsert(0, "no_such_shape", "x", "{}");
@@ -45,8 +41,7 @@ TEST_F(ApplyLoopTest, UpsertNeedsASubscriptionDeleteDoesNot)
     EXPECT_EQ(query("workspaces"), "[]");
 }
 
-TEST_F(ApplyLoopTest, RowsRaiseDeltasAfterTheyAreStored)
-{
+TEST_F(ApplyLoopTest, RowsRaiseDeltasAfterTheyAreStored) {
     const uint64_t sub = subscribe("workspaces");
     ASSERT_EQ(sub, 1u);
     // Queried from inside the callback, the row is already there.
@@ -66,8 +61,7 @@ TEST_F(ApplyLoopTest, RowsRaiseDeltasAfterTheyAreStored)
     EXPECT_EQ(probe.seen, R"([{"workspace_id":"w1"}])");
 }
 
-TEST_F(ApplyLoopTest, RowsCursorsAndRefetchBelongToTheirOwnSubscription)
-{
+TEST_F(ApplyLoopTest, RowsCursorsAndRefetchBelongToTheirOwnSubscription) {
     const uint64_t a = subscribe("workspaces", R"({"where":"a"})"); // stream 1
     const uint64_t b = subscribe("workspaces", R"({"where":"b"})"); // stream 2
     ASSERT_EQ(a, 1u);
@@ -78,9 +72,9 @@ TEST_F(ApplyLoopTest, RowsCursorsAndRefetchBelongToTheirOwnSubscription)
     pushUpsert(2, "workspaces", "onlyB", "{}");
     ASSERT_EQ(take(quenlark_core_testing_push_cursor(session, 2, "workspaces", "hb", "5_0")), ok());
     EXPECT_EQ(apply().size(), 4u);
-    EXPECT_EQ(select("SELECT id, electric_handle, electric_offset FROM core_subscriptions ORDER BY id"),
-              (std::vector<std::vector<std::optional<std::string>>>{{"1", std::nullopt, std::nullopt},
-                                                                     {"2", "hb", "5_0"}}));
+    EXPECT_EQ(
+        select("SELECT id, electric_handle, electric_offset FROM core_subscriptions ORDER BY id"),
+        (std::vector<std::vector<std::optional<std::string>>>{{"1", std::nullopt, std::nullopt}, {"2", "hb", "5_0"}}));
 
     ASSERT_EQ(take(quenlark_core_testing_push_must_refetch(session, 1, "workspaces")), ok());
     EXPECT_TRUE(apply().empty()); // no event for the refetch itself
@@ -94,8 +88,7 @@ TEST_F(ApplyLoopTest, RowsCursorsAndRefetchBelongToTheirOwnSubscription)
     EXPECT_EQ(query("workspaces"), "[]");
 }
 
-TEST_F(ApplyLoopTest, UnattributedMessagesGoToTheFirstSubscriptionInListOrder)
-{
+TEST_F(ApplyLoopTest, UnattributedMessagesGoToTheFirstSubscriptionInListOrder) {
     const uint64_t a = subscribe("approvals");
     subscribe("approvals");
     const uint64_t c = subscribe("approvals");
@@ -109,22 +102,21 @@ TEST_F(ApplyLoopTest, UnattributedMessagesGoToTheFirstSubscriptionInListOrder)
     EXPECT_TRUE(apply().empty());
 }
 
-TEST_F(ApplyLoopTest, WriteEchoCarriesTheFutureIdOnce)
-{
+TEST_F(ApplyLoopTest, WriteEchoCarriesTheFutureIdOnce) {
     subscribe("workspaces");
     const uint64_t id = write("workspace.suspend", R"({"workspace_id":"w1"})");
     ASSERT_EQ(id, 1u);
     pushUpsert(1, "workspaces", "w1", "{}");
     pushUpsert(1, "workspaces", "w1", "{}");
-    EXPECT_EQ(apply(), (std::vector<Event>{delta("workspaces", "w1", "upsert", id), delta("workspaces", "w1", "upsert")}));
+    EXPECT_EQ(apply(),
+              (std::vector<Event>{delta("workspaces", "w1", "upsert", id), delta("workspaces", "w1", "upsert")}));
 
     const uint64_t del = write("workspace.delete", R"({"workspace_id":"w1"})");
     ASSERT_EQ(take(quenlark_core_testing_push_delete(session, "workspaces", "w1")), ok());
     EXPECT_EQ(apply(), (std::vector<Event>{delta("workspaces", "w1", "delete", del)}));
 }
 
-TEST_F(ApplyLoopTest, CreateLearnsItsKeyFromTheAcknowledgement)
-{
+TEST_F(ApplyLoopTest, CreateLearnsItsKeyFromTheAcknowledgement) {
     subscribe("workspaces");
     subscribe("agent_sessions");
     const uint64_t ws = write("workspace.create", R"({"name":"n"})");
@@ -140,15 +132,15 @@ TEST_F(ApplyLoopTest, CreateLearnsItsKeyFromTheAcknowledgement)
     pushUpsert(2, "agent_sessions", "s-2", "{}");
     const auto events = apply();
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0], (Event{4, "{\"future_id\":" + std::to_string(ws) +
-                                       R"(,"ok":true,"status":201,"body":"{\"workspace_id\":\"w7\",\"id\":\"no\"}"})"}));
+    EXPECT_EQ(events[0],
+              (Event{4, "{\"future_id\":" + std::to_string(ws) +
+                            R"(,"ok":true,"status":201,"body":"{\"workspace_id\":\"w7\",\"id\":\"no\"}"})"}));
     EXPECT_EQ(events[2], delta("workspaces", "w7", "upsert", ws));
     EXPECT_EQ(events[3], delta("agent_sessions", "s-2", "upsert", s2));
     (void)s1;
 }
 
-TEST_F(ApplyLoopTest, FailedWriteDropsItsEcho)
-{
+TEST_F(ApplyLoopTest, FailedWriteDropsItsEcho) {
     subscribe("approvals");
     const uint64_t id = write("approval.decide", R"({"approval_id":"a1"})");
     ASSERT_EQ(take(quenlark_core_testing_push_write_ack(session, id, 0, "connection refused")), ok());
@@ -157,8 +149,7 @@ TEST_F(ApplyLoopTest, FailedWriteDropsItsEcho)
                                            delta("approvals", "a1", "upsert")}));
 }
 
-TEST_F(ApplyLoopTest, SnapshotWritesGetAnAckButNoEcho)
-{
+TEST_F(ApplyLoopTest, SnapshotWritesGetAnAckButNoEcho) {
     subscribe("workspaces");
     const uint64_t id = write("workspace_snapshot.create", R"({"workspace_id":"w1"})");
     EXPECT_EQ(id, 1u);
@@ -168,16 +159,14 @@ TEST_F(ApplyLoopTest, SnapshotWritesGetAnAckButNoEcho)
     EXPECT_NE(recorded.find(R"("kind":"workspace_snapshot.create")"), std::string::npos) << recorded;
 }
 
-TEST_F(ApplyLoopTest, AuthExpiredAndAckTexts)
-{
+TEST_F(ApplyLoopTest, AuthExpiredAndAckTexts) {
     ASSERT_EQ(take(quenlark_core_testing_push_auth_expired(session)), ok());
     ASSERT_EQ(take(quenlark_core_testing_push_write_ack(session, 9, 409, "say \"no\"\n")), ok());
     EXPECT_EQ(apply(), (std::vector<Event>{{1, std::nullopt},
                                            {4, R"({"future_id":9,"ok":false,"status":409,"body":"say \"no\"\n"})"}}));
 }
 
-TEST_F(ApplyLoopTest, TerminalTrafficUsesTheSessionsTerminalId)
-{
+TEST_F(ApplyLoopTest, TerminalTrafficUsesTheSessionsTerminalId) {
     quenlark_core_pty *one = quenlark_core_attach_pty(session, "r1", nullptr);
     quenlark_core_pty *two = quenlark_core_attach_pty(session, "r2", nullptr);
     ASSERT_TRUE(one && two);
@@ -199,8 +188,7 @@ TEST_F(ApplyLoopTest, TerminalTrafficUsesTheSessionsTerminalId)
     quenlark_core_detach_pty(three);
 }
 
-TEST_F(ApplyLoopTest, TerminalTrafficDrainedBeforeItsRecordExistsIsHeldNotLost)
-{
+TEST_F(ApplyLoopTest, TerminalTrafficDrainedBeforeItsRecordExistsIsHeldNotLost) {
     // A terminal's reader starts inside the transport's attach: its first
     // output and even its close can be drained before the session has
     // appended the terminal's record.
@@ -222,8 +210,7 @@ TEST_F(ApplyLoopTest, TerminalTrafficDrainedBeforeItsRecordExistsIsHeldNotLost)
     quenlark_core_detach_pty(pty);
 }
 
-TEST_F(ApplyLoopTest, FailedStepsWarn)
-{
+TEST_F(ApplyLoopTest, FailedStepsWarn) {
     subscribe("approvals");
     ASSERT_TRUE(cache().exec("DROP TABLE approvals; DROP TABLE core_subscriptions;"));
     // Captured from before the first push: the tick thread may apply them at once.
@@ -239,14 +226,15 @@ TEST_F(ApplyLoopTest, FailedStepsWarn)
               "warning: cursor update failed for approvals: error.Sqlite\n"
               "warning: must_refetch cache clear failed for approvals: error.Sqlite\n");
     const std::string events = takeText(quenlark_obs_drain_json(0));
-    EXPECT_NE(events.find(R"("level":3,"subsystem":"quenlark","name":"apply.upsert","fields":{"error":"Sqlite","shape":"approvals"})"),
-              std::string::npos)
+    EXPECT_NE(
+        events.find(
+            R"("level":3,"subsystem":"quenlark","name":"apply.upsert","fields":{"error":"Sqlite","shape":"approvals"})"),
+        std::string::npos)
         << events;
     EXPECT_NE(events.find(R"("name":"apply.delete")"), std::string::npos);
 }
 
-TEST_F(ApplyLoopTest, UndeliveredMessagesAreFreedAtDisconnect)
-{
+TEST_F(ApplyLoopTest, UndeliveredMessagesAreFreedAtDisconnect) {
     // Stop the tick thread from racing us: the session is destroyed with the
     // messages still queued (LeakSanitizer checks they are freed) and no event.
     quenlark_core_session *other = connect();

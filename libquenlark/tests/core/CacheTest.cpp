@@ -14,16 +14,14 @@ int64_t fakeNow() { return g_now; }
 
 class CacheTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_now = 10;
         auto opened = Cache::open(":memory:", &fakeNow);
         ASSERT_TRUE(opened.has_value());
         cache = std::move(*opened);
     }
     // pk and subscription_id of a table's rows, in pk order.
-    std::vector<std::pair<std::string, std::string>> attribution(const char *table)
-    {
+    std::vector<std::pair<std::string, std::string>> attribution(const char *table) {
         std::vector<std::pair<std::string, std::string>> out;
         auto rows = cache->selectForTesting(std::string("SELECT pk, subscription_id FROM ") + table + " ORDER BY pk");
         EXPECT_TRUE(rows.has_value());
@@ -31,8 +29,7 @@ protected:
             out.emplace_back(*row[0], *row[1]);
         return out;
     }
-    std::string rows(ShapeKind kind, int32_t limit = 0, int32_t offset = 0)
-    {
+    std::string rows(ShapeKind kind, int32_t limit = 0, int32_t offset = 0) {
         auto text = cache->queryRows(kind, limit, offset);
         EXPECT_TRUE(text.has_value());
         return text.value_or("<error>");
@@ -40,29 +37,25 @@ protected:
     std::unique_ptr<Cache> cache;
 };
 
-TEST_F(CacheTest, SchemaHasEveryTable)
-{
+TEST_F(CacheTest, SchemaHasEveryTable) {
     auto tables = cache->selectForTesting("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
     ASSERT_TRUE(tables.has_value());
     std::vector<std::string> names;
     for (auto &row : *tables)
         names.push_back(*row[0]);
     EXPECT_EQ(names, (std::vector<std::string>{"agent_messages", "agent_parts", "agent_sessions", "approvals",
-                                               "core_row_subscriptions", "core_subscriptions",
-                                               "devtools_snapshots", "workflow_runs", "workspace_sessions",
-                                               "workspaces"}));
+                                               "core_row_subscriptions", "core_subscriptions", "devtools_snapshots",
+                                               "workflow_runs", "workspace_sessions", "workspaces"}));
 }
 
-TEST_F(CacheTest, UpsertKeepsTheFirstSubscriptionAndTheLatestRow)
-{
+TEST_F(CacheTest, UpsertKeepsTheFirstSubscriptionAndTheLatestRow) {
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "w1", R"({"v":1})"));
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 2, "w1", R"({"v":2})"));
     EXPECT_EQ(attribution("workspaces"), (std::vector<std::pair<std::string, std::string>>{{"w1", "1"}}));
     EXPECT_EQ(rows(ShapeKind::Workspaces), R"([{"v":2}])");
 }
 
-TEST_F(CacheTest, ChangedRowsMoveToTheEnd)
-{
+TEST_F(CacheTest, ChangedRowsMoveToTheEnd) {
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "a", R"("a")"));
     g_now = 20;
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "b", R"("b")"));
@@ -71,8 +64,7 @@ TEST_F(CacheTest, ChangedRowsMoveToTheEnd)
     EXPECT_EQ(rows(ShapeKind::Approvals), R"(["b","a2"])");
 }
 
-TEST_F(CacheTest, RowsAppliedInTheSameMillisecondKeepTheirOrder)
-{
+TEST_F(CacheTest, RowsAppliedInTheSameMillisecondKeepTheirOrder) {
     std::string expected = "[";
     for (int i = 0; i < 300; ++i) {
         const std::string pk = std::to_string((i * 7919) % 1000); // not in pk order
@@ -82,8 +74,7 @@ TEST_F(CacheTest, RowsAppliedInTheSameMillisecondKeepTheirOrder)
     EXPECT_EQ(rows(ShapeKind::AgentParts), expected + "]");
 }
 
-TEST_F(CacheTest, QueryLimitAndOffset)
-{
+TEST_F(CacheTest, QueryLimitAndOffset) {
     for (int t : {10, 20, 30}) {
         g_now = t;
         ASSERT_TRUE(cache->upsertRow(ShapeKind::WorkflowRuns, 1, std::to_string(t), std::to_string(t)));
@@ -93,7 +84,7 @@ TEST_F(CacheTest, QueryLimitAndOffset)
         const char *rows;
     };
     const Case cases[] = {
-        {0, 0, "[10,20,30]"}, {2, 1, "[20,30]"}, {0, 1, "[20,30]"},  {-5, -5, "[10,20,30]"},
+        {0, 0, "[10,20,30]"}, {2, 1, "[20,30]"}, {0, 1, "[20,30]"}, {-5, -5, "[10,20,30]"},
         {1, 0, "[10]"},       {5, 3, "[]"},      {-1, 2, "[30]"},
     };
     for (const Case &c : cases)
@@ -101,8 +92,7 @@ TEST_F(CacheTest, QueryLimitAndOffset)
     EXPECT_EQ(rows(ShapeKind::DevtoolsSnapshots), "[]");
 }
 
-TEST_F(CacheTest, DeleteRowAndCursor)
-{
+TEST_F(CacheTest, DeleteRowAndCursor) {
     const auto sub = cache->insertSubscription("workspaces", R"({"where":"x"})");
     ASSERT_TRUE(sub.has_value());
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, *sub, "w1", "{}"));
@@ -118,8 +108,7 @@ TEST_F(CacheTest, DeleteRowAndCursor)
     EXPECT_EQ((*coverage)[0][0], "0"); // a deleted row leaves no coverage behind
 }
 
-TEST_F(CacheTest, ClearingOneSubscriptionKeepsRowsAnotherCovers)
-{
+TEST_F(CacheTest, ClearingOneSubscriptionKeepsRowsAnotherCovers) {
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "shared", "{}"));
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 2, "shared", "{}"));
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "only1", "{}"));
@@ -138,8 +127,7 @@ TEST_F(CacheTest, ClearingOneSubscriptionKeepsRowsAnotherCovers)
     EXPECT_TRUE(attribution("workspaces").empty());
 }
 
-TEST_F(CacheTest, DeleteSubscriptionRemovesItsRowAndRows)
-{
+TEST_F(CacheTest, DeleteSubscriptionRemovesItsRowAndRows) {
     const auto a = cache->insertSubscription("workspaces", "{}");
     const auto b = cache->insertSubscription("workspaces", "{}");
     ASSERT_TRUE(a && b);
@@ -154,8 +142,7 @@ TEST_F(CacheTest, DeleteSubscriptionRemovesItsRowAndRows)
     EXPECT_EQ(subs->size(), 1u);
 }
 
-TEST_F(CacheTest, PinAndWipe)
-{
+TEST_F(CacheTest, PinAndWipe) {
     const auto sub = cache->insertSubscription("approvals", "{}");
     ASSERT_TRUE(sub.has_value());
     ASSERT_TRUE(cache->setPinned(*sub, true));
@@ -168,8 +155,7 @@ TEST_F(CacheTest, PinAndWipe)
     EXPECT_TRUE(cache->setPinned(*sub, false)); // no row left: changes nothing, succeeds
 }
 
-TEST_F(CacheTest, FailuresAreSqliteErrorsAndTheConnectionStaysUsable)
-{
+TEST_F(CacheTest, FailuresAreSqliteErrorsAndTheConnectionStaysUsable) {
     ASSERT_TRUE(cache->exec("DROP TABLE approvals;"));
     const auto upsert = cache->upsertRow(ShapeKind::Approvals, 1, "a", "{}");
     ASSERT_FALSE(upsert.has_value());

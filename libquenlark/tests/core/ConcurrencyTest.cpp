@@ -11,8 +11,7 @@ using namespace quenlark::test;
 
 namespace {
 
-TEST(CoreConcurrency, CallsRacingADisconnectEitherWorkOrReportClosed)
-{
+TEST(CoreConcurrency, CallsRacingADisconnectEitherWorkOrReportClosed) {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     quenlark_core_use_memory_transport(core);
@@ -63,8 +62,7 @@ TEST(CoreConcurrency, CallsRacingADisconnectEitherWorkOrReportClosed)
     quenlark_core_free(core);
 }
 
-TEST(CoreConcurrency, ATerminalKeepsADisconnectedSessionAliveUntilItsDetach)
-{
+TEST(CoreConcurrency, ATerminalKeepsADisconnectedSessionAliveUntilItsDetach) {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     quenlark_core_use_memory_transport(core);
@@ -88,8 +86,7 @@ TEST(CoreConcurrency, ATerminalKeepsADisconnectedSessionAliveUntilItsDetach)
     quenlark_core_free(core);
 }
 
-TEST(CoreConcurrency, DisconnectFromInsideTheEventCallbackFinishes)
-{
+TEST(CoreConcurrency, DisconnectFromInsideTheEventCallbackFinishes) {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     quenlark_core_use_memory_transport(core);
@@ -123,8 +120,7 @@ TEST(CoreConcurrency, DisconnectFromInsideTheEventCallbackFinishes)
     quenlark_core_free(core);
 }
 
-TEST(CoreConcurrency, CredentialsCallbackIsNeverEnteredTwiceAtOnce)
-{
+TEST(CoreConcurrency, CredentialsCallbackIsNeverEnteredTwiceAtOnce) {
     struct Provider {
         std::atomic<int> inside{0};
         std::atomic<int> overlaps{0};

@@ -26,21 +26,21 @@ struct ErrorView {
     bool operator==(const ErrorView &) const = default;
 };
 
-inline ErrorView take(quenlark_core_error err)
-{
+inline ErrorView take(quenlark_core_error err) {
     ErrorView view{err.code, err.message ? std::optional<std::string>(err.message) : std::nullopt};
     quenlark_core_error_free(err);
     return view;
 }
 
-inline void PrintTo(const ErrorView &e, std::ostream *os) { *os << "{" << e.code << ", " << e.message.value_or("null") << "}"; }
+inline void PrintTo(const ErrorView &e, std::ostream *os) {
+    *os << "{" << e.code << ", " << e.message.value_or("null") << "}";
+}
 
 inline ErrorView ok() { return {0, std::nullopt}; }
 inline ErrorView invalid(std::string message) { return {1, std::move(message)}; }
 
 // Text of a buffer, which is released.
-inline std::string takeText(quenlark_core_buffer buffer)
-{
+inline std::string takeText(quenlark_core_buffer buffer) {
     std::string text = buffer.data ? std::string(buffer.data, buffer.len) : std::string();
     quenlark_core_buffer_free(buffer.data, buffer.len);
     return text;
@@ -52,13 +52,14 @@ struct Event {
     bool operator==(const Event &) const = default;
 };
 
-inline void PrintTo(const Event &e, std::ostream *os) { *os << "{" << e.kind << ", " << e.text.value_or("null") << "}"; }
+inline void PrintTo(const Event &e, std::ostream *os) {
+    *os << "{" << e.kind << ", " << e.text.value_or("null") << "}";
+}
 
 // Collects session events from whichever thread raises them.
 class EventCollector {
 public:
-    static void callback(void *user, uint32_t kind, const char *json)
-    {
+    static void callback(void *user, uint32_t kind, const char *json) {
         auto *self = static_cast<EventCollector *>(user);
         {
             std::lock_guard lock(self->m_mutex);
@@ -67,19 +68,16 @@ public:
         self->m_changed.notify_all();
     }
 
-    std::vector<Event> events() const
-    {
+    std::vector<Event> events() const {
         std::lock_guard lock(m_mutex);
         return m_events;
     }
     // Takes and clears what has been collected.
-    std::vector<Event> take()
-    {
+    std::vector<Event> take() {
         std::lock_guard lock(m_mutex);
         return std::exchange(m_events, {});
     }
-    bool waitFor(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5))
-    {
+    bool waitFor(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return m_events.size() >= count; });
     }
@@ -97,8 +95,7 @@ inline bool noCredentials(void *, quenlark_core_credentials *) { return false; }
 // far before it returns (a pass of the tick thread in between included).
 class MemorySessionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         quenlark_core_error err{};
         core = quenlark_core_new(&noCredentials, nullptr, &err);
         ASSERT_NE(core, nullptr) << (err.message ? err.message : "");
@@ -107,13 +104,11 @@ protected:
         ASSERT_NE(session, nullptr);
         quenlark_core_set_event_callback(session, &EventCollector::callback, &events);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         quenlark_core_disconnect(session);
         quenlark_core_free(core);
     }
-    quenlark_core_session *connect()
-    {
+    quenlark_core_session *connect() {
         quenlark_core_config cfg{};
         cfg.engine_id = "default";
         cfg.base_url = "http://127.0.0.1:4000";
@@ -122,27 +117,23 @@ protected:
         EXPECT_EQ(take(err), ok());
         return s;
     }
-    uint64_t subscribe(const char *shape, const char *params = "{}")
-    {
+    uint64_t subscribe(const char *shape, const char *params = "{}") {
         quenlark_core_error err{};
         const uint64_t handle = quenlark_core_subscribe(session, shape, params, &err);
         EXPECT_EQ(take(err), ok());
         return handle;
     }
-    void pushUpsert(uint64_t stream, const char *shape, const char *pk, const char *row)
-    {
+    void pushUpsert(uint64_t stream, const char *shape, const char *pk, const char *row) {
         ASSERT_EQ(take(quenlark_core_testing_push_upsert(session, stream, shape, pk, row)), ok());
     }
-    std::string query(const char *table, int32_t limit = 0, int32_t offset = 0)
-    {
+    std::string query(const char *table, int32_t limit = 0, int32_t offset = 0) {
         quenlark_core_error err{};
         std::string rows = takeText(quenlark_core_cache_query(session, table, nullptr, limit, offset, &err));
         EXPECT_EQ(take(err), ok());
         return rows;
     }
     // Applies everything pushed so far and returns the events it raised.
-    std::vector<Event> apply()
-    {
+    std::vector<Event> apply() {
         quenlark_core_tick(session);
         return events.take();
     }

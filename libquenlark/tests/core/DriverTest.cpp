@@ -24,8 +24,7 @@ struct DriverRun {
 
 // Runs the driver with `script` on standard input and collects its output
 // lines, within a deadline.
-DriverRun runDriver(const std::string &script)
-{
+DriverRun runDriver(const std::string &script) {
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -53,7 +52,8 @@ DriverRun runDriver(const std::string &script)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ADD_FAILURE() << "driver did not finish in time";
             kill(pid, SIGKILL);
@@ -78,8 +78,7 @@ DriverRun runDriver(const std::string &script)
     return run;
 }
 
-TEST(CoreDriver, ConnectSubscribeRowsQueryEchoAndDisconnect)
-{
+TEST(CoreDriver, ConnectSubscribeRowsQueryEchoAndDisconnect) {
     const DriverRun run = runDriver(R"(# memory-transport session end to end
 new
 memory
@@ -131,13 +130,14 @@ free
     EXPECT_EQ(only(run.lines, false), only(expected, false));
 }
 
-TEST(CoreDriver, ReportsFailuresAndUnknownCommands)
-{
+TEST(CoreDriver, ReportsFailuresAndUnknownCommands) {
     const DriverRun run = runDriver("new\nmemory\nconnect\nsubscribe Workspaces\nfrobnicate\n");
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     ASSERT_EQ(run.lines.size(), 5u);
-    EXPECT_EQ(run.lines[3], (nlohmann::json{{"cmd", "subscribe"}, {"ok", false}, {"code", 1},
+    EXPECT_EQ(run.lines[3], (nlohmann::json{{"cmd", "subscribe"},
+                                            {"ok", false},
+                                            {"code", 1},
                                             {"message", "quenlark_core_subscribe: error.UnknownShape"}}));
     EXPECT_EQ(run.lines[4]["message"], "unknown command");
 }

@@ -10,8 +10,7 @@ using quenlark::shape::ShapeKind;
 
 namespace {
 
-TEST(ExtractPrimaryKey, Values)
-{
+TEST(ExtractPrimaryKey, Values) {
     struct Case {
         std::string json;
         std::optional<std::string> key;
@@ -39,8 +38,7 @@ TEST(ExtractPrimaryKey, Values)
         EXPECT_EQ(extractPrimaryKey(c.json, "run_id"), c.key) << c.json.substr(0, 60);
 }
 
-TEST(EchoPlan, Table)
-{
+TEST(EchoPlan, Table) {
     struct Case {
         const char *kind;
         const char *payload;
@@ -83,8 +81,7 @@ protected:
     EchoRegistry registry{&fakeNow};
 };
 
-TEST_F(EchoRegistryTest, KeyedEntryMatchesOnce)
-{
+TEST_F(EchoRegistryTest, KeyedEntryMatchesOnce) {
     registry.add(1, {ShapeKind::Workspaces, "w1"});
     EXPECT_EQ(registry.match(ShapeKind::Approvals, "w1"), std::nullopt); // other shape
     EXPECT_EQ(registry.match(ShapeKind::Workspaces, "w2"), std::nullopt);
@@ -92,16 +89,14 @@ TEST_F(EchoRegistryTest, KeyedEntryMatchesOnce)
     EXPECT_EQ(registry.match(ShapeKind::Workspaces, "w1"), std::nullopt);
 }
 
-TEST_F(EchoRegistryTest, FirstRegisteredEntryWins)
-{
+TEST_F(EchoRegistryTest, FirstRegisteredEntryWins) {
     registry.add(1, {ShapeKind::Workspaces, "w1"});
     registry.add(2, {ShapeKind::Workspaces, "w1"});
     EXPECT_EQ(registry.match(ShapeKind::Workspaces, "w1"), 1u);
     EXPECT_EQ(registry.match(ShapeKind::Workspaces, "w1"), 2u);
 }
 
-TEST_F(EchoRegistryTest, KeylessEntryMatchesNothingUntilItLearnsItsKey)
-{
+TEST_F(EchoRegistryTest, KeylessEntryMatchesNothingUntilItLearnsItsKey) {
     registry.add(1, {ShapeKind::Workspaces, std::nullopt});
     EXPECT_EQ(registry.match(ShapeKind::Workspaces, "new"), std::nullopt); // even when it is the only one
     EXPECT_EQ(registry.keylessShape(1), ShapeKind::Workspaces);
@@ -111,16 +106,14 @@ TEST_F(EchoRegistryTest, KeylessEntryMatchesNothingUntilItLearnsItsKey)
     EXPECT_EQ(registry.match(ShapeKind::Workspaces, "new"), 1u);
 }
 
-TEST_F(EchoRegistryTest, FailedWriteRemovesItsEntry)
-{
+TEST_F(EchoRegistryTest, FailedWriteRemovesItsEntry) {
     registry.add(1, {ShapeKind::Workspaces, "w1"});
     registry.settleFailed(1);
     EXPECT_EQ(registry.size(), 0u);
     EXPECT_EQ(registry.match(ShapeKind::Workspaces, "w1"), std::nullopt);
 }
 
-TEST_F(EchoRegistryTest, EntriesExpireAfterSixtySeconds)
-{
+TEST_F(EchoRegistryTest, EntriesExpireAfterSixtySeconds) {
     registry.add(1, {ShapeKind::Workspaces, "w1"});
     g_now += 30'000;
     registry.add(2, {ShapeKind::Workspaces, "w2"});

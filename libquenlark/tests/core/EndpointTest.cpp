@@ -17,8 +17,7 @@ void PrintTo(const ParseCase &c, std::ostream *os) { *os << "url=" << c.url; }
 
 class ParseEndpointTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseEndpointTest, Parses)
-{
+TEST_P(ParseEndpointTest, Parses) {
     const auto parsed = parseEndpoint(GetParam().url, GetParam().defaultPort);
     if (GetParam().expected) {
         ASSERT_TRUE(parsed.has_value()) << GetParam().url;
@@ -44,13 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"", 4000, Endpoint{"", 4000, false}},
                       ParseCase{"http://:65535", 4000, Endpoint{"", 65535, false}},
                       // Prefixes are case-sensitive: "HTTPS" stays as the host, with an empty port.
-                      ParseCase{"HTTPS://host", 4000, std::nullopt},
-                      ParseCase{"http://h:99999", 4000, std::nullopt}, ParseCase{"http://h:", 4000, std::nullopt},
-                      ParseCase{"http://h:8o", 4000, std::nullopt}, ParseCase{"http://h:-1", 4000, std::nullopt},
-                      ParseCase{"http://h:65536/", 4000, std::nullopt}));
+                      ParseCase{"HTTPS://host", 4000, std::nullopt}, ParseCase{"http://h:99999", 4000, std::nullopt},
+                      ParseCase{"http://h:", 4000, std::nullopt}, ParseCase{"http://h:8o", 4000, std::nullopt},
+                      ParseCase{"http://h:-1", 4000, std::nullopt}, ParseCase{"http://h:65536/", 4000, std::nullopt}));
 
-TEST(ResolveEndpoints, DefaultsFollowTheBase)
-{
+TEST(ResolveEndpoints, DefaultsFollowTheBase) {
     const auto endpoints = resolveEndpoints("http://base.example", std::nullopt, std::nullopt);
     ASSERT_TRUE(endpoints.has_value());
     EXPECT_EQ(endpoints->base, (Endpoint{"base.example", 4000, false}));
@@ -59,17 +56,15 @@ TEST(ResolveEndpoints, DefaultsFollowTheBase)
     EXPECT_EQ(endpoints->baseUrl, "http://base.example");
 }
 
-TEST(ResolveEndpoints, ExplicitUrls)
-{
-    const auto endpoints = resolveEndpoints("http://base:9000/api", std::string("http://shapes/v1"),
-                                            std::string("ws://pty.example/x"));
+TEST(ResolveEndpoints, ExplicitUrls) {
+    const auto endpoints =
+        resolveEndpoints("http://base:9000/api", std::string("http://shapes/v1"), std::string("ws://pty.example/x"));
     ASSERT_TRUE(endpoints.has_value());
     EXPECT_EQ(endpoints->shape, (Endpoint{"shapes", 3001, false}));
     EXPECT_EQ(endpoints->terminal, (Endpoint{"pty.example", 9000, false})); // the base's port
 }
 
-TEST(ResolveEndpoints, AnyBadPortFails)
-{
+TEST(ResolveEndpoints, AnyBadPortFails) {
     EXPECT_FALSE(resolveEndpoints("http://base:x", std::nullopt, std::nullopt).has_value());
     EXPECT_FALSE(resolveEndpoints("http://base", std::string("http://s:70000"), std::nullopt).has_value());
     EXPECT_FALSE(resolveEndpoints("http://base", std::nullopt, std::string("ws://p:")).has_value());

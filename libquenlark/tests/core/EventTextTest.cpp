@@ -9,8 +9,7 @@ using namespace std::string_literals;
 
 namespace {
 
-TEST(JsonString, EscapesControlBytesAndKeepsTheRest)
-{
+TEST(JsonString, EscapesControlBytesAndKeepsTheRest) {
     struct Case {
         std::string in;
         std::string out;
@@ -31,8 +30,7 @@ TEST(JsonString, EscapesControlBytesAndKeepsTheRest)
     }
 }
 
-TEST(EventText, ExactTexts)
-{
+TEST(EventText, ExactTexts) {
     EXPECT_EQ(shapeDeltaText("workspaces", "w1", false, std::nullopt),
               R"({"shape":"workspaces","pk":"w1","op":"upsert"})");
     EXPECT_EQ(shapeDeltaText("workspaces", "w\"1", true, 42u),

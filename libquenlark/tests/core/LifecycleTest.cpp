@@ -12,12 +12,13 @@ struct GateCase {
     bool created;
 };
 
-void PrintTo(const GateCase &c, std::ostream *os) { *os << (c.value ? "value=" + std::string(c.value) : std::string("unset")); }
+void PrintTo(const GateCase &c, std::ostream *os) {
+    *os << (c.value ? "value=" + std::string(c.value) : std::string("unset"));
+}
 
 class RemoteGateTest : public ::testing::TestWithParam<GateCase> {};
 
-TEST_P(RemoteGateTest, CreationFollowsTheEnvironmentSwitch)
-{
+TEST_P(RemoteGateTest, CreationFollowsTheEnvironmentSwitch) {
     EnvGuard env("QUENLARK_REMOTE_SANDBOX_ENABLED", GetParam().value);
     quenlark_core_error err{};
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, &err);
@@ -36,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Values, RemoteGateTest,
                                            GateCase{"false", false}, GateCase{"0", false}, GateCase{"TRUE", false},
                                            GateCase{"", false}, GateCase{"1 ", false}));
 
-TEST(CoreLifecycle, ArgumentErrors)
-{
+TEST(CoreLifecycle, ArgumentErrors) {
     EnvGuard env("QUENLARK_REMOTE_SANDBOX_ENABLED", nullptr);
     // A null callback with a null error pointer writes nothing and returns null.
     EXPECT_EQ(quenlark_core_new(nullptr, nullptr, nullptr), nullptr);
@@ -63,8 +63,7 @@ TEST(CoreLifecycle, ArgumentErrors)
     quenlark_core_use_memory_transport(nullptr);
 }
 
-TEST(CoreLifecycle, ConnectWithEveryTextNull)
-{
+TEST(CoreLifecycle, ConnectWithEveryTextNull) {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     quenlark_core_use_memory_transport(core);
@@ -77,8 +76,7 @@ TEST(CoreLifecycle, ConnectWithEveryTextNull)
     quenlark_core_free(core);
 }
 
-TEST(CoreLifecycle, NetworkSessionWithBadPortFailsAsTransportError)
-{
+TEST(CoreLifecycle, NetworkSessionWithBadPortFailsAsTransportError) {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     quenlark_core_config cfg{};
@@ -91,8 +89,7 @@ TEST(CoreLifecycle, NetworkSessionWithBadPortFailsAsTransportError)
 
 class ClosedSessionTest : public MemorySessionTest {};
 
-TEST_F(ClosedSessionTest, EveryCallReportsAlreadyClosed)
-{
+TEST_F(ClosedSessionTest, EveryCallReportsAlreadyClosed) {
     quenlark_core_session *second = connect();
     quenlark_core_pty *pty = quenlark_core_attach_pty(second, "remote", nullptr);
     ASSERT_NE(pty, nullptr);
@@ -122,8 +119,7 @@ TEST_F(ClosedSessionTest, EveryCallReportsAlreadyClosed)
     quenlark_core_detach_pty(pty); // the last reference: the session goes now
 }
 
-TEST_F(ClosedSessionTest, NullSessionMessages)
-{
+TEST_F(ClosedSessionTest, NullSessionMessages) {
     quenlark_core_error err{};
     EXPECT_EQ(quenlark_core_write(nullptr, "k", "{}", &err), 0u);
     EXPECT_EQ(take(err), invalid("null session"));
@@ -136,15 +132,13 @@ TEST_F(ClosedSessionTest, NullSessionMessages)
     EXPECT_EQ(take(err), invalid("null session"));
 }
 
-TEST_F(ClosedSessionTest, NullCallbackKeepsThePreviousOne)
-{
+TEST_F(ClosedSessionTest, NullCallbackKeepsThePreviousOne) {
     quenlark_core_set_event_callback(session, nullptr, nullptr);
     ASSERT_EQ(take(quenlark_core_testing_push_auth_expired(session)), ok());
     EXPECT_EQ(apply(), (std::vector<Event>{{1, std::nullopt}}));
 }
 
-TEST(CoreLifecycle, FreeingTheCoreClosesSessionsStillConnected)
-{
+TEST(CoreLifecycle, FreeingTheCoreClosesSessionsStillConnected) {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     quenlark_core_use_memory_transport(core);
@@ -166,8 +160,7 @@ TEST(CoreLifecycle, FreeingTheCoreClosesSessionsStillConnected)
     quenlark_core_disconnect(session);
 }
 
-TEST(CoreLifecycle, TwoSessionsHaveIndependentCaches)
-{
+TEST(CoreLifecycle, TwoSessionsHaveIndependentCaches) {
     quenlark_core *core = quenlark_core_new(&noCredentials, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     quenlark_core_use_memory_transport(core);
@@ -180,7 +173,8 @@ TEST(CoreLifecycle, TwoSessionsHaveIndependentCaches)
     ASSERT_EQ(take(quenlark_core_testing_push_upsert(a, 1, "approvals", "p1", "{\"approval_id\":\"p1\"}")), ok());
     quenlark_core_tick(a);
     quenlark_core_tick(b);
-    EXPECT_EQ(takeText(quenlark_core_cache_query(a, "approvals", nullptr, 0, 0, nullptr)), "[{\"approval_id\":\"p1\"}]");
+    EXPECT_EQ(takeText(quenlark_core_cache_query(a, "approvals", nullptr, 0, 0, nullptr)),
+              "[{\"approval_id\":\"p1\"}]");
     EXPECT_EQ(takeText(quenlark_core_cache_query(b, "approvals", nullptr, 0, 0, nullptr)), "[]");
     quenlark_core_disconnect(a);
     quenlark_core_disconnect(b);

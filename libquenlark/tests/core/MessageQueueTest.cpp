@@ -19,8 +19,7 @@ struct AllocationFailure {
 
 } // namespace
 
-void *operator new(std::size_t size)
-{
+void *operator new(std::size_t size) {
     if (failAllocations)
         throw std::bad_alloc();
     if (void *p = std::malloc(size ? size : 1))
@@ -35,8 +34,7 @@ void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace quenlark::transport;
 
-TEST(MessageQueue, ReservedRoomOutlastsOtherPushesAndDrains)
-{
+TEST(MessageQueue, ReservedRoomOutlastsOtherPushesAndDrains) {
     MessageQueue queue;
     ASSERT_TRUE(queue.reserve());
     ASSERT_TRUE(queue.reserve());
@@ -70,8 +68,7 @@ TEST(MessageQueue, ReservedRoomOutlastsOtherPushesAndDrains)
     EXPECT_EQ(second.status, 502);
 }
 
-TEST(MessageQueue, ReserveFailsWithoutMemoryAndUnreserveGivesRoomBack)
-{
+TEST(MessageQueue, ReserveFailsWithoutMemoryAndUnreserveGivesRoomBack) {
     MessageQueue queue;
     {
         AllocationFailure failing;

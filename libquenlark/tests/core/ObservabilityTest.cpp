@@ -21,8 +21,7 @@ json parse(const std::string &text) { return json::parse(text); }
 
 // "<prefix><n>"; built with snprintf because string concatenation with a
 // literal trips a false -Wrestrict of GCC 12 in optimised builds.
-std::string numbered(const char *prefix, long long n)
-{
+std::string numbered(const char *prefix, long long n) {
     char buffer[64];
     const int size = std::snprintf(buffer, sizeof buffer, "%s%lld", prefix, n);
     return std::string(buffer, static_cast<size_t>(size));
@@ -33,8 +32,7 @@ std::string numbered(const char *prefix, long long n)
 uint64_t lastSeq() { return parse(takeText(quenlark_obs_metrics_json()))["events_seq"].get<uint64_t>(); }
 json drainAfter(uint64_t seq) { return parse(takeText(quenlark_obs_drain_json(seq))); }
 
-TEST(ObsEvents, ArgumentRules)
-{
+TEST(ObsEvents, ArgumentRules) {
     quenlark_obs_set_min_level(1);
     const uint64_t start = lastSeq();
     quenlark_obs_record_event(0, "s", "debug", -1, nullptr); // below the minimum level
@@ -62,16 +60,14 @@ TEST(ObsEvents, ArgumentRules)
     EXPECT_EQ(drainAfter(start + 3).size(), 0u);
 }
 
-TEST(ObsEvents, MinLevelIsClamped)
-{
+TEST(ObsEvents, MinLevelIsClamped) {
     for (auto [given, stored] : {std::pair{9, 4}, {-3, 0}, {2, 2}, {1, 1}}) {
         quenlark_obs_set_min_level(given);
         EXPECT_EQ(parse(takeText(quenlark_obs_metrics_json()))["min_level"], stored);
     }
 }
 
-TEST(ObsEvents, DrainTextIsExact)
-{
+TEST(ObsEvents, DrainTextIsExact) {
     Registry registry;
     registry.record(3, "core", "tick", 12, std::string_view(R"({"n":1})"));
     registry.record(2, "a\tb\x01", "n\"x", 0, std::nullopt);
@@ -79,15 +75,15 @@ TEST(ObsEvents, DrainTextIsExact)
     ASSERT_EQ(drained.size(), 2u);
     const std::string ts = std::to_string(drained[0]["ts_ms"].get<int64_t>());
     const std::string ts2 = std::to_string(drained[1]["ts_ms"].get<int64_t>());
-    EXPECT_EQ(registry.drainJson(0), R"([{"seq":1,"ts_ms":)" + ts +
-                                         R"(,"level":3,"subsystem":"core","name":"tick","duration_ms":12,"fields":{"n":1}},)"
-                                         R"({"seq":2,"ts_ms":)" + ts2 +
-                                         R"(,"level":2,"subsystem":"a\tb\u0001","name":"n\"x","duration_ms":0}])");
+    EXPECT_EQ(registry.drainJson(0),
+              R"([{"seq":1,"ts_ms":)" + ts +
+                  R"(,"level":3,"subsystem":"core","name":"tick","duration_ms":12,"fields":{"n":1}},)"
+                  R"({"seq":2,"ts_ms":)" +
+                  ts2 + R"(,"level":2,"subsystem":"a\tb\u0001","name":"n\"x","duration_ms":0}])");
     EXPECT_EQ(registry.drainJson(2), "[]");
 }
 
-TEST(ObsEvents, InvalidFieldsAreKeptAsAJsonString)
-{
+TEST(ObsEvents, InvalidFieldsAreKeptAsAJsonString) {
     Registry registry;
     for (std::string_view fields : {std::string_view("not json"), std::string_view("{\"a\":"),
                                     std::string_view("\"bad \xff utf8\""), std::string_view("[1,2]")})
@@ -100,8 +96,7 @@ TEST(ObsEvents, InvalidFieldsAreKeptAsAJsonString)
     EXPECT_EQ(drained[3]["fields"], json::array({1, 2}));
 }
 
-TEST(ObsEvents, RingWrapsByStartingOver)
-{
+TEST(ObsEvents, RingWrapsByStartingOver) {
     Registry registry;
     for (int i = 0; i < 2048; ++i)
         registry.record(1, "s", numbered("e", i), std::nullopt, std::nullopt);
@@ -131,8 +126,7 @@ struct SinkCall {
     std::optional<std::string> fields;
 };
 
-TEST(ObsSink, SeesKeptEventsAndMayRecordFromInside)
-{
+TEST(ObsSink, SeesKeptEventsAndMayRecordFromInside) {
     struct State {
         std::vector<SinkCall> calls;
         bool reentered = false;
@@ -142,7 +136,8 @@ TEST(ObsSink, SeesKeptEventsAndMayRecordFromInside)
         [](void *user, uint64_t seq, int64_t, uint8_t level, const char *subsystem, const char *name, int64_t duration,
            const char *fields) {
             auto *s = static_cast<State *>(user);
-            s->calls.push_back({seq, level, subsystem, name, duration, fields ? std::optional<std::string>(fields) : std::nullopt});
+            s->calls.push_back(
+                {seq, level, subsystem, name, duration, fields ? std::optional<std::string>(fields) : std::nullopt});
             if (!s->reentered) {
                 s->reentered = true;
                 quenlark_obs_record_event(2, "sink", "inner", -1, nullptr);
@@ -169,8 +164,7 @@ TEST(ObsSink, SeesKeptEventsAndMayRecordFromInside)
     EXPECT_EQ(drained[0]["name"].get<std::string>().size(), 300u);
 }
 
-TEST(ObsMetrics, CountersAndMethods)
-{
+TEST(ObsMetrics, CountersAndMethods) {
     Registry registry;
     EXPECT_EQ(parse(registry.metricsJson())["counters"], json::object());
     EXPECT_EQ(parse(registry.metricsJson())["methods"], json::object());
@@ -195,8 +189,7 @@ TEST(ObsMetrics, CountersAndMethods)
     EXPECT_LE(metrics["started_at_ms"].get<int64_t>(), metrics["now_ms"].get<int64_t>());
 }
 
-TEST(ObsMetrics, BucketsAndAverages)
-{
+TEST(ObsMetrics, BucketsAndAverages) {
     Registry registry;
     const std::pair<int64_t, int> cases[] = {{1, 0}, {2, 1}, {3, 2}, {60000, 11}, {60001, 12}, {-4, 0}, {0, 0}};
     for (auto [duration, bucket] : cases) {
@@ -217,8 +210,7 @@ TEST(ObsMetrics, BucketsAndAverages)
               std::string::npos);
 }
 
-TEST(ObsApi, EmptyNamesAreIgnored)
-{
+TEST(ObsApi, EmptyNamesAreIgnored) {
     quenlark_obs_counter_add("", 3);
     quenlark_obs_counter_add(nullptr, 3);
     quenlark_obs_record_method("", 3, true);
@@ -227,8 +219,7 @@ TEST(ObsApi, EmptyNamesAreIgnored)
     EXPECT_FALSE(metrics["methods"].contains(""));
 }
 
-TEST(ObsConcurrency, EightThreadsRecording)
-{
+TEST(ObsConcurrency, EightThreadsRecording) {
     quenlark_obs_set_min_level(1);
     std::atomic<uint64_t> sunk{0};
     quenlark_obs_set_sink([](void *user, uint64_t, int64_t, uint8_t, const char *, const char *, int64_t,

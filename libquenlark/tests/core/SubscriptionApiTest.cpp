@@ -13,15 +13,13 @@ namespace {
 
 class SubscriptionApiTest : public MemorySessionTest {
 protected:
-    size_t subscriptionRows()
-    {
+    size_t subscriptionRows() {
         auto rows = session->session->cache().selectForTesting("SELECT id FROM core_subscriptions");
         return rows ? rows->size() : 0;
     }
 };
 
-TEST_F(SubscriptionApiTest, UnknownShapeIsRefusedBeforeAnySql)
-{
+TEST_F(SubscriptionApiTest, UnknownShapeIsRefusedBeforeAnySql) {
     for (const char *shape : {"Approvals", "approvals;--", "", "core_subscriptions"}) {
         quenlark_core_error err{};
         EXPECT_EQ(quenlark_core_subscribe(session, shape, "{}", &err), 0u);
@@ -32,8 +30,7 @@ TEST_F(SubscriptionApiTest, UnknownShapeIsRefusedBeforeAnySql)
     EXPECT_EQ(subscriptionRows(), 0u);
 }
 
-TEST_F(SubscriptionApiTest, HandlesCountUpAndAreNeverReused)
-{
+TEST_F(SubscriptionApiTest, HandlesCountUpAndAreNeverReused) {
     EXPECT_EQ(subscribe("workspaces"), 1u);
     EXPECT_EQ(subscribe("workspaces"), 2u); // same shape twice: two subscriptions
     EXPECT_EQ(subscriptionRows(), 2u);
@@ -42,8 +39,7 @@ TEST_F(SubscriptionApiTest, HandlesCountUpAndAreNeverReused)
     EXPECT_EQ(subscriptionRows(), 2u);
 }
 
-TEST_F(SubscriptionApiTest, UnknownHandlesWarn)
-{
+TEST_F(SubscriptionApiTest, UnknownHandlesWarn) {
     subscribe("workspaces");
     quenlark_core_unsubscribe(session, 1);
     testing::internal::CaptureStderr();
@@ -56,8 +52,7 @@ TEST_F(SubscriptionApiTest, UnknownHandlesWarn)
               "warning: quenlark_core_unpin failed for handle 6: error.InvalidArgument\n");
 }
 
-TEST_F(SubscriptionApiTest, QueryResults)
-{
+TEST_F(SubscriptionApiTest, QueryResults) {
     quenlark_core_error err{};
     const quenlark_core_buffer empty = quenlark_core_cache_query(session, "approvals", nullptr, 0, 0, &err);
     ASSERT_NE(empty.data, nullptr);
@@ -70,14 +65,13 @@ TEST_F(SubscriptionApiTest, QueryResults)
     pushUpsert(1, "approvals", "a", R"({"approval_id":"a"})");
     apply();
     // The filter text is accepted and never applied.
-    EXPECT_EQ(takeText(quenlark_core_cache_query(session, "approvals", "status = 'x'; DROP TABLE approvals", 0, 0,
-                                                 &err)),
-              R"([{"approval_id":"a"}])");
+    EXPECT_EQ(
+        takeText(quenlark_core_cache_query(session, "approvals", "status = 'x'; DROP TABLE approvals", 0, 0, &err)),
+        R"([{"approval_id":"a"}])");
     EXPECT_EQ(take(err), ok());
 }
 
-TEST_F(SubscriptionApiTest, QueryWhoseResultCannotBeCopiedFails)
-{
+TEST_F(SubscriptionApiTest, QueryWhoseResultCannotBeCopiedFails) {
     subscribe("approvals");
     pushUpsert(1, "approvals", "a", "{}");
     apply();
@@ -95,8 +89,7 @@ TEST_F(SubscriptionApiTest, QueryWhoseResultCannotBeCopiedFails)
         << events;
 }
 
-TEST_F(SubscriptionApiTest, WipeEmptiesTheCacheButKeepsSubscriptions)
-{
+TEST_F(SubscriptionApiTest, WipeEmptiesTheCacheButKeepsSubscriptions) {
     const uint64_t sub = subscribe("workspaces");
     pushUpsert(1, "workspaces", "w", "{}");
     apply();
@@ -113,8 +106,7 @@ TEST_F(SubscriptionApiTest, WipeEmptiesTheCacheButKeepsSubscriptions)
     EXPECT_EQ(query("workspaces"), R"([{"again":1}])");
 }
 
-TEST_F(SubscriptionApiTest, PinsAreStored)
-{
+TEST_F(SubscriptionApiTest, PinsAreStored) {
     const uint64_t sub = subscribe("workspaces");
     quenlark_core_pin(session, sub);
     auto pinned = session->session->cache().selectForTesting("SELECT pinned FROM core_subscriptions");
@@ -124,8 +116,7 @@ TEST_F(SubscriptionApiTest, PinsAreStored)
     EXPECT_EQ((*pinned)[0][0], "0");
 }
 
-TEST_F(SubscriptionApiTest, PtyCallsReachTheTransport)
-{
+TEST_F(SubscriptionApiTest, PtyCallsReachTheTransport) {
     quenlark_core_error err{};
     quenlark_core_pty *pty = quenlark_core_attach_pty(session, nullptr, &err); // null id: empty text
     ASSERT_NE(pty, nullptr);
@@ -145,8 +136,7 @@ TEST_F(SubscriptionApiTest, PtyCallsReachTheTransport)
     quenlark_core_detach_pty(nullptr);
 }
 
-TEST_F(SubscriptionApiTest, TestingCallsNeedAMemoryTransport)
-{
+TEST_F(SubscriptionApiTest, TestingCallsNeedAMemoryTransport) {
     EXPECT_EQ(take(quenlark_core_testing_push_auth_expired(nullptr)), invalid("null session"));
     quenlark_core_session *other = connect();
     quenlark_core_pty *pty = quenlark_core_attach_pty(other, "r", nullptr);

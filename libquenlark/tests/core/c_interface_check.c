@@ -6,29 +6,25 @@
 #include <stdio.h>
 #include <string.h>
 
-static bool no_credentials(void *user, quenlark_core_credentials *out)
-{
+static bool no_credentials(void *user, quenlark_core_credentials *out) {
     (void)user;
     (void)out;
     return false;
 }
 
-static void on_event(void *user, uint32_t kind, const char *json)
-{
+static void on_event(void *user, uint32_t kind, const char *json) {
     (void)user;
     (void)kind;
     (void)json;
 }
 
-static int fail(const char *what, quenlark_core_error err)
-{
+static int fail(const char *what, quenlark_core_error err) {
     fprintf(stderr, "%s failed: %d %s\n", what, err.code, err.message ? err.message : "(null)");
     quenlark_core_error_free(err);
     return 1;
 }
 
-int main(void)
-{
+int main(void) {
     quenlark_core_error err = {0, NULL};
     quenlark_core *core = quenlark_core_new(no_credentials, NULL, &err);
     if (!core)

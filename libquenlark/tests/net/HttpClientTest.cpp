@@ -14,8 +14,7 @@
 
 using namespace quenlark::transport;
 
-TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines)
-{
+TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines) {
     auto text = buildGetRequest("example.test", GetRequest{"/v1/shape?table=t&where=&offset=-1", {}, {}});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "GET /v1/shape?table=t&where=&offset=-1 HTTP/1.1\r\n"
@@ -25,31 +24,29 @@ TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines)
                      "\r\n");
 }
 
-TEST(HttpRequestText, GetWithBearerAndHandle)
-{
+TEST(HttpRequestText, GetWithBearerAndHandle) {
     auto text = buildGetRequest("h", GetRequest{"/x", "tok", "hd-1"});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "GET /x HTTP/1.1\r\nHost: h\r\nAccept: application/json\r\nConnection: close\r\n"
                      "Authorization: Bearer tok\r\nelectric-handle: hd-1\r\n\r\n");
 }
 
-TEST(HttpRequestText, JsonRequestCarriesLengthAndBodyAndNoPortInHost)
-{
+TEST(HttpRequestText, JsonRequestCarriesLengthAndBodyAndNoPortInHost) {
     const std::string body = R"({"run_id":"r1xx"})"; // 17 bytes
     ASSERT_EQ(body.size(), 17u);
     auto post = buildJsonRequest("svc.test", JsonRequest{HttpMethod::Post, "/api/a", "b", body});
     ASSERT_TRUE(post);
     EXPECT_EQ(*post, "POST /api/a HTTP/1.1\r\nHost: svc.test\r\nAccept: application/json\r\n"
                      "Content-Type: application/json\r\nContent-Length: 17\r\nConnection: close\r\n"
-                     "Authorization: Bearer b\r\n\r\n" + body);
+                     "Authorization: Bearer b\r\n\r\n" +
+                         body);
     auto del = buildJsonRequest("svc.test", JsonRequest{HttpMethod::Delete, "/api/w/1", {}, "{}"});
     ASSERT_TRUE(del);
     EXPECT_EQ(*del, "DELETE /api/w/1 HTTP/1.1\r\nHost: svc.test\r\nAccept: application/json\r\n"
                     "Content-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
 }
 
-TEST(HttpRequestText, HeaderValuesWithLineBreaksOrNulAreRefused)
-{
+TEST(HttpRequestText, HeaderValuesWithLineBreaksOrNulAreRefused) {
     for (std::string bad : {std::string("a\r\nX-Evil: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
         EXPECT_EQ(buildGetRequest("h", GetRequest{"/x", bad, {}}).error(), NetError::InvalidHeaderValue);
         EXPECT_EQ(buildGetRequest("h", GetRequest{"/x", {}, bad}).error(), NetError::InvalidHeaderValue);
@@ -68,8 +65,7 @@ struct ResponseCase {
 };
 } // namespace
 
-TEST(HttpResponseParser, Table)
-{
+TEST(HttpResponseParser, Table) {
     const std::vector<ResponseCase> cases = {
         {"no content with reason", "HTTP/1.1 204 No Content\r\nelectric-offset: 1_0\r\n\r\n", {}, 204, ""},
         {"status without reason", "HTTP/1.1 200\r\n\r\nabc", {}, 200, "abc"},
@@ -80,23 +76,34 @@ TEST(HttpResponseParser, Table)
         {"no end of head", "HTTP/1.1 200 OK\r\nA: b\r\n", NetError::HttpMalformed},
         {"header without colon", "HTTP/1.1 200 OK\r\nbroken\r\n\r\n", NetError::HttpMalformed},
         {"length in capitals with blanks", "HTTP/1.1 200 OK\r\nCONTENT-LENGTH: \t5 \r\n\r\nhello", {}, 200, "hello"},
-        {"length shorter than rest", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789ab", {}, 200, "0123456789"},
+        {"length shorter than rest",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789ab",
+         {},
+         200,
+         "0123456789"},
         {"rest shorter than length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234567", NetError::ShortRead},
         {"later length wins", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 2\r\n\r\nabc", {}, 200, "ab"},
         {"length not decimal", "HTTP/1.1 200 OK\r\nContent-Length: 0x5\r\n\r\nhello", NetError::HttpMalformed},
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", NetError::HttpMalformed},
         {"length beyond the cap", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n", NetError::BodyTooLarge},
         {"no length reads to the end", "HTTP/1.1 500 Oops\r\nX: y\r\n\r\nall of it", {}, 500, "all of it"},
-        {"chunked with extension", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n4;name=v\r\nwiki\r\n0\r\n\r\n",
-         {}, 200, "wiki"},
+        {"chunked with extension",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n4;name=v\r\nwiki\r\n0\r\n\r\n",
+         {},
+         200,
+         "wiki"},
         {"chunked wins over length",
-         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", {}, 200,
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         {},
+         200,
          "hello"},
         {"chunk size not hexadecimal", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n",
          NetError::HttpMalformed},
         {"chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", NetError::HttpMalformed},
         {"gzip before chunked is not chunked",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n4\r\nwiki\r\n0\r\n\r\n", {}, 200,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n4\r\nwiki\r\n0\r\n\r\n",
+         {},
+         200,
          "4\r\nwiki\r\n0\r\n\r\n"},
         {"header value with a bare CR", "HTTP/1.1 200 OK\r\nX: a\rb\r\n\r\n", NetError::HttpMalformed},
         {"header value with NUL", std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n", 27), NetError::HttpMalformed},
@@ -115,9 +122,9 @@ TEST(HttpResponseParser, Table)
     }
 }
 
-TEST(HttpResponseParser, HeadersKeepOrderCaseAndTrimmedValues)
-{
-    auto parsed = readResponse("HTTP/1.1 200 OK\r\nCONTENT-LENGTH:  5\t\r\nelectric-handle: h1\r\nElectric-Handle: h2\r\n\r\nhello");
+TEST(HttpResponseParser, HeadersKeepOrderCaseAndTrimmedValues) {
+    auto parsed = readResponse(
+        "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:  5\t\r\nelectric-handle: h1\r\nElectric-Handle: h2\r\n\r\nhello");
     ASSERT_TRUE(parsed);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"CONTENT-LENGTH", "5"}, {"electric-handle", "h1"}, {"Electric-Handle", "h2"}};
@@ -126,8 +133,7 @@ TEST(HttpResponseParser, HeadersKeepOrderCaseAndTrimmedValues)
     EXPECT_EQ(findHeader(*parsed, "electric-offset"), std::nullopt);
 }
 
-TEST(ChunkedDecoder, Table)
-{
+TEST(ChunkedDecoder, Table) {
     struct Case {
         const char *name;
         std::string input;
@@ -161,8 +167,7 @@ TEST(ChunkedDecoder, Table)
 }
 
 // A response cut anywhere before its end never parses as a complete one.
-TEST(HttpResponseParser, EveryTruncationOfALengthFramedResponseFails)
-{
+TEST(HttpResponseParser, EveryTruncationOfALengthFramedResponseFails) {
     const std::string full = "HTTP/1.1 200 OK\r\nelectric-handle: h\r\nContent-Length: 12\r\n\r\n[1,2,3,4,5]\n";
     ASSERT_TRUE(readResponse(full));
     for (size_t cut = 0; cut < full.size(); ++cut) {
@@ -177,8 +182,7 @@ namespace {
 // at `split` with a pause between them, so the client reads across the cut.
 class SplitServer {
 public:
-    explicit SplitServer(std::string response) : m_response(std::move(response))
-    {
+    explicit SplitServer(std::string response) : m_response(std::move(response)) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -193,8 +197,7 @@ public:
     uint16_t port() const { return m_port; }
 
     // Accepts one connection and answers it split at `split`.
-    void serveOne(size_t split)
-    {
+    void serveOne(size_t split) {
         const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         const int one = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -220,10 +223,10 @@ private:
 
 } // namespace
 
-TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame)
-{
+TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
     const std::vector<std::string> responses = {
-        "HTTP/1.1 200 OK\r\nelectric-handle: h-1\r\nelectric-offset: 3_0\r\nContent-Length: 15\r\n\r\n[{\"a\":1},{}]\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nelectric-handle: h-1\r\nelectric-offset: 3_0\r\nContent-Length: "
+        "15\r\n\r\n[{\"a\":1},{}]\r\n\r\n",
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n",
     };
     for (const auto &raw : responses) {
@@ -243,8 +246,7 @@ TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame)
     }
 }
 
-TEST(HttpExchange, RefusedConnectionIsAnIoError)
-{
+TEST(HttpExchange, RefusedConnectionIsAnIoError) {
     // Bind a port and close it again: nothing listens there.
     auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", quenlark::test::freeLoopbackPort(), false},
                        GetRequest{"/", {}, {}}, {}, nullptr);
@@ -252,8 +254,7 @@ TEST(HttpExchange, RefusedConnectionIsAnIoError)
     EXPECT_EQ(got.error(), NetError::IoError);
 }
 
-TEST(HttpExchange, OnlyLoopbackPeersMayReceiveABearerInClear)
-{
+TEST(HttpExchange, OnlyLoopbackPeersMayReceiveABearerInClear) {
     auto v4 = [](const char *text) {
         sockaddr_in a{};
         a.sin_family = AF_INET;

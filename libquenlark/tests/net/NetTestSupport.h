@@ -15,13 +15,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <fcntl.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -37,8 +37,7 @@ namespace quenlark::test {
 
 // Polls `condition` every 5 ms until it holds or `timeout` passes.
 inline bool waitUntil(const std::function<bool()> &condition,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000))
-{
+                      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -50,8 +49,7 @@ inline bool waitUntil(const std::function<bool()> &condition,
 
 // A loopback port that was free a moment ago: bound, read back and closed.
 // Nothing listens there until someone takes it.
-inline uint16_t freeLoopbackPort()
-{
+inline uint16_t freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -64,8 +62,7 @@ inline uint16_t freeLoopbackPort()
 }
 
 // Reaps `pid`, giving it 5 s to end by itself before it is killed.
-inline void reapWithinGrace(pid_t pid)
-{
+inline void reapWithinGrace(pid_t pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -86,8 +83,7 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
     ~ChildProcess() { stop(); }
 
-    bool start(const std::vector<std::string> &args)
-    {
+    bool start(const std::vector<std::string> &args) {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0)
             return false;
@@ -110,8 +106,7 @@ public:
     }
 
     // One line of the child's standard output (without the newline), waiting at most 10 s.
-    std::optional<std::string> readLine()
-    {
+    std::optional<std::string> readLine() {
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         char c;
@@ -128,8 +123,7 @@ public:
         return std::nullopt;
     }
 
-    void stop(int signal = SIGTERM)
-    {
+    void stop(int signal = SIGTERM) {
         if (m_pid > 0) {
             ::kill(m_pid, signal);
             reapWithinGrace(m_pid);
@@ -142,8 +136,7 @@ public:
     }
     pid_t pid() const { return m_pid; }
     // Waits for the child to end; its exit status (-1 when it did not exit normally).
-    int wait()
-    {
+    int wait() {
         if (m_pid <= 0)
             return -1;
         int status = 0;
@@ -152,8 +145,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // True once the child has ended (it is then reaped).
-    bool exited()
-    {
+    bool exited() {
         if (m_pid <= 0)
             return true;
         int status = 0;
@@ -171,10 +163,9 @@ private:
 // The cloud stand-in on a free loopback port.
 class CloudProcess {
 public:
-    explicit CloudProcess(std::vector<std::string> extraArgs = {}, bool demo = true)
-    {
-        std::vector<std::string> args = {QUENLARK_CLOUD_BIN, "--port", "0", "--live-timeout-ms", "3000",
-                                         "--exit-with-parent"};
+    explicit CloudProcess(std::vector<std::string> extraArgs = {}, bool demo = true) {
+        std::vector<std::string> args = {QUENLARK_CLOUD_BIN,  "--port", "0",
+                                         "--live-timeout-ms", "3000",   "--exit-with-parent"};
         if (demo)
             args.push_back("--demo");
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
@@ -194,26 +185,25 @@ public:
     void stop() { m_child.stop(SIGKILL); }
 
     // An admin request; the reply body parsed as JSON (null when the exchange failed).
-    nlohmann::json admin(transport::HttpMethod method, const std::string &path, const std::string &body = "{}") const
-    {
+    nlohmann::json admin(transport::HttpMethod method, const std::string &path, const std::string &body = "{}") const {
         transport::JsonRequest request{method, path, std::nullopt, body};
         auto response = transport::writeRequest(endpoint(), request, {}, nullptr);
         if (!response)
             return nullptr;
         return nlohmann::json::parse(response->body, nullptr, false);
     }
-    nlohmann::json adminGet(const std::string &path) const
-    {
+    nlohmann::json adminGet(const std::string &path) const {
         transport::GetRequest request{path, std::nullopt, std::nullopt};
         auto response = transport::httpGet(endpoint(), request, {}, nullptr);
         if (!response)
             return nullptr;
         return nlohmann::json::parse(response->body, nullptr, false);
     }
-    void faults(const nlohmann::json &rules) const { admin(transport::HttpMethod::Post, "/__admin/faults", rules.dump()); }
+    void faults(const nlohmann::json &rules) const {
+        admin(transport::HttpMethod::Post, "/__admin/faults", rules.dump());
+    }
     // The shape requests the stand-in has received.
-    std::vector<nlohmann::json> shapeRequests() const
-    {
+    std::vector<nlohmann::json> shapeRequests() const {
         std::vector<nlohmann::json> out;
         for (const auto &entry : adminGet("/__admin/requests"))
             if (entry.value("path", "") == "/v1/shape")
@@ -229,13 +219,11 @@ private:
 // A fresh temporary directory, removed on destruction.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char pattern[] = "/tmp/quenlark-net-XXXXXX";
         m_path = ::mkdtemp(pattern) ? pattern : "";
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         if (!m_path.empty())
             std::filesystem::remove_all(m_path, ignored);
@@ -247,8 +235,7 @@ private:
 };
 
 // Runs a program to its end; true when it exited with status 0.
-inline bool runToSuccess(const std::vector<std::string> &args)
-{
+inline bool runToSuccess(const std::vector<std::string> &args) {
     ChildProcess child;
     return child.start(args) && child.wait() == 0;
 }
@@ -259,8 +246,7 @@ inline bool runToSuccess(const std::vector<std::string> &args)
 // program that uses it is a binary of its own.
 class TestCertificates : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::string d = m_dir.path();
         const std::string openssl = "/usr/bin/openssl";
         auto key = [&](const std::string &name) {
@@ -301,20 +287,17 @@ struct JsonEvents {
     std::mutex mutex; // guards list
     std::vector<std::pair<uint32_t, nlohmann::json>> list;
 
-    static void callback(void *user, uint32_t kind, const char *text)
-    {
+    static void callback(void *user, uint32_t kind, const char *text) {
         auto *self = static_cast<JsonEvents *>(user);
         std::lock_guard lock(self->mutex);
         self->list.emplace_back(kind, text ? nlohmann::json::parse(text) : nlohmann::json());
     }
-    std::vector<std::pair<uint32_t, nlohmann::json>> snapshot()
-    {
+    std::vector<std::pair<uint32_t, nlohmann::json>> snapshot() {
         std::lock_guard lock(mutex);
         return list;
     }
     // Events of `kind` (that `match` accepts, when given).
-    size_t count(uint32_t kind, const std::function<bool(const nlohmann::json &)> &match = {})
-    {
+    size_t count(uint32_t kind, const std::function<bool(const nlohmann::json &)> &match = {}) {
         size_t n = 0;
         for (const auto &[k, body] : snapshot())
             n += k == kind && (!match || match(body));
@@ -323,19 +306,16 @@ struct JsonEvents {
 };
 
 // The bearer the stand-in accepts.
-inline bool testToken(void *, quenlark_core_credentials *out)
-{
+inline bool testToken(void *, quenlark_core_credentials *out) {
     out->bearer = "test-token";
     return true;
 }
 
 // A core on the network transport with one session connected to the cloud
 // stand-in; the session's events go to `events` through `Events::callback`.
-template <typename Events>
-class CloudSessionTest : public ::testing::Test {
+template <typename Events> class CloudSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(cloud.port(), 0);
         core = quenlark_core_new(&testToken, nullptr, nullptr);
         ASSERT_NE(core, nullptr);
@@ -346,8 +326,7 @@ protected:
         ASSERT_NE(session, nullptr) << (err.message ? err.message : "");
         quenlark_core_set_event_callback(session, &Events::callback, &events);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (session)
             quenlark_core_disconnect(session);
         if (core)

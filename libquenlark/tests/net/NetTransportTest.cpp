@@ -5,23 +5,20 @@
 #include "transport/NetTransport.h"
 
 using namespace quenlark::transport;
+using nlohmann::json;
 using quenlark::test::CloudProcess;
 using quenlark::test::waitUntil;
-using nlohmann::json;
 
 namespace {
-quenlark::core::Endpoints endpointsOf(const CloudProcess &cloud)
-{
+quenlark::core::Endpoints endpointsOf(const CloudProcess &cloud) {
     return quenlark::core::Endpoints{cloud.endpoint(), cloud.endpoint(), cloud.endpoint(), cloud.baseUrl()};
 }
-BearerHook token()
-{
+BearerHook token() {
     return [] { return quenlark::core::CoreResult<std::string>("test-token"); };
 }
 } // namespace
 
-TEST(NetTransport, IdentifiersCountFromOneIndependentlyAndMessagesDrainInOrder)
-{
+TEST(NetTransport, IdentifiersCountFromOneIndependentlyAndMessagesDrainInOrder) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     NetTransport transport(endpointsOf(cloud), token());
@@ -69,8 +66,7 @@ TEST(NetTransport, IdentifiersCountFromOneIndependentlyAndMessagesDrainInOrder)
     EXPECT_TRUE(std::holds_alternative<AuthExpired>(out.back()));
 }
 
-TEST(NetTransport, ShutdownInterruptsHeldRequestsAndFreesQueuedMessages)
-{
+TEST(NetTransport, ShutdownInterruptsHeldRequestsAndFreesQueuedMessages) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     cloud.faults(json::array({{{"action", "hold"}, {"times", -1}}}));

@@ -7,20 +7,18 @@
 
 #include <mutex>
 
+using nlohmann::json;
 using quenlark::test::CloudProcess;
 using quenlark::test::CloudSessionTest;
 using quenlark::test::JsonEvents;
 using quenlark::test::waitUntil;
 using quenlark::transport::HttpMethod;
-using nlohmann::json;
 
 namespace {
 
 class SessionSync : public CloudSessionTest<JsonEvents> {
 protected:
-
-    json cached(const char *table)
-    {
+    json cached(const char *table) {
         quenlark_core_error err{};
         quenlark_core_buffer buffer = quenlark_core_cache_query(session, table, nullptr, 0, 0, &err);
         std::string text(buffer.data ? buffer.data : "", buffer.len);
@@ -28,15 +26,13 @@ protected:
         quenlark_core_error_free(err);
         return json::parse(text, nullptr, false);
     }
-    std::map<std::string, std::string> runStatuses()
-    {
+    std::map<std::string, std::string> runStatuses() {
         std::map<std::string, std::string> out;
         for (const auto &row : cached("workflow_runs"))
             out[row["run_id"]] = row["status"];
         return out;
     }
-    uint64_t subscribe(const char *shape)
-    {
+    uint64_t subscribe(const char *shape) {
         quenlark_core_error err{};
         uint64_t handle = quenlark_core_subscribe(session, shape, "{}", &err);
         quenlark_core_error_free(err);
@@ -48,12 +44,12 @@ bool upsertOf(const json &e, const std::string &pk) { return e["op"] == "upsert"
 
 } // namespace
 
-TEST_F(SessionSync, RowsArriveAndChangesShowAsDeltas)
-{
+TEST_F(SessionSync, RowsArriveAndChangesShowAsDeltas) {
     ASSERT_EQ(subscribe("workflow_runs"), 1u);
     ASSERT_TRUE(waitUntil([&] { return runStatuses().size() == 4; }));
     EXPECT_EQ(runStatuses()["run-2"], "finished");
-    EXPECT_EQ(events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return e["shape"] == "workflow_runs"; }), 4u);
+    EXPECT_EQ(events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return e["shape"] == "workflow_runs"; }),
+              4u);
 
     cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", R"({"run_id":"run-2","status":"archived"})");
     ASSERT_TRUE(waitUntil([&] { return runStatuses()["run-2"] == "archived"; }));
@@ -66,13 +62,13 @@ TEST_F(SessionSync, RowsArriveAndChangesShowAsDeltas)
               1u);
 }
 
-TEST_F(SessionSync, MustRefetchRebuildsTheCacheBothWays)
-{
+TEST_F(SessionSync, MustRefetchRebuildsTheCacheBothWays) {
     ASSERT_EQ(subscribe("workflow_runs"), 1u);
     ASSERT_TRUE(waitUntil([&] { return runStatuses().size() == 4; }));
     for (const char *mode : {"409", "control"}) {
         SCOPED_TRACE(mode);
-        const size_t before = events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return upsertOf(e, "run-1"); });
+        const size_t before =
+            events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return upsertOf(e, "run-1"); });
         cloud.admin(HttpMethod::Post, std::string("/__admin/refetch/workflow_runs?mode=") + mode);
         // Every row comes again from the new handle, and the cache holds exactly the service's rows.
         ASSERT_TRUE(waitUntil([&] {
@@ -90,13 +86,12 @@ TEST_F(SessionSync, MustRefetchRebuildsTheCacheBothWays)
     EXPECT_EQ(restarts, 3u);
 }
 
-TEST_F(SessionSync, CancelIsAcknowledgedOnceAndEchoedWithItsFutureId)
-{
+TEST_F(SessionSync, CancelIsAcknowledgedOnceAndEchoedWithItsFutureId) {
     ASSERT_EQ(subscribe("workflow_runs"), 1u);
     ASSERT_TRUE(waitUntil([&] { return runStatuses().size() == 4; }));
     quenlark_core_error err{};
-    const uint64_t future = quenlark_core_write(
-        session, "workflow_run.cancel", R"({"repo_owner":"acme","repo_name":"app","run_id":"run-1"})", &err);
+    const uint64_t future = quenlark_core_write(session, "workflow_run.cancel",
+                                                R"({"repo_owner":"acme","repo_name":"app","run_id":"run-1"})", &err);
     ASSERT_EQ(err.code, 0);
     ASSERT_NE(future, 0u);
     ASSERT_TRUE(waitUntil([&] {
@@ -121,8 +116,7 @@ TEST_F(SessionSync, CancelIsAcknowledgedOnceAndEchoedWithItsFutureId)
               1u);
 }
 
-TEST_F(SessionSync, MissingCredentialsRaiseAuthExpired)
-{
+TEST_F(SessionSync, MissingCredentialsRaiseAuthExpired) {
     quenlark_core_disconnect(session);
     session = nullptr;
     quenlark_core_free(core);
@@ -136,8 +130,7 @@ TEST_F(SessionSync, MissingCredentialsRaiseAuthExpired)
     ASSERT_TRUE(waitUntil([&] { return events.count(QUENLARK_EVENT_AUTH_EXPIRED) == 1; }));
 }
 
-TEST_F(SessionSync, DisconnectNeverHangs)
-{
+TEST_F(SessionSync, DisconnectNeverHangs) {
     struct Case {
         const char *name;
         json faults;

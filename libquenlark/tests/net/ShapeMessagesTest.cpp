@@ -18,8 +18,7 @@ struct Expected {
 };
 } // namespace
 
-TEST(ShapeMessageParser, Table)
-{
+TEST(ShapeMessageParser, Table) {
     struct Case {
         const char *name;
         std::string body;
@@ -36,16 +35,28 @@ TEST(ShapeMessageParser, Table)
              {"headers":{"control":"up-to-date"}},{"headers":{"control":"snapshot-end"}},
              {"headers":{"control":"must-refetch"}}])",
          {},
-         {{K::Insert, "k1", R"({"a":1})"}, {K::Update, "k2", R"({"a":2})"}, {K::Delete, "k3", R"({"id":"k3"})"},
-          {K::UpToDate, "", "", false, false}, {K::SnapshotEnd, "", "", false, false},
+         {{K::Insert, "k1", R"({"a":1})"},
+          {K::Update, "k2", R"({"a":2})"},
+          {K::Delete, "k3", R"({"id":"k3"})"},
+          {K::UpToDate, "", "", false, false},
+          {K::SnapshotEnd, "", "", false, false},
           {K::MustRefetch, "", "", false, false}}},
-        {"operation decides over control", R"([{"headers":{"control":"up-to-date","operation":"delete"},"key":"x"}])",
-         {}, {{K::Delete, "x", "", true, false}}},
+        {"operation decides over control",
+         R"([{"headers":{"control":"up-to-date","operation":"delete"},"key":"x"}])",
+         {},
+         {{K::Delete, "x", "", true, false}}},
         {"control type ignored when an operation is present",
-         R"([{"headers":{"operation":"insert","control":5},"key":"x","value":1}])", {}, {{K::Insert, "x", "1"}}},
-        {"null value and absent key", R"([{"headers":{"operation":"insert"},"value":null}])", {},
+         R"([{"headers":{"operation":"insert","control":5},"key":"x","value":1}])",
+         {},
+         {{K::Insert, "x", "1"}}},
+        {"null value and absent key",
+         R"([{"headers":{"operation":"insert"},"value":null}])",
+         {},
          {{K::Insert, "", "", false, false}}},
-        {"null key", R"([{"headers":{"operation":"insert"},"key":null,"value":{}}])", {}, {{K::Insert, "", "{}", false, true}}},
+        {"null key",
+         R"([{"headers":{"operation":"insert"},"key":null,"value":{}}])",
+         {},
+         {{K::Insert, "", "{}", false, true}}},
         {"nested value in received order, one line",
          "[{\"headers\":{\"operation\":\"insert\"},\"key\":\"k\",\"value\":{ \"z\" : [1, {\"b\":true,\"a\":null}],\n"
          " \"a\": \"x\\\"y\\u00e9\\/\", \"big\": 123456789012345678901234567890, \"f\": 1.5e3, \"n\": -7 }}]",
@@ -53,10 +64,14 @@ TEST(ShapeMessageParser, Table)
          {{K::Insert, "k",
            "{\"z\":[1,{\"b\":true,\"a\":null}],\"a\":\"x\\\"y\xC3\xA9/\",\"big\":123456789012345678901234567890,"
            "\"f\":1.5e3,\"n\":-7}"}}},
-        {"control characters escaped", R"([{"headers":{"operation":"insert"},"key":"k","value":"a\u0001\n"}])", {},
+        {"control characters escaped",
+         R"([{"headers":{"operation":"insert"},"key":"k","value":"a\u0001\n"}])",
+         {},
          {{K::Insert, "k", R"("a\u0001\n")"}}},
-        {"other members ignored", R"([{"offset":"1_0","headers":{"operation":"insert","relation":["p","t"]},"key":"k","value":1,"extra":{"key":5}}])",
-         {}, {{K::Insert, "k", "1"}}},
+        {"other members ignored",
+         R"([{"offset":"1_0","headers":{"operation":"insert","relation":["p","t"]},"key":"k","value":1,"extra":{"key":5}}])",
+         {},
+         {{K::Insert, "k", "1"}}},
         {"operation in capitals", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", NetError::UnknownOperation},
         {"unknown control", R"([{"headers":{"control":"rewind"}}])", NetError::UnknownOperation},
         {"not JSON", "[{", NetError::JsonMalformed},
@@ -97,8 +112,7 @@ TEST(ShapeMessageParser, Table)
 }
 
 // A body cut at any byte is refused whole: no message of it gets through.
-TEST(ShapeMessageParser, EveryTruncationOfABodyFails)
-{
+TEST(ShapeMessageParser, EveryTruncationOfABodyFails) {
     const std::string body =
         R"([{"headers":{"operation":"insert","relation":["public","workflow_runs"]},"key":"\"public\".\"workflow_runs\"/\"r1\"","value":{"run_id":"r1","n":[1,2.5,{"x":null}]}},{"headers":{"control":"up-to-date"}}])";
     ASSERT_TRUE(parseShapeMessages(body));
@@ -109,8 +123,7 @@ TEST(ShapeMessageParser, EveryTruncationOfABodyFails)
     }
 }
 
-TEST(ShapeMessageParser, PrimaryKeyOfRowKeys)
-{
+TEST(ShapeMessageParser, PrimaryKeyOfRowKeys) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"("public"."workflow_runs"/"r1")", "r1"},
         {R"("public"."t"/"a"/"b")", "b"},

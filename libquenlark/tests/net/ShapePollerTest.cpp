@@ -9,12 +9,11 @@
 #include <mutex>
 
 using namespace quenlark::transport;
+using nlohmann::json;
 using quenlark::test::CloudProcess;
 using quenlark::test::waitUntil;
-using nlohmann::json;
 
-TEST(ShapeUrl, FirstRequestHasNeitherHandleNorLiveAndLaterOnesHaveBoth)
-{
+TEST(ShapeUrl, FirstRequestHasNeitherHandleNorLiveAndLaterOnesHaveBoth) {
     EXPECT_EQ(buildShapeUrl("workflow_runs", "{}", "-1", std::nullopt, false),
               "/v1/shape?table=workflow_runs&where=%7B%7D&offset=-1");
     EXPECT_EQ(buildShapeUrl("workflow_runs", "", "3_0", std::string("h 1"), true),
@@ -23,16 +22,22 @@ TEST(ShapeUrl, FirstRequestHasNeitherHandleNorLiveAndLaterOnesHaveBoth)
               "/v1/shape?table=t&where=a%20b%26c%3Dd%22%27~._-&offset=-1");
 }
 
-TEST(ShapeOffsets, RegressionRules)
-{
+TEST(ShapeOffsets, RegressionRules) {
     struct Case {
         const char *held, *next;
         bool regressed;
     };
     const Case cases[] = {
-        {"5_4", "5_3", true},   {"5_9", "6_0", false}, {"5_4", "5_4", false}, {"6_0", "5_9", true},
-        {"abc", "0_0", false},  {"-1", "0_0", false},  {"5_4", "-1", false},  {"5_4", "x_1", false},
-        {"18446744073709551615_0", "1_0", true},       {"5_4", "18446744073709551616_0", false},
+        {"5_4", "5_3", true},
+        {"5_9", "6_0", false},
+        {"5_4", "5_4", false},
+        {"6_0", "5_9", true},
+        {"abc", "0_0", false},
+        {"-1", "0_0", false},
+        {"5_4", "-1", false},
+        {"5_4", "x_1", false},
+        {"18446744073709551615_0", "1_0", true},
+        {"5_4", "18446744073709551616_0", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(offsetRegressed(c.held, c.next), c.regressed) << c.held << " -> " << c.next;
@@ -42,8 +47,7 @@ TEST(ShapeOffsets, RegressionRules)
     EXPECT_EQ(parseOffset("1_2_3"), std::nullopt);
 }
 
-TEST(ShapeStreamKey, SameShapeAndParamsGiveTheSameKey)
-{
+TEST(ShapeStreamKey, SameShapeAndParamsGiveTheSameKey) {
     EXPECT_EQ(wyhash(0, ""), 0x409638ee2bde459ull); // reference value of the algorithm
     EXPECT_EQ(streamKey("workflow_runs", "{}"), streamKey("workflow_runs", "{}"));
     EXPECT_NE(streamKey("workflow_runs", "{}"), streamKey("workflow_runs", "{ }"));
@@ -60,45 +64,40 @@ namespace {
 // A poller against the stand-in, with every queued message collected.
 class PollerFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(cloud.port(), 0) << "the stand-in did not start";
         cloud.admin(HttpMethod::Post, "/__admin/options", R"({"chunk_rows":2})");
     }
 
-    std::unique_ptr<ShapePoller> makePoller(std::string where = "{}", BearerHook hook = {})
-    {
+    std::unique_ptr<ShapePoller> makePoller(std::string where = "{}", BearerHook hook = {}) {
         if (!hook)
             hook = [] { return quenlark::core::CoreResult<std::string>("test-token"); };
         PollerConfig config{"workflow_runs", std::move(where), streamKey("workflow_runs", "{}"), cloud.endpoint(),
                             timeouts};
-        auto poller = std::make_unique<ShapePoller>(
-            config, hook, ShapeSink(7, [this](Message m) {
-                std::lock_guard lock(mutex);
-                messages.push_back(std::move(m));
-            }),
-            cursors, stop, cancel);
+        auto poller = std::make_unique<ShapePoller>(config, hook,
+                                                    ShapeSink(7,
+                                                              [this](Message m) {
+                                                                  std::lock_guard lock(mutex);
+                                                                  messages.push_back(std::move(m));
+                                                              }),
+                                                    cursors, stop, cancel);
         poller->setBearer("test-token");
         return poller;
     }
 
-    std::vector<Message> taken()
-    {
+    std::vector<Message> taken() {
         std::lock_guard lock(mutex);
         return std::exchange(messages, {});
     }
-    size_t count()
-    {
+    size_t count() {
         std::lock_guard lock(mutex);
         return messages.size();
     }
-    std::vector<std::string> keysNow()
-    {
+    std::vector<std::string> keysNow() {
         std::lock_guard lock(mutex);
         return upsertKeys(messages);
     }
-    static std::vector<std::string> upsertKeys(const std::vector<Message> &list)
-    {
+    static std::vector<std::string> upsertKeys(const std::vector<Message> &list) {
         std::vector<std::string> keys;
         for (const auto &m : list)
             if (auto *u = std::get_if<RowUpsert>(&m))
@@ -107,8 +106,7 @@ protected:
     }
 
     // Runs the poller's thread body until `done` holds, then stops it.
-    void runUntil(ShapePoller &poller, const std::function<bool()> &done)
-    {
+    void runUntil(ShapePoller &poller, const std::function<bool()> &done) {
         std::thread thread([&] { poller.run(); });
         EXPECT_TRUE(waitUntil(done));
         stop.store(true);
@@ -125,15 +123,14 @@ protected:
     std::vector<Message> messages;
 };
 
-json statusFault(int status, json headers, std::string body)
-{
-    return json::array({{{"path", "/v1/shape"}, {"action", "status"}, {"status", status}, {"headers", headers}, {"body", body}}});
+json statusFault(int status, json headers, std::string body) {
+    return json::array(
+        {{{"path", "/v1/shape"}, {"action", "status"}, {"status", status}, {"headers", headers}, {"body", body}}});
 }
 
 } // namespace
 
-TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges)
-{
+TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges) {
     auto poller = makePoller("status = 'running' & x=\"y\"");
     runUntil(*poller, [&] {
         if (count() < 5) // four rows and the up-to-date cursor
@@ -169,14 +166,14 @@ TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges)
     EXPECT_EQ(requests[1]["electric_handle"], requests[1]["query"]["handle"]);
     for (const auto &request : requests) {
         EXPECT_EQ(request["query"]["where"], "status = 'running' & x=\"y\"");
-        EXPECT_EQ(request["query"].size(), request["query"].contains("live") ? 5u : (request["query"].contains("handle") ? 4u : 3u));
+        EXPECT_EQ(request["query"].size(),
+                  request["query"].contains("live") ? 5u : (request["query"].contains("handle") ? 4u : 3u));
         EXPECT_EQ(request["authorization"], "Bearer test-token");
         EXPECT_EQ(request["host"], "127.0.0.1");
     }
 }
 
-TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders)
-{
+TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders) {
     auto poller = makePoller();
     ASSERT_TRUE(poller->poll()); // offset 2_0 with a handle
     const auto handle = poller->handle();
@@ -190,8 +187,9 @@ TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders)
     EXPECT_TRUE(taken().empty());
 
     // No electric-handle while one is held: the old one stays and the body is applied.
-    cloud.faults(statusFault(200, {{"electric-offset", "2_6"}},
-                             R"([{"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"z\"","value":{"run_id":"z"}}])"));
+    cloud.faults(statusFault(
+        200, {{"electric-offset", "2_6"}},
+        R"([{"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"z\"","value":{"run_id":"z"}}])"));
     ASSERT_TRUE(poller->poll());
     EXPECT_EQ(poller->handle(), handle);
     EXPECT_EQ(upsertKeys(taken()), std::vector<std::string>{"z"});
@@ -213,8 +211,7 @@ TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders)
     EXPECT_EQ(poller->offset(), "2_6");
 }
 
-TEST_F(PollerFixture, FirstResponseWithoutAHandleFails)
-{
+TEST_F(PollerFixture, FirstResponseWithoutAHandleFails) {
     auto poller = makePoller();
     cloud.faults(statusFault(200, {{"electric-offset", "1_0"}}, "[]"));
     auto result = poller->poll();
@@ -223,8 +220,7 @@ TEST_F(PollerFixture, FirstResponseWithoutAHandleFails)
     EXPECT_EQ(poller->offset(), "-1");
 }
 
-TEST_F(PollerFixture, MustRefetchInTheMiddleOfAResponseDropsTheRestAndResetsTheCursor)
-{
+TEST_F(PollerFixture, MustRefetchInTheMiddleOfAResponseDropsTheRestAndResetsTheCursor) {
     auto poller = makePoller();
     ASSERT_TRUE(poller->poll());
     poller->setLive(true);
@@ -245,8 +241,7 @@ TEST_F(PollerFixture, MustRefetchInTheMiddleOfAResponseDropsTheRestAndResetsTheC
     EXPECT_FALSE(poller->live());
 }
 
-TEST_F(PollerFixture, Status409IsMustRefetch)
-{
+TEST_F(PollerFixture, Status409IsMustRefetch) {
     auto poller = makePoller();
     ASSERT_TRUE(poller->poll());
     taken();
@@ -261,8 +256,7 @@ TEST_F(PollerFixture, Status409IsMustRefetch)
     EXPECT_EQ(poller->handle(), std::nullopt);
 }
 
-TEST_F(PollerFixture, RowsWithoutKeyOrValueAreSkipped)
-{
+TEST_F(PollerFixture, RowsWithoutKeyOrValueAreSkipped) {
     auto poller = makePoller();
     cloud.faults(statusFault(200, {{"electric-handle", "h"}, {"electric-offset", "1_0"}},
                              R"([{"headers":{"operation":"insert"},"value":{"n":1}},
@@ -276,14 +270,15 @@ TEST_F(PollerFixture, RowsWithoutKeyOrValueAreSkipped)
     EXPECT_EQ(std::get<RowUpsert>(list[1]).pk, "ok");
 }
 
-TEST_F(PollerFixture, BodyFramingFaults)
-{
+TEST_F(PollerFixture, BodyFramingFaults) {
     struct Case {
         const char *action;
         std::optional<NetError> error;
     };
     const Case cases[] = {
-        {"chunked", std::nullopt}, {"truncate", NetError::ShortRead}, {"drop", NetError::HttpMalformed},
+        {"chunked", std::nullopt},
+        {"truncate", NetError::ShortRead},
+        {"drop", NetError::HttpMalformed},
         {"oversize", NetError::BodyTooLarge},
     };
     for (const auto &c : cases) {
@@ -302,8 +297,7 @@ TEST_F(PollerFixture, BodyFramingFaults)
     }
 }
 
-TEST_F(PollerFixture, UnauthorizedWithoutNewCredentialsQueuesOneAuthExpiredAndEnds)
-{
+TEST_F(PollerFixture, UnauthorizedWithoutNewCredentialsQueuesOneAuthExpiredAndEnds) {
     cloud.admin(HttpMethod::Post, "/__admin/tokens", R"({"tokens":["other"]})");
     struct Case {
         const char *name;
@@ -311,11 +305,13 @@ TEST_F(PollerFixture, UnauthorizedWithoutNewCredentialsQueuesOneAuthExpiredAndEn
         int expectedCalls;
     };
     const Case cases[] = {
-        {"credentials gone", [](int call) -> quenlark::core::CoreResult<std::string> {
+        {"credentials gone",
+         [](int call) -> quenlark::core::CoreResult<std::string> {
              if (call == 0)
                  return std::string("test-token");
              return std::unexpected(quenlark::core::CoreError::AuthExpired);
-         }, 2},
+         },
+         2},
         {"same bearer again", [](int) { return quenlark::core::CoreResult<std::string>("test-token"); }, 2},
     };
     for (const auto &c : cases) {
@@ -331,21 +327,18 @@ TEST_F(PollerFixture, UnauthorizedWithoutNewCredentialsQueuesOneAuthExpiredAndEn
     }
 }
 
-TEST_F(PollerFixture, UnauthorizedWithAFreshBearerRetriesAtOnce)
-{
+TEST_F(PollerFixture, UnauthorizedWithAFreshBearerRetriesAtOnce) {
     cloud.admin(HttpMethod::Post, "/__admin/tokens", R"({"tokens":["fresh"]})");
     std::atomic<int> calls{0};
-    auto poller = makePoller("{}", [&] {
-        return quenlark::core::CoreResult<std::string>(calls++ == 0 ? "stale" : "fresh");
-    });
+    auto poller =
+        makePoller("{}", [&] { return quenlark::core::CoreResult<std::string>(calls++ == 0 ? "stale" : "fresh"); });
     runUntil(*poller, [&] { return keysNow().size() >= 2; });
     EXPECT_EQ(calls.load(), 2);
     for (const auto &m : taken())
         EXPECT_FALSE(std::holds_alternative<AuthExpired>(m));
 }
 
-TEST_F(PollerFixture, ServerErrorsAreRetriedWithTheSameCursorAfterABackOff)
-{
+TEST_F(PollerFixture, ServerErrorsAreRetriedWithTheSameCursorAfterABackOff) {
     auto poller = makePoller();
     cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", "status"}, {"status", 500}},
                               {{"path", "/v1/shape"}, {"action", "status"}, {"status", 403}}}));
@@ -358,8 +351,7 @@ TEST_F(PollerFixture, ServerErrorsAreRetriedWithTheSameCursorAfterABackOff)
         EXPECT_EQ(requests[i]["query"]["offset"], "-1");
 }
 
-TEST_F(PollerFixture, StoppingDuringABackOffOrAHeldRequestEndsPromptly)
-{
+TEST_F(PollerFixture, StoppingDuringABackOffOrAHeldRequestEndsPromptly) {
     for (const char *action : {"status", "hold"}) {
         SCOPED_TRACE(action);
         cloud.admin(HttpMethod::Delete, "/__admin/faults");
@@ -368,8 +360,9 @@ TEST_F(PollerFixture, StoppingDuringABackOffOrAHeldRequestEndsPromptly)
         stop.store(false);
         CancelToken localCancel;
         PollerConfig config{"workflow_runs", "{}", "k", cloud.endpoint(), timeouts};
-        ShapePoller poller(config, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
-                           ShapeSink(1, [](Message) {}), cursors, stop, localCancel);
+        ShapePoller poller(
+            config, [] { return quenlark::core::CoreResult<std::string>("test-token"); }, ShapeSink(1, [](Message) {}),
+            cursors, stop, localCancel);
         std::thread thread([&] { poller.run(); });
         EXPECT_TRUE(waitUntil([&] { return !cloud.shapeRequests().empty(); }));
         const auto start = std::chrono::steady_clock::now();
@@ -380,8 +373,7 @@ TEST_F(PollerFixture, StoppingDuringABackOffOrAHeldRequestEndsPromptly)
     }
 }
 
-TEST_F(PollerFixture, AHeldRequestTimesOut)
-{
+TEST_F(PollerFixture, AHeldRequestTimesOut) {
     timeouts.catchUpIoTimeoutMs = 300;
     auto poller = makePoller();
     cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", "hold"}}}));

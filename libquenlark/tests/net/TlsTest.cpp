@@ -24,8 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-bool accepts(uint16_t port)
-{
+bool accepts(uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -43,8 +42,7 @@ const auto *certificates = ::testing::AddGlobalTestEnvironment(new Certificates)
 // certificate, the other host's, and the self-signed one.
 class Nginx {
 public:
-    explicit Nginx(uint16_t upstream)
-    {
+    explicit Nginx(uint16_t upstream) {
         // A port picked here may be taken by another process before nginx binds
         // it: then nginx exits at once and is started again on other ports.
         for (int attempt = 0; attempt < 3 && !running; ++attempt) {
@@ -56,8 +54,9 @@ public:
             if (!m_child.start({"/usr/sbin/nginx", "-p", d, "-c", d + "/nginx.conf", "-e", d + "/error.log"}))
                 continue;
             running = waitUntil([&] {
-                return m_child.exited() || (accepts(ports[0]) && accepts(ports[1]) && accepts(ports[2]));
-            }) && !m_child.exited();
+                          return m_child.exited() || (accepts(ports[0]) && accepts(ports[1]) && accepts(ports[2]));
+                      }) &&
+                      !m_child.exited();
         }
     }
     ~Nginx() { m_child.stop(SIGQUIT); }
@@ -66,8 +65,7 @@ public:
     bool running = false;
 
 private:
-    void writeConfig(uint16_t upstream)
-    {
+    void writeConfig(uint16_t upstream) {
         const std::string d = m_dir.path();
         std::ofstream conf(d + "/nginx.conf");
         conf << "daemon off;\nmaster_process off;\nerror_log " << d << "/error.log warn;\npid " << d
@@ -92,16 +90,14 @@ private:
 
 class TlsFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(Certificates::ok) << "openssl could not make the test certificates";
         ASSERT_NE(cloud.port(), 0);
         nginx.emplace(cloud.port());
         ASSERT_TRUE(nginx->running) << "nginx did not start";
     }
 
-    NetResult<HttpResponse> get(const std::string &host, uint16_t port)
-    {
+    NetResult<HttpResponse> get(const std::string &host, uint16_t port) {
         return httpGet(quenlark::core::Endpoint{host, port, true},
                        GetRequest{"/v1/shape?table=approvals&offset=-1", std::string_view("test-token"), {}},
                        {3000, 5000}, nullptr);
@@ -113,8 +109,7 @@ protected:
 
 } // namespace
 
-TEST_F(TlsFixture, TrustedCertificateForTheHostConnectsByNameAndByAddress)
-{
+TEST_F(TlsFixture, TrustedCertificateForTheHostConnectsByNameAndByAddress) {
     for (const char *host : {"localhost", "127.0.0.1"}) {
         auto response = get(host, nginx->ports[0]);
         ASSERT_TRUE(response) << host << ": " << netErrorName(response.error());
@@ -123,8 +118,7 @@ TEST_F(TlsFixture, TrustedCertificateForTheHostConnectsByNameAndByAddress)
     }
 }
 
-TEST_F(TlsFixture, CertificateForAnotherHostOrWithoutTrustedCaFails)
-{
+TEST_F(TlsFixture, CertificateForAnotherHostOrWithoutTrustedCaFails) {
     for (uint16_t port : {nginx->ports[1], nginx->ports[2]}) {
         auto response = get("localhost", port);
         ASSERT_FALSE(response) << port;
@@ -134,8 +128,7 @@ TEST_F(TlsFixture, CertificateForAnotherHostOrWithoutTrustedCaFails)
     EXPECT_TRUE(cloud.shapeRequests().empty());
 }
 
-TEST_F(TlsFixture, SessionSyncsAndWritesThroughNginx)
-{
+TEST_F(TlsFixture, SessionSyncsAndWritesThroughNginx) {
     quenlark_core *core = quenlark_core_new(&quenlark::test::testToken, nullptr, nullptr);
     ASSERT_NE(core, nullptr);
     const std::string url = "https://localhost:" + std::to_string(nginx->ports[0]) + "/api";
@@ -159,11 +152,10 @@ TEST_F(TlsFixture, SessionSyncsAndWritesThroughNginx)
     quenlark_core_free(core);
 }
 
-TEST(TlsStandIn, TheStandInServesTlsItself)
-{
+TEST(TlsStandIn, TheStandInServesTlsItself) {
     ASSERT_TRUE(Certificates::ok);
-    CloudProcess cloud({"--tls-cert", Certificates::dir + "/localhost.crt", "--tls-key",
-                        Certificates::dir + "/localhost.key"});
+    CloudProcess cloud(
+        {"--tls-cert", Certificates::dir + "/localhost.crt", "--tls-key", Certificates::dir + "/localhost.key"});
     ASSERT_NE(cloud.port(), 0);
     auto response = httpGet(quenlark::core::Endpoint{"localhost", cloud.port(), true},
                             GetRequest{"/v1/shape?table=workflow_runs&offset=-1", std::string_view("test-token"), {}},

@@ -11,11 +11,10 @@
 #include <sys/socket.h>
 
 using namespace quenlark::transport;
-using quenlark::test::CloudProcess;
 using nlohmann::json;
+using quenlark::test::CloudProcess;
 
-TEST(WriteRoutes, EveryKindResolvesToItsPath)
-{
+TEST(WriteRoutes, EveryKindResolvesToItsPath) {
     const std::string payload =
         R"({"repo_owner":"acme","repo_name":"app","workspace_id":"w1","snapshot_id":"s1","run_id":"r1","approval_id":"a1","session_id":"x1"})";
     const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
@@ -42,8 +41,7 @@ TEST(WriteRoutes, EveryKindResolvesToItsPath)
     }
 }
 
-TEST(WriteRoutes, ValuesAreEncodedAsOnePathSegment)
-{
+TEST(WriteRoutes, ValuesAreEncodedAsOnePathSegment) {
     struct Case {
         const char *payload;
         const char *path;
@@ -65,8 +63,7 @@ namespace {
 // A listening socket nobody accepts on: any connection attempt shows up as pending.
 class SilentListener {
 public:
-    SilentListener()
-    {
+    SilentListener() {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -79,8 +76,7 @@ public:
     }
     ~SilentListener() { ::close(m_fd); }
     uint16_t port() const { return m_port; }
-    bool connectionPending() const
-    {
+    bool connectionPending() const {
         pollfd p{m_fd, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0;
     }
@@ -93,8 +89,7 @@ private:
 struct Collector {
     std::mutex mutex;
     std::vector<Message> messages;
-    std::function<void(Message)> push()
-    {
+    std::function<void(Message)> push() {
         return [this](Message m) {
             std::lock_guard lock(mutex);
             messages.push_back(std::move(m));
@@ -103,8 +98,7 @@ struct Collector {
 };
 } // namespace
 
-TEST(WriteRoutes, RouteFailuresAckWith400AndSendNothing)
-{
+TEST(WriteRoutes, RouteFailuresAckWith400AndSendNothing) {
     struct Case {
         const char *kind;
         const char *payload;
@@ -118,11 +112,14 @@ TEST(WriteRoutes, RouteFailuresAckWith400AndSendNothing)
         {"workflow_run.cancel", "", R"({"error":"invalid_payload"})"},
         {"workflow_run.cancel", R"({"repo_name":"b","run_id":"r"})", R"({"error":"missing_field"})"},
         {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b"})", R"({"error":"missing_field"})"},
-        {"workflow_run.cancel", R"({"repo_owner":null,"repo_name":"b","run_id":"r"})", R"({"error":"invalid_payload"})"},
-        {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":true,"run_id":"r"})", R"({"error":"invalid_payload"})"},
+        {"workflow_run.cancel", R"({"repo_owner":null,"repo_name":"b","run_id":"r"})",
+         R"({"error":"invalid_payload"})"},
+        {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":true,"run_id":"r"})",
+         R"({"error":"invalid_payload"})"},
         {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":1.5})", R"({"error":"invalid_payload"})"},
         {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":[]})", R"({"error":"invalid_payload"})"},
-        {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":".."})", R"({"error":"invalid_payload"})"},
+        {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":".."})",
+         R"({"error":"invalid_payload"})"},
         {"workspace.create", R"({"repo_owner":".","repo_name":"b"})", R"({"error":"invalid_payload"})"},
     };
     SilentListener listener;
@@ -130,7 +127,10 @@ TEST(WriteRoutes, RouteFailuresAckWith400AndSendNothing)
         SCOPED_TRACE(std::string(c.kind) + " " + c.payload);
         Collector collector;
         WriteContext context{{"127.0.0.1", listener.port(), false},
-                             [] { return quenlark::core::CoreResult<std::string>("t"); }, collector.push(), {}, nullptr};
+                             [] { return quenlark::core::CoreResult<std::string>("t"); },
+                             collector.push(),
+                             {},
+                             nullptr};
         runWriteJob(WriteJob{5, c.kind, c.payload}, context);
         ASSERT_EQ(collector.messages.size(), 1u);
         const auto &ack = std::get<WriteAck>(collector.messages[0]);
@@ -149,8 +149,7 @@ protected:
 
     std::vector<Message> run(const std::string &kind, const std::string &payload,
                              std::function<quenlark::core::CoreResult<std::string>()> hook = {},
-                             std::optional<quenlark::core::Endpoint> endpoint = std::nullopt)
-    {
+                             std::optional<quenlark::core::Endpoint> endpoint = std::nullopt) {
         if (!hook)
             hook = [] { return quenlark::core::CoreResult<std::string>("test-token"); };
         Collector collector;
@@ -163,8 +162,7 @@ protected:
 };
 } // namespace
 
-TEST_F(WriteFixture, CancelIsPostedAndAcknowledged)
-{
+TEST_F(WriteFixture, CancelIsPostedAndAcknowledged) {
     const std::string payload = R"({"repo_owner":"acme","repo_name":"app","run_id":"run-1"})";
     auto messages = run("workflow_run.cancel", payload);
     ASSERT_EQ(messages.size(), 1u);
@@ -181,8 +179,7 @@ TEST_F(WriteFixture, CancelIsPostedAndAcknowledged)
     EXPECT_EQ(requests[0]["authorization"], "Bearer test-token");
 }
 
-TEST_F(WriteFixture, DeleteCarriesItsPayloadAsBody)
-{
+TEST_F(WriteFixture, DeleteCarriesItsPayloadAsBody) {
     const std::string payload = R"({"repo_owner":"acme","repo_name":"app","workspace_id":"ws-demo"})";
     auto messages = run("workspace.delete", payload);
     ASSERT_EQ(messages.size(), 1u);
@@ -192,8 +189,7 @@ TEST_F(WriteFixture, DeleteCarriesItsPayloadAsBody)
     EXPECT_EQ(requests.back()["body"], payload);
 }
 
-TEST_F(WriteFixture, ServiceStatusesPassThroughUnchanged)
-{
+TEST_F(WriteFixture, ServiceStatusesPassThroughUnchanged) {
     auto notFound = run("workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":"nope"})");
     ASSERT_EQ(notFound.size(), 1u);
     EXPECT_EQ(std::get<WriteAck>(notFound[0]).status, 404);
@@ -205,23 +201,20 @@ TEST_F(WriteFixture, ServiceStatusesPassThroughUnchanged)
     EXPECT_EQ(std::get<WriteAck>(busy[0]).body, "busy");
 }
 
-TEST_F(WriteFixture, UnauthorizedIsRetriedOnceWithAFreshBearer)
-{
+TEST_F(WriteFixture, UnauthorizedIsRetriedOnceWithAFreshBearer) {
     const std::string payload = R"({"repo_owner":"a","repo_name":"b","run_id":"run-2"})";
     cloud.admin(HttpMethod::Post, "/__admin/tokens", R"({"tokens":["fresh"]})");
     int calls = 0;
-    auto retried = run("workflow_run.rerun", payload, [&] {
-        return quenlark::core::CoreResult<std::string>(calls++ == 0 ? "stale" : "fresh");
-    });
+    auto retried = run("workflow_run.rerun", payload,
+                       [&] { return quenlark::core::CoreResult<std::string>(calls++ == 0 ? "stale" : "fresh"); });
     ASSERT_EQ(retried.size(), 1u);
     EXPECT_EQ(std::get<WriteAck>(retried[0]).status, 200);
     EXPECT_EQ(calls, 2);
 
     // Refused twice: the service's 401, then auth expired.
     int twice = 0;
-    auto refused = run("workflow_run.rerun", payload, [&] {
-        return quenlark::core::CoreResult<std::string>(twice++ == 0 ? "stale" : "also-stale");
-    });
+    auto refused = run("workflow_run.rerun", payload,
+                       [&] { return quenlark::core::CoreResult<std::string>(twice++ == 0 ? "stale" : "also-stale"); });
     ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(std::get<WriteAck>(refused[0]).status, 401);
     EXPECT_EQ(std::get<WriteAck>(refused[0]).body, R"({"error":"unauthorized"})");
@@ -248,11 +241,11 @@ TEST_F(WriteFixture, UnauthorizedIsRetriedOnceWithAFreshBearer)
     EXPECT_TRUE(std::holds_alternative<AuthExpired>(expired[1]));
 }
 
-TEST_F(WriteFixture, NoCredentialsAndFailedExchanges)
-{
+TEST_F(WriteFixture, NoCredentialsAndFailedExchanges) {
     const std::string payload = R"({"repo_owner":"a","repo_name":"b","run_id":"run-2"})";
-    auto none = run("workflow_run.cancel", payload,
-                    [] { return quenlark::core::CoreResult<std::string>(std::unexpected(quenlark::core::CoreError::AuthExpired)); });
+    auto none = run("workflow_run.cancel", payload, [] {
+        return quenlark::core::CoreResult<std::string>(std::unexpected(quenlark::core::CoreError::AuthExpired));
+    });
     ASSERT_EQ(none.size(), 2u);
     EXPECT_EQ(std::get<WriteAck>(none[0]).status, 401);
     EXPECT_EQ(std::get<WriteAck>(none[0]).body, R"({"error":"auth_expired"})");

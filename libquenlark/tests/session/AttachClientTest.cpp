@@ -42,8 +42,7 @@ TEST(SessionAttachClient, ReplyGatheredAcrossPiecesAfterNotifications) {
     const std::string notification =
         "{\"jsonrpc\":\"2.0\",\"method\":\"foreground_changed\",\"params\":{\"session_id\":\"x\",\"pid\":1,"
         "\"comm\":\"id\",\"argv\":[]}}\n";
-    const std::string reply =
-        "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"id\":\"s\",\"replayBase64\":\"aGk=\"}}\n";
+    const std::string reply = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"id\":\"s\",\"replayBase64\":\"aGk=\"}}\n";
     int passed = open("/dev/null", O_RDONLY);
     ASSERT_GE(passed, 0);
     for (std::size_t split = 1; split <= reply.size(); ++split) {

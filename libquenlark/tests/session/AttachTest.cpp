@@ -56,8 +56,7 @@ Attacher attachWithPython(const TempDir &dir, const std::string &socket, const s
     std::ofstream(script) << kAttachScript;
     Attacher a;
     a.process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/python3", script, socket, id, typed, expect},
-        baseEnvironment(dir.path()));
+        std::vector<std::string>{"/usr/bin/python3", script, socket, id, typed, expect}, baseEnvironment(dir.path()));
     a.result = a.process->readLine(20s).value_or("");
     return a;
 }
@@ -83,18 +82,14 @@ TEST(SessionAttach, DescriptorReplayAndSingleAttachment) {
     EXPECT_NE(first.result.find(R"("isatty": true)"), std::string::npos) << first.result;
     EXPECT_NE(first.result.find(R"("answered": true)"), std::string::npos) << first.result;
     EXPECT_NE(first.result.find(R"(\"state\":\"running\",)"), std::string::npos) << first.result;
-    EXPECT_NE(first.result.find(R"(\"exitStatus\":null,\"replayBase64\":\")"), std::string::npos)
-        << first.result;
+    EXPECT_NE(first.result.find(R"(\"exitStatus\":null,\"replayBase64\":\")"), std::string::npos) << first.result;
     EXPECT_NE(first.result.find(R"("replay": "before-attach\r\n)"), std::string::npos) << first.result;
 
     // While the first holds it, every other attach is refused, also from this connection.
-    std::string refused =
-        client.call(R"({"id":5,"method":"session.attach","params":{"sessionId":")" + id + R"("}})");
-    EXPECT_EQ(refused,
-              "{\"jsonrpc\":\"2.0\",\"id\":5,\"error\":{\"code\":-32000,\"message\":\"AlreadyAttached\"}}\n");
+    std::string refused = client.call(R"({"id":5,"method":"session.attach","params":{"sessionId":")" + id + R"("}})");
+    EXPECT_EQ(refused, "{\"jsonrpc\":\"2.0\",\"id\":5,\"error\":{\"code\":-32000,\"message\":\"AlreadyAttached\"}}\n");
     // Output written while attached went to the attached client, not the history.
-    std::string captured =
-        client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
+    std::string captured = client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})");
     EXPECT_EQ(captured.find(R"(42\r\n)"), std::string::npos) << captured; // not "42": the session id may hold it
 
     // Closing the attaching connection detaches; output while detached is replayed next time.
@@ -127,9 +122,7 @@ TEST(SessionAttach, DescriptorReplayAndSingleAttachment) {
     ASSERT_TRUE(third.process->wait());
     second.process->closeStdin();
     ASSERT_TRUE(second.process->wait());
-    EXPECT_EQ(
-        info(),
-        "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
+    EXPECT_EQ(info(), "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
 }
 
 // While a client is attached, a new foreground job is announced to every connection.
@@ -146,8 +139,8 @@ TEST(SessionAttach, ForegroundChangesAreNotified) {
     while ((note = bystander.readLine(5s)) && note->find("foreground_changed") == std::string::npos) {
     }
     ASSERT_TRUE(note);
-    EXPECT_TRUE(note->starts_with(
-        R"({"jsonrpc":"2.0","method":"foreground_changed","params":{"session_id":")" + id + R"(","pid":)"))
+    EXPECT_TRUE(note->starts_with(R"({"jsonrpc":"2.0","method":"foreground_changed","params":{"session_id":")" + id +
+                                  R"(","pid":)"))
         << *note;
     EXPECT_TRUE(note->ends_with(R"(,"comm":"sleep","argv":["sleep","2"]}})"
                                 "\n"))
@@ -168,9 +161,8 @@ TEST(SessionAttach, TerminatedSessionSendsNoDescriptor) {
     auto a = attachWithPython(dir, daemon.socket(), id);
     EXPECT_NE(a.result.find(R"("fds": 0)"), std::string::npos) << a.result;
     EXPECT_NE(a.result.find(R"(-32000,\"message\":\"SessionTerminated\")"), std::string::npos) << a.result;
-    EXPECT_EQ(
-        client.call(R"({"id":2,"method":"session.detach","params":{"sessionId":")" + id + R"("}})"),
-        "{\"jsonrpc\":\"2.0\",\"id\":2,\"error\":{\"code\":-32000,\"message\":\"SessionTerminated\"}}\n");
+    EXPECT_EQ(client.call(R"({"id":2,"method":"session.detach","params":{"sessionId":")" + id + R"("}})"),
+              "{\"jsonrpc\":\"2.0\",\"id\":2,\"error\":{\"code\":-32000,\"message\":\"SessionTerminated\"}}\n");
 }
 
 // The replay carries the newest 262,144 bytes of history, all of it when there is no more.
@@ -195,9 +187,8 @@ TEST(SessionAttach, ReplayBoundaries) {
         std::string command = c.total == 0 ? "sleep 100"
                                            : "stty -opost; printf b; head -c " + std::to_string(c.total - 1) +
                                                  " /dev/zero | tr '\\\\0' a; sleep 100";
-        std::string id =
-            createSession(client, "{" + kShell + R"(,"command":")" + command + R"(","scrollbackBytes":)" +
-                                      std::to_string(c.scrollback) + "}");
+        std::string id = createSession(client, "{" + kShell + R"(,"command":")" + command + R"(","scrollbackBytes":)" +
+                                                   std::to_string(c.scrollback) + "}");
         ASSERT_FALSE(id.empty()) << c.name;
         // Wait until the whole output is in the history.
         auto historySize = [&] {
@@ -208,8 +199,7 @@ TEST(SessionAttach, ReplayBoundaries) {
             return from == std::string::npos || to == std::string::npos ? 0 : to - from - 8;
         };
         if (c.total)
-            ASSERT_TRUE(eventually([&] { return historySize() == std::min(c.total, c.scrollback); }))
-                << c.name;
+            ASSERT_TRUE(eventually([&] { return historySize() == std::min(c.total, c.scrollback); })) << c.name;
         else
             std::this_thread::sleep_for(300ms);
         auto a = attachWithPython(dir, daemon.socket(), id);

@@ -62,8 +62,7 @@ TEST(SessionScrollback, CaptureLastLines) {
     for (const auto &c : cases) {
         ScrollbackBuffer buffer(64);
         buffer.append(c.history);
-        EXPECT_EQ(buffer.captureLastLines(c.lines), c.expected)
-            << testing::PrintToString(c.history) << " " << c.lines;
+        EXPECT_EQ(buffer.captureLastLines(c.lines), c.expected) << testing::PrintToString(c.history) << " " << c.lines;
     }
     // Lines wrapped around the ring's end.
     ScrollbackBuffer ring(10);
@@ -120,10 +119,8 @@ TEST(SessionDaemonPaths, SocketAndPidFileRules) {
         std::string pid;
     };
     const Case cases[] = {
-        {"/run/user/501", "/home/a", "/run/user/501/quenlark-sessions.sock",
-         "/home/a/.quenlark/session-daemon.pid"},
-        {"/run/user/501/", "/home/a", "/run/user/501/quenlark-sessions.sock",
-         "/home/a/.quenlark/session-daemon.pid"},
+        {"/run/user/501", "/home/a", "/run/user/501/quenlark-sessions.sock", "/home/a/.quenlark/session-daemon.pid"},
+        {"/run/user/501/", "/home/a", "/run/user/501/quenlark-sessions.sock", "/home/a/.quenlark/session-daemon.pid"},
         {"", "/Users/a", "/Users/a/.quenlark/sessions.sock", "/Users/a/.quenlark/session-daemon.pid"},
         {nullptr, "/Users/a/", "/Users/a/.quenlark/sessions.sock", "/Users/a/.quenlark/session-daemon.pid"},
         {nullptr, nullptr, "/tmp/.quenlark/sessions.sock", "/tmp/.quenlark/session-daemon.pid"},
@@ -170,8 +167,7 @@ TEST(SessionDaemonPaths, PidFileIsPrivateAndNeverFollowsLinks) {
 
 TEST(SessionForeground, ArgumentRecordsAndReporting) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(parseArgumentRecord(std::string("vim\0-u\0NONE\0", 12), "/usr/bin/vim"),
-              (V{"vim", "-u", "NONE"}));
+    EXPECT_EQ(parseArgumentRecord(std::string("vim\0-u\0NONE\0", 12), "/usr/bin/vim"), (V{"vim", "-u", "NONE"}));
     EXPECT_EQ(parseArgumentRecord(std::string("a\0\0\0b", 5), ""), (V{"a", "b"}));
     EXPECT_EQ(parseArgumentRecord(std::string("\0\0", 2), "/bin/x"), (V{"/bin/x"}));
     EXPECT_EQ(parseArgumentRecord("", ""), V{});

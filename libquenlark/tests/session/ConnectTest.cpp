@@ -98,8 +98,7 @@ TEST(SessionConnect, PipedInputGoesToTheSessionAndEndsTheClient) {
     EXPECT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; }));
     // The answer reached the client before it ended, or waits in the history.
     EXPECT_TRUE(eventually([&] {
-        return (r.out +
-                client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})"))
+        return (r.out + client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"("}})"))
                    .find("piped-2") != std::string::npos;
     })) << r.out;
 }
@@ -113,9 +112,7 @@ TEST(SessionConnect, LargeReplayIsWrittenWhole) {
         client,
         R"({"shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"},"command":"stty -opost; head -c 300000 /dev/zero | tr '\\0' x; echo; sleep 100"})");
     ASSERT_TRUE(eventually([&] {
-        return client
-                   .call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id +
-                         R"(","lines":1}})")
+        return client.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + id + R"(","lines":1}})")
                    .find(R"(xxx\n)") != std::string::npos;
     }));
     // Standard input ends at once, so the client writes the replay and leaves.
@@ -129,9 +126,7 @@ namespace {
 // A tmux server of our own, on a socket in the test's directory.
 class Tmux {
 public:
-    Tmux(const TempDir &dir, int cols, int rows)
-        : m_dir(dir)
-        , m_socket(dir.file("tmux.sock")) {
+    Tmux(const TempDir &dir, int cols, int rows) : m_dir(dir), m_socket(dir.file("tmux.sock")) {
         run({"new-session", "-d", "-s", "t", "-x", std::to_string(cols), "-y", std::to_string(rows),
              "/bin/bash --norc --noprofile"});
     }
@@ -237,12 +232,10 @@ TEST(SessionConnect, AttachInsideTmuxPane) {
     auto info = [&] {
         return client.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
     };
-    ASSERT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; }))
-        << info();
+    ASSERT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; })) << info();
     tmux.run({"send-keys", "-t", "t", "clear", "Enter"});
     // The earlier screen must be gone before the replay is looked for.
-    ASSERT_TRUE(eventually([&] { return tmux.screen().find("earlier-output") == std::string::npos; }))
-        << tmux.screen();
+    ASSERT_TRUE(eventually([&] { return tmux.screen().find("earlier-output") == std::string::npos; })) << tmux.screen();
     tmux.type(connect + " " + id + " --socket " + sock + "; echo second-ended=$?");
     ASSERT_TRUE(tmux.waitFor("earlier-output")) << tmux.screen(); // replayed from the history
     EXPECT_TRUE(eventually([&] { return info().find(R"("state":"running")") != std::string::npos; })) << info();

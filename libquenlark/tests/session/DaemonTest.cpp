@@ -61,9 +61,8 @@ TEST(SessionDaemonProtocol, ExactReplyBytesOverSocat) {
         std::string reply; // empty: no reply at all
     };
     const Case cases[] = {
-        {R"({"id":"a","method":"daemon.ping"})",
-         R"({"jsonrpc":"2.0","id":"a","result":{"version":"0.1.0","pid":)" + pid + R"(,"socketPath":")" +
-             sock + R"(","sessions":0}})"},
+        {R"({"id":"a","method":"daemon.ping"})", R"({"jsonrpc":"2.0","id":"a","result":{"version":"0.1.0","pid":)" +
+                                                     pid + R"(,"socketPath":")" + sock + R"(","sessions":0}})"},
         {R"({"method":"session.list"})", R"({"jsonrpc":"2.0","id":null,"result":[]})"},
         {R"({"jsonrpc":false,"id":7,"method":"session.list"})", R"({"jsonrpc":"2.0","id":7,"result":[]})"},
         {R"({"id":123456789012345678901234567890,"method":"session.list"})",
@@ -76,8 +75,7 @@ TEST(SessionDaemonProtocol, ExactReplyBytesOverSocat) {
         {"abc", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"SyntaxError"}})"},
         {"[1,2]", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
         {R"({"id":1})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
-        {R"({"method":5})",
-         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
+        {R"({"method":5})", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"InvalidRequest"}})"},
         {R"({"method":"daemon.ping","method":"x"})",
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"DuplicateField"}})"},
         {R"({"id":1,"method":)",
@@ -124,9 +122,8 @@ TEST(SessionDaemonProtocol, RequestLineLimit) {
     std::string over = head + std::string(1048576 - head.size() - 1, 'x') + "\"}";
     auto tooLarge = socat(daemon.socket(), over + "\n" + R"({"id":2,"method":"session.list"})" + "\n");
     // The connection is closed after the error: the second request is never answered.
-    EXPECT_EQ(
-        tooLarge.out,
-        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
+    EXPECT_EQ(tooLarge.out,
+              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
 }
 
 TEST(SessionDaemonMethods, SessionLifecycle) {
@@ -140,29 +137,26 @@ TEST(SessionDaemonMethods, SessionLifecycle) {
     ASSERT_TRUE(id1.starts_with("sess-1-")) << first;
     EXPECT_NE(first.find(R"("title":")" + id1 + R"(","pid":)"), std::string::npos) << first;
     EXPECT_NE(
-        first.find(
-            R"(,"state":"detached","cwd":null,"shell":null,"scrollbackBytes":10485760,"exitStatus":null}})"),
+        first.find(R"(,"state":"detached","cwd":null,"shell":null,"scrollbackBytes":10485760,"exitStatus":null}})"),
         std::string::npos)
         << first;
 
-    std::string second = client.call(
-        R"({"id":2,"method":"session.create","params":{"title":"two","cwd":5,"workingDirectory":")" +
-        dir.path() + R"(",)" + kShellParams + "}}");
+    std::string second =
+        client.call(R"({"id":2,"method":"session.create","params":{"title":"two","cwd":5,"workingDirectory":")" +
+                    dir.path() + R"(",)" + kShellParams + "}}");
     std::string id2 = stringMember(second, "id");
     ASSERT_TRUE(id2.starts_with("sess-2-")) << second;
     EXPECT_NE(second.find(R"("cwd":")" + dir.path() + R"(","shell":"/bin/sh")"), std::string::npos) << second;
     std::string id3 = createSession(client, "{" + kShellParams + R"(,"cwd":"/","workingDirectory":"/tmp"})");
     ASSERT_TRUE(id3.starts_with("sess-3-"));
-    EXPECT_NE(client.call(R"({"id":1,"method":"session.info","params":{"id":")" + id3 + R"("}})")
-                  .find(R"("cwd":"/")"),
+    EXPECT_NE(client.call(R"({"id":1,"method":"session.info","params":{"id":")" + id3 + R"("}})").find(R"("cwd":"/")"),
               std::string::npos);
 
     // Terminating the first lets the last take its place in the list.
     EXPECT_EQ(client.call(R"({"id":3,"method":"session.terminate","params":{"sessionId":")" + id1 + R"("}})"),
               "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{\"ok\":true}}\n");
-    EXPECT_EQ(
-        client.call(R"({"id":4,"method":"session.terminate","params":{"sessionId":")" + id1 + R"("}})"),
-        "{\"jsonrpc\":\"2.0\",\"id\":4,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
+    EXPECT_EQ(client.call(R"({"id":4,"method":"session.terminate","params":{"sessionId":")" + id1 + R"("}})"),
+              "{\"jsonrpc\":\"2.0\",\"id\":4,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
     std::string list = client.call(R"({"id":5,"method":"session.list"})");
     auto at3 = list.find(id3), at2 = list.find(id2);
     ASSERT_NE(at3, std::string::npos);
@@ -170,18 +164,16 @@ TEST(SessionDaemonMethods, SessionLifecycle) {
     EXPECT_LT(at3, at2);
 
     auto sessionCall = [&](const std::string &method, const std::string &extra) {
-        return client.call(R"({"id":9,"method":")" + method + R"(","params":{"sessionId":")" + id2 + "\"" +
-                           extra + "}}");
+        return client.call(R"({"id":9,"method":")" + method + R"(","params":{"sessionId":")" + id2 + "\"" + extra +
+                           "}}");
     };
     const std::string ok = "{\"jsonrpc\":\"2.0\",\"id\":9,\"result\":{\"ok\":true}}\n";
     EXPECT_EQ(sessionCall("session.resize", ""), ok);
     EXPECT_EQ(sessionCall("session.send", R"(,"text":"stty size","enter":true)"), ok);
-    EXPECT_TRUE(
-        eventually([&] { return sessionCall("session.capture", "").find("24 80") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return sessionCall("session.capture", "").find("24 80") != std::string::npos; }));
     EXPECT_EQ(sessionCall("session.resize", R"(,"cols":100000,"rows":30)"), ok);
     EXPECT_EQ(sessionCall("session.send", R"(,"text":"stty size","enter":true)"), ok);
-    EXPECT_TRUE(
-        eventually([&] { return sessionCall("session.capture", "").find("30 80") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return sessionCall("session.capture", "").find("30 80") != std::string::npos; }));
     EXPECT_EQ(sessionCall("session.sendKey", R"(,"key":"F13")"),
               "{\"jsonrpc\":\"2.0\",\"id\":9,\"error\":{\"code\":-32602,\"message\":\"UnknownKey\"}}\n");
     EXPECT_EQ(sessionCall("session.sendKey", ""),
@@ -215,18 +207,15 @@ TEST(SessionDaemonMethods, ExitNotificationsReachEveryClient) {
         return requests.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
     };
     // A child that ends while detached leaves the session terminated, still listed, no status.
-    ASSERT_TRUE(
-        eventually([&] { return info(exited).find(R"("state":"terminated")") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return info(exited).find(R"("state":"terminated")") != std::string::npos; }));
     EXPECT_NE(info(exited).find(R"("exitStatus":null)"), std::string::npos);
     ASSERT_TRUE(eventually([&] {
-        return requests
-                   .call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + killed + R"("}})")
+        return requests.call(R"({"id":1,"method":"session.capture","params":{"sessionId":")" + killed + R"("}})")
                    .find("up") != std::string::npos;
     }));
     int pid = std::stoi(info(killed).substr(info(killed).find("\"pid\":") + 6));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(
-        eventually([&] { return info(killed).find(R"("state":"terminated")") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] { return info(killed).find(R"("state":"terminated")") != std::string::npos; }));
 
     // Terminating reaps the children and reports each exit to every client.
     requests.call(R"({"id":2,"method":"session.terminate","params":{"sessionId":")" + exited + R"("}})");
@@ -242,9 +231,8 @@ TEST(SessionDaemonMethods, ExitNotificationsReachEveryClient) {
         for (const auto &line : seen)
             if (line.find(id) != std::string::npos) {
                 found = true;
-                EXPECT_TRUE(line.starts_with(
-                    R"({"jsonrpc":"2.0","method":"session_exited","params":{"session_id":")" + id +
-                    R"(","pid":)"))
+                EXPECT_TRUE(line.starts_with(R"({"jsonrpc":"2.0","method":"session_exited","params":{"session_id":")" +
+                                             id + R"(","pid":)"))
                     << line;
                 EXPECT_TRUE(line.ends_with(tail)) << line;
             }
@@ -357,9 +345,8 @@ TEST(SessionDaemonSecurity, SocketAndPidFilePermissions) {
     EXPECT_EQ(second.err, "error: AddressInUse\n");
     EXPECT_EQ(readFile(pidFile), std::to_string(daemon.pid()) + "\n");
     LineClient after(sockDir + "/sessions.sock");
-    EXPECT_NE(
-        after.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})").find(id),
-        std::string::npos);
+    EXPECT_NE(after.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})").find(id),
+              std::string::npos);
     after.send(R"({"id":0,"method":"daemon.shutdown"})"
                "\n");
     EXPECT_TRUE(daemon.wait(10s));

@@ -40,8 +40,7 @@ TEST(SessionProtocol, ParsesRequestsAndEchoesIds) {
          "ok:m|123456789012345678901234567890"},
         {"id at uint64 max", R"({"id":18446744073709551615,"method":"m"})", "ok:m|18446744073709551615"},
         {"id at int64 min", R"({"id":-9223372036854775808,"method":"m"})", "ok:m|-9223372036854775808"},
-        {"negative beyond 64 bits", R"({"id":-99999999999999999999,"method":"m"})",
-         "ok:m|-99999999999999999999"},
+        {"negative beyond 64 bits", R"({"id":-99999999999999999999,"method":"m"})", "ok:m|-99999999999999999999"},
         {"float id kept as written", R"({"id":1.50,"method":"m"})", "ok:m|1.50"},
         {"exponent id", R"({"id":2E+3,"method":"m"})", "ok:m|2E+3"},
         {"object id compacted", "{ \"id\" : { \"a\" : [ 1 , \"x\\n\" ] } , \"method\" : \"m\" }",
@@ -68,9 +67,8 @@ TEST(SessionProtocol, ParsesRequestsAndEchoesIds) {
 TEST(SessionProtocol, BuildsLinesByteForByte) {
     EXPECT_EQ(protocol::resultLine("\"a\"", R"({"ok":true})"),
               "{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"result\":{\"ok\":true}}\n");
-    EXPECT_EQ(
-        protocol::errorLine("null", -32700, "RequestTooLarge"),
-        "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
+    EXPECT_EQ(protocol::errorLine("null", -32700, "RequestTooLarge"),
+              "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"RequestTooLarge\"}}\n");
     EXPECT_EQ(protocol::notificationLine("session_exited", R"({"session_id":"s"})"),
               "{\"jsonrpc\":\"2.0\",\"method\":\"session_exited\",\"params\":{\"session_id\":\"s\"}}\n");
     std::string escaped;
@@ -132,8 +130,8 @@ TEST(SessionProtocol, EnvironmentEntriesInDocumentOrder) {
     ASSERT_TRUE(p);
     auto entries = params::envEntries(&*p);
     ASSERT_TRUE(entries);
-    EXPECT_EQ(*entries, (std::vector<std::string>{"A=", "B=true", "C=3", R"(D=[1,{"x":"y"}])", "E=v=w",
-                                                  "F=1.5", "G=99999999999999999999", "I=25"}));
+    EXPECT_EQ(*entries, (std::vector<std::string>{"A=", "B=true", "C=3", R"(D=[1,{"x":"y"}])", "E=v=w", "F=1.5",
+                                                  "G=99999999999999999999", "I=25"}));
 
     auto fallback = parseJson(R"({"environment":{"X":"1"}})");
     EXPECT_EQ(params::envEntries(&*fallback), (std::vector<std::string>{"X=1"}));

@@ -217,18 +217,16 @@ TEST(SessionNative, KeysStatesAndLabels) {
     auto s = makeSession("stty raw -echo; echo ready; head -c 3 | od -An -tx1; sleep 30");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->state(), SessionState::Detached);
-    EXPECT_EQ(
-        s->infoJson(),
-        R"({"id":"sess-test","title":"sess-test","pid":)" + std::to_string(s->pid()) +
-            R"(,"state":"detached","cwd":null,"shell":"/bin/sh","scrollbackBytes":65536,"exitStatus":null})");
+    EXPECT_EQ(s->infoJson(),
+              R"({"id":"sess-test","title":"sess-test","pid":)" + std::to_string(s->pid()) +
+                  R"(,"state":"detached","cwd":null,"shell":"/bin/sh","scrollbackBytes":65536,"exitStatus":null})");
     auto unknown = s->sendKey("F13");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().name, "UnknownKey");
     // The key goes out once the terminal is raw.
     ASSERT_TRUE(eventually([&] { return s->capture(5)->find("ready") != std::string::npos; }));
     ASSERT_TRUE(s->sendKey("ArrowLeft"));
-    EXPECT_TRUE(eventually([&] { return s->capture(5)->find("1b 5b 44") != std::string::npos; }))
-        << *s->capture(5);
+    EXPECT_TRUE(eventually([&] { return s->capture(5)->find("1b 5b 44") != std::string::npos; })) << *s->capture(5);
 }
 
 TEST(SessionNative, AttachDetachAndReplayOfOutputWhileDetached) {

@@ -181,12 +181,8 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string ChildProcess::takeStdout() {
-    return std::exchange(m_stdout, {});
-}
-std::string ChildProcess::takeStderr() {
-    return std::exchange(m_stderr, {});
-}
+std::string ChildProcess::takeStdout() { return std::exchange(m_stdout, {}); }
+std::string ChildProcess::takeStderr() { return std::exchange(m_stderr, {}); }
 
 RunResult runProcess(const std::vector<std::string> &argv, const std::string &input,
                      const std::vector<std::string> &env, std::chrono::milliseconds timeout) {
@@ -307,10 +303,9 @@ std::string LineClient::call(const std::string &request) {
 bool LineClient::closedByPeer(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        auto line =
-            readLine(deadline - Clock::now() > 0ms
-                         ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                         : 0ms);
+        auto line = readLine(deadline - Clock::now() > 0ms
+                                 ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                                 : 0ms);
         if (!line)
             return m_eof;
     }
@@ -321,8 +316,7 @@ std::string stringMember(const std::string &json, const std::string &name) {
     auto parsed = session::parseJson(json);
     if (!parsed)
         return {};
-    std::function<std::string(const session::JsonValue &)> find =
-        [&](const session::JsonValue &v) -> std::string {
+    std::function<std::string(const session::JsonValue &)> find = [&](const session::JsonValue &v) -> std::string {
         if (v.kind == session::JsonValue::Kind::Object) {
             for (const auto &[k, m] : v.members) {
                 if (k == name && m.kind == session::JsonValue::Kind::String)

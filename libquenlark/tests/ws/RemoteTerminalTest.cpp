@@ -13,13 +13,11 @@ using quenlark::transport::HttpMethod;
 
 namespace {
 
-BearerHook token(std::string value = "test-token")
-{
+BearerHook token(std::string value = "test-token") {
     return [value] { return quenlark::core::CoreResult<std::string>(value); };
 }
 
-quenlark::core::Endpoints endpointsOf(const CloudProcess &cloud)
-{
+quenlark::core::Endpoints endpointsOf(const CloudProcess &cloud) {
     return {cloud.endpoint(), cloud.endpoint(), cloud.endpoint(), cloud.baseUrl()};
 }
 
@@ -28,30 +26,26 @@ class Drained {
 public:
     explicit Drained(Transport &transport) : m_transport(transport) {}
 
-    const std::vector<Message> &all()
-    {
+    const std::vector<Message> &all() {
         m_transport.drain(m_all);
         return m_all;
     }
     // The terminal's output so far, joined.
-    std::string output(uint64_t handle)
-    {
+    std::string output(uint64_t handle) {
         std::string text;
         for (const auto &m : all())
             if (auto *data = std::get_if<PtyData>(&m); data && data->terminal == handle)
                 text += data->bytes;
         return text;
     }
-    size_t closedCount(uint64_t handle)
-    {
+    size_t closedCount(uint64_t handle) {
         size_t n = 0;
         for (const auto &m : all())
             if (auto *closed = std::get_if<PtyClosed>(&m); closed && closed->terminal == handle)
                 ++n;
         return n;
     }
-    bool waitForOutput(uint64_t handle, std::string_view text)
-    {
+    bool waitForOutput(uint64_t handle, std::string_view text) {
         return waitUntil([&] { return output(handle).find(text) != std::string::npos; });
     }
 
@@ -61,16 +55,14 @@ private:
 };
 
 // The stand-in's log entry of its `n`th terminal connection (1-based).
-json terminalLog(const CloudProcess &cloud, size_t n)
-{
+json terminalLog(const CloudProcess &cloud, size_t n) {
     json log = cloud.adminGet("/__admin/terminal");
     return log.is_array() && log.size() >= n ? log[n - 1] : json();
 }
 
 } // namespace
 
-TEST(RemoteTerminal, AttachTypeResizeAndDetach)
-{
+TEST(RemoteTerminal, AttachTypeResizeAndDetach) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     NetTransport transport(endpointsOf(cloud), token());
@@ -111,8 +103,7 @@ TEST(RemoteTerminal, AttachTypeResizeAndDetach)
     EXPECT_LE(drained.closedCount(1), 1u); // the reader may report the end it caused, once
 }
 
-TEST(RemoteTerminal, FailedAttachesConsumeHandlesAndRegisterNothing)
-{
+TEST(RemoteTerminal, FailedAttachesConsumeHandlesAndRegisterNothing) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     {
@@ -134,8 +125,9 @@ TEST(RemoteTerminal, FailedAttachesConsumeHandlesAndRegisterNothing)
     }
     // Without credentials nothing is even sent.
     cloud.admin(HttpMethod::Delete, "/__admin/requests");
-    NetTransport anonymous(endpointsOf(cloud),
-                           [] { return quenlark::core::CoreResult<std::string>(std::unexpected(quenlark::core::CoreError::AuthExpired)); });
+    NetTransport anonymous(endpointsOf(cloud), [] {
+        return quenlark::core::CoreResult<std::string>(std::unexpected(quenlark::core::CoreError::AuthExpired));
+    });
     EXPECT_EQ(anonymous.attachPty("s").error(), quenlark::core::CoreError::TransportError);
     EXPECT_TRUE(cloud.adminGet("/__admin/requests").empty());
     // Nobody listening.
@@ -145,8 +137,7 @@ TEST(RemoteTerminal, FailedAttachesConsumeHandlesAndRegisterNothing)
     EXPECT_EQ(unreachable.attachPty("s").error(), quenlark::core::CoreError::TransportError);
 }
 
-TEST(RemoteTerminal, SessionIdIsOnePercentEncodedSegment)
-{
+TEST(RemoteTerminal, SessionIdIsOnePercentEncodedSegment) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     NetTransport transport(endpointsOf(cloud), token());
@@ -164,8 +155,7 @@ TEST(RemoteTerminal, SessionIdIsOnePercentEncodedSegment)
     EXPECT_EQ(terminalLog(cloud, 1)["session"], "a/b c\nd");
 }
 
-TEST(RemoteTerminal, EveryServerEndingGivesOneClosedMessage)
-{
+TEST(RemoteTerminal, EveryServerEndingGivesOneClosedMessage) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     NetTransport transport(endpointsOf(cloud), token());
@@ -196,8 +186,7 @@ TEST(RemoteTerminal, EveryServerEndingGivesOneClosedMessage)
     EXPECT_TRUE(waitUntil([&] { return terminalLog(cloud, 4)["end"] == "shell-exited"; })) << terminalLog(cloud, 4);
 }
 
-TEST(RemoteTerminal, ShutdownClosesEveryTerminalPromptly)
-{
+TEST(RemoteTerminal, ShutdownClosesEveryTerminalPromptly) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     auto transport = std::make_unique<NetTransport>(endpointsOf(cloud), token());
@@ -215,8 +204,7 @@ TEST(RemoteTerminal, ShutdownClosesEveryTerminalPromptly)
 // The stand-in answers with binary frames only; an echo server shows that a
 // text message is terminal data as well, and that an empty write is an
 // empty binary frame.
-TEST(RemoteTerminal, TextFromTheServerIsDataAndEmptyWritesAreFrames)
-{
+TEST(RemoteTerminal, TextFromTheServerIsDataAndEmptyWritesAreFrames) {
     TempDir dir;
     PythonEchoServer echo(dir.path());
     ASSERT_NE(echo.port(), 0);

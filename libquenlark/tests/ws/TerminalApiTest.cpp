@@ -17,16 +17,14 @@ namespace {
 // Terminal events of one session, decoded.
 class TerminalEvents {
 public:
-    static void callback(void *user, uint32_t kind, const char *text)
-    {
+    static void callback(void *user, uint32_t kind, const char *text) {
         auto *self = static_cast<TerminalEvents *>(user);
         if (kind != QUENLARK_EVENT_PTY_DATA && kind != QUENLARK_EVENT_PTY_CLOSED)
             return;
         std::lock_guard lock(self->m_mutex);
         self->m_events.emplace_back(kind, json::parse(text));
     }
-    std::string output(uint64_t handle)
-    {
+    std::string output(uint64_t handle) {
         std::lock_guard lock(m_mutex);
         std::string text;
         for (const auto &[kind, body] : m_events)
@@ -34,8 +32,7 @@ public:
                 text += body["bytes"].get<std::string>();
         return text;
     }
-    size_t closed(uint64_t handle)
-    {
+    size_t closed(uint64_t handle) {
         std::lock_guard lock(m_mutex);
         size_t n = 0;
         for (const auto &[kind, body] : m_events)
@@ -50,12 +47,10 @@ private:
 
 class TerminalApi : public CloudSessionTest<TerminalEvents> {
 protected:
-    ErrorView write(quenlark_core_pty *pty, std::string_view text)
-    {
+    ErrorView write(quenlark_core_pty *pty, std::string_view text) {
         return take(quenlark_core_pty_write(pty, reinterpret_cast<const uint8_t *>(text.data()), text.size()));
     }
-    json terminalLog(size_t n)
-    {
+    json terminalLog(size_t n) {
         json log = cloud.adminGet("/__admin/terminal");
         return log.is_array() && log.size() >= n ? log[n - 1] : json();
     }
@@ -63,8 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(TerminalApi, AttachWriteResizeDetach)
-{
+TEST_F(TerminalApi, AttachWriteResizeDetach) {
     // A failed attach does not advance the session's terminal ids.
     cloud.faults(json::array({{{"path", "/api/workspace/sessions/"}, {"action", "status"}, {"status", 401}}}));
     quenlark_core_error err{};
@@ -93,8 +87,7 @@ TEST_F(TerminalApi, AttachWriteResizeDetach)
     EXPECT_EQ(terminalLog(1)["resizes"], json::parse("[[100,40]]"));
 }
 
-TEST_F(TerminalApi, RemoteEndRaisesClosedAndLaterWritesFail)
-{
+TEST_F(TerminalApi, RemoteEndRaisesClosedAndLaterWritesFail) {
     cloud.admin(HttpMethod::Post, "/__admin/terminal", R"({"misbehave":[{"mode":"close","status":1001}]})");
     quenlark_core_pty *pty = quenlark_core_attach_pty(session, "s1", nullptr);
     ASSERT_NE(pty, nullptr);
@@ -105,8 +98,7 @@ TEST_F(TerminalApi, RemoteEndRaisesClosedAndLaterWritesFail)
     EXPECT_EQ(events.closed(1), 1u);
 }
 
-TEST_F(TerminalApi, DetachAfterDisconnectStopsTheStreamAndFreesTheSession)
-{
+TEST_F(TerminalApi, DetachAfterDisconnectStopsTheStreamAndFreesTheSession) {
     quenlark_core_pty *pty = quenlark_core_attach_pty(session, "s1", nullptr);
     ASSERT_NE(pty, nullptr);
     EXPECT_TRUE(waitUntil([&] { return !events.output(1).empty(); })); // the prompt
@@ -120,8 +112,7 @@ TEST_F(TerminalApi, DetachAfterDisconnectStopsTheStreamAndFreesTheSession)
 }
 
 // The acceptance path, typed into core-driver as a user would.
-TEST(TerminalDriver, EchoSttyAndDetachThroughTheDriver)
-{
+TEST(TerminalDriver, EchoSttyAndDetachThroughTheDriver) {
     CloudProcess cloud;
     ASSERT_NE(cloud.port(), 0);
     InteractiveProcess driver({CORE_DRIVER_PATH});

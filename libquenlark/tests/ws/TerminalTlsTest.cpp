@@ -17,13 +17,11 @@ namespace {
 using Certificates = quenlark::test::TestCertificates;
 const auto *certificates = ::testing::AddGlobalTestEnvironment(new Certificates);
 
-BearerHook token()
-{
+BearerHook token() {
     return [] { return quenlark::core::CoreResult<std::string>("test-token"); };
 }
 
-json terminalLog(uint16_t port)
-{
+json terminalLog(uint16_t port) {
     GetRequest request{"/__admin/terminal", std::nullopt, std::nullopt};
     auto response = httpGet({"127.0.0.1", port, true}, request, {}, nullptr);
     return response ? json::parse(response->body, nullptr, false) : json();
@@ -31,11 +29,10 @@ json terminalLog(uint16_t port)
 
 } // namespace
 
-TEST(TerminalTls, OutputAndInputShareOneTlsConnection)
-{
+TEST(TerminalTls, OutputAndInputShareOneTlsConnection) {
     ASSERT_TRUE(Certificates::ok) << "openssl could not make the test certificates";
-    CloudProcess cloud({"--tls-cert", Certificates::dir + "/localhost.crt", "--tls-key",
-                        Certificates::dir + "/localhost.key"});
+    CloudProcess cloud(
+        {"--tls-cert", Certificates::dir + "/localhost.crt", "--tls-key", Certificates::dir + "/localhost.key"});
     ASSERT_NE(cloud.port(), 0);
     const quenlark::core::Endpoint wss{"127.0.0.1", cloud.port(), true};
     NetTransport transport({wss, wss, wss, "https://127.0.0.1:" + std::to_string(cloud.port())}, token());
@@ -72,7 +69,8 @@ TEST(TerminalTls, OutputAndInputShareOneTlsConnection)
         std::chrono::seconds(30));
     stop = true;
     writer.join();
-    EXPECT_TRUE(ended) << output.size() << " bytes, ending: " << output.substr(output.size() > 300 ? output.size() - 300 : 0);
+    EXPECT_TRUE(ended) << output.size()
+                       << " bytes, ending: " << output.substr(output.size() > 300 ? output.size() - 300 : 0);
     EXPECT_EQ(writeFailures.load(), 0);
     EXPECT_NE(output.find("\r\n199999\r\n200000\r\n"), std::string::npos);
     EXPECT_TRUE(all.empty()); // no terminal-closed on the way
@@ -81,8 +79,7 @@ TEST(TerminalTls, OutputAndInputShareOneTlsConnection)
     EXPECT_GT(terminalLog(cloud.port())[0]["resizes"].size(), 10u);
 }
 
-TEST(TerminalTls, UntrustedCertificateRefusesTheAttach)
-{
+TEST(TerminalTls, UntrustedCertificateRefusesTheAttach) {
     ASSERT_TRUE(Certificates::ok);
     CloudProcess cloud({"--tls-cert", Certificates::dir + "/self.crt", "--tls-key", Certificates::dir + "/self.key"});
     ASSERT_NE(cloud.port(), 0);

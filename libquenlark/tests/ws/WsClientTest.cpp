@@ -11,8 +11,7 @@ using namespace quenlark::test;
 
 namespace {
 
-WsParams paramsFor(const ScriptedPeer &peer)
-{
+WsParams paramsFor(const ScriptedPeer &peer) {
     WsParams params;
     params.endpoint = peer.endpoint();
     params.path = "/api/workspace/sessions/s1/terminal";
@@ -25,8 +24,7 @@ WsParams paramsFor(const ScriptedPeer &peer)
 
 } // namespace
 
-TEST(WsClient, SendsTheRequestAndReadsFramesThatCameWithTheAnswer)
-{
+TEST(WsClient, SendsTheRequestAndReadsFramesThatCameWithTheAnswer) {
     std::string head;
     std::vector<ClientFrame> frames;
     ScriptedPeer peer([&](int fd) {
@@ -64,15 +62,15 @@ TEST(WsClient, SendsTheRequestAndReadsFramesThatCameWithTheAnswer)
     EXPECT_NE(frames[0].mask, frames[1].mask); // fresh random masks
 }
 
-TEST(WsClient, RefusedAndBrokenHandshakes)
-{
+TEST(WsClient, RefusedAndBrokenHandshakes) {
     struct Case {
         const char *name;
         std::function<void(int, const std::string &)> answer;
         WsError error;
     };
     const std::vector<Case> cases = {
-        {"401", [](int fd, const std::string &) { sendAll(fd, "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"); },
+        {"401",
+         [](int fd, const std::string &) { sendAll(fd, "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"); },
          WsError::HandshakeUnauthorized},
         {"403", [](int fd, const std::string &) { sendAll(fd, "HTTP/1.1 403 Forbidden\r\n\r\n"); },
          WsError::HandshakeOriginRejected},
@@ -117,8 +115,7 @@ TEST(WsClient, RefusedAndBrokenHandshakes)
     EXPECT_EQ(refused.error(), WsError::IoError);
 }
 
-TEST(WsClient, AnswersPingsAndClosesAndTellsHowTheStreamEnded)
-{
+TEST(WsClient, AnswersPingsAndClosesAndTellsHowTheStreamEnded) {
     std::vector<ClientFrame> answers;
     ScriptedPeer peer([&](int fd) {
         sendAll(fd, acceptingAnswer(readHead(fd)));
@@ -155,8 +152,7 @@ TEST(WsClient, AnswersPingsAndClosesAndTellsHowTheStreamEnded)
     EXPECT_EQ(answers[1].payload, "\x03\xE9");
 }
 
-TEST(WsClient, EndWithoutCloseFrameIsAbrupt)
-{
+TEST(WsClient, EndWithoutCloseFrameIsAbrupt) {
     ScriptedPeer peer([&](int fd) {
         sendAll(fd, acceptingAnswer(readHead(fd)) + serverFrame(2, "x", false));
         ::shutdown(fd, SHUT_WR);
@@ -168,8 +164,7 @@ TEST(WsClient, EndWithoutCloseFrameIsAbrupt)
     EXPECT_EQ(end.error(), WsError::AbruptDisconnect);
 }
 
-TEST(WsClient, CloseSocketFromAnotherThreadEndsABlockedRead)
-{
+TEST(WsClient, CloseSocketFromAnotherThreadEndsABlockedRead) {
     std::promise<void> finished;
     ScriptedPeer peer([&](int fd) {
         sendAll(fd, acceptingAnswer(readHead(fd)));

@@ -13,8 +13,7 @@ namespace {
 
 class WsConformance : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_FALSE(m_dir.path().empty());
         m_server = std::make_unique<PythonEchoServer>(m_dir.path());
         ASSERT_NE(m_server->port(), 0) << "python3-websockets echo server did not start";
@@ -31,8 +30,7 @@ protected:
     }
 
     // Reads until a data message arrives; counts the control frames on the way.
-    WsResult<std::pair<WsKind, std::string>> nextData(int &pings, int &pongs)
-    {
+    WsResult<std::pair<WsKind, std::string>> nextData(int &pings, int &pongs) {
         for (;;) {
             auto message = m_client->readMessage();
             if (!message)
@@ -53,8 +51,7 @@ protected:
     std::unique_ptr<WsClient> m_client;
 };
 
-std::string patterned(size_t size, bool text)
-{
+std::string patterned(size_t size, bool text) {
     std::string out(size, '\0');
     for (size_t i = 0; i < size; ++i)
         out[i] = text ? static_cast<char>('a' + i % 26) : static_cast<char>(i * 31 + 7);
@@ -63,14 +60,13 @@ std::string patterned(size_t size, bool text)
 
 } // namespace
 
-TEST_F(WsConformance, EchoesEveryLengthWholeAndFragmented)
-{
+TEST_F(WsConformance, EchoesEveryLengthWholeAndFragmented) {
     const size_t sizes[] = {0, 125, 126, 65535, 65536, 1024 * 1024};
     for (bool text : {false, true}) {
         for (size_t size : sizes) {
             for (bool fragmented : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << "size " << size << (text ? " text" : " binary")
-                                                  << (fragmented ? " fragmented" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << "size " << size << (text ? " text" : " binary") << (fragmented ? " fragmented" : ""));
                 const std::string payload = patterned(size, text);
                 const WsOpcode opcode = text ? WsOpcode::Text : WsOpcode::Binary;
                 int sentPings = 0;
@@ -107,9 +103,9 @@ TEST_F(WsConformance, EchoesEveryLengthWholeAndFragmented)
     }
 }
 
-TEST_F(WsConformance, ServerFragmentsWithPingsBetweenAreAssembledAndAnswered)
-{
-    for (const auto &[count, size] : std::vector<std::pair<int, size_t>>{{2, 0}, {3, 126}, {4, 65536}, {2, 1024 * 1024}}) {
+TEST_F(WsConformance, ServerFragmentsWithPingsBetweenAreAssembledAndAnswered) {
+    for (const auto &[count, size] :
+         std::vector<std::pair<int, size_t>>{{2, 0}, {3, 126}, {4, 65536}, {2, 1024 * 1024}}) {
         SCOPED_TRACE(::testing::Message() << count << " fragments of " << size);
         ASSERT_TRUE(m_client->writeFrame(WsOpcode::Text,
                                          "fragments " + std::to_string(count) + " " + std::to_string(size), true));
@@ -132,8 +128,7 @@ TEST_F(WsConformance, ServerFragmentsWithPingsBetweenAreAssembledAndAnswered)
     EXPECT_EQ(echoed->second, "still here");
 }
 
-TEST_F(WsConformance, CloseHandshakeEndsWithPeerClosed)
-{
+TEST_F(WsConformance, CloseHandshakeEndsWithPeerClosed) {
     ASSERT_TRUE(m_client->sendClose(1000, "bye"));
     auto close = m_client->readMessage();
     ASSERT_TRUE(close) << wsErrorName(close.error());

@@ -1,6 +1,6 @@
 // Frame encoding, header parsing and message assembly, without sockets.
-#include "WsTestSupport.h"
 #include "transport/WsFrame.h"
+#include "WsTestSupport.h"
 #include "transport/WsFrameReader.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,7 @@ namespace {
 
 const WsMask mask{0x11, 0x22, 0x33, 0x44};
 
-std::string bytesOf(std::initializer_list<int> values)
-{
+std::string bytesOf(std::initializer_list<int> values) {
     std::string out;
     for (int v : values)
         out.push_back(static_cast<char>(v));
@@ -34,9 +33,8 @@ struct Seen {
 // Feeds `stream` in the given pieces and collects everything the reader
 // returns; the error, if one ends the stream.
 std::pair<std::vector<Seen>, std::optional<WsError>> readAll(const std::vector<std::string_view> &pieces,
-                                                              uint64_t largestFrame = 1 << 20,
-                                                              uint64_t largestMessage = wsLargestMessage)
-{
+                                                             uint64_t largestFrame = 1 << 20,
+                                                             uint64_t largestMessage = wsLargestMessage) {
     WsFrameReader reader(largestFrame, largestMessage);
     std::vector<Seen> seen;
     for (auto piece : pieces) {
@@ -55,8 +53,7 @@ std::pair<std::vector<Seen>, std::optional<WsError>> readAll(const std::vector<s
 
 } // namespace
 
-TEST(WsFrame, EncoderPicksTheLengthFormAndMasksThePayload)
-{
+TEST(WsFrame, EncoderPicksTheLengthFormAndMasksThePayload) {
     struct Case {
         size_t length;
         std::string head; // bytes before the mask key
@@ -90,8 +87,7 @@ TEST(WsFrame, EncoderPicksTheLengthFormAndMasksThePayload)
     EXPECT_EQ(frame, bytesOf({0x01, 0x80, 0x11, 0x22, 0x33, 0x44}));
 }
 
-TEST(WsFrame, MaskingAtAnyOffsetMatchesTheBytewiseRule)
-{
+TEST(WsFrame, MaskingAtAnyOffsetMatchesTheBytewiseRule) {
     std::string data(37, '\0');
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(200 + i);
@@ -103,8 +99,7 @@ TEST(WsFrame, MaskingAtAnyOffsetMatchesTheBytewiseRule)
     }
 }
 
-TEST(WsFrame, HeaderParserRefusesWhatTheProtocolForbids)
-{
+TEST(WsFrame, HeaderParserRefusesWhatTheProtocolForbids) {
     struct Case {
         const char *name;
         std::string bytes;
@@ -147,13 +142,12 @@ TEST(WsFrame, HeaderParserRefusesWhatTheProtocolForbids)
 
 // A stream of every kind of frame, delivered in two pieces split at every
 // byte and once a byte at a time, always gives the same messages.
-TEST(WsFrameReader, SameMessagesWhereverTheStreamIsSplit)
-{
+TEST(WsFrameReader, SameMessagesWhereverTheStreamIsSplit) {
     const std::string big(300, 'b');
-    const std::string stream = serverFrame(1, "hello") + serverFrame(2, big) +
-                               serverFrame(1, "frag-", false) + serverFrame(9, "ping!") + serverFrame(0, "ment", false) +
-                               serverFrame(10, "") + serverFrame(0, "ed") + serverFrame(2, "", true) +
-                               serverFrame(1, bytesOf({0xC3, 0x28, 0xFF})) + serverFrame(8, bytesOf({0x03, 0xE8}) + "bye");
+    const std::string stream =
+        serverFrame(1, "hello") + serverFrame(2, big) + serverFrame(1, "frag-", false) + serverFrame(9, "ping!") +
+        serverFrame(0, "ment", false) + serverFrame(10, "") + serverFrame(0, "ed") + serverFrame(2, "", true) +
+        serverFrame(1, bytesOf({0xC3, 0x28, 0xFF})) + serverFrame(8, bytesOf({0x03, 0xE8}) + "bye");
     const std::vector<Seen> expected = {
         {WsKind::Text, "hello", std::nullopt},
         {WsKind::Binary, big, std::nullopt},
@@ -165,7 +159,8 @@ TEST(WsFrameReader, SameMessagesWhereverTheStreamIsSplit)
         {WsKind::Close, bytesOf({0x03, 0xE8}) + "bye", uint16_t{1000}},
     };
     for (size_t split = 0; split <= stream.size(); ++split) {
-        auto [seen, error] = readAll({std::string_view(stream).substr(0, split), std::string_view(stream).substr(split)});
+        auto [seen, error] =
+            readAll({std::string_view(stream).substr(0, split), std::string_view(stream).substr(split)});
         ASSERT_FALSE(error) << "split at " << split;
         ASSERT_EQ(seen, expected) << "split at " << split;
     }
@@ -175,8 +170,7 @@ TEST(WsFrameReader, SameMessagesWhereverTheStreamIsSplit)
     EXPECT_EQ(readAll(bytes).first, expected);
 }
 
-TEST(WsFrameReader, ProtocolViolationsAndLimits)
-{
+TEST(WsFrameReader, ProtocolViolationsAndLimits) {
     struct Case {
         const char *name;
         std::string stream;
@@ -187,7 +181,8 @@ TEST(WsFrameReader, ProtocolViolationsAndLimits)
     const std::vector<Case> cases = {
         {"continuation without a start", serverFrame(0, "x"), WsError::ProtocolError},
         {"text inside a fragmented message", serverFrame(1, "a", false) + serverFrame(1, "b"), WsError::ProtocolError},
-        {"binary inside a fragmented message", serverFrame(2, "a", false) + serverFrame(2, "b"), WsError::ProtocolError},
+        {"binary inside a fragmented message", serverFrame(2, "a", false) + serverFrame(2, "b"),
+         WsError::ProtocolError},
         {"masked server frame", bytesOf({0x82, 0x81, 1, 2, 3, 4, 5}), WsError::ProtocolError},
         {"frame over the limit", serverFrame(2, std::string(100, 'x')), WsError::MessageTooLarge, 101},
         {"message over the cap", serverFrame(2, std::string(60, 'x'), false) + serverFrame(0, std::string(60, 'x')),
@@ -202,8 +197,7 @@ TEST(WsFrameReader, ProtocolViolationsAndLimits)
     }
 }
 
-TEST(WsFrameReader, LargestFrameIsHeaderPlusPayloadAndIsCheckedBeforeThePayloadArrives)
-{
+TEST(WsFrameReader, LargestFrameIsHeaderPlusPayloadAndIsCheckedBeforeThePayloadArrives) {
     constexpr uint64_t limit = 1024 * 1024;
     const std::string exact = serverFrame(2, std::string(limit - 10, 'x')); // 10 header bytes
     ASSERT_EQ(exact.size(), limit);
@@ -221,14 +215,14 @@ TEST(WsFrameReader, LargestFrameIsHeaderPlusPayloadAndIsCheckedBeforeThePayloadA
 
     // Fragments may together pass the frame limit, up to the message cap.
     const std::string half(limit / 2, 'y');
-    auto [assembled, fine] = readAll({serverFrame(2, half, false) + serverFrame(0, half, false) + serverFrame(0, half)}, limit);
+    auto [assembled, fine] =
+        readAll({serverFrame(2, half, false) + serverFrame(0, half, false) + serverFrame(0, half)}, limit);
     EXPECT_FALSE(fine);
     ASSERT_EQ(assembled.size(), 1u);
     EXPECT_EQ(assembled[0].payload.size(), 3 * half.size());
 }
 
-TEST(WsFrameReader, CloseStatusNeedsTwoBytes)
-{
+TEST(WsFrameReader, CloseStatusNeedsTwoBytes) {
     for (const auto &[payload, status] : std::vector<std::pair<std::string, std::optional<uint16_t>>>{
              {"", std::nullopt}, {bytesOf({0x03}), std::nullopt}, {bytesOf({0x03, 0xE9}), uint16_t{1001}}}) {
         WsFrameReader reader(1 << 20);
@@ -242,8 +236,7 @@ TEST(WsFrameReader, CloseStatusNeedsTwoBytes)
     }
 }
 
-TEST(WsFrameReader, MessageCapHoldsAtSixteenMebibytes)
-{
+TEST(WsFrameReader, MessageCapHoldsAtSixteenMebibytes) {
     const std::string chunk(1024 * 1024 - 16, 'z');
     std::string stream = serverFrame(2, chunk, false);
     for (int i = 0; i < 16; ++i)

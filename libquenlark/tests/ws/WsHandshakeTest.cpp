@@ -1,6 +1,6 @@
 // The upgrade request text and the checks of the server's answer.
-#include "transport/RemoteTerminals.h"
 #include "transport/WsHandshake.h"
+#include "transport/RemoteTerminals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 
 using namespace quenlark::transport;
 
-TEST(WsHandshake, AcceptKeyOfTheRfcExample)
-{
+TEST(WsHandshake, AcceptKeyOfTheRfcExample) {
     // RFC 6455 1.3.
     EXPECT_EQ(expectedAcceptKey("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
     EXPECT_EQ(base64Encode(std::string(16, '\0')), "AAAAAAAAAAAAAAAAAAAAAA==");
@@ -19,8 +18,7 @@ TEST(WsHandshake, AcceptKeyOfTheRfcExample)
     EXPECT_EQ(base64Encode(""), "");
 }
 
-TEST(WsHandshake, RequestTextByteForByte)
-{
+TEST(WsHandshake, RequestTextByteForByte) {
     WsRequestFields fields{"cloud.example", "/api/workspace/sessions/s%201/terminal", "https://cloud.example:8443",
                            std::string_view("terminal"), std::string_view("tok")};
     auto request = handshakeRequest(fields, "dGhlIHNhbXBsZSBub25jZQ==");
@@ -44,10 +42,10 @@ TEST(WsHandshake, RequestTextByteForByte)
     EXPECT_TRUE(request->ends_with("Origin: https://cloud.example:8443\r\n\r\n"));
 }
 
-TEST(WsHandshake, FieldsThatWouldSplitTheRequestAreRefused)
-{
+TEST(WsHandshake, FieldsThatWouldSplitTheRequestAreRefused) {
     const std::string nul("a\0b", 3);
-    for (std::string_view bad : {std::string_view("tok\r\nX-Evil: 1"), std::string_view("tok\n"), std::string_view(nul)}) {
+    for (std::string_view bad :
+         {std::string_view("tok\r\nX-Evil: 1"), std::string_view("tok\n"), std::string_view(nul)}) {
         WsRequestFields fields{"h", "/p", "o", std::nullopt, bad};
         EXPECT_EQ(handshakeRequest(fields, "k").error(), WsError::InvalidHeaderValue);
         fields = {"h", "/p", bad, std::nullopt, std::nullopt};
@@ -59,8 +57,7 @@ TEST(WsHandshake, FieldsThatWouldSplitTheRequestAreRefused)
     EXPECT_EQ(handshakeRequest(spaced, "k").error(), WsError::InvalidHeaderValue);
 }
 
-TEST(WsHandshake, AnswersTable)
-{
+TEST(WsHandshake, AnswersTable) {
     const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
     const std::string accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
     struct Case {
@@ -69,15 +66,34 @@ TEST(WsHandshake, AnswersTable)
         std::optional<WsError> error;
     };
     const std::vector<Case> cases = {
-        {"plain", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept, std::nullopt},
-        {"mixed case, keep-alive first", "HTTP/1.1 101 OK\r\nuPGRADE:  WebSocket \r\nCONNECTION: keep-alive, upgrade\r\nsec-websocket-accept:\t" + accept + "\t", std::nullopt},
-        {"keep-alive alone", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: keep-alive\r\nSec-WebSocket-Accept: " + accept, WsError::HandshakeMissingUpgrade},
-        {"no upgrade header", "HTTP/1.1 101 OK\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept, WsError::HandshakeMissingUpgrade},
-        {"upgrade to something else", "HTTP/1.1 101 OK\r\nUpgrade: h2c\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept, WsError::HandshakeMissingUpgrade},
+        {"plain",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+             accept,
+         std::nullopt},
+        {"mixed case, keep-alive first",
+         "HTTP/1.1 101 OK\r\nuPGRADE:  WebSocket \r\nCONNECTION: keep-alive, upgrade\r\nsec-websocket-accept:\t" +
+             accept + "\t",
+         std::nullopt},
+        {"keep-alive alone",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: keep-alive\r\nSec-WebSocket-Accept: " + accept,
+         WsError::HandshakeMissingUpgrade},
+        {"no upgrade header", "HTTP/1.1 101 OK\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept,
+         WsError::HandshakeMissingUpgrade},
+        {"upgrade to something else",
+         "HTTP/1.1 101 OK\r\nUpgrade: h2c\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept,
+         WsError::HandshakeMissingUpgrade},
         {"no accept", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade", WsError::HandshakeMissingUpgrade},
-        {"wrong accept", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: dGhlIHNhbXBsZSBub25jZQ==", WsError::HandshakeBadAcceptKey},
-        {"last accept wins", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\nSec-WebSocket-Accept: x", WsError::HandshakeBadAcceptKey},
-        {"line without colon skipped", "HTTP/1.1 101 OK\r\nnonsense\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept, std::nullopt},
+        {"wrong accept",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+         "dGhlIHNhbXBsZSBub25jZQ==",
+         WsError::HandshakeBadAcceptKey},
+        {"last accept wins",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept +
+             "\r\nSec-WebSocket-Accept: x",
+         WsError::HandshakeBadAcceptKey},
+        {"line without colon skipped",
+         "HTTP/1.1 101 OK\r\nnonsense\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept,
+         std::nullopt},
         {"401", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0", WsError::HandshakeUnauthorized},
         {"403", "HTTP/1.1 403 Forbidden", WsError::HandshakeOriginRejected},
         {"200", "HTTP/1.1 200 OK\r\nUpgrade: websocket", WsError::HandshakeBadStatus},
@@ -102,8 +118,7 @@ TEST(WsHandshake, AnswersTable)
     EXPECT_EQ(handshakeHeadEnd("HTTP/1.1 101 OK\r\nA: b\r\n\r"), std::nullopt);
 }
 
-TEST(RemoteTerminalWire, PathsAndResizeTexts)
-{
+TEST(RemoteTerminalWire, PathsAndResizeTexts) {
     EXPECT_EQ(terminalPath("ws-1_a.b~c"), "/api/workspace/sessions/ws-1_a.b~c/terminal");
     EXPECT_EQ(terminalPath("a/b c\nd"), "/api/workspace/sessions/a%2Fb%20c%0Ad/terminal");
     EXPECT_EQ(terminalPath(""), "/api/workspace/sessions//terminal");

@@ -22,8 +22,7 @@
 namespace quenlark::test {
 
 // Sends everything or fails the test.
-inline void sendAll(int fd, std::string_view bytes)
-{
+inline void sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent <= 0) {
@@ -35,8 +34,7 @@ inline void sendAll(int fd, std::string_view bytes)
 }
 
 // Reads exactly `size` bytes within 5 s; nullopt on end of stream or time-out.
-inline std::optional<std::string> readExactly(int fd, size_t size)
-{
+inline std::optional<std::string> readExactly(int fd, size_t size) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     char buffer[65536];
@@ -55,8 +53,7 @@ inline std::optional<std::string> readExactly(int fd, size_t size)
 }
 
 // The request head up to and including CR LF CR LF.
-inline std::string readHead(int fd)
-{
+inline std::string readHead(int fd) {
     std::string head;
     while (!head.ends_with("\r\n\r\n")) {
         auto byte = readExactly(fd, 1);
@@ -67,8 +64,7 @@ inline std::string readHead(int fd)
     return head;
 }
 
-inline std::string headerValue(const std::string &head, const std::string &name)
-{
+inline std::string headerValue(const std::string &head, const std::string &name) {
     const size_t at = head.find("\r\n" + name + ": ");
     if (at == std::string::npos)
         return {};
@@ -77,8 +73,7 @@ inline std::string headerValue(const std::string &head, const std::string &name)
 }
 
 // A 101 answer that accepts the key of `head`.
-inline std::string acceptingAnswer(const std::string &head, const std::string &extra = {})
-{
+inline std::string acceptingAnswer(const std::string &head, const std::string &extra = {}) {
     return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
            transport::expectedAcceptKey(headerValue(head, "Sec-WebSocket-Key")) + "\r\n" + extra + "\r\n";
 }
@@ -91,8 +86,7 @@ struct ClientFrame {
 };
 
 // One frame from the client; nullopt when it does not arrive or is not masked.
-inline std::optional<ClientFrame> readClientFrame(int fd)
-{
+inline std::optional<ClientFrame> readClientFrame(int fd) {
     auto head = readExactly(fd, 2);
     if (!head)
         return std::nullopt;
@@ -115,8 +109,7 @@ inline std::optional<ClientFrame> readClientFrame(int fd)
 }
 
 // An unmasked server frame.
-inline std::string serverFrame(uint8_t opcode, std::string_view payload, bool final = true)
-{
+inline std::string serverFrame(uint8_t opcode, std::string_view payload, bool final = true) {
     std::string frame;
     frame.push_back(static_cast<char>((final ? 0x80 : 0) | opcode));
     const uint64_t n = payload.size();
@@ -138,8 +131,7 @@ inline std::string serverFrame(uint8_t opcode, std::string_view payload, bool fi
 // A loopback listener whose one connection is served by `script` on a thread.
 class ScriptedPeer {
 public:
-    explicit ScriptedPeer(std::function<void(int fd)> script)
-    {
+    explicit ScriptedPeer(std::function<void(int fd)> script) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -162,8 +154,7 @@ public:
             m_done = true;
         });
     }
-    ~ScriptedPeer()
-    {
+    ~ScriptedPeer() {
         if (m_listener >= 0)
             ::shutdown(m_listener, SHUT_RDWR); // ends a wait for a connection that never came
         if (m_thread.joinable())
@@ -177,8 +168,7 @@ public:
     core::Endpoint endpoint() const { return {"127.0.0.1", m_port, false}; }
     bool done() const { return m_done; }
     // Waits for the script to end.
-    void join()
-    {
+    void join() {
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -196,8 +186,7 @@ private:
 // of SIZE bytes (letters A, B, ...), with a ping between fragments.
 class PythonEchoServer {
 public:
-    explicit PythonEchoServer(const std::string &directory)
-    {
+    explicit PythonEchoServer(const std::string &directory) {
         const std::string script = directory + "/echo_server.py";
         std::ofstream(script) << R"PY(
 import asyncio, itertools, os, sys, websockets
@@ -245,8 +234,7 @@ private:
 // JSON lines (the core-driver program); killed and reaped on destruction.
 class InteractiveProcess {
 public:
-    explicit InteractiveProcess(const std::vector<std::string> &args)
-    {
+    explicit InteractiveProcess(const std::vector<std::string> &args) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0)
             return;
@@ -271,8 +259,7 @@ public:
         m_in = in[1];
         m_out = out[0];
     }
-    ~InteractiveProcess()
-    {
+    ~InteractiveProcess() {
         if (m_in >= 0)
             ::close(m_in); // end of input: the driver disconnects and exits
         if (m_pid > 0)
@@ -281,15 +268,13 @@ public:
             ::close(m_out);
     }
     bool running() const { return m_pid > 0; }
-    void send(const std::string &line)
-    {
+    void send(const std::string &line) {
         const std::string text = line + "\n";
         if (::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             ADD_FAILURE() << "cannot write to the child";
     }
     // Reads output lines until `done` holds for one (true), or 10 s pass (false).
-    bool readUntil(const std::function<bool(const nlohmann::json &)> &done)
-    {
+    bool readUntil(const std::function<bool(const nlohmann::json &)> &done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             size_t newline;

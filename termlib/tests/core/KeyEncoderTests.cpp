@@ -10,77 +10,78 @@ using qlt::test::CaptureListener;
 namespace {
 
 struct KeyCase {
-  const char* name;
-  qlt_input_key_s key;
-  const char* expected;  // nullptr: not the terminal's key
+    const char *name;
+    qlt_input_key_s key;
+    const char *expected; // nullptr: not the terminal's key
 };
 
-qlt_input_key_s k(uint32_t code, qlt_input_mods_t mods = 0, const char* text = nullptr, uint32_t unshifted = 0,
+qlt_input_key_s k(uint32_t code, qlt_input_mods_t mods = 0, const char *text = nullptr, uint32_t unshifted = 0,
                   qlt_input_mods_t consumed = 0) {
-  return qlt_input_key_s{QLT_INPUT_PRESS, mods, consumed, code, text, unshifted, false};
+    return qlt_input_key_s{QLT_INPUT_PRESS, mods, consumed, code, text, unshifted, false};
 }
 
-}  // namespace
+} // namespace
 
 TEST(KeyEncoder, Table) {
-  const KeyCase cases[] = {
-      {"enter", k(QLT_KEY_ENTER), "\r"},
-      {"tab", k(QLT_KEY_TAB), "\t"},
-      {"shift tab", k(QLT_KEY_TAB, QLT_MODS_SHIFT), "\x1b[Z"},
-      {"backspace", k(QLT_KEY_BACKSPACE), "\x7f"},
-      {"escape", k(QLT_KEY_ESCAPE), "\x1b"},
-      {"up", k(QLT_KEY_UP), "\x1b[A"},
-      {"ctrl right", k(QLT_KEY_RIGHT, QLT_MODS_CTRL), "\x1b[1;5C"},
-      {"delete", k(QLT_KEY_DELETE), "\x1b[3~"},
-      {"f1", k(QLT_KEY_F1), "\x1bOP"},
-      {"f5", k(QLT_KEY_F5), "\x1b[15~"},
-      {"letter", k(0, 0, "a", 'a'), "a"},
-      {"shifted letter", k(0, QLT_MODS_SHIFT, "A", 'a', QLT_MODS_SHIFT), "A"},
-      {"unicode text", k(0, 0, "\xc3\xa9", 0xe9), "\xc3\xa9"},
-      {"ctrl c", k(0, QLT_MODS_CTRL, "\x03", 'c'), "\x03"},
-      {"ctrl shift c", k(0, QLT_MODS_CTRL | QLT_MODS_SHIFT, "C", 'c'), "\x03"},
-      {"ctrl space", k(0, QLT_MODS_CTRL, " ", ' '), ""},  // NUL, compared below
-      {"ctrl [", k(0, QLT_MODS_CTRL, "[", '['), "\x1b"},
-      {"ctrl /", k(0, QLT_MODS_CTRL, "/", '/'), "\x1f"},
-      {"alt x", k(0, QLT_MODS_ALT, "x", 'x'), "\x1bx"},
-      {"ctrl alt a", k(0, QLT_MODS_CTRL | QLT_MODS_ALT, "a", 'a'), "\x1b\x01"},
-      {"super c is the host's", k(0, QLT_MODS_SUPER, "c", 'c'), nullptr},
-      {"bare modifier", k(0, QLT_MODS_SHIFT), nullptr},
-  };
-  for (const auto& c : cases) {
-    CaptureListener l;
-    TermScreen s(2, 10, 10, l);
-    std::string text;
-    const bool taken = encodeKey(c.key, s.vterm(), text);
-    if (!c.expected) {
-      EXPECT_FALSE(taken) << c.name;
-      continue;
+    const KeyCase cases[] = {
+        {"enter", k(QLT_KEY_ENTER), "\r"},
+        {"tab", k(QLT_KEY_TAB), "\t"},
+        {"shift tab", k(QLT_KEY_TAB, QLT_MODS_SHIFT), "\x1b[Z"},
+        {"backspace", k(QLT_KEY_BACKSPACE), "\x7f"},
+        {"escape", k(QLT_KEY_ESCAPE), "\x1b"},
+        {"up", k(QLT_KEY_UP), "\x1b[A"},
+        {"ctrl right", k(QLT_KEY_RIGHT, QLT_MODS_CTRL), "\x1b[1;5C"},
+        {"delete", k(QLT_KEY_DELETE), "\x1b[3~"},
+        {"f1", k(QLT_KEY_F1), "\x1bOP"},
+        {"f5", k(QLT_KEY_F5), "\x1b[15~"},
+        {"letter", k(0, 0, "a", 'a'), "a"},
+        {"shifted letter", k(0, QLT_MODS_SHIFT, "A", 'a', QLT_MODS_SHIFT), "A"},
+        {"unicode text", k(0, 0, "\xc3\xa9", 0xe9), "\xc3\xa9"},
+        {"ctrl c", k(0, QLT_MODS_CTRL, "\x03", 'c'), "\x03"},
+        {"ctrl shift c", k(0, QLT_MODS_CTRL | QLT_MODS_SHIFT, "C", 'c'), "\x03"},
+        {"ctrl space", k(0, QLT_MODS_CTRL, " ", ' '), ""}, // NUL, compared below
+        {"ctrl [", k(0, QLT_MODS_CTRL, "[", '['), "\x1b"},
+        {"ctrl /", k(0, QLT_MODS_CTRL, "/", '/'), "\x1f"},
+        {"alt x", k(0, QLT_MODS_ALT, "x", 'x'), "\x1bx"},
+        {"ctrl alt a", k(0, QLT_MODS_CTRL | QLT_MODS_ALT, "a", 'a'), "\x1b\x01"},
+        {"super c is the host's", k(0, QLT_MODS_SUPER, "c", 'c'), nullptr},
+        {"bare modifier", k(0, QLT_MODS_SHIFT), nullptr},
+    };
+    for (const auto &c : cases) {
+        CaptureListener l;
+        TermScreen s(2, 10, 10, l);
+        std::string text;
+        const bool taken = encodeKey(c.key, s.vterm(), text);
+        if (!c.expected) {
+            EXPECT_FALSE(taken) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(taken) << c.name;
+        const std::string expected =
+            std::string(c.name) == "ctrl space" ? std::string("\0", 1) : std::string(c.expected);
+        EXPECT_EQ(l.output + text, expected) << c.name;
     }
-    EXPECT_TRUE(taken) << c.name;
-    const std::string expected = std::string(c.name) == "ctrl space" ? std::string("\0", 1) : std::string(c.expected);
-    EXPECT_EQ(l.output + text, expected) << c.name;
-  }
 }
 
 TEST(KeyEncoder, CursorKeysFollowApplicationMode) {
-  CaptureListener l;
-  TermScreen s(2, 10, 10, l);
-  s.write("\x1b[?1h");  // DECCKM
-  std::string text;
-  ASSERT_TRUE(encodeKey(k(QLT_KEY_UP), s.vterm(), text));
-  EXPECT_EQ(l.output, "\x1bOA");
+    CaptureListener l;
+    TermScreen s(2, 10, 10, l);
+    s.write("\x1b[?1h"); // DECCKM
+    std::string text;
+    ASSERT_TRUE(encodeKey(k(QLT_KEY_UP), s.vterm(), text));
+    EXPECT_EQ(l.output, "\x1bOA");
 }
 
 TEST(KeyEncoder, ReleasesAndCompositionSendNothing) {
-  CaptureListener l;
-  TermScreen s(2, 10, 10, l);
-  std::string text;
-  auto release = k(0, 0, "a", 'a');
-  release.action = QLT_INPUT_RELEASE;
-  EXPECT_FALSE(encodeKey(release, s.vterm(), text));
-  auto composing = k(0, 0, "a", 'a');
-  composing.composing = true;
-  EXPECT_FALSE(encodeKey(composing, s.vterm(), text));
-  EXPECT_TRUE(text.empty());
-  EXPECT_TRUE(l.output.empty());
+    CaptureListener l;
+    TermScreen s(2, 10, 10, l);
+    std::string text;
+    auto release = k(0, 0, "a", 'a');
+    release.action = QLT_INPUT_RELEASE;
+    EXPECT_FALSE(encodeKey(release, s.vterm(), text));
+    auto composing = k(0, 0, "a", 'a');
+    composing.composing = true;
+    EXPECT_FALSE(encodeKey(composing, s.vterm(), text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(l.output.empty());
 }

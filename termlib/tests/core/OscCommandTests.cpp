@@ -5,66 +5,66 @@
 using namespace qlt;
 
 TEST(OscCommand, TitlesAndNotifications) {
-  EXPECT_EQ(std::get<OscTitle>(parseOsc("2;build \x01ok", "box")).title, "build ok");
-  EXPECT_EQ(std::get<OscTitle>(parseOsc("0;x;y", "box")).title, "x;y");
-  EXPECT_EQ(std::get<OscTitle>(parseOsc("2;", "box")).title, "");
-  EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("1;icon", "box")));
+    EXPECT_EQ(std::get<OscTitle>(parseOsc("2;build \x01ok", "box")).title, "build ok");
+    EXPECT_EQ(std::get<OscTitle>(parseOsc("0;x;y", "box")).title, "x;y");
+    EXPECT_EQ(std::get<OscTitle>(parseOsc("2;", "box")).title, "");
+    EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("1;icon", "box")));
 
-  auto n9 = std::get<OscNotification>(parseOsc("9;Build finished", "box"));
-  EXPECT_EQ(n9.title, "");
-  EXPECT_EQ(n9.body, "Build finished");
-  auto n777 = std::get<OscNotification>(parseOsc("777;notify;Tests;3 failed; see log", "box"));
-  EXPECT_EQ(n777.title, "Tests");
-  EXPECT_EQ(n777.body, "3 failed; see log");
-  // ConEmu's OSC 9 sub-commands (progress and the like) are not notifications.
-  EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("9;4;1;50", "box")));
-  EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("9;12", "box")));
-  EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("777;other;a;b", "box")));
+    auto n9 = std::get<OscNotification>(parseOsc("9;Build finished", "box"));
+    EXPECT_EQ(n9.title, "");
+    EXPECT_EQ(n9.body, "Build finished");
+    auto n777 = std::get<OscNotification>(parseOsc("777;notify;Tests;3 failed; see log", "box"));
+    EXPECT_EQ(n777.title, "Tests");
+    EXPECT_EQ(n777.body, "3 failed; see log");
+    // ConEmu's OSC 9 sub-commands (progress and the like) are not notifications.
+    EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("9;4;1;50", "box")));
+    EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("9;12", "box")));
+    EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("777;other;a;b", "box")));
 }
 
 TEST(OscCommand, WorkingDirectory) {
-  struct Case {
-    const char* payload;
-    const char* expected;  // nullptr: ignored
-  } cases[] = {
-      {"7;file:///home/u/src", "/home/u/src"},
-      {"7;file://localhost/tmp", "/tmp"},
-      {"7;file://BOX/tmp/a%20b", "/tmp/a b"},
-      {"7;file://otherhost/tmp", nullptr},   // another machine's path means nothing here
-      {"7;http://box/tmp", nullptr},
-      {"7;file://box/tmp/%00x", nullptr},    // NUL
-      {"7;file://box/tmp/%4", nullptr},      // broken escape
-      {"7;file://box", nullptr},
-  };
-  for (const auto& c : cases) {
-    const OscCommand cmd = parseOsc(c.payload, "box");
-    if (c.expected) {
-      ASSERT_TRUE(std::holds_alternative<OscWorkingDirectory>(cmd)) << c.payload;
-      EXPECT_EQ(std::get<OscWorkingDirectory>(cmd).path, c.expected) << c.payload;
-    } else {
-      EXPECT_TRUE(std::holds_alternative<OscIgnored>(cmd)) << c.payload;
+    struct Case {
+        const char *payload;
+        const char *expected; // nullptr: ignored
+    } cases[] = {
+        {"7;file:///home/u/src", "/home/u/src"},
+        {"7;file://localhost/tmp", "/tmp"},
+        {"7;file://BOX/tmp/a%20b", "/tmp/a b"},
+        {"7;file://otherhost/tmp", nullptr}, // another machine's path means nothing here
+        {"7;http://box/tmp", nullptr},
+        {"7;file://box/tmp/%00x", nullptr}, // NUL
+        {"7;file://box/tmp/%4", nullptr},   // broken escape
+        {"7;file://box", nullptr},
+    };
+    for (const auto &c : cases) {
+        const OscCommand cmd = parseOsc(c.payload, "box");
+        if (c.expected) {
+            ASSERT_TRUE(std::holds_alternative<OscWorkingDirectory>(cmd)) << c.payload;
+            EXPECT_EQ(std::get<OscWorkingDirectory>(cmd).path, c.expected) << c.payload;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<OscIgnored>(cmd)) << c.payload;
+        }
     }
-  }
 }
 
 TEST(OscCommand, Clipboard) {
-  auto w = std::get<OscClipboardWrite>(parseOsc("52;c;aGVsbG8gd29ybGQ=", "box"));
-  EXPECT_EQ(w.clipboard, QLT_CLIPBOARD_STANDARD);
-  EXPECT_EQ(w.data, "hello world");
-  EXPECT_EQ(std::get<OscClipboardWrite>(parseOsc("52;p;eA==", "box")).clipboard, QLT_CLIPBOARD_PRIMARY);
-  EXPECT_EQ(std::get<OscClipboardWrite>(parseOsc("52;s;eA==", "box")).clipboard, QLT_CLIPBOARD_SELECTION);
-  EXPECT_EQ(std::get<OscClipboardWrite>(parseOsc("52;;eA==", "box")).clipboard, QLT_CLIPBOARD_STANDARD);
-  auto r = std::get<OscClipboardRead>(parseOsc("52;c;?", "box"));
-  EXPECT_EQ(r.selector, 'c');
-  EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("52;c;not*base64", "box")));
-  EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("52;c;eA==eA", "box")));
+    auto w = std::get<OscClipboardWrite>(parseOsc("52;c;aGVsbG8gd29ybGQ=", "box"));
+    EXPECT_EQ(w.clipboard, QLT_CLIPBOARD_STANDARD);
+    EXPECT_EQ(w.data, "hello world");
+    EXPECT_EQ(std::get<OscClipboardWrite>(parseOsc("52;p;eA==", "box")).clipboard, QLT_CLIPBOARD_PRIMARY);
+    EXPECT_EQ(std::get<OscClipboardWrite>(parseOsc("52;s;eA==", "box")).clipboard, QLT_CLIPBOARD_SELECTION);
+    EXPECT_EQ(std::get<OscClipboardWrite>(parseOsc("52;;eA==", "box")).clipboard, QLT_CLIPBOARD_STANDARD);
+    auto r = std::get<OscClipboardRead>(parseOsc("52;c;?", "box"));
+    EXPECT_EQ(r.selector, 'c');
+    EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("52;c;not*base64", "box")));
+    EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("52;c;eA==eA", "box")));
 }
 
 TEST(OscCommand, Base64RoundTrip) {
-  for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10 binary"}) {
-    std::string decoded;
-    ASSERT_TRUE(oscBase64Decode(oscBase64Encode(s), decoded));
-    EXPECT_EQ(decoded, s);
-  }
-  EXPECT_EQ(oscBase64Encode("secret"), "c2VjcmV0");
+    for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10 binary"}) {
+        std::string decoded;
+        ASSERT_TRUE(oscBase64Decode(oscBase64Encode(s), decoded));
+        EXPECT_EQ(decoded, s);
+    }
+    EXPECT_EQ(oscBase64Encode("secret"), "c2VjcmV0");
 }

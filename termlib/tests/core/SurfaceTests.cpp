@@ -24,409 +24,416 @@ namespace {
 
 // Records every callback; one per test, used as app and surface user data.
 struct Host {
-  std::atomic<int> wakeups{0};
-  std::vector<std::string> actions;
-  std::vector<std::string> closes;
-  struct Write {
-    qlt_clipboard_e clipboard;
-    std::string mime, data;
-    bool confirm;
-  };
-  std::vector<Write> writes;
-  std::vector<std::pair<qlt_clipboard_e, void*>> reads;
-  struct Confirm {
-    std::string text;
-    void* state;
-    qlt_clipboard_request_e kind;
-  };
-  std::vector<Confirm> confirms;
-  qlt_surface_t surface = nullptr;
-  // Answers read requests at once when set (as a host with a clipboard does).
-  const char* clipboardText = nullptr;
+    std::atomic<int> wakeups{0};
+    std::vector<std::string> actions;
+    std::vector<std::string> closes;
+    struct Write {
+        qlt_clipboard_e clipboard;
+        std::string mime, data;
+        bool confirm;
+    };
+    std::vector<Write> writes;
+    std::vector<std::pair<qlt_clipboard_e, void *>> reads;
+    struct Confirm {
+        std::string text;
+        void *state;
+        qlt_clipboard_request_e kind;
+    };
+    std::vector<Confirm> confirms;
+    qlt_surface_t surface = nullptr;
+    // Answers read requests at once when set (as a host with a clipboard does).
+    const char *clipboardText = nullptr;
 };
 
-Host* hostOf(void* ud) { return static_cast<Host*>(ud); }
+Host *hostOf(void *ud) { return static_cast<Host *>(ud); }
 
-qlt_runtime_config_s runtimeFor(Host& host) {
-  qlt_runtime_config_s rt{};
-  rt.userdata = &host;
-  rt.supports_selection_clipboard = true;
-  rt.wakeup_cb = [](void* ud) { ++hostOf(ud)->wakeups; };
-  rt.action_cb = [](qlt_app_t, qlt_target_s target, qlt_action_s action) {
-    if (target.tag != QLT_TARGET_SURFACE) return false;
-    Host* h = hostOf(qlt_surface_userdata(target.surface));
-    switch (action.tag) {
-    case QLT_ACTION_SET_TITLE: h->actions.push_back(std::string("title:") + action.action.set_title.title); break;
-    case QLT_ACTION_PWD: h->actions.push_back(std::string("pwd:") + action.action.pwd.pwd); break;
-    case QLT_ACTION_DESKTOP_NOTIFICATION:
-      h->actions.push_back(std::string("notify:") + action.action.desktop_notification.title + "|" +
-                           action.action.desktop_notification.body);
-      break;
-    case QLT_ACTION_RING_BELL: h->actions.push_back("bell"); break;
-    case QLT_ACTION_NEW_SPLIT: h->actions.push_back("split:" + std::to_string(action.action.new_split)); break;
-    }
-    return true;
-  };
-  rt.read_clipboard_cb = [](void* ud, qlt_clipboard_e kind, void* state) {
-    Host* h = hostOf(ud);
-    h->reads.emplace_back(kind, state);
-    if (!h->clipboardText) return false;
-    qlt_surface_complete_clipboard_request(h->surface, h->clipboardText, state, false);
-    return true;
-  };
-  rt.confirm_read_clipboard_cb = [](void* ud, const char* text, void* state, qlt_clipboard_request_e kind) {
-    hostOf(ud)->confirms.push_back({text ? text : "", state, kind});
-  };
-  rt.write_clipboard_cb = [](void* ud, qlt_clipboard_e kind, const qlt_clipboard_content_s* c, size_t n, bool confirm) {
-    for (size_t i = 0; i < n; ++i) hostOf(ud)->writes.push_back({kind, c[i].mime, c[i].data, confirm});
-  };
-  rt.close_surface_cb = [](void* ud, bool alive) { hostOf(ud)->closes.push_back(alive ? "alive" : "exited"); };
-  return rt;
+qlt_runtime_config_s runtimeFor(Host &host) {
+    qlt_runtime_config_s rt{};
+    rt.userdata = &host;
+    rt.supports_selection_clipboard = true;
+    rt.wakeup_cb = [](void *ud) { ++hostOf(ud)->wakeups; };
+    rt.action_cb = [](qlt_app_t, qlt_target_s target, qlt_action_s action) {
+        if (target.tag != QLT_TARGET_SURFACE)
+            return false;
+        Host *h = hostOf(qlt_surface_userdata(target.surface));
+        switch (action.tag) {
+        case QLT_ACTION_SET_TITLE: h->actions.push_back(std::string("title:") + action.action.set_title.title); break;
+        case QLT_ACTION_PWD: h->actions.push_back(std::string("pwd:") + action.action.pwd.pwd); break;
+        case QLT_ACTION_DESKTOP_NOTIFICATION:
+            h->actions.push_back(std::string("notify:") + action.action.desktop_notification.title + "|" +
+                                 action.action.desktop_notification.body);
+            break;
+        case QLT_ACTION_RING_BELL: h->actions.push_back("bell"); break;
+        case QLT_ACTION_NEW_SPLIT: h->actions.push_back("split:" + std::to_string(action.action.new_split)); break;
+        }
+        return true;
+    };
+    rt.read_clipboard_cb = [](void *ud, qlt_clipboard_e kind, void *state) {
+        Host *h = hostOf(ud);
+        h->reads.emplace_back(kind, state);
+        if (!h->clipboardText)
+            return false;
+        qlt_surface_complete_clipboard_request(h->surface, h->clipboardText, state, false);
+        return true;
+    };
+    rt.confirm_read_clipboard_cb = [](void *ud, const char *text, void *state, qlt_clipboard_request_e kind) {
+        hostOf(ud)->confirms.push_back({text ? text : "", state, kind});
+    };
+    rt.write_clipboard_cb = [](void *ud, qlt_clipboard_e kind, const qlt_clipboard_content_s *c, size_t n,
+                               bool confirm) {
+        for (size_t i = 0; i < n; ++i)
+            hostOf(ud)->writes.push_back({kind, c[i].mime, c[i].data, confirm});
+    };
+    rt.close_surface_cb = [](void *ud, bool alive) { hostOf(ud)->closes.push_back(alive ? "alive" : "exited"); };
+    return rt;
 }
 
 class SurfaceTest : public ::testing::Test {
 protected:
-  void SetUp() override { makeApp(""); }
-  void TearDown() override {
-    if (host.surface) qlt_surface_free(host.surface);
-    qlt_app_free(app);
-    qlt_config_free(config);
-  }
-
-  void makeApp(const std::string& configText) {
-    config = qlt_config_new();
-    if (!configText.empty()) {
-      const std::string path = std::filesystem::temp_directory_path() / ("termlib-" + std::to_string(::getpid()));
-      std::ofstream(path) << configText;
-      ASSERT_TRUE(qlt_config_load_file(config, path.c_str()));
-      std::filesystem::remove(path);
+    void SetUp() override { makeApp(""); }
+    void TearDown() override {
+        if (host.surface)
+            qlt_surface_free(host.surface);
+        qlt_app_free(app);
+        qlt_config_free(config);
     }
-    qlt_config_finalize(config);
-    const qlt_runtime_config_s rt = runtimeFor(host);
-    app = qlt_app_new(&rt, config);
-    ASSERT_NE(app, nullptr);
-  }
 
-  void open(const char* command, const char* cwd = nullptr) {
-    qlt_surface_config_s c = qlt_surface_config_new();
-    c.userdata = &host;
-    c.command = command;
-    c.working_directory = cwd;
-    host.surface = qlt_surface_new(app, &c);
-    ASSERT_NE(host.surface, nullptr);
-    // 80x24 cells of 10x20 pixels.
-    surface().setCellSize(10, 20);
-    qlt_surface_set_size(host.surface, 800, 480);
-  }
+    void makeApp(const std::string &configText) {
+        config = qlt_config_new();
+        if (!configText.empty()) {
+            const std::string path = std::filesystem::temp_directory_path() / ("termlib-" + std::to_string(::getpid()));
+            std::ofstream(path) << configText;
+            ASSERT_TRUE(qlt_config_load_file(config, path.c_str()));
+            std::filesystem::remove(path);
+        }
+        qlt_config_finalize(config);
+        const qlt_runtime_config_s rt = runtimeFor(host);
+        app = qlt_app_new(&rt, config);
+        ASSERT_NE(app, nullptr);
+    }
 
-  qlt::Surface& surface() { return *qlt::Surface::from(host.surface); }
-  std::string text() { return screenText(surface().screen()); }
-  bool tickUntil(const std::function<bool()>& done) {
-    return waitFor(done, [&] { qlt_app_tick(app); });
-  }
-  bool screenShows(const std::string& needle) {
-    return tickUntil([&] { return text().find(needle) != std::string::npos; });
-  }
-  void click(double x, double y, qlt_input_mouse_state_e state) {
-    qlt_surface_mouse_pos(host.surface, x, y, 0);
-    qlt_surface_mouse_button(host.surface, state, QLT_MOUSE_LEFT, 0);
-  }
+    void open(const char *command, const char *cwd = nullptr) {
+        qlt_surface_config_s c = qlt_surface_config_new();
+        c.userdata = &host;
+        c.command = command;
+        c.working_directory = cwd;
+        host.surface = qlt_surface_new(app, &c);
+        ASSERT_NE(host.surface, nullptr);
+        // 80x24 cells of 10x20 pixels.
+        surface().setCellSize(10, 20);
+        qlt_surface_set_size(host.surface, 800, 480);
+    }
 
-  Host host;
-  qlt_config_t config = nullptr;
-  qlt_app_t app = nullptr;
+    qlt::Surface &surface() { return *qlt::Surface::from(host.surface); }
+    std::string text() { return screenText(surface().screen()); }
+    bool tickUntil(const std::function<bool()> &done) {
+        return waitFor(done, [&] { qlt_app_tick(app); });
+    }
+    bool screenShows(const std::string &needle) {
+        return tickUntil([&] { return text().find(needle) != std::string::npos; });
+    }
+    void click(double x, double y, qlt_input_mouse_state_e state) {
+        qlt_surface_mouse_pos(host.surface, x, y, 0);
+        qlt_surface_mouse_button(host.surface, state, QLT_MOUSE_LEFT, 0);
+    }
+
+    Host host;
+    qlt_config_t config = nullptr;
+    qlt_app_t app = nullptr;
 };
 
-constexpr const char* kRawCat = "stty raw -echo; printf 'ready\\n'; exec cat -v";
+constexpr const char *kRawCat = "stty raw -echo; printf 'ready\\n'; exec cat -v";
 
-}  // namespace
+} // namespace
 
 TEST_F(SurfaceTest, OscAndBellBecomeActionsInOrder) {
-  const std::string longDir = "/tmp/" + std::string(300, 'd');
-  const std::string cmd = "printf '\\033]2;my title\\007\\033]7;file://localhost" + longDir +
-                          "\\033\\\\\\033]9;done\\007\\033]777;notify;T;B\\007\\007end\\n'; sleep 5";
-  open(cmd.c_str());
-  ASSERT_TRUE(screenShows("end"));
-  EXPECT_EQ(host.actions, (std::vector<std::string>{"title:my title", "pwd:" + longDir, "notify:|done", "notify:T|B",
-                                                    "bell"}));
-  EXPECT_EQ(text(), "end");  // nothing of the OSC strings reached the screen
-  EXPECT_GT(host.wakeups.load(), 0);
+    const std::string longDir = "/tmp/" + std::string(300, 'd');
+    const std::string cmd = "printf '\\033]2;my title\\007\\033]7;file://localhost" + longDir +
+                            "\\033\\\\\\033]9;done\\007\\033]777;notify;T;B\\007\\007end\\n'; sleep 5";
+    open(cmd.c_str());
+    ASSERT_TRUE(screenShows("end"));
+    EXPECT_EQ(host.actions,
+              (std::vector<std::string>{"title:my title", "pwd:" + longDir, "notify:|done", "notify:T|B", "bell"}));
+    EXPECT_EQ(text(), "end"); // nothing of the OSC strings reached the screen
+    EXPECT_GT(host.wakeups.load(), 0);
 }
 
 TEST_F(SurfaceTest, ChildGetsTermResizesAndWorkingDirectory) {
-  open("printf '%s %s %s\\n' \"$TERM\" \"$COLORTERM\" \"$PWD\"; stty size; read x; stty size; sleep 5", "/tmp");
-  ASSERT_TRUE(screenShows("24 80"));
-  EXPECT_NE(text().find("xterm-256color truecolor /tmp"), std::string::npos);
-  qlt_surface_set_size(host.surface, 1000, 400);  // 100x20 cells
-  EXPECT_EQ(qlt_surface_size(host.surface).columns, 100);
-  EXPECT_EQ(qlt_surface_size(host.surface).rows, 20);
-  qlt_surface_text(host.surface, "\r", 1);
-  EXPECT_TRUE(screenShows("20 100"));
+    open("printf '%s %s %s\\n' \"$TERM\" \"$COLORTERM\" \"$PWD\"; stty size; read x; stty size; sleep 5", "/tmp");
+    ASSERT_TRUE(screenShows("24 80"));
+    EXPECT_NE(text().find("xterm-256color truecolor /tmp"), std::string::npos);
+    qlt_surface_set_size(host.surface, 1000, 400); // 100x20 cells
+    EXPECT_EQ(qlt_surface_size(host.surface).columns, 100);
+    EXPECT_EQ(qlt_surface_size(host.surface).rows, 20);
+    qlt_surface_text(host.surface, "\r", 1);
+    EXPECT_TRUE(screenShows("20 100"));
 }
 
 TEST_F(SurfaceTest, MissingWorkingDirectoryFallsBackToHome) {
-  open("pwd; sleep 5", "/nonexistent/dir");
-  ASSERT_TRUE(screenShows("cannot enter /nonexistent/dir"));
+    open("pwd; sleep 5", "/nonexistent/dir");
+    ASSERT_TRUE(screenShows("cannot enter /nonexistent/dir"));
 }
 
 TEST_F(SurfaceTest, ScrollbackAndViewportWithTheWheel) {
-  open("seq 1 200; sleep 5");
-  ASSERT_TRUE(screenShows("200"));
-  auto& screen = surface().screen();
-  EXPECT_GE(screen.scrollback().size(), 170u);
-  qlt_surface_mouse_pos(host.surface, 5, 5, 0);
-  qlt_surface_mouse_scroll(host.surface, 0, 2, 0);  // two notches towards older output
-  EXPECT_EQ(screen.viewOffset(), 6);
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "scroll_to_bottom", 16));
-  EXPECT_EQ(screen.viewOffset(), 0);
+    open("seq 1 200; sleep 5");
+    ASSERT_TRUE(screenShows("200"));
+    auto &screen = surface().screen();
+    EXPECT_GE(screen.scrollback().size(), 170u);
+    qlt_surface_mouse_pos(host.surface, 5, 5, 0);
+    qlt_surface_mouse_scroll(host.surface, 0, 2, 0); // two notches towards older output
+    EXPECT_EQ(screen.viewOffset(), 6);
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "scroll_to_bottom", 16));
+    EXPECT_EQ(screen.viewOffset(), 0);
 }
 
 TEST_F(SurfaceTest, ClearScreenKeepsTheCursorLineAtTheTop) {
-  open("seq 1 50; printf 'prompt$ '; sleep 5");
-  ASSERT_TRUE(screenShows("prompt$"));
-  auto& screen = surface().screen();
-  ASSERT_GT(screen.scrollback().size(), 0u);
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "clear_screen", 12));
-  EXPECT_EQ(screen.scrollback().size(), 0u);
-  EXPECT_EQ(text(), "prompt$");
-  EXPECT_EQ(screen.cursorRow(), 0);
-  EXPECT_EQ(screen.cursorCol(), 8);
+    open("seq 1 50; printf 'prompt$ '; sleep 5");
+    ASSERT_TRUE(screenShows("prompt$"));
+    auto &screen = surface().screen();
+    ASSERT_GT(screen.scrollback().size(), 0u);
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "clear_screen", 12));
+    EXPECT_EQ(screen.scrollback().size(), 0u);
+    EXPECT_EQ(text(), "prompt$");
+    EXPECT_EQ(screen.cursorRow(), 0);
+    EXPECT_EQ(screen.cursorCol(), 8);
 }
 
 TEST_F(SurfaceTest, SelectionByMouseCopyAndSelectAll) {
-  open("printf 'alpha beta\\ngamma\\n'; sleep 5");
-  ASSERT_TRUE(screenShows("gamma"));
-  EXPECT_FALSE(qlt_surface_has_selection(host.surface));
-  EXPECT_FALSE(qlt_surface_binding_action(host.surface, "copy_to_clipboard", 17));
-  // Cells are 10x20 pixels at scale 1: drag from "beta" to the end of "gamma".
-  click(65, 5, QLT_MOUSE_PRESS);
-  qlt_surface_mouse_pos(host.surface, 45, 25, 0);
-  click(45, 25, QLT_MOUSE_RELEASE);
-  ASSERT_TRUE(qlt_surface_has_selection(host.surface));
-  qlt_text_s sel{};
-  ASSERT_TRUE(qlt_surface_read_selection(host.surface, &sel));
-  EXPECT_EQ(std::string(sel.text, sel.text_len), "beta\ngamma");
-  qlt_surface_free_text(host.surface, &sel);
-  EXPECT_EQ(sel.text, nullptr);
-  // Finishing a selection fills the selection clipboard.
-  ASSERT_EQ(host.writes.size(), 1u);
-  EXPECT_EQ(host.writes[0].clipboard, QLT_CLIPBOARD_SELECTION);
-  EXPECT_EQ(host.writes[0].data, "beta\ngamma");
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "copy_to_clipboard", 17));
-  ASSERT_EQ(host.writes.size(), 2u);
-  EXPECT_EQ(host.writes[1].clipboard, QLT_CLIPBOARD_STANDARD);
-  EXPECT_EQ(host.writes[1].mime, "text/plain;charset=utf-8");
-  EXPECT_FALSE(host.writes[1].confirm);
-  // Double click selects a word.
-  click(15, 25, QLT_MOUSE_PRESS);
-  click(15, 25, QLT_MOUSE_RELEASE);
-  click(15, 25, QLT_MOUSE_PRESS);
-  click(15, 25, QLT_MOUSE_RELEASE);
-  EXPECT_EQ(surface().selectionText(), "gamma");
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "select_all", 10));
-  EXPECT_EQ(surface().selectionText().substr(0, 16), "alpha beta\ngamma");
-  EXPECT_FALSE(qlt_surface_binding_action(host.surface, "no_such_action", 14));
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "new_split:down", 14));
-  EXPECT_EQ(host.actions.back(), "split:1");
+    open("printf 'alpha beta\\ngamma\\n'; sleep 5");
+    ASSERT_TRUE(screenShows("gamma"));
+    EXPECT_FALSE(qlt_surface_has_selection(host.surface));
+    EXPECT_FALSE(qlt_surface_binding_action(host.surface, "copy_to_clipboard", 17));
+    // Cells are 10x20 pixels at scale 1: drag from "beta" to the end of "gamma".
+    click(65, 5, QLT_MOUSE_PRESS);
+    qlt_surface_mouse_pos(host.surface, 45, 25, 0);
+    click(45, 25, QLT_MOUSE_RELEASE);
+    ASSERT_TRUE(qlt_surface_has_selection(host.surface));
+    qlt_text_s sel{};
+    ASSERT_TRUE(qlt_surface_read_selection(host.surface, &sel));
+    EXPECT_EQ(std::string(sel.text, sel.text_len), "beta\ngamma");
+    qlt_surface_free_text(host.surface, &sel);
+    EXPECT_EQ(sel.text, nullptr);
+    // Finishing a selection fills the selection clipboard.
+    ASSERT_EQ(host.writes.size(), 1u);
+    EXPECT_EQ(host.writes[0].clipboard, QLT_CLIPBOARD_SELECTION);
+    EXPECT_EQ(host.writes[0].data, "beta\ngamma");
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "copy_to_clipboard", 17));
+    ASSERT_EQ(host.writes.size(), 2u);
+    EXPECT_EQ(host.writes[1].clipboard, QLT_CLIPBOARD_STANDARD);
+    EXPECT_EQ(host.writes[1].mime, "text/plain;charset=utf-8");
+    EXPECT_FALSE(host.writes[1].confirm);
+    // Double click selects a word.
+    click(15, 25, QLT_MOUSE_PRESS);
+    click(15, 25, QLT_MOUSE_RELEASE);
+    click(15, 25, QLT_MOUSE_PRESS);
+    click(15, 25, QLT_MOUSE_RELEASE);
+    EXPECT_EQ(surface().selectionText(), "gamma");
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "select_all", 10));
+    EXPECT_EQ(surface().selectionText().substr(0, 16), "alpha beta\ngamma");
+    EXPECT_FALSE(qlt_surface_binding_action(host.surface, "no_such_action", 14));
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "new_split:down", 14));
+    EXPECT_EQ(host.actions.back(), "split:1");
 }
 
 TEST_F(SurfaceTest, KeysReachTheChild) {
-  open(kRawCat);
-  ASSERT_TRUE(screenShows("ready"));
-  qlt_input_key_s up{QLT_INPUT_PRESS, 0, 0, QLT_KEY_UP, nullptr, 0, false};
-  qlt_input_key_s ctrlC{QLT_INPUT_PRESS, QLT_MODS_CTRL, 0, 0, "\x03", 'c', false};
-  qlt_input_key_s a{QLT_INPUT_PRESS, 0, 0, 0, "a", 'a', false};
-  EXPECT_TRUE(qlt_surface_key(host.surface, up));
-  EXPECT_TRUE(qlt_surface_key(host.surface, ctrlC));
-  EXPECT_TRUE(qlt_surface_key(host.surface, a));
-  EXPECT_TRUE(screenShows("^[[A^Ca"));
+    open(kRawCat);
+    ASSERT_TRUE(screenShows("ready"));
+    qlt_input_key_s up{QLT_INPUT_PRESS, 0, 0, QLT_KEY_UP, nullptr, 0, false};
+    qlt_input_key_s ctrlC{QLT_INPUT_PRESS, QLT_MODS_CTRL, 0, 0, "\x03", 'c', false};
+    qlt_input_key_s a{QLT_INPUT_PRESS, 0, 0, 0, "a", 'a', false};
+    EXPECT_TRUE(qlt_surface_key(host.surface, up));
+    EXPECT_TRUE(qlt_surface_key(host.surface, ctrlC));
+    EXPECT_TRUE(qlt_surface_key(host.surface, a));
+    EXPECT_TRUE(screenShows("^[[A^Ca"));
 }
 
 TEST_F(SurfaceTest, MouseReportingGoesToTheChildUnlessShiftIsHeld) {
-  open("stty raw -echo; printf '\\033[?1002h\\033[?1006hready\\n'; exec cat -v");
-  ASSERT_TRUE(screenShows("ready"));
-  // Cell (col 4, row 2) in 10x20 cells; SGR reports are 1-based.
-  qlt_surface_mouse_pos(host.surface, 45, 45, 0);
-  EXPECT_TRUE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, 0));
-  qlt_surface_mouse_pos(host.surface, 65, 45, 0);  // drag
-  EXPECT_TRUE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, 0));
-  qlt_surface_mouse_scroll(host.surface, 0, 1.0 / 3, 0);  // one line up: wheel button
-  ASSERT_TRUE(screenShows("^[[<0;5;3M^[[<32;7;3M^[[<0;7;3m^[[<64;7;3M"));
-  EXPECT_FALSE(qlt_surface_has_selection(host.surface));
-  // Shift selects instead.
-  qlt_surface_mouse_pos(host.surface, 5, 5, QLT_MODS_SHIFT);
-  qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, QLT_MODS_SHIFT);
-  qlt_surface_mouse_pos(host.surface, 45, 5, QLT_MODS_SHIFT);
-  qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, QLT_MODS_SHIFT);
-  EXPECT_EQ(surface().selectionText(), "ready");
-  // The right button is the host's (its context menu) when nothing reports.
-  EXPECT_FALSE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_RIGHT, QLT_MODS_SHIFT));
+    open("stty raw -echo; printf '\\033[?1002h\\033[?1006hready\\n'; exec cat -v");
+    ASSERT_TRUE(screenShows("ready"));
+    // Cell (col 4, row 2) in 10x20 cells; SGR reports are 1-based.
+    qlt_surface_mouse_pos(host.surface, 45, 45, 0);
+    EXPECT_TRUE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, 0));
+    qlt_surface_mouse_pos(host.surface, 65, 45, 0); // drag
+    EXPECT_TRUE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, 0));
+    qlt_surface_mouse_scroll(host.surface, 0, 1.0 / 3, 0); // one line up: wheel button
+    ASSERT_TRUE(screenShows("^[[<0;5;3M^[[<32;7;3M^[[<0;7;3m^[[<64;7;3M"));
+    EXPECT_FALSE(qlt_surface_has_selection(host.surface));
+    // Shift selects instead.
+    qlt_surface_mouse_pos(host.surface, 5, 5, QLT_MODS_SHIFT);
+    qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, QLT_MODS_SHIFT);
+    qlt_surface_mouse_pos(host.surface, 45, 5, QLT_MODS_SHIFT);
+    qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, QLT_MODS_SHIFT);
+    EXPECT_EQ(surface().selectionText(), "ready");
+    // The right button is the host's (its context menu) when nothing reports.
+    EXPECT_FALSE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_RIGHT, QLT_MODS_SHIFT));
 }
 
 TEST_F(SurfaceTest, BracketedPasteFromTheClipboard) {
-  open("stty raw -echo; printf '\\033[?2004hready\\n'; exec cat -v");
-  ASSERT_TRUE(screenShows("ready"));
-  host.clipboardText = "one\ntwo\x1b[201~";
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "paste_from_clipboard", 20));
-  ASSERT_EQ(host.reads.size(), 1u);
-  EXPECT_EQ(host.reads[0].first, QLT_CLIPBOARD_STANDARD);
-  // The end marker inside the text was a reason to ask first.
-  ASSERT_EQ(host.confirms.size(), 1u);
-  EXPECT_EQ(host.confirms[0].kind, QLT_CLIPBOARD_REQUEST_PASTE);
-  qlt_surface_complete_clipboard_request(host.surface, host.confirms[0].text.c_str(), host.confirms[0].state, true);
-  // Only one bracket end reaches the child: the one the terminal added.
-  ASSERT_TRUE(screenShows("two^[[201~"));
-  EXPECT_NE(text().find("^[[200~one"), std::string::npos);
-  EXPECT_EQ(text().find("two^[[201~^[[201~"), std::string::npos);
+    open("stty raw -echo; printf '\\033[?2004hready\\n'; exec cat -v");
+    ASSERT_TRUE(screenShows("ready"));
+    host.clipboardText = "one\ntwo\x1b[201~";
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "paste_from_clipboard", 20));
+    ASSERT_EQ(host.reads.size(), 1u);
+    EXPECT_EQ(host.reads[0].first, QLT_CLIPBOARD_STANDARD);
+    // The end marker inside the text was a reason to ask first.
+    ASSERT_EQ(host.confirms.size(), 1u);
+    EXPECT_EQ(host.confirms[0].kind, QLT_CLIPBOARD_REQUEST_PASTE);
+    qlt_surface_complete_clipboard_request(host.surface, host.confirms[0].text.c_str(), host.confirms[0].state, true);
+    // Only one bracket end reaches the child: the one the terminal added.
+    ASSERT_TRUE(screenShows("two^[[201~"));
+    EXPECT_NE(text().find("^[[200~one"), std::string::npos);
+    EXPECT_EQ(text().find("two^[[201~^[[201~"), std::string::npos);
 }
 
 TEST_F(SurfaceTest, UnsafePasteAsksAndDenialSendsNothing) {
-  open(kRawCat);
-  ASSERT_TRUE(screenShows("ready"));
-  host.clipboardText = "rm -rf x\n";
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "paste_from_selection", 20));
-  EXPECT_EQ(host.reads.at(0).first, QLT_CLIPBOARD_SELECTION);
-  ASSERT_EQ(host.confirms.size(), 1u);
-  qlt_surface_complete_clipboard_request(host.surface, "", host.confirms[0].state, false);
-  // A second answer to the same request is ignored.
-  qlt_surface_complete_clipboard_request(host.surface, "rm -rf x\n", host.confirms[0].state, true);
-  host.clipboardText = "safe";
-  ASSERT_TRUE(qlt_surface_binding_action(host.surface, "paste_from_clipboard", 20));
-  ASSERT_TRUE(screenShows("safe"));
-  EXPECT_EQ(text().find("rm -rf"), std::string::npos);
-  // No clipboard text: the action is not performed.
-  host.clipboardText = nullptr;
-  EXPECT_FALSE(qlt_surface_binding_action(host.surface, "paste_from_clipboard", 20));
+    open(kRawCat);
+    ASSERT_TRUE(screenShows("ready"));
+    host.clipboardText = "rm -rf x\n";
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "paste_from_selection", 20));
+    EXPECT_EQ(host.reads.at(0).first, QLT_CLIPBOARD_SELECTION);
+    ASSERT_EQ(host.confirms.size(), 1u);
+    qlt_surface_complete_clipboard_request(host.surface, "", host.confirms[0].state, false);
+    // A second answer to the same request is ignored.
+    qlt_surface_complete_clipboard_request(host.surface, "rm -rf x\n", host.confirms[0].state, true);
+    host.clipboardText = "safe";
+    ASSERT_TRUE(qlt_surface_binding_action(host.surface, "paste_from_clipboard", 20));
+    ASSERT_TRUE(screenShows("safe"));
+    EXPECT_EQ(text().find("rm -rf"), std::string::npos);
+    // No clipboard text: the action is not performed.
+    host.clipboardText = nullptr;
+    EXPECT_FALSE(qlt_surface_binding_action(host.surface, "paste_from_clipboard", 20));
 }
 
 TEST_F(SurfaceTest, Osc52WriteAndConfirmedRead) {
-  host.clipboardText = "secret";
-  open("stty raw -echo; printf '\\033]52;c;aGVsbG8=\\007\\033]52;c;?\\007ready\\n'; exec cat -v");
-  ASSERT_TRUE(screenShows("ready"));
-  ASSERT_EQ(host.writes.size(), 1u);
-  EXPECT_EQ(host.writes[0].data, "hello");
-  EXPECT_FALSE(host.writes[0].confirm);  // writes are allowed by default
-  ASSERT_EQ(host.reads.size(), 1u);
-  // The read always goes through the confirm callback first.
-  ASSERT_EQ(host.confirms.size(), 1u);
-  EXPECT_EQ(host.confirms[0].text, "secret");
-  EXPECT_EQ(host.confirms[0].kind, QLT_CLIPBOARD_REQUEST_OSC_52_READ);
-  qlt_surface_complete_clipboard_request(host.surface, "secret", host.confirms[0].state, true);
-  EXPECT_TRUE(screenShows("^[]52;c;c2VjcmV0^G"));
+    host.clipboardText = "secret";
+    open("stty raw -echo; printf '\\033]52;c;aGVsbG8=\\007\\033]52;c;?\\007ready\\n'; exec cat -v");
+    ASSERT_TRUE(screenShows("ready"));
+    ASSERT_EQ(host.writes.size(), 1u);
+    EXPECT_EQ(host.writes[0].data, "hello");
+    EXPECT_FALSE(host.writes[0].confirm); // writes are allowed by default
+    ASSERT_EQ(host.reads.size(), 1u);
+    // The read always goes through the confirm callback first.
+    ASSERT_EQ(host.confirms.size(), 1u);
+    EXPECT_EQ(host.confirms[0].text, "secret");
+    EXPECT_EQ(host.confirms[0].kind, QLT_CLIPBOARD_REQUEST_OSC_52_READ);
+    qlt_surface_complete_clipboard_request(host.surface, "secret", host.confirms[0].state, true);
+    EXPECT_TRUE(screenShows("^[]52;c;c2VjcmV0^G"));
 }
 
 TEST_F(SurfaceTest, Osc52DeniedReadSendsNothing) {
-  host.clipboardText = "secret";
-  open("stty raw -echo; printf '\\033]52;c;?\\033\\\\ready\\n'; exec cat -v");
-  ASSERT_TRUE(screenShows("ready"));
-  ASSERT_EQ(host.reads.size(), 1u);
-  ASSERT_EQ(host.confirms.size(), 1u);
-  qlt_surface_complete_clipboard_request(host.surface, "", host.confirms[0].state, false);
-  qlt_surface_text(host.surface, "z", 1);
-  ASSERT_TRUE(screenShows("z"));
-  EXPECT_EQ(text().find("52;"), std::string::npos);
+    host.clipboardText = "secret";
+    open("stty raw -echo; printf '\\033]52;c;?\\033\\\\ready\\n'; exec cat -v");
+    ASSERT_TRUE(screenShows("ready"));
+    ASSERT_EQ(host.reads.size(), 1u);
+    ASSERT_EQ(host.confirms.size(), 1u);
+    qlt_surface_complete_clipboard_request(host.surface, "", host.confirms[0].state, false);
+    qlt_surface_text(host.surface, "z", 1);
+    ASSERT_TRUE(screenShows("z"));
+    EXPECT_EQ(text().find("52;"), std::string::npos);
 }
 
 TEST(SurfaceConfig, ClipboardPolicies) {
-  for (const auto& [configText, expectWrite, expectConfirm] :
-       {std::tuple{"clipboard-write = ask\n", true, true}, std::tuple{"clipboard-write = deny\n", false, false}}) {
-    Host host;
-    qlt_config_t config = qlt_config_new();
-    const std::string path = std::filesystem::temp_directory_path() / ("termlib-p-" + std::to_string(::getpid()));
-    std::ofstream(path) << configText << "clipboard-read = deny\n";
-    qlt_config_load_file(config, path.c_str());
-    std::filesystem::remove(path);
-    const qlt_runtime_config_s rt = runtimeFor(host);
-    qlt_app_t app = qlt_app_new(&rt, config);
-    qlt_surface_config_s c = qlt_surface_config_new();
-    c.userdata = &host;
-    c.command = "printf '\\033]52;c;aGk=\\007\\033]52;c;?\\007ready'; sleep 5";
-    host.surface = qlt_surface_new(app, &c);
-    ASSERT_NE(host.surface, nullptr);
-    ASSERT_TRUE(waitFor([&] { return screenText(qlt::Surface::from(host.surface)->screen()).find("ready") != std::string::npos; },
-                        [&] { qlt_app_tick(app); }));
-    EXPECT_EQ(host.writes.size(), expectWrite ? 1u : 0u) << configText;
-    if (expectWrite) {
-      EXPECT_EQ(host.writes[0].confirm, expectConfirm);
+    for (const auto &[configText, expectWrite, expectConfirm] :
+         {std::tuple{"clipboard-write = ask\n", true, true}, std::tuple{"clipboard-write = deny\n", false, false}}) {
+        Host host;
+        qlt_config_t config = qlt_config_new();
+        const std::string path = std::filesystem::temp_directory_path() / ("termlib-p-" + std::to_string(::getpid()));
+        std::ofstream(path) << configText << "clipboard-read = deny\n";
+        qlt_config_load_file(config, path.c_str());
+        std::filesystem::remove(path);
+        const qlt_runtime_config_s rt = runtimeFor(host);
+        qlt_app_t app = qlt_app_new(&rt, config);
+        qlt_surface_config_s c = qlt_surface_config_new();
+        c.userdata = &host;
+        c.command = "printf '\\033]52;c;aGk=\\007\\033]52;c;?\\007ready'; sleep 5";
+        host.surface = qlt_surface_new(app, &c);
+        ASSERT_NE(host.surface, nullptr);
+        ASSERT_TRUE(waitFor(
+            [&] { return screenText(qlt::Surface::from(host.surface)->screen()).find("ready") != std::string::npos; },
+            [&] { qlt_app_tick(app); }));
+        EXPECT_EQ(host.writes.size(), expectWrite ? 1u : 0u) << configText;
+        if (expectWrite) {
+            EXPECT_EQ(host.writes[0].confirm, expectConfirm);
+        }
+        EXPECT_TRUE(host.reads.empty()); // reads denied outright
+        qlt_surface_free(host.surface);
+        qlt_app_free(app);
+        qlt_config_free(config);
     }
-    EXPECT_TRUE(host.reads.empty());  // reads denied outright
-    qlt_surface_free(host.surface);
-    qlt_app_free(app);
-    qlt_config_free(config);
-  }
 }
 
 TEST_F(SurfaceTest, ChildExitClosesOnceAndReleasesThePty) {
-  open("printf 'bye'; exit 3");
-  const int fd = surface().ptyFd();
-  const pid_t pid = surface().childPid();
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
-  ASSERT_TRUE(tickUntil([&] { return !host.closes.empty(); }));
-  EXPECT_EQ(host.closes, std::vector<std::string>{"exited"});
-  EXPECT_TRUE(qlt_surface_process_exited(host.surface));
-  EXPECT_EQ(text(), "bye");  // the last output was read before closing
-  EXPECT_EQ(surface().ptyFd(), -1);
-  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
-  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);  // reaped, no zombie
-  for (int i = 0; i < 20; ++i) qlt_app_tick(app);
-  EXPECT_EQ(host.closes.size(), 1u);
+    open("printf 'bye'; exit 3");
+    const int fd = surface().ptyFd();
+    const pid_t pid = surface().childPid();
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ASSERT_TRUE(tickUntil([&] { return !host.closes.empty(); }));
+    EXPECT_EQ(host.closes, std::vector<std::string>{"exited"});
+    EXPECT_TRUE(qlt_surface_process_exited(host.surface));
+    EXPECT_EQ(text(), "bye"); // the last output was read before closing
+    EXPECT_EQ(surface().ptyFd(), -1);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1); // reaped, no zombie
+    for (int i = 0; i < 20; ++i)
+        qlt_app_tick(app);
+    EXPECT_EQ(host.closes.size(), 1u);
 }
 
 TEST_F(SurfaceTest, FreeingASurfaceEndsItsChild) {
-  open("sleep 30");
-  const pid_t pid = surface().childPid();
-  ASSERT_EQ(::kill(pid, 0), 0);
-  qlt_surface_free(host.surface);
-  host.surface = nullptr;
-  EXPECT_EQ(::kill(pid, 0), -1);
+    open("sleep 30");
+    const pid_t pid = surface().childPid();
+    ASSERT_EQ(::kill(pid, 0), 0);
+    qlt_surface_free(host.surface);
+    host.surface = nullptr;
+    EXPECT_EQ(::kill(pid, 0), -1);
 }
 
 TEST_F(SurfaceTest, ChildInheritsOnlyTheStandardDescriptors) {
-  int leak[2];
-  ASSERT_EQ(::pipe(leak), 0);  // deliberately not close-on-exec
-  open("exec ls /proc/self/fd");
-  ASSERT_TRUE(tickUntil([&] { return !host.closes.empty(); }));
-  // ls itself holds one descriptor for the directory it lists.
-  EXPECT_EQ(text(), "0  1  2  3");
-  ::close(leak[0]);
-  ::close(leak[1]);
+    int leak[2];
+    ASSERT_EQ(::pipe(leak), 0); // deliberately not close-on-exec
+    open("exec ls /proc/self/fd");
+    ASSERT_TRUE(tickUntil([&] { return !host.closes.empty(); }));
+    // ls itself holds one descriptor for the directory it lists.
+    EXPECT_EQ(text(), "0  1  2  3");
+    ::close(leak[0]);
+    ::close(leak[1]);
 }
 
 TEST_F(SurfaceTest, ACallbackMayFreeTheSurface) {
-  open("printf '\\033]2;a\\007\\033]2;b\\007'; sleep 5");
-  static Host* current;
-  current = &host;
-  // Free the surface from inside the first title callback.
-  qlt_app_free(app);
-  qlt_runtime_config_s rt = runtimeFor(host);
-  rt.action_cb = [](qlt_app_t, qlt_target_s target, qlt_action_s) {
-    current->actions.push_back("freed");
-    qlt_surface_free(target.surface);
-    current->surface = nullptr;
-    return true;
-  };
-  host.surface = nullptr;
-  app = qlt_app_new(&rt, config);
-  qlt_surface_config_s c = qlt_surface_config_new();
-  c.userdata = &host;
-  c.command = "printf '\\033]2;a\\007\\033]2;b\\007'; sleep 5";
-  host.surface = qlt_surface_new(app, &c);
-  ASSERT_TRUE(tickUntil([&] { return host.surface == nullptr; }));
-  qlt_app_tick(app);
-  EXPECT_EQ(host.actions, std::vector<std::string>{"freed"});
+    open("printf '\\033]2;a\\007\\033]2;b\\007'; sleep 5");
+    static Host *current;
+    current = &host;
+    // Free the surface from inside the first title callback.
+    qlt_app_free(app);
+    qlt_runtime_config_s rt = runtimeFor(host);
+    rt.action_cb = [](qlt_app_t, qlt_target_s target, qlt_action_s) {
+        current->actions.push_back("freed");
+        qlt_surface_free(target.surface);
+        current->surface = nullptr;
+        return true;
+    };
+    host.surface = nullptr;
+    app = qlt_app_new(&rt, config);
+    qlt_surface_config_s c = qlt_surface_config_new();
+    c.userdata = &host;
+    c.command = "printf '\\033]2;a\\007\\033]2;b\\007'; sleep 5";
+    host.surface = qlt_surface_new(app, &c);
+    ASSERT_TRUE(tickUntil([&] { return host.surface == nullptr; }));
+    qlt_app_tick(app);
+    EXPECT_EQ(host.actions, std::vector<std::string>{"freed"});
 }
 
 TEST(SurfaceCreate, UnrunnableShellFails) {
-  Host host;
-  qlt_config_t config = qlt_config_new();
-  const qlt_runtime_config_s rt = runtimeFor(host);
-  qlt_app_t app = qlt_app_new(&rt, config);
-  EXPECT_EQ(qlt_surface_new(app, nullptr), nullptr);
-  qlt_surface_config_s c = qlt_surface_config_new();
-  c.command = "exit 0";
-  qlt_surface_t s = qlt_surface_new(app, &c);
-  EXPECT_NE(s, nullptr);
-  qlt_app_free(app);  // frees the surface still open
-  qlt_config_free(config);
+    Host host;
+    qlt_config_t config = qlt_config_new();
+    const qlt_runtime_config_s rt = runtimeFor(host);
+    qlt_app_t app = qlt_app_new(&rt, config);
+    EXPECT_EQ(qlt_surface_new(app, nullptr), nullptr);
+    qlt_surface_config_s c = qlt_surface_config_new();
+    c.command = "exit 0";
+    qlt_surface_t s = qlt_surface_new(app, &c);
+    EXPECT_NE(s, nullptr);
+    qlt_app_free(app); // frees the surface still open
+    qlt_config_free(config);
 }

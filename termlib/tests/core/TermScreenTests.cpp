@@ -18,265 +18,332 @@ using qlt::test::lineText;
 using qlt::test::screenText;
 
 TEST(TermScreen, TextColoursAndAttributes) {
-  CaptureListener l;
-  TermScreen s(4, 20, 100, l);
-  s.write("ab\x1b[1;31mR\x1b[0;38;2;1;2;3mT\x1b[38;5;200;48;5;17mI\x1b[0;4;7;9;3mU\x1b[0m");
-  Line line;
-  s.screenRow(0, line);
-  EXPECT_EQ(lineText(line), "abRTIU");
-  EXPECT_EQ(line[0].fg, color::kDefault);
-  EXPECT_EQ(line[0].bg, color::kDefault);
-  EXPECT_EQ(line[2].fg, color::indexed(1));
-  EXPECT_EQ(line[2].attrs & kBold, kBold);
-  EXPECT_EQ(line[3].fg, color::rgb(1, 2, 3));
-  EXPECT_EQ(line[4].fg, color::indexed(200));
-  EXPECT_EQ(line[4].bg, color::indexed(17));
-  EXPECT_EQ(line[5].attrs & (kUnderline | kReverse | kStrike | kItalic), kUnderline | kReverse | kStrike | kItalic);
+    CaptureListener l;
+    TermScreen s(4, 20, 100, l);
+    s.write("ab\x1b[1;31mR\x1b[0;38;2;1;2;3mT\x1b[38;5;200;48;5;17mI\x1b[0;4;7;9;3mU\x1b[0m");
+    Line line;
+    s.screenRow(0, line);
+    EXPECT_EQ(lineText(line), "abRTIU");
+    EXPECT_EQ(line[0].fg, color::kDefault);
+    EXPECT_EQ(line[0].bg, color::kDefault);
+    EXPECT_EQ(line[2].fg, color::indexed(1));
+    EXPECT_EQ(line[2].attrs & kBold, kBold);
+    EXPECT_EQ(line[3].fg, color::rgb(1, 2, 3));
+    EXPECT_EQ(line[4].fg, color::indexed(200));
+    EXPECT_EQ(line[4].bg, color::indexed(17));
+    EXPECT_EQ(line[5].attrs & (kUnderline | kReverse | kStrike | kItalic), kUnderline | kReverse | kStrike | kItalic);
 }
 
 TEST(TermScreen, WideCharactersTakeTwoCells) {
-  CaptureListener l;
-  TermScreen s(2, 10, 100, l);
-  s.write("a\x1b[44m\xe4\xb8\xad\x1b[0m" "b");  // a 中 b, the wide one on blue
-  Line line;
-  s.screenRow(0, line);
-  EXPECT_EQ(line[1].ch, U'中');
-  EXPECT_EQ(line[1].width, 2);
-  EXPECT_EQ(line[2].width, 0);
-  EXPECT_EQ(line[2].bg, color::indexed(4));  // the covered half carries the character's colours
-  EXPECT_EQ(line[3].ch, U'b');
-  EXPECT_EQ(s.cursorCol(), 4);
+    CaptureListener l;
+    TermScreen s(2, 10, 100, l);
+    s.write("a\x1b[44m\xe4\xb8\xad\x1b[0m"
+            "b"); // a 中 b, the wide one on blue
+    Line line;
+    s.screenRow(0, line);
+    EXPECT_EQ(line[1].ch, U'中');
+    EXPECT_EQ(line[1].width, 2);
+    EXPECT_EQ(line[2].width, 0);
+    EXPECT_EQ(line[2].bg, color::indexed(4)); // the covered half carries the character's colours
+    EXPECT_EQ(line[3].ch, U'b');
+    EXPECT_EQ(s.cursorCol(), 4);
 }
 
 TEST(TermScreen, TinyScreensKeepTwoColumns) {
-  // libvterm crashes writing a wide character into a one-column screen.
-  CaptureListener l;
-  TermScreen s(5, 1, 100, l);
-  EXPECT_EQ(s.cols(), 2);
-  s.write("\xe4\xb8\xad\xe4\xb8\xad");
-  s.resize(1, 1);
-  EXPECT_EQ(s.rows(), 2);
-  EXPECT_EQ(s.cols(), 2);
-  s.write("\xe4\xb8\xad");
-  Line line;
-  s.screenRow(s.cursorRow(), line);
-  EXPECT_EQ(line[0].ch, U'中');
+    // libvterm crashes writing a wide character into a one-column screen.
+    CaptureListener l;
+    TermScreen s(5, 1, 100, l);
+    EXPECT_EQ(s.cols(), 2);
+    s.write("\xe4\xb8\xad\xe4\xb8\xad");
+    s.resize(1, 1);
+    EXPECT_EQ(s.rows(), 2);
+    EXPECT_EQ(s.cols(), 2);
+    s.write("\xe4\xb8\xad");
+    Line line;
+    s.screenRow(s.cursorRow(), line);
+    EXPECT_EQ(line[0].ch, U'中');
 }
 
 TEST(TermScreen, ScrollbackIsCappedAndNumbered) {
-  CaptureListener l;
-  TermScreen s(3, 10, 5, l);
-  for (int i = 1; i <= 20; ++i) s.write(std::to_string(i) + (i < 20 ? "\r\n" : ""));
-  // 20 lines on a 3-row screen: 17 scrolled off, the newest 5 of them kept.
-  EXPECT_EQ(screenText(s), "18\n19\n20");
-  EXPECT_EQ(s.scrollback().size(), 5u);
-  EXPECT_EQ(s.firstAbsolute(), 12);
-  Line line;
-  ASSERT_TRUE(s.lineAt(12, line));
-  EXPECT_EQ(lineText(line), "13");
-  ASSERT_TRUE(s.lineAt(s.screenTopAbsolute(), line));
-  EXPECT_EQ(lineText(line), "18");
-  EXPECT_FALSE(s.lineAt(11, line));
+    CaptureListener l;
+    TermScreen s(3, 10, 5, l);
+    for (int i = 1; i <= 20; ++i)
+        s.write(std::to_string(i) + (i < 20 ? "\r\n" : ""));
+    // 20 lines on a 3-row screen: 17 scrolled off, the newest 5 of them kept.
+    EXPECT_EQ(screenText(s), "18\n19\n20");
+    EXPECT_EQ(s.scrollback().size(), 5u);
+    EXPECT_EQ(s.firstAbsolute(), 12);
+    Line line;
+    ASSERT_TRUE(s.lineAt(12, line));
+    EXPECT_EQ(lineText(line), "13");
+    ASSERT_TRUE(s.lineAt(s.screenTopAbsolute(), line));
+    EXPECT_EQ(lineText(line), "18");
+    EXPECT_FALSE(s.lineAt(11, line));
 }
 
 TEST(TermScreen, ViewportScrollsAndStaysOnItsLines) {
-  CaptureListener l;
-  TermScreen s(3, 10, 100, l);
-  for (int i = 1; i <= 10; ++i) s.write(std::to_string(i) + "\r\n");  // "11" row empty at the bottom
-  Line line;
-  s.scrollViewport(2);
-  EXPECT_EQ(s.viewOffset(), 2);
-  s.viewRow(0, line);
-  EXPECT_EQ(lineText(line), "7");
-  s.write("more\r\n");  // new output does not move what the user reads
-  s.viewRow(0, line);
-  EXPECT_EQ(lineText(line), "7");
-  s.scrollViewport(1000);
-  s.viewRow(0, line);
-  EXPECT_EQ(lineText(line), "1");
-  s.scrollToBottom();
-  EXPECT_EQ(s.viewOffset(), 0);
-  s.viewRow(1, line);
-  EXPECT_EQ(lineText(line), "more");
+    CaptureListener l;
+    TermScreen s(3, 10, 100, l);
+    for (int i = 1; i <= 10; ++i)
+        s.write(std::to_string(i) + "\r\n"); // "11" row empty at the bottom
+    Line line;
+    s.scrollViewport(2);
+    EXPECT_EQ(s.viewOffset(), 2);
+    s.viewRow(0, line);
+    EXPECT_EQ(lineText(line), "7");
+    s.write("more\r\n"); // new output does not move what the user reads
+    s.viewRow(0, line);
+    EXPECT_EQ(lineText(line), "7");
+    s.scrollViewport(1000);
+    s.viewRow(0, line);
+    EXPECT_EQ(lineText(line), "1");
+    s.scrollToBottom();
+    EXPECT_EQ(s.viewOffset(), 0);
+    s.viewRow(1, line);
+    EXPECT_EQ(lineText(line), "more");
 }
 
 TEST(TermScreen, OnlyChangedRowsAreDirty) {
-  CaptureListener l;
-  TermScreen s(5, 10, 100, l);
-  std::vector<uint8_t> dirty;
-  s.takeDirty(dirty);
-  EXPECT_FALSE(s.hasDirty());
-  s.write("\x1b[3;1Hx");  // row 2 written, cursor moved from row 0
-  ASSERT_TRUE(s.hasDirty());
-  s.takeDirty(dirty);
-  EXPECT_EQ(dirty, (std::vector<uint8_t>{1, 0, 1, 0, 0}));
-  s.takeDirty(dirty);
-  EXPECT_EQ(dirty, (std::vector<uint8_t>{0, 0, 0, 0, 0}));
+    CaptureListener l;
+    TermScreen s(5, 10, 100, l);
+    std::vector<uint8_t> dirty;
+    s.takeDirty(dirty);
+    EXPECT_FALSE(s.hasDirty());
+    s.write("\x1b[3;1Hx"); // row 2 written, cursor moved from row 0
+    ASSERT_TRUE(s.hasDirty());
+    s.takeDirty(dirty);
+    EXPECT_EQ(dirty, (std::vector<uint8_t>{1, 0, 1, 0, 0}));
+    s.takeDirty(dirty);
+    EXPECT_EQ(dirty, (std::vector<uint8_t>{0, 0, 0, 0, 0}));
 }
 
 TEST(TermScreen, ResizeKeepsLinesThroughScrollback) {
-  CaptureListener l;
-  TermScreen s(4, 10, 100, l);
-  s.write("1\r\n2\r\n3\r\n4");
-  s.resize(2, 10);
-  EXPECT_EQ(screenText(s), "3\n4");
-  s.resize(4, 10);
-  EXPECT_EQ(screenText(s), "1\n2\n3\n4");
+    CaptureListener l;
+    TermScreen s(4, 10, 100, l);
+    s.write("1\r\n2\r\n3\r\n4");
+    s.resize(2, 10);
+    EXPECT_EQ(screenText(s), "3\n4");
+    s.resize(4, 10);
+    EXPECT_EQ(screenText(s), "1\n2\n3\n4");
 }
 
 TEST(TermScreen, SavedCursorIsClampedWhenTheScreenShrinks) {
-  for (const bool altScreen : {false, true}) {
-    CaptureListener l;
-    TermScreen s(24, 80, 100, l);
-    // Save at row 21 col 70 with a red pen (DECSC, or entering the alternate
-    // screen), then move to row 3 col 4 with a bold pen.
-    s.write(altScreen ? "\x1b[21;70H\x1b[31m\x1b[?1049h\x1b[0;1;4m\x1b[3;4H"
-                      : "\x1b[21;70H\x1b[31m\x1b" "7\x1b[0;1;4m\x1b[3;4H");
-    s.resize(10, 40);
-    EXPECT_EQ(s.cursorRow(), 2);
-    EXPECT_EQ(s.cursorCol(), 3);
-    s.write("x");  // the current pen survived the resize
-    Line line;
-    s.screenRow(2, line);
-    EXPECT_EQ(line[3].ch, U'x');
-    EXPECT_EQ(line[3].attrs & (kBold | kUnderline), kBold | kUnderline);
-    EXPECT_EQ(line[3].fg, color::kDefault);
-    s.write(altScreen ? "\x1b[?1049l" : "\x1b" "8");  // restore: clamped into the screen
-    VTermPos raw;
-    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-    EXPECT_EQ(raw.row, 9) << altScreen;
-    EXPECT_EQ(raw.col, 39) << altScreen;
-    s.write("y");  // with the saved pen
-    s.screenRow(9, line);
-    EXPECT_EQ(line[39].ch, U'y') << altScreen;
-    EXPECT_EQ(line[39].fg, color::indexed(1)) << altScreen;
-    EXPECT_EQ(line[39].attrs & kBold, 0) << altScreen;
-  }
+    for (const bool altScreen : {false, true}) {
+        CaptureListener l;
+        TermScreen s(24, 80, 100, l);
+        // Save at row 21 col 70 with a red pen (DECSC, or entering the alternate
+        // screen), then move to row 3 col 4 with a bold pen.
+        s.write(altScreen ? "\x1b[21;70H\x1b[31m\x1b[?1049h\x1b[0;1;4m\x1b[3;4H"
+                          : "\x1b[21;70H\x1b[31m\x1b"
+                            "7\x1b[0;1;4m\x1b[3;4H");
+        s.resize(10, 40);
+        EXPECT_EQ(s.cursorRow(), 2);
+        EXPECT_EQ(s.cursorCol(), 3);
+        s.write("x"); // the current pen survived the resize
+        Line line;
+        s.screenRow(2, line);
+        EXPECT_EQ(line[3].ch, U'x');
+        EXPECT_EQ(line[3].attrs & (kBold | kUnderline), kBold | kUnderline);
+        EXPECT_EQ(line[3].fg, color::kDefault);
+        s.write(altScreen ? "\x1b[?1049l"
+                          : "\x1b"
+                            "8"); // restore: clamped into the screen
+        VTermPos raw;
+        vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+        EXPECT_EQ(raw.row, 9) << altScreen;
+        EXPECT_EQ(raw.col, 39) << altScreen;
+        s.write("y"); // with the saved pen
+        s.screenRow(9, line);
+        EXPECT_EQ(line[39].ch, U'y') << altScreen;
+        EXPECT_EQ(line[39].fg, color::indexed(1)) << altScreen;
+        EXPECT_EQ(line[39].attrs & kBold, 0) << altScreen;
+    }
 }
 
 TEST(TermScreen, ShrinkKeepsTheCursorLineWhateverTheSavedCursor) {
-  CaptureListener l;
-  TermScreen s(24, 80, 100, l);
-  // A cursor saved at the top (say by an earlier full-screen program), then a
-  // shell prompt on the bottom row; an escape sequence is left unfinished.
-  s.write("\x1b[1;1H\x1b" "7");
-  for (int i = 0; i < 23; ++i) s.write("line\r\n");
-  s.write("prompt$ \x1b[");
-  s.resize(10, 80);
-  Line line;
-  s.screenRow(9, line);
-  EXPECT_EQ(test::lineText(line), "prompt$");
-  EXPECT_EQ(s.cursorRow(), 9);
-  EXPECT_EQ(s.cursorCol(), 8);
-  s.write("\x1b" "8");  // the saved cursor moved up with the content, clamped at the top
-  VTermPos raw;
-  vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-  EXPECT_EQ(raw.row, 0);
-  EXPECT_EQ(raw.col, 0);
+    CaptureListener l;
+    TermScreen s(24, 80, 100, l);
+    // A cursor saved at the top (say by an earlier full-screen program), then a
+    // shell prompt on the bottom row; an escape sequence is left unfinished.
+    s.write("\x1b[1;1H\x1b"
+            "7");
+    for (int i = 0; i < 23; ++i)
+        s.write("line\r\n");
+    s.write("prompt$ \x1b[");
+    s.resize(10, 80);
+    Line line;
+    s.screenRow(9, line);
+    EXPECT_EQ(test::lineText(line), "prompt$");
+    EXPECT_EQ(s.cursorRow(), 9);
+    EXPECT_EQ(s.cursorCol(), 8);
+    s.write("\x1b"
+            "8"); // the saved cursor moved up with the content, clamped at the top
+    VTermPos raw;
+    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+    EXPECT_EQ(raw.row, 0);
+    EXPECT_EQ(raw.col, 0);
 }
 
 TEST(TermScreen, LinesComingBackNarrowerDropCutWideCharacters) {
-  CaptureListener l;
-  TermScreen s(3, 10, 100, l);
-  s.write("\x1b[1;9H\xe4\xb8\xad\r\n\r\n\r\n\r\n");  // 中 in the last two columns, then scrolled away
-  ASSERT_EQ(s.scrollback().size(), 2u);
-  s.resize(8, 9);  // taller (lines come back) and narrower (中 no longer fits)
-  EXPECT_EQ(s.scrollback().size(), 0u);
-  Line line;
-  s.screenRow(0, line);
-  EXPECT_EQ(test::lineText(line), "");
-  s.write("\x1b[1;1Habc");
-  s.screenRow(0, line);
-  EXPECT_EQ(test::lineText(line), "abc");
+    CaptureListener l;
+    TermScreen s(3, 10, 100, l);
+    s.write("\x1b[1;9H\xe4\xb8\xad\r\n\r\n\r\n\r\n"); // 中 in the last two columns, then scrolled away
+    ASSERT_EQ(s.scrollback().size(), 2u);
+    s.resize(8, 9); // taller (lines come back) and narrower (中 no longer fits)
+    EXPECT_EQ(s.scrollback().size(), 0u);
+    Line line;
+    s.screenRow(0, line);
+    EXPECT_EQ(test::lineText(line), "");
+    s.write("\x1b[1;1Habc");
+    s.screenRow(0, line);
+    EXPECT_EQ(test::lineText(line), "abc");
 }
 
 TEST(TermScreen, ModesAndReplies) {
-  CaptureListener l;
-  TermScreen s(4, 10, 100, l);
-  EXPECT_FALSE(s.bracketedPaste());
-  s.write("\x1b[?2004h\x1b[?1000h\x1b[?1049h\x1b[6 q\a");
-  EXPECT_TRUE(s.bracketedPaste());
-  EXPECT_NE(s.mouseMode(), 0);
-  EXPECT_TRUE(s.altScreen());
-  EXPECT_EQ(s.cursorShape(), CursorShape::Bar);
-  EXPECT_EQ(l.bells, 1);
-  EXPECT_TRUE(l.output.empty());  // probing the paste mode sends nothing
-  s.write("\x1b[6n");              // cursor position report
-  EXPECT_EQ(l.output, "\x1b[1;1R");
+    CaptureListener l;
+    TermScreen s(4, 10, 100, l);
+    EXPECT_FALSE(s.bracketedPaste());
+    s.write("\x1b[?2004h\x1b[?1000h\x1b[?1049h\x1b[6 q\a");
+    EXPECT_TRUE(s.bracketedPaste());
+    EXPECT_NE(s.mouseMode(), 0);
+    EXPECT_TRUE(s.altScreen());
+    EXPECT_EQ(s.cursorShape(), CursorShape::Bar);
+    EXPECT_EQ(l.bells, 1);
+    EXPECT_TRUE(l.output.empty()); // probing the paste mode sends nothing
+    s.write("\x1b[6n");            // cursor position report
+    EXPECT_EQ(l.output, "\x1b[1;1R");
 }
 
 TEST(TermScreen, RandomInputKeepsTheModelConsistent) {
-  // Bytes biased towards escape syntax, fed in random slices through the OSC
-  // scanner, with resizes and viewport scrolls in between.
-  struct Feed : TermScreen::Listener, OscScanner::Sink {
-    TermScreen* screen = nullptr;
-    int oscs = 0;
-    void onTerminalOutput(std::string_view) override {}
-    void onBell() override {}
-    void passThrough(std::string_view b) override { screen->write(b); }
-    void osc(std::string_view payload, OscScanner::Terminator) override {
-      parseOsc(payload, "box");
-      ++oscs;
+    // Bytes biased towards escape syntax, fed in random slices through the OSC
+    // scanner, with resizes and viewport scrolls in between.
+    struct Feed : TermScreen::Listener, OscScanner::Sink {
+        TermScreen *screen = nullptr;
+        int oscs = 0;
+        void onTerminalOutput(std::string_view) override {}
+        void onBell() override {}
+        void passThrough(std::string_view b) override { screen->write(b); }
+        void osc(std::string_view payload, OscScanner::Terminator) override {
+            parseOsc(payload, "box");
+            ++oscs;
+        }
+    } feed;
+    TermScreen s(10, 30, 50, feed);
+    feed.screen = &s;
+    OscScanner scanner(4096);
+    std::mt19937 rng(7);
+    const std::string alphabet =
+        "\x1b\x1b\x1b\x1b[[]]\x07\\;;0123456789?mHJKLMPXZ@`abcdefghlnrsuABCDEFGST SPq##$!\"'()*+=<>\r\n\t\x08\x0b"
+        "\x0c\x0e\x0f\xe4\xb8\xad\xc3\xa9\x18\x9b\x90\x9d"
+        "xyz";
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), slice(1, 64), action(0, 99);
+    std::string chunk;
+    Line line;
+    for (int round = 0; round < 20000; ++round) {
+        chunk.clear();
+        for (size_t i = 0, n = slice(rng); i < n; ++i)
+            chunk.push_back(alphabet[pick(rng)]);
+        scanner.feed(chunk, feed);
+        const size_t a = action(rng);
+        if (a == 0)
+            s.resize(1 + int(action(rng) % 20), 1 + int(action(rng) % 60));
+        else if (a == 1)
+            s.scrollViewport(int(action(rng)) - 50);
+        // libvterm's own cursor, not our clamped copy, must stay on the screen.
+        VTermPos raw;
+        vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+        ASSERT_GE(raw.row, 0) << "round " << round;
+        ASSERT_LT(raw.row, s.rows()) << "round " << round;
+        ASSERT_LE(raw.col, s.cols()) << "round " << round;
+        ASSERT_LE(size_t(s.viewOffset()), s.scrollback().size());
+        ASSERT_LE(s.scrollback().size(), 50u);
+        for (int r = 0; r < s.rows(); ++r) {
+            s.viewRow(r, line);
+            ASSERT_LE(line.size(), size_t(std::max(s.cols(), 60)));
+        }
     }
-  } feed;
-  TermScreen s(10, 30, 50, feed);
-  feed.screen = &s;
-  OscScanner scanner(4096);
-  std::mt19937 rng(7);
-  const std::string alphabet =
-      "\x1b\x1b\x1b\x1b[[]]\x07\\;;0123456789?mHJKLMPXZ@`abcdefghlnrsuABCDEFGST SPq##$!\"'()*+=<>\r\n\t\x08\x0b"
-      "\x0c\x0e\x0f\xe4\xb8\xad\xc3\xa9\x18\x9b\x90\x9d" "xyz";
-  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), slice(1, 64), action(0, 99);
-  std::string chunk;
-  Line line;
-  for (int round = 0; round < 20000; ++round) {
-    chunk.clear();
-    for (size_t i = 0, n = slice(rng); i < n; ++i) chunk.push_back(alphabet[pick(rng)]);
-    scanner.feed(chunk, feed);
-    const size_t a = action(rng);
-    if (a == 0) s.resize(1 + int(action(rng) % 20), 1 + int(action(rng) % 60));
-    else if (a == 1) s.scrollViewport(int(action(rng)) - 50);
-    // libvterm's own cursor, not our clamped copy, must stay on the screen.
-    VTermPos raw;
-    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-    ASSERT_GE(raw.row, 0) << "round " << round;
-    ASSERT_LT(raw.row, s.rows()) << "round " << round;
-    ASSERT_LE(raw.col, s.cols()) << "round " << round;
-    ASSERT_LE(size_t(s.viewOffset()), s.scrollback().size());
-    ASSERT_LE(s.scrollback().size(), 50u);
-    for (int r = 0; r < s.rows(); ++r) {
-      s.viewRow(r, line);
-      ASSERT_LE(line.size(), size_t(std::max(s.cols(), 60)));
-    }
-  }
-  EXPECT_GT(feed.oscs, 0);
+    EXPECT_GT(feed.oscs, 0);
 }
 
 TEST(TermScreen, RandomSequencesAndResizesKeepLibvtermSound) {
-  // Whole escape sequences that reach libvterm's weak spots (margins, origin
-  // mode, saved cursors, alternate screens, wide and combining characters,
-  // REP), in random order with random resizes.
-  const std::vector<std::string> tokens = {
-      "\x1b[?1049h", "\x1b[?1049l", "\x1b" "7", "\x1b" "8", "\x1b[5;10r", "\x1b[2;3r", "\x1b[r", "\x1b[?6h", "\x1b[?6l",
-      "\x1b[?69h", "\x1b[?69l", "\x1b[2;5s", "\x1b[4;30s", "\x1b#6", "\x1b#8", "\xe4\xb8\xad", "\t", "\n", "\r",
-      "\x1b[10A", "\x1b[50C", "\x1b[50D", "\x1b" "M", "\x1b" "D", "\x1b[3L", "\x1b[3M", "\x1b[3@", "\x1b[3P", "\x1b[3S",
-      "\x1b[3T", "x", "\x1b[?1047h", "\x1b[?1048h", "\x1b[?1048l", "\x1b[?1047l", "\x1b[20;40H", "\x1b[J", "\x1b[K",
-      "\x1b[?7l", "\x1b[?7h", "\x1b[4h", "\x1b[4l", "\x1b[s", "\x1b[u", "\x1b[3b", "\x1b[I", "\x1b[Z", "\x1b" "c",
-      "\x1b[!p", "\xc3\xa9\xcc\x81", "\xcc\x81", "\x1b[1;31m", "\x1b[0m"};
-  CaptureListener l;
-  TermScreen s(10, 30, 50, l);
-  std::mt19937 rng(11);
-  std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1), len(1, 20), action(0, 99);
-  Line line;
-  for (int round = 0; round < 8000; ++round) {
-    std::string chunk;
-    for (size_t i = 0, n = len(rng); i < n; ++i) chunk += tokens[pick(rng)];
-    s.write(chunk);
-    VTermPos raw;
-    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-    ASSERT_GE(raw.row, 0) << "round " << round;
-    ASSERT_LT(raw.row, s.rows()) << "round " << round;
-    if (action(rng) < 5) s.resize(1 + int(action(rng) % 30), 1 + int(action(rng) % 60));
-    for (int r = 0; r < s.rows(); ++r) s.viewRow(r, line);
-  }
+    // Whole escape sequences that reach libvterm's weak spots (margins, origin
+    // mode, saved cursors, alternate screens, wide and combining characters,
+    // REP), in random order with random resizes.
+    const std::vector<std::string> tokens = {"\x1b[?1049h",
+                                             "\x1b[?1049l",
+                                             "\x1b"
+                                             "7",
+                                             "\x1b"
+                                             "8",
+                                             "\x1b[5;10r",
+                                             "\x1b[2;3r",
+                                             "\x1b[r",
+                                             "\x1b[?6h",
+                                             "\x1b[?6l",
+                                             "\x1b[?69h",
+                                             "\x1b[?69l",
+                                             "\x1b[2;5s",
+                                             "\x1b[4;30s",
+                                             "\x1b#6",
+                                             "\x1b#8",
+                                             "\xe4\xb8\xad",
+                                             "\t",
+                                             "\n",
+                                             "\r",
+                                             "\x1b[10A",
+                                             "\x1b[50C",
+                                             "\x1b[50D",
+                                             "\x1b"
+                                             "M",
+                                             "\x1b"
+                                             "D",
+                                             "\x1b[3L",
+                                             "\x1b[3M",
+                                             "\x1b[3@",
+                                             "\x1b[3P",
+                                             "\x1b[3S",
+                                             "\x1b[3T",
+                                             "x",
+                                             "\x1b[?1047h",
+                                             "\x1b[?1048h",
+                                             "\x1b[?1048l",
+                                             "\x1b[?1047l",
+                                             "\x1b[20;40H",
+                                             "\x1b[J",
+                                             "\x1b[K",
+                                             "\x1b[?7l",
+                                             "\x1b[?7h",
+                                             "\x1b[4h",
+                                             "\x1b[4l",
+                                             "\x1b[s",
+                                             "\x1b[u",
+                                             "\x1b[3b",
+                                             "\x1b[I",
+                                             "\x1b[Z",
+                                             "\x1b"
+                                             "c",
+                                             "\x1b[!p",
+                                             "\xc3\xa9\xcc\x81",
+                                             "\xcc\x81",
+                                             "\x1b[1;31m",
+                                             "\x1b[0m"};
+    CaptureListener l;
+    TermScreen s(10, 30, 50, l);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<size_t> pick(0, tokens.size() - 1), len(1, 20), action(0, 99);
+    Line line;
+    for (int round = 0; round < 8000; ++round) {
+        std::string chunk;
+        for (size_t i = 0, n = len(rng); i < n; ++i)
+            chunk += tokens[pick(rng)];
+        s.write(chunk);
+        VTermPos raw;
+        vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
+        ASSERT_GE(raw.row, 0) << "round " << round;
+        ASSERT_LT(raw.row, s.rows()) << "round " << round;
+        if (action(rng) < 5)
+            s.resize(1 + int(action(rng) % 30), 1 + int(action(rng) % 60));
+        for (int r = 0; r < s.rows(); ++r)
+            s.viewRow(r, line);
+    }
 }

@@ -16,165 +16,170 @@ namespace {
 
 class RenderTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    config = qlt_config_new();
-    qlt_config_finalize(config);
-    qlt_runtime_config_s rt{};
-    app = qlt_app_new(&rt, config);
-    qlt_surface_config_s c = qlt_surface_config_new();
-    c.command = "sleep 30";
-    surface = qlt_surface_new(app, &c);
-    ASSERT_NE(surface, nullptr);
-    window.resize(400, 240);
-    item = new TerminalRenderItem(window.contentItem());
-    item->setSize(QSizeF(400, 240));
-    item->setSurface(surface);
-    window.show();
-  }
-  void TearDown() override {
-    item->setSurface(nullptr);
-    qlt_surface_free(surface);
-    qlt_app_free(app);
-    qlt_config_free(config);
-  }
+    void SetUp() override {
+        config = qlt_config_new();
+        qlt_config_finalize(config);
+        qlt_runtime_config_s rt{};
+        app = qlt_app_new(&rt, config);
+        qlt_surface_config_s c = qlt_surface_config_new();
+        c.command = "sleep 30";
+        surface = qlt_surface_new(app, &c);
+        ASSERT_NE(surface, nullptr);
+        window.resize(400, 240);
+        item = new TerminalRenderItem(window.contentItem());
+        item->setSize(QSizeF(400, 240));
+        item->setSurface(surface);
+        window.show();
+    }
+    void TearDown() override {
+        item->setSurface(nullptr);
+        qlt_surface_free(surface);
+        qlt_app_free(app);
+        qlt_config_free(config);
+    }
 
-  qlt::Surface& s() { return *qlt::Surface::from(surface); }
-  QImage grab() { return window.grabWindow().convertToFormat(QImage::Format_RGB32); }
-  QPoint center(int col, int row) const {
-    const QSize c = item->cellSizePixels();
-    return QPoint(col * c.width() + c.width() / 2, row * c.height() + c.height() / 2);
-  }
-  static QRgb rgb(const QImage& img, QPoint p) { return img.pixel(p) & 0xffffff; }
-  // True when some pixel of the cell has exactly `color`.
-  bool cellHas(const QImage& img, int col, int row, QRgb color) const {
-    const QSize c = item->cellSizePixels();
-    for (int y = row * c.height(); y < (row + 1) * c.height(); ++y)
-      for (int x = col * c.width(); x < (col + 1) * c.width(); ++x)
-        if ((img.pixel(x, y) & 0xffffff) == color) return true;
-    return false;
-  }
+    qlt::Surface &s() { return *qlt::Surface::from(surface); }
+    QImage grab() { return window.grabWindow().convertToFormat(QImage::Format_RGB32); }
+    QPoint center(int col, int row) const {
+        const QSize c = item->cellSizePixels();
+        return QPoint(col * c.width() + c.width() / 2, row * c.height() + c.height() / 2);
+    }
+    static QRgb rgb(const QImage &img, QPoint p) { return img.pixel(p) & 0xffffff; }
+    // True when some pixel of the cell has exactly `color`.
+    bool cellHas(const QImage &img, int col, int row, QRgb color) const {
+        const QSize c = item->cellSizePixels();
+        for (int y = row * c.height(); y < (row + 1) * c.height(); ++y)
+            for (int x = col * c.width(); x < (col + 1) * c.width(); ++x)
+                if ((img.pixel(x, y) & 0xffffff) == color)
+                    return true;
+        return false;
+    }
 
-  qlt_config_t config = nullptr;
-  qlt_app_t app = nullptr;
-  qlt_surface_t surface = nullptr;
-  QQuickWindow window;
-  TerminalRenderItem* item = nullptr;
+    qlt_config_t config = nullptr;
+    qlt_app_t app = nullptr;
+    qlt_surface_t surface = nullptr;
+    QQuickWindow window;
+    TerminalRenderItem *item = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RenderTest, GridFollowsFontMetrics) {
-  const QSize cell = item->cellSizePixels();
-  ASSERT_GT(cell.width(), 3);
-  ASSERT_GT(cell.height(), cell.width());
-  const double dpr = window.effectiveDevicePixelRatio();
-  const qlt_surface_size_s size = qlt_surface_size(surface);
-  EXPECT_EQ(size.width_px, uint32_t(400 * dpr));
-  EXPECT_EQ(size.columns, int(400 * dpr) / cell.width());
-  EXPECT_EQ(size.rows, int(240 * dpr) / cell.height());
-  EXPECT_EQ(size.cell_width_px, uint32_t(cell.width()));
-  // Font pixel sizes scale with the display: 13 "points" are 13 * dpr pixels.
-  EXPECT_GT(cell.height(), 13 * dpr);
+    const QSize cell = item->cellSizePixels();
+    ASSERT_GT(cell.width(), 3);
+    ASSERT_GT(cell.height(), cell.width());
+    const double dpr = window.effectiveDevicePixelRatio();
+    const qlt_surface_size_s size = qlt_surface_size(surface);
+    EXPECT_EQ(size.width_px, uint32_t(400 * dpr));
+    EXPECT_EQ(size.columns, int(400 * dpr) / cell.width());
+    EXPECT_EQ(size.rows, int(240 * dpr) / cell.height());
+    EXPECT_EQ(size.cell_width_px, uint32_t(cell.width()));
+    // Font pixel sizes scale with the display: 13 "points" are 13 * dpr pixels.
+    EXPECT_GT(cell.height(), 13 * dpr);
 }
 
 TEST_F(RenderTest, ColoursWideTextAttributesAndSelection) {
-  const qlt::Config& cfg = s().config();
-  s().feed("\x1b[41m  \x1b[0m"                  // cols 0-1: palette red background
-           "\x1b[38;2;0;255;0m\xe2\x96\x88"     // col 2: true-colour full block
-           "\x1b[44m\xe4\xb8\xad\x1b[0m"        // cols 3-4: a wide character on blue
-           "\x1b[48;5;226m \x1b[0m\r\n"         // col 5: 256-colour yellow
-           "\x1b[1;3;4;9mAbc\x1b[0m\r\n"        // row 1: bold italic underlined struck text
-           "\x1b[7m \x1b[0m\r\n");              // row 2: reverse video
-  const QImage img = grab();
-  EXPECT_EQ(rgb(img, center(0, 0)), cfg.palette[1]);
-  EXPECT_EQ(rgb(img, center(1, 0)), cfg.palette[1]);
-  EXPECT_EQ(rgb(img, center(2, 0)), 0x00ff00u);
-  const QSize c = item->cellSizePixels();
-  EXPECT_EQ(rgb(img, QPoint(3 * c.width() + 1, 1)), cfg.palette[4]);
-  EXPECT_EQ(rgb(img, QPoint(5 * c.width() - 2, 1)), cfg.palette[4]);  // the covered half keeps the colour
-  EXPECT_EQ(rgb(img, center(5, 0)), 0xffff00u);
-  EXPECT_TRUE(cellHas(img, 1, 1, cfg.foreground));  // underline / strike lines in the text colour
-  EXPECT_EQ(rgb(img, center(0, 2)), cfg.foreground);  // reversed: foreground as background
-  EXPECT_EQ(rgb(img, center(20, 5)), cfg.background);
+    const qlt::Config &cfg = s().config();
+    s().feed("\x1b[41m  \x1b[0m"              // cols 0-1: palette red background
+             "\x1b[38;2;0;255;0m\xe2\x96\x88" // col 2: true-colour full block
+             "\x1b[44m\xe4\xb8\xad\x1b[0m"    // cols 3-4: a wide character on blue
+             "\x1b[48;5;226m \x1b[0m\r\n"     // col 5: 256-colour yellow
+             "\x1b[1;3;4;9mAbc\x1b[0m\r\n"    // row 1: bold italic underlined struck text
+             "\x1b[7m \x1b[0m\r\n");          // row 2: reverse video
+    const QImage img = grab();
+    EXPECT_EQ(rgb(img, center(0, 0)), cfg.palette[1]);
+    EXPECT_EQ(rgb(img, center(1, 0)), cfg.palette[1]);
+    EXPECT_EQ(rgb(img, center(2, 0)), 0x00ff00u);
+    const QSize c = item->cellSizePixels();
+    EXPECT_EQ(rgb(img, QPoint(3 * c.width() + 1, 1)), cfg.palette[4]);
+    EXPECT_EQ(rgb(img, QPoint(5 * c.width() - 2, 1)), cfg.palette[4]); // the covered half keeps the colour
+    EXPECT_EQ(rgb(img, center(5, 0)), 0xffff00u);
+    EXPECT_TRUE(cellHas(img, 1, 1, cfg.foreground));   // underline / strike lines in the text colour
+    EXPECT_EQ(rgb(img, center(0, 2)), cfg.foreground); // reversed: foreground as background
+    EXPECT_EQ(rgb(img, center(20, 5)), cfg.background);
 
-  ASSERT_TRUE(qlt_surface_binding_action(surface, "select_all", 10));
-  const QImage selected = grab();
-  EXPECT_EQ(rgb(selected, center(20, 5)), cfg.selectionBackground);
-  EXPECT_EQ(rgb(selected, center(0, 0)), cfg.selectionBackground);
+    ASSERT_TRUE(qlt_surface_binding_action(surface, "select_all", 10));
+    const QImage selected = grab();
+    EXPECT_EQ(rgb(selected, center(20, 5)), cfg.selectionBackground);
+    EXPECT_EQ(rgb(selected, center(0, 0)), cfg.selectionBackground);
 }
 
 TEST_F(RenderTest, CursorShapesAndFocus) {
-  const qlt::Config& cfg = s().config();
-  s().feed("ab");  // cursor at column 2 of row 0
-  item->setTerminalFocused(true);
-  EXPECT_EQ(rgb(grab(), center(2, 0)), cfg.cursorColor);  // focused block
-  item->setTerminalFocused(false);
-  QImage img = grab();
-  EXPECT_EQ(rgb(img, center(2, 0)), cfg.background);  // hollow when unfocused
-  EXPECT_TRUE(cellHas(img, 2, 0, cfg.cursorColor));
-  s().feed("\x1b[?25l");
-  EXPECT_FALSE(cellHas(grab(), 2, 0, cfg.cursorColor));
+    const qlt::Config &cfg = s().config();
+    s().feed("ab"); // cursor at column 2 of row 0
+    item->setTerminalFocused(true);
+    EXPECT_EQ(rgb(grab(), center(2, 0)), cfg.cursorColor); // focused block
+    item->setTerminalFocused(false);
+    QImage img = grab();
+    EXPECT_EQ(rgb(img, center(2, 0)), cfg.background); // hollow when unfocused
+    EXPECT_TRUE(cellHas(img, 2, 0, cfg.cursorColor));
+    s().feed("\x1b[?25l");
+    EXPECT_FALSE(cellHas(grab(), 2, 0, cfg.cursorColor));
 }
 
 TEST_F(RenderTest, RepaintsOnlyDamagedRowsAndNothingWhenIdle) {
-  grab();
-  const int rowsBefore = item->rowsPainted();
-  s().feed("\x1b[6;1Hx");  // cursor leaves row 0, row 5 gets a character
-  grab();
-  EXPECT_EQ(item->rowsPainted() - rowsBefore, 2);
+    grab();
+    const int rowsBefore = item->rowsPainted();
+    s().feed("\x1b[6;1Hx"); // cursor leaves row 0, row 5 gets a character
+    grab();
+    EXPECT_EQ(item->rowsPainted() - rowsBefore, 2);
 
-  // No change, no frame: let the event loop run a while and count.
-  const int frames = item->framesPainted();
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 300) {
-    qlt_app_tick(app);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  EXPECT_EQ(item->framesPainted(), frames);
+    // No change, no frame: let the event loop run a while and count.
+    const int frames = item->framesPainted();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300) {
+        qlt_app_tick(app);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(item->framesPainted(), frames);
 
-  s().feed("y");
-  QElapsedTimer wait;
-  wait.start();
-  while (item->framesPainted() == frames && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_GT(item->framesPainted(), frames);  // a change asks for a frame by itself
+    s().feed("y");
+    QElapsedTimer wait;
+    wait.start();
+    while (item->framesPainted() == frames && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(item->framesPainted(), frames); // a change asks for a frame by itself
 }
 
 TEST_F(RenderTest, ScrollingPaintsOnlyTheNewLines) {
-  const int rows = s().screen().rows();
-  std::string fill;
-  for (int i = 0; i < rows; ++i) fill += "line " + std::to_string(i) + (i + 1 < rows ? "\r\n" : "");
-  s().feed(fill);
-  const QImage before = grab();
-  const int rowsBefore = item->rowsPainted();
-  s().feed("\r\nnew one\r\nnew two");  // the screen scrolls by two lines
-  const QImage after = grab();
-  // The two new lines and the row the cursor left; the moved lines are reused.
-  EXPECT_LE(item->rowsPainted() - rowsBefore, 3);
-  const int h = item->cellSizePixels().height();
-  EXPECT_EQ(after.copy(0, 0, after.width(), h), before.copy(0, 2 * h, before.width(), h));
+    const int rows = s().screen().rows();
+    std::string fill;
+    for (int i = 0; i < rows; ++i)
+        fill += "line " + std::to_string(i) + (i + 1 < rows ? "\r\n" : "");
+    s().feed(fill);
+    const QImage before = grab();
+    const int rowsBefore = item->rowsPainted();
+    s().feed("\r\nnew one\r\nnew two"); // the screen scrolls by two lines
+    const QImage after = grab();
+    // The two new lines and the row the cursor left; the moved lines are reused.
+    EXPECT_LE(item->rowsPainted() - rowsBefore, 3);
+    const int h = item->cellSizePixels().height();
+    EXPECT_EQ(after.copy(0, 0, after.width(), h), before.copy(0, 2 * h, before.width(), h));
 }
 
 TEST_F(RenderTest, WheelScrollsTheScrollback) {
-  std::string lines;
-  for (int i = 0; i < 100; ++i) lines += std::to_string(i) + "\r\n";
-  s().feed(lines);
-  QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(item, &wheel);
-  EXPECT_EQ(s().screen().viewOffset(), 3);
-  const int rowsBefore = item->rowsPainted();
-  grab();
-  EXPECT_EQ(item->rowsPainted() - rowsBefore, s().screen().rows());  // the whole view moved
+    std::string lines;
+    for (int i = 0; i < 100; ++i)
+        lines += std::to_string(i) + "\r\n";
+    s().feed(lines);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(item, &wheel);
+    EXPECT_EQ(s().screen().viewOffset(), 3);
+    const int rowsBefore = item->rowsPainted();
+    grab();
+    EXPECT_EQ(item->rowsPainted() - rowsBefore, s().screen().rows()); // the whole view moved
 }
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_QUICK_BACKEND", "software");
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
 #ifdef TERMLIB_TEST_SCALE
-  qputenv("QT_SCALE_FACTOR", TERMLIB_TEST_SCALE);
+    qputenv("QT_SCALE_FACTOR", TERMLIB_TEST_SCALE);
 #endif
-  QGuiApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+    QGuiApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
