@@ -13,7 +13,7 @@
 #include "quenlark_core.h"
 #include "quenlark_core_testing.h"
 
-#include "core/JsonString.h"
+#include "base/JsonString.h"
 
 #include <nlohmann/json.hpp>
 

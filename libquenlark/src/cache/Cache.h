@@ -11,7 +11,7 @@
 // unsubscribe) removes only rows that no other subscription still covers.
 #pragma once
 
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 #include "shape/ShapeKind.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // the list of open sessions.
 #pragma once
 
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 #include "quenlark_core.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "core/ErrorRecord.h"
 
-#include "core/Warning.h"
+#include "base/Warning.h"
 #include "obs/Registry.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // quenlark_core_error_free / quenlark_core_buffer_free.
 #pragma once
 
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 #include "quenlark_core.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "core/EventText.h"
 
-#include "core/JsonString.h"
+#include "base/JsonString.h"
 
 namespace quenlark::core {
 

@@ -1,8 +1,8 @@
 #include "core/Session.h"
 
+#include "base/Warning.h"
 #include "cache/Cache.h"
 #include "core/Core.h"
-#include "core/Warning.h"
 #include "transport/MemoryTransport.h"
 #include "transport/NetTransportFactory.h"
 

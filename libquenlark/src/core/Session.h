@@ -8,7 +8,7 @@
 // mutex (innermost). The event callback runs with only m_tickMutex held.
 #pragma once
 
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 #include "core/EchoRegistry.h"
 #include "quenlark_core.h"
 #include "shape/ShapeKind.h"

@@ -1,9 +1,9 @@
 // Session entry points of the C interface: writes, subscriptions, pins, cache
 // queries, wipe and tick. Each holds one session reference for its duration.
+#include "base/Warning.h"
 #include "core/ErrorRecord.h"
 #include "core/Session.h"
 #include "core/SessionHandle.h"
-#include "core/Warning.h"
 
 #include <new>
 #include <string>

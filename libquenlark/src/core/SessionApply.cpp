@@ -1,10 +1,10 @@
 // The apply pass: drain the transport, write rows and cursors into the cache,
 // settle write echoes, and raise the session's events in message order.
+#include "base/JsonString.h"
+#include "base/Warning.h"
 #include "cache/Cache.h"
 #include "core/EventText.h"
-#include "core/JsonString.h"
 #include "core/Session.h"
-#include "core/Warning.h"
 #include "obs/Registry.h"
 #include "transport/Transport.h"
 

@@ -1,7 +1,7 @@
 #include "obs/Registry.h"
 
-#include "core/JsonString.h"
-#include "core/Warning.h"
+#include "base/JsonString.h"
+#include "base/Warning.h"
 
 #include <cstdio>
 #include <cstring>

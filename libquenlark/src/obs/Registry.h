@@ -5,7 +5,7 @@
 // recording thread, so a sink may record or drain itself.
 #pragma once
 
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 #include "obs/TextArena.h"
 #include "quenlark_core.h"
 

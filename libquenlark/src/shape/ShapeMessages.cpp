@@ -7,8 +7,6 @@
 
 namespace quenlark::shape {
 
-using transport::NetError;
-
 namespace {
 
 // Appends `text` as a JSON string, escaping only what JSON requires.
@@ -43,7 +41,7 @@ void writeString(std::string &out, std::string_view text) {
 class MessageCollector final : public nlohmann::json_sax<nlohmann::json> {
 public:
     std::vector<ShapeMessage> messages;
-    std::optional<NetError> semanticError;
+    std::optional<ShapeError> semanticError;
     bool syntaxError = false;
 
     bool null() override {
@@ -113,7 +111,7 @@ private:
         return false;
     }
 
-    void semantic(NetError error) {
+    void semantic(ShapeError error) {
         if (!semanticError)
             semanticError = error;
     }
@@ -130,10 +128,10 @@ private:
             return true;
         switch (m_depth) {
         case 0:
-            semantic(NetError::JsonMalformed); // the root is not an array
+            semantic(ShapeError::JsonMalformed); // the root is not an array
             return true;
         case 1:
-            semantic(NetError::JsonMalformed); // an element is not an object
+            semantic(ShapeError::JsonMalformed); // an element is not an object
             return true;
         case 2:
             if (m_member == "headers") {
@@ -191,14 +189,14 @@ private:
         switch (m_depth) {
         case 0:
             if (bracket != '[')
-                semantic(NetError::JsonMalformed);
+                semantic(ShapeError::JsonMalformed);
             ++m_depth;
             if (bracket != '[')
                 m_skipDepth = 1; // nothing inside a non-array root counts
             return true;
         case 1:
             if (bracket != '{') {
-                semantic(NetError::JsonMalformed);
+                semantic(ShapeError::JsonMalformed);
                 m_skipDepth = 1;
                 return true;
             }
@@ -279,11 +277,11 @@ private:
     void finishElement() {
         Element &e = m_element;
         if (!e.headersSeen || e.headersBad)
-            return semantic(NetError::JsonMalformed);
+            return semantic(ShapeError::JsonMalformed);
         ShapeMessage &message = e.message;
         if (e.hasOperation) {
             if (!e.operationString)
-                return semantic(NetError::JsonMalformed);
+                return semantic(ShapeError::JsonMalformed);
             if (e.operation == "insert")
                 message.kind = ShapeMessageKind::Insert;
             else if (e.operation == "update")
@@ -291,10 +289,10 @@ private:
             else if (e.operation == "delete")
                 message.kind = ShapeMessageKind::Delete;
             else
-                return semantic(NetError::UnknownOperation);
+                return semantic(ShapeError::UnknownOperation);
         } else {
             if (!e.hasControl || !e.controlString)
-                return semantic(NetError::JsonMalformed);
+                return semantic(ShapeError::JsonMalformed);
             if (e.control == "up-to-date")
                 message.kind = ShapeMessageKind::UpToDate;
             else if (e.control == "must-refetch")
@@ -302,10 +300,10 @@ private:
             else if (e.control == "snapshot-end")
                 message.kind = ShapeMessageKind::SnapshotEnd;
             else
-                return semantic(NetError::UnknownOperation);
+                return semantic(ShapeError::UnknownOperation);
         }
         if (e.keyBad)
-            return semantic(NetError::JsonMalformed);
+            return semantic(ShapeError::JsonMalformed);
         if (!semanticError)
             messages.push_back(std::move(message));
     }
@@ -324,20 +322,29 @@ private:
 
 } // namespace
 
-transport::NetResult<std::vector<ShapeMessage>> parseShapeMessages(std::string_view body) {
+std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string_view body) {
     try {
         MessageCollector collector;
         const bool parsed = nlohmann::json::sax_parse(body, &collector, nlohmann::json::input_format_t::json, true);
         if (!parsed || collector.syntaxError)
-            return std::unexpected(NetError::JsonMalformed);
+            return std::unexpected(ShapeError::JsonMalformed);
         if (collector.semanticError)
             return std::unexpected(*collector.semanticError);
         return std::move(collector.messages);
     } catch (const std::bad_alloc &) {
-        return std::unexpected(NetError::OutOfMemory);
+        return std::unexpected(ShapeError::OutOfMemory);
     } catch (const nlohmann::json::exception &) {
-        return std::unexpected(NetError::JsonMalformed);
+        return std::unexpected(ShapeError::JsonMalformed);
     }
+}
+
+std::string_view shapeErrorName(ShapeError error) {
+    switch (error) {
+    case ShapeError::OutOfMemory: return "OutOfMemory";
+    case ShapeError::JsonMalformed: return "JsonMalformed";
+    case ShapeError::UnknownOperation: return "UnknownOperation";
+    }
+    return "JsonMalformed";
 }
 
 std::string primaryKeyOf(std::string_view key) {

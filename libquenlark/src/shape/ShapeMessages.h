@@ -3,14 +3,23 @@
 // line of compact JSON with its members in the order received.
 #pragma once
 
-#include "transport/NetError.h"
-
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quenlark::shape {
+
+// Why a body was refused; the transport reports these under its own failure
+// names of the same spelling.
+enum class ShapeError : uint8_t {
+    OutOfMemory,
+    JsonMalformed,
+    UnknownOperation,
+};
+
+std::string_view shapeErrorName(ShapeError error);
 
 enum class ShapeMessageKind : uint8_t {
     Insert = 0,
@@ -33,7 +42,7 @@ struct ShapeMessage {
 
 // The messages in body order, or JsonMalformed / UnknownOperation /
 // OutOfMemory; on error none of the body's messages is returned.
-transport::NetResult<std::vector<ShapeMessage>> parseShapeMessages(std::string_view body);
+std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string_view body);
 
 // Primary key of a row key: its last "/"-separated segment. A segment in the
 // protocol's quoted form ("public"."t"/"id") is unquoted ("" inside stands for

@@ -8,7 +8,7 @@
 // for the socket to become ready.
 #pragma once
 
-#include "core/Endpoint.h"
+#include "base/Endpoint.h"
 #include "transport/NetError.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // afterwards. Used by the shape poller (GET) and the write threads (JSON).
 #pragma once
 
-#include "core/Endpoint.h"
+#include "base/Endpoint.h"
 #include "transport/Connection.h"
 #include "transport/NetError.h"
 

@@ -1,6 +1,6 @@
 #include "transport/MemoryTransport.h"
 
-#include "core/JsonString.h"
+#include "base/JsonString.h"
 
 #include <new>
 

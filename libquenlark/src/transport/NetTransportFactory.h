@@ -1,8 +1,8 @@
 // Creation of the network transport, the session's default transport.
 #pragma once
 
-#include "core/CoreError.h"
-#include "core/Endpoint.h"
+#include "base/CoreError.h"
+#include "base/Endpoint.h"
 #include "transport/Transport.h"
 
 #include <functional>

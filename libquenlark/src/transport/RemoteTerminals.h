@@ -9,8 +9,8 @@
 // right after, and is never held while connecting, writing or joining.
 #pragma once
 
-#include "core/CoreError.h"
-#include "core/Endpoint.h"
+#include "base/CoreError.h"
+#include "base/Endpoint.h"
 #include "transport/Connection.h"
 #include "transport/NetTransportFactory.h"
 #include "transport/PtySocket.h"

@@ -1,6 +1,6 @@
 #include "transport/ShapePoller.h"
 
-#include "core/Warning.h"
+#include "base/Warning.h"
 #include "shape/ShapeMessages.h"
 #include "transport/CancelToken.h"
 #include "transport/DecimalText.h"
@@ -10,6 +10,19 @@
 #include <thread>
 
 namespace quenlark::transport {
+
+namespace {
+
+NetError fromShapeError(shape::ShapeError error) {
+    switch (error) {
+    case shape::ShapeError::OutOfMemory: return NetError::OutOfMemory;
+    case shape::ShapeError::UnknownOperation: return NetError::UnknownOperation;
+    case shape::ShapeError::JsonMalformed: break;
+    }
+    return NetError::JsonMalformed;
+}
+
+} // namespace
 
 std::string buildShapeUrl(std::string_view shape, std::string_view where, std::string_view offset,
                           const std::optional<std::string> &handle, bool live) {
@@ -150,7 +163,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     if (!response->body.empty()) {
         auto parsed = shape::parseShapeMessages(response->body);
         if (!parsed)
-            return std::unexpected(parsed.error());
+            return std::unexpected(fromShapeError(parsed.error()));
         messages = std::move(*parsed);
     }
 

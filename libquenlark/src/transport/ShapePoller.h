@@ -7,7 +7,7 @@
 // which unsubscribe and shutdown use from other threads.
 #pragma once
 
-#include "core/Endpoint.h"
+#include "base/Endpoint.h"
 #include "transport/Connection.h"
 #include "transport/HttpClient.h"
 #include "transport/NetError.h"

@@ -11,7 +11,7 @@
 // implementation, count from 1 and are never reused within one transport.
 #pragma once
 
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 #include "transport/Message.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // are missing or refused).
 #pragma once
 
-#include "core/Endpoint.h"
+#include "base/Endpoint.h"
 #include "transport/Connection.h"
 #include "transport/Message.h"
 #include "transport/NetTransportFactory.h"

@@ -12,7 +12,7 @@
 // client, after the reader has been joined.
 #pragma once
 
-#include "core/Endpoint.h"
+#include "base/Endpoint.h"
 #include "transport/CancelToken.h"
 #include "transport/Connection.h"
 #include "transport/WsError.h"

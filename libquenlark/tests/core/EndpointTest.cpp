@@ -1,5 +1,5 @@
 // Endpoint parsing and resolution of a session's URLs.
-#include "core/Endpoint.h"
+#include "base/Endpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Event texts and JSON string encoding, byte for byte.
 #include "core/EventText.h"
-#include "core/JsonString.h"
+#include "base/JsonString.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 using namespace quenlark::shape;
-using quenlark::transport::NetError;
-using quenlark::transport::netErrorName;
 
 namespace {
 struct Expected {
@@ -22,7 +20,7 @@ TEST(ShapeMessageParser, Table) {
     struct Case {
         const char *name;
         std::string body;
-        std::optional<NetError> error;
+        std::optional<ShapeError> error;
         std::vector<Expected> messages;
     };
     using K = ShapeMessageKind;
@@ -72,32 +70,32 @@ TEST(ShapeMessageParser, Table) {
          R"([{"offset":"1_0","headers":{"operation":"insert","relation":["p","t"]},"key":"k","value":1,"extra":{"key":5}}])",
          {},
          {{K::Insert, "k", "1"}}},
-        {"operation in capitals", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", NetError::UnknownOperation},
-        {"unknown control", R"([{"headers":{"control":"rewind"}}])", NetError::UnknownOperation},
-        {"not JSON", "[{", NetError::JsonMalformed},
-        {"root not an array", R"({"headers":{}})", NetError::JsonMalformed},
-        {"element not an object", "[1]", NetError::JsonMalformed},
-        {"headers missing", R"([{"key":"k"}])", NetError::JsonMalformed},
-        {"headers not an object", R"([{"headers":[]}])", NetError::JsonMalformed},
-        {"neither operation nor control", R"([{"headers":{}}])", NetError::JsonMalformed},
-        {"operation not a string", R"([{"headers":{"operation":1}}])", NetError::JsonMalformed},
-        {"control not a string", R"([{"headers":{"control":{}}}])", NetError::JsonMalformed},
-        {"key not a string", R"([{"headers":{"operation":"insert"},"key":5}])", NetError::JsonMalformed},
-        {"key an object", R"([{"headers":{"operation":"insert"},"key":{"a":1}}])", NetError::JsonMalformed},
+        {"operation in capitals", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", ShapeError::UnknownOperation},
+        {"unknown control", R"([{"headers":{"control":"rewind"}}])", ShapeError::UnknownOperation},
+        {"not JSON", "[{", ShapeError::JsonMalformed},
+        {"root not an array", R"({"headers":{}})", ShapeError::JsonMalformed},
+        {"element not an object", "[1]", ShapeError::JsonMalformed},
+        {"headers missing", R"([{"key":"k"}])", ShapeError::JsonMalformed},
+        {"headers not an object", R"([{"headers":[]}])", ShapeError::JsonMalformed},
+        {"neither operation nor control", R"([{"headers":{}}])", ShapeError::JsonMalformed},
+        {"operation not a string", R"([{"headers":{"operation":1}}])", ShapeError::JsonMalformed},
+        {"control not a string", R"([{"headers":{"control":{}}}])", ShapeError::JsonMalformed},
+        {"key not a string", R"([{"headers":{"operation":"insert"},"key":5}])", ShapeError::JsonMalformed},
+        {"key an object", R"([{"headers":{"operation":"insert"},"key":{"a":1}}])", ShapeError::JsonMalformed},
         {"third element malformed: nothing at all",
          R"([{"headers":{"operation":"insert"},"key":"a","value":1},{"headers":{"operation":"insert"},"key":"b","value":2},{"headers":7}])",
-         NetError::JsonMalformed},
-        {"syntax error after an unknown operation", R"([{"headers":{"operation":"x"}},)", NetError::JsonMalformed},
+         ShapeError::JsonMalformed},
+        {"syntax error after an unknown operation", R"([{"headers":{"operation":"x"}},)", ShapeError::JsonMalformed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto parsed = parseShapeMessages(c.body);
         if (c.error) {
             ASSERT_FALSE(parsed);
-            EXPECT_EQ(netErrorName(parsed.error()), netErrorName(*c.error));
+            EXPECT_EQ(shapeErrorName(parsed.error()), shapeErrorName(*c.error));
             continue;
         }
-        ASSERT_TRUE(parsed) << netErrorName(parsed.error());
+        ASSERT_TRUE(parsed) << shapeErrorName(parsed.error());
         ASSERT_EQ(parsed->size(), c.messages.size());
         for (size_t i = 0; i < c.messages.size(); ++i) {
             const auto &got = (*parsed)[i];
@@ -119,7 +117,7 @@ TEST(ShapeMessageParser, EveryTruncationOfABodyFails) {
     for (size_t cut = 0; cut < body.size(); ++cut) {
         auto parsed = parseShapeMessages(std::string_view(body).substr(0, cut));
         ASSERT_FALSE(parsed) << "cut at " << cut;
-        EXPECT_EQ(parsed.error(), NetError::JsonMalformed) << "cut at " << cut;
+        EXPECT_EQ(parsed.error(), ShapeError::JsonMalformed) << "cut at " << cut;
     }
 }
 

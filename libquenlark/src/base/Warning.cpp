@@ -1,4 +1,4 @@
-#include "core/Warning.h"
+#include "base/Warning.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/Endpoint.h"
+#include "base/Endpoint.h"
 
 #include <array>
 

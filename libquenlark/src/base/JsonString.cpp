@@ -1,4 +1,4 @@
-#include "core/JsonString.h"
+#include "base/JsonString.h"
 
 namespace quenlark::core {
 

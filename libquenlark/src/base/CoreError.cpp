@@ -1,4 +1,4 @@
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 
 namespace quenlark::core {
 

@@ -1,7 +1,7 @@
 // Endpoints derived from a session's configured URLs.
 #pragma once
 
-#include "core/CoreError.h"
+#include "base/CoreError.h"
 
 #include <cstdint>
 #include <optional>

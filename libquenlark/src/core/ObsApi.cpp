@@ -1,6 +1,6 @@
 // The observability entry points of the C interface.
+#include "base/Warning.h"
 #include "core/ErrorRecord.h"
-#include "core/Warning.h"
 #include "obs/Registry.h"
 #include "quenlark_core.h"
 
