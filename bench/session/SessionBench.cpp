@@ -83,7 +83,7 @@ std::unique_ptr<Pty> hostRun(const std::string &command) {
     o.env = env;
     auto pty = Pty::spawn(o);
     if (!pty)
-        die("cannot start host pty: " + std::string(pty.error().name));
+        die("cannot start host pty: " + std::string(errorName(pty.error())));
     return std::move(*pty);
 }
 

@@ -82,7 +82,7 @@ Result<void> writeAllFd(int fd, std::string_view bytes) {
             return failErrno(errno);
         }
         if (n == 0)
-            return fail("WriteZero");
+            return fail(Error::WriteZero);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -92,7 +92,7 @@ Result<int> tryConnect(const std::string &path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path)
-        return fail("FileNotFound");
+        return fail(Error::FileNotFound);
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -112,7 +112,7 @@ Result<void> spawnDaemonDetached(const std::string &socketPath) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
-        return fail("FileNotFound");
+        return fail(Error::FileNotFound);
     std::string exe(self, static_cast<std::size_t>(n));
     auto slash = exe.rfind('/');
     std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
@@ -141,7 +141,7 @@ Result<int> connectWithRetry(const std::string &path, bool spawn) {
     auto first = tryConnect(path);
     if (first)
         return first;
-    auto retryable = [](const Error &e) { return e.name == "FileNotFound" || e.name == "ConnectionRefused"; };
+    auto retryable = [](const Error &e) { return e == Error::FileNotFound || e == Error::ConnectionRefused; };
     if (!retryable(first.error()) || !spawn)
         return first;
     if (auto ok = spawnDaemonDetached(path); !ok)
@@ -149,7 +149,7 @@ Result<int> connectWithRetry(const std::string &path, bool spawn) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline)
-            return fail("DaemonUnavailable");
+            return fail(Error::DaemonUnavailable);
         auto fd = tryConnect(path);
         if (fd)
             return fd;
@@ -176,7 +176,7 @@ Result<AttachReply> attach(int socket, std::string_view sessionId) {
             pending.erase(0, lf + 1);
             if (!isNotification(line)) {
                 if (reply.master < 0)
-                    return fail("MissingFileDescriptor");
+                    return fail(Error::MissingFileDescriptor);
                 reply.line = std::move(line);
                 return reply;
             }
@@ -184,7 +184,7 @@ Result<AttachReply> attach(int socket, std::string_view sessionId) {
         }
         if (pending.size() >= kAttachPayloadMax) {
             closeFd();
-            return fail("ReplyTooLarge");
+            return fail(Error::ReplyTooLarge);
         }
         auto got = session::fd_passing::recvMaybeFd(socket, kAttachPayloadMax - pending.size());
         if (!got) {
@@ -201,7 +201,7 @@ Result<AttachReply> attach(int socket, std::string_view sessionId) {
             // The stream ended before a whole reply line.
             bool hadFd = reply.master >= 0;
             closeFd();
-            return fail(hadFd ? "EndOfStream" : "MissingFileDescriptor");
+            return fail(hadFd ? Error::EndOfStream : Error::MissingFileDescriptor);
         }
         pending += got->data;
     }

@@ -12,7 +12,8 @@ using namespace quenlark::connect;
 namespace {
 
 int failWith(Error error) {
-    std::fprintf(stderr, "error: %.*s\n", static_cast<int>(error.name.size()), error.name.data());
+    std::string_view name = errorName(error);
+    std::fprintf(stderr, "error: %.*s\n", static_cast<int>(name.size()), name.data());
     return 1;
 }
 
@@ -34,7 +35,7 @@ int main(int argc, char **argv) {
     }
     if (auto *error = std::get_if<UsageError>(&parsed)) {
         stderrLine(error->message);
-        return failWith(Error{"InvalidArguments"});
+        return failWith(Error::InvalidArguments);
     }
     const auto &options = std::get<ConnectOptions>(parsed);
     std::string socketPath = options.socketPath ? *options.socketPath : quenlark::session::paths::defaultSocketPath();
@@ -67,7 +68,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     restoreTermios();
-    std::string message = "session-connect: " + std::string(relayed.error().name);
+    std::string message = "session-connect: " + std::string(errorName(relayed.error()));
     stderrLine(message);
     return 1;
 }

@@ -22,7 +22,7 @@ Result<std::optional<std::string>> ClientConnection::readLine() {
         if (lf != std::string::npos) {
             if (lf > protocol::kMaxLineBytes) {
                 m_readBuffer.clear();
-                return fail("RequestTooLarge");
+                return fail(Error::RequestTooLarge);
             }
             std::string line = m_readBuffer.substr(0, lf + 1);
             m_readBuffer.erase(0, lf + 1);
@@ -30,7 +30,7 @@ Result<std::optional<std::string>> ClientConnection::readLine() {
         }
         if (m_readBuffer.size() > protocol::kMaxLineBytes) {
             m_readBuffer.clear();
-            return fail("RequestTooLarge");
+            return fail(Error::RequestTooLarge);
         }
         scanFrom = m_readBuffer.size();
         char chunk[16384];
@@ -55,10 +55,10 @@ Result<void> ClientConnection::write(std::string_view line, int timeoutMs) {
     std::unique_lock lock(m_writeLock, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(timeoutMs))) {
         close();
-        return fail("Timeout");
+        return fail(Error::Timeout);
     }
     if (m_closed)
-        return fail("ConnectionClosed");
+        return fail(Error::ConnectionClosed);
     auto ok = fd_passing::sendAll(m_fd, line, timeoutMs);
     if (!ok)
         close();
@@ -69,10 +69,10 @@ Result<void> ClientConnection::sendJsonWithFd(int fd, std::string_view line, int
     std::unique_lock lock(m_writeLock, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(timeoutMs))) {
         close();
-        return fail("Timeout");
+        return fail(Error::Timeout);
     }
     if (m_closed)
-        return fail("ConnectionClosed");
+        return fail(Error::ConnectionClosed);
     auto ok = fd_passing::sendJsonWithFd(m_fd, fd, line, timeoutMs);
     if (!ok)
         close();

@@ -13,7 +13,8 @@ using namespace quenlark::session;
 
 namespace {
 int failWith(Error error) {
-    std::fprintf(stderr, "error: %.*s\n", static_cast<int>(error.name.size()), error.name.data());
+    std::string_view name = errorName(error);
+    std::fprintf(stderr, "error: %.*s\n", static_cast<int>(name.size()), name.data());
     return 1;
 }
 } // namespace
@@ -33,7 +34,7 @@ int main(int argc, char **argv) {
     std::string socketPath = paths::absolute(options->socketPath ? *options->socketPath : paths::defaultSocketPath());
     // A daemon already serving this path keeps it, and keeps its pid file too.
     if (socketAnswers(socketPath))
-        return failWith(Error{"AddressInUse"});
+        return failWith(Error::AddressInUse);
     if (auto ok = paths::writePidFile(paths::absolute(paths::pidPath())); !ok)
         return failWith(ok.error());
 

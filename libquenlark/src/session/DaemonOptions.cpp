@@ -11,13 +11,13 @@ Result<std::int64_t> parseSignedDecimal(std::string_view text) {
         text.remove_prefix(1);
     }
     if (text.empty())
-        return fail("InvalidCharacter");
+        return fail(Error::InvalidCharacter);
     // Accumulate towards the negative side, which holds one more value than the positive.
     std::int64_t value = 0;
     bool overflow = false;
     for (char c : text) {
         if (c < '0' || c > '9')
-            return fail("InvalidCharacter");
+            return fail(Error::InvalidCharacter);
         int digit = c - '0';
         if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10)
             overflow = true;
@@ -25,10 +25,10 @@ Result<std::int64_t> parseSignedDecimal(std::string_view text) {
             value = value * 10 - digit;
     }
     if (overflow)
-        return fail("Overflow");
+        return fail(Error::Overflow);
     if (!negative) {
         if (value == std::numeric_limits<std::int64_t>::min())
-            return fail("Overflow");
+            return fail(Error::Overflow);
         value = -value;
     }
     return value;
@@ -44,17 +44,17 @@ Result<DaemonOptions> parseDaemonOptions(std::span<const std::string_view> args)
         }
         if (arg == "--socket") {
             if (i + 1 >= args.size())
-                return fail("MissingSocketPath");
+                return fail(Error::MissingSocketPath);
             options.socketPath = std::string(args[++i]);
         } else if (arg == "--idle-seconds") {
             if (i + 1 >= args.size())
-                return fail("MissingIdleSeconds");
+                return fail(Error::MissingIdleSeconds);
             auto seconds = parseSignedDecimal(args[++i]);
             if (!seconds)
                 return std::unexpected(seconds.error());
             options.idleSeconds = *seconds;
         } else {
-            return fail("UnknownArgument");
+            return fail(Error::UnknownArgument);
         }
     }
     return options;

@@ -23,7 +23,7 @@ Result<void> waitWritable(int socket, std::optional<Clock::time_point> deadline)
         if (deadline) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             if (left <= 0)
-                return fail("Timeout");
+                return fail(Error::Timeout);
             wait = static_cast<int>(std::min<long long>(left, 60000));
         }
         struct pollfd p {
@@ -125,10 +125,10 @@ Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes) {
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN)
-            return fail("WouldBlock");
+            return fail(Error::WouldBlock);
         if (errno == ENOTSOCK)
-            return fail("FileDescriptorNotASocket");
-        return fail("Unexpected");
+            return fail(Error::FileDescriptorNotASocket);
+        return fail(Error::Unexpected);
     }
     ReceivedFd received;
     for (struct cmsghdr *cmsg = CMSG_FIRSTHDR(&msg); cmsg; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
@@ -153,7 +153,7 @@ Result<ReceivedFd> recvFd(int socket, std::size_t maxBytes) {
     if (!received)
         return received;
     if (received->fd < 0)
-        return fail("MissingFileDescriptor");
+        return fail(Error::MissingFileDescriptor);
     return received;
 }
 

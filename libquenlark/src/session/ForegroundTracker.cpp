@@ -65,7 +65,7 @@ Result<pid_t> terminalForegroundPgrp(int fd) {
             return pgid;
         if (errno == EINTR)
             continue;
-        return fail(errno == ENOTTY ? "NotATerminal" : "Unexpected");
+        return fail(errno == ENOTTY ? Error::NotATerminal : Error::Unexpected);
     }
 }
 
@@ -118,7 +118,7 @@ bool ForegroundTracker::shouldEmitForPgid(pid_t pgid) {
 Result<std::optional<ProcessInfo>> ForegroundTracker::poll(int masterFd) {
     auto pgid = terminalForegroundPgrp(masterFd);
     if (!pgid) {
-        if (pgid.error().name == "NotATerminal")
+        if (pgid.error() == Error::NotATerminal)
             return std::optional<ProcessInfo>();
         return std::unexpected(pgid.error());
     }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <optional>
 #include <unordered_set>
 
 namespace quenlark::session {
@@ -67,12 +68,12 @@ public:
         j.text = std::move(v);
         return add(std::move(j));
     }
-    bool binary(binary_t &) override { return fault("SyntaxError"); }
+    bool binary(binary_t &) override { return fault(Error::SyntaxError); }
     bool start_object(std::size_t) override { return open(JsonValue::Kind::Object); }
     bool key(string_t &k) override {
         Level &level = m_stack.back();
         if (!level.keys.insert(k).second)
-            return fault("DuplicateField");
+            return fault(Error::DuplicateField);
         level.pendingKey = std::move(k);
         return true;
     }
@@ -80,12 +81,12 @@ public:
     bool start_array(std::size_t) override { return open(JsonValue::Kind::Array); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
-        if (m_fault.empty())
-            m_fault = position > m_inputSize ? "UnexpectedEndOfInput" : "SyntaxError";
+        if (!m_fault)
+            m_fault = position > m_inputSize ? Error::UnexpectedEndOfInput : Error::SyntaxError;
         return false;
     }
 
-    std::string_view m_fault;
+    std::optional<Error> m_fault;
     JsonValue m_root;
     bool m_haveRoot = false;
 
@@ -96,13 +97,13 @@ private:
         std::unordered_set<std::string> keys;
     };
 
-    bool fault(std::string_view name) {
-        m_fault = name;
+    bool fault(Error error) {
+        m_fault = error;
         return false;
     }
     bool open(JsonValue::Kind kind) {
         if (static_cast<int>(m_stack.size()) >= kJsonMaxDepth)
-            return fault("NestingTooDeep");
+            return fault(Error::NestingTooDeep);
         Level level;
         level.value.kind = kind;
         m_stack.push_back(std::move(level));
@@ -139,12 +140,12 @@ Result<JsonValue> parseJson(std::string_view text) {
     try {
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const std::bad_alloc &) {
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     } catch (const std::exception &) {
-        return fail("SyntaxError");
+        return fail(Error::SyntaxError);
     }
     if (!ok || !builder.m_haveRoot)
-        return fail(builder.m_fault.empty() ? std::string_view("SyntaxError") : builder.m_fault);
+        return fail(builder.m_fault.value_or(Error::SyntaxError));
     return std::move(builder.m_root);
 }
 

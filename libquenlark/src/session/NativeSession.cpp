@@ -60,7 +60,7 @@ Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions optio
     try {
         session.reset(new NativeSession(options));
     } catch (const std::bad_alloc &) {
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     }
     auto pty = Pty::spawn({options.shell, options.command, options.cwd, options.env, options.rows, options.cols});
     if (!pty)
@@ -83,7 +83,7 @@ Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions optio
             std::lock_guard lock(session->m_lock);
             session->m_state = SessionState::Terminated;
         }
-        return fail("SystemResources");
+        return fail(Error::SystemResources);
     }
     return session;
 }
@@ -232,9 +232,9 @@ Result<NativeSession::Attachment> NativeSession::attachFd() {
     {
         std::lock_guard lock(m_lock);
         if (m_state == SessionState::Terminated)
-            return fail("SessionTerminated");
+            return fail(Error::SessionTerminated);
         if (m_state == SessionState::Running)
-            return fail("AlreadyAttached");
+            return fail(Error::AlreadyAttached);
         m_state = SessionState::Running;
     }
     // The history is copied only once the reader has stopped, so output it consumed between
@@ -249,7 +249,7 @@ Result<NativeSession::Attachment> NativeSession::attachFd() {
         attachment.history = m_scrollback.snapshot();
     } catch (const std::bad_alloc &) {
         detach();
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     }
     return attachment;
 }
@@ -258,7 +258,7 @@ Result<void> NativeSession::detach() {
     {
         std::lock_guard lock(m_lock);
         if (m_state == SessionState::Terminated)
-            return fail("SessionTerminated");
+            return fail(Error::SessionTerminated);
         if (m_state != SessionState::Running)
             return {};
         m_state = SessionState::Detached;
@@ -299,7 +299,7 @@ Result<void> NativeSession::send(std::string_view text, bool enter) {
 Result<void> NativeSession::sendKey(std::string_view name) {
     auto bytes = keySequence(name);
     if (!bytes)
-        return fail("UnknownKey");
+        return fail(Error::UnknownKey);
     return m_pty->write(*bytes);
 }
 
@@ -310,7 +310,7 @@ Result<std::string> NativeSession::capture(std::size_t lines) const {
         std::lock_guard lock(m_lock);
         return m_scrollback.captureLastLines(lines);
     } catch (const std::bad_alloc &) {
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     }
 }
 

@@ -8,7 +8,7 @@ Result<Request> parseRequest(std::string_view line) {
         return std::unexpected(parsed.error());
     const JsonValue *methodValue = parsed->member("method");
     if (!methodValue || methodValue->kind != JsonValue::Kind::String)
-        return fail("InvalidRequest");
+        return fail(Error::InvalidRequest);
     Request request;
     request.method = methodValue->text;
     const JsonValue *id = parsed->member("id");

@@ -140,7 +140,7 @@ void closeDescriptorsAbove2() {
     line.add("quenlark-pty: execvpe(\"");
     line.add(plan.shell);
     line.add("\") failed: ");
-    line.add(execFailureName(failure));
+    line.add(errorName(execFailure(failure)));
     line.add("\n");
     line.emit("quenlark-pty: execvpe failed\n");
     _exit(127);
@@ -169,24 +169,24 @@ bool hasName(const std::vector<std::string> &entries, std::string_view name) {
 
 } // namespace
 
-std::string_view execFailureName(int err) {
+Error execFailure(int err) {
     switch (err) {
     case E2BIG:
-    case ENOMEM: return "SystemResources";
-    case EPERM: return "PermissionDenied";
-    case EACCES: return "AccessDenied";
-    case ENOENT: return "FileNotFound";
+    case ENOMEM: return Error::SystemResources;
+    case EPERM: return Error::PermissionDenied;
+    case EACCES: return Error::AccessDenied;
+    case ENOENT: return Error::FileNotFound;
     case EIO:
-    case ELOOP: return "FileSystem";
+    case ELOOP: return Error::FileSystem;
     case ENOEXEC:
-    case EINVAL: return "InvalidExe";
-    case ENOTDIR: return "NotDir";
-    case EISDIR: return "IsDir";
-    case ENFILE: return "SystemFdQuotaExceeded";
-    case EMFILE: return "ProcessFdQuotaExceeded";
-    case ETXTBSY: return "FileBusy";
-    case ENAMETOOLONG: return "NameTooLong";
-    default: return "Unexpected";
+    case EINVAL: return Error::InvalidExe;
+    case ENOTDIR: return Error::NotDir;
+    case EISDIR: return Error::IsDir;
+    case ENFILE: return Error::SystemFdQuotaExceeded;
+    case EMFILE: return Error::ProcessFdQuotaExceeded;
+    case ETXTBSY: return Error::FileBusy;
+    case ENAMETOOLONG: return Error::NameTooLong;
+    default: return Error::Unexpected;
     }
 }
 
@@ -225,14 +225,14 @@ std::vector<std::string> childEnvironment(const std::optional<std::vector<std::s
 Result<std::unique_ptr<Pty>> Pty::spawn(const SpawnOptions &options) {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
-        return fail("OpenPtyFailed");
+        return fail(Error::OpenPtyFailed);
     char slaveName[128];
     int slave = -1;
     if (grantpt(master) == 0 && unlockpt(master) == 0 && ptsname_r(master, slaveName, sizeof slaveName) == 0)
         slave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) {
         ::close(master);
-        return fail("OpenPtyFailed");
+        return fail(Error::OpenPtyFailed);
     }
     struct winsize ws {};
     ws.ws_row = options.rows;
@@ -266,7 +266,7 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const SpawnOptions &options) {
     } catch (const std::bad_alloc &) {
         ::close(master);
         ::close(slave);
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     }
     plan.master = master;
     plan.slave = slave;
@@ -280,7 +280,7 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const SpawnOptions &options) {
         int err = errno;
         ::close(master);
         ::close(slave);
-        return fail(err == EAGAIN || err == ENOMEM ? "SystemResources" : "Unexpected");
+        return fail(err == EAGAIN || err == ENOMEM ? Error::SystemResources : Error::Unexpected);
     }
     if (pid == 0)
         childExec(plan);
@@ -333,7 +333,7 @@ Result<void> Pty::resize(std::uint16_t cols, std::uint16_t rows) {
     ws.ws_row = rows;
     ws.ws_col = cols;
     if (ioctl(m_master, TIOCSWINSZ, &ws) != 0)
-        return fail("ResizeFailed");
+        return fail(Error::ResizeFailed);
     return {};
 }
 

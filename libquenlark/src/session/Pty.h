@@ -42,8 +42,8 @@ std::string defaultShell();
 // name them win.
 std::vector<std::string> childEnvironment(const std::optional<std::vector<std::string>> &env);
 
-// Name of one failed exec attempt ("FileNotFound", "AccessDenied", "InvalidExe", ...).
-std::string_view execFailureName(int err);
+// The failure of one exec attempt (FileNotFound, AccessDenied, InvalidExe, ...).
+Error execFailure(int err);
 
 class Pty {
 public:

@@ -39,12 +39,12 @@ Result<void> ensureSocketParent(const std::string &socketPath) {
     if (lstat(dir.c_str(), &st) != 0)
         return failErrno(errno);
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-        return fail("InsecureSocketDirectory");
+        return fail(Error::InsecureSocketDirectory);
     if ((st.st_mode & 07777) != 0700) {
         std::string pidPath = paths::absolute(paths::pidPath());
         bool ownDirectory = created || dir == pidPath.substr(0, pidPath.rfind('/'));
         if (!ownDirectory || chmod(dir.c_str(), 0700) != 0)
-            return fail("InsecureSocketDirectory");
+            return fail(Error::InsecureSocketDirectory);
     }
     return {};
 }
@@ -106,12 +106,12 @@ Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std:
         return std::unexpected(ok.error());
     // Never take the path over from a daemon that still serves it.
     if (socketAnswers(socketPath))
-        return fail("AddressInUse");
+        return fail(Error::AddressInUse);
     if (unlink(socketPath.c_str()) != 0 && errno != ENOENT)
         return failErrno(errno);
     sockaddr_un addr;
     if (!fillAddress(socketPath, addr))
-        return fail("NameTooLong");
+        return fail(Error::NameTooLong);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return failErrno(errno);
@@ -123,7 +123,7 @@ Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std:
     if (chmod(socketPath.c_str(), 0600) != 0) {
         ::close(fd);
         unlink(socketPath.c_str());
-        return fail("PermissionDenied");
+        return fail(Error::PermissionDenied);
     }
     if (listen(fd, 64) != 0) {
         int err = errno;
@@ -238,7 +238,7 @@ void Server::handleClient(const std::shared_ptr<ClientConnection> &connection) {
         auto line = connection->readLine();
         if (!line) {
             if (!connection->isClosed())
-                writeError(*connection, "null", protocol::code::ReadFailed, line.error().name);
+                writeError(*connection, "null", protocol::code::ReadFailed, errorName(line.error()));
             return;
         }
         if (!*line)
@@ -248,12 +248,12 @@ void Server::handleClient(const std::shared_ptr<ClientConnection> &connection) {
         touch();
         auto request = protocol::parseRequest(**line);
         if (!request) {
-            writeError(*connection, "null", protocol::code::InvalidRequest, request.error().name);
+            writeError(*connection, "null", protocol::code::InvalidRequest, errorName(request.error()));
             continue;
         }
         auto handled = dispatch(*connection, *request);
         if (!handled && !connection->isClosed())
-            writeError(*connection, request->idText, protocol::code::Internal, handled.error().name);
+            writeError(*connection, request->idText, protocol::code::Internal, errorName(handled.error()));
     }
 }
 
@@ -320,7 +320,7 @@ Result<void> Server::broadcast(const std::string &line) {
     try {
         all = connectionsSnapshot();
     } catch (const std::bad_alloc &) {
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     }
     for (auto &connection : all) {
         // A client that cannot take the line in time is dropped, so one stalled reader never

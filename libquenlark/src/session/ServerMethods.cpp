@@ -104,8 +104,8 @@ Result<void> Server::attachSession(ClientConnection &c, const Request &r) {
         return answered;
     auto attachment = session->attachFd();
     if (!attachment) {
-        if (attachment.error().name == "SessionTerminated" || attachment.error().name == "AlreadyAttached")
-            return writeError(c, r.idText, code::SessionState, attachment.error().name);
+        if (attachment.error() == Error::SessionTerminated || attachment.error() == Error::AlreadyAttached)
+            return writeError(c, r.idText, code::SessionState, errorName(attachment.error()));
         return std::unexpected(attachment.error());
     }
     std::string line;
@@ -116,7 +116,7 @@ Result<void> Server::attachSession(ClientConnection &c, const Request &r) {
         c.trackAttachedSession(session);
     } catch (const std::bad_alloc &) {
         (void)session->detach();
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     }
     if (auto sent = c.sendJsonWithFd(attachment->master, line, kReplyWriteTimeoutMs); !sent) {
         c.untrackAttachedSession(session->id());
@@ -132,7 +132,7 @@ Result<void> Server::detachSession(ClientConnection &c, const Request &r) {
     if (!session)
         return answered;
     if (auto ok = session->detach(); !ok)
-        return writeError(c, r.idText, code::SessionState, ok.error().name);
+        return writeError(c, r.idText, code::SessionState, errorName(ok.error()));
     clearAttachedSession(session->id());
     return reply(c, r, R"({"ok":true,"state":"detached"})");
 }
@@ -203,7 +203,7 @@ Result<void> Server::sendKey(ClientConnection &c, const Request &r) {
     if (!key)
         return writeError(c, r.idText, code::InvalidParams, message::KeyRequired);
     if (auto ok = session->sendKey(*key); !ok)
-        return writeError(c, r.idText, code::InvalidParams, ok.error().name);
+        return writeError(c, r.idText, code::InvalidParams, errorName(ok.error()));
     return reply(c, r, R"({"ok":true})");
 }
 

@@ -25,7 +25,7 @@ Result<std::shared_ptr<NativeSession>> SessionManager::create(CreateOptions opti
         std::lock_guard lock(m_lock);
         m_sessions.push_back(*session);
     } catch (const std::bad_alloc &) {
-        return fail("OutOfMemory");
+        return fail(Error::OutOfMemory);
     }
     return session;
 }

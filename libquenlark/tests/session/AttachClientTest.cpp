@@ -60,7 +60,7 @@ TEST(SessionAttachClient, ReplyGatheredAcrossPiecesAfterNotifications) {
         auto got = connect::attach(fds[0], "s\"1");
         peer.join();
         EXPECT_EQ(request, kRequest);
-        ASSERT_TRUE(got) << "split " << split << ": " << got.error().name;
+        ASSERT_TRUE(got) << "split " << split << ": " << errorName(got.error());
         EXPECT_EQ(got->line, reply) << "split " << split;
         EXPECT_TRUE(sameFile(got->master, passed));
         EXPECT_EQ(connect::replayFromAttach(got->line), "hi");
@@ -106,7 +106,7 @@ TEST(SessionAttachClient, Failures) {
         peer.join();
         close(fds[1]);
         ASSERT_FALSE(got) << c.name;
-        EXPECT_EQ(got.error().name, c.failure) << c.name;
+        EXPECT_EQ(errorName(got.error()), c.failure) << c.name;
     }
 }
 

@@ -100,7 +100,7 @@ TEST(SessionDaemonOptions, ParsesLeftToRight) {
         auto r = parseDaemonOptions(c.args);
         std::string got;
         if (!r)
-            got = "error:" + std::string(r.error().name);
+            got = "error:" + std::string(errorName(r.error()));
         else if (r->help)
             got = "help";
         else
@@ -160,7 +160,7 @@ TEST(SessionDaemonPaths, PidFileIsPrivateAndNeverFollowsLinks) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
     auto r = paths::writePidFile(path);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().name, "SymLinkLoop");
+    EXPECT_EQ(r.error(), Error::SymLinkLoop);
     EXPECT_NE(access(target.c_str(), F_OK), 0);
     std::system(("rm -rf " + dir).c_str());
 }
@@ -183,7 +183,7 @@ TEST(SessionForeground, ArgumentRecordsAndReporting) {
     EXPECT_TRUE(tracker.shouldEmitForPgid(200));  // the same group again after another one
 
     auto self = resolveProcessInfo(getpid());
-    ASSERT_TRUE(self) << self.error().name;
+    ASSERT_TRUE(self) << errorName(self.error());
     EXPECT_EQ(self->pid, getpid());
     EXPECT_FALSE(self->argv.empty());
     EXPECT_EQ(self->comm, "session_unit");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -24,7 +25,7 @@ struct ParseCase {
 
 std::string describe(const Result<protocol::Request> &r) {
     if (!r)
-        return "error:" + std::string(r.error().name);
+        return "error:" + std::string(errorName(r.error()));
     return "ok:" + r->method + "|" + r->idText;
 }
 
@@ -173,7 +174,7 @@ TEST(SessionProtocol, LineReaderAtEverySplitPoint) {
         std::vector<std::string> lines;
         for (;;) {
             auto line = reader.readLine();
-            ASSERT_TRUE(line) << line.error().name;
+            ASSERT_TRUE(line) << errorName(line.error());
             if (!*line)
                 break;
             lines.push_back(**line);
@@ -201,8 +202,24 @@ TEST(SessionProtocol, LineReaderLimit) {
             EXPECT_EQ((*first)->size(), protocol::kMaxLineBytes + 1);
         } else {
             ASSERT_FALSE(first);
-            EXPECT_EQ(first.error().name, "RequestTooLarge");
+            EXPECT_EQ(first.error(), Error::RequestTooLarge);
         }
         writer.join();
     }
+}
+
+// Failure names are wire texts: each enumerator reads as its own identifier, and system error
+// numbers map into the same vocabulary.
+TEST(SessionProtocol, FailureNamesAndErrnoMapping) {
+    const std::vector<std::pair<int, std::string_view>> errnoCases = {
+        {EACCES, "AccessDenied"},          {ENOENT, "FileNotFound"},     {ECONNRESET, "ConnectionResetByPeer"},
+        {ENOMEM, "SystemResources"},       {ENOBUFS, "SystemResources"}, {EMFILE, "ProcessFdQuotaExceeded"},
+        {ENFILE, "SystemFdQuotaExceeded"}, {ETIMEDOUT, "Timeout"},       {EHOSTDOWN, "Unexpected"},
+    };
+    for (const auto &[err, name] : errnoCases)
+        EXPECT_EQ(errorName(errnoError(err)), name) << err;
+    EXPECT_EQ(errorName(Error::AccessDenied), "AccessDenied"); // first of the list
+    EXPECT_EQ(errorName(Error::WriteZero), "WriteZero");       // last of the list
+    EXPECT_EQ(errorName(Error::UnexpectedEndOfInput), "UnexpectedEndOfInput");
+    EXPECT_EQ(::testing::PrintToString(Error::SessionTerminated), "SessionTerminated");
 }

@@ -104,7 +104,7 @@ std::shared_ptr<NativeSession> makeSession(const std::string &cmd, EventLog *log
     if (log)
         o.sink = log->sink;
     auto s = NativeSession::create(std::move(o));
-    EXPECT_TRUE(s) << (s ? "" : s.error().name);
+    EXPECT_TRUE(s) << (s ? "" : errorName(s.error()));
     return s ? *s : nullptr;
 }
 
@@ -222,7 +222,7 @@ TEST(SessionNative, KeysStatesAndLabels) {
                   R"(,"state":"detached","cwd":null,"shell":"/bin/sh","scrollbackBytes":65536,"exitStatus":null})");
     auto unknown = s->sendKey("F13");
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().name, "UnknownKey");
+    EXPECT_EQ(unknown.error(), Error::UnknownKey);
     // The key goes out once the terminal is raw.
     ASSERT_TRUE(eventually([&] { return s->capture(5)->find("ready") != std::string::npos; }));
     ASSERT_TRUE(s->sendKey("ArrowLeft"));
@@ -240,7 +240,7 @@ TEST(SessionNative, AttachDetachAndReplayOfOutputWhileDetached) {
     EXPECT_EQ(s->state(), SessionState::Running);
     auto again = s->attachFd();
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().name, "AlreadyAttached");
+    EXPECT_EQ(again.error(), Error::AlreadyAttached);
 
     // While attached the reader leaves the output to the client.
     ASSERT_TRUE(s->send("two", true));
@@ -296,8 +296,8 @@ TEST(SessionNative, ExitWhileDetachedIsReportedByTerminate) {
     EXPECT_EQ(log.size(), 0u);
     auto attach = s->attachFd();
     ASSERT_FALSE(attach);
-    EXPECT_EQ(attach.error().name, "SessionTerminated");
-    EXPECT_EQ(s->detach().error().name, "SessionTerminated");
+    EXPECT_EQ(attach.error(), Error::SessionTerminated);
+    EXPECT_EQ(s->detach().error(), Error::SessionTerminated);
     s->terminate();
     EXPECT_EQ(s->exitStatus(), 3 << 8);
     ASSERT_TRUE(log.waitFor(1));
