@@ -181,3 +181,38 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b) {
         return false;
     return canonicalComposition(a) == canonicalComposition(b);
 }
+
+std::string foldedCaseAndDiacritics(std::string_view text) {
+    if (isAscii(text) || !isValidUtf8(text))
+        return lowercased(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return lowercased(text);
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    unicode.foldCase();
+    icu::UnicodeString decomposed = nfd->normalize(unicode, status);
+    if (U_FAILURE(status))
+        return lowercased(text);
+    icu::UnicodeString stripped;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK)
+            stripped.append(c);
+        i += U16_LENGTH(c);
+    }
+    icu::UnicodeString composed = nfc->normalize(stripped, status);
+    if (U_FAILURE(status))
+        return lowercased(text);
+    std::string result;
+    composed.toUTF8String(result);
+    return result;
+}
+
+bool isLetterOrNumber(char32_t codePoint) {
+    const UChar32 c = static_cast<UChar32>(codePoint);
+    return u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
+}

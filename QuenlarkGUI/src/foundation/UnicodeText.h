@@ -33,3 +33,12 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b);
 
 // The NFC form of the text (unchanged when it is not valid UTF-8).
 std::string canonicalComposition(std::string_view text);
+
+// The text folded for comparisons that ignore case and diacritics: lower-cased,
+// case-folded, decomposed with the combining marks removed, then recomposed
+// ("Café" and "CAFE" both give "cafe"). Invalid UTF-8 is only ASCII-lower-cased.
+std::string foldedCaseAndDiacritics(std::string_view text);
+
+// True when the code point is a letter or a number (Unicode general categories
+// L* and N*).
+bool isLetterOrNumber(char32_t codePoint);

@@ -1,0 +1,76 @@
+#pragma once
+// AppSettings: the one accessor of the user's preferences, over the
+// application's QSettings store (INI in $XDG_CONFIG_HOME/Quenlark/). Readers
+// ask at each use and never cache a value; an absent key reads as its default.
+// Writes made through this object are announced with valueChanged, so views
+// bound to a key follow every writer. Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QSettings;
+
+namespace Quenlark {
+
+// The keys of the settings screen and their defaults.
+namespace SettingsKey {
+inline constexpr char vimModeEnabled[] = "settings.vimModeEnabled";
+inline constexpr char developerToolsEnabled[] = "settings.developerToolsEnabled";
+inline constexpr char guiControlSidebarEnabled[] = "settings.guiControlSidebarEnabled";
+inline constexpr char externalAgentUnsafeFlagsEnabled[] = "settings.externalAgentUnsafeFlagsEnabled";
+inline constexpr char browserSearchEngine[] = "settings.browserSearchEngine";
+inline constexpr char shortcutCheatSheetFooterEnabled[] = "settings.shortcutCheatSheetFooterEnabled";
+inline constexpr char defaultShellPath[] = "settings.defaultShellPath";
+} // namespace SettingsKey
+
+class AppSettings : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool developerToolsEnabled READ developerToolsEnabled WRITE setDeveloperToolsEnabled NOTIFY
+                   developerToolsEnabledChanged)
+    Q_PROPERTY(bool shortcutCheatSheetFooterEnabled READ shortcutCheatSheetFooterEnabled WRITE
+                   setShortcutCheatSheetFooterEnabled NOTIFY shortcutCheatSheetFooterEnabledChanged)
+
+public:
+    // Over the application's default store (organisation and application name).
+    explicit AppSettings(QObject *parent = nullptr);
+    // Over an INI file of its own (tests, tools).
+    explicit AppSettings(const QString &iniFilePath, QObject *parent = nullptr);
+    ~AppSettings() override;
+
+    // The process-wide accessor over the default store, created on first use.
+    static AppSettings &shared();
+
+    QVariant value(const QString &key) const;
+    bool contains(const QString &key) const;
+    // A Boolean key; absent or not a Boolean reads as `fallback`.
+    bool boolValue(const QString &key, bool fallback = false) const;
+    // A text key; absent reads as `fallback`.
+    QString stringValue(const QString &key, const QString &fallback = {}) const;
+    // Bytes stored under the key (the JSON of a shortcut binding); empty when absent.
+    QByteArray dataValue(const QString &key) const;
+
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    bool developerToolsEnabled() const { return boolValue(SettingsKey::developerToolsEnabled); }
+    void setDeveloperToolsEnabled(bool on) { setValue(SettingsKey::developerToolsEnabled, on); }
+    bool shortcutCheatSheetFooterEnabled() const { return boolValue(SettingsKey::shortcutCheatSheetFooterEnabled); }
+    void setShortcutCheatSheetFooterEnabled(bool on) { setValue(SettingsKey::shortcutCheatSheetFooterEnabled, on); }
+    // "duckduckgo", "google" or "bing"; anything else reads as "duckduckgo".
+    QString browserSearchEngine() const;
+
+signals:
+    void valueChanged(const QString &key);
+    void developerToolsEnabledChanged();
+    void shortcutCheatSheetFooterEnabledChanged();
+
+private:
+    void announce(const QString &key);
+
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace Quenlark
