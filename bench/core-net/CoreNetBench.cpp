@@ -281,7 +281,8 @@ int writes(size_t count, bool tls, const std::string &certDir) {
                                               nullptr};
     for (size_t i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        quenlark::transport::runWriteJob({i + 1, "workflow_run.rerun", payload}, context);
+        quenlark::transport::runWriteJob({i + 1, "workflow_run.rerun", quenlark::core::WritePayload::parse(payload)},
+                                         context);
         exchange_ms.push_back(msSince(start));
     }
 

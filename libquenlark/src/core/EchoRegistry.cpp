@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
-#include <nlohmann/json.hpp>
 
 namespace quenlark::core {
 
@@ -32,39 +30,15 @@ constexpr EchoRule echoRules[] = {
 };
 } // namespace
 
-std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, std::string_view payloadJson) {
+std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, const JsonMembers &payload) {
     for (const EchoRule &rule : echoRules) {
         if (rule.actionKind != actionKind)
             continue;
         EchoPlan plan{rule.shape, std::nullopt};
         if (!rule.keyField.empty())
-            plan.key = extractPrimaryKey(payloadJson, rule.keyField);
+            plan.key = payload.keyText(rule.keyField);
         return plan;
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> extractPrimaryKey(std::string_view text, std::string_view field) {
-    using nlohmann::json;
-    // Only top-level members matter: nested content is discarded while
-    // parsing, so deep input costs neither memory nor recursion.
-    const json::parser_callback_t keepTopLevel = [](int depth, json::parse_event_t, json &) { return depth <= 1; };
-    const json document = json::parse(text.begin(), text.end(), keepTopLevel, /*allow_exceptions=*/false);
-    if (!document.is_object())
-        return std::nullopt;
-    const auto it = document.find(field);
-    if (it == document.end())
-        return std::nullopt;
-    if (it->is_string())
-        return it->get<std::string>();
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<uint64_t>();
-        if (value > static_cast<uint64_t>(INT64_MAX))
-            return std::nullopt;
-        return std::to_string(value);
-    }
-    if (it->is_number_integer())
-        return std::to_string(it->get<int64_t>());
     return std::nullopt;
 }
 

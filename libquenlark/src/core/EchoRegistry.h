@@ -7,6 +7,7 @@
 // one; entries expire after 60 s, so echoes that never arrive do not pile up.
 #pragma once
 
+#include "base/JsonMembers.h"
 #include "shape/ShapeKind.h"
 
 #include <cstdint>
@@ -18,18 +19,14 @@
 namespace quenlark::core {
 
 // What a write expects to see echoed: the shape and, when the payload names
-// it, the row's key. Computed before any lock is taken (it parses JSON).
+// it, the row's key.
 struct EchoPlan {
     shape::ShapeKind shape;
     std::optional<std::string> key;
 };
 
 // The echo table: none for action kinds that register no echo.
-std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, std::string_view payloadJson);
-
-// The value of a top-level field of a JSON object as key text: a string as
-// is, an integer that fits int64 in decimal; anything else (and bad JSON) is none.
-std::optional<std::string> extractPrimaryKey(std::string_view json, std::string_view field);
+std::optional<EchoPlan> echoPlanFor(std::string_view actionKind, const JsonMembers &payload);
 
 class EchoRegistry {
 public:

@@ -225,18 +225,21 @@ CoreResult<void> Session::wipe() {
 }
 
 CoreResult<uint64_t> Session::write(std::string_view kind, std::string_view payloadJson) {
-    // The echo is planned (payload parsed) before any lock is taken.
+    // The payload is parsed once, before any lock is taken; the echo plan and
+    // the transport's route both read the parsed members.
+    WritePayload payload;
     std::optional<EchoPlan> plan;
     try {
-        plan = echoPlanFor(kind, payloadJson);
+        payload = WritePayload::parse(payloadJson);
+        plan = echoPlanFor(kind, payload.members);
     } catch (const std::bad_alloc &) {
-        plan.reset(); // echo bookkeeping is best effort: the write proceeds without one
+        return std::unexpected(CoreError::OutOfMemory);
     }
     // Sending and registering under the state mutex: the apply pass settles
     // acknowledgements under it too, so an acknowledgement can never be
     // applied before its echo exists.
     std::lock_guard lock(m_stateMutex);
-    const auto futureId = m_transport->write(kind, payloadJson);
+    const auto futureId = m_transport->write(kind, std::move(payload));
     if (!futureId)
         return std::unexpected(CoreError::TransportError);
     if (plan) {

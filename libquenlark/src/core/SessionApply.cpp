@@ -159,9 +159,10 @@ void Session::applyWriteAck(transport::WriteAck &m) {
     }
     if (keyless) {
         // A create learns its row's key from the response body.
-        auto key = extractPrimaryKey(m.body, shape::primaryKeyField(*keyless));
+        const core::JsonMembers body = core::JsonMembers::parse(m.body);
+        auto key = body.keyText(shape::primaryKeyField(*keyless));
         if (!key)
-            key = extractPrimaryKey(m.body, "id");
+            key = body.keyText("id");
         if (key) {
             std::lock_guard lock(m_stateMutex);
             m_echoes.learnKey(m.futureId, std::move(*key));

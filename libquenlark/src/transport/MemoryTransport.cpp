@@ -16,10 +16,10 @@ CoreResult<uint64_t> MemoryTransport::subscribe(std::string_view, std::string_vi
 
 CoreResult<void> MemoryTransport::unsubscribe(uint64_t) { return {}; }
 
-CoreResult<uint64_t> MemoryTransport::write(std::string_view kind, std::string_view payloadJson) {
+CoreResult<uint64_t> MemoryTransport::write(std::string_view kind, core::WritePayload payload) {
     std::lock_guard lock(m_mutex);
     try {
-        m_writes.push_back({m_nextFuture, std::string(kind), std::string(payloadJson)});
+        m_writes.push_back({m_nextFuture, std::string(kind), std::move(payload.json)});
     } catch (const std::bad_alloc &) {
         return std::unexpected(CoreError::OutOfMemory);
     }

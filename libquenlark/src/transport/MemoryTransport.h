@@ -31,7 +31,7 @@ public:
 
     core::CoreResult<uint64_t> subscribe(std::string_view shape, std::string_view paramsJson) override;
     core::CoreResult<void> unsubscribe(uint64_t stream) override;
-    core::CoreResult<uint64_t> write(std::string_view kind, std::string_view payloadJson) override;
+    core::CoreResult<uint64_t> write(std::string_view kind, core::WritePayload payload) override;
     core::CoreResult<uint64_t> attachPty(std::string_view remoteSessionId) override;
     core::CoreResult<void> ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes) override;
     core::CoreResult<void> ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) override;

@@ -106,7 +106,7 @@ void NetTransport::reapFinishedWrites() {
     // Destroying them joins threads that have already ended.
 }
 
-core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::string_view payloadJson) {
+core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, core::WritePayload payload) {
     reapFinishedWrites();
     // The acknowledgement's room is taken before anything is sent, so that a
     // write that goes out is always answered, even when memory runs short later.
@@ -132,7 +132,7 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, std::strin
             m_writes.push_back(std::make_unique<WriteThread>());
             thread = m_writes.back().get();
         }
-        WriteJob job{futureId, std::string(kind), std::string(payloadJson)};
+        WriteJob job{futureId, std::string(kind), std::move(payload)};
         WriteContext context{
             m_endpoints.base, m_bearer,        [this](Message message) { pushMessage(std::move(message)); },
             m_timeouts.write, &thread->cancel, [this](WriteAck ack) { m_queue.pushReserved(std::move(ack)); }};

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/CoreError.h"
+#include "base/JsonMembers.h"
 #include "transport/Message.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
     // Texts are views valid only for the call; implementations copy what they keep.
     virtual core::CoreResult<uint64_t> subscribe(std::string_view shape, std::string_view paramsJson) = 0;
     virtual core::CoreResult<void> unsubscribe(uint64_t stream) = 0;
-    virtual core::CoreResult<uint64_t> write(std::string_view kind, std::string_view payloadJson) = 0;
+    virtual core::CoreResult<uint64_t> write(std::string_view kind, core::WritePayload payload) = 0;
     virtual core::CoreResult<uint64_t> attachPty(std::string_view remoteSessionId) = 0;
     virtual core::CoreResult<void> ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes) = 0;
     virtual core::CoreResult<void> ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) = 0;

@@ -38,12 +38,12 @@ void runWriteExchange(const WriteJob &job, const WriteContext &context, bool &ac
     auto bearer = context.bearer();
     if (!bearer)
         return authExpired(401, authExpiredBody);
-    auto route = resolveRoute(job.kind, job.payload);
+    auto route = resolveRoute(job.kind, job.payload.members);
     if (!route)
         return ack(400, routeFailureBody(route.error()));
 
     for (int attempt = 1;; ++attempt) {
-        JsonRequest request{route->method, route->path, std::string_view(*bearer), job.payload};
+        JsonRequest request{route->method, route->path, std::string_view(*bearer), job.payload.json};
         auto response = writeRequest(context.endpoint, request, context.timeouts, context.cancel);
         if (!response) {
             // A bearer that may not travel in clear, or cannot be sent at all, counts as none.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/Endpoint.h"
+#include "base/JsonMembers.h"
 #include "transport/Connection.h"
 #include "transport/Message.h"
 #include "transport/NetTransportFactory.h"
@@ -20,7 +21,7 @@ class CancelToken;
 struct WriteJob {
     uint64_t futureId = 0;
     std::string kind;
-    std::string payload;
+    core::WritePayload payload;
 };
 
 struct WriteContext {

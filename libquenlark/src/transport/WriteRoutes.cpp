@@ -2,8 +2,6 @@
 
 #include "transport/UriEncoding.h"
 
-#include <nlohmann/json.hpp>
-
 #include <new>
 
 namespace quenlark::transport {
@@ -77,29 +75,24 @@ const Route *findRoute(std::string_view kind) {
     return nullptr;
 }
 
-NetResult<ResolvedRoute> resolveRoute(std::string_view kind, std::string_view payload) {
+NetResult<ResolvedRoute> resolveRoute(std::string_view kind, const core::JsonMembers &payload) {
     const Route *route = findRoute(kind);
     if (!route)
         return std::unexpected(NetError::UnknownActionKind);
+    if (!payload.isObject())
+        return std::unexpected(NetError::InvalidPayload);
     try {
-        const nlohmann::json root = nlohmann::json::parse(payload, nullptr, false);
-        if (root.is_discarded() || !root.is_object())
-            return std::unexpected(NetError::InvalidPayload);
-
         ResolvedRoute resolved;
         resolved.method = route->method;
         std::string_view remaining = route->pathTemplate;
         for (size_t i = 0; i < route->fields.size() && !route->fields[i].empty(); ++i) {
-            auto member = root.find(route->fields[i]);
-            if (member == root.end())
+            const core::JsonMembers::Member *member = payload.find(route->fields[i]);
+            if (!member)
                 return std::unexpected(NetError::MissingField);
-            std::string value;
-            if (member->is_string())
-                value = member->get<std::string>();
-            else if (member->is_number_integer())
-                value = member->dump(); // decimal, "-" when negative
-            else
+            // A string as is, an integer in decimal ("-" when negative).
+            if (member->type == core::JsonMembers::Type::Other)
                 return std::unexpected(NetError::InvalidPayload);
+            const std::string &value = member->text;
             // A segment of "." or ".." would move the request to another route.
             if (value == "." || value == "..")
                 return std::unexpected(NetError::InvalidPayload);

@@ -2,6 +2,7 @@
 // filled from the action's JSON payload.
 #pragma once
 
+#include "base/JsonMembers.h"
 #include "transport/HttpClient.h"
 #include "transport/NetError.h"
 
@@ -26,10 +27,10 @@ struct ResolvedRoute {
 // The fourteen routes, looked up by the exact action kind.
 const Route *findRoute(std::string_view kind);
 
-// The filled path: UnknownActionKind, InvalidPayload (not a JSON object, a
-// member of the wrong type, or a segment that would be "." or ".."),
-// MissingField or OutOfMemory.
-NetResult<ResolvedRoute> resolveRoute(std::string_view kind, std::string_view payload);
+// The filled path from the parsed payload: UnknownActionKind, InvalidPayload
+// (not a JSON object, a member of the wrong type, or a segment that would be
+// "." or ".."), MissingField or OutOfMemory.
+NetResult<ResolvedRoute> resolveRoute(std::string_view kind, const core::JsonMembers &payload);
 
 // The JSON error body a write ack carries for a route failure.
 std::string_view routeFailureBody(NetError error);

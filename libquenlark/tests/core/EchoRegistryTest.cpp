@@ -27,6 +27,8 @@ TEST(ExtractPrimaryKey, Values) {
         {R"({"run_id":["r"]})", std::nullopt},
         {R"({"run_id":{"a":"b"}})", std::nullopt},
         {R"({"other":"r"})", std::nullopt},
+        {R"({"run_id":"a","run_id":"b"})", "b"}, // a repeated member keeps its last value
+        {R"({"run_id":{"run_id":"inner"}})", std::nullopt},
         {R"({"nested":{"run_id":"deep"}})", std::nullopt},
         {R"(["run_id"])", std::nullopt},
         {R"({"run_id":"r1")", std::nullopt}, // truncated
@@ -35,7 +37,7 @@ TEST(ExtractPrimaryKey, Values) {
         {R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"run_id":"r2"})", "r2"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(extractPrimaryKey(c.json, "run_id"), c.key) << c.json.substr(0, 60);
+        EXPECT_EQ(JsonMembers::parse(c.json).keyText("run_id"), c.key) << c.json.substr(0, 60);
 }
 
 TEST(EchoPlan, Table) {
@@ -63,7 +65,7 @@ TEST(EchoPlan, Table) {
         {"Workspace.suspend", R"({"workspace_id":"w"})", std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
-        const auto plan = echoPlanFor(c.kind, c.payload);
+        const auto plan = echoPlanFor(c.kind, JsonMembers::parse(c.payload));
         ASSERT_EQ(plan.has_value(), c.shape.has_value()) << c.kind;
         if (plan) {
             EXPECT_EQ(plan->shape, *c.shape) << c.kind;

@@ -6,6 +6,7 @@
 
 using namespace quenlark::transport;
 using nlohmann::json;
+using quenlark::core::WritePayload;
 using quenlark::test::CloudProcess;
 using quenlark::test::waitUntil;
 
@@ -27,9 +28,11 @@ TEST(NetTransport, IdentifiersCountFromOneIndependentlyAndMessagesDrainInOrder) 
     EXPECT_TRUE(out.empty());
 
     EXPECT_EQ(transport.subscribe("workflow_runs", "{}"), 1u);
-    EXPECT_EQ(transport.write("workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":"run-1"})"), 1u);
+    EXPECT_EQ(transport.write("workflow_run.cancel",
+                              WritePayload::parse(R"({"repo_owner":"a","repo_name":"b","run_id":"run-1"})")),
+              1u);
     EXPECT_EQ(transport.subscribe("workflow_runs", "{}"), 2u);
-    EXPECT_EQ(transport.write("nope", "{}"), 2u);
+    EXPECT_EQ(transport.write("nope", WritePayload::parse("{}")), 2u);
     EXPECT_TRUE(transport.unsubscribe(99));
     EXPECT_TRUE(transport.unsubscribe(1));
     EXPECT_TRUE(transport.unsubscribe(1));
@@ -72,7 +75,8 @@ TEST(NetTransport, ShutdownInterruptsHeldRequestsAndFreesQueuedMessages) {
     cloud.faults(json::array({{{"action", "hold"}, {"times", -1}}}));
     auto transport = std::make_unique<NetTransport>(endpointsOf(cloud), token());
     ASSERT_TRUE(transport->subscribe("approvals", "{}"));
-    ASSERT_TRUE(transport->write("workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":"run-1"})"));
+    ASSERT_TRUE(transport->write("workflow_run.cancel",
+                                 WritePayload::parse(R"({"repo_owner":"a","repo_name":"b","run_id":"run-1"})")));
     transport->pushMessage(RowUpsert{1, "approvals", "x", "{}"});
     ASSERT_TRUE(waitUntil([&] { return cloud.adminGet("/__admin/requests").size() == 2; }));
     const auto start = std::chrono::steady_clock::now();

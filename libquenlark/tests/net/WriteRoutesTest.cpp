@@ -12,6 +12,8 @@
 
 using namespace quenlark::transport;
 using nlohmann::json;
+using quenlark::core::JsonMembers;
+using quenlark::core::WritePayload;
 using quenlark::test::CloudProcess;
 
 TEST(WriteRoutes, EveryKindResolvesToItsPath) {
@@ -34,7 +36,7 @@ TEST(WriteRoutes, EveryKindResolvesToItsPath) {
         {"agent_session.append_message", "POST", "/api/repos/acme/app/agent/sessions/x1/messages"},
     };
     for (const auto &[kind, method, path] : expected) {
-        auto route = resolveRoute(kind, payload);
+        auto route = resolveRoute(kind, JsonMembers::parse(payload));
         ASSERT_TRUE(route) << kind;
         EXPECT_EQ(methodName(route->method), method) << kind;
         EXPECT_EQ(route->path, path) << kind;
@@ -51,9 +53,15 @@ TEST(WriteRoutes, ValuesAreEncodedAsOnePathSegment) {
         {R"({"repo_owner":"acme","repo_name":"app","run_id":-7})", "/api/repos/acme/app/runs/-7/cancel"},
         {R"({"repo_owner":"acme","repo_name":"app","run_id":"a/b"})", "/api/repos/acme/app/runs/a%2Fb/cancel"},
         {R"({"repo_owner":"a c","repo_name":"é?#","run_id":"..x"})", "/api/repos/a%20c/%C3%A9%3F%23/runs/..x/cancel"},
+        // Beyond int64 is still an integer; a repeated member counts with its last value.
+        {R"({"repo_owner":"a","repo_name":"b","run_id":18446744073709551615})",
+         "/api/repos/a/b/runs/18446744073709551615/cancel"},
+        {R"({"repo_owner":"a","repo_name":"b","run_id":"first","run_id":"last"})", "/api/repos/a/b/runs/last/cancel"},
+        {R"({"repo_owner":"a","repo_name":"b","nested":{"run_id":"no"},"run_id":"top"})",
+         "/api/repos/a/b/runs/top/cancel"},
     };
     for (const auto &c : cases) {
-        auto route = resolveRoute("workflow_run.cancel", c.payload);
+        auto route = resolveRoute("workflow_run.cancel", JsonMembers::parse(c.payload));
         ASSERT_TRUE(route) << c.payload;
         EXPECT_EQ(route->path, c.path);
     }
@@ -118,6 +126,10 @@ TEST(WriteRoutes, RouteFailuresAckWith400AndSendNothing) {
          R"({"error":"invalid_payload"})"},
         {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":1.5})", R"({"error":"invalid_payload"})"},
         {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":[]})", R"({"error":"invalid_payload"})"},
+        {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":{"x":1}})",
+         R"({"error":"invalid_payload"})"},
+        {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":"r"} trailing)",
+         R"({"error":"invalid_payload"})"},
         {"workflow_run.cancel", R"({"repo_owner":"a","repo_name":"b","run_id":".."})",
          R"({"error":"invalid_payload"})"},
         {"workspace.create", R"({"repo_owner":".","repo_name":"b"})", R"({"error":"invalid_payload"})"},
@@ -131,7 +143,7 @@ TEST(WriteRoutes, RouteFailuresAckWith400AndSendNothing) {
                              collector.push(),
                              {},
                              nullptr};
-        runWriteJob(WriteJob{5, c.kind, c.payload}, context);
+        runWriteJob(WriteJob{5, c.kind, WritePayload::parse(c.payload)}, context);
         ASSERT_EQ(collector.messages.size(), 1u);
         const auto &ack = std::get<WriteAck>(collector.messages[0]);
         EXPECT_EQ(ack.futureId, 5u);
@@ -154,7 +166,7 @@ protected:
             hook = [] { return quenlark::core::CoreResult<std::string>("test-token"); };
         Collector collector;
         WriteContext context{endpoint.value_or(cloud.endpoint()), hook, collector.push(), {2000, 5000}, nullptr};
-        runWriteJob(WriteJob{9, kind, payload}, context);
+        runWriteJob(WriteJob{9, kind, WritePayload::parse(payload)}, context);
         return std::move(collector.messages);
     }
 
