@@ -207,25 +207,19 @@ Result<AttachReply> attach(int socket, std::string_view sessionId) {
     }
 }
 
-bool findJsonField(std::string_view text, std::string_view name) {
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    quoted.push_back('"');
-    quoted.append(name);
-    quoted.push_back('"');
-    return text.find(quoted) != std::string_view::npos;
-}
-
-std::string replayFromAttach(std::string_view reply) {
-    constexpr std::string_view marker = "\"replayBase64\":\"";
-    auto at = reply.find(marker);
-    if (at == std::string_view::npos)
-        return {};
-    auto start = at + marker.size();
-    auto end = reply.find('"', start);
-    if (end == std::string_view::npos || end == start)
-        return {};
-    return session::base64Decode(reply.substr(start, end - start)).value_or(std::string());
+AttachOutcome readAttachReply(std::string_view reply) {
+    AttachOutcome outcome;
+    auto parsed = session::parseJson(reply);
+    if (!parsed || !parsed->isObject() || parsed->member("error"))
+        return outcome;
+    const session::JsonValue *result = parsed->member("result");
+    if (!result || !result->isObject())
+        return outcome;
+    outcome.failed = false;
+    const session::JsonValue *replay = result->member("replayBase64");
+    if (replay && replay->kind == session::JsonValue::Kind::String)
+        outcome.replay = session::base64Decode(replay->text).value_or(std::string());
+    return outcome;
 }
 
 Result<void> enterRawMode(int fd) {

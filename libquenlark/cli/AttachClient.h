@@ -38,10 +38,14 @@ struct AttachReply {
 // (every error reply) fails with "MissingFileDescriptor".
 Result<AttachReply> attach(int socket, std::string_view sessionId);
 
-// The JSON member name in double quotes appears in the text.
-bool findJsonField(std::string_view text, std::string_view name);
-// The decoded "replayBase64" value of an attach reply; empty when absent or not base64.
-std::string replayFromAttach(std::string_view reply);
+// An attach reply read as JSON. It failed when it is not a JSON object, has a top-level "error"
+// member or no "result" object; texts inside the result (a session titled "error") decide
+// nothing. `replay` is the result's decoded "replayBase64", empty when absent or not base64.
+struct AttachOutcome {
+    bool failed = true;
+    std::string replay;
+};
+AttachOutcome readAttachReply(std::string_view reply);
 
 // Raw mode on descriptor 0 when it is a terminal; the attributes are saved for restoreTermios.
 // Failures other than "not a terminal" are returned.

@@ -46,7 +46,8 @@ int main(int argc, char **argv) {
     auto reply = attach(*daemon, options.sessionId);
     if (!reply)
         return failWith(reply.error());
-    if (findJsonField(reply->line, "error")) {
+    AttachOutcome outcome = readAttachReply(reply->line);
+    if (outcome.failed) {
         (void)writeAllFd(2, reply->line);
         close(reply->master);
         return 1;
@@ -56,9 +57,8 @@ int main(int argc, char **argv) {
             return failWith(ok.error());
     }
     installSignalHandlers();
-    std::string history = replayFromAttach(reply->line);
-    if (!history.empty())
-        (void)writeAllFd(1, history);
+    if (!outcome.replay.empty())
+        (void)writeAllFd(1, outcome.replay);
     sendResize(socketPath, options.sessionId);
 
     auto relayed = runLoop(reply->master, *daemon, socketPath, options.sessionId);

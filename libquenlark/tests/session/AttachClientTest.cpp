@@ -63,7 +63,7 @@ TEST(SessionAttachClient, ReplyGatheredAcrossPiecesAfterNotifications) {
         ASSERT_TRUE(got) << "split " << split << ": " << errorName(got.error());
         EXPECT_EQ(got->line, reply) << "split " << split;
         EXPECT_TRUE(sameFile(got->master, passed));
-        EXPECT_EQ(connect::replayFromAttach(got->line), "hi");
+        EXPECT_EQ(connect::readAttachReply(got->line).replay, "hi");
         close(got->master);
         close(fds[0]);
         close(fds[1]);
@@ -110,11 +110,34 @@ TEST(SessionAttachClient, Failures) {
     }
 }
 
-TEST(SessionAttachClient, ReplayAndFieldLookup) {
-    EXPECT_EQ(connect::replayFromAttach(R"({"result":{"replayBase64":""}})"), "");
-    EXPECT_EQ(connect::replayFromAttach(R"({"result":{"replayBase64":"!!"}})"), "");
-    EXPECT_EQ(connect::replayFromAttach(R"({"result":{}})"), "");
-    EXPECT_EQ(connect::replayFromAttach(R"({"result":{"replayBase64":"AP8="}})"), std::string("\0\xff", 2));
-    EXPECT_TRUE(connect::findJsonField(R"({"error":{}})", "error"));
-    EXPECT_FALSE(connect::findJsonField(R"({"result":"error"})", "errors"));
+// Replies are read as JSON: only the top-level member decides, whatever the texts inside say.
+TEST(SessionAttachClient, RepliesAreReadAsJson) {
+    struct Case {
+        const char *name;
+        std::string reply;
+        bool failed;
+        std::string replay;
+    };
+    const Case cases[] = {
+        {"replay",
+         R"({"jsonrpc":"2.0","id":1,"result":{"id":"s","replayBase64":"AP8="}})"
+         "\n",
+         false, std::string("\0\xff", 2)},
+        {"empty replay", R"({"result":{"replayBase64":""}})", false, ""},
+        {"replay not base64", R"({"result":{"replayBase64":"!!"}})", false, ""},
+        {"no replay", R"({"result":{}})", false, ""},
+        {"session titled error", R"({"result":{"id":"s","title":"error","replayBase64":"aGk="}})", false, "hi"},
+        {"title that looks like a member",
+         R"({"result":{"title":"\"error\":{\"replayBase64\":\"eA==\"}","replayBase64":"aGk="}})", false, "hi"},
+        {"error reply", R"({"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"session not found"}})", true, ""},
+        {"error beside a result", R"({"result":{},"error":null})", true, ""},
+        {"result not an object", R"({"result":"error"})", true, ""},
+        {"not JSON", R"({"result":{"replayBase64":"aGk="})", true, ""},
+        {"not an object", R"(["result"])", true, ""},
+    };
+    for (const auto &c : cases) {
+        auto outcome = connect::readAttachReply(c.reply);
+        EXPECT_EQ(outcome.failed, c.failed) << c.name;
+        EXPECT_EQ(outcome.replay, c.replay) << c.name;
+    }
 }

@@ -103,6 +103,18 @@ TEST(SessionConnect, PipedInputGoesToTheSessionAndEndsTheClient) {
     })) << r.out;
 }
 
+// Only the reply's top-level member tells an error: a session titled "error" attaches.
+TEST(SessionConnect, SessionTitledErrorAttaches) {
+    TempDir dir;
+    TestDaemon daemon(dir);
+    LineClient client(daemon.socket());
+    std::string id = createSession(client, R"({"title":"error","shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"}})");
+    ASSERT_FALSE(id.empty());
+    auto r = connectRun(dir, {id, "--socket", daemon.socket()}, "exit\n");
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 // A 256 KiB replay arrives in several pieces; the client gathers the whole line first.
 TEST(SessionConnect, LargeReplayIsWrittenWhole) {
     TempDir dir;
