@@ -19,6 +19,7 @@ namespace quenlark::session {
     X(AddressInUse)                                                                                                    \
     X(AddressNotAvailable)                                                                                             \
     X(AlreadyAttached)                                                                                                 \
+    X(AttachedByAnotherClient)                                                                                         \
     X(BrokenPipe)                                                                                                      \
     X(ConnectionClosed)                                                                                                \
     X(ConnectionRefused)                                                                                               \

@@ -131,9 +131,20 @@ Result<void> Server::detachSession(ClientConnection &c, const Request &r) {
     auto session = requiredSession(c, r, answered);
     if (!session)
         return answered;
+    // Only the connection holding the attachment ends it: another client's detach would leave
+    // two readers on one terminal. A session that is not attached has nothing to refuse.
+    std::shared_ptr<NativeSession> held = c.untrackAttachedSession(session->id());
+    if (!held) {
+        switch (session->state()) {
+        case SessionState::Terminated:
+            return writeError(c, r.idText, code::SessionState, errorName(Error::SessionTerminated));
+        case SessionState::Running:
+            return writeError(c, r.idText, code::SessionState, errorName(Error::AttachedByAnotherClient));
+        default: return reply(c, r, R"({"ok":true,"state":"detached"})");
+        }
+    }
     if (auto ok = session->detach(); !ok)
         return writeError(c, r.idText, code::SessionState, errorName(ok.error()));
-    clearAttachedSession(session->id());
     return reply(c, r, R"({"ok":true,"state":"detached"})");
 }
 

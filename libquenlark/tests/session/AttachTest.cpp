@@ -109,9 +109,10 @@ TEST(SessionAttach, DescriptorReplayAndSingleAttachment) {
     EXPECT_NE(second.result.find("while-detached"), std::string::npos) << second.result;
     EXPECT_NE(second.result.find(R"("fds": 1)"), std::string::npos) << second.result;
 
-    // session.detach from another client releases the attachment; a new attach then succeeds.
-    EXPECT_EQ(client.call(R"({"id":6,"method":"session.detach","params":{"sessionId":")" + id + R"("}})"),
-              "{\"jsonrpc\":\"2.0\",\"id\":6,\"result\":{\"ok\":true,\"state\":\"detached\"}}\n");
+    // The attaching connection closing releases the attachment; a new attach then succeeds.
+    second.process->closeStdin();
+    ASSERT_TRUE(second.process->wait());
+    ASSERT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; }));
     auto third = attachWithPython(dir, daemon.socket(), id);
     EXPECT_NE(third.result.find(R"("fds": 1)"), std::string::npos) << third.result;
 
@@ -120,9 +121,39 @@ TEST(SessionAttach, DescriptorReplayAndSingleAttachment) {
     client.call(R"({"id":7,"method":"session.terminate","params":{"sessionId":")" + id + R"("}})");
     third.process->closeStdin();
     ASSERT_TRUE(third.process->wait());
-    second.process->closeStdin();
-    ASSERT_TRUE(second.process->wait());
     EXPECT_EQ(info(), "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32000,\"message\":\"session not found\"}}\n");
+}
+
+// Only the connection holding an attachment can detach it; another client's detach is refused
+// and changes nothing. A session that is not attached answers "detached" to anyone.
+TEST(SessionAttach, DetachBelongsToTheAttachingConnection) {
+    TempDir dir;
+    TestDaemon daemon(dir);
+    LineClient holder(daemon.socket());
+    LineClient other(daemon.socket());
+    std::string id = createSession(other, "{" + kShell + "}");
+    ASSERT_FALSE(id.empty());
+    auto request = [&](int requestId, const std::string &method) {
+        return R"({"id":)" + std::to_string(requestId) + R"(,"method":")" + method + R"(","params":{"sessionId":")" +
+               id + R"("}})";
+    };
+    auto state = [&] { return stringMember(other.call(request(1, "session.info")), "state"); };
+    const std::string detached = "{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{\"ok\":true,\"state\":\"detached\"}}\n";
+
+    // The holder attaches (its line reader drops the descriptor; the attachment stands).
+    ASSERT_NE(holder.call(request(2, "session.attach")).find(R"("replayBase64")"), std::string::npos);
+    ASSERT_EQ(state(), "running");
+
+    EXPECT_EQ(other.call(request(3, "session.detach")),
+              "{\"jsonrpc\":\"2.0\",\"id\":3,\"error\":{\"code\":-32000,\"message\":\"AttachedByAnotherClient\"}}\n");
+    EXPECT_EQ(state(), "running");
+    EXPECT_EQ(other.call(request(4, "session.attach")),
+              "{\"jsonrpc\":\"2.0\",\"id\":4,\"error\":{\"code\":-32000,\"message\":\"AlreadyAttached\"}}\n");
+
+    EXPECT_EQ(holder.call(request(3, "session.detach")), detached);
+    EXPECT_EQ(state(), "detached");
+    EXPECT_EQ(other.call(request(3, "session.detach")), detached); // not attached: nothing to refuse
+    EXPECT_EQ(holder.call(request(3, "session.detach")), detached);
 }
 
 // While a client is attached, a new foreground job is announced to every connection.
