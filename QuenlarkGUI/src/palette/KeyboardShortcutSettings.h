@@ -6,6 +6,7 @@
 // a rising revision that views bind to), and logs colliding bindings once per
 // distinct set of conflicts. Main thread.
 
+#include "palette/KeyboardShortcutSettingsFileStore.h"
 #include "palette/ShortcutAction.h"
 #include "palette/StoredShortcut.h"
 
@@ -20,7 +21,6 @@
 namespace Quenlark {
 
 class AppSettings;
-class KeyboardShortcutSettingsFileStore;
 
 // "⌘R: browserReload,refreshCurrentView": the ids sorted, joined by ",".
 std::string describeShortcutConflict(const std::string &displayText, std::vector<ShortcutAction> actions);

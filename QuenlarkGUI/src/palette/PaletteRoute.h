@@ -1,8 +1,9 @@
 #pragma once
 // PaletteRoute: a screen of the main window as the palette and the chords name
-// it: the destination's case name ("runs", "vcsDashboard", "terminal", ...) and,
+// it: the destination's case name ("runs", "vcsDashboard", "sql", "terminal", ...) and,
 // for a terminal, its id. The shell turns it into its own navigation value by
-// that name. Titles and icons are those of the main window's destinations.
+// that name (NavDestination's case names). Titles and icons are those of
+// the main window's destinations.
 
 #include <string>
 #include <vector>
