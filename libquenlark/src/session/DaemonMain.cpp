@@ -3,6 +3,7 @@
 #include "DaemonOptions.h"
 #include "DaemonPaths.h"
 #include "Server.h"
+#include "StopSignals.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,8 @@ int failWith(Error error) {
 int main(int argc, char **argv) {
     // Writing to a client that went away must fail with an error, not end the daemon.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts: a stop signal then ends the daemon in order.
+    const int stopFd = installStopSignals();
 
     std::vector<std::string_view> args(argv + 1, argv + argc);
     auto options = parseDaemonOptions(args);
@@ -35,14 +38,19 @@ int main(int argc, char **argv) {
     // A daemon already serving this path keeps it, and keeps its pid file too.
     if (socketAnswers(socketPath))
         return failWith(Error::AddressInUse);
-    if (auto ok = paths::writePidFile(paths::absolute(paths::pidPath())); !ok)
+    const std::string pidFile = paths::absolute(paths::pidPathFor(socketPath));
+    if (auto ok = paths::writePidFile(pidFile); !ok)
         return failWith(ok.error());
 
     auto server = Server::init(socketPath, options->idleSeconds);
-    if (!server)
+    if (!server) {
+        paths::removePidFile(pidFile);
         return failWith(server.error());
+    }
+    (*server)->setStopDescriptor(stopFd);
     auto outcome = (*server)->run();
     (*server)->deinit();
+    paths::removePidFile(pidFile);
     if ((*server)->clientsFinished())
         server->reset();
     else

@@ -1,6 +1,7 @@
 #include "DaemonPaths.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +46,22 @@ std::string defaultSocketPath() {
 
 std::string pidPath() { return join(join(baseDirectory(), ".quenlark"), "session-daemon.pid"); }
 
+std::string pidPathFor(const std::string &socketPath) {
+    if (socketPath == absolute(defaultSocketPath()))
+        return pidPath();
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a, 64 bits
+    for (unsigned char c : socketPath) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string name = "session-daemon-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name.push_back(digits[(hash >> shift) & 0xf]);
+    name += ".pid";
+    return join(join(baseDirectory(), ".quenlark"), name);
+}
+
 std::string absolute(std::string_view path) {
     if (!path.empty() && path.front() == '/')
         return std::string(path);
@@ -83,6 +100,17 @@ Result<void> writePidFile(const std::string &path) {
     }
     close(fd);
     return {};
+}
+
+void removePidFile(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char text[32];
+    ssize_t n = read(fd, text, sizeof text);
+    close(fd);
+    if (n > 0 && std::string_view(text, static_cast<std::size_t>(n)) == std::to_string(getpid()) + "\n")
+        unlink(path.c_str());
 }
 
 } // namespace quenlark::session::paths

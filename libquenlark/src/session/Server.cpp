@@ -154,17 +154,17 @@ Result<void> Server::run() {
             outcome = ok;
             break;
         }
-        struct pollfd p {
-            m_listenFd, POLLIN, 0
-        };
-        int n = poll(&p, 1, 250);
+        struct pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        int n = poll(p, 2, 250); // a negative descriptor is left out
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             outcome = failErrno(errno);
             break;
         }
-        if (n == 0 || !(p.revents & POLLIN))
+        if (p[1].revents)
+            break; // a stop signal: leave in order
+        if (n == 0 || !(p[0].revents & POLLIN))
             continue;
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)

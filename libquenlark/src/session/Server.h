@@ -37,8 +37,9 @@ public:
     static Result<std::unique_ptr<Server>> init(const std::string &socketPath, std::int64_t idleSeconds);
     ~Server();
 
-    // Serves until "daemon.shutdown" or the idle exit.
+    // Serves until "daemon.shutdown", the idle exit, or `stopFd` (when set) turning readable.
     Result<void> run();
+    void setStopDescriptor(int stopFd) { m_stopFd = stopFd; }
     // Closes the socket and every connection, removes the socket file, terminates every
     // session. Safe to call twice.
     void deinit();
@@ -100,6 +101,7 @@ private:
     std::atomic<std::int64_t> m_lastActivity{0}; // whole seconds since the epoch
     std::int64_t m_idleSeconds;
     int m_listenFd;
+    int m_stopFd = -1;
     std::atomic<bool> m_running{true};
     bool m_deinitDone = false;
 };

@@ -131,7 +131,19 @@ TEST(SessionDaemonPaths, SocketAndPidFileRules) {
         EnvGuard home("HOME", c.home);
         EXPECT_EQ(paths::defaultSocketPath(), c.socket);
         EXPECT_EQ(paths::pidPath(), c.pid);
+        // The default socket keeps the default pid file; any other socket has its own.
+        EXPECT_EQ(paths::pidPathFor(c.socket), c.pid);
     }
+    EnvGuard home("HOME", "/home/a");
+    const std::string a = paths::pidPathFor("/srv/a.sock");
+    const std::string b = paths::pidPathFor("/srv/b.sock");
+    for (const std::string &p : {a, b}) {
+        EXPECT_TRUE(p.starts_with("/home/a/.quenlark/session-daemon-")) << p;
+        EXPECT_TRUE(p.ends_with(".pid")) << p;
+        EXPECT_EQ(p.size(), std::string("/home/a/.quenlark/session-daemon-.pid").size() + 16) << p;
+    }
+    EXPECT_NE(a, b);
+    EXPECT_EQ(paths::pidPathFor("/srv/a.sock"), a);
     EXPECT_EQ(paths::join("a/", "/b"), "a/b");
     EXPECT_EQ(paths::join("", "b"), "b");
     EXPECT_EQ(paths::absolute("/x"), "/x");

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -48,6 +50,23 @@ std::string readFile(const std::string &path) {
 }
 
 const std::string kShellParams = R"("shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"})";
+
+// The contents of the daemon pid files in <home>/.quenlark.
+std::vector<std::string> pidFileContents(const TempDir &home) {
+    std::vector<std::string> contents;
+    std::string dirPath = home.file(".quenlark");
+    DIR *dir = opendir(dirPath.c_str());
+    if (!dir)
+        return contents;
+    while (dirent *e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.starts_with("session-daemon") && name.ends_with(".pid"))
+            contents.push_back(readFile(dirPath + "/" + name));
+    }
+    closedir(dir);
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
 
 } // namespace
 
@@ -262,7 +281,7 @@ TEST(SessionDaemonLifecycle, IdleExitAndShutdown) {
         ASSERT_TRUE(status) << "daemon did not leave for idleness";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_NE(access(daemon.socket().c_str(), F_OK), 0);
-        EXPECT_EQ(readFile(dir.file(".quenlark/session-daemon.pid")), std::to_string(daemon.pid()) + "\n");
+        EXPECT_EQ(pidFileContents(dir), std::vector<std::string>{});
     }
     {
         // A session, even one whose child has ended, keeps the daemon; terminating it lets go.
@@ -287,8 +306,47 @@ TEST(SessionDaemonLifecycle, IdleExitAndShutdown) {
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_NE(access(daemon.socket().c_str(), F_OK), 0);
-        EXPECT_EQ(access(dir.file(".quenlark/session-daemon.pid").c_str(), F_OK), 0);
+        EXPECT_EQ(pidFileContents(dir), std::vector<std::string>{});
     }
+}
+
+// Two daemons on two sockets of one home keep a pid file each; a stop signal ends a daemon in
+// order: its sessions end, its socket and pid file go, the other daemon's stay.
+TEST(SessionDaemonLifecycle, StopSignalsLeaveNothingBehind) {
+    TempDir dir;
+    auto env = baseEnvironment(dir.path());
+    const std::string socketA = dir.file("a.sock"), socketB = dir.file("b.sock");
+    ChildProcess a({QUENLARK_DAEMON_BIN, "--socket", socketA}, env);
+    ASSERT_TRUE(eventually([&] { return LineClient(socketA).connected(); }));
+    ChildProcess b({QUENLARK_DAEMON_BIN, "--socket", socketB}, env);
+    ASSERT_TRUE(eventually([&] { return LineClient(socketB).connected(); }));
+    const std::string pidA = std::to_string(a.pid()) + "\n", pidB = std::to_string(b.pid()) + "\n";
+    auto both = std::vector<std::string>{pidA, pidB};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(pidFileContents(dir), both);
+
+    LineClient client(socketA);
+    std::string id = createSession(client, "{" + kShellParams + "}");
+    ASSERT_FALSE(id.empty());
+    std::string info = client.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
+    pid_t shell = std::stoi(info.substr(info.find("\"pid\":") + 6));
+
+    struct Stop {
+        ChildProcess &daemon;
+        int signal;
+        std::string socket;
+        std::vector<std::string> pidFilesAfter;
+    };
+    for (const Stop &stop : {Stop{a, SIGTERM, socketA, {pidB}}, Stop{b, SIGINT, socketB, {}}}) {
+        SCOPED_TRACE(stop.socket);
+        ASSERT_EQ(kill(stop.daemon.pid(), stop.signal), 0);
+        auto status = stop.daemon.wait(10s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        EXPECT_NE(access(stop.socket.c_str(), F_OK), 0);
+        EXPECT_EQ(pidFileContents(dir), stop.pidFilesAfter);
+    }
+    EXPECT_TRUE(eventually([&] { return kill(shell, 0) != 0; })); // the session's shell ended with its daemon
 }
 
 TEST(SessionDaemonLifecycle, CommandLineAndStartUpFailures) {
