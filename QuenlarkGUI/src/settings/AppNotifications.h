@@ -6,6 +6,8 @@
 // (newest first). Titles and messages are plain text. Main thread.
 
 #include "settings/GUINotificationLevel.h"
+#include "settings/NativeNotificationSending.h"
+#include "settings/ToastTimers.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -16,9 +18,6 @@
 #include <vector>
 
 namespace Quenlark {
-
-class NativeNotificationSending;
-class ToastTimers;
 
 struct GUIToast {
     QString id; // a fresh UUID text

@@ -6,6 +6,8 @@
 // as plain text: markup characters in the body are escaped, since servers may
 // read the body as markup. Main thread.
 
+#include "settings/NativeNotificationSending.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -13,12 +15,6 @@
 #include <memory>
 
 namespace Quenlark {
-
-class NativeNotificationSending {
-public:
-    virtual ~NativeNotificationSending() = default;
-    virtual void postNotification(const QString &title, const QString &body) = 0;
-};
 
 class DesktopNotificationSender final : public QObject, public NativeNotificationSending {
     Q_OBJECT
