@@ -10,6 +10,15 @@
 
 namespace quenlark::session {
 
+namespace {
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+ClientConnection::ClientConnection(int fd) : m_fd(fd), m_lastRequestMs(steadyMs()) {}
+
 ClientConnection::~ClientConnection() {
     if (m_fd >= 0)
         ::close(m_fd);
@@ -26,6 +35,7 @@ Result<std::optional<std::string>> ClientConnection::readLine() {
             }
             std::string line = m_readBuffer.substr(0, lf + 1);
             m_readBuffer.erase(0, lf + 1);
+            m_lastRequestMs = steadyMs();
             return std::optional<std::string>(std::move(line));
         }
         if (m_readBuffer.size() > protocol::kMaxLineBytes) {
@@ -83,6 +93,11 @@ void ClientConnection::close() {
     bool expected = false;
     if (m_closed.compare_exchange_strong(expected, true))
         ::shutdown(m_fd, SHUT_RDWR);
+}
+
+bool ClientConnection::hasAttachedSessions() {
+    std::lock_guard lock(m_attachedLock);
+    return !m_attached.empty();
 }
 
 void ClientConnection::trackAttachedSession(const std::shared_ptr<NativeSession> &session) {

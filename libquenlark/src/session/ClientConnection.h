@@ -11,6 +11,7 @@
 #include "NativeSession.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,7 @@ namespace quenlark::session {
 
 class ClientConnection {
 public:
-    explicit ClientConnection(int fd) : m_fd(fd) {}
+    explicit ClientConnection(int fd);
     ~ClientConnection();
     ClientConnection(const ClientConnection &) = delete;
     ClientConnection &operator=(const ClientConnection &) = delete;
@@ -42,6 +43,11 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
+    // When the last request line arrived (steady clock, milliseconds); the connection's start
+    // until then.
+    std::int64_t lastRequestMs() const { return m_lastRequestMs; }
+    bool hasAttachedSessions();
+
     void trackAttachedSession(const std::shared_ptr<NativeSession> &session);
     std::shared_ptr<NativeSession> untrackAttachedSession(const std::string &sessionId);
     std::vector<std::shared_ptr<NativeSession>> takeAttachedSessions();
@@ -52,6 +58,7 @@ private:
     std::vector<std::shared_ptr<NativeSession>> m_attached;
     int m_fd;
     std::atomic<bool> m_closed{false};
+    std::atomic<std::int64_t> m_lastRequestMs;
     std::string m_readBuffer; // bytes read past the last line (owning thread only)
 };
 

@@ -5,14 +5,30 @@
 #include "Server.h"
 #include "StopSignals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 using namespace quenlark::session;
 
 namespace {
+// A positive decimal from the environment, else the fallback. The connection limits are
+// read this way, so tests and unusual set-ups can narrow them.
+template <class T> T positiveFromEnvironment(const char *name, T fallback) {
+    const char *text = std::getenv(name);
+    if (!text || !*text)
+        return fallback;
+    char *end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value <= 0)
+        return fallback;
+    return static_cast<T>(value);
+}
+
 int failWith(Error error) {
     std::string_view name = errorName(error);
     std::fprintf(stderr, "error: %.*s\n", static_cast<int>(name.size()), name.data());
@@ -48,6 +64,9 @@ int main(int argc, char **argv) {
         return failWith(server.error());
     }
     (*server)->setStopDescriptor(stopFd);
+    (*server)->setConnectionLimits(
+        positiveFromEnvironment("QUENLARK_SESSION_MAX_CONNECTIONS", protocol::kMaxConnections),
+        positiveFromEnvironment("QUENLARK_SESSION_CONNECTION_IDLE_SECONDS", protocol::kConnectionIdleSeconds));
     auto outcome = (*server)->run();
     (*server)->deinit();
     paths::removePidFile(pidFile);

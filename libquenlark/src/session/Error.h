@@ -67,6 +67,7 @@ namespace quenlark::session {
     X(SystemFdQuotaExceeded)                                                                                           \
     X(SystemResources)                                                                                                 \
     X(Timeout)                                                                                                         \
+    X(TooManyConnections)                                                                                              \
     X(Unexpected)                                                                                                      \
     X(UnexpectedEndOfInput)                                                                                            \
     X(UnknownArgument)                                                                                                 \

@@ -8,6 +8,7 @@
 #include "JsonValue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ inline constexpr std::string_view kVersion = "0.1.0";
 inline constexpr std::size_t kMaxLineBytes = 1048576;
 // The attach reply replays at most this many of the newest scrollback bytes.
 inline constexpr std::size_t kReplayLimit = 262144;
+// Connections served at once; one more is answered "TooManyConnections" and closed.
+inline constexpr std::size_t kMaxConnections = 256;
+// A connection that sent no request for this long and holds no attachment is closed.
+inline constexpr std::int64_t kConnectionIdleSeconds = 600;
 
 namespace method {
 inline constexpr std::string_view DaemonPing = "daemon.ping";

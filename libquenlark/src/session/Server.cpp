@@ -2,6 +2,7 @@
 
 #include "DaemonPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,13 @@
 namespace quenlark::session {
 
 namespace {
+
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int openSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 std::int64_t nowSeconds() {
     using namespace std::chrono;
@@ -99,6 +107,7 @@ std::string spliceReplayField(std::string_view info, std::string_view base64) {
 Server::Server(std::string socketPath, std::int64_t idleSeconds, int listenFd)
     : m_socketPath(std::move(socketPath)), m_idleSeconds(idleSeconds), m_listenFd(listenFd) {
     m_lastActivity = nowSeconds();
+    m_spareFd = openSpareDescriptor();
 }
 
 Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std::int64_t idleSeconds) {
@@ -154,8 +163,11 @@ Result<void> Server::run() {
             outcome = ok;
             break;
         }
-        struct pollfd p[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        int n = poll(p, 2, 250); // a negative descriptor is left out
+        closeIdleConnections();
+        // While accepting is paused the listening socket is left out (a negative descriptor).
+        const std::int64_t pauseLeft = m_acceptPausedUntilMs - steadyMs();
+        struct pollfd p[2] = {{pauseLeft > 0 ? -1 : m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        int n = poll(p, 2, pauseLeft > 0 ? static_cast<int>(std::min<std::int64_t>(pauseLeft, 250)) : 250);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -166,21 +178,78 @@ Result<void> Server::run() {
             break; // a stop signal: leave in order
         if (n == 0 || !(p[0].revents & POLLIN))
             continue;
-        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (!peerIsSameUser(fd)) {
-            ::close(fd); // another user's client gets no reply at all
-            continue;
-        }
-        touch();
-        startClientThread(fd);
+        acceptOne();
     }
     for (int i = 0; i < 100 && m_activeClients != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (auto ok = flushPendingEvents(); !ok && outcome)
         outcome = ok;
     return outcome;
+}
+
+void Server::acceptOne() {
+    int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE)
+            shedAtDescriptorLimit(errno);
+        else if (errno == ENOBUFS || errno == ENOMEM)
+            m_acceptPausedUntilMs = steadyMs() + 100; // memory is short: wait instead of spinning
+        return;
+    }
+    if (!peerIsSameUser(fd)) {
+        ::close(fd); // another user's client gets no reply at all
+        return;
+    }
+    if (static_cast<std::size_t>(m_activeClients.load()) >= m_maxConnections) {
+        refuseConnection(fd, Error::TooManyConnections);
+        return;
+    }
+    touch();
+    startClientThread(fd);
+}
+
+// Out of descriptors, the waiting client would stay in the backlog and poll would report it
+// again at once: give up the spare descriptor, accept that client, tell it why and close it.
+// When no descriptor can be spared, accepting pauses briefly instead.
+void Server::shedAtDescriptorLimit(int err) {
+    if (m_spareFd >= 0) {
+        ::close(m_spareFd);
+        m_spareFd = -1;
+        int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            if (peerIsSameUser(fd))
+                refuseConnection(fd, errnoError(err));
+            else
+                ::close(fd);
+        }
+        m_spareFd = openSpareDescriptor();
+    }
+    if (m_spareFd < 0)
+        m_acceptPausedUntilMs = steadyMs() + 100;
+}
+
+// One error line, never waiting for the peer, then the connection is closed.
+void Server::refuseConnection(int fd, Error why) {
+    std::string line = protocol::errorLine("null", protocol::code::Internal, errorName(why));
+    (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+}
+
+// Closes connections that sent nothing for the idle limit; one that holds an attachment
+// stays, since its client keeps it open for as long as it uses the terminal.
+void Server::closeIdleConnections() {
+    if (m_connectionIdleSeconds <= 0)
+        return;
+    const std::int64_t now = steadyMs();
+    std::vector<std::shared_ptr<ClientConnection>> all;
+    try {
+        all = connectionsSnapshot();
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    for (auto &connection : all)
+        if (now - connection->lastRequestMs() >= m_connectionIdleSeconds * 1000 && !connection->hasAttachedSessions())
+            connection->close();
 }
 
 struct ClientThreadStart {
@@ -388,6 +457,10 @@ void Server::deinit() {
     if (m_listenFd >= 0) {
         ::close(m_listenFd);
         m_listenFd = -1;
+    }
+    if (m_spareFd >= 0) {
+        ::close(m_spareFd);
+        m_spareFd = -1;
     }
     closeConnections();
     // Shut-down sockets wake their threads; give them a moment to finish.

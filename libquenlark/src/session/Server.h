@@ -40,6 +40,12 @@ public:
     // Serves until "daemon.shutdown", the idle exit, or `stopFd` (when set) turning readable.
     Result<void> run();
     void setStopDescriptor(int stopFd) { m_stopFd = stopFd; }
+    // At most `maxConnections` clients at once; a connection without requests and without an
+    // attachment for `idleSeconds` (0: never) is closed. Set before run().
+    void setConnectionLimits(std::size_t maxConnections, std::int64_t idleSeconds) {
+        m_maxConnections = maxConnections;
+        m_connectionIdleSeconds = idleSeconds;
+    }
     // Closes the socket and every connection, removes the socket file, terminates every
     // session. Safe to call twice.
     void deinit();
@@ -57,6 +63,10 @@ private:
     Result<void> flushPendingEvents();
     Result<void> broadcast(const std::string &line);
     void startClientThread(int fd);
+    void acceptOne();
+    void shedAtDescriptorLimit(int err);
+    void refuseConnection(int fd, Error why);
+    void closeIdleConnections();
 
     // client threads
     void handleClientThread(int fd);
@@ -102,6 +112,10 @@ private:
     std::int64_t m_idleSeconds;
     int m_listenFd;
     int m_stopFd = -1;
+    int m_spareFd = -1; // given up to accept and refuse one client when descriptors run out
+    std::int64_t m_acceptPausedUntilMs = 0;
+    std::size_t m_maxConnections = protocol::kMaxConnections;
+    std::int64_t m_connectionIdleSeconds = protocol::kConnectionIdleSeconds;
     std::atomic<bool> m_running{true};
     bool m_deinitDone = false;
 };

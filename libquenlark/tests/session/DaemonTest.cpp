@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <sys/fsuid.h>
@@ -530,4 +531,85 @@ TEST(SessionDaemonLifecycle, SlowReaderDoesNotStallOthers) {
         }
     }
     EXPECT_TRUE(ended);
+}
+
+namespace {
+
+const std::string kPing = R"({"id":1,"method":"daemon.ping"})";
+
+bool answersPing(LineClient &client) { return client.call(kPing).find(R"("result")") != std::string::npos; }
+
+// A connection the daemon serves (probes of a moment ago may still hold a place briefly).
+std::unique_ptr<LineClient> servedClient(const std::string &socket) {
+    std::unique_ptr<LineClient> client;
+    eventually([&] {
+        client = std::make_unique<LineClient>(socket);
+        return answersPing(*client);
+    });
+    return client;
+}
+
+std::string refusalLine(const std::string &why) {
+    return R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":")" + why + "\"}}\n";
+}
+
+} // namespace
+
+// Past the connection cap a client is told why and closed; connections that stay silent past
+// the idle limit are closed, except one holding an attachment, and their places come free.
+TEST(SessionDaemonLimits, ConnectionCapAndIdleConnections) {
+    TempDir dir;
+    auto env = baseEnvironment(dir.path());
+    env.push_back("QUENLARK_SESSION_MAX_CONNECTIONS=3");
+    env.push_back("QUENLARK_SESSION_CONNECTION_IDLE_SECONDS=3");
+    const std::string sock = dir.file("s.sock");
+    ChildProcess daemon({QUENLARK_DAEMON_BIN, "--socket", sock}, env);
+    ASSERT_TRUE(eventually([&] { return LineClient(sock).connected(); }));
+
+    auto holder = servedClient(sock);
+    std::string id = createSession(*holder, "{" + kShellParams + "}");
+    ASSERT_FALSE(id.empty());
+    ASSERT_NE(holder->call(R"({"id":2,"method":"session.attach","params":{"sessionId":")" + id + R"("}})")
+                  .find(R"("replayBase64")"),
+              std::string::npos);
+    auto second = servedClient(sock);
+    auto third = servedClient(sock);
+    ASSERT_TRUE(answersPing(*second) && answersPing(*third));
+
+    LineClient fourth(sock);
+    EXPECT_EQ(fourth.readLine().value_or("<nothing>"), refusalLine("TooManyConnections"));
+    EXPECT_TRUE(fourth.closedByPeer());
+
+    EXPECT_TRUE(second->closedByPeer(10s));
+    EXPECT_TRUE(third->closedByPeer(10s));
+    EXPECT_TRUE(answersPing(*holder)); // silent for longer than the others, but attached
+    EXPECT_EQ(stringMember(holder->call(R"({"id":3,"method":"session.info","params":{"sessionId":")" + id + R"("}})"),
+                           "state"),
+              "running");
+    EXPECT_TRUE(answersPing(*servedClient(sock)));
+}
+
+// Out of descriptors, the daemon neither spins on a client it cannot accept nor leaves it
+// waiting: the client is told why and closed, and service resumes once descriptors are free.
+TEST(SessionDaemonLimits, OutOfDescriptorsClientsAreToldAndServiceResumes) {
+    TempDir dir;
+    const std::string sock = dir.file("s.sock");
+    ChildProcess daemon({"/bin/sh", "-c", R"(ulimit -n 20 && exec "$0" --socket "$1")", QUENLARK_DAEMON_BIN, sock},
+                        baseEnvironment(dir.path()));
+    ASSERT_TRUE(eventually([&] { return LineClient(sock).connected(); }));
+    std::vector<std::unique_ptr<LineClient>> clients;
+    std::optional<std::string> refusal;
+    for (int i = 0; i < 40 && !refusal; ++i) {
+        clients.push_back(std::make_unique<LineClient>(sock));
+        clients.back()->send(kPing + "\n");
+        auto line = clients.back()->readLine(5s);
+        ASSERT_TRUE(line) << "client " << i << " got no answer";
+        if (line->find(R"("error")") != std::string::npos)
+            refusal = line;
+    }
+    ASSERT_TRUE(refusal) << "the descriptor limit was never reached";
+    EXPECT_EQ(*refusal, refusalLine("ProcessFdQuotaExceeded"));
+    EXPECT_TRUE(clients.back()->closedByPeer());
+    clients.clear();
+    EXPECT_TRUE(answersPing(*servedClient(sock)));
 }
