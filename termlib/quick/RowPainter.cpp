@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace qlt {
 
@@ -101,7 +102,7 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
         const QRgb fg = underCursor ? k.bg : k.fg;
         run.clear();
         int end = col;
-        if (c.ch < 0x80 && !underCursor) {
+        if (c.ch < 0x80 && !(c.attrs & kHasMarks) && !underCursor) {
             while (end < cols) {
                 const Cell &n = cellAt(end);
                 if (n.width != 1 || n.ch < 0x21 || n.ch >= 0x80 || n.attrs != c.attrs || colorsOf(end).fg != k.fg ||
@@ -112,6 +113,11 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
             }
         } else {
             run = QString::fromUcs4(&c.ch, 1);
+            if (c.attrs & kHasMarks) {
+                std::u32string marks;
+                line.marksOf(col, marks);
+                run += QString::fromStdU32String(marks);
+            }
             end = col + 1;
         }
         p.setFont(m_fonts[size_t(face)]);

@@ -1,5 +1,5 @@
 // One terminal cell as the library keeps it in the screen model and the
-// scrollback, independent of libvterm's own cell type.
+// scrollback, and the line of cells that holds it.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +30,11 @@ enum CellAttr : uint16_t {
     kStrike = 1 << 4,
     kBlink = 1 << 5,
     kDoubleUnderline = 1 << 6,
+    kHasMarks = 1 << 7, // combining marks for this cell are in its line's `marks`
 };
 
 struct Cell {
-    char32_t ch = 0; // 0 is an empty cell; combining marks are not kept
+    char32_t ch = 0; // 0 is an empty cell
     uint32_t fg = color::kDefault;
     uint32_t bg = color::kDefault;
     uint16_t attrs = 0;
@@ -45,6 +46,30 @@ struct Cell {
     bool operator==(const Cell &) const = default;
 };
 
-using Line = std::vector<Cell>;
+// Combining marks are rare, so a line keeps them aside, in the order they
+// arrived, by the column of the cell they belong to.
+struct CombiningMark {
+    uint16_t col;
+    char32_t ch;
+    bool operator==(const CombiningMark &) const = default;
+};
+
+// A row of cells. `wrapped`: the text goes on in the next row (the cursor
+// wrapped at the right edge), so a resize may join and re-split the rows;
+// kWrappedAfterPad when the last cell was left blank because a wide
+// character did not fit (that cell is no part of the text).
+struct Line : std::vector<Cell> {
+    static constexpr uint8_t kWrappedAfterPad = 2;
+    using std::vector<Cell>::vector;
+    std::vector<CombiningMark> marks;
+    uint8_t wrapped = 0;
+
+    // Appends the combining marks of column `col` to `out`.
+    template <class Out> void marksOf(int col, Out &out) const {
+        for (const CombiningMark &m : marks)
+            if (m.col == col)
+                out.push_back(m.ch);
+    }
+};
 
 } // namespace qlt

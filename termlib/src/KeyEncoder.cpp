@@ -1,46 +1,105 @@
 #include "KeyEncoder.h"
 
-#include <vterm.h>
-
 #include <cstring>
 
 namespace qlt {
 
 namespace {
 
-VTermModifier vtermMods(qlt_input_mods_t mods) {
-    int m = VTERM_MOD_NONE;
+// xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4.
+int modifierParam(qlt_input_mods_t mods) {
+    int m = 0;
     if (mods & QLT_MODS_SHIFT)
-        m |= VTERM_MOD_SHIFT;
+        m |= 1;
     if (mods & QLT_MODS_ALT)
-        m |= VTERM_MOD_ALT;
+        m |= 2;
     if (mods & QLT_MODS_CTRL)
-        m |= VTERM_MOD_CTRL;
-    return VTermModifier(m);
+        m |= 4;
+    return m ? m + 1 : 0;
 }
 
-VTermKey vtermKey(uint32_t keycode) {
-    switch (keycode) {
-    case QLT_KEY_ENTER: return VTERM_KEY_ENTER;
-    case QLT_KEY_TAB: return VTERM_KEY_TAB;
-    case QLT_KEY_BACKSPACE: return VTERM_KEY_BACKSPACE;
-    case QLT_KEY_ESCAPE: return VTERM_KEY_ESCAPE;
-    case QLT_KEY_UP: return VTERM_KEY_UP;
-    case QLT_KEY_DOWN: return VTERM_KEY_DOWN;
-    case QLT_KEY_LEFT: return VTERM_KEY_LEFT;
-    case QLT_KEY_RIGHT: return VTERM_KEY_RIGHT;
-    case QLT_KEY_INSERT: return VTERM_KEY_INS;
-    case QLT_KEY_DELETE: return VTERM_KEY_DEL;
-    case QLT_KEY_HOME: return VTERM_KEY_HOME;
-    case QLT_KEY_END: return VTERM_KEY_END;
-    case QLT_KEY_PAGE_UP: return VTERM_KEY_PAGEUP;
-    case QLT_KEY_PAGE_DOWN: return VTERM_KEY_PAGEDOWN;
-    case QLT_KEY_KP_ENTER: return VTERM_KEY_KP_ENTER;
-    default:
-        if (keycode >= QLT_KEY_F1 && keycode <= QLT_KEY_F12)
-            return VTermKey(VTERM_KEY_FUNCTION(int(keycode - QLT_KEY_F1 + 1)));
-        return VTERM_KEY_NONE;
+// Keys sent as CSI/SS3 <final> (cursor keys, Home, End, F1-F4).
+void letterKey(char final, bool ss3, int mod, std::string &out) {
+    if (mod) {
+        out += "\x1b[1;" + std::to_string(mod) + final;
+    } else {
+        out += ss3 ? "\x1bO" : "\x1b[";
+        out += final;
     }
+}
+
+// Keys sent as CSI <n> ~ (editing keys, F5-F12).
+void tildeKey(int n, int mod, std::string &out) {
+    out += "\x1b[" + std::to_string(n);
+    if (mod)
+        out += ";" + std::to_string(mod);
+    out += '~';
+}
+
+bool specialKey(uint32_t keycode, qlt_input_mods_t mods, const TermModes &modes, std::string &out) {
+    const int mod = modifierParam(mods);
+    const bool alt = mods & QLT_MODS_ALT;
+    switch (keycode) {
+    case QLT_KEY_ENTER:
+        if (alt)
+            out += '\x1b';
+        out += modes.newLineMode ? "\r\n" : "\r";
+        return true;
+    case QLT_KEY_KP_ENTER:
+        if (modes.keypadApp)
+            out += "\x1bOM";
+        else
+            out += modes.newLineMode ? "\r\n" : "\r";
+        return true;
+    case QLT_KEY_TAB:
+        if (mods & QLT_MODS_SHIFT) {
+            out += "\x1b[Z";
+        } else {
+            if (alt)
+                out += '\x1b';
+            out += '\t';
+        }
+        return true;
+    case QLT_KEY_BACKSPACE:
+        if (alt)
+            out += '\x1b';
+        out += (mods & QLT_MODS_CTRL) ? '\x08' : '\x7f';
+        return true;
+    case QLT_KEY_ESCAPE:
+        if (alt)
+            out += '\x1b';
+        out += '\x1b';
+        return true;
+    case QLT_KEY_UP: letterKey('A', modes.cursorKeysApp, mod, out); return true;
+    case QLT_KEY_DOWN: letterKey('B', modes.cursorKeysApp, mod, out); return true;
+    case QLT_KEY_RIGHT: letterKey('C', modes.cursorKeysApp, mod, out); return true;
+    case QLT_KEY_LEFT: letterKey('D', modes.cursorKeysApp, mod, out); return true;
+    case QLT_KEY_HOME: letterKey('H', modes.cursorKeysApp, mod, out); return true;
+    case QLT_KEY_END: letterKey('F', modes.cursorKeysApp, mod, out); return true;
+    case QLT_KEY_INSERT: tildeKey(2, mod, out); return true;
+    case QLT_KEY_DELETE: tildeKey(3, mod, out); return true;
+    case QLT_KEY_PAGE_UP: tildeKey(5, mod, out); return true;
+    case QLT_KEY_PAGE_DOWN: tildeKey(6, mod, out); return true;
+    default: break;
+    }
+    if (keycode >= QLT_KEY_F1 && keycode <= QLT_KEY_F12) {
+        const int f = int(keycode - QLT_KEY_F1) + 1;
+        if (f <= 4) {
+            letterKey(char('P' + f - 1), true, mod, out);
+        } else {
+            static constexpr int kCodes[] = {15, 17, 18, 19, 20, 21, 23, 24}; // F5..F12
+            tildeKey(kCodes[f - 5], mod, out);
+        }
+        return true;
+    }
+    return false;
+}
+
+void appendMouseCoordinate(std::string &out, int v, bool utf8) {
+    if (utf8)
+        appendUtf8(out, char32_t(v));
+    else
+        out.push_back(char(v));
 }
 
 } // namespace
@@ -66,17 +125,15 @@ std::optional<char> ctrlByte(char32_t c) {
     }
 }
 
-bool encodeKey(const qlt_input_key_s &key, VTerm *vt, std::string &text) {
+bool encodeKey(const qlt_input_key_s &key, const TermModes &modes, std::string &text) {
     if (key.action == QLT_INPUT_RELEASE || key.composing)
         return false;
     // Super belongs to the host's shortcuts.
     if (key.mods & QLT_MODS_SUPER)
         return false;
 
-    if (const VTermKey vk = vtermKey(key.keycode); vk != VTERM_KEY_NONE) {
-        vterm_keyboard_key(vt, vk, vtermMods(key.mods));
+    if (specialKey(key.keycode, key.mods, modes, text))
         return true;
-    }
 
     const qlt_input_mods_t active = key.mods & ~key.consumed_mods;
     const bool hasText = key.text && static_cast<unsigned char>(key.text[0]) >= 0x20;
@@ -104,6 +161,55 @@ bool encodeKey(const qlt_input_key_s &key, VTerm *vt, std::string &text) {
         return true;
     }
     return false;
+}
+
+std::string encodeMouse(const TermModes &modes, MouseEvent event, int button, int row, int col, qlt_input_mods_t mods) {
+    if (modes.mouseMode == 0)
+        return {};
+    if (event == MouseEvent::Motion && (modes.mouseMode == 1 || (modes.mouseMode == 2 && button == 0)))
+        return {};
+    if (modes.mouseX10 && event != MouseEvent::Press)
+        return {};
+    const bool wheel = button == 4 || button == 5;
+    if (wheel && event == MouseEvent::Release)
+        return {};
+    using Enc = TermModes::MouseEncoding;
+    // xterm's button code: 0-2 buttons, 3 release (or no button), 64/65 wheel,
+    // +32 motion, +4 Shift, +8 Alt, +16 Ctrl.
+    int code = wheel ? 64 + (button - 4) : button >= 1 && button <= 3 ? button - 1 : 3;
+    if (event == MouseEvent::Release && modes.mouseEncoding != Enc::Sgr)
+        code = 3;
+    if (event == MouseEvent::Motion)
+        code += 32;
+    if (!modes.mouseX10) {
+        if (mods & QLT_MODS_SHIFT)
+            code += 4;
+        if (mods & QLT_MODS_ALT)
+            code += 8;
+        if (mods & QLT_MODS_CTRL)
+            code += 16;
+    }
+    const int x = col + 1, y = row + 1;
+    switch (modes.mouseEncoding) {
+    case Enc::Sgr:
+        return "\x1b[<" + std::to_string(code) + ";" + std::to_string(x) + ";" + std::to_string(y) +
+               (event == MouseEvent::Release ? "m" : "M");
+    case Enc::Urxvt:
+        return "\x1b[" + std::to_string(32 + code) + ";" + std::to_string(x) + ";" + std::to_string(y) + "M";
+    case Enc::Utf8:
+    case Enc::X10: {
+        const bool utf8 = modes.mouseEncoding == Enc::Utf8;
+        const int limit = utf8 ? 2015 : 223; // the largest coordinate the encoding holds
+        if (x > limit || y > limit)
+            return {};
+        std::string out = "\x1b[M";
+        out.push_back(char(32 + code));
+        appendMouseCoordinate(out, 32 + x, utf8);
+        appendMouseCoordinate(out, 32 + y, utf8);
+        return out;
+    }
+    }
+    return {};
 }
 
 } // namespace qlt

@@ -1,8 +1,8 @@
 // OscScanner: takes Operating System Command strings (ESC ] ... BEL or ST)
-// out of the child's byte stream before libvterm sees it. libvterm 0.1.4
-// hands OSC strings over only in pieces and truncates long ones, so the
-// library reads them whole itself (a 300-character OSC 7 path, an OSC 52
-// clipboard payload). Everything else passes through unchanged and in order.
+// out of the child's byte stream before the screen's parser sees it, whole
+// (a 300-character OSC 7 path, an OSC 52 clipboard payload), so the parser
+// itself never buffers strings. Everything else passes through unchanged and
+// in order.
 // Sequences split across reads are handled; strings above the cap are dropped.
 #pragma once
 

@@ -245,10 +245,27 @@ size_t PtyProcess::takeOutput(std::string &out, size_t max) {
     size_t n;
     {
         std::lock_guard lock(m_mutex);
-        wasFull = m_inbound.size() >= kInboundCap;
-        n = std::min(max, m_inbound.size());
-        out.append(m_inbound, 0, n);
-        m_inbound.erase(0, n);
+        const size_t waiting = m_inbound.size() - m_inboundHead;
+        wasFull = waiting >= kInboundCap;
+        n = std::min(max, waiting);
+        if (n == waiting && m_inboundHead == 0 && out.empty()) {
+            // Everything fits: the buffers trade places, and the I/O thread
+            // fills the caller's old one next. No copy.
+            out.swap(m_inbound);
+            m_inbound.clear();
+        } else {
+            // A slice: taken from the front without moving the rest, which is
+            // compacted only once a good part of the buffer is spent.
+            out.append(m_inbound, m_inboundHead, n);
+            m_inboundHead += n;
+            if (m_inboundHead == m_inbound.size()) {
+                m_inbound.clear();
+                m_inboundHead = 0;
+            } else if (m_inboundHead >= kInboundCap / 2) {
+                m_inbound.erase(0, m_inboundHead);
+                m_inboundHead = 0;
+            }
+        }
     }
     if (wasFull && n > 0)
         wakeIoThread(); // room again: resume reading
@@ -257,7 +274,7 @@ size_t PtyProcess::takeOutput(std::string &out, size_t max) {
 
 bool PtyProcess::outputEnded() {
     std::lock_guard lock(m_mutex);
-    return m_eof && m_inbound.empty();
+    return m_eof && m_inbound.size() == m_inboundHead;
 }
 
 std::optional<int> PtyProcess::pollExit() {
@@ -284,7 +301,7 @@ void PtyProcess::ioLoop() {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
-            wantRead = !m_eof && m_inbound.size() < kInboundCap;
+            wantRead = !m_eof && m_inbound.size() - m_inboundHead < kInboundCap;
             wantWrite = !m_eof && !m_outbound.empty();
         }
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_master, 0, 0}};
@@ -311,7 +328,7 @@ void PtyProcess::ioLoop() {
                 bool wasEmpty;
                 {
                     std::lock_guard lock(m_mutex);
-                    wasEmpty = m_inbound.empty();
+                    wasEmpty = m_inbound.size() == m_inboundHead;
                     m_inbound.append(buffer.data(), size_t(n));
                 }
                 // Data already waiting means the main thread has not caught up; it

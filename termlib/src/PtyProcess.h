@@ -63,6 +63,7 @@ private:
 
     std::mutex m_mutex; // guards the fields below
     std::string m_inbound;
+    size_t m_inboundHead = 0; // bytes of m_inbound already taken
     std::string m_outbound;
     bool m_eof = false;
     bool m_stop = false;

@@ -1,32 +1,71 @@
 #include "Scrollback.h"
 
+#include <utility>
+
 namespace qlt {
 
-void Scrollback::push(Line line, uint64_t id) {
+Line Scrollback::push(Line &&line, uint64_t id) {
     if (m_limit == 0) {
         ++m_dropped;
-        return;
+        Line back = std::move(line);
+        back.marks.clear();
+        back.wrapped = false;
+        return back;
     }
-    while (!line.empty() && line.back().isBlank() && line.back().width == 1)
-        line.pop_back();
-    m_lines.push_back(Entry{std::move(line), id});
-    while (m_lines.size() > m_limit) {
-        m_lines.pop_front();
-        ++m_dropped;
+    if (m_size < m_limit) {
+        if (m_size < m_ring.size()) {
+            // Free slots exist only after lines were taken back or cleared.
+            Entry &e = m_ring[slot(m_size)];
+            Line spare = std::move(e.cells);
+            e.cells = std::move(line);
+            e.id = id;
+            ++m_size;
+            spare.marks.clear();
+            spare.wrapped = false;
+            return spare;
+        }
+        if (m_head != 0) {
+            // Unwrap before growing so slots stay in order.
+            std::vector<Entry> ordered;
+            ordered.reserve(m_ring.size() + 1);
+            for (size_t i = 0; i < m_size; ++i)
+                ordered.push_back(std::move(m_ring[slot(i)]));
+            m_ring = std::move(ordered);
+            m_head = 0;
+        }
+        m_ring.push_back(Entry{std::move(line), id});
+        ++m_size;
+        return Line{};
     }
+    Entry &oldest = m_ring[m_head];
+    Line spare = std::move(oldest.cells);
+    oldest.cells = std::move(line);
+    oldest.id = id;
+    m_head = m_head + 1 == m_ring.size() ? 0 : m_head + 1;
+    ++m_dropped;
+    spare.marks.clear();
+    spare.wrapped = false;
+    return spare;
 }
 
-bool Scrollback::popNewest(Line &out) {
-    if (m_lines.empty())
+bool Scrollback::popNewest(Line &out, uint64_t *id) {
+    if (m_size == 0)
         return false;
-    out = std::move(m_lines.back().cells);
-    m_lines.pop_back();
+    Entry &e = m_ring[slot(m_size - 1)];
+    out = std::move(e.cells);
+    e.cells = Line{};
+    if (id)
+        *id = e.id;
+    --m_size;
     return true;
 }
 
 void Scrollback::clear() {
-    m_dropped += static_cast<int64_t>(m_lines.size());
-    m_lines.clear();
+    m_dropped += static_cast<int64_t>(m_size);
+    m_ring.clear();
+    m_ring.shrink_to_fit();
+    m_head = 0;
+    m_size = 0;
 }
 
 } // namespace qlt

@@ -101,6 +101,8 @@ std::string Selection::text(const TermScreen &screen) const {
     if (!active())
         return out;
     Line line;
+    std::u32string marks;
+    bool continued = false; // the previous row wrapped into this one
     const int64_t firstRow = std::max(m_first.row, screen.firstAbsolute());
     for (int64_t row = firstRow; row <= m_last.row; ++row) {
         if (row > screen.lastAbsolute())
@@ -114,12 +116,22 @@ std::string Selection::text(const TermScreen &screen) const {
             if (c.width == 0)
                 continue;
             appendUtf8(piece, c.ch ? c.ch : U' ');
+            if (c.attrs & kHasMarks) {
+                marks.clear();
+                line.marksOf(col, marks);
+                for (const char32_t m : marks)
+                    appendUtf8(piece, m);
+            }
         }
-        while (!piece.empty() && piece.back() == ' ')
-            piece.pop_back();
-        if (row != firstRow)
+        // A wrapped row's text goes on in the next row: no line break there.
+        const bool wraps = line.wrapped && row != m_last.row;
+        if (!wraps)
+            while (!piece.empty() && piece.back() == ' ')
+                piece.pop_back();
+        if (row != firstRow && !continued)
             out.push_back('\n');
         out += piece;
+        continued = wraps;
     }
     return out;
 }

@@ -8,7 +8,6 @@
 #include "PtyProcess.h"
 
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +22,9 @@ constexpr auto kExitDrainGrace = std::chrono::milliseconds(300);
 constexpr auto kMultiClickInterval = std::chrono::milliseconds(500);
 constexpr int kMaxScrollLinesPerEvent = 50;
 constexpr const char *kPlainTextMime = "text/plain;charset=utf-8";
-
-VTermModifier vtermMods(qlt_input_mods_t mods) {
-    int m = 0;
-    if (mods & QLT_MODS_SHIFT)
-        m |= VTERM_MOD_SHIFT;
-    if (mods & QLT_MODS_ALT)
-        m |= VTERM_MOD_ALT;
-    if (mods & QLT_MODS_CTRL)
-        m |= VTERM_MOD_CTRL;
-    return VTermModifier(m);
-}
+// OSC 52 writes a child may make: a burst of this many, then one per interval.
+constexpr double kClipboardWriteBurst = 4;
+constexpr auto kClipboardWriteInterval = std::chrono::milliseconds(250);
 
 std::string hostName() {
     char buf[256] = {};
@@ -148,11 +139,8 @@ void Surface::setFocus(bool focused) {
     if (focused == m_focused)
         return;
     m_focused = focused;
-    VTermState *state = vterm_obtain_state(m_screen->vterm());
-    if (focused)
-        vterm_state_focus_in(state); // reported when the child asked (DECSET 1004)
-    else
-        vterm_state_focus_out(state);
+    if (m_screen->modes().focusReports && m_pty && !m_closed)
+        m_pty->write(focused ? "\x1b[I" : "\x1b[O"); // the child asked (DECSET 1004)
     m_screen->markAbsoluteDirty(m_screen->screenTopAbsolute() + m_screen->cursorRow(),
                                 m_screen->screenTopAbsolute() + m_screen->cursorRow());
     notifyRedraw();
@@ -165,11 +153,10 @@ void Surface::tick() {
         return;
     const auto alive = m_alive;
     // Parse in slices until the time budget is spent, so a flood of output
-    // leaves the main thread time to draw; a full last slice means more waits.
-    // It waits for the host's next timer tick while a frame is due (the drawing
-    // item has not taken the last changes yet); once the frame is drawn the
-    // next tick is asked for at once.
-    const bool frameDue = !m_redraw || m_screen->hasDirty();
+    // leaves the main thread time to draw. Parsing goes on while a frame is
+    // pending (the drawing item takes the latest state when it syncs); when
+    // the budget runs out with more waiting, the next tick is asked for at
+    // once: the wake-up is queued behind the host's pending drawing events.
     const auto start = std::chrono::steady_clock::now();
     size_t taken = 0;
     for (;;) {
@@ -183,11 +170,8 @@ void Surface::tick() {
             return;
         if (n < kSliceBytes)
             break;
-        // The rest waits for the next tick: the host ticks regularly, and
-        // re-posting at once would starve its drawing.
         if (std::chrono::steady_clock::now() - start > kTickBudget) {
-            if (!frameDue)
-                m_app.requestWakeup();
+            m_app.requestWakeup();
             break;
         }
     }
@@ -292,7 +276,7 @@ bool Surface::dispatchDeferred() {
         }
         case Deferred::Kind::ClipboardWrite: {
             const ClipboardAccess access = config().clipboardWrite;
-            if (access != ClipboardAccess::Deny)
+            if (access != ClipboardAccess::Deny && takeClipboardWriteToken())
                 writeClipboard(d.clipboard, d.a, access == ClipboardAccess::Ask);
             break;
         }
@@ -340,7 +324,7 @@ bool Surface::key(const qlt_input_key_s &key) {
     if (key.action == QLT_INPUT_RELEASE)
         return true; // presses carry the input
     std::string text;
-    if (!encodeKey(key, m_screen->vterm(), text))
+    if (!encodeKey(key, m_screen->modes(), text))
         return false;
     m_screen->scrollToBottom();
     sendInput(text);
@@ -349,6 +333,14 @@ bool Surface::key(const qlt_input_key_s &key) {
 }
 
 void Surface::text(std::string_view utf8) { sendInput(utf8); }
+
+void Surface::sendMouse(MouseEvent event, int button, qlt_input_mods_t mods) {
+    if (m_mouseRow < 0 || !m_pty || m_closed)
+        return;
+    const std::string report = encodeMouse(m_screen->modes(), event, button, m_mouseRow, m_mouseCol, mods);
+    if (!report.empty())
+        m_pty->write(report);
+}
 
 bool Surface::mouseReporting(qlt_input_mods_t mods) const {
     // Shift lets the user select even while the child takes the mouse.
@@ -370,7 +362,11 @@ void Surface::mousePos(double x, double y, qlt_input_mods_t mods) {
     const SelPos cell = cellAt(x, y);
     if (mouseReporting(mods)) {
         const int row = int(cell.row - m_screen->viewRowAbsolute(0));
-        vterm_mouse_move(m_screen->vterm(), row, cell.col, vtermMods(mods)); // libvterm reports per the child's mode
+        if (row == m_mouseRow && cell.col == m_mouseCol)
+            return; // motion is reported per cell
+        m_mouseRow = row;
+        m_mouseCol = cell.col;
+        sendMouse(MouseEvent::Motion, m_mouseHeld, mods);
         return;
     }
     if (m_selecting) {
@@ -394,9 +390,10 @@ bool Surface::mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_
         if (vbutton == 0)
             return false;
         const SelPos cell = cellAt(m_mouseX, m_mouseY);
-        const int row = int(cell.row - m_screen->viewRowAbsolute(0));
-        vterm_mouse_move(m_screen->vterm(), row, cell.col, vtermMods(mods));
-        vterm_mouse_button(m_screen->vterm(), vbutton, press, vtermMods(mods));
+        m_mouseRow = int(cell.row - m_screen->viewRowAbsolute(0));
+        m_mouseCol = cell.col;
+        m_mouseHeld = press ? vbutton : 0;
+        sendMouse(press ? MouseEvent::Press : MouseEvent::Release, vbutton, mods);
         return true;
     }
     if (button == QLT_MOUSE_LEFT) {
@@ -442,16 +439,22 @@ void Surface::mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods) {
     m_scrollRemainder -= int(m_scrollRemainder);
     if (lines == 0)
         return;
-    VTerm *vt = m_screen->vterm();
     if (mouseReporting(0) && m_mouseX >= 0) {
         const SelPos cell = cellAt(m_mouseX, m_mouseY);
-        vterm_mouse_move(vt, int(cell.row - m_screen->viewRowAbsolute(0)), cell.col, VTERM_MOD_NONE);
+        m_mouseRow = int(cell.row - m_screen->viewRowAbsolute(0));
+        m_mouseCol = cell.col;
         for (int i = 0; i < std::abs(lines); ++i)
-            vterm_mouse_button(vt, lines > 0 ? 4 : 5, true, VTERM_MOD_NONE);
+            sendMouse(MouseEvent::Press, lines > 0 ? 4 : 5, 0);
     } else if (m_screen->altScreen()) {
         // Full-screen programs without mouse support scroll with the arrow keys.
+        qlt_input_key_s arrow{};
+        arrow.action = QLT_INPUT_PRESS;
+        arrow.keycode = lines > 0 ? QLT_KEY_UP : QLT_KEY_DOWN;
+        std::string keys;
         for (int i = 0; i < std::abs(lines); ++i)
-            vterm_keyboard_key(vt, lines > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+            encodeKey(arrow, m_screen->modes(), keys);
+        if (m_pty && !m_closed)
+            m_pty->write(keys);
     } else {
         m_screen->scrollViewport(lines);
         notifyRedraw();
@@ -553,9 +556,28 @@ bool Surface::requestPaste(qlt_clipboard_e clipboard) {
     return answered;
 }
 
+bool Surface::takeClipboardWriteToken() {
+    // A token bucket: a child flooding OSC 52 writes cannot flood the host.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_writeTokensAt != std::chrono::steady_clock::time_point{})
+        m_writeTokens =
+            std::min(kClipboardWriteBurst, m_writeTokens + std::chrono::duration<double>(now - m_writeTokensAt) /
+                                                               std::chrono::duration<double>(kClipboardWriteInterval));
+    m_writeTokensAt = now;
+    if (m_writeTokens < 1)
+        return false;
+    m_writeTokens -= 1;
+    return true;
+}
+
 void Surface::requestClipboardRead(qlt_clipboard_e clipboard, char selector, const std::string &terminator) {
     auto cb = m_app.runtime().read_clipboard_cb;
     if (!cb || m_closed)
+        return;
+    // One clipboard read of the child's at a time: while one waits for the
+    // host or the user, later ones are refused (left unanswered).
+    if (std::any_of(m_requests.begin(), m_requests.end(),
+                    [](const auto &r) { return r->kind == ClipboardRequest::Kind::Osc52Read; }))
         return;
     clipboard = clipboardOrStandard(clipboard);
     auto request = std::make_unique<ClipboardRequest>(
@@ -622,9 +644,7 @@ void Surface::paste(std::string_view text) {
         std::string body(text);
         for (size_t at; (at = body.find("\x1b[201~")) != std::string::npos;)
             body.erase(at, 6);
-        vterm_keyboard_start_paste(m_screen->vterm());
-        m_pty->write(body);
-        vterm_keyboard_end_paste(m_screen->vterm());
+        m_pty->write("\x1b[200~" + body + "\x1b[201~");
     } else {
         // Pasted line breaks arrive as typed Return keys.
         std::string body;

@@ -4,9 +4,10 @@
 //
 // Main thread only. Child output waits in the pty's buffer until tick();
 // callbacks raised by output run after the bytes are parsed, never from inside
-// libvterm, and a callback may free the surface (see aliveToken).
+// the parser, and a callback may free the surface (see aliveToken).
 #pragma once
 
+#include "KeyEncoder.h"
 #include "OscScanner.h"
 #include "Selection.h"
 #include "TermScreen.h"
@@ -117,9 +118,13 @@ private:
     bool requestPaste(qlt_clipboard_e clipboard);
     void writeClipboard(qlt_clipboard_e clipboard, const std::string &text, bool confirm);
     void requestClipboardRead(qlt_clipboard_e clipboard, char selector, const std::string &terminator);
+    // False when the child's clipboard writes exceed their rate.
+    bool takeClipboardWriteToken();
     bool callAction(qlt_action_s action);
     void clearScreen();
     bool mouseReporting(qlt_input_mods_t mods) const;
+    // Reports a mouse event at the last reported cell under the child's mode.
+    void sendMouse(MouseEvent event, int button, qlt_input_mods_t mods);
     SelPos cellAt(double x, double y) const;
     qlt_clipboard_e clipboardOrStandard(qlt_clipboard_e clipboard) const;
 
@@ -145,12 +150,17 @@ private:
     bool m_focused = false;
 
     double m_mouseX = -1, m_mouseY = -1;
+    int m_mouseRow = -1, m_mouseCol = -1; // the cell last reported to the child
+    int m_mouseHeld = 0;                  // button held while reporting, 0: none
     bool m_selecting = false;
     bool m_middlePressConsumed = false;
     int m_clickCount = 0;
     SelPos m_lastClickCell{-1, -1};
     std::chrono::steady_clock::time_point m_lastClick{};
     double m_scrollRemainder = 0;
+
+    double m_writeTokens = 4; // see takeClipboardWriteToken
+    std::chrono::steady_clock::time_point m_writeTokensAt{};
 
     std::optional<int> m_exitStatus;
     std::chrono::steady_clock::time_point m_exitSeenAt{};

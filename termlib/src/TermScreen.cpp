@@ -1,439 +1,724 @@
 #include "TermScreen.h"
 
-#include "Utf8.h"
-
-#include <vterm.h>
+#include "CharWidth.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qlt {
 
 namespace {
 
-uint32_t toColor(const VTermColor &c, bool isFg) {
-    if (isFg && VTERM_COLOR_IS_DEFAULT_FG(&c))
-        return color::kDefault;
-    if (!isFg && VTERM_COLOR_IS_DEFAULT_BG(&c))
-        return color::kDefault;
-    if (VTERM_COLOR_IS_INDEXED(&c))
-        return color::indexed(c.indexed.idx);
-    return color::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+// More combining marks than this on one cell are dropped (a child could
+// otherwise grow a line without bound).
+constexpr int kMaxMarksPerCell = 8;
+
+void eraseMarks(Line &line, int from, int to) {
+    if (line.marks.empty())
+        return;
+    std::erase_if(line.marks, [from, to](const CombiningMark &m) { return m.col >= from && m.col < to; });
 }
 
-Cell toCell(const VTermScreenCell &v) {
-    Cell c;
-    // libvterm marks the cell covered by a wide character with (uint32_t)-1.
-    if (v.chars[0] == uint32_t(-1)) {
-        c.width = 0;
-    } else {
-        c.ch = v.chars[0];
-        c.width = v.width == 2 ? 2 : 1;
-    }
-    c.fg = toColor(v.fg, true);
-    c.bg = toColor(v.bg, false);
-    uint16_t a = 0;
-    if (v.attrs.bold)
-        a |= kBold;
-    if (v.attrs.italic)
-        a |= kItalic;
-    if (v.attrs.underline == VTERM_UNDERLINE_DOUBLE)
-        a |= kUnderline | kDoubleUnderline;
-    else if (v.attrs.underline)
-        a |= kUnderline;
-    if (v.attrs.reverse)
-        a |= kReverse;
-    if (v.attrs.strike)
-        a |= kStrike;
-    if (v.attrs.blink)
-        a |= kBlink;
-    c.attrs = a;
-    return c;
+// A wide character that straddles the boundary before `col` is blanked (an
+// operation on one side would leave half of it).
+void splitWideAt(Line &line, int col) {
+    if (col <= 0 || col >= int(line.size()) || line[size_t(col)].width != 0)
+        return;
+    eraseMarks(line, col - 1, col);
+    line[size_t(col - 1)] = Cell{};
+    line[size_t(col)] = Cell{};
 }
 
-// libvterm keeps no pen on the cell a wide character covers; give it the
-// character's, so both halves draw alike.
-void fixWideTails(Line &line) {
-    for (size_t i = 1; i < line.size(); ++i) {
-        if (line[i].width != 0)
-            continue;
-        line[i].fg = line[i - 1].fg;
-        line[i].bg = line[i - 1].bg;
-        line[i].attrs = line[i - 1].attrs;
-    }
-}
+bool blankForReflow(const Cell &c) { return c.isBlank() && c.width == 1 && !(c.attrs & kHasMarks); }
 
-void fromCell(const Cell &c, VTermScreenCell &v) {
-    v = VTermScreenCell{};
-    if (c.width == 0) {
-        v.chars[0] = uint32_t(-1);
-        v.width = 1;
-    } else {
-        v.chars[0] = c.ch;
-        v.width = char(c.width);
-    }
-    auto color = [](uint32_t col, bool isFg, VTermColor &out) {
-        if (color::isIndexed(col))
-            vterm_color_indexed(&out, uint8_t(col));
-        else if (color::isRgb(col))
-            vterm_color_rgb(&out, uint8_t(col >> 16), uint8_t(col >> 8), uint8_t(col));
-        else {
-            vterm_color_indexed(&out, 0);
-            out.type |= isFg ? VTERM_COLOR_DEFAULT_FG : VTERM_COLOR_DEFAULT_BG;
-        }
-    };
-    color(c.fg, true, v.fg);
-    color(c.bg, false, v.bg);
-    v.attrs.bold = (c.attrs & kBold) != 0;
-    v.attrs.italic = (c.attrs & kItalic) != 0;
-    v.attrs.underline = (c.attrs & kDoubleUnderline) ? VTERM_UNDERLINE_DOUBLE : (c.attrs & kUnderline) ? 1 : 0;
-    v.attrs.reverse = (c.attrs & kReverse) != 0;
-    v.attrs.strike = (c.attrs & kStrike) != 0;
-    v.attrs.blink = (c.attrs & kBlink) != 0;
-}
-
-} // namespace
-
-// The libvterm screen callbacks, with access to TermScreen's state.
-struct TermScreenCallbacks {
-    static TermScreen &self(void *user) { return *static_cast<TermScreen *>(user); }
-
-    static int damage(VTermRect rect, void *user) {
-        self(user).markScreenRowsDirty(rect.start_row, rect.end_row);
-        return 1;
-    }
-    static int moveRect(VTermRect dest, VTermRect src, void *user) {
-        auto &s = self(user);
-        if (dest.start_col == 0 && dest.end_col == s.m_cols && src.start_col == 0 && src.end_col == s.m_cols) {
-            // Whole lines moved (a scroll): their ids go with them.
-            std::vector<uint64_t> moved(s.m_rowIds.begin() + src.start_row, s.m_rowIds.begin() + src.end_row);
-            std::copy(moved.begin(), moved.end(), s.m_rowIds.begin() + dest.start_row);
-            s.markScreenRowsDirty(dest.start_row, dest.end_row, true);
-        } else {
-            s.markScreenRowsDirty(dest.start_row, dest.end_row);
-        }
-        // Rows the content left are damaged by libvterm separately.
-        return 1;
-    }
-    static int moveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user) {
-        auto &s = self(user);
-        s.markScreenRowsDirty(oldpos.row, oldpos.row + 1);
-        s.markScreenRowsDirty(pos.row, pos.row + 1);
-        s.m_cursorRow = pos.row;
-        s.m_cursorCol = pos.col;
-        (void)visible;
-        return 1;
-    }
-    static int setTermProp(VTermProp prop, VTermValue *val, void *user) {
-        auto &s = self(user);
-        switch (prop) {
-        case VTERM_PROP_CURSORVISIBLE:
-            s.m_cursorVisible = val->boolean;
-            s.markScreenRowsDirty(s.m_cursorRow, s.m_cursorRow + 1);
-            break;
-        case VTERM_PROP_ALTSCREEN:
-            s.m_altScreen = val->boolean;
-            s.m_viewOffset = 0;
-            s.markAllDirty();
-            break;
-        case VTERM_PROP_CURSORBLINK: s.m_cursorBlink = val->boolean; break;
-        case VTERM_PROP_CURSORSHAPE:
-            s.m_cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::Underline
-                              : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
-                                                                               : CursorShape::Block;
-            s.markScreenRowsDirty(s.m_cursorRow, s.m_cursorRow + 1);
-            break;
-        case VTERM_PROP_MOUSE: s.m_mouseMode = val->number; break;
-        case VTERM_PROP_REVERSE:
-            s.m_reverse = val->boolean;
-            s.markAllDirty();
-            break;
-        default: break; // titles arrive through our own OSC scanner
-        }
-        return 1;
-    }
-    static int bell(void *user) {
-        self(user).m_listener.onBell();
-        return 1;
-    }
-    static int pushLine(int cols, const VTermScreenCell *cells, void *user) {
-        auto &s = self(user);
-        // Trailing blanks are not kept: convert only up to the last cell that shows something.
-        int used = cols;
-        while (used > 0 && toCell(cells[used - 1]).isBlank() && cells[used - 1].chars[0] != uint32_t(-1))
-            --used;
-        Line line;
-        line.reserve(size_t(used));
-        for (int i = 0; i < used; ++i)
-            line.push_back(toCell(cells[i]));
-        fixWideTails(line);
-        s.m_scrollback.push(std::move(line), s.m_nextId++);
-        if (s.m_viewOffset > 0) {
-            // Keep the lines the user is reading still while output goes on.
-            s.m_viewOffset = std::min<int>(s.m_viewOffset + 1, int(s.m_scrollback.size()));
-            s.markViewMoved();
-        }
-        return 1;
-    }
-    static int popLine(int cols, VTermScreenCell *cells, void *user) {
-        auto &s = self(user);
-        Line line;
-        if (!s.m_scrollback.popNewest(line))
-            return 0;
-        // The line may come back narrower than it left: a wide character cut in
-        // half by the new width must not reach libvterm (it faults on it).
-        const Cell blank;
-        for (int i = 0; i < cols; ++i) {
-            const Cell &c = i < int(line.size()) ? line[size_t(i)] : blank;
-            const bool cutWide = c.width == 2 && i == cols - 1;
-            const bool strayTail = c.width == 0 && (i == 0 || line[size_t(i - 1)].width != 2);
-            fromCell(cutWide || strayTail ? blank : c, cells[i]);
-        }
-        s.m_viewOffset = std::min<int>(s.m_viewOffset, int(s.m_scrollback.size()));
-        return 1;
-    }
-    static void output(const char *bytes, size_t len, void *user) {
-        auto &s = self(user);
-        if (s.m_probing)
-            s.m_probeOutput.append(bytes, len);
-        else
-            s.m_listener.onTerminalOutput(std::string_view(bytes, len));
-    }
-};
-
-namespace {
-const VTermScreenCallbacks kScreenCallbacks = {
-    TermScreenCallbacks::damage,      TermScreenCallbacks::moveRect, TermScreenCallbacks::moveCursor,
-    TermScreenCallbacks::setTermProp, TermScreenCallbacks::bell,     nullptr,
-    TermScreenCallbacks::pushLine,    TermScreenCallbacks::popLine,
-};
 } // namespace
 
 TermScreen::TermScreen(int rows, int cols, size_t scrollbackLimit, Listener &listener)
     : m_listener(listener), m_rows(std::max(rows, kMinRows)), m_cols(std::max(cols, kMinCols)),
       m_scrollback(scrollbackLimit) {
-    m_dirty.assign(size_t(m_rows), 1); // libvterm reports damage from the first reset on
-    m_rowIds.assign(size_t(m_rows), 0);
-    renewIds();
-    m_vt = vterm_new(m_rows, m_cols);
-    vterm_set_utf8(m_vt, 1);
-    vterm_output_set_callback(m_vt, TermScreenCallbacks::output, this);
-    m_screen = vterm_obtain_screen(m_vt);
-    vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_reset(m_screen, 1);
-}
-
-TermScreen::~TermScreen() {
-    vterm_free(m_vt);
-    if (m_widthProbe)
-        vterm_free(m_widthProbe);
-}
-
-void TermScreen::write(std::string_view bytes) {
-    if (bytes.empty())
-        return;
-    m_guard.feed(bytes, *this);
-    vterm_screen_flush_damage(m_screen);
-}
-
-int TermScreen::widthOf(char32_t c) {
-    // libvterm's own width tables are private; ask a scratch terminal how far
-    // the character moves the cursor after a base character it may combine with.
-    if (!m_widthProbe) {
-        m_widthProbe = vterm_new(2, 8);
-        vterm_set_utf8(m_widthProbe, 1);
-        vterm_screen_reset(vterm_obtain_screen(m_widthProbe), 1);
+    for (Grid *g : {&m_primary, &m_alternate}) {
+        g->rows.resize(size_t(m_rows));
+        for (Row &r : g->rows) {
+            r.line.assign(size_t(m_cols), Cell{});
+            r.id = m_nextId++;
+        }
     }
-    std::string probe = "\x1b[Ha";
-    appendUtf8(probe, c);
-    vterm_input_write(m_widthProbe, probe.data(), probe.size());
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(m_widthProbe), &pos);
-    return pos.row == 0 ? std::max(pos.col - 1, 0) : 1;
+    m_bottom = m_rows - 1;
+    m_right = m_cols - 1;
+    resetTabs();
+    m_dirty.assign(size_t(m_rows), 1);
 }
 
-void TermScreen::pass(std::string_view bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); }
+TermScreen::~TermScreen() = default;
 
-void TermScreen::repeat(uint32_t count, char32_t last) {
-    // libvterm's own REP crashes or never returns in several states (a wide
-    // character at the last column, after leaving the alternate screen, nothing
-    // or a zero-width character to repeat, huge counts), so the character is
-    // printed again as text: REP means exactly that. Repeats beyond the cell
-    // count only scroll the same character through and are capped.
-    if (last < 0x20 || (last >= 0x7f && last < 0xa0) || widthOf(last) == 0)
+void TermScreen::write(std::string_view bytes) { m_parser.feed(bytes, *this); }
+
+// ------------------------------------------------------------------- text
+
+int TermScreen::rightEdge() const {
+    return m_leftRightMarginMode && m_col >= m_left && m_col <= m_right ? m_right : m_cols - 1;
+}
+
+int TermScreen::leftEdge() const { return m_leftRightMarginMode && m_col >= m_left ? m_left : 0; }
+
+Cell TermScreen::blank() const {
+    Cell c;
+    c.bg = m_pen.bg; // erased cells take the current background (xterm's BCE)
+    return c;
+}
+
+// Before cells [from, to) of `line` are overwritten: a wide character cut in
+// half at either end is blanked, and marks of the overwritten cells go.
+void TermScreen::prepareWrite(Line &line, int from, int to) {
+    if (from > 0 && line[size_t(from)].width == 0) {
+        line[size_t(from - 1)] = blank();
+        eraseMarks(line, from - 1, from);
+    }
+    if (to < m_cols && line[size_t(to)].width == 0)
+        line[size_t(to)] = blank();
+    eraseMarks(line, from, to);
+}
+
+void TermScreen::wrapToNextLine(uint8_t how) {
+    rowAt(m_row).line.wrapped = how;
+    m_pendingWrap = false;
+    m_col = leftEdge();
+    lineFeed();
+}
+
+void TermScreen::printAscii(const char *bytes, size_t n) {
+    if (m_charsets[m_gl] != 'B' || m_singleShift >= 0) {
+        // A national or graphics charset: translate one by one.
+        char32_t buf[64];
+        while (n) {
+            const size_t k = std::min(n, std::size(buf));
+            for (size_t i = 0; i < k; ++i)
+                buf[i] = char32_t(uint8_t(bytes[i]));
+            printCodepoints(buf, k);
+            bytes += k;
+            n -= k;
+        }
         return;
-    count = std::min<uint32_t>(count, uint32_t(m_rows) * uint32_t(m_cols));
-    std::string text;
-    text.reserve(count * 4);
-    for (uint32_t i = 0; i < count; ++i)
-        appendUtf8(text, last);
-    vterm_input_write(m_vt, text.data(), text.size());
+    }
+    const Cell pen{0, m_pen.fg, m_pen.bg, m_pen.attrs, 1};
+    while (n) {
+        if (m_pendingWrap)
+            wrapToNextLine();
+        const int right = rightEdge();
+        const size_t room = size_t(right - m_col + 1);
+        size_t take = std::min(n, room);
+        Line &line = rowAt(m_row).line;
+        if (m_insertMode)
+            insertCells(int(take));
+        prepareWrite(line, m_col, m_col + int(take));
+        Cell *out = line.data() + m_col;
+        Cell c = pen;
+        for (size_t i = 0; i < take; ++i) {
+            c.ch = char32_t(uint8_t(bytes[i]));
+            out[i] = c;
+        }
+        if (!m_autoWrap && n > take) {
+            // Without autowrap the rest overwrites the last column.
+            out[take - 1].ch = char32_t(uint8_t(bytes[n - 1]));
+            take = n;
+        }
+        m_lastGraphic = char32_t(uint8_t(bytes[take - 1]));
+        touchRow(m_row);
+        m_col += int(std::min(take, room));
+        bytes += take;
+        n -= take;
+        if (m_col > right) {
+            m_col = right;
+            m_pendingWrap = m_autoWrap;
+        }
+    }
 }
+
+char32_t TermScreen::translate(char32_t c) {
+    if (c >= 0x80)
+        return c;
+    const int set = m_singleShift >= 0 ? m_singleShift : m_gl;
+    m_singleShift = -1;
+    switch (m_charsets[set]) {
+    case '0': { // DEC Special Graphics
+        static constexpr char16_t kGraphics[] = u"\u00a0\u25c6\u2592\u2409\u240c\u240d\u240a\u00b0\u00b1\u2424\u240b"
+                                                u"\u2518\u2510\u250c\u2514\u253c\u23ba\u23bb\u2500\u23bc\u23bd\u251c"
+                                                u"\u2524\u2534\u252c\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7";
+        if (c >= 0x5f && c <= 0x7e)
+            return c == 0x5f ? U' ' : char32_t(kGraphics[c - 0x5f]);
+        return c;
+    }
+    case 'A': return c == '#' ? U'\u00a3' : c; // United Kingdom
+    default: return c;
+    }
+}
+
+void TermScreen::printCodepoints(const char32_t *cps, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t c = translate(cps[i]);
+        const int width = c < 0x300 ? 1 : charWidth(c);
+        if (width == 0)
+            combine(c);
+        else
+            printChar(c, width);
+    }
+}
+
+void TermScreen::printChar(char32_t c, int width) {
+    if (m_pendingWrap)
+        wrapToNextLine();
+    int right = rightEdge();
+    if (width == 2 && m_col == right) {
+        if (right == leftEdge())
+            return; // a one-column margin holds no wide character
+        if (!m_autoWrap)
+            return;
+        wrapToNextLine(right == m_cols - 1 ? Line::kWrappedAfterPad : 1);
+        right = rightEdge();
+    }
+    Line &line = rowAt(m_row).line;
+    if (m_insertMode)
+        insertCells(width);
+    prepareWrite(line, m_col, m_col + width);
+    line[size_t(m_col)] = Cell{c, m_pen.fg, m_pen.bg, m_pen.attrs, uint8_t(width)};
+    if (width == 2)
+        line[size_t(m_col + 1)] = Cell{0, m_pen.fg, m_pen.bg, m_pen.attrs, 0};
+    m_lastGraphic = c;
+    touchRow(m_row);
+    m_col += width;
+    if (m_col > right) {
+        m_col = right;
+        m_pendingWrap = m_autoWrap;
+    }
+}
+
+void TermScreen::combine(char32_t mark) {
+    m_lastGraphic = 0;
+    int col = m_pendingWrap ? m_col : m_col - 1;
+    if (col < 0)
+        return; // nothing before it on this line
+    Line &line = rowAt(m_row).line;
+    if (line[size_t(col)].width == 0 && col > 0)
+        --col;
+    Cell &base = line[size_t(col)];
+    if (base.ch == 0 || base.width == 0)
+        return;
+    const auto count =
+        std::count_if(line.marks.begin(), line.marks.end(), [col](const CombiningMark &m) { return m.col == col; });
+    if (count >= kMaxMarksPerCell)
+        return;
+    line.marks.push_back(CombiningMark{uint16_t(col), mark});
+    base.attrs |= kHasMarks;
+    touchRow(m_row);
+}
+
+void TermScreen::repeatLast(int count) {
+    // ECMA-48 REP: the preceding graphic character again. Repeats past a
+    // screenful only scroll the same character through, so they are capped.
+    const char32_t c = m_lastGraphic;
+    if (c == 0 || count <= 0)
+        return;
+    count = std::min(count, m_rows * m_cols);
+    const int width = c < 0x300 ? 1 : charWidth(c);
+    if (width == 0)
+        return;
+    const int saveShift = m_singleShift;
+    m_singleShift = -1;
+    for (int i = 0; i < count; ++i)
+        printChar(c, width);
+    m_singleShift = saveShift;
+    m_lastGraphic = c;
+}
+
+// --------------------------------------------------------- cursor, scroll
+
+bool TermScreen::inMargins() const {
+    return m_row >= m_top && m_row <= m_bottom && (!m_leftRightMarginMode || (m_col >= m_left && m_col <= m_right));
+}
+
+void TermScreen::lineFeed() {
+    m_pendingWrap = false;
+    if (m_row == m_bottom) {
+        if (!m_leftRightMarginMode || (m_col >= m_left && m_col <= m_right))
+            scrollUp(m_top, m_bottom, 1);
+    } else if (m_row < m_rows - 1) {
+        ++m_row;
+    }
+}
+
+void TermScreen::reverseIndex() {
+    m_pendingWrap = false;
+    if (m_row == m_top) {
+        if (!m_leftRightMarginMode || (m_col >= m_left && m_col <= m_right))
+            scrollDown(m_top, m_bottom, 1);
+    } else if (m_row > 0) {
+        --m_row;
+    }
+}
+
+void TermScreen::carriageReturn() {
+    m_pendingWrap = false;
+    m_col = m_leftRightMarginMode && m_col >= m_left ? m_left : 0;
+}
+
+void TermScreen::moveTo(int row, int col) {
+    m_pendingWrap = false;
+    m_row = std::clamp(row, 0, m_rows - 1);
+    m_col = std::clamp(col, 0, m_cols - 1);
+}
+
+void TermScreen::moveToOrigin(int row, int col) {
+    if (!m_originMode)
+        return moveTo(row, col);
+    const int left = m_leftRightMarginMode ? m_left : 0;
+    const int right = m_leftRightMarginMode ? m_right : m_cols - 1;
+    m_pendingWrap = false;
+    m_row = std::clamp(row + m_top, m_top, m_bottom);
+    m_col = std::clamp(col + left, left, right);
+}
+
+// Called for each line the primary screen hands to the scrollback.
+void TermScreen::lineScrolledIntoHistory() {
+    if (m_viewOffset > 0) {
+        // Keep the lines the user is reading still while output goes on.
+        m_viewOffset = std::min<int>(m_viewOffset + 1, int(m_scrollback.size()));
+    }
+}
+
+void TermScreen::scrollUp(int top, int bottom, int n, bool history) {
+    n = std::min(n, bottom - top + 1);
+    if (n <= 0)
+        return;
+    const bool fullWidth = !m_leftRightMarginMode || (m_left == 0 && m_right == m_cols - 1);
+    if (!fullWidth) {
+        for (int r = top; r <= bottom; ++r) {
+            splitWideAt(rowAt(r).line, m_left);
+            splitWideAt(rowAt(r).line, m_right + 1);
+        }
+        for (int r = top; r <= bottom; ++r) {
+            Line &dst = rowAt(r).line;
+            if (r + n <= bottom) {
+                const Line &src = rowAt(r + n).line;
+                std::copy(src.begin() + m_left, src.begin() + m_right + 1, dst.begin() + m_left);
+                eraseMarks(dst, m_left, m_right + 1);
+                for (const CombiningMark &m : src.marks)
+                    if (m.col >= m_left && m.col <= m_right)
+                        dst.marks.push_back(m);
+                touchRow(r);
+            } else {
+                eraseCells(r, m_left, m_right + 1);
+            }
+        }
+        return;
+    }
+    const Cell b = blank();
+    const bool toHistory = history && !m_alt && top == 0;
+    if (toHistory) {
+        for (int i = 0; i < n; ++i) {
+            Row &row = rowAt(top + i);
+            row.line = m_scrollback.push(std::move(row.line), row.id);
+            lineScrolledIntoHistory();
+        }
+    }
+    if (top == 0 && bottom == m_rows - 1) {
+        // The whole screen: the ring's head moves, the rows that left come back blank.
+        for (int i = 0; i < n; ++i) {
+            Row &row = rowAt(i);
+            row.line.assign(size_t(m_cols), b);
+            row.line.marks.clear();
+            row.line.wrapped = false;
+            row.id = m_nextId++;
+        }
+        m_grid->head = (m_grid->head + n) % m_rows;
+    } else {
+        for (int r = top; r + n <= bottom; ++r)
+            std::swap(rowAt(r), rowAt(r + n));
+        for (int r = bottom - n + 1; r <= bottom; ++r) {
+            Row &row = rowAt(r);
+            row.line.assign(size_t(m_cols), b);
+            row.line.marks.clear();
+            row.line.wrapped = false;
+            row.id = m_nextId++;
+        }
+    }
+    if (toHistory && m_viewOffset > 0)
+        markViewMoved();
+    else
+        touchRows(top, bottom + 1, true);
+}
+
+void TermScreen::scrollDown(int top, int bottom, int n) {
+    n = std::min(n, bottom - top + 1);
+    if (n <= 0)
+        return;
+    const bool fullWidth = !m_leftRightMarginMode || (m_left == 0 && m_right == m_cols - 1);
+    if (!fullWidth) {
+        for (int r = top; r <= bottom; ++r) {
+            splitWideAt(rowAt(r).line, m_left);
+            splitWideAt(rowAt(r).line, m_right + 1);
+        }
+        for (int r = bottom; r >= top; --r) {
+            Line &dst = rowAt(r).line;
+            if (r - n >= top) {
+                const Line &src = rowAt(r - n).line;
+                std::copy(src.begin() + m_left, src.begin() + m_right + 1, dst.begin() + m_left);
+                eraseMarks(dst, m_left, m_right + 1);
+                for (const CombiningMark &m : src.marks)
+                    if (m.col >= m_left && m.col <= m_right)
+                        dst.marks.push_back(m);
+                touchRow(r);
+            } else {
+                eraseCells(r, m_left, m_right + 1);
+            }
+        }
+        return;
+    }
+    const Cell b = blank();
+    if (top == 0 && bottom == m_rows - 1) {
+        m_grid->head = (m_grid->head - n % m_rows + m_rows) % m_rows;
+    } else {
+        for (int r = bottom; r - n >= top; --r)
+            std::swap(rowAt(r), rowAt(r - n));
+    }
+    for (int r = top; r < top + n; ++r) {
+        Row &row = rowAt(r);
+        row.line.assign(size_t(m_cols), b);
+        row.line.marks.clear();
+        row.line.wrapped = false;
+        row.id = m_nextId++;
+    }
+    touchRows(top, bottom + 1, true);
+}
+
+void TermScreen::resetTabs() {
+    m_tabStops.assign(size_t(m_cols), 0);
+    for (int c = 8; c < m_cols; c += 8)
+        m_tabStops[size_t(c)] = 1;
+}
+
+void TermScreen::tab(int count) {
+    m_pendingWrap = false;
+    const int right = rightEdge();
+    while (count-- > 0 && m_col < right) {
+        ++m_col;
+        while (m_col < right && !m_tabStops[size_t(m_col)])
+            ++m_col;
+    }
+}
+
+void TermScreen::backTab(int count) {
+    m_pendingWrap = false;
+    const int left = leftEdge();
+    while (count-- > 0 && m_col > left) {
+        --m_col;
+        while (m_col > left && !m_tabStops[size_t(m_col)])
+            --m_col;
+    }
+}
+
+// ---------------------------------------------------------------- editing
+
+void TermScreen::eraseCells(int row, int from, int to) {
+    from = std::max(from, 0);
+    to = std::min(to, m_cols);
+    if (from >= to)
+        return;
+    Line &line = rowAt(row).line;
+    prepareWrite(line, from, to);
+    std::fill(line.begin() + from, line.begin() + to, blank());
+    if (to == m_cols)
+        line.wrapped = false;
+    touchRow(row);
+}
+
+void TermScreen::eraseRows(int from, int to) {
+    for (int r = std::max(from, 0); r < std::min(to, m_rows); ++r) {
+        Line &line = rowAt(r).line;
+        line.assign(size_t(m_cols), blank());
+        line.marks.clear();
+        line.wrapped = false;
+        touchRow(r);
+    }
+}
+
+// ECMA-48 ICH within the right margin; also the insert mode's room for text.
+void TermScreen::insertCells(int n) {
+    const int right = rightEdge();
+    if (m_col > right)
+        return;
+    n = std::min(n, right - m_col + 1);
+    Line &line = rowAt(m_row).line;
+    splitWideAt(line, m_col);
+    splitWideAt(line, right + 1);
+    eraseMarks(line, right + 1 - n, right + 1); // the cells pushed out
+    std::move_backward(line.begin() + m_col, line.begin() + right + 1 - n, line.begin() + right + 1);
+    for (CombiningMark &m : line.marks)
+        if (m.col >= m_col && m.col <= right)
+            m.col = uint16_t(m.col + n);
+    std::fill(line.begin() + m_col, line.begin() + m_col + n, blank());
+    if (line[size_t(right)].width == 2) { // its other half was pushed out
+        eraseMarks(line, right, right + 1);
+        line[size_t(right)] = blank();
+    }
+    touchRow(m_row);
+}
+
+// ECMA-48 DCH within the right margin.
+void TermScreen::deleteCells(int n) {
+    const int right = rightEdge();
+    if (m_col > right)
+        return;
+    n = std::min(n, right - m_col + 1);
+    Line &line = rowAt(m_row).line;
+    splitWideAt(line, right + 1);
+    prepareWrite(line, m_col, m_col + n);
+    std::move(line.begin() + m_col + n, line.begin() + right + 1, line.begin() + m_col);
+    for (CombiningMark &m : line.marks)
+        if (m.col > m_col && m.col <= right)
+            m.col = uint16_t(m.col - n);
+    std::fill(line.begin() + right + 1 - n, line.begin() + right + 1, blank());
+    if (line[size_t(m_col)].width == 0)
+        line[size_t(m_col)] = blank();
+    touchRow(m_row);
+}
+
+void TermScreen::eraseDisplay(int mode) {
+    m_pendingWrap = false;
+    switch (mode) {
+    case 0:
+        eraseCells(m_row, m_col, m_cols);
+        eraseRows(m_row + 1, m_rows);
+        break;
+    case 1:
+        eraseRows(0, m_row);
+        eraseCells(m_row, 0, m_col + 1);
+        break;
+    case 2: eraseRows(0, m_rows); break;
+    case 3: clearScrollback(); break; // xterm: the saved lines
+    default: break;
+    }
+}
+
+void TermScreen::eraseLine(int mode) {
+    m_pendingWrap = false;
+    switch (mode) {
+    case 0: eraseCells(m_row, m_col, m_cols); break;
+    case 1: eraseCells(m_row, 0, m_col + 1); break;
+    case 2: eraseCells(m_row, 0, m_cols); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- resizing
 
 void TermScreen::resize(int rows, int cols) {
     rows = std::max(rows, kMinRows);
     cols = std::max(cols, kMinCols);
     if (rows == m_rows && cols == m_cols)
         return;
-    const bool shrinking = rows < m_rows || cols < m_cols;
+    m_parser.reset(); // a sequence cut by the resize would act on the new size
+    const int oldRows = m_rows;
+    // The primary screen reflows around its cursor: the live one, or the one
+    // saved on entering the alternate screen.
+    int cr = m_alt ? m_saved[0].row : m_row, cc = m_alt ? m_saved[0].col : m_col;
+    int sr = m_saved[0].row, sc = m_saved[0].col;
+    reflowPrimary(rows, cols, cr, cc, sr, sc);
+    if (m_alt) {
+        m_saved[0].row = cr;
+        m_saved[0].col = cc;
+    } else {
+        m_row = cr;
+        m_col = cc;
+        m_saved[0].row = sr;
+        m_saved[0].col = sc;
+    }
+    // The alternate screen keeps its top rows, cut or padded.
+    resizeGrid(m_alternate, rows, cols);
     m_rows = rows;
     m_cols = cols;
-    // Size the dirty flags first: libvterm reports damage while it resizes.
-    m_dirty.assign(size_t(m_rows), 1);
-    m_rowIds.assign(size_t(m_rows), 0);
-    m_anyDirty = true;
+    if (m_alt) {
+        m_row = std::min(m_row, rows - 1);
+        m_col = std::min(m_col, cols - 1);
+    }
+    m_saved[1].row = std::min(m_saved[1].row, rows - 1);
+    m_saved[1].col = std::min(m_saved[1].col, cols - 1);
+    m_pendingWrap = false;
+    (void)oldRows;
+    // Margins go back to the whole screen, as xterm does on a resize.
+    m_top = 0;
+    m_bottom = rows - 1;
+    m_left = 0;
+    m_right = cols - 1;
+    const std::vector<uint8_t> oldTabs = m_tabStops;
+    resetTabs();
+    for (size_t c = 0; c < std::min(oldTabs.size(), m_tabStops.size()); ++c)
+        m_tabStops[c] = oldTabs[c];
     m_viewOffset = 0;
-    resizeVterm(rows, cols, shrinking);
-    vterm_screen_flush_damage(m_screen);
-    // libvterm clamps the cursor into the new size without reporting a move.
-    VTermPos cursor;
-    vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &cursor);
-    m_cursorRow = cursor.row;
-    m_cursorCol = cursor.col;
-    m_viewOffset = 0;
+    m_dirty.assign(size_t(rows), 1);
     markAllDirty();
 }
 
-// libvterm 0.1.4 moves the saved cursor with the content on resize but does
-// not clamp it, nor the margins: a later restore (DECRC, leaving the
-// alternate screen) puts the cursor outside the screen, and scrolling within
-// stale margins moves memory past libvterm's line table, so child output
-// could corrupt our heap. Growing is safe; when the screen shrinks we resize
-// with the real cursor (libvterm keeps its line in view), reset the margins
-// (as xterm does on resize), and save a clamped copy of the saved cursor with
-// its pen, then put the current cursor and pen back. Under origin mode the
-// current position cannot be set exactly; then the cursor goes home and is
-// saved there.
-void TermScreen::resizeVterm(int rows, int cols, bool shrinking) {
-    if (!shrinking) {
-        vterm_set_size(m_vt, rows, cols);
-        return;
+void TermScreen::resizeGrid(Grid &grid, int rows, int cols) {
+    std::vector<Row> next(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        Row &dst = next[size_t(r)];
+        if (r < m_rows) {
+            int i = grid.head + r;
+            if (i >= m_rows)
+                i -= m_rows;
+            dst.line = std::move(grid.rows[size_t(i)].line);
+        }
+        Line &line = dst.line;
+        line.resize(size_t(cols), Cell{});
+        if (line[size_t(cols - 1)].width == 2)
+            line[size_t(cols - 1)] = Cell{}; // its other half was cut off
+        if (line[0].width == 0)
+            line[0] = Cell{};
+        eraseMarks(line, cols, 0x10000);
+        line.wrapped = false;
+        dst.id = m_nextId++;
     }
-    auto write = [this](const std::string &bytes) { vterm_input_write(m_vt, bytes.data(), bytes.size()); };
-    auto cursor = [this] {
-        VTermPos p;
-        vterm_state_get_cursorpos(vterm_obtain_state(m_vt), &p);
-        return p;
-    };
-    auto cup = [](int row, int col) { return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H"; };
-    // CAN ends any sequence the child left unfinished, so ours run as written.
-    write("\x18");
-    m_guard.reset();
-    // Left and right margins (DECLRMM, where CSI s sets them) must go before
-    // the resize, which faults on margins the new width cuts off; top and
-    // bottom ones after it.
-    const bool leftRightMargins = probeMode(69);
-    if (probeMode(6)) { // DECOM
-        if (leftRightMargins)
-            write("\x1b[s");
-        vterm_set_size(m_vt, rows, cols);
-        write("\x1b[r\x1b"
-              "7");
-        return;
-    }
-    const VTermPos current = cursor();
-    const std::string currentLook = currentPenAndCursorSequence();
-    write("\x1b"
-          "8"); // DECRC: read the saved cursor while it still fits
-    const VTermPos saved = cursor();
-    const std::string savedLook = currentPenAndCursorSequence();
-    if (leftRightMargins)
-        write("\x1b[s");
-    write(currentLook + cup(current.row, current.col));
-
-    vterm_set_size(m_vt, rows, cols);
-    const VTermPos moved = cursor();
-    const int delta = moved.row - current.row; // how far the content moved
-
-    write("\x1b[r");
-    write(savedLook + cup(std::clamp(saved.row + delta, 0, rows - 1), std::min(saved.col, cols - 1)) +
-          "\x1b"
-          "7");
-    write(currentLook + cup(moved.row, moved.col));
+    grid.rows = std::move(next);
+    grid.head = 0;
 }
 
-bool TermScreen::probeMode(int decMode) {
-    // DECRQM; libvterm answers CSI ? mode ; 1 $ y when the mode is set.
-    m_probing = true;
-    m_probeOutput.clear();
-    const std::string query = "\x1b[?" + std::to_string(decMode) + "$p";
-    vterm_input_write(m_vt, query.data(), query.size());
-    m_probing = false;
-    return m_probeOutput.find(";1$y") != std::string::npos;
-}
-
-std::string TermScreen::currentPenAndCursorSequence() const {
-    const VTermState *state = vterm_obtain_state(m_vt);
-    auto get = [state](VTermAttr attr) {
-        VTermValue v{};
-        vterm_state_get_penattr(state, attr, &v);
-        return v;
+// Joins the primary screen's wrapped rows (scrollback included) into logical
+// lines and splits them again at the new width. The cursor and the saved
+// cursor keep their place in the text; the bottom of the text stays at the
+// bottom of the screen.
+void TermScreen::reflowPrimary(int rows, int cols, int &cursorRow, int &cursorCol, int &savedRow, int &savedCol) {
+    struct Logical {
+        Line cells;
+        int cursorAt = -1, savedAt = -1;
     };
-    std::string sgr = "0";
-    if (get(VTERM_ATTR_BOLD).boolean)
-        sgr += ";1";
-    switch (get(VTERM_ATTR_UNDERLINE).number) {
-    case VTERM_UNDERLINE_SINGLE: sgr += ";4"; break;
-    case VTERM_UNDERLINE_DOUBLE: sgr += ";21"; break;
-    case VTERM_UNDERLINE_CURLY: sgr += ";4:3"; break;
-    default: break;
-    }
-    if (get(VTERM_ATTR_ITALIC).boolean)
-        sgr += ";3";
-    if (get(VTERM_ATTR_BLINK).boolean)
-        sgr += ";5";
-    if (get(VTERM_ATTR_REVERSE).boolean)
-        sgr += ";7";
-    if (get(VTERM_ATTR_STRIKE).boolean)
-        sgr += ";9";
-    if (const int font = get(VTERM_ATTR_FONT).number; font > 0 && font < 10) {
-        sgr += ';';
-        sgr += std::to_string(10 + font);
-    }
-    auto color = [&sgr](VTermColor c, bool fg) {
-        if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
-            return;
-        sgr += fg ? ";38" : ";48";
-        if (VTERM_COLOR_IS_INDEXED(&c)) {
-            sgr += ";5;";
-            sgr += std::to_string(c.indexed.idx);
-        } else {
-            for (const int part : {2, int(c.rgb.red), int(c.rgb.green), int(c.rgb.blue)}) {
-                sgr += ';';
-                sgr += std::to_string(part);
+    std::vector<Line> out; // the new rows, oldest first
+    int newCursorRow = -1, newCursorCol = 0;
+    int newSavedRow = -1, newSavedCol = 0;
+
+    Logical logical;
+    bool open = false;
+    auto split = [&](Logical &l) {
+        Line &src = l.cells;
+        size_t used = src.size();
+        while (used > 0 && blankForReflow(src[used - 1]))
+            --used;
+        const size_t first = out.size();
+        Line row;
+        row.reserve(size_t(cols));
+        for (size_t i = 0; i < used; ++i) {
+            const Cell &c = src[i];
+            if (c.width == 0)
+                continue; // comes with its wide character
+            const int w = c.width;
+            if (int(row.size()) + w > cols) {
+                row.wrapped = int(row.size()) < cols ? Line::kWrappedAfterPad : 1;
+                row.resize(size_t(cols), Cell{});
+                out.push_back(std::move(row));
+                row = Line{};
+                row.reserve(size_t(cols));
+            }
+            if (c.attrs & kHasMarks)
+                for (const CombiningMark &m : src.marks)
+                    if (m.col == int(i))
+                        row.marks.push_back(CombiningMark{uint16_t(row.size()), m.ch});
+            row.push_back(c);
+            if (w == 2) {
+                Cell tail = c;
+                tail.ch = 0;
+                tail.width = 0;
+                tail.attrs &= uint16_t(~kHasMarks);
+                row.push_back(tail);
             }
         }
+        row.resize(size_t(cols), Cell{});
+        out.push_back(std::move(row));
+        const int made = int(out.size() - first);
+        auto place = [&](int offset, int &r, int &c) {
+            // Offsets count cells of the old rows; wide characters keep them in step.
+            const int rowIn = std::min(offset / cols, made - 1);
+            r = int(first) + rowIn;
+            c = std::min(offset - rowIn * cols, cols - 1);
+        };
+        if (l.cursorAt >= 0)
+            place(l.cursorAt, newCursorRow, newCursorCol);
+        if (l.savedAt >= 0)
+            place(l.savedAt, newSavedRow, newSavedCol);
+        l = Logical{};
     };
-    color(get(VTERM_ATTR_FOREGROUND).color, true);
-    color(get(VTERM_ATTR_BACKGROUND).color, false);
-    // DECSCUSR: 1/2 block, 3/4 underline, 5/6 bar; odd numbers blink.
-    const int shape = m_cursorShape == CursorShape::Underline ? 3 : m_cursorShape == CursorShape::Bar ? 5 : 1;
-    return "\x1b[" + sgr + "m\x1b[" + std::to_string(shape + (m_cursorBlink ? 0 : 1)) + " q\x1b[?12" +
-           (m_cursorBlink ? "h" : "l") + "\x1b[?25" + (m_cursorVisible ? "h" : "l");
-}
+    auto add = [&](const Line &line, int screenRow) {
+        if (!open) {
+            logical = Logical{};
+            open = true;
+        }
+        const int base = int(logical.cells.size());
+        if (screenRow >= 0 && screenRow == cursorRow)
+            logical.cursorAt = base + cursorCol;
+        if (screenRow >= 0 && screenRow == savedRow)
+            logical.savedAt = base + savedCol;
+        for (const CombiningMark &m : line.marks)
+            logical.cells.marks.push_back(CombiningMark{uint16_t(std::min(base + m.col, 0xffff)), m.ch});
+        const bool padded = line.wrapped == Line::kWrappedAfterPad && !line.empty();
+        logical.cells.insert(logical.cells.end(), line.begin(), padded ? line.end() - 1 : line.end());
+        if (!line.wrapped) {
+            split(logical);
+            open = false;
+        }
+    };
 
-bool TermScreen::bracketedPaste() {
-    // libvterm keeps the mode private; starting a paste emits the bracket only
-    // when the mode is on, so probe it with the output captured.
-    m_probing = true;
-    m_probeOutput.clear();
-    vterm_keyboard_start_paste(m_vt);
-    m_probing = false;
-    return !m_probeOutput.empty();
-}
-
-void TermScreen::screenRow(int row, Line &out) const {
-    out.resize(size_t(m_cols));
-    VTermScreenCell cell;
-    for (int col = 0; col < m_cols; ++col) {
-        if (vterm_screen_get_cell(m_screen, VTermPos{row, col}, &cell))
-            out[size_t(col)] = toCell(cell);
-        else
-            out[size_t(col)] = Cell{};
+    for (size_t i = 0; i < m_scrollback.size(); ++i)
+        add(m_scrollback.at(i), -1);
+    int lastRow = std::max(cursorRow, 0);
+    for (int r = m_rows - 1; r > lastRow; --r) {
+        const Line &line = rowAt(r).line;
+        if (!std::all_of(line.begin(), line.end(), blankForReflow)) {
+            lastRow = r;
+            break;
+        }
     }
-    fixWideTails(out);
+    for (int r = 0; r <= lastRow; ++r) {
+        Row &row = rowAt(r);
+        if (r == lastRow)
+            row.line.wrapped = false;
+        add(row.line, r);
+    }
+    if (open)
+        split(logical);
+    if (newCursorRow < 0) {
+        newCursorRow = int(out.size()) - 1;
+        newCursorCol = 0;
+    }
+
+    int top = std::max(0, int(out.size()) - rows);
+    top = std::min(top, newCursorRow);
+    // The scrollback is rebuilt in place, so absolute numbers keep counting up.
+    m_scrollback.clear();
+    for (int i = 0; i < top; ++i)
+        m_scrollback.push(std::move(out[size_t(i)]), m_nextId++);
+
+    std::vector<Row> screen(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        const size_t src = size_t(top + r);
+        if (src < out.size())
+            screen[size_t(r)].line = std::move(out[src]);
+        else
+            screen[size_t(r)].line.assign(size_t(cols), Cell{});
+        screen[size_t(r)].id = m_nextId++;
+    }
+    m_primary.rows = std::move(screen);
+    m_primary.head = 0;
+    cursorRow = std::clamp(newCursorRow - top, 0, rows - 1);
+    cursorCol = std::clamp(newCursorCol, 0, cols - 1);
+    if (newSavedRow >= 0) {
+        savedRow = std::clamp(newSavedRow - top, 0, rows - 1);
+        savedCol = std::clamp(newSavedCol, 0, cols - 1);
+    } else {
+        // Saved below the text: it moves up with the content.
+        savedRow = std::clamp(savedRow - (lastRow + 1) + (int(out.size()) - top), 0, rows - 1);
+        savedCol = std::clamp(savedCol, 0, cols - 1);
+    }
 }
+
+// --------------------------------------------------------- lines, viewport
 
 bool TermScreen::lineAt(int64_t absolute, Line &out) const {
     const int64_t top = screenTopAbsolute();
@@ -460,7 +745,7 @@ void TermScreen::clearScrollback() {
 }
 
 void TermScreen::scrollViewport(int lines) {
-    if (m_altScreen)
+    if (m_alt)
         return;
     const int next = std::clamp(m_viewOffset + lines, 0, int(m_scrollback.size()));
     if (next == m_viewOffset)
@@ -476,42 +761,53 @@ void TermScreen::scrollToBottom() {
     markViewMoved();
 }
 
+uint64_t TermScreen::viewRowId(int row) const {
+    const int64_t absolute = viewRowAbsolute(row);
+    const int64_t top = screenTopAbsolute();
+    if (absolute >= top)
+        return absolute - top < m_rows ? rowAt(int(absolute - top)).id : 0;
+    if (absolute < firstAbsolute())
+        return 0;
+    return m_scrollback.idAt(size_t(absolute - firstAbsolute()));
+}
+
+// ------------------------------------------------------------ dirty rows
+
+void TermScreen::touchRow(int r) {
+    rowAt(r).id = m_nextId++;
+    const int v = r + m_viewOffset;
+    if (v < m_rows) {
+        m_dirty[size_t(v)] = 1;
+        m_anyDirty = true;
+    }
+}
+
+void TermScreen::touchRows(int from, int to, bool moved) {
+    for (int r = from; r < to; ++r) {
+        if (!moved)
+            rowAt(r).id = m_nextId++;
+        const int v = r + m_viewOffset;
+        if (v < m_rows)
+            m_dirty[size_t(v)] = 1;
+    }
+    if (from < to && from + m_viewOffset < m_rows)
+        m_anyDirty = true;
+}
+
 void TermScreen::markViewMoved() {
     std::fill(m_dirty.begin(), m_dirty.end(), 1);
     m_anyDirty = true;
 }
 
 void TermScreen::renewIds() {
-    for (auto &id : m_rowIds)
-        id = m_nextId++;
+    for (Row &r : m_grid->rows)
+        r.id = m_nextId++;
 }
 
 void TermScreen::markAllDirty() {
     std::fill(m_dirty.begin(), m_dirty.end(), 1);
     renewIds();
     m_anyDirty = true;
-}
-
-void TermScreen::markScreenRowsDirty(int first, int endExclusive, bool moved) {
-    if (!moved)
-        for (int r = std::max(first, 0); r < std::min(endExclusive, m_rows); ++r)
-            m_rowIds[size_t(r)] = m_nextId++;
-    first = std::max(first + m_viewOffset, 0);
-    endExclusive = std::min(endExclusive + m_viewOffset, m_rows);
-    for (int r = first; r < endExclusive; ++r)
-        m_dirty[size_t(r)] = 1;
-    if (first < endExclusive)
-        m_anyDirty = true;
-}
-
-uint64_t TermScreen::viewRowId(int row) const {
-    const int64_t absolute = viewRowAbsolute(row);
-    const int64_t top = screenTopAbsolute();
-    if (absolute >= top)
-        return absolute - top < m_rows ? m_rowIds[size_t(absolute - top)] : 0;
-    if (absolute < firstAbsolute())
-        return 0;
-    return m_scrollback.idAt(size_t(absolute - firstAbsolute()));
 }
 
 void TermScreen::markAbsoluteDirty(int64_t first, int64_t last) {
@@ -524,7 +820,22 @@ void TermScreen::markAbsoluteDirty(int64_t first, int64_t last) {
         m_anyDirty = true;
 }
 
+uint64_t TermScreen::cursorKey() const {
+    const uint64_t viewRow = uint64_t(m_row + m_viewOffset);
+    return (viewRow << 32) | (uint64_t(m_col) << 8) | (m_cursorVisible ? 4u : 0u) | uint64_t(m_cursorShape);
+}
+
 void TermScreen::takeDirty(std::vector<uint8_t> &rows) {
+    const uint64_t key = cursorKey();
+    if (key != m_drawnCursor) {
+        // The cursor is drawn in its row: the row it left and the one it is on.
+        const uint64_t oldRow = m_drawnCursor >> 32;
+        if (m_drawnCursor != ~uint64_t(0) && oldRow < uint64_t(m_rows))
+            m_dirty[size_t(oldRow)] = 1;
+        if (uint64_t(key >> 32) < uint64_t(m_rows))
+            m_dirty[size_t(key >> 32)] = 1;
+        m_drawnCursor = key;
+    }
     rows = m_dirty;
     std::fill(m_dirty.begin(), m_dirty.end(), 0);
     m_anyDirty = false;

@@ -1,30 +1,41 @@
-// TermScreen: the emulator's screen state. libvterm parses the bytes and keeps
-// the visible grid; this class mirrors it into our cell model, keeps the
-// scrollback, the viewport (how far the user scrolled back) and the dirty
-// flags of viewport rows that the drawing item reads and clears.
+// TermScreen: the emulator's screen state. Our own parser (VtParser) reads
+// the child's bytes; the screen keeps the primary and alternate grids as
+// rings of rows (a full-screen scroll moves the ring's head, and the row that
+// leaves moves whole into the scrollback), the cursor, pen, margins, tab
+// stops, charsets and modes, the viewport (how far the user scrolled back) and
+// the dirty flags of viewport rows that the drawing item reads and clears.
+// Lines that wrapped are joined again and re-split when the width changes.
 // Main thread only (the drawing item reads it while the main thread is
 // blocked in the scene graph's sync step).
 #pragma once
 
 #include "Cell.h"
-#include "RepeatGuard.h"
 #include "Scrollback.h"
+#include "VtParser.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
-
 namespace qlt {
 
 enum class CursorShape { Block, Underline, Bar };
 
-class TermScreen : private RepeatGuard::Sink {
+// Modes the child sets that change what input the terminal sends.
+struct TermModes {
+    enum class MouseEncoding { X10, Utf8, Sgr, Urxvt };
+    bool cursorKeysApp = false; // DECCKM
+    bool keypadApp = false;     // DECKPAM / DECNKM
+    bool newLineMode = false;   // LNM: Enter sends CR LF
+    bool bracketedPaste = false;
+    bool focusReports = false;
+    int mouseMode = 0;     // 0 off, 1 clicks, 2 clicks and drags, 3 all motion
+    bool mouseX10 = false; // mode 9: presses only, no modifiers
+    MouseEncoding mouseEncoding = MouseEncoding::X10;
+};
+
+class TermScreen : private VtParser::Handler {
 public:
     // Receives what the emulator produces besides screen contents.
     class Listener {
@@ -35,8 +46,7 @@ public:
         virtual void onBell() = 0;
     };
 
-    // libvterm 0.1.4 writes through a null pointer on a one-column or one-row
-    // screen, so the grid is never smaller than this.
+    // A wide character needs two columns; a screen is never smaller.
     static constexpr int kMinRows = 2;
     static constexpr int kMinCols = 2;
 
@@ -52,24 +62,25 @@ public:
     int cols() const { return m_cols; }
 
     // Modes set by the child.
-    bool altScreen() const { return m_altScreen; }
-    int mouseMode() const { return m_mouseMode; } // VTERM_PROP_MOUSE_*
+    bool altScreen() const { return m_alt; }
+    int mouseMode() const { return m_modes.mouseMode; }
+    const TermModes &modes() const { return m_modes; }
     bool cursorVisible() const { return m_cursorVisible; }
     CursorShape cursorShape() const { return m_cursorShape; }
     bool reverseVideo() const { return m_reverse; }
-    // libvterm can leave the cursor outside a shrunk screen (a restored saved
-    // position is not clamped); callers get it inside.
-    int cursorRow() const { return std::clamp(m_cursorRow, 0, m_rows - 1); }
-    int cursorCol() const { return std::clamp(m_cursorCol, 0, m_cols - 1); }
+    int cursorRow() const { return m_row; }
+    int cursorCol() const { return m_col; }
     // True when the child turned on bracketed paste (DECSET 2004).
-    bool bracketedPaste();
+    bool bracketedPaste() const { return m_modes.bracketedPaste; }
+    // Answers the child with bytes (key and mouse input, focus reports).
+    void sendToChild(std::string_view bytes) { m_listener.onTerminalOutput(bytes); }
 
     // Lines by absolute number: scrollback first, then the screen.
     int64_t firstAbsolute() const { return m_scrollback.firstAbsolute(); }
     int64_t screenTopAbsolute() const { return m_scrollback.firstAbsolute() + int64_t(m_scrollback.size()); }
     int64_t lastAbsolute() const { return screenTopAbsolute() + m_rows - 1; }
     bool lineAt(int64_t absolute, Line &out) const;
-    void screenRow(int row, Line &out) const;
+    void screenRow(int row, Line &out) const { out = rowAt(row).line; }
     const Scrollback &scrollback() const { return m_scrollback; }
     void clearScrollback();
 
@@ -85,8 +96,8 @@ public:
     // the drawing item can reuse a row it already painted.
     uint64_t viewRowId(int row) const;
 
-    // Dirty viewport rows since the last take.
-    bool hasDirty() const { return m_anyDirty; }
+    // Dirty viewport rows since the last take (a moved cursor dirties its rows).
+    bool hasDirty() const { return m_anyDirty || cursorKey() != m_drawnCursor; }
     // Every row changed (new content ids).
     void markAllDirty();
     // Every viewport row shows other lines, which kept their content.
@@ -95,49 +106,137 @@ public:
     // Fills `rows` with one flag per viewport row and clears them.
     void takeDirty(std::vector<uint8_t> &rows);
 
-    VTerm *vterm() const { return m_vt; }
-
 private:
-    friend struct TermScreenCallbacks;
+    struct Row {
+        Line line;
+        uint64_t id = 0;
+    };
+    // One screen's rows as a ring: row r lives at rows[(head + r) % rows].
+    struct Grid {
+        std::vector<Row> rows;
+        int head = 0;
+    };
+    struct Pen {
+        uint32_t fg = color::kDefault;
+        uint32_t bg = color::kDefault;
+        uint16_t attrs = 0;
+    };
+    struct SavedCursor {
+        int row = 0, col = 0;
+        bool pendingWrap = false;
+        Pen pen;
+        bool originMode = false;
+        bool autoWrap = true;
+        char charsets[4] = {'B', 'B', 'B', 'B'};
+        int gl = 0;
+    };
 
-    // RepeatGuard::Sink
-    void pass(std::string_view bytes) override;
-    void repeat(uint32_t count, char32_t last) override;
-    int widthOf(char32_t c);
+    // VtParser::Handler
+    void printAscii(const char *bytes, size_t n) override;
+    void printCodepoints(const char32_t *cps, size_t n) override;
+    void execute(uint32_t control) override;
+    void escDispatch(std::string_view intermediates, char final) override;
+    void csiDispatch(char prefix, const CsiParams &params, std::string_view intermediates, char final) override;
 
-    // Flags the rows for redrawing; new content ids unless `moved` (the rows
-    // show lines that only changed place).
-    void markScreenRowsDirty(int first, int endExclusive, bool moved = false);
+    Row &rowAt(int r) {
+        int i = m_grid->head + r;
+        if (i >= m_rows)
+            i -= m_rows;
+        return m_grid->rows[size_t(i)];
+    }
+    const Row &rowAt(int r) const { return const_cast<TermScreen *>(this)->rowAt(r); }
+
+    // Text.
+    void printChar(char32_t c, int width);
+    void combine(char32_t mark);
+    void repeatLast(int count);
+    char32_t translate(char32_t c);
+    void prepareWrite(Line &line, int from, int to);
+    void wrapToNextLine(uint8_t how = 1); // how: Line::wrapped's value
+    int rightEdge() const;
+    int leftEdge() const;
+
+    // Cursor and scrolling.
+    void lineFeed();
+    void reverseIndex();
+    void carriageReturn();
+    void moveTo(int row, int col);       // absolute, clamped to the screen
+    void moveToOrigin(int row, int col); // CUP: relative to the margins under DECOM
+    // `history`: lines leaving the top of the primary screen go to the scrollback.
+    void scrollUp(int top, int bottom, int n, bool history = true);
+    void scrollDown(int top, int bottom, int n);
+    bool inMargins() const;
+    void tab(int count);
+    void backTab(int count);
+    void resetTabs();
+
+    // Editing.
+    Cell blank() const;
+    void eraseCells(int row, int from, int to); // [from, to)
+    void eraseRows(int from, int to);           // [from, to)
+    void insertCells(int n);
+    void deleteCells(int n);
+    void eraseDisplay(int mode);
+    void eraseLine(int mode);
+
+    // Modes, state and reports.
+    void setMode(char prefix, const CsiParams &params, bool on);
+    void setDecMode(int mode, bool on);
+    int modeState(char prefix, int mode) const;
+    void selectGraphicRendition(const CsiParams &params);
+    void saveCursor();
+    void restoreCursor();
+    void switchScreen(bool alt);
+    void fullReset();
+    void softReset();
+    void report(const std::string &bytes) { m_listener.onTerminalOutput(bytes); }
+
+    // Resizing.
+    void reflowPrimary(int rows, int cols, int &cursorRow, int &cursorCol, int &savedRow, int &savedCol);
+    void resizeGrid(Grid &grid, int rows, int cols);
+
+    // Dirty tracking.
+    void touchRow(int r);                         // content changed
+    void touchRows(int from, int to, bool moved); // [from, to)
     void renewIds();
-    // Resizes libvterm, keeping its saved cursor (DECSC, alternate screen)
-    // inside a shrunk screen.
-    void resizeVterm(int rows, int cols, bool shrinking);
-    bool probeMode(int decMode);
-    std::string currentPenAndCursorSequence() const;
+    uint64_t cursorKey() const;
+    void lineScrolledIntoHistory();
 
     Listener &m_listener;
-    RepeatGuard m_guard;
-    VTerm *m_vt = nullptr;
-    VTerm *m_widthProbe = nullptr; // created on first use
-    VTermScreen *m_screen = nullptr;
+    VtParser m_parser;
     int m_rows;
     int m_cols;
     Scrollback m_scrollback;
+    Grid m_primary, m_alternate;
+    Grid *m_grid = &m_primary;
+    bool m_alt = false;
+
+    int m_row = 0, m_col = 0;
+    bool m_pendingWrap = false;
+    Pen m_pen;
+    int m_top = 0, m_bottom = 0, m_left = 0, m_right = 0;
+    bool m_originMode = false;
+    bool m_autoWrap = true;
+    bool m_insertMode = false;
+    bool m_leftRightMarginMode = false;
+    char m_charsets[4] = {'B', 'B', 'B', 'B'};
+    int m_gl = 0;
+    int m_singleShift = -1;
+    std::vector<uint8_t> m_tabStops;
+    SavedCursor m_saved[2]; // per screen: primary, alternate
+    char32_t m_lastGraphic = 0;
+    TermModes m_modes;
+
     int m_viewOffset = 0;
-    bool m_altScreen = false;
-    int m_mouseMode = 0;
     bool m_cursorVisible = true;
     CursorShape m_cursorShape = CursorShape::Block;
     bool m_cursorBlink = true;
     bool m_reverse = false;
-    int m_cursorRow = 0;
-    int m_cursorCol = 0;
     std::vector<uint8_t> m_dirty;
-    std::vector<uint64_t> m_rowIds; // per screen row
     uint64_t m_nextId = 1;
     bool m_anyDirty = true;
-    bool m_probing = false;
-    std::string m_probeOutput;
+    uint64_t m_drawnCursor = ~uint64_t(0);
+    uint64_t m_drawnCursorViewRow = ~uint64_t(0);
 };
 
 } // namespace qlt

@@ -48,10 +48,8 @@ TEST(KeyEncoder, Table) {
         {"bare modifier", k(0, QLT_MODS_SHIFT), nullptr},
     };
     for (const auto &c : cases) {
-        CaptureListener l;
-        TermScreen s(2, 10, 10, l);
         std::string text;
-        const bool taken = encodeKey(c.key, s.vterm(), text);
+        const bool taken = encodeKey(c.key, TermModes{}, text);
         if (!c.expected) {
             EXPECT_FALSE(taken) << c.name;
             continue;
@@ -59,7 +57,7 @@ TEST(KeyEncoder, Table) {
         EXPECT_TRUE(taken) << c.name;
         const std::string expected =
             std::string(c.name) == "ctrl space" ? std::string("\0", 1) : std::string(c.expected);
-        EXPECT_EQ(l.output + text, expected) << c.name;
+        EXPECT_EQ(text, expected) << c.name;
     }
 }
 
@@ -68,20 +66,17 @@ TEST(KeyEncoder, CursorKeysFollowApplicationMode) {
     TermScreen s(2, 10, 10, l);
     s.write("\x1b[?1h"); // DECCKM
     std::string text;
-    ASSERT_TRUE(encodeKey(k(QLT_KEY_UP), s.vterm(), text));
-    EXPECT_EQ(l.output, "\x1bOA");
+    ASSERT_TRUE(encodeKey(k(QLT_KEY_UP), s.modes(), text));
+    EXPECT_EQ(text, "\x1bOA");
 }
 
 TEST(KeyEncoder, ReleasesAndCompositionSendNothing) {
-    CaptureListener l;
-    TermScreen s(2, 10, 10, l);
     std::string text;
     auto release = k(0, 0, "a", 'a');
     release.action = QLT_INPUT_RELEASE;
-    EXPECT_FALSE(encodeKey(release, s.vterm(), text));
+    EXPECT_FALSE(encodeKey(release, TermModes{}, text));
     auto composing = k(0, 0, "a", 'a');
     composing.composing = true;
-    EXPECT_FALSE(encodeKey(composing, s.vterm(), text));
+    EXPECT_FALSE(encodeKey(composing, TermModes{}, text));
     EXPECT_TRUE(text.empty());
-    EXPECT_TRUE(l.output.empty());
 }

@@ -332,6 +332,27 @@ TEST_F(SurfaceTest, Osc52DeniedReadSendsNothing) {
     EXPECT_EQ(text().find("52;"), std::string::npos);
 }
 
+TEST_F(SurfaceTest, Osc52FloodsAreBounded) {
+    // A child flooding clipboard reads gets one pending confirmation; a flood
+    // of writes reaches the host at a bounded rate.
+    host.clipboardText = "secret";
+    open(kRawCat);
+    ASSERT_TRUE(screenShows("ready"));
+    std::string flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += "\x1b]52;c;?\x07\x1b]52;c;aGVsbG8=\x07";
+    surface().feed(flood);
+    EXPECT_EQ(host.reads.size(), 1u);
+    ASSERT_EQ(host.confirms.size(), 1u);
+    EXPECT_LE(host.writes.size(), 5u);
+    EXPECT_GE(host.writes.size(), 1u);
+    // Once the waiting read is answered, the next one is served.
+    qlt_surface_complete_clipboard_request(host.surface, "", host.confirms[0].state, false);
+    surface().feed("\x1b]52;c;?\x07");
+    EXPECT_EQ(host.reads.size(), 2u);
+    EXPECT_EQ(host.confirms.size(), 2u);
+}
+
 TEST(SurfaceConfig, ClipboardPolicies) {
     for (const auto &[configText, expectWrite, expectConfirm] :
          {std::tuple{"clipboard-write = ask\n", true, true}, std::tuple{"clipboard-write = deny\n", false, false}}) {

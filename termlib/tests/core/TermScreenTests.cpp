@@ -10,8 +10,6 @@
 #include <random>
 #include <vector>
 
-#include <vterm.h>
-
 using namespace qlt;
 using qlt::test::CaptureListener;
 using qlt::test::lineText;
@@ -50,7 +48,7 @@ TEST(TermScreen, WideCharactersTakeTwoCells) {
 }
 
 TEST(TermScreen, TinyScreensKeepTwoColumns) {
-    // libvterm crashes writing a wide character into a one-column screen.
+    // A wide character needs two columns.
     CaptureListener l;
     TermScreen s(5, 1, 100, l);
     EXPECT_EQ(s.cols(), 2);
@@ -148,10 +146,8 @@ TEST(TermScreen, SavedCursorIsClampedWhenTheScreenShrinks) {
         s.write(altScreen ? "\x1b[?1049l"
                           : "\x1b"
                             "8"); // restore: clamped into the screen
-        VTermPos raw;
-        vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-        EXPECT_EQ(raw.row, 9) << altScreen;
-        EXPECT_EQ(raw.col, 39) << altScreen;
+        EXPECT_EQ(s.cursorRow(), 9) << altScreen;
+        EXPECT_EQ(s.cursorCol(), 39) << altScreen;
         s.write("y"); // with the saved pen
         s.screenRow(9, line);
         EXPECT_EQ(line[39].ch, U'y') << altScreen;
@@ -178,25 +174,44 @@ TEST(TermScreen, ShrinkKeepsTheCursorLineWhateverTheSavedCursor) {
     EXPECT_EQ(s.cursorCol(), 8);
     s.write("\x1b"
             "8"); // the saved cursor moved up with the content, clamped at the top
-    VTermPos raw;
-    vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-    EXPECT_EQ(raw.row, 0);
-    EXPECT_EQ(raw.col, 0);
+    EXPECT_EQ(s.cursorRow(), 0);
+    EXPECT_EQ(s.cursorCol(), 0);
 }
 
-TEST(TermScreen, LinesComingBackNarrowerDropCutWideCharacters) {
+TEST(TermScreen, LinesReflowWhenTheWidthChanges) {
     CaptureListener l;
     TermScreen s(3, 10, 100, l);
-    s.write("\x1b[1;9H\xe4\xb8\xad\r\n\r\n\r\n\r\n"); // 中 in the last two columns, then scrolled away
-    ASSERT_EQ(s.scrollback().size(), 2u);
+    // A 14-character line wraps onto a second row; 中 sits in the last two
+    // columns of another line; both then scroll into the scrollback.
+    s.write("abcdefghijklmn\r\n\x1b[9G\xe4\xb8\xad\r\n\r\n\r\n\r\n");
+    ASSERT_EQ(s.scrollback().size(), 4u);
     s.resize(8, 9); // taller (lines come back) and narrower (中 no longer fits)
+    EXPECT_EQ(screenText(s), "abcdefghi\njklmn\n\n\xe4\xb8\xad");
     EXPECT_EQ(s.scrollback().size(), 0u);
+    EXPECT_EQ(s.cursorRow(), 7);
+    s.resize(8, 20); // wider: the wrapped line is one again
+    EXPECT_EQ(screenText(s), "abcdefghijklmn\n        \xe4\xb8\xad");
+    EXPECT_EQ(s.cursorRow(), 5);
+    s.write("\x1b[1;1Hxyz");
     Line line;
     s.screenRow(0, line);
-    EXPECT_EQ(test::lineText(line), "");
-    s.write("\x1b[1;1Habc");
+    EXPECT_EQ(test::lineText(line), "xyzdefghijklmn");
+}
+
+TEST(TermScreen, CombiningMarksStayWithTheirCell) {
+    CaptureListener l;
+    TermScreen s(3, 6, 100, l);
+    // e + acute, a wide character with a mark, a mark at the line start (dropped),
+    // and a mark after a character in the pending-wrap column.
+    s.write("e\xcc\x81\xe4\xb8\xad\xcc\x88x\r\n\xcc\x81\x1b[3;6Hq\xcc\xa3");
+    EXPECT_EQ(screenText(s), "e\xcc\x81\xe4\xb8\xad\xcc\x88x\n\n     q\xcc\xa3");
+    // Overwriting a cell drops its marks; inserting cells moves them along.
+    s.write("\x1b[1;1H\x1b[2@");
+    EXPECT_EQ(screenText(s).substr(0, 6), "  e\xcc\x81\xe4");
+    s.write("\x1b[1;3Hf");
+    Line line;
     s.screenRow(0, line);
-    EXPECT_EQ(test::lineText(line), "abc");
+    EXPECT_EQ(test::lineText(line), "  f\xe4\xb8\xad\xcc\x88x");
 }
 
 TEST(TermScreen, ModesAndReplies) {
@@ -209,9 +224,44 @@ TEST(TermScreen, ModesAndReplies) {
     EXPECT_TRUE(s.altScreen());
     EXPECT_EQ(s.cursorShape(), CursorShape::Bar);
     EXPECT_EQ(l.bells, 1);
-    EXPECT_TRUE(l.output.empty()); // probing the paste mode sends nothing
-    s.write("\x1b[6n");            // cursor position report
-    EXPECT_EQ(l.output, "\x1b[1;1R");
+    EXPECT_TRUE(l.output.empty());
+    struct Reply {
+        const char *query, *answer;
+    };
+    const Reply replies[] = {
+        {"\x1b[2;3H\x1b[6n", "\x1b[2;3R"},         // cursor position report
+        {"\x1b[5n", "\x1b[0n"},                    // status
+        {"\x1b[?2004$p", "\x1b[?2004;1$y"},        // DECRQM, set
+        {"\x1b[?1$p", "\x1b[?1;2$y"},              // reset
+        {"\x1b[?4711$p", "\x1b[?4711;0$y"},        // unknown
+        {"\x1b[2;4r\x1b[?6h\x1b[6n", "\x1b[1;1R"}, // origin mode counts from the margin
+    };
+    for (const Reply &r : replies) {
+        l.output.clear();
+        s.write(r.query);
+        EXPECT_EQ(l.output, r.answer) << r.query;
+    }
+}
+
+TEST(TermScreen, RepeatIsSafe) {
+    CaptureListener l;
+    TermScreen s(4, 10, 100, l);
+    // Nothing to repeat yet; an escape inside a CSI; a C1 byte after ESC.
+    for (const char *input : {"\x1b[3b", "\x1b[\x1b[5b1b", "\x1b\x94[3b"}) {
+        s.write("\x1b[H\x1b[2J");
+        s.write(input);
+    }
+    EXPECT_EQ(screenText(s), "\xef\xbf\xbd[3b");             // the stray byte shows as a replacement
+    s.write("\x1b[H\x1b[2Jx\x1b[3C\xcc\x81\x1b[3b\r\x1b[K"); // nor from a lone combining mark
+    EXPECT_EQ(screenText(s), "");
+    s.write("ab\x1b[3b");
+    EXPECT_EQ(screenText(s), "abbbb");
+    // A wide character repeated from the last column wraps.
+    s.write("\r\n\xe4\xb8\xad\x1b[2;10H\x1b[1b");
+    EXPECT_EQ(screenText(s), "abbbb\n\xe4\xb8\xad\n\xe4\xb8\xad");
+    // A huge count is capped to a screenful.
+    s.write("\x1b[H\x1b[2Jx\x1b[2000000000b");
+    EXPECT_EQ(screenText(s).substr(0, 10), "xxxxxxxxxx");
 }
 
 TEST(TermScreen, RandomInputKeepsTheModelConsistent) {
@@ -249,12 +299,9 @@ TEST(TermScreen, RandomInputKeepsTheModelConsistent) {
             s.resize(1 + int(action(rng) % 20), 1 + int(action(rng) % 60));
         else if (a == 1)
             s.scrollViewport(int(action(rng)) - 50);
-        // libvterm's own cursor, not our clamped copy, must stay on the screen.
-        VTermPos raw;
-        vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-        ASSERT_GE(raw.row, 0) << "round " << round;
-        ASSERT_LT(raw.row, s.rows()) << "round " << round;
-        ASSERT_LE(raw.col, s.cols()) << "round " << round;
+        ASSERT_GE(s.cursorRow(), 0) << "round " << round;
+        ASSERT_LT(s.cursorRow(), s.rows()) << "round " << round;
+        ASSERT_LT(s.cursorCol(), s.cols()) << "round " << round;
         ASSERT_LE(size_t(s.viewOffset()), s.scrollback().size());
         ASSERT_LE(s.scrollback().size(), 50u);
         for (int r = 0; r < s.rows(); ++r) {
@@ -265,10 +312,10 @@ TEST(TermScreen, RandomInputKeepsTheModelConsistent) {
     EXPECT_GT(feed.oscs, 0);
 }
 
-TEST(TermScreen, RandomSequencesAndResizesKeepLibvtermSound) {
-    // Whole escape sequences that reach libvterm's weak spots (margins, origin
-    // mode, saved cursors, alternate screens, wide and combining characters,
-    // REP), in random order with random resizes.
+TEST(TermScreen, RandomSequencesAndResizesKeepTheGridSound) {
+    // Whole escape sequences that reach the weak spots of screen models
+    // (margins, origin mode, saved cursors, alternate screens, wide and
+    // combining characters, REP), in random order with random resizes.
     const std::vector<std::string> tokens = {"\x1b[?1049h",
                                              "\x1b[?1049l",
                                              "\x1b"
@@ -337,13 +384,17 @@ TEST(TermScreen, RandomSequencesAndResizesKeepLibvtermSound) {
         for (size_t i = 0, n = len(rng); i < n; ++i)
             chunk += tokens[pick(rng)];
         s.write(chunk);
-        VTermPos raw;
-        vterm_state_get_cursorpos(vterm_obtain_state(s.vterm()), &raw);
-        ASSERT_GE(raw.row, 0) << "round " << round;
-        ASSERT_LT(raw.row, s.rows()) << "round " << round;
+        ASSERT_GE(s.cursorRow(), 0) << "round " << round;
+        ASSERT_LT(s.cursorRow(), s.rows()) << "round " << round;
+        ASSERT_LT(s.cursorCol(), s.cols()) << "round " << round;
         if (action(rng) < 5)
             s.resize(1 + int(action(rng) % 30), 1 + int(action(rng) % 60));
-        for (int r = 0; r < s.rows(); ++r)
+        for (int r = 0; r < s.rows(); ++r) {
             s.viewRow(r, line);
+            ASSERT_EQ(line.size(), size_t(s.cols())) << "round " << round;
+            for (size_t c = 0; c < line.size(); ++c) // every wide character has its other half
+                ASSERT_EQ(line[c].width == 2, c + 1 < line.size() && line[c + 1].width == 0)
+                    << "round " << round << " row " << r << " col " << c;
+        }
     }
 }

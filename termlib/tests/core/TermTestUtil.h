@@ -21,10 +21,16 @@ struct CaptureListener : TermScreen::Listener {
 
 inline std::string lineText(const Line &line) {
     std::string out;
-    for (const Cell &c : line) {
+    std::u32string marks;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const Cell &c = line[i];
         if (c.width == 0)
             continue;
         appendUtf8(out, c.ch ? c.ch : U' ');
+        marks.clear();
+        line.marksOf(int(i), marks);
+        for (const char32_t m : marks)
+            appendUtf8(out, m);
     }
     while (!out.empty() && out.back() == ' ')
         out.pop_back();

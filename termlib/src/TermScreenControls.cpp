@@ -1,0 +1,551 @@
+// TermScreen's control functions: C0/C1 controls, escape sequences and CSI
+// sequences (ECMA-48 and the DEC private ones as xterm implements them),
+// modes, SGR and the reports sent back to the child.
+#include "TermScreen.h"
+
+#include <algorithm>
+#include <string>
+
+namespace qlt {
+
+namespace {
+
+constexpr uint8_t clampByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+} // namespace
+
+void TermScreen::execute(uint32_t control) {
+    switch (control) {
+    case 0x07: m_listener.onBell(); break;
+    case 0x08: // BS
+        m_pendingWrap = false;
+        if (m_col > leftEdge())
+            --m_col;
+        break;
+    case 0x09: tab(1); break;
+    case 0x0A: // LF, VT, FF
+    case 0x0B:
+    case 0x0C:
+        lineFeed();
+        if (m_modes.newLineMode)
+            carriageReturn();
+        break;
+    case 0x0D: carriageReturn(); break;
+    case 0x0E: m_gl = 1; break;   // SO
+    case 0x0F: m_gl = 0; break;   // SI
+    case 0x84: lineFeed(); break; // IND
+    case 0x85:                    // NEL
+        carriageReturn();
+        lineFeed();
+        break;
+    case 0x88: m_tabStops[size_t(m_col)] = 1; break; // HTS
+    case 0x8D: reverseIndex(); break;                // RI
+    case 0x8E: m_singleShift = 2; break;             // SS2
+    case 0x8F: m_singleShift = 3; break;             // SS3
+    default: break;
+    }
+}
+
+void TermScreen::escDispatch(std::string_view intermediates, char final) {
+    if (intermediates.empty()) {
+        switch (final) {
+        case '7': saveCursor(); break;
+        case '8': restoreCursor(); break;
+        case 'D': execute(0x84); break;
+        case 'E': execute(0x85); break;
+        case 'H': execute(0x88); break;
+        case 'M': execute(0x8D); break;
+        case 'N': m_singleShift = 2; break;
+        case 'O': m_singleShift = 3; break;
+        case 'c': fullReset(); break;
+        case '=': m_modes.keypadApp = true; break;
+        case '>': m_modes.keypadApp = false; break;
+        case 'n': m_gl = 2; break; // LS2
+        case 'o': m_gl = 3; break; // LS3
+        default: break;
+        }
+        return;
+    }
+    const char i0 = intermediates[0];
+    if (intermediates.size() == 1 && (i0 == '(' || i0 == ')' || i0 == '*' || i0 == '+')) {
+        // SCS: designate a charset to G0..G3.
+        const int set = i0 == '(' ? 0 : i0 == ')' ? 1 : i0 == '*' ? 2 : 3;
+        m_charsets[set] = (final == '0' || final == 'A') ? final : 'B';
+        return;
+    }
+    if (intermediates == "#" && final == '8') {
+        // DECALN: the screen filled with E for alignment.
+        m_top = 0;
+        m_bottom = m_rows - 1;
+        m_left = 0;
+        m_right = m_cols - 1;
+        for (int r = 0; r < m_rows; ++r) {
+            Line &line = rowAt(r).line;
+            line.assign(size_t(m_cols), Cell{U'E', color::kDefault, color::kDefault, 0, 1});
+            line.marks.clear();
+            line.wrapped = false;
+            touchRow(r);
+        }
+        moveTo(0, 0);
+    }
+}
+
+void TermScreen::csiDispatch(char prefix, const CsiParams &p, std::string_view intermediates, char final) {
+    const int n1 = std::max(p.get(0, 1), 1); // a count: missing or 0 is 1
+    if (!intermediates.empty()) {
+        const char i0 = intermediates[0];
+        if (i0 == ' ' && final == 'q' && prefix == 0) { // DECSCUSR
+            const int shape = p.get(0, 0);
+            m_cursorShape = shape >= 5 ? CursorShape::Bar : shape >= 3 ? CursorShape::Underline : CursorShape::Block;
+            m_cursorBlink = shape == 0 || shape % 2 == 1;
+        } else if (i0 == '!' && final == 'p') { // DECSTR
+            softReset();
+        } else if (i0 == '$' && final == 'p') { // DECRQM
+            const int mode = p.get(0, 0);
+            report("\x1b[" + std::string(prefix == '?' ? "?" : "") + std::to_string(mode) + ";" +
+                   std::to_string(modeState(prefix, mode)) + "$y");
+        }
+        return;
+    }
+    if (prefix == '?') {
+        switch (final) {
+        case 'h':
+        case 'l': setMode(prefix, p, final == 'h'); break;
+        case 'J': eraseDisplay(p.get(0, 0)); break; // DECSED, no protected cells
+        case 'K': eraseLine(p.get(0, 0)); break;    // DECSEL
+        case 'n':
+            if (p.get(0, 0) == 6) // DECXCPR
+                report("\x1b[?" + std::to_string(m_row + 1 - (m_originMode ? m_top : 0)) + ";" +
+                       std::to_string(m_col + 1 - (m_originMode && m_leftRightMarginMode ? m_left : 0)) + "R");
+            break;
+        default: break;
+        }
+        return;
+    }
+    if (prefix == '>') {
+        if (final == 'c' && p.get(0, 0) == 0)
+            report("\x1b[>1;10;0c"); // DA2: a VT220
+        return;
+    }
+    if (prefix != 0)
+        return;
+
+    switch (final) {
+    case '@': insertCells(n1); break; // ICH
+    case 'A':                         // CUU
+        m_pendingWrap = false;
+        m_row = m_row >= m_top ? std::max(m_top, m_row - n1) : std::max(0, m_row - n1);
+        break;
+    case 'B': // CUD
+    case 'e': // VPR
+        m_pendingWrap = false;
+        m_row = m_row <= m_bottom ? std::min(m_bottom, m_row + n1) : std::min(m_rows - 1, m_row + n1);
+        break;
+    case 'C': // CUF
+    case 'a': // HPR
+    {
+        m_pendingWrap = false;
+        const int right = rightEdge();
+        m_col = m_col <= right ? std::min(right, m_col + n1) : std::min(m_cols - 1, m_col + n1);
+        break;
+    }
+    case 'D': { // CUB
+        m_pendingWrap = false;
+        const int left = leftEdge();
+        m_col = m_col >= left ? std::max(left, m_col - n1) : std::max(0, m_col - n1);
+        break;
+    }
+    case 'E': // CNL
+        csiDispatch(0, p, {}, 'B');
+        carriageReturn();
+        break;
+    case 'F': // CPL
+        csiDispatch(0, p, {}, 'A');
+        carriageReturn();
+        break;
+    case 'G': // CHA
+    case '`': // HPA
+        moveToOrigin(m_originMode ? m_row - m_top : m_row, n1 - 1);
+        break;
+    case 'H': // CUP
+    case 'f': // HVP
+        moveToOrigin(std::max(p.get(0, 1), 1) - 1, std::max(p.get(1, 1), 1) - 1);
+        break;
+    case 'I': tab(n1); break; // CHT
+    case 'J': eraseDisplay(p.get(0, 0)); break;
+    case 'K': eraseLine(p.get(0, 0)); break;
+    case 'L': // IL
+    case 'M': // DL
+        if (inMargins()) {
+            if (final == 'L')
+                scrollDown(m_row, m_bottom, n1);
+            else
+                scrollUp(m_row, m_bottom, n1, false);
+            carriageReturn();
+        }
+        break;
+    case 'P': deleteCells(n1); break; // DCH
+    case 'S': scrollUp(m_top, m_bottom, n1); break;
+    case 'T':
+        if (p.count <= 1) // SD; more parameters are xterm's mouse highlight
+            scrollDown(m_top, m_bottom, n1);
+        break;
+    case 'X': // ECH
+        m_pendingWrap = false;
+        eraseCells(m_row, m_col, m_col + n1);
+        break;
+    case 'Z': backTab(n1); break;    // CBT
+    case 'b': repeatLast(n1); break; // REP
+    case 'c':                        // DA
+        if (p.get(0, 0) == 0)
+            report("\x1b[?62;22c"); // a VT220 with ANSI colour
+        break;
+    case 'd': // VPA
+        moveToOrigin(n1 - 1, m_originMode && m_leftRightMarginMode ? m_col - m_left : m_col);
+        break;
+    case 'g': // TBC
+        if (p.get(0, 0) == 0)
+            m_tabStops[size_t(m_col)] = 0;
+        else if (p.get(0, 0) == 3)
+            std::fill(m_tabStops.begin(), m_tabStops.end(), 0);
+        break;
+    case 'h':
+    case 'l': setMode(prefix, p, final == 'h'); break;
+    case 'm': selectGraphicRendition(p); break;
+    case 'n': // DSR
+        if (p.get(0, 0) == 5)
+            report("\x1b[0n");
+        else if (p.get(0, 0) == 6)
+            report("\x1b[" + std::to_string(m_row + 1 - (m_originMode ? m_top : 0)) + ";" +
+                   std::to_string(m_col + 1 - (m_originMode && m_leftRightMarginMode ? m_left : 0)) + "R");
+        break;
+    case 'r': { // DECSTBM
+        const int top = std::max(p.get(0, 1), 1) - 1;
+        const int bottom = std::min(p.get(1, m_rows) < 1 ? m_rows : p.get(1, m_rows), m_rows) - 1;
+        if (top < bottom) {
+            m_top = top;
+            m_bottom = bottom;
+            moveToOrigin(0, 0);
+        }
+        break;
+    }
+    case 's':
+        if (m_leftRightMarginMode) { // DECSLRM
+            const int left = std::max(p.get(0, 1), 1) - 1;
+            const int right = std::min(p.get(1, m_cols) < 1 ? m_cols : p.get(1, m_cols), m_cols) - 1;
+            if (left < right) {
+                m_left = left;
+                m_right = right;
+                moveToOrigin(0, 0);
+            }
+        } else {
+            saveCursor(); // SCOSC
+        }
+        break;
+    case 'u': restoreCursor(); break; // SCORC
+    case 't':                         // window operations: only the size report
+        if (p.get(0, 0) == 18)
+            report("\x1b[8;" + std::to_string(m_rows) + ";" + std::to_string(m_cols) + "t");
+        break;
+    default: break;
+    }
+}
+
+// ------------------------------------------------------------------ modes
+
+void TermScreen::setMode(char prefix, const CsiParams &p, bool on) {
+    for (int i = 0; i < p.count; ++i) {
+        const int mode = p.get(i, 0);
+        if (prefix == '?') {
+            setDecMode(mode, on);
+        } else if (mode == 4) { // IRM
+            m_insertMode = on;
+        } else if (mode == 20) { // LNM
+            m_modes.newLineMode = on;
+        }
+    }
+}
+
+void TermScreen::setDecMode(int mode, bool on) {
+    switch (mode) {
+    case 1: m_modes.cursorKeysApp = on; break;
+    case 3: // DECCOLM: the width stays the host's; the screen is cleared as on a switch
+        m_top = 0;
+        m_bottom = m_rows - 1;
+        m_left = 0;
+        m_right = m_cols - 1;
+        eraseRows(0, m_rows);
+        moveTo(0, 0);
+        break;
+    case 5:
+        if (m_reverse != on) {
+            m_reverse = on;
+            markAllDirty();
+        }
+        break;
+    case 6:
+        m_originMode = on;
+        moveToOrigin(0, 0);
+        break;
+    case 7: m_autoWrap = on; break;
+    case 12: m_cursorBlink = on; break;
+    case 25: m_cursorVisible = on; break;
+    case 9:
+        m_modes.mouseMode = on ? 1 : 0;
+        m_modes.mouseX10 = on;
+        break;
+    case 1000:
+    case 1002:
+    case 1003:
+        m_modes.mouseMode = on ? (mode == 1000 ? 1 : mode == 1002 ? 2 : 3) : 0;
+        m_modes.mouseX10 = false;
+        break;
+    case 1004: m_modes.focusReports = on; break;
+    case 1005:
+    case 1006:
+    case 1015:
+        if (on)
+            m_modes.mouseEncoding = mode == 1005   ? TermModes::MouseEncoding::Utf8
+                                    : mode == 1006 ? TermModes::MouseEncoding::Sgr
+                                                   : TermModes::MouseEncoding::Urxvt;
+        else
+            m_modes.mouseEncoding = TermModes::MouseEncoding::X10;
+        break;
+    case 66: m_modes.keypadApp = on; break;
+    case 69:
+        m_leftRightMarginMode = on;
+        if (!on) {
+            m_left = 0;
+            m_right = m_cols - 1;
+        }
+        break;
+    case 47:
+    case 1047:
+        if (!on && m_alt && mode == 1047)
+            eraseRows(0, m_rows);
+        switchScreen(on);
+        break;
+    case 1048:
+        if (on)
+            saveCursor();
+        else
+            restoreCursor();
+        break;
+    case 1049:
+        if (on) {
+            if (!m_alt) {
+                saveCursor();
+                switchScreen(true);
+                eraseRows(0, m_rows);
+            }
+        } else if (m_alt) {
+            switchScreen(false);
+            restoreCursor();
+        }
+        break;
+    case 2004: m_modes.bracketedPaste = on; break;
+    default: break;
+    }
+}
+
+// DECRQM's answer: 1 set, 2 reset, 0 not recognised.
+int TermScreen::modeState(char prefix, int mode) const {
+    auto state = [](bool on) { return on ? 1 : 2; };
+    if (prefix != '?') {
+        if (mode == 4)
+            return state(m_insertMode);
+        if (mode == 20)
+            return state(m_modes.newLineMode);
+        return 0;
+    }
+    switch (mode) {
+    case 1: return state(m_modes.cursorKeysApp);
+    case 5: return state(m_reverse);
+    case 6: return state(m_originMode);
+    case 7: return state(m_autoWrap);
+    case 12: return state(m_cursorBlink);
+    case 25: return state(m_cursorVisible);
+    case 9: return state(m_modes.mouseMode == 1 && m_modes.mouseX10);
+    case 1000: return state(m_modes.mouseMode == 1 && !m_modes.mouseX10);
+    case 1002: return state(m_modes.mouseMode == 2);
+    case 1003: return state(m_modes.mouseMode == 3);
+    case 1004: return state(m_modes.focusReports);
+    case 1005: return state(m_modes.mouseEncoding == TermModes::MouseEncoding::Utf8);
+    case 1006: return state(m_modes.mouseEncoding == TermModes::MouseEncoding::Sgr);
+    case 1015: return state(m_modes.mouseEncoding == TermModes::MouseEncoding::Urxvt);
+    case 66: return state(m_modes.keypadApp);
+    case 69: return state(m_leftRightMarginMode);
+    case 47:
+    case 1047:
+    case 1049: return state(m_alt);
+    case 2004: return state(m_modes.bracketedPaste);
+    default: return 0;
+    }
+}
+
+// ECMA-48 SGR, with the T.416 colour forms (38;5;n, 38;2;r;g;b and their
+// colon-separated spellings) and the underline styles of 4:n.
+void TermScreen::selectGraphicRendition(const CsiParams &p) {
+    if (p.count == 0) {
+        m_pen = Pen{};
+        return;
+    }
+    for (int i = 0; i < p.count; ++i) {
+        const int v = p.get(i, 0);
+        // Sub-parameters that follow this one.
+        int subs = 0;
+        while (p.isSub(i + 1 + subs))
+            ++subs;
+        auto extendedColor = [&](uint32_t &target) {
+            if (subs > 0) {
+                const int mode = p.get(i + 1, 0);
+                if (mode == 5 && subs >= 2)
+                    target = color::indexed(clampByte(p.get(i + 2, 0)));
+                else if (mode == 2 && subs >= 5) // with a colour space id
+                    target =
+                        color::rgb(clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)), clampByte(p.get(i + 5, 0)));
+                else if (mode == 2 && subs == 4)
+                    target =
+                        color::rgb(clampByte(p.get(i + 2, 0)), clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)));
+                i += subs;
+                return;
+            }
+            const int mode = p.get(i + 1, 0);
+            if (mode == 5 && i + 2 < p.count) {
+                target = color::indexed(clampByte(p.get(i + 2, 0)));
+                i += 2;
+            } else if (mode == 2 && i + 4 < p.count) {
+                target = color::rgb(clampByte(p.get(i + 2, 0)), clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)));
+                i += 4;
+            } else {
+                i = p.count; // malformed: the rest cannot be read reliably
+            }
+        };
+        uint16_t &a = m_pen.attrs;
+        switch (v) {
+        case 0: m_pen = Pen{}; break;
+        case 1: a |= kBold; break;
+        case 3: a |= kItalic; break;
+        case 4: {
+            const int style = subs > 0 ? p.get(i + 1, 1) : 1;
+            a &= uint16_t(~(kUnderline | kDoubleUnderline));
+            if (style == 2)
+                a |= kUnderline | kDoubleUnderline;
+            else if (style != 0)
+                a |= kUnderline;
+            i += subs;
+            break;
+        }
+        case 5:
+        case 6: a |= kBlink; break;
+        case 7: a |= kReverse; break;
+        case 9: a |= kStrike; break;
+        case 21: a |= kUnderline | kDoubleUnderline; break;
+        case 22: a &= uint16_t(~kBold); break;
+        case 23: a &= uint16_t(~kItalic); break;
+        case 24: a &= uint16_t(~(kUnderline | kDoubleUnderline)); break;
+        case 25: a &= uint16_t(~kBlink); break;
+        case 27: a &= uint16_t(~kReverse); break;
+        case 29: a &= uint16_t(~kStrike); break;
+        case 38: extendedColor(m_pen.fg); break;
+        case 39: m_pen.fg = color::kDefault; break;
+        case 48: extendedColor(m_pen.bg); break;
+        case 49: m_pen.bg = color::kDefault; break;
+        case 58: { // underline colour: read and ignored
+            uint32_t ignored = 0;
+            extendedColor(ignored);
+            break;
+        }
+        default:
+            if (v >= 30 && v <= 37)
+                m_pen.fg = color::indexed(uint8_t(v - 30));
+            else if (v >= 40 && v <= 47)
+                m_pen.bg = color::indexed(uint8_t(v - 40));
+            else if (v >= 90 && v <= 97)
+                m_pen.fg = color::indexed(uint8_t(v - 90 + 8));
+            else if (v >= 100 && v <= 107)
+                m_pen.bg = color::indexed(uint8_t(v - 100 + 8));
+            else
+                i += subs;
+            break;
+        }
+    }
+}
+
+// ------------------------------------------------------- cursor and resets
+
+void TermScreen::saveCursor() {
+    SavedCursor &s = m_saved[m_alt ? 1 : 0];
+    s.row = m_row;
+    s.col = m_col;
+    s.pendingWrap = m_pendingWrap;
+    s.pen = m_pen;
+    s.originMode = m_originMode;
+    s.autoWrap = m_autoWrap;
+    std::copy(std::begin(m_charsets), std::end(m_charsets), std::begin(s.charsets));
+    s.gl = m_gl;
+}
+
+void TermScreen::restoreCursor() {
+    const SavedCursor &s = m_saved[m_alt ? 1 : 0];
+    m_row = std::clamp(s.row, 0, m_rows - 1);
+    m_col = std::clamp(s.col, 0, m_cols - 1);
+    m_pendingWrap = s.pendingWrap && m_col == m_cols - 1;
+    m_pen = s.pen;
+    m_originMode = s.originMode;
+    m_autoWrap = s.autoWrap;
+    std::copy(std::begin(s.charsets), std::end(s.charsets), std::begin(m_charsets));
+    m_gl = s.gl;
+}
+
+void TermScreen::switchScreen(bool alt) {
+    if (alt == m_alt)
+        return;
+    // The saved cursor of 1049 lives with the primary screen; DECSC in the
+    // alternate screen has its own.
+    if (alt)
+        m_saved[1] = m_saved[0];
+    m_alt = alt;
+    m_grid = alt ? &m_alternate : &m_primary;
+    m_viewOffset = 0;
+    m_pendingWrap = false;
+    markAllDirty();
+}
+
+void TermScreen::softReset() {
+    m_cursorVisible = true;
+    m_originMode = false;
+    m_autoWrap = true;
+    m_insertMode = false;
+    m_modes.cursorKeysApp = false;
+    m_modes.keypadApp = false;
+    m_top = 0;
+    m_bottom = m_rows - 1;
+    m_left = 0;
+    m_right = m_cols - 1;
+    m_leftRightMarginMode = false;
+    m_pen = Pen{};
+    std::fill(std::begin(m_charsets), std::end(m_charsets), 'B');
+    m_gl = 0;
+    m_singleShift = -1;
+    m_saved[m_alt ? 1 : 0] = SavedCursor{};
+    m_pendingWrap = false;
+}
+
+void TermScreen::fullReset() {
+    if (m_alt)
+        switchScreen(false);
+    softReset();
+    m_saved[0] = m_saved[1] = SavedCursor{};
+    m_modes = TermModes{};
+    m_reverse = false;
+    m_cursorShape = CursorShape::Block;
+    m_cursorBlink = true;
+    m_lastGraphic = 0;
+    resetTabs();
+    eraseRows(0, m_rows);
+    moveTo(0, 0);
+    markAllDirty();
+}
+
+} // namespace qlt

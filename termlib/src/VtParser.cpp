@@ -1,0 +1,308 @@
+#include "VtParser.h"
+
+namespace qlt {
+
+namespace {
+constexpr unsigned char kEsc = 0x1b;
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kCan = 0x18;
+constexpr unsigned char kSub = 0x1a;
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr int32_t kParamCap = 100000000;
+} // namespace
+
+void VtParser::reset() {
+    m_state = State::Ground;
+    m_stringEscape = false;
+    m_utf8Left = 0;
+    clearSequence();
+}
+
+void VtParser::clearSequence() {
+    m_prefix = 0;
+    m_overflow = false;
+    m_params.count = 0;
+    m_params.subMask = 0;
+    m_paramStarted = false;
+    m_intermediateCount = 0;
+}
+
+void VtParser::enterString(State state) {
+    m_state = state;
+    m_stringEscape = false;
+}
+
+void VtParser::feed(std::string_view bytes, Handler &handler) {
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        if (m_state == State::Ground) {
+            i += ground(p + i, n - i, handler);
+            continue;
+        }
+        if ((m_state == State::OscString || m_state == State::IgnoredString) && !m_stringEscape) {
+            // Skip the string's body up to whatever can end it.
+            while (i < n && p[i] != kEsc && p[i] != kBel && p[i] != kCan && p[i] != kSub)
+                ++i;
+            if (i == n)
+                break;
+        }
+        byte(p[i++], handler);
+    }
+}
+
+// Ground state: text and controls until a byte starts a sequence. Returns how
+// many bytes were consumed.
+size_t VtParser::ground(const unsigned char *p, size_t n, Handler &handler) {
+    char32_t buf[128];
+    size_t held = 0;
+    auto flush = [&] {
+        if (held) {
+            handler.printCodepoints(buf, held);
+            held = 0;
+        }
+    };
+    auto emit = [&](char32_t c) {
+        if (held == std::size(buf))
+            flush();
+        buf[held++] = c;
+    };
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (m_utf8Left > 0) {
+            if ((c & 0xC0) != 0x80) {
+                // Truncated sequence: a replacement, then the byte as itself.
+                m_utf8Left = 0;
+                emit(kReplacement);
+                continue;
+            }
+            m_utf8 = (m_utf8 << 6) | (c & 0x3F);
+            ++i;
+            if (--m_utf8Left == 0) {
+                const char32_t cp = m_utf8;
+                if (cp < m_utf8Min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                    emit(kReplacement);
+                } else if (cp < 0xA0) { // C1 control, in its UTF-8 form
+                    flush();
+                    control(cp, handler);
+                    if (m_state != State::Ground)
+                        return i;
+                } else {
+                    emit(cp);
+                }
+            }
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            flush();
+            size_t e = i + 1;
+            while (e < n && p[e] >= 0x20 && p[e] < 0x7F)
+                ++e;
+            handler.printAscii(reinterpret_cast<const char *>(p + i), e - i);
+            i = e;
+            continue;
+        }
+        if (c < 0x20) {
+            flush();
+            ++i;
+            if (c == kEsc) {
+                clearSequence();
+                m_state = State::Escape;
+                return i;
+            }
+            handler.execute(c);
+            continue;
+        }
+        ++i;
+        if (c == 0x7F)
+            continue; // DEL is ignored
+        if (c >= 0xC2 && c <= 0xDF) {
+            m_utf8 = c & 0x1F;
+            m_utf8Left = 1;
+            m_utf8Min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            m_utf8 = c & 0x0F;
+            m_utf8Left = 2;
+            m_utf8Min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            m_utf8 = c & 0x07;
+            m_utf8Left = 3;
+            m_utf8Min = 0x10000;
+        } else {
+            emit(kReplacement); // a stray continuation byte or an invalid lead
+        }
+    }
+    flush();
+    return i;
+}
+
+void VtParser::control(uint32_t c, Handler &handler) {
+    switch (c) {
+    case 0x90: enterString(State::IgnoredString); break; // DCS
+    case 0x98:                                           // SOS
+    case 0x9E:                                           // PM
+    case 0x9F:                                           // APC
+        enterString(State::IgnoredString);
+        break;
+    case 0x9B: // CSI
+        clearSequence();
+        m_state = State::CsiEntry;
+        break;
+    case 0x9D: enterString(State::OscString); break; // OSC
+    case 0x9C: break;                                // ST outside a string
+    default: handler.execute(c); break;
+    }
+}
+
+void VtParser::param(unsigned char c) {
+    if (c >= '0' && c <= '9') {
+        if (m_params.count >= CsiParams::kMax)
+            return;
+        int32_t &v = m_params.value[m_params.count];
+        if (!m_paramStarted) {
+            v = 0;
+            m_paramStarted = true;
+        }
+        if (v < kParamCap)
+            v = v * 10 + (c - '0');
+        return;
+    }
+    // ';' or ':' ends a parameter.
+    if (m_params.count < CsiParams::kMax) {
+        if (!m_paramStarted)
+            m_params.value[m_params.count] = CsiParams::kDefault;
+        ++m_params.count;
+        if (c == ':' && m_params.count < CsiParams::kMax)
+            m_params.subMask |= 1u << m_params.count;
+    }
+    m_paramStarted = false;
+}
+
+void VtParser::intermediate(unsigned char c) {
+    if (m_intermediateCount < sizeof m_intermediates)
+        m_intermediates[m_intermediateCount++] = char(c);
+    else
+        m_overflow = true;
+}
+
+// Every state but ground, one byte at a time.
+void VtParser::byte(unsigned char c, Handler &handler) {
+    if (m_state == State::OscString || m_state == State::IgnoredString) {
+        if (m_stringEscape) {
+            m_stringEscape = false;
+            if (c == '\\') { // ST
+                m_state = State::Ground;
+                return;
+            }
+            // Any other escape ends the string and starts a sequence of its own.
+            clearSequence();
+            m_state = State::Escape;
+        } else {
+            if (c == kEsc)
+                m_stringEscape = true;
+            else if (c == kBel && m_state == State::OscString)
+                m_state = State::Ground;
+            else if (c == kCan || c == kSub)
+                m_state = State::Ground;
+            return;
+        }
+    }
+
+    if (c == kCan || c == kSub) {
+        m_state = State::Ground;
+        return;
+    }
+    if (c == kEsc) {
+        clearSequence();
+        m_state = State::Escape;
+        return;
+    }
+    if (c < 0x20) {
+        handler.execute(c); // C0 controls act inside sequences
+        return;
+    }
+    if (c == 0x7F)
+        return;
+    if (c >= 0x80) {
+        // Not part of any sequence: the sequence is dropped and the byte read as text.
+        m_state = State::Ground;
+        ground(&c, 1, handler);
+        return;
+    }
+
+    switch (m_state) {
+    case State::Escape:
+        if (c < 0x30) {
+            intermediate(c);
+            m_state = State::EscapeIntermediate;
+        } else if (c == '[') {
+            m_state = State::CsiEntry;
+        } else if (c == ']') {
+            enterString(State::OscString);
+        } else if (c == 'P' || c == 'X' || c == '^' || c == '_') {
+            enterString(State::IgnoredString);
+        } else {
+            m_state = State::Ground;
+            handler.escDispatch({}, char(c));
+        }
+        break;
+    case State::EscapeIntermediate:
+        if (c < 0x30) {
+            intermediate(c);
+        } else {
+            m_state = State::Ground;
+            if (!m_overflow)
+                handler.escDispatch(std::string_view(m_intermediates, m_intermediateCount), char(c));
+        }
+        break;
+    case State::CsiEntry:
+        if (c >= 0x3C && c <= 0x3F) {
+            m_prefix = char(c);
+            m_state = State::CsiParam;
+            break;
+        }
+        [[fallthrough]];
+    case State::CsiParam:
+        if ((c >= '0' && c <= '9') || c == ';' || c == ':') {
+            param(c);
+            m_state = State::CsiParam;
+        } else if (c >= 0x3C && c <= 0x3F) {
+            m_state = State::CsiIgnore;
+        } else if (c < 0x30) {
+            intermediate(c);
+            m_state = State::CsiIntermediate;
+        } else {
+            goto dispatch;
+        }
+        break;
+    case State::CsiIntermediate:
+        if (c < 0x30)
+            intermediate(c);
+        else if (c < 0x40)
+            m_state = State::CsiIgnore;
+        else
+            goto dispatch;
+        break;
+    case State::CsiIgnore:
+        if (c >= 0x40)
+            m_state = State::Ground;
+        break;
+    default: break;
+    }
+    return;
+
+dispatch:
+    m_state = State::Ground;
+    if (m_overflow)
+        return;
+    if ((m_paramStarted || m_params.count > 0) && m_params.count < CsiParams::kMax) {
+        if (!m_paramStarted)
+            m_params.value[m_params.count] = CsiParams::kDefault;
+        ++m_params.count;
+    }
+    handler.csiDispatch(m_prefix, m_params, std::string_view(m_intermediates, m_intermediateCount), char(c));
+}
+
+} // namespace qlt

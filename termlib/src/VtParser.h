@@ -1,0 +1,92 @@
+// VtParser: the byte-level state machine of ECMA-48 and DEC's video terminals
+// as xterm reads them (ground, escape, CSI, DCS and string states), decoding
+// UTF-8 on the way. Runs of printable ASCII are handed over whole; other text
+// is decoded into short runs of code points. Sequences may be split across
+// feeds at any byte. Strings (OSC, DCS, SOS/PM/APC) are skipped: the OSC
+// strings the library acts on are taken out of the stream before it reaches
+// the parser. Not thread-safe; one parser per screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qlt {
+
+// A CSI's parameters: values in order, with sub-parameters (after a colon,
+// ECMA-48 8.3.2 as T.416 uses it for colours) flagged.
+struct CsiParams {
+    static constexpr int kMax = 24;
+    static constexpr int kDefault = -1;
+    int32_t value[kMax];
+    uint32_t subMask = 0; // bit i: value i follows a colon
+    int count = 0;
+
+    // The i-th value, or `fallback` when missing or empty (ECMA-48 default).
+    int32_t get(int i, int32_t fallback) const { return i < count && value[i] != kDefault ? value[i] : fallback; }
+    bool isSub(int i) const { return i < count && (subMask >> i) & 1; }
+};
+
+class VtParser {
+public:
+    class Handler {
+    public:
+        virtual ~Handler() = default;
+        // Printable ASCII bytes 0x20..0x7e.
+        virtual void printAscii(const char *bytes, size_t n) = 0;
+        // Decoded code points other than controls (may include ASCII).
+        virtual void printCodepoints(const char32_t *cps, size_t n) = 0;
+        // C0 controls and C1 controls that are not sequence introducers.
+        virtual void execute(uint32_t control) = 0;
+        // ESC [intermediates] final.
+        virtual void escDispatch(std::string_view intermediates, char final) = 0;
+        // CSI [prefix] params [intermediates] final; prefix is one of < = > ? or 0.
+        virtual void csiDispatch(char prefix, const CsiParams &params, std::string_view intermediates, char final) = 0;
+    };
+
+    // Feeds child output; calls the handler as sequences complete.
+    void feed(std::string_view bytes, Handler &handler);
+    // Back to the ground state, dropping any unfinished sequence.
+    void reset();
+
+private:
+    enum class State : uint8_t {
+        Ground,
+        Escape,
+        EscapeIntermediate,
+        CsiEntry,
+        CsiParam,
+        CsiIntermediate,
+        CsiIgnore,
+        DcsEntry,
+        DcsParam,
+        DcsIntermediate,
+        DcsPassthrough,
+        DcsIgnore,
+        OscString,
+        IgnoredString, // SOS, PM, APC
+    };
+
+    size_t ground(const unsigned char *p, size_t n, Handler &handler);
+    void byte(unsigned char c, Handler &handler);
+    void control(uint32_t c, Handler &handler);
+    void clearSequence();
+    void enterString(State state);
+    void param(unsigned char c);
+    void intermediate(unsigned char c);
+
+    State m_state = State::Ground;
+    bool m_stringEscape = false; // ESC seen inside a string: ST or an abort
+    char m_prefix = 0;
+    bool m_overflow = false; // too many intermediates: the sequence is dropped
+    CsiParams m_params;
+    bool m_paramStarted = false;
+    char m_intermediates[2];
+    uint8_t m_intermediateCount = 0;
+    // UTF-8 decoding across feeds.
+    char32_t m_utf8 = 0;
+    char32_t m_utf8Min = 0;
+    int m_utf8Left = 0;
+};
+
+} // namespace qlt
