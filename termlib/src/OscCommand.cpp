@@ -1,5 +1,7 @@
 #include "OscCommand.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <strings.h>
@@ -101,11 +103,49 @@ OscCommand parseClipboard(std::string_view rest) {
 } // namespace
 
 std::string oscStripControls(std::string_view text) {
+    // Text a child names for the host (titles, notifications) is decoded as
+    // UTF-8, broken sequences become U+FFFD, and controls go: C0, DEL, C1
+    // and the bidirectional embeddings, overrides and isolates (which could
+    // make a title read differently from what it holds).
     std::string out;
     out.reserve(text.size());
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
-            out.push_back(c);
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b >= 0x20 && b != 0x7f)
+                out.push_back(char(b));
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t cp = 0, min = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1, cp = b & 0x1F, min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2, cp = b & 0x0F, min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3, cp = b & 0x07, min = 0x10000;
+        } else {
+            appendUtf8(out, 0xFFFD);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        for (int k = 0; k < extra && j < n && (p[j] & 0xC0) == 0x80; ++k, ++j)
+            cp = (cp << 6) | (p[j] & 0x3F);
+        if (j - i != size_t(extra) + 1 || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            appendUtf8(out, 0xFFFD); // the maximal broken prefix becomes one replacement
+            i = j > i + 1 ? j : i + 1;
+            continue;
+        }
+        i = j;
+        const bool c1 = cp >= 0x80 && cp <= 0x9F;
+        const bool bidi = (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+        if (!c1 && !bidi)
+            appendUtf8(out, cp);
+    }
     return out;
 }
 

@@ -22,6 +22,45 @@ TEST(OscCommand, TitlesAndNotifications) {
     EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("777;other;a;b", "box")));
 }
 
+TEST(OscCommand, HostTextLosesControlsAndKeepsValidUtf8) {
+    struct Case {
+        const char *name, *in, *out;
+    };
+    const Case cases[] = {
+        {"plain and non-ASCII", "caf\xc3\xa9 \xe4\xb8\xad", "caf\xc3\xa9 \xe4\xb8\xad"},
+        {"C0 and DEL", "a\x01\x1b[31mb\x7f", "a[31mb"},
+        {"C1 in UTF-8",
+         "a\xc2\x9b"
+         "31mb\xc2\x85",
+         "a31mb"},
+        {"bidi overrides and isolates",
+         "\xe2\x80\xae"
+         "evil\xe2\x80\xac\xe2\x81\xa6x\xe2\x81\xa9",
+         "evilx"},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"raw C1 byte",
+         "a\x9b"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"truncated sequence", "a\xe4\xb8", "a\xef\xbf\xbd"},
+        {"truncated then text", "\xe4\xb8x", "\xef\xbf\xbdx"},
+        {"overlong", "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"surrogate", "\xed\xa0\x80", "\xef\xbf\xbd"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(oscStripControls(c.in), c.out) << c.name;
+        EXPECT_EQ(std::get<OscTitle>(parseOsc(std::string("2;") + c.in, "box")).title, c.out) << c.name;
+        EXPECT_EQ(std::get<OscNotification>(parseOsc(std::string("777;notify;") + c.in + ";" + c.in, "box")).body,
+                  c.out)
+            << c.name;
+    }
+}
+
 TEST(OscCommand, WorkingDirectory) {
     struct Case {
         const char *payload;
