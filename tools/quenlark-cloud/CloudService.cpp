@@ -94,7 +94,8 @@ bool CloudService::authorized(const CloudRequest &request) const {
     auto it = request.headers.find("authorization");
     if (it == request.headers.end() || !it->second.starts_with("Bearer "))
         return false;
-    return m_options.tokens.contains(it->second.substr(7));
+    const std::string token = it->second.substr(7);
+    return m_options.tokens.contains(token) || m_oauth.acceptsAccessToken(token);
 }
 
 void CloudService::record(const CloudRequest &request) {
@@ -124,6 +125,8 @@ std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest 
             return jsonReply(401, json{{"message", "unauthorized"}});
         return shapeFeed(request, liveTimedOut);
     }
+    if (OAuthServer::handles(request.path))
+        return m_oauth.handle(request);
     if (request.path.starts_with("/api/")) {
         if (!authorized(request))
             return jsonReply(401, json{{"error", "unauthorized"}});
@@ -201,6 +204,8 @@ CloudReply CloudService::admin(const CloudRequest &request) {
     }
     const auto &m = request.method;
 
+    if (what == "oauth")
+        return m_oauth.admin(request);
     if (what == "health")
         return jsonReply(200, json{{"ok", true}});
     if (what == "rows") {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FaultScript.h"
+#include "OAuthServer.h"
 #include "ShapeStore.h"
 
 #include <cstdint>
@@ -51,6 +52,7 @@ public:
     explicit CloudService(CloudOptions options);
 
     ShapeStore &store() { return m_store; }
+    OAuthServer &oauth() { return m_oauth; }
     const CloudOptions &options() const { return m_options; }
 
     // The fault that takes this request, if any (consumed).
@@ -76,6 +78,7 @@ private:
 
     CloudOptions m_options;
     ShapeStore m_store;
+    OAuthServer m_oauth;
     FaultScript m_faults;
     std::deque<nlohmann::json> m_requests; // the latest requests, for tests
     uint64_t m_nextId = 1;
