@@ -71,3 +71,46 @@ function(quenlark_add_asan_variant)
   list(APPEND V_LABELS asan)
   quenlark_register_gtest(${name} "${V_TIMEOUT}" 180 "${V_LABELS}")
 endfunction()
+
+# quenlark_add_fuzz_target(NAME name SOURCES files... LIBS targets...)
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput, and its seed corpus is
+# the folder corpus/<name>/ beside the CMakeLists.txt that adds it (every file
+# in it is one input; keep the inputs of fixed faults there).
+#  - In the ordinary build the target is linked with a small replay driver and
+#    CTest runs every corpus input through it ("fuzz.<name>.replay").
+#  - In the fuzz build (QUENLARK_FUZZ, clang with libFuzzer; see scripts/fuzz)
+#    it is a libFuzzer binary: CTest replays the corpus ("fuzz.<name>.replay")
+#    and fuzzes for QUENLARK_FUZZ_SECONDS ("fuzz.<name>.run"); new inputs go to
+#    <build>/fuzz-work/<name>/ and crashing ones to <build>/fuzz-crashes/.
+function(quenlark_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  set(target fuzz_${F_NAME})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "fuzz target ${F_NAME}: no seed corpus in ${corpus}")
+  endif()
+  add_executable(${target} ${F_SOURCES})
+  target_link_libraries(${target} PRIVATE ${F_LIBS})
+  if(QUENLARK_FUZZ)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    if(NOT TARGET quenlark_fuzz_targets)
+      add_custom_target(quenlark_fuzz_targets)
+    endif()
+    add_dependencies(quenlark_fuzz_targets ${target})
+    set(work ${CMAKE_BINARY_DIR}/fuzz-work/${F_NAME})
+    set(crashes ${CMAKE_BINARY_DIR}/fuzz-crashes)
+    file(MAKE_DIRECTORY ${work} ${crashes})
+    add_test(NAME fuzz.${F_NAME}.replay COMMAND ${target} -runs=0 ${corpus})
+    add_test(NAME fuzz.${F_NAME}.run
+             COMMAND ${target} -max_total_time=${QUENLARK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+                     -print_final_stats=1 -artifact_prefix=${crashes}/${F_NAME}- ${work} ${corpus})
+    set_tests_properties(fuzz.${F_NAME}.replay fuzz.${F_NAME}.run PROPERTIES LABELS fuzz)
+    math(EXPR run_timeout "${QUENLARK_FUZZ_SECONDS} * 3 + 120")
+    set_tests_properties(fuzz.${F_NAME}.run PROPERTIES TIMEOUT ${run_timeout})
+  else()
+    target_link_libraries(${target} PRIVATE quenlark_fuzz_replay)
+    quenlark_sanitize(${target})
+    add_test(NAME fuzz.${F_NAME}.replay COMMAND ${target} ${corpus})
+    set_tests_properties(fuzz.${F_NAME}.replay PROPERTIES LABELS fuzz TIMEOUT 120)
+  endif()
+endfunction()

@@ -1,5 +1,6 @@
 #include "FileLogWriter.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,11 +104,35 @@ template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
+// Whether `name` is one of writeFileAtomically's temporaries of `fileName`:
+// the name, a dot and mkostemp's six letters or digits.
+bool isTemporaryOf(std::string_view name, std::string_view fileName) {
+    if (name.size() != fileName.size() + 7 || !name.starts_with(fileName) || name[fileName.size()] != '.')
+        return false;
+    for (const char c : name.substr(fileName.size() + 1)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporaries a rotation left behind when the process died
+// between creating and renaming them.
+void removeStaleTemporaries(const fs::path &file) {
+    std::error_code error;
+    const std::string fileName = file.filename().string();
+    for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        if (isTemporaryOf(it->path().filename().string(), fileName) && it->is_regular_file(error))
+            ::unlink(it->path().c_str());
+    }
+}
+
 } // namespace
 
 FileLogWriter::FileLogWriter(fs::path logDir, Clock clock)
     : m_logDir(std::move(logDir)), m_logFile(m_logDir / "app.log"), m_clock(clock) {
     createDirectories(m_logDir);
+    removeStaleTemporaries(m_logFile);
     // Created exclusively so an existing file keeps its content and mode.
     const int fd = ::open(m_logFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)

@@ -45,7 +45,8 @@ public:
     using Clock = Date (*)();
 
     // Creates `logDir` (mode 0700) and an empty app.log (mode 0600) when
-    // missing, and opens it for appending. Failures leave the handle closed.
+    // missing, removes the temporaries (app.log.XXXXXX) of a rotation that
+    // never finished, and opens app.log for appending. Failures leave the handle closed.
     // `clock` gives the current time for the age limit of rotations.
     explicit FileLogWriter(std::filesystem::path logDir, Clock clock = currentDate);
     ~FileLogWriter();

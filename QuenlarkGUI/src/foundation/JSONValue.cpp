@@ -113,7 +113,17 @@ std::optional<std::string> JSONValue::prettyPrintedString() const {
         const nlohmann::json json = encode();
         if (json.is_number_float() && !std::isfinite(json.get<double>()))
             return std::nullopt;
-        return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // The canonical form escapes forward slashes. Outside strings JSON
+        // text holds no "/", so every one of them is inside a string.
+        std::string escaped;
+        escaped.reserve(text.size());
+        for (const char c : text) {
+            if (c == '/')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
     } catch (const nlohmann::json::exception &) {
         return std::nullopt;
     }

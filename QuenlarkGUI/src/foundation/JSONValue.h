@@ -59,8 +59,8 @@ public:
     // The JSON form: integral numbers within +-2^53 are written as integers.
     nlohmann::json encode() const;
     // Compact JSON text with object keys sorted (no indentation, no line
-    // breaks); a top-level string or number is written as a fragment. Absent
-    // when encoding fails.
+    // breaks, forward slashes escaped as "\/"); a top-level string or number
+    // is written as a fragment. Absent when encoding fails.
     std::optional<std::string> prettyPrintedString() const;
 
     friend bool operator==(const JSONValue &a, const JSONValue &b);

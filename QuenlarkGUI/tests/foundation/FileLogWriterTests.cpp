@@ -62,6 +62,26 @@ TEST(FileLogWriter, FirstRunCreatesDirectoryAndPrivateFile) {
     EXPECT_EQ(writer.existingLogFileURL(), dir / "app.log");
 }
 
+TEST(FileLogWriter, StartRemovesTemporariesOfAnUnfinishedRotation) {
+    TempDirectory temp;
+    const fs::path dir = temp.path();
+    writeLines(dir / "app.log", {"kept"});
+    const std::vector<std::string> stale = {"app.log.Ab12Cd", "app.log.000000"};
+    const std::vector<std::string> others = {"app.log.1", "app.log.Ab12Cd7", "app.log.ab-12c", "other.log.Ab12Cd",
+                                             "notes.txt"};
+    for (const auto &name : stale)
+        writeLines(dir / name, {"half a rotation"});
+    for (const auto &name : others)
+        writeLines(dir / name, {"not ours"});
+
+    FileLogWriter writer(dir);
+    for (const auto &name : stale)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto &name : others)
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_EQ(fileLines(dir / "app.log"), std::vector<std::string>{"kept"});
+}
+
 TEST(FileLogWriter, SizeIsCheckedOnEvery200thWrite) {
     TempDirectory temp;
     std::vector<std::string> old;

@@ -45,11 +45,25 @@ TEST(JSONValue, Equality) {
 
 TEST(JSONValue, PrettyPrintedStringIsCompactWithSortedKeys) {
     EXPECT_EQ(parsed(R"({"b":1,"a":{"d":[1.5,"x/y"],"c":null}})").prettyPrintedString(),
-              R"({"a":{"c":null,"d":[1.5,"x/y"]},"b":1})");
+              R"({"a":{"c":null,"d":[1.5,"x\/y"]},"b":1})");
     EXPECT_EQ(JSONValue::string("t\"x").prettyPrintedString(), "\"t\\\"x\"");
     EXPECT_EQ(JSONValue::number(3).prettyPrintedString(), "3");
     EXPECT_EQ(JSONValue::number(0.1).prettyPrintedString(), "0.1");
     EXPECT_EQ(JSONValue::number(std::numeric_limits<double>::infinity()).prettyPrintedString(), std::nullopt);
+}
+
+TEST(JSONValue, PrettyPrintedStringEscapesForwardSlashes) {
+    const struct {
+        const char *json;
+        const char *expected;
+    } cases[] = {
+        {R"({"a":"x/y"})", R"({"a":"x\/y"})"},
+        {R"({"path/to":["//","a\/b"]})", R"({"path\/to":["\/\/","a\/b"]})"},
+        {R"("https://host/x")", R"("https:\/\/host\/x")"},
+        {R"({"a":"no slash \\ here"})", R"({"a":"no slash \\ here"})"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parsed(c.json).prettyPrintedString(), c.expected) << c.json;
 }
 
 TEST(JSONValue, RoundTripsThroughEncode) {

@@ -57,7 +57,7 @@ TEST(WorkflowLaunchField, TypesDefaultsAndRequired) {
         {R"({"key":"k","type":"null"})", std::nullopt, std::nullopt, false},
         {R"({"key":"k","type":7})", std::nullopt, std::nullopt, false},
         {R"({"key":"k","default":true})", "boolean", "true", false},
-        {R"({"key":"k","default":{"b":1,"a":"x/y"}})", "object", R"({"a":"x/y","b":1})", false},
+        {R"({"key":"k","default":{"b":1,"a":"x/y"}})", "object", R"({"a":"x\/y","b":1})", false},
         {R"({"key":"k","default":null})", std::nullopt, std::nullopt, false},
         {R"({"key":"k","default":"  v "})", "string", "  v ", false},
         {R"({"key":"k","optional":true})", std::nullopt, std::nullopt, false},

@@ -157,6 +157,7 @@ TEST(RunSummary, SummaryCountsAndProgress) {
 TEST(RunSummary, ErrorJson) {
     EXPECT_EQ(decodeRun(R"({"id":"r","error":{"b":1,"a":"x"}})").errorJson, R"({"a":"x","b":1})");
     EXPECT_EQ(decodeRun(R"({"id":"r","error":"boom"})").errorJson, R"("boom")");
+    EXPECT_EQ(decodeRun(R"({"id":"r","error":{"path":"src/a.ts"}})").errorJson, R"({"path":"src\/a.ts"})");
     EXPECT_EQ(decodeRun(R"({"id":"r","errorJson":"  ","error":"boom"})").errorJson, R"("boom")");
     EXPECT_EQ(decodeRun(R"({"id":"r","errorJson":" {\"x\":1} "})").errorJson, R"({"x":1})");
     EXPECT_EQ(decodeRun(R"({"id":"r","error":null})").errorJson, std::nullopt);

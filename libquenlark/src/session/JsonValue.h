@@ -25,6 +25,16 @@ struct JsonValue {
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;
 
+    // Declared here and defaulted out of line: a pair holding the still
+    // incomplete JsonValue is instantiated above, which clang's checks of
+    // implicit members reject with libstdc++.
+    JsonValue();
+    ~JsonValue();
+    JsonValue(const JsonValue &);
+    JsonValue(JsonValue &&) noexcept;
+    JsonValue &operator=(const JsonValue &);
+    JsonValue &operator=(JsonValue &&) noexcept;
+
     bool isObject() const { return kind == Kind::Object; }
     // The value of the first member with that name, or nullptr (also when this is no object).
     const JsonValue *member(std::string_view name) const;

@@ -94,27 +94,43 @@ TEST(CoreConcurrency, DisconnectFromInsideTheEventCallbackFinishes) {
     quenlark_core_session *session = quenlark_core_connect(core, &cfg, nullptr);
     ASSERT_NE(session, nullptr);
 
+    // The first event (a warm-up) holds the tick thread inside the callback
+    // until the three messages are queued, so the next pass drains them
+    // together however the tick thread is scheduled.
     struct State {
         quenlark_core_session *session;
         std::atomic<int> calls{0};
+        std::atomic<bool> queued{false};
     } state{session};
     quenlark_core_set_event_callback(
         session,
         [](void *user, uint32_t, const char *) {
             auto *s = static_cast<State *>(user);
-            if (s->calls.fetch_add(1) == 0)
+            const int call = s->calls.fetch_add(1);
+            if (call == 0) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!s->queued.load() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else if (call == 1) {
                 quenlark_core_disconnect(s->session); // the last reference, on the tick thread
+            }
         },
         &state);
+    ASSERT_EQ(take(quenlark_core_testing_push_auth_expired(session)), ok());
+    auto waitForCalls = [&](int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (state.calls.load() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return state.calls.load();
+    };
+    ASSERT_EQ(waitForCalls(1), 1);
     // Three messages in one queue: the pass that disconnects still finishes.
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(take(quenlark_core_testing_push_auth_expired(session)), ok());
+    state.queued.store(true);
 
-    // Wait for the tick thread to pick them up; the session then destroys itself.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (state.calls.load() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(state.calls.load(), 3);
+    // The session destroys itself once that pass is over.
+    EXPECT_EQ(waitForCalls(4), 4);
     // The session may still be shutting down on its tick thread: freeing the
     // core waits for that instead of pulling the core away under it.
     quenlark_core_free(core);
