@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quenlark.Remote
 
 // The sign-in panel: a title block and one area that follows the phase of
 // the sign-in model.
