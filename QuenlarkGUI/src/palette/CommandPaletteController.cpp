@@ -88,14 +88,14 @@ void CommandPaletteController::execute(const CommandPaletteItem &item, const QSt
     perform(item.action);
 }
 
-void CommandPaletteController::perform(const CommandPaletteAction &action) {
+bool CommandPaletteController::perform(const CommandPaletteAction &action) {
     using Kind = CommandPaletteAction::Kind;
     switch (action.kind) {
     case Kind::navigate:
         if (action.route && m_host.navigate)
             m_host.navigate(*action.route);
-        return;
-    case Kind::expandNewTabs: open(QStringLiteral("new ")); return;
+        return true;
+    case Kind::expandNewTabs: open(QStringLiteral("new ")); return true;
     case Kind::askAI:
         if (trimmedWhitespaceAndNewlines(action.text).empty()) {
             open(QStringLiteral("?"));
@@ -105,27 +105,29 @@ void CommandPaletteController::perform(const CommandPaletteAction &action) {
                        QString::fromStdString(action.text),
                    QStringLiteral("info"));
         }
-        return;
-    case Kind::slashCommand: runSlashCommand(action.text); return;
+        return true;
+    case Kind::slashCommand: runSlashCommand(action.text); return true;
     case Kind::runWorkflow:
         if (action.workflow && m_host.quickLaunch)
             m_host.quickLaunch(*action.workflow, {});
-        return;
+        return true;
     case Kind::globalSearch:
         if (m_host.navigate)
             m_host.navigate(PaletteRoute::to("search"));
-        return;
-    case Kind::showShortcutCheatSheet: open(QStringLiteral(">shortcut")); return;
+        return true;
+    case Kind::showShortcutCheatSheet: open(QStringLiteral(">shortcut")); return true;
     case Kind::openTabSwitcher:
-    case Kind::findTab: open(QStringLiteral("workspace")); return;
+    case Kind::findTab: open(QStringLiteral("workspace")); return true;
     case Kind::unsupported:
         notify(QStringLiteral("Command Palette"), QString::fromStdString(action.text), QStringLiteral("info"));
-        return;
+        return true;
     default: break;
     }
-    if (!m_host.perform || !m_host.perform(action))
-        CategoryLogger::ui().log(LogLevel::debug, "Palette action has no handler in this window",
-                                 LogMetadata{{"action", std::string(paletteActionKindName(action.kind))}});
+    if (m_host.perform && m_host.perform(action))
+        return true;
+    CategoryLogger::ui().log(LogLevel::debug, "Palette action has no handler in this window",
+                             LogMetadata{{"action", std::string(paletteActionKindName(action.kind))}});
+    return false;
 }
 
 void CommandPaletteController::runSlashCommand(const std::string &name) {
@@ -167,24 +169,24 @@ void CommandPaletteController::runSlashCommand(const std::string &name) {
     }
 }
 
-void CommandPaletteController::handleShortcutCommand(const KeyboardShortcutCommand &command) {
+bool CommandPaletteController::handleShortcutCommand(const KeyboardShortcutCommand &command) {
     if (command.kind == KeyboardShortcutCommand::Kind::palette) {
-        if (command.paletteAction)
-            perform(*command.paletteAction);
-        return;
+        return command.paletteAction && perform(*command.paletteAction);
     }
     if (command.kind == KeyboardShortcutCommand::Kind::shortcut) {
         switch (command.action) {
-        case ShortcutAction::commandPalette: open(QString()); return;
-        case ShortcutAction::commandPaletteCommandMode: open(QStringLiteral(">")); return;
-        case ShortcutAction::commandPaletteAskAI: open(QStringLiteral("?")); return;
-        case ShortcutAction::showShortcutCheatSheet: open(QStringLiteral(">shortcut")); return;
+        case ShortcutAction::commandPalette: open(QString()); return true;
+        case ShortcutAction::commandPaletteCommandMode: open(QStringLiteral(">")); return true;
+        case ShortcutAction::commandPaletteAskAI: open(QStringLiteral("?")); return true;
+        case ShortcutAction::showShortcutCheatSheet: open(QStringLiteral(">shortcut")); return true;
         default: break;
         }
     }
-    if (!m_host.performShortcut || !m_host.performShortcut(command))
-        CategoryLogger::ui().log(LogLevel::debug, "Shortcut has no handler in this window",
-                                 LogMetadata{{"action", std::string(shortcutActionId(command.action))}});
+    if (m_host.performShortcut && m_host.performShortcut(command))
+        return true;
+    CategoryLogger::ui().log(LogLevel::debug, "Shortcut has no handler in this window",
+                             LogMetadata{{"action", std::string(shortcutActionId(command.action))}});
+    return false;
 }
 
 } // namespace Quenlark

@@ -56,10 +56,12 @@ public:
     std::vector<CommandPaletteItem> items(const std::string &text) const;
     // Performs a chosen entry with the text that was typed.
     void execute(const CommandPaletteItem &item, const QString &typedText);
-    void perform(const CommandPaletteAction &action);
+    // False when the window has no handler for the action.
+    bool perform(const CommandPaletteAction &action);
     void runSlashCommand(const std::string &name);
-    // A key command from the key monitor.
-    void handleShortcutCommand(const KeyboardShortcutCommand &command);
+    // A key command from the key monitor; false when the window has no
+    // handler for it (the key then goes on).
+    bool handleShortcutCommand(const KeyboardShortcutCommand &command);
 
 signals:
     void visibleChanged();

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QWindow>
 
 namespace Quenlark {
@@ -15,9 +17,10 @@ KeyboardShortcutController::KeyboardShortcutController(KeyboardShortcutDispatche
 
 KeyboardShortcutController::~KeyboardShortcutController() { uninstall(); }
 
-void KeyboardShortcutController::install(ContextProvider context, CommandHandler handler) {
+void KeyboardShortcutController::install(ContextProvider context, CommandHandler handler, QWindow *window) {
     if (m_installed)
         return;
+    m_window = window;
     m_context = std::move(context);
     m_handler = std::move(handler);
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -39,6 +42,10 @@ bool KeyboardShortcutController::isTextInputItem(const QObject *focusItem) {
     return focusItem->inherits("QQuickTextInput") || focusItem->inherits("QQuickTextEdit");
 }
 
+bool KeyboardShortcutController::isTerminalItem(const QObject *focusItem) {
+    return focusItem && focusItem->inherits("qlt::TerminalRenderItem");
+}
+
 bool KeyboardShortcutController::handleKeyPress(const KeyEventRecord &event) {
     const KeyboardShortcutContext context = m_context ? m_context() : KeyboardShortcutContext{};
     if (context.isCommandPaletteVisible || activeShortcutRecorderCount >= 1)
@@ -46,9 +53,7 @@ bool KeyboardShortcutController::handleKeyPress(const KeyEventRecord &event) {
     const auto outcome = m_dispatcher.dispatch(event, context);
     switch (outcome.kind) {
     case KeyboardShortcutDispatchOutcome::Kind::command:
-        if (m_handler && outcome.command)
-            m_handler(*outcome.command);
-        return true;
+        return m_handler && outcome.command && m_handler(*outcome.command);
     case KeyboardShortcutDispatchOutcome::Kind::consumed: return true;
     case KeyboardShortcutDispatchOutcome::Kind::ignored: return false;
     }
@@ -66,37 +71,36 @@ bool isModifierKey(int key) {
 
 bool KeyboardShortcutController::eventFilter(QObject *watched, QEvent *event) {
     // Qt offers a key to the focused item as a shortcut override before any
-    // shortcut (QML Shortcut included) and before the press itself: the key
-    // is dispatched there, so application bindings win over QML shortcuts.
-    // Without a focused item no override is sent and the window's press is
-    // dispatched instead. Presses re-sent to items are left alone.
+    // shortcut (QML Shortcut included) and before the press itself, and then
+    // hands the same press to the window and on to items. The key is
+    // dispatched at its first sighting, whichever that is, and every later
+    // sighting of the same press follows that decision: a taken key is
+    // swallowed everywhere, so application bindings win over QML shortcuts.
     const auto type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
+    if (m_window) {
+        QWindow *target = qobject_cast<QWindow *>(watched);
+        if (const auto *item = qobject_cast<QQuickItem *>(watched))
+            target = item->window();
+        if (target != m_window)
+            return QObject::eventFilter(watched, event);
+    }
     auto *key = static_cast<QKeyEvent *>(event);
     if (isModifierKey(key->key()))
         return QObject::eventFilter(watched, event);
-    const PendingKey pressed{key->key(), key->modifiers()};
-    if (type == QEvent::ShortcutOverride) {
-        const bool taken = handleKeyPress(PlatformKeyMap::record(*key));
-        m_overridden = OverriddenKey{pressed, taken};
-        if (taken) {
-            event->accept();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
+    const SeenKey seen{key->key(), key->modifiers(), key->timestamp(), key->isAutoRepeat()};
+    bool taken = false;
+    if (m_lastSeen && m_lastSeen->key == seen) {
+        taken = m_lastSeen->taken;
+    } else {
+        taken = handleKeyPress(PlatformKeyMap::record(*key));
+        m_lastSeen = Decision{seen, taken};
     }
-    if (!qobject_cast<QWindow *>(watched))
+    if (!taken)
         return QObject::eventFilter(watched, event);
-    if (m_overridden && m_overridden->key == pressed) {
-        const bool taken = m_overridden->taken;
-        m_overridden.reset();
-        return taken || QObject::eventFilter(watched, event);
-    }
-    m_overridden.reset();
-    if (handleKeyPress(PlatformKeyMap::record(*key)))
-        return true;
-    return QObject::eventFilter(watched, event);
+    event->accept();
+    return true;
 }
 
 } // namespace Quenlark

@@ -9,6 +9,8 @@
 #include "palette/KeyboardShortcutDispatcher.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -20,13 +22,16 @@ class KeyboardShortcutController : public QObject {
 
 public:
     using ContextProvider = std::function<KeyboardShortcutContext()>;
-    using CommandHandler = std::function<void(const KeyboardShortcutCommand &)>;
+    // Returns whether the window performed the command; a key whose command
+    // the window cannot perform goes on to the focused item.
+    using CommandHandler = std::function<bool(const KeyboardShortcutCommand &)>;
 
     explicit KeyboardShortcutController(KeyboardShortcutDispatcher dispatcher, QObject *parent = nullptr);
     ~KeyboardShortcutController() override;
 
-    // Installs the filter on the application once.
-    void install(ContextProvider context, CommandHandler handler);
+    // Installs the filter on the application once. With a window, only keys
+    // of that window are looked at.
+    void install(ContextProvider context, CommandHandler handler, QWindow *window = nullptr);
     void uninstall();
     bool isInstalled() const { return m_installed; }
 
@@ -38,6 +43,8 @@ public:
 
     // Whether an item that takes typed text has focus (a QML text field or editor).
     static bool isTextInputItem(const QObject *focusItem);
+    // Whether a terminal surface has focus.
+    static bool isTerminalItem(const QObject *focusItem);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,18 +54,22 @@ private:
     ContextProvider m_context;
     CommandHandler m_handler;
     bool m_installed = false;
+    QPointer<QWindow> m_window;
 
-    struct PendingKey {
+    // One key press, as its sightings (override, window, items) share it.
+    struct SeenKey {
         int key = 0;
         Qt::KeyboardModifiers modifiers;
-        bool operator==(const PendingKey &) const = default;
+        quint64 timestamp = 0;
+        bool autoRepeat = false;
+        bool operator==(const SeenKey &) const = default;
     };
-    struct OverriddenKey {
-        PendingKey key;
+    struct Decision {
+        SeenKey key;
         bool taken = false;
     };
-    // The key last dispatched at its shortcut override, and whether it was taken.
-    std::optional<OverriddenKey> m_overridden;
+    // The last press dispatched and whether it was taken.
+    std::optional<Decision> m_lastSeen;
 };
 
 } // namespace Quenlark

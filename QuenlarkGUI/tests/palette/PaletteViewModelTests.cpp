@@ -7,6 +7,7 @@
 #include "palette/ShortcutCheatSheetFooterModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -225,7 +226,11 @@ TEST(KeyboardShortcutControllerTest, ApplicationFilterSeesKeysFirst) {
             return KeyboardShortcutContext{KeyboardShortcutController::isTextInputItem(window.activeFocusItem()), false,
                                            paletteShown};
         },
-        [&](const KeyboardShortcutCommand &command) { commands.push_back(command); });
+        [&](const KeyboardShortcutCommand &command) {
+            commands.push_back(command);
+            return command.kind != KeyboardShortcutCommand::Kind::shortcut ||
+                   command.action != ShortcutAction::newTerminal;
+        });
     controller.install({}, {}); // installing twice changes nothing
 
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
@@ -238,6 +243,28 @@ TEST(KeyboardShortcutControllerTest, ApplicationFilterSeesKeysFirst) {
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[1],
               KeyboardShortcutCommand::palette(CommandPaletteAction::navigate(PaletteRoute::to("dashboard"))));
+
+    // A command the window cannot perform lets the key go on to the focused item.
+    QQuickItem focusTarget(window.contentItem());
+    int keysReachingItem = 0;
+    struct Counter : QObject {
+        int *count;
+        explicit Counter(int *c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() != Qt::Key_Control)
+                ++*count;
+            return false;
+        }
+    } counter(&keysReachingItem);
+    focusTarget.installEventFilter(&counter);
+    focusTarget.forceActiveFocus();
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(commands.size(), 3u);
+    EXPECT_EQ(keysReachingItem, 1);
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(commands.size(), 4u);
+    EXPECT_EQ(keysReachingItem, 1);
+    commands.resize(2);
 
     paletteShown = true;
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);

@@ -1,0 +1,91 @@
+#include "shell/WindowKeyboardLayer.h"
+
+#include "foundation/AppSettings.h"
+#include "palette/CommandPaletteController.h"
+#include "palette/KeyboardShortcutController.h"
+#include "palette/KeyboardShortcutSettings.h"
+#include "palette/ShortcutCheatSheetFooterModel.h"
+#include "settings/AppNotifications.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace Quenlark {
+
+WindowKeyboardLayer::WindowKeyboardLayer(QObject *parent)
+    : WindowKeyboardLayer(KeyboardShortcutSettings::shared(), AppSettings::shared(), AppNotifications::shared(),
+                          parent) {}
+
+WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings,
+                                         AppNotifications &notifications, QObject *parent)
+    : QObject(parent), m_shortcuts(shortcuts), m_notifications(notifications) {
+    CommandPaletteHost host;
+    host.context = [&settings](const ParsedCommandPaletteQuery &) {
+        CommandPaletteContext context;
+        context.developerToolsEnabled = settings.developerToolsEnabled();
+        return context;
+    };
+    host.navigate = [this](const PaletteRoute &route) { navigate(route); };
+    host.notify = [this](const QString &title, const QString &message, const QString &level) {
+        m_notifications.show(title, message, level);
+    };
+    host.quit = [] { QCoreApplication::quit(); };
+    m_palette = new CommandPaletteController(std::move(host), this);
+    m_footer = new ShortcutCheatSheetFooterModel(shortcuts, settings, this);
+    connect(m_footer, &ShortcutCheatSheetFooterModel::openCheatSheetRequested, this, [this] {
+        m_palette->handleShortcutCommand(KeyboardShortcutCommand::shortcut(ShortcutAction::showShortcutCheatSheet));
+    });
+
+    // Each key press reads the bindings in force and reports conflicts once.
+    m_keys = std::make_unique<KeyboardShortcutController>(KeyboardShortcutDispatcher([this](ShortcutAction action) {
+        const StoredShortcut binding = m_shortcuts.shortcut(action);
+        m_shortcuts.logConflicts();
+        return binding;
+    }));
+}
+
+WindowKeyboardLayer::~WindowKeyboardLayer() = default;
+
+QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }
+QObject *WindowKeyboardLayer::footerObject() const { return m_footer; }
+QObject *WindowKeyboardLayer::notificationsObject() const { return &m_notifications; }
+
+void WindowKeyboardLayer::setContent(QObject *content) {
+    if (m_content == content)
+        return;
+    m_content = content;
+    emit contentChanged();
+}
+
+void WindowKeyboardLayer::setWindow(QQuickWindow *window) {
+    if (m_window == window)
+        return;
+    m_keys->uninstall();
+    m_window = window;
+    if (window) {
+        m_keys->install(
+            [this] {
+                const QObject *focus = m_window ? m_window->activeFocusItem() : nullptr;
+                return KeyboardShortcutContext{KeyboardShortcutController::isTextInputItem(focus),
+                                               KeyboardShortcutController::isTerminalItem(focus), m_palette->visible()};
+            },
+            [this](const KeyboardShortcutCommand &command) { return m_palette->handleShortcutCommand(command); },
+            window);
+    }
+    emit windowChanged();
+}
+
+void WindowKeyboardLayer::navigate(const PaletteRoute &route) {
+    if (!m_content)
+        return;
+    if (route.destination == "terminal") {
+        QMetaObject::invokeMethod(m_content, "openTerminal", Q_ARG(QString, QString::fromStdString(route.terminalId)));
+        return;
+    }
+    bool shown = false;
+    QMetaObject::invokeMethod(m_content, "navigate", Q_RETURN_ARG(bool, shown),
+                              Q_ARG(QString, QString::fromStdString(route.destination)));
+}
+
+} // namespace Quenlark

@@ -1,0 +1,70 @@
+#pragma once
+// WindowKeyboardLayer: the keyboard layer and notices of one main window. It
+// holds the window's palette controller, its cheat-sheet footer and the key
+// monitor, installed for the window it is given, and performs what they ask
+// through the window's content model: destinations by case name, terminals,
+// quitting, toasts through the application's notifications. Actions that
+// belong to screens not built yet are not taken, so their keys go on.
+// Created by the main window in C++; QML reads its properties. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace Quenlark {
+
+class AppNotifications;
+class AppSettings;
+class CommandPaletteController;
+class KeyboardShortcutController;
+class KeyboardShortcutSettings;
+class ShortcutCheatSheetFooterModel;
+struct PaletteRoute;
+
+class WindowKeyboardLayer : public QObject {
+    Q_OBJECT
+    // The window's content model: navigate(caseName) and openTerminal(id).
+    Q_PROPERTY(QObject *content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+    Q_PROPERTY(QObject *palette READ paletteObject CONSTANT)
+    Q_PROPERTY(QObject *footer READ footerObject CONSTANT)
+    Q_PROPERTY(QObject *notifications READ notificationsObject CONSTANT)
+
+public:
+    // Over the application's settings, bindings and notifications.
+    explicit WindowKeyboardLayer(QObject *parent = nullptr);
+    WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings, AppNotifications &notifications,
+                        QObject *parent = nullptr);
+    ~WindowKeyboardLayer() override;
+
+    QObject *content() const { return m_content; }
+    void setContent(QObject *content);
+    QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window);
+
+    CommandPaletteController *palette() const { return m_palette; }
+    ShortcutCheatSheetFooterModel *footer() const { return m_footer; }
+    AppNotifications &notifications() const { return m_notifications; }
+    QObject *paletteObject() const;
+    QObject *footerObject() const;
+    QObject *notificationsObject() const;
+
+signals:
+    void contentChanged();
+    void windowChanged();
+
+private:
+    void navigate(const PaletteRoute &route);
+
+    KeyboardShortcutSettings &m_shortcuts;
+    AppNotifications &m_notifications;
+    QPointer<QObject> m_content;
+    QPointer<QQuickWindow> m_window;
+    CommandPaletteController *m_palette;
+    ShortcutCheatSheetFooterModel *m_footer;
+    std::unique_ptr<KeyboardShortcutController> m_keys;
+};
+
+} // namespace Quenlark
