@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kSliceBytes = 64u << 10;
 constexpr auto kTickBudget = std::chrono::milliseconds(6);
 constexpr auto kExitDrainGrace = std::chrono::milliseconds(300);
+constexpr auto kExitPollInterval = std::chrono::milliseconds(100);
 constexpr auto kMultiClickInterval = std::chrono::milliseconds(500);
 constexpr int kMaxScrollLinesPerEvent = 50;
 constexpr const char *kPlainTextMime = "text/plain;charset=utf-8";
@@ -176,7 +177,10 @@ void Surface::tick() {
         }
     }
 
-    if (!m_exitStatus) {
+    // An idle surface costs one reap attempt per interval, not one per tick;
+    // the end of output (the child and its pty gone) is checked at once.
+    if (!m_exitStatus && (m_pty->outputEnded() || start - m_lastExitPoll >= kExitPollInterval)) {
+        m_lastExitPoll = start;
         m_exitStatus = m_pty->pollExit();
         if (m_exitStatus)
             m_exitSeenAt = std::chrono::steady_clock::now();

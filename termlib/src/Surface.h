@@ -164,6 +164,7 @@ private:
 
     std::optional<int> m_exitStatus;
     std::chrono::steady_clock::time_point m_exitSeenAt{};
+    std::chrono::steady_clock::time_point m_lastExitPoll{};
     bool m_closed = false;
     std::string m_inbound;
 };
