@@ -41,6 +41,35 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
             i += ground(p + i, n - i, handler);
             continue;
         }
+        if (m_state == State::CsiParam || m_state == State::CsiEntry) {
+            // Parameters in a tight loop: dense colour output is mostly SGR digits.
+            if (m_state == State::CsiEntry && p[i] >= 0x3C && p[i] <= 0x3F) {
+                m_prefix = char(p[i++]);
+                m_state = State::CsiParam;
+            }
+            while (i < n) {
+                const unsigned char c = p[i];
+                if (c >= '0' && c <= '9') {
+                    if (m_params.count < CsiParams::kMax) {
+                        int32_t &v = m_params.value[m_params.count];
+                        if (!m_paramStarted) {
+                            v = 0;
+                            m_paramStarted = true;
+                        }
+                        if (v < kParamCap)
+                            v = v * 10 + (c - '0');
+                    }
+                } else if (c == ';' || c == ':') {
+                    param(c);
+                } else {
+                    break;
+                }
+                m_state = State::CsiParam;
+                ++i;
+            }
+            if (i == n)
+                break;
+        }
         if ((m_state == State::OscString || m_state == State::IgnoredString) && !m_stringEscape) {
             // Skip the string's body up to whatever can end it.
             while (i < n && p[i] != kEsc && p[i] != kBel && p[i] != kCan && p[i] != kSub)
