@@ -1,16 +1,19 @@
 // Terminal throughput and idle cost.
 //
-//   termlib_bench [megabytes=200]
+//   termlib_bench [megabytes=50]
 //
-// Writes a mixed payload (plain scrolling text, dense colour escapes, wide
-// Unicode, in 1 MiB blocks) and measures, on the same bytes:
-//   cat    `cat payload > /dev/null`: the limit of reading the file
-//   vterm  libvterm alone (screen layer, no callbacks) fed from memory
-//   model  our OSC scanner, libvterm and cell/scrollback mirror, from memory
-//   core   a termlib surface running `cat payload` on its pty, ticked, no drawing
-//   drawn  the same with a TerminalRenderItem in a window drawing at display rate
+// Writes three payloads of the given size (plain scrolling lines; dense
+// 256-colour and true-colour SGR before every character; wide CJK and emoji
+// with colour) and measures on each, on the same bytes:
+//   cat       `cat payload > /dev/null`: the limit of reading the file
+//   vterm     libvterm alone (screen layer, no callbacks) fed from memory
+//   model     our OSC scanner, parser and screen, fed from memory
+//   core      a termlib surface running `cat payload` on its pty, ticked, no drawing
+//   drawn     the same with a TerminalRenderItem in a window of 160x50 cells
+//   alacritty `alacritty -e cat payload` at 160x50 cells, when DISPLAY is set
 // then the CPU used by 10 idle surfaces (shells waiting for input) over 5 s.
-// Runs offscreen; QT_QPA_PLATFORM may name another platform.
+// Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb for
+// the comparison with alacritty).
 #include "OscScanner.h"
 #include "Surface.h"
 #include "TermScreen.h"
@@ -62,7 +65,7 @@ void appendUtf8(std::string &out, char32_t c) {
     }
 }
 
-// One 1 MiB block of the given kind (0 plain, 1 colour, 2 wide Unicode).
+// One 1 MiB block of the given kind (0 plain, 1 colour, 2 wide Unicode with colour).
 std::string block(int kind, std::mt19937 &rng) {
     constexpr size_t kSize = 1u << 20;
     std::string out;
@@ -87,14 +90,45 @@ std::string block(int kind, std::mt19937 &rng) {
             std::uniform_int_distribution<int> cjk(0x4E00, 0x9FFF), emoji(0x1F600, 0x1F64F), latin(0xC0, 0x17F);
             for (int i = 0; i < 36; ++i) {
                 const int pick = i % 6;
+                if (i % 4 == 0)
+                    out += "\x1b[38;5;" + std::to_string(colour(rng)) + "m";
                 appendUtf8(out, pick == 5   ? char32_t(emoji(rng))
                                 : pick == 4 ? char32_t(latin(rng))
                                             : char32_t(cjk(rng)));
             }
+            out += "\x1b[0m";
         }
         out.push_back('\n');
     }
     return out;
+}
+
+// Seconds from starting alacritty on `cat path` at 160x50 cells until it
+// exits; -1 when it cannot run.
+double runAlacritty(const std::string &path) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || std::system("command -v alacritty > /dev/null") != 0)
+        return -1;
+    const char *argv[] = {"alacritty",
+                          "--config-file",
+                          "/dev/null",
+                          "-o",
+                          "window.dimensions.columns=160",
+                          "-o",
+                          "window.dimensions.lines=50",
+                          "-o",
+                          "scrolling.history=10000",
+                          "-e",
+                          "cat",
+                          path.c_str(),
+                          nullptr};
+    const auto start = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, "alacritty", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double t = std::chrono::duration<double>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -135,8 +169,8 @@ double runVterm(const std::string &data) {
     return t;
 }
 
-// Our model without the pty: OSC scanner, libvterm and the cell/scrollback
-// mirror, fed from memory like the libvterm-only run.
+// Our model without the pty: OSC scanner, parser and screen, fed from memory
+// like the libvterm-only run.
 double runModel(const std::string &data) {
     struct Sink : qlt::TermScreen::Listener, qlt::OscScanner::Sink {
         qlt::TermScreen *screen = nullptr;
@@ -203,10 +237,14 @@ double runSurface(const std::string &path, bool drawn, int &frames) {
     const auto start = Clock::now();
     qlt_surface_t s = qlt_surface_new(gBench->app, &c);
     if (drawn) {
-        window.resize(1280, 800);
         item = new TerminalRenderItem(window.contentItem());
-        item->setSize(QSizeF(1280, 800));
         item->setSurface(s);
+        // 160x50 cells of the item's font, as alacritty is given.
+        const QSize cell = item->cellSizePixels();
+        const QSizeF size(160.0 * cell.width() / window.devicePixelRatio(),
+                          50.0 * cell.height() / window.devicePixelRatio());
+        window.resize(size.toSize());
+        item->setSize(size);
         window.show();
     } else {
         qlt::Surface::from(s)->setCellSize(8, 16);
@@ -237,16 +275,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-
-    std::string path = "/tmp/termlib-bench-" + std::to_string(getpid()) + ".txt";
-    std::string data;
-    data.reserve(size_t(megabytes) << 20);
-    std::mt19937 rng(42);
-    for (int i = 0; i < megabytes; ++i)
-        data += block(i % 3, rng);
-    std::ofstream(path, std::ios::binary) << data;
-    const double mb = double(data.size()) / (1 << 20);
+    const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
 
     Bench bench;
     gBench = &bench;
@@ -258,25 +287,38 @@ int main(int argc, char **argv) {
     QObject::connect(&tick, &QTimer::timeout, [&] { qlt_app_tick(bench.app); });
     tick.start(8); // about 1/120 s, as the host does
 
-    const double tCat = runCat(path);
-    const double tVterm = runVterm(data);
-    const double tModel = runModel(data);
-    int frames = 0;
-    const double tCore = runSurface(path, false, frames);
-    const double tDrawn = runSurface(path, true, frames);
-    std::remove(path.c_str());
+    std::printf("platform: %s; payloads of %d MiB; grid 160x50, scrollback 10000\n\n",
+                qPrintable(QGuiApplication::platformName()), megabytes);
+    std::printf("| payload | cat | libvterm alone | model alone | model vs libvterm | surface, no drawing | "
+                "surface, drawn (frames) | alacritty | drawn vs alacritty |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
+    const char *names[] = {"plain lines", "dense 256/true-colour SGR", "wide CJK/emoji with colour"};
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string path = "/tmp/termlib-bench-" + std::to_string(getpid()) + "-" + std::to_string(kind);
+        std::string data;
+        data.reserve(size_t(megabytes) << 20);
+        std::mt19937 rng(42 + kind);
+        for (int i = 0; i < megabytes; ++i)
+            data += block(kind, rng);
+        std::ofstream(path, std::ios::binary) << data;
 
-    std::printf("payload: %.0f MiB mixed (plain, colour escapes, wide Unicode)\n\n", mb);
-    std::printf("| run | seconds | MiB/s | vs libvterm alone | vs cat |\n|---|---|---|---|---|\n");
-    auto row = [&](const char *name, double t) {
-        std::printf("| %s | %.2f | %.1f | %.2f | %.3f |\n", name, t, mb / t, tVterm / t, tCat / t);
-    };
-    row("cat > /dev/null", tCat);
-    row("libvterm alone (memory)", tVterm);
-    row("termlib model alone (memory)", tModel);
-    row("termlib surface, no drawing", tCore);
-    row("termlib surface, drawn", tDrawn);
-    std::printf("\nframes drawn during the drawn run: %d (%.1f per second)\n", frames, frames / tDrawn);
+        const double tCat = runCat(path);
+        const double tVterm = runVterm(data);
+        const double tModel = runModel(data);
+        int frames = 0;
+        const double tCore = runSurface(path, false, frames);
+        const double tDrawn = runSurface(path, true, frames);
+        const double tAlacritty = runAlacritty(path);
+        std::remove(path.c_str());
+        char alacritty[64] = "n/a", ratio[64] = "n/a";
+        if (tAlacritty > 0) {
+            std::snprintf(alacritty, sizeof alacritty, "%.2f s", tAlacritty);
+            std::snprintf(ratio, sizeof ratio, "%.2f", tDrawn / tAlacritty);
+        }
+        std::printf("| %s | %.3f s | %.2f s | %.2f s | %.1fx faster | %.2f s | %.2f s (%d) | %s | %s |\n", names[kind],
+                    tCat, tVterm, tModel, tVterm / tModel, tCore, tDrawn, frames, alacritty, ratio);
+        std::fflush(stdout);
+    }
 
     // Idle: 10 surfaces with shells waiting for input, drawn in one window.
     QQuickWindow window;
