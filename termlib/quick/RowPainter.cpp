@@ -1,7 +1,9 @@
 #include "RowPainter.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QString>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,10 @@ QSize RowPainter::setFont(const Config &config, double pointSize, double dpr) {
         f.setItalic(i & 2);
         m_fonts[size_t(i)] = f;
     }
+    m_glyphFonts.clear();
+    for (const QFont &f : m_fonts)
+        m_glyphFonts.push_back(QRawFont::fromFont(f));
+    m_glyphs.clear();
     const QFontMetricsF fm(m_fonts[0]);
     m_cell = QSize(std::max(1, int(std::ceil(fm.horizontalAdvance(QLatin1Char('M'))))),
                    std::max(1, int(std::ceil(fm.height()))));
@@ -33,6 +39,40 @@ QSize RowPainter::setFont(const Config &config, double pointSize, double dpr) {
     m_strikePos = fm.strikeOutPos();
     m_lineWidth = std::max(1, int(std::lround(fm.lineWidth())));
     return m_cell;
+}
+
+RowPainter::Glyph RowPainter::glyphFor(char32_t c, int face) const {
+    const uint64_t key = (uint64_t(c) << 2) | uint64_t(face);
+    if (const auto it = m_glyphs.find(key); it != m_glyphs.end())
+        return it->second;
+    Glyph glyph;
+    const QRawFont &raw = m_glyphFonts[size_t(face)];
+    if (raw.isValid() && raw.supportsCharacter(uint(c))) {
+        const QList<quint32> found = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+        if (found.size() == 1 && found.front() != 0)
+            glyph = Glyph{int16_t(face), found.front()};
+    }
+    if (glyph.font < 0) {
+        // Not in the face: the font Qt falls back to, found once by laying the
+        // character out.
+        QTextLayout layout(QString::fromUcs4(&c, 1), m_fonts[size_t(face)]);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() == 1 && runs.front().glyphIndexes().size() == 1 && runs.front().glyphIndexes().front() != 0) {
+            const QRawFont fallback = runs.front().rawFont();
+            auto it = std::find(m_glyphFonts.begin(), m_glyphFonts.end(), fallback);
+            if (it == m_glyphFonts.end() && m_glyphFonts.size() < 64)
+                it = m_glyphFonts.insert(m_glyphFonts.end(), fallback);
+            if (it != m_glyphFonts.end())
+                glyph = Glyph{int16_t(it - m_glyphFonts.begin()), runs.front().glyphIndexes().front()};
+        }
+    }
+    if (m_glyphs.size() > 65536)
+        m_glyphs.clear(); // a bound for children that print every code point
+    m_glyphs.emplace(key, glyph);
+    return glyph;
 }
 
 QRgb RowPainter::resolve(uint32_t c, bool foreground, bool reverseScreen) const {
@@ -86,45 +126,58 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
         p.fillRect(decor.cursorCol * cw, 0, w, ch, QColor::fromRgb(0xff000000u | m_config->cursorColor));
     }
 
-    // Glyphs: runs of narrow ASCII with one look are drawn at once (a
-    // monospaced font keeps them on the grid); anything else cell by cell.
+    // Glyphs: cells whose character the face holds are drawn as glyph runs
+    // from cached glyph indexes (no text shaping per row); a run goes on while
+    // face and colour stay. Anything else (characters from fallback fonts,
+    // combining marks) is drawn as text, cell by cell.
     const double baseline = m_ascent + (ch - QFontMetricsF(m_fonts[0]).height()) / 2.0;
-    QString run;
-    for (int col = 0; col < cols;) {
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    int runFont = -1;
+    QRgb runColor = 0;
+    auto flush = [&] {
+        if (indexes.isEmpty())
+            return;
+        QGlyphRun glyphs;
+        glyphs.setRawFont(m_glyphFonts[size_t(runFont)]);
+        glyphs.setGlyphIndexes(indexes);
+        glyphs.setPositions(positions);
+        p.setPen(QColor::fromRgb(runColor));
+        p.drawGlyphRun(QPointF(0, 0), glyphs);
+        indexes.clear();
+        positions.clear();
+    };
+    for (int col = 0; col < cols; ++col) {
         const Cell &c = cellAt(col);
-        if (c.width == 0 || c.ch == 0 || c.ch == U' ') {
-            ++col;
+        if (c.width == 0 || c.ch == 0 || c.ch == U' ')
             continue;
-        }
         const Colors k = colorsOf(col);
         const int face = ((c.attrs & kBold) ? 1 : 0) | ((c.attrs & kItalic) ? 2 : 0);
         const bool underCursor = blockCursor && col == decor.cursorCol;
         const QRgb fg = underCursor ? k.bg : k.fg;
-        run.clear();
-        int end = col;
-        if (c.ch < 0x80 && !(c.attrs & kHasMarks) && !underCursor) {
-            while (end < cols) {
-                const Cell &n = cellAt(end);
-                if (n.width != 1 || n.ch < 0x21 || n.ch >= 0x80 || n.attrs != c.attrs || colorsOf(end).fg != k.fg ||
-                    (blockCursor && end == decor.cursorCol))
-                    break;
-                run.append(QChar(char16_t(n.ch)));
-                ++end;
+        const Glyph glyph = (c.attrs & kHasMarks) ? Glyph{} : glyphFor(c.ch, face);
+        if (glyph.font >= 0) {
+            if (glyph.font != runFont || fg != runColor) {
+                flush();
+                runFont = glyph.font;
+                runColor = fg;
             }
-        } else {
-            run = QString::fromUcs4(&c.ch, 1);
-            if (c.attrs & kHasMarks) {
-                std::u32string marks;
-                line.marksOf(col, marks);
-                run += QString::fromStdU32String(marks);
-            }
-            end = col + 1;
+            indexes.append(glyph.index);
+            positions.append(QPointF(col * cw, baseline));
+            continue;
+        }
+        flush();
+        QString text = QString::fromUcs4(&c.ch, 1);
+        if (c.attrs & kHasMarks) {
+            std::u32string marks;
+            line.marksOf(col, marks);
+            text += QString::fromStdU32String(marks);
         }
         p.setFont(m_fonts[size_t(face)]);
         p.setPen(QColor::fromRgb(fg));
-        p.drawText(QPointF(col * cw, baseline), run);
-        col = end;
+        p.drawText(QPointF(col * cw, baseline), text);
     }
+    flush();
 
     // Underline and strike-through, per cell so they follow each cell's colour.
     for (int col = 0; col < cols; ++col) {

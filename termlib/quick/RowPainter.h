@@ -1,6 +1,8 @@
 // RowPainter: paints one row of terminal cells into an image in device
 // pixels: background runs, glyphs (bold/italic faces, wide characters),
 // underline and strike-through, reverse video, the selection and the cursor.
+// Glyph indexes are cached per character and face, so rows draw as glyph
+// runs without shaping text.
 // Owns the fonts and the resolved colours; used on the scene graph's render
 // thread while the main thread is blocked (so it may read the surface).
 #pragma once
@@ -13,9 +15,12 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRawFont>
 #include <QSize>
 
 #include <array>
+#include <unordered_map>
+#include <vector>
 
 namespace qlt {
 
@@ -41,8 +46,19 @@ public:
     QRgb resolve(uint32_t color, bool foreground, bool reverseScreen) const;
 
 private:
+    // A character's glyph: the font it comes from (an index into
+    // m_glyphFonts: the four faces, then fallbacks) and its index there;
+    // font -1 when no single glyph shows it.
+    struct Glyph {
+        int16_t font = -1;
+        quint32 index = 0;
+    };
+    Glyph glyphFor(char32_t c, int face) const; // cached
+
     const Config *m_config = nullptr;
     std::array<QFont, 4> m_fonts; // regular, bold, italic, bold italic
+    mutable std::vector<QRawFont> m_glyphFonts;
+    mutable std::unordered_map<uint64_t, Glyph> m_glyphs; // by (code point, face)
     QSize m_cell{8, 16};
     double m_ascent = 12;
     double m_dpr = 1;
