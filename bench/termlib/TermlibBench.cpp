@@ -171,7 +171,9 @@ double runVterm(const std::string &data) {
 
 // Our model without the pty: OSC scanner, parser and screen, fed from memory
 // like the libvterm-only run.
-double runModel(const std::string &data) {
+// `warm`: the bytes go through once untimed first, so the timed pass runs
+// with the scrollback full (its rows recycled, no memory touched anew).
+double runModel(const std::string &data, bool warm = false) {
     struct Sink : qlt::TermScreen::Listener, qlt::OscScanner::Sink {
         qlt::TermScreen *screen = nullptr;
         void onTerminalOutput(std::string_view) override {}
@@ -183,16 +185,21 @@ double runModel(const std::string &data) {
     sink.screen = &screen;
     qlt::OscScanner scanner;
     std::string chunk;
-    const auto start = Clock::now();
-    for (size_t at = 0; at < data.size(); at += 65536) {
-        chunk.clear();
-        for (char c : std::string_view(data).substr(at, 65536)) {
-            if (c == '\n')
-                chunk.push_back('\r');
-            chunk.push_back(c);
+    auto feedAll = [&] {
+        for (size_t at = 0; at < data.size(); at += 65536) {
+            chunk.clear();
+            for (char c : std::string_view(data).substr(at, 65536)) {
+                if (c == '\n')
+                    chunk.push_back('\r');
+                chunk.push_back(c);
+            }
+            scanner.feed(chunk, sink);
         }
-        scanner.feed(chunk, sink);
-    }
+    };
+    if (warm)
+        feedAll();
+    const auto start = Clock::now();
+    feedAll();
     return seconds(Clock::now() - start);
 }
 
@@ -289,9 +296,9 @@ int main(int argc, char **argv) {
 
     std::printf("platform: %s; payloads of %d MiB; grid 160x50, scrollback 10000\n\n",
                 qPrintable(QGuiApplication::platformName()), megabytes);
-    std::printf("| payload | cat | libvterm alone | model alone | model vs libvterm | surface, no drawing | "
-                "surface, drawn (frames) | alacritty | drawn vs alacritty |\n"
-                "|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| payload | cat | libvterm alone | model alone | model vs libvterm | model, scrollback full | "
+                "surface, no drawing | surface, drawn (frames) | alacritty | drawn vs alacritty |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
     const char *names[] = {"plain lines", "dense 256/true-colour SGR", "wide CJK/emoji with colour"};
     for (int kind = 0; kind < 3; ++kind) {
         const std::string path = "/tmp/termlib-bench-" + std::to_string(getpid()) + "-" + std::to_string(kind);
@@ -305,6 +312,7 @@ int main(int argc, char **argv) {
         const double tCat = runCat(path);
         const double tVterm = runVterm(data);
         const double tModel = runModel(data);
+        const double tWarm = runModel(data, true);
         int frames = 0;
         const double tCore = runSurface(path, false, frames);
         const double tDrawn = runSurface(path, true, frames);
@@ -315,8 +323,10 @@ int main(int argc, char **argv) {
             std::snprintf(alacritty, sizeof alacritty, "%.2f s", tAlacritty);
             std::snprintf(ratio, sizeof ratio, "%.2f", tDrawn / tAlacritty);
         }
-        std::printf("| %s | %.3f s | %.2f s | %.2f s | %.1fx faster | %.2f s | %.2f s (%d) | %s | %s |\n", names[kind],
-                    tCat, tVterm, tModel, tVterm / tModel, tCore, tDrawn, frames, alacritty, ratio);
+        std::printf(
+            "| %s | %.3f s | %.2f s | %.2f s | %.1fx faster | %.2f s (%.1fx) | %.2f s | %.2f s (%d) | %s | %s |\n",
+            names[kind], tCat, tVterm, tModel, tVterm / tModel, tWarm, tVterm / tWarm, tCore, tDrawn, frames, alacritty,
+            ratio);
         std::fflush(stdout);
     }
 
