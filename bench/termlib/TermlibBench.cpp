@@ -1,6 +1,6 @@
 // Terminal throughput and idle cost.
 //
-//   termlib_bench [megabytes=50]
+//   termlib_bench [megabytes=50] [payloads=012]
 //
 // Writes three payloads of the given size (plain scrolling lines; dense
 // 256-colour and true-colour SGR before every character; wide CJK and emoji
@@ -283,6 +283,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const std::string kinds = argc > 2 ? argv[2] : "012"; // which payloads to run
 
     Bench bench;
     gBench = &bench;
@@ -301,6 +302,8 @@ int main(int argc, char **argv) {
                 "|---|---|---|---|---|---|---|---|---|---|\n");
     const char *names[] = {"plain lines", "dense 256/true-colour SGR", "wide CJK/emoji with colour"};
     for (int kind = 0; kind < 3; ++kind) {
+        if (kinds.find(char('0' + kind)) == std::string::npos)
+            continue;
         const std::string path = "/tmp/termlib-bench-" + std::to_string(getpid()) + "-" + std::to_string(kind);
         std::string data;
         data.reserve(size_t(megabytes) << 20);
