@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace quenlark::connect;
     const std::string_view reply(reinterpret_cast<const char *>(data), size);
-    (void)findJsonField(reply, "error");
-    (void)replayFromAttach(reply);
+    const AttachOutcome outcome = readAttachReply(reply);
+    // The replay is decoded from a part of the reply: never longer than it.
+    if (outcome.replay.size() > reply.size())
+        std::abort();
     return 0;
 }
