@@ -241,15 +241,10 @@ void Server::closeIdleConnections() {
     if (m_connectionIdleSeconds <= 0)
         return;
     const std::int64_t now = steadyMs();
-    std::vector<std::shared_ptr<ClientConnection>> all;
-    try {
-        all = connectionsSnapshot();
-    } catch (const std::bad_alloc &) {
-        return;
-    }
-    for (auto &connection : all)
+    forEachConnection([&](const std::shared_ptr<ClientConnection> &connection) {
         if (now - connection->lastRequestMs() >= m_connectionIdleSeconds * 1000 && !connection->hasAttachedSessions())
             connection->close();
+    });
 }
 
 struct ClientThreadStart {
@@ -373,30 +368,31 @@ std::vector<std::shared_ptr<ClientConnection>> Server::connectionsSnapshot() {
     return m_connections;
 }
 
-void Server::clearAttachedSession(const std::string &sessionId) {
+template <class Fn> bool Server::forEachConnection(Fn fn) {
     std::vector<std::shared_ptr<ClientConnection>> all;
     try {
         all = connectionsSnapshot();
     } catch (const std::bad_alloc &) {
-        return;
+        return false;
     }
-    for (auto &connection : all)
-        connection->untrackAttachedSession(sessionId);
+    for (const auto &connection : all)
+        fn(connection);
+    return true;
+}
+
+void Server::clearAttachedSession(const std::string &sessionId) {
+    forEachConnection(
+        [&](const std::shared_ptr<ClientConnection> &connection) { connection->untrackAttachedSession(sessionId); });
 }
 
 Result<void> Server::broadcast(const std::string &line) {
-    std::vector<std::shared_ptr<ClientConnection>> all;
-    try {
-        all = connectionsSnapshot();
-    } catch (const std::bad_alloc &) {
+    // A client that cannot take the line in time is dropped, so one stalled reader never
+    // holds up the others or the accept loop for long.
+    if (!forEachConnection([&](const std::shared_ptr<ClientConnection> &connection) {
+            if (!connection->write(line, kNotificationWriteTimeoutMs))
+                unregisterConnection(connection);
+        }))
         return fail(Error::OutOfMemory);
-    }
-    for (auto &connection : all) {
-        // A client that cannot take the line in time is dropped, so one stalled reader never
-        // holds up the others or the accept loop for long.
-        if (!connection->write(line, kNotificationWriteTimeoutMs))
-            unregisterConnection(connection);
-    }
     return {};
 }
 

@@ -77,6 +77,9 @@ private:
     void closeConnections();
     void clearAttachedSession(const std::string &sessionId);
     std::vector<std::shared_ptr<ClientConnection>> connectionsSnapshot();
+    // Runs fn on each connection of a snapshot, outside the lock; false when no snapshot
+    // could be made (memory).
+    template <class Fn> bool forEachConnection(Fn fn);
     void touch();
 
     // notifications (session reader threads)
