@@ -1,39 +1,101 @@
-// Application entry: loads the root QML and, for the demo and for screenshots
-// without a display, can save a picture of the window and quit.
-#include <QDir>
+// Application entry: one running instance per user, the workspace manager
+// with the start-up folder, the main window, and two picture modes for the
+// demo without a display (QUENLARK_SCREENSHOT=<file.png> saves one picture,
+// QUENLARK_TOUR=<dir> photographs every tour stop) that then quit.
+#include "foundation/CategoryLogger.h"
+#include "gateway/WorkspacePaths.h"
+#include "shell/SingleInstance.h"
+#include "shell/TourRunner.h"
+#include "shell/WindowRescue.h"
+#include "shell/WorkspaceManager.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
+#include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(QuenlarkPlugin)
+
+using namespace Quenlark;
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("QuenlarkGUI");
     QGuiApplication::setOrganizationName("Quenlark");
     QGuiApplication::setDesktopFileName("quenlark-gui");
+    QQuickStyle::setStyle("Basic");
 
-    // A workspace to open comes from the first argument or QUENLARK_OPEN_WORKSPACE.
-    QString workspace = qEnvironmentVariable("QUENLARK_OPEN_WORKSPACE");
-    const QStringList args = app.arguments();
-    if (args.size() > 1 && !args.at(1).startsWith('-'))
-        workspace = args.at(1);
-    if (!workspace.isEmpty())
-        workspace = QDir(workspace).absolutePath();
+    const Environment environment = processEnvironment();
+    const QString tourDirectory = qEnvironmentVariable("QUENLARK_TOUR");
+    const QString shot = qEnvironmentVariable("QUENLARK_SCREENSHOT");
+    const bool pictureMode = !tourDirectory.isEmpty() || !shot.isEmpty();
+
+    // The folder comes from the arguments or QUENLARK_OPEN_WORKSPACE; it is
+    // resolved here, against this process's directory, before a hand-over.
+    // A link the desktop hands over ("quenlark-gui://open?path=…" or a file
+    // URL, through the .desktop file's %u) is an open request from outside.
+    const auto startup = startupWorkspacePath(app.arguments(), environment);
+    QUrl request;
+    QString startupPath;
+    if (startup && (startup->startsWith("quenlark-gui:") || startup->startsWith("file:")))
+        request = QUrl(*startup);
+    else if (startup)
+        startupPath = QString::fromStdString(resolveWorkspacePath(startup->toStdString()));
+
+    SingleInstance instance;
+    if (!pictureMode) {
+        const QUrl handed = startupPath.isEmpty() ? request : QUrl::fromLocalFile(startupPath);
+        if (instance.start(handed) == SingleInstance::Role::handedOver)
+            return 0;
+    }
+
+    QSettings settings;
+    WorkspaceManager manager(&settings, environment);
+    manager.loadRecents();
+    if (!startupPath.isEmpty())
+        manager.openWorkspace(startupPath);
+    else if (!request.isEmpty())
+        manager.handleOpenURL(request);
 
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{"workspacePath", workspace}});
+    engine.addImportPath("qrc:/qt/qml");
+    engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(&manager)}, {"fixedSize", pictureMode}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
 
-    // QUENLARK_SCREENSHOT=<file.png>: save the window once it has drawn, then quit.
-    const QString shot = qEnvironmentVariable("QUENLARK_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QObject::connect(&instance, &SingleInstance::urlReceived, &manager, [&manager, window](const QUrl &url) {
+        if (!url.isEmpty())
+            manager.handleOpenURL(url);
+        if (window) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    });
+
+    CategoryLogger::lifecycle().log(LogLevel::info, "Application did finish launching");
+    QTimer::singleShot(100, &app, rescueOffscreenWindows);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            QTimer::singleShot(100, &app, rescueOffscreenWindows);
+    });
+    // Clean-up runs here, synchronously: work queued from this signal would
+    // never run once the event loop has ended.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { CategoryLogger::lifecycle().log(LogLevel::info, "Application will terminate"); });
+
+    if (!tourDirectory.isEmpty()) {
+        auto *tour = new TourRunner(window, tourDirectory, tourStops(), &app);
+        QObject::connect(tour, &TourRunner::finished, &app,
+                         [](int failures) { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+        tour->start();
+    } else if (!shot.isEmpty()) {
+        // Save the window once it has drawn, then quit.
         QTimer::singleShot(1500, &app, [window, shot] {
             const bool saved = window && window->grabWindow().save(shot);
             QCoreApplication::exit(saved ? 0 : 2);

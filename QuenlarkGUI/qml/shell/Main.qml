@@ -1,44 +1,111 @@
 import QtQuick
+import Quenlark
 import QtQuick.Controls
 
-// The application window. Until the shell's main window lands it shows the
-// screen background with the product name.
+// The application window: the main window of the active workspace, or the
+// welcome screen while none is open. A folder asked for from outside the
+// application opens only after the user confirms it here.
 ApplicationWindow {
     id: window
     objectName: "app.window"
-    width: 1200
-    height: 780
+    width: 1280
+    height: 800
+    minimumWidth: 800
+    minimumHeight: 600
     visible: true
-    title: "Quenlark"
-    color: Theme.windowBackground
+    color: Theme.base
+    title: workspaceManager && workspaceManager.activeWorkspacePath !== ""
+           ? folderName(workspaceManager.activeWorkspacePath) + " \u2014 Quenlark" : "Quenlark"
 
-    property string workspacePath: ""
+    required property WorkspaceManager workspaceManager
+    // Picture modes keep the window at exactly its initial size.
+    property bool fixedSize: false
+    // The view model of the main window shown, if any (read by the tour).
+    property QtObject contentModel: null
 
-    Rectangle {
-        objectName: "app.root"
-        anchors.fill: parent
-        anchors.margins: 8
-        radius: 10
-        color: Theme.screenBackground
-        border.color: Theme.hairline
+    function folderName(path) {
+        const parts = path.split("/").filter(p => p.length > 0)
+        return parts.length > 0 ? parts[parts.length - 1] : "/"
+    }
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 6
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Quenlark"
-                color: Theme.primaryText
-                font.pixelSize: 28
-                font.weight: Font.DemiBold
+    palette.window: Theme.base
+    palette.windowText: Theme.textPrimary
+    palette.base: Theme.surface1
+    palette.alternateBase: Theme.surface2
+    palette.text: Theme.textPrimary
+    palette.button: Theme.surface2
+    palette.buttonText: Theme.textPrimary
+    palette.highlight: Theme.accent
+    palette.highlightedText: "#FFFFFF"
+    palette.toolTipBase: Theme.surface2
+    palette.toolTipText: Theme.textPrimary
+    palette.placeholderText: Theme.textTertiary
+    palette.dark: Theme.textSecondary
+    palette.mid: Theme.border
+    palette.light: Theme.surface2
+    palette.midlight: Theme.surface2
+    palette.shadow: Theme.shadow
+
+    Binding on maximumWidth { when: window.fixedSize; value: window.width }
+    Binding on maximumHeight { when: window.fixedSize; value: window.height }
+
+    ContentViewFactory { id: factory }
+
+    // A new active path replaces the whole main window and its state.
+    Repeater {
+        model: workspaceManager && workspaceManager.activeWorkspacePath !== ""
+               ? [workspaceManager.activeWorkspacePath] : []
+        delegate: MainWindowView {
+            id: mainWindow
+            required property string modelData
+            width: window.contentItem.width
+            height: window.contentItem.height
+            Component.onCompleted: {
+                model = factory.create(modelData, "home", mainWindow)
+                window.contentModel = model
             }
-            Text {
-                objectName: "app.workspacePath"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: window.workspacePath
-                color: Theme.secondaryText
-                font.pixelSize: 13
-            }
+            Component.onDestruction: if (window.contentModel === model) window.contentModel = null
         }
+    }
+
+    WelcomeView {
+        anchors.fill: parent
+        visible: !workspaceManager || workspaceManager.activeWorkspacePath === ""
+        manager: window.workspaceManager
+    }
+
+    Dialog {
+        id: confirmOpen
+        objectName: "openFolder.confirmation"
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(520, window.width - 80)
+        title: "Open Folder?"
+        visible: workspaceManager && workspaceManager.pendingOpenPath !== ""
+        closePolicy: Popup.CloseOnEscape
+        standardButtons: Dialog.Open | Dialog.Cancel
+        background: Rectangle {
+            color: Theme.surface2
+            radius: 10
+            border.color: Theme.border
+        }
+        header: Label {
+            text: confirmOpen.title
+            color: Theme.textPrimary
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            padding: 18
+            bottomPadding: 4
+        }
+        contentItem: Label {
+            text: "Another program asked Quenlark to open this folder as a workspace:\n\n"
+                  + (workspaceManager ? workspaceManager.pendingOpenPath : "")
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            color: Theme.textSecondary
+            font.pixelSize: 13
+        }
+        onAccepted: workspaceManager.confirmPendingOpen()
+        onRejected: workspaceManager.cancelPendingOpen()
     }
 }

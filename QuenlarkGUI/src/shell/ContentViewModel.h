@@ -1,0 +1,124 @@
+#pragma once
+// ContentViewModel: the state of one main window (one workspace, or the
+// remote shell without a path): the current destination with its title,
+// icon and screen, the back-and-forward history, the detail nonce that
+// rebuilds the current screen, the start-up stage and the engine-version
+// warning. It owns the window's engine client. Main thread only.
+
+#include "shell/BootstrapStage.h"
+#include "shell/NavDestination.h"
+#include "shell/NavigationHistory.h"
+#include "shell/ToolbarWorkspace.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <qqmlintegration.h>
+
+class QuenlarkClient;
+
+namespace Quenlark {
+
+class ContentViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by ContentViewFactory")
+    Q_PROPERTY(QString workspacePath READ workspacePath CONSTANT)
+    Q_PROPERTY(QObject *client READ clientObject CONSTANT)
+    Q_PROPERTY(BootstrapStage *bootstrap READ bootstrap CONSTANT)
+    Q_PROPERTY(QString destinationCase READ destinationCase NOTIFY destinationChanged)
+    Q_PROPERTY(QString destinationTitle READ destinationTitle NOTIFY destinationChanged)
+    Q_PROPERTY(QString destinationIcon READ destinationIcon NOTIFY destinationChanged)
+    Q_PROPERTY(QUrl screenSource READ screenSource NOTIFY destinationChanged)
+    Q_PROPERTY(QString detailIdentity READ detailIdentity NOTIFY detailIdentityChanged)
+    Q_PROPERTY(int detailRefreshNonce READ detailRefreshNonce NOTIFY detailIdentityChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
+    Q_PROPERTY(QString activeTerminalId READ activeTerminalId NOTIFY activeTerminalChanged)
+    Q_PROPERTY(ToolbarWorkspace *toolbarWorkspace READ toolbarWorkspace NOTIFY activeTerminalChanged)
+    Q_PROPERTY(bool showVersionWarning READ showVersionWarning NOTIFY versionWarningChanged)
+    Q_PROPERTY(QString installedVersion READ installedVersion NOTIFY versionWarningChanged)
+    Q_PROPERTY(QString requiredVersion READ requiredVersion CONSTANT)
+    Q_PROPERTY(QString versionWarningText READ versionWarningText NOTIFY versionWarningChanged)
+
+public:
+    // `client` is owned by the caller or parented to this object.
+    ContentViewModel(QString workspacePath, NavDestination initialDestination, QuenlarkClient *client,
+                     QObject *parent = nullptr);
+
+    QString workspacePath() const { return m_workspacePath; }
+    QuenlarkClient *client() const;
+    QObject *clientObject() const { return m_client.data(); }
+    BootstrapStage *bootstrap() const { return m_bootstrap; }
+
+    const NavDestination &destination() const { return m_destination; }
+    QString destinationCase() const { return m_destination.caseName(); }
+    QString destinationTitle() const { return m_destination.title(); }
+    QString destinationIcon() const { return m_destination.icon(); }
+    QUrl screenSource() const;
+    QString detailIdentity() const;
+    int detailRefreshNonce() const { return m_detailRefreshNonce; }
+    bool canGoBack() const { return m_history.canGoBack(); }
+    bool canGoForward() const { return m_history.canGoForward(); }
+    const NavigationHistory &history() const { return m_history; }
+
+    QString activeTerminalId() const { return m_activeTerminalId; }
+    ToolbarWorkspace *toolbarWorkspace() const { return m_toolbarWorkspace; }
+    // The terminal layer's state, set by the terminal tabs (none: empty id).
+    void setActiveTerminal(const QString &terminalId, ToolbarWorkspace *workspace);
+
+    bool showVersionWarning() const;
+    QString installedVersion() const;
+    QString requiredVersion() const;
+    QString versionWarningText() const;
+    // Whether the window allows the warning at all.
+    void setVersionWarningAllowed(bool allowed);
+
+    // Sets the destination; each change after the first is logged and recorded.
+    void setDestination(const NavDestination &destination);
+    // A payload-free destination by case name ("runs"); false when unknown.
+    Q_INVOKABLE bool navigate(const QString &caseName);
+    Q_INVOKABLE void openTerminal(const QString &terminalId);
+    Q_INVOKABLE void openTerminalCommand(const QString &binary, const QString &workingDirectory, const QString &name);
+    Q_INVOKABLE void openLiveRun(const QString &runId, const QString &nodeId = {});
+    Q_INVOKABLE void openRunInspect(const QString &runId, const QString &workflowName = {});
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void goForward();
+    // Rebuilds the current screen from scratch.
+    Q_INVOKABLE void refreshDetail();
+    // Starts the window's start-up stage (once).
+    Q_INVOKABLE void startBootstrap();
+
+signals:
+    void destinationChanged();
+    void detailIdentityChanged();
+    void historyChanged();
+    void activeTerminalChanged();
+    void versionWarningChanged();
+
+private:
+    QString m_workspacePath;
+    QPointer<QObject> m_client; // a QuenlarkClient
+    BootstrapStage *m_bootstrap;
+    NavDestination m_destination;
+    NavigationHistory m_history;
+    int m_detailRefreshNonce = 0;
+    QString m_activeTerminalId;
+    QPointer<ToolbarWorkspace> m_toolbarWorkspace;
+    bool m_versionWarningAllowed = true;
+};
+
+// Builds a main window's view model with its own engine client for the
+// workspace; the composition root of the window.
+class ContentViewFactory : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    using QObject::QObject;
+    // `initialCase` is a payload-free case name ("home" for a workspace,
+    // "workspaces" for the remote shell). The window owns the result.
+    Q_INVOKABLE Quenlark::ContentViewModel *create(const QString &workspacePath, const QString &initialCase,
+                                                   QObject *owner);
+};
+
+} // namespace Quenlark

@@ -1,0 +1,90 @@
+#include "shell/SessionPersistence.h"
+
+#include "foundation/CategoryLogger.h"
+#include "gateway/ProjectFiles.h"
+#include "shell/WorkspaceRecents.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Quenlark {
+
+std::unique_ptr<SessionPersistence> SessionPersistence::open(const std::string &rawPath) {
+    const QString path = expandTilde(QString::fromStdString(rawPath));
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        CategoryLogger::ui().log(
+            LogLevel::warning, "Failed to create session persistence directory",
+            LogMetadata{{"path", path.toStdString()}, {"error", "cannot create directory " + parent.toStdString()}});
+        return nullptr;
+    }
+    return std::unique_ptr<SessionPersistence>(new SessionPersistence(path.toStdString()));
+}
+
+std::map<std::string, std::string> SessionPersistence::read(FileState *state) {
+    *state = FileState::missing;
+    QFile file(QString::fromStdString(m_path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    if (data.trimmed().isEmpty())
+        return {};
+    *state = FileState::corrupt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    std::map<std::string, std::string> members;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return {};
+        members[it.key().toStdString()] = it.value().toString().toStdString();
+    }
+    *state = FileState::valid;
+    return members;
+}
+
+std::string SessionPersistence::value(const std::string &key) {
+    std::lock_guard lock(m_lock);
+    FileState state{};
+    const auto members = read(&state);
+    const auto it = members.find(key);
+    return it == members.end() ? std::string("[]") : it->second;
+}
+
+std::expected<void, CallError> SessionPersistence::setValue(const std::string &key, const std::string &value) {
+    std::lock_guard lock(m_lock);
+    FileState state{};
+    auto members = read(&state);
+    if (state == FileState::corrupt) {
+        // Keep what cannot be read: it may hold every workspace's tabs.
+        const std::string stamp =
+            timestamp ? timestamp() : QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss").toStdString();
+        const std::string aside = m_path + ".corrupt-" + stamp;
+        if (::rename(m_path.c_str(), aside.c_str()) == 0)
+            CategoryLogger::ui().log(LogLevel::warning, "Session persistence file was unreadable and was kept aside",
+                                     LogMetadata{{"path", m_path}, {"kept_as", aside}});
+    }
+    members[key] = value;
+    QJsonObject object;
+    for (const auto &[k, v] : members)
+        object.insert(QString::fromStdString(k), QString::fromStdString(v));
+    const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // The atomic write keeps the mode of the file it replaces: create it
+    // private first, so session data is never readable by others.
+    if (const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0)
+        ::close(fd);
+    ::chmod(m_path.c_str(), 0600);
+    return writeFileAtomically(m_path, data.toStdString());
+}
+
+} // namespace Quenlark

@@ -1,0 +1,46 @@
+#pragma once
+// One running application per user: the first start listens on a local
+// socket in a directory only the user can enter; a later start hands its open
+// request (a URL, or nothing to just bring the window up) to it and exits.
+// Only peers of the same user id are served. Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QLocalServer;
+
+namespace Quenlark {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        primary,    // listening; requests arrive as urlReceived
+        handedOver, // a running instance took the request: exit
+        standalone, // no usable socket directory: run without hand-over
+    };
+
+    explicit SingleInstance(QString directory = defaultDirectory(), QObject *parent = nullptr);
+
+    // $XDG_RUNTIME_DIR/quenlark, else /tmp/quenlark-<uid>.
+    static QString defaultDirectory();
+    QString socketPath() const;
+
+    // Hands `url` to a running instance, else starts listening.
+    Role start(const QUrl &url);
+
+signals:
+    // A request from another start; an empty URL asks only for the window.
+    void urlReceived(const QUrl &url);
+
+private:
+    bool prepareDirectory();
+    bool handOver(const QUrl &url);
+    void serve();
+
+    QString m_directory;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace Quenlark

@@ -1,0 +1,188 @@
+#include "shell/SymbolCatalog.h"
+
+#include "foundation/CategoryLogger.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <utility>
+
+namespace Quenlark {
+
+namespace {
+
+// Symbol name -> Breeze icon name. Add a row for each new symbol.
+constexpr std::pair<const char *, const char *> symbolTable[] = {
+    {"arrow.clockwise", "view-refresh"},
+    {"arrow.down.to.line", "download"},
+    {"arrow.right", "arrow-right"},
+    {"arrow.triangle.2.circlepath", "view-refresh"},
+    {"arrow.triangle.branch", "vcs-branch"},
+    {"arrow.turn.down.right", "go-jump"},
+    {"arrow.up", "arrow-up"},
+    {"arrow.up.left.and.arrow.down.right", "view-fullscreen"},
+    {"arrow.up.right.square", "document-open"},
+    {"arrowtriangle.right.fill", "go-next"},
+    {"brain", "tools-wizard"},
+    {"bubble.right", "dialog-messages"},
+    {"camera", "camera-photo"},
+    {"camera.fill", "camera-photo"},
+    {"chart.bar", "view-statistics"},
+    {"checkmark", "checkmark"},
+    {"checkmark.circle", "dialog-ok"},
+    {"checkmark.circle.fill", "dialog-ok"},
+    {"checkmark.icloud.fill", "cloud-upload"},
+    {"checkmark.seal.fill", "checkmark"},
+    {"checkmark.shield", "security-high"},
+    {"chevron.down", "go-down"},
+    {"chevron.left", "go-previous"},
+    {"chevron.right", "go-next"},
+    {"circle", "draw-circle"},
+    {"circle.fill", "media-record"},
+    {"circle.grid.cross", "view-grid"},
+    {"clock", "clock"},
+    {"clock.arrow.circlepath", "view-history"},
+    {"clock.arrow.trianglehead.counterclockwise.rotate.90", "view-history"},
+    {"clock.badge.exclamationmark", "chronometer"},
+    {"cloud.fill", "cloud-download"},
+    {"cursorarrow.click.2", "input-mouse"},
+    {"desktopcomputer", "computer"},
+    {"doc.badge.exclamationmark", "dialog-warning"},
+    {"doc.fill", "document-new"},
+    {"doc.on.clipboard", "edit-paste"},
+    {"doc.on.doc", "edit-copy"},
+    {"doc.text", "document-new"},
+    {"doc.text.below.ecg", "view-list-details"},
+    {"doc.text.magnifyingglass", "document-preview"},
+    {"dot.radiowaves.left.and.right", "network-wireless"},
+    {"ellipsis.circle", "overflow-menu"},
+    {"exclamationmark.circle", "mail-mark-important"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"exclamationmark.triangle.fill", "dialog-warning"},
+    {"eye", "view-visible"},
+    {"eye.slash", "view-hidden"},
+    {"folder", "folder"},
+    {"folder.badge.plus", "folder-new"},
+    {"folder.fill", "folder"},
+    {"gearshape", "configure"},
+    {"hammer.circle.fill", "run-build"},
+    {"hammer.fill", "run-build"},
+    {"hourglass", "chronometer"},
+    {"house", "go-home"},
+    {"icloud.and.arrow.down", "cloud-download"},
+    {"icloud.and.arrow.down.fill", "cloud-download"},
+    {"icloud.slash", "network-disconnect"},
+    {"info.circle", "help-about"},
+    {"keyboard", "input-keyboard"},
+    {"line.3.horizontal.decrease.circle", "view-filter"},
+    {"list.bullet.rectangle", "view-list-details"},
+    {"lock.shield.fill", "security-high"},
+    {"magnifyingglass", "search"},
+    {"message", "mail-message"},
+    {"minus.circle.fill", "list-remove"},
+    {"pause.circle.fill", "media-playback-pause"},
+    {"pause.fill", "media-playback-pause"},
+    {"pencil.circle.fill", "document-edit"},
+    {"person.2", "system-users"},
+    {"person.crop.circle.badge.xmark", "im-user"},
+    {"person.crop.square", "user-identity"},
+    {"pin.fill", "pin"},
+    {"play.circle", "media-playback-start"},
+    {"play.fill", "media-playback-start"},
+    {"plus", "list-add"},
+    {"plus.square.on.square", "window-duplicate"},
+    {"point.3.connected.trianglepath.dotted", "vcs-commit"},
+    {"point.3.filled.connected.trianglepath.dotted", "vcs-merge"},
+    {"puzzlepiece", "plugins"},
+    {"rectangle.on.rectangle.slash", "edit-none"},
+    {"rectangle.stack", "view-list-icons"},
+    {"sidebar.right", "view-split-left-right"},
+    {"smallcircle.filled.circle", "media-record"},
+    {"sparkles", "tools-wizard"},
+    {"square.and.arrow.up", "document-export"},
+    {"square.grid.2x2", "view-grid"},
+    {"stethoscope", "tools-report-bug"},
+    {"switcher.row.delete", "edit-delete"},
+    {"tablecells", "dialog-rows-and-columns"},
+    {"terminal", "akonadiconsole"},
+    {"terminal.fill", "akonadiconsole"},
+    {"text.bubble", "dialog-messages"},
+    {"ticket", "tag"},
+    {"tray", "mail-folder-inbox"},
+    {"trash", "edit-delete"},
+    {"waveform.path", "office-chart-line"},
+    {"wrench", "tools"},
+    {"wrench.and.screwdriver", "tools"},
+    {"xmark", "window-close"},
+};
+
+// Every SVG of the theme by icon name, preferring the 16-pixel drawings
+// (made for small sizes), then larger ones.
+const QHash<QString, QString> &themeFiles() {
+    static const QHash<QString, QString> files = [] {
+        QHash<QString, QString> byName;
+        QHash<QString, int> rank;
+        const QStringList preference{"16", "22", "24", "32", "48", "64"};
+        for (const QString &theme : {QStringLiteral("breeze-dark"), QStringLiteral("breeze")}) {
+            const QString root = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "icons/" + theme,
+                                                        QStandardPaths::LocateDirectory);
+            if (root.isEmpty())
+                continue;
+            QDirIterator it(root, {"*.svg"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo info(it.next());
+                const QString name = info.completeBaseName();
+                const qsizetype index = preference.indexOf(info.dir().dirName());
+                const int score = index < 0 ? int(preference.size()) : int(index);
+                if (!rank.contains(name) || score < rank.value(name)) {
+                    rank.insert(name, score);
+                    byName.insert(name, info.absoluteFilePath());
+                }
+            }
+            if (!byName.isEmpty())
+                break;
+        }
+        return byName;
+    }();
+    return files;
+}
+
+void logMissingOnce(const QString &symbol) {
+    static QSet<QString> logged;
+    if (logged.contains(symbol))
+        return;
+    logged.insert(symbol);
+    CategoryLogger::ui().log(LogLevel::warning, "No icon for symbol", LogMetadata{{"symbol", symbol.toStdString()}});
+}
+
+} // namespace
+
+std::optional<QString> themeIconForSymbol(const QString &symbol) {
+    for (const auto &[name, icon] : symbolTable)
+        if (symbol == QLatin1String(name))
+            return QString::fromLatin1(icon);
+    return std::nullopt;
+}
+
+std::optional<QString> symbolIconFile(const QString &symbol) {
+    const auto icon = themeIconForSymbol(symbol);
+    if (icon) {
+        const auto it = themeFiles().constFind(*icon);
+        if (it != themeFiles().constEnd())
+            return *it;
+    }
+    logMissingOnce(symbol);
+    return std::nullopt;
+}
+
+QStringList knownSymbols() {
+    QStringList names;
+    for (const auto &[name, icon] : symbolTable)
+        names.append(QString::fromLatin1(name));
+    return names;
+}
+
+} // namespace Quenlark

@@ -1,0 +1,155 @@
+#include "shell/TourRunner.h"
+
+#include "QuenlarkClient.h"
+#include "models/RunSummary.h"
+#include "shell/ContentViewModel.h"
+
+#include <QQuickItem>
+
+#include <cstdio>
+
+namespace Quenlark {
+
+namespace {
+
+ContentViewModel *contentOf(QQuickWindow *window) {
+    return window ? qobject_cast<ContentViewModel *>(window->property("contentModel").value<QObject *>()) : nullptr;
+}
+
+QCoro::Task<> loadFirstRun(QPointer<QuenlarkClient> client, QPointer<QObject> guard,
+                           std::function<void(QString, QString)> done) {
+    if (!client) {
+        done({}, {});
+        co_return;
+    }
+    auto runs = co_await client->listRuns();
+    if (!guard)
+        co_return;
+    if (!runs || runs->empty()) {
+        done({}, {});
+        co_return;
+    }
+    const RunSummary &first = runs->front();
+    done(QString::fromStdString(first.runId), QString::fromStdString(first.workflowName.value_or("")));
+}
+
+} // namespace
+
+TourRunner::TourRunner(QQuickWindow *window, QString directory, std::vector<TourStop> stops, QObject *parent)
+    : QObject(parent), m_window(window), m_directory(directory), m_stops(std::move(stops)) {
+    m_poll.setInterval(50);
+    connect(&m_poll, &QTimer::timeout, this, &TourRunner::poll);
+    connect(window, &QQuickWindow::frameSwapped, this, [this] { ++m_framesSeen; });
+}
+
+bool TourRunner::isBusy(QQuickItem *root) {
+    if (!root || !root->isVisible())
+        return false;
+    for (const char *name : {"loading", "isLoading", "busy", "running"}) {
+        const QVariant value = root->property(name);
+        // "running" counts only on busy indicators.
+        if (qstrcmp(name, "running") == 0 && !root->inherits("QQuickBusyIndicator"))
+            continue;
+        if (value.typeId() == QMetaType::Bool && value.toBool())
+            return true;
+    }
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        if (isBusy(child))
+            return true;
+    return false;
+}
+
+void TourRunner::start() {
+    m_directory.mkpath(".");
+    // Wait for the window's content model, then for its start-up stage.
+    auto *waiting = new QTimer(this);
+    waiting->setInterval(50);
+    const auto started = std::chrono::steady_clock::now();
+    connect(waiting, &QTimer::timeout, this, [this, waiting, started] {
+        ContentViewModel *content = contentOf(m_window);
+        if (content && !content->bootstrap()->isLoading()) {
+            waiting->deleteLater();
+            begin(content);
+        } else if (std::chrono::steady_clock::now() - started > stopLimit) {
+            waiting->deleteLater();
+            std::fprintf(stderr, "tour: the main window did not appear\n");
+            emit finished(int(m_stops.size()));
+        }
+    });
+    waiting->start();
+}
+
+void TourRunner::begin(ContentViewModel *content) {
+    m_context.window = m_window;
+    m_context.content = content;
+    m_context.workspacePath = content->workspacePath();
+    QPointer<TourRunner> self(this);
+    loadFirstRun(content->client(), QPointer<QObject>(this), [self](QString runId, QString workflow) {
+        if (!self)
+            return;
+        self->m_context.firstRunId = runId;
+        self->m_context.firstRunWorkflow = workflow;
+        self->nextStop();
+    });
+}
+
+void TourRunner::nextStop() {
+    if (m_index >= m_stops.size()) {
+        emit finished(m_failures);
+        return;
+    }
+    const TourStop &stop = m_stops[m_index];
+    m_stopStarted = std::chrono::steady_clock::now();
+    m_settledPolls = 0;
+    m_framesSeen = 0;
+    if (!m_context.content || !stop.go(m_context)) {
+        endStop(false, "the stop cannot be shown");
+        return;
+    }
+    m_window->requestUpdate();
+    m_poll.start();
+}
+
+void TourRunner::poll() {
+    if (!m_window) {
+        m_poll.stop();
+        emit finished(m_failures + 1);
+        return;
+    }
+    const bool settled = !isBusy(m_window->contentItem());
+    m_settledPolls = settled ? m_settledPolls + 1 : 0;
+    if (!settled || m_framesSeen == 0)
+        m_window->requestUpdate();
+    // Settled on several polls in a row and drawn at least once since.
+    if (m_settledPolls >= 4 && m_framesSeen > 0) {
+        m_poll.stop();
+        endStop(true);
+        return;
+    }
+    if (std::chrono::steady_clock::now() - m_stopStarted > stopLimit) {
+        m_poll.stop();
+        endStop(false, "did not settle in time");
+    }
+}
+
+void TourRunner::endStop(bool ok, const QString &reason) {
+    const TourStop &stop = m_stops[m_index];
+    const QString file =
+        m_directory.filePath(QStringLiteral("%1-%2.png").arg(m_index + 1, 2, 10, QChar('0')).arg(stop.name));
+    if (ok && !m_window->grabWindow().save(file)) {
+        ok = false;
+        std::fprintf(stderr, "tour: %s: the picture could not be saved\n", qPrintable(stop.name));
+    } else if (!ok) {
+        std::fprintf(stderr, "tour: %s: %s\n", qPrintable(stop.name), qPrintable(reason));
+    } else {
+        std::printf("%s\n", qPrintable(file));
+        std::fflush(stdout);
+    }
+    if (!ok)
+        ++m_failures;
+    ++m_index;
+    QTimer::singleShot(0, this, &TourRunner::nextStop);
+}
+
+} // namespace Quenlark

@@ -1,0 +1,109 @@
+#include "shell/WorkspaceManager.h"
+
+#include "foundation/CategoryLogger.h"
+#include "gateway/WorkspacePaths.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace Quenlark {
+
+namespace {
+
+const QString recentsKey = QStringLiteral("quenlark.recentWorkspaces");
+
+} // namespace
+
+WorkspaceManager::WorkspaceManager(QSettings *settings, const Environment &environment, QObject *parent)
+    : QObject(parent), m_settings(settings), m_app(new App(std::nullopt, environment, this)) {
+    now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+}
+
+QVariantList WorkspaceManager::recentsValue() const {
+    QVariantList list;
+    for (const RecentWorkspace &recent : m_recents)
+        list.append(QVariantMap{{"path", recent.path},
+                                {"displayName", recent.displayName},
+                                {"lastOpened", QDateTime::fromMSecsSinceEpoch(qint64(recent.lastOpened * 1000))}});
+    return list;
+}
+
+void WorkspaceManager::openWorkspace(const QString &path) {
+    const QString resolved = QString::fromStdString(resolveWorkspacePath(path.toStdString()));
+    if (m_activeWorkspacePath != resolved) {
+        m_activeWorkspacePath = resolved;
+        emit activeWorkspacePathChanged();
+    }
+    recordRecent(resolved);
+    CategoryLogger::ui().log(LogLevel::info, "WorkspaceManager opened workspace",
+                             LogMetadata{{"path", resolved.toStdString()}});
+}
+
+void WorkspaceManager::openWorkspaceUrl(const QUrl &folder) {
+    if (folder.isLocalFile())
+        openWorkspace(folder.toLocalFile());
+}
+
+void WorkspaceManager::handleOpenURL(const QUrl &url) {
+    const auto requested = workspacePathFromURL(url);
+    if (!requested)
+        return;
+    const QString resolved = QString::fromStdString(resolveWorkspacePath(requested->toStdString()));
+    for (const RecentWorkspace &recent : m_recents) {
+        if (recent.path == resolved) {
+            openWorkspace(resolved);
+            return;
+        }
+    }
+    const QFileInfo info(resolved);
+    if (!info.exists() || !QFileInfo(info.canonicalFilePath()).isDir()) {
+        CategoryLogger::ui().log(LogLevel::warning, "Ignored an open request for a folder that does not exist",
+                                 LogMetadata{{"path", resolved.toStdString()}});
+        return;
+    }
+    setPendingOpenPath(resolved);
+}
+
+void WorkspaceManager::confirmPendingOpen() {
+    const QString path = m_pendingOpenPath;
+    setPendingOpenPath({});
+    if (!path.isEmpty())
+        openWorkspace(path);
+}
+
+void WorkspaceManager::cancelPendingOpen() { setPendingOpenPath({}); }
+
+void WorkspaceManager::setPendingOpenPath(const QString &path) {
+    if (m_pendingOpenPath == path)
+        return;
+    m_pendingOpenPath = path;
+    emit pendingOpenPathChanged();
+}
+
+void WorkspaceManager::removeRecent(const QString &path) {
+    if (std::erase_if(m_recents, [&](const RecentWorkspace &recent) { return recent.path == path; }) == 0)
+        return;
+    emit recentsChanged();
+    saveRecents();
+}
+
+void WorkspaceManager::loadRecents() {
+    const QVariant stored = m_settings->value(recentsKey);
+    m_recents = stored.isValid() ? decodeRecentWorkspaces(stored.toByteArray()) : RecentWorkspaces{};
+    emit recentsChanged();
+}
+
+void WorkspaceManager::recordRecent(const QString &path) {
+    recordRecentWorkspace(m_recents, path, now());
+    emit recentsChanged();
+    saveRecents();
+}
+
+void WorkspaceManager::saveRecents() {
+    m_settings->setValue(recentsKey, encodeRecentWorkspaces(m_recents));
+    m_settings->sync();
+    emit stateChanged();
+}
+
+} // namespace Quenlark

@@ -1,0 +1,74 @@
+#pragma once
+// WorkspaceManager: which local project folder is the active workspace and
+// which folders were opened recently (newest first, at most 20, stored under
+// "quenlark.recentWorkspaces"). Folders asked for from outside the process (a
+// second start, a "quenlark-gui:" link) open at once only when they are among
+// the recents; any other folder waits in `pendingOpenPath` until the user
+// confirms, and must be an existing directory once links are followed.
+// Main thread only.
+
+#include "shell/AppModel.h"
+#include "shell/WorkspaceRecents.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <qqmlintegration.h>
+
+class QSettings;
+
+namespace Quenlark {
+
+class WorkspaceManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The workspace manager is created by the application")
+    Q_PROPERTY(QString activeWorkspacePath READ activeWorkspacePath NOTIFY activeWorkspacePathChanged)
+    Q_PROPERTY(QVariantList recents READ recentsValue NOTIFY recentsChanged)
+    Q_PROPERTY(QString pendingOpenPath READ pendingOpenPath NOTIFY pendingOpenPathChanged)
+
+public:
+    // `settings` is not owned and must outlive the manager. The application
+    // model is made with `environment`.
+    WorkspaceManager(QSettings *settings, const Environment &environment, QObject *parent = nullptr);
+
+    QString activeWorkspacePath() const { return m_activeWorkspacePath; }
+    const RecentWorkspaces &recents() const { return m_recents; }
+    QVariantList recentsValue() const;
+    QString pendingOpenPath() const { return m_pendingOpenPath; }
+    App *app() const { return m_app; }
+
+    // Makes the folder the active workspace (resolved) and records it first.
+    Q_INVOKABLE void openWorkspace(const QString &path);
+    Q_INVOKABLE void openWorkspaceUrl(const QUrl &folder);
+    // An open request from outside the process (see the class comment).
+    Q_INVOKABLE void handleOpenURL(const QUrl &url);
+    Q_INVOKABLE void confirmPendingOpen();
+    Q_INVOKABLE void cancelPendingOpen();
+    Q_INVOKABLE void removeRecent(const QString &path);
+
+    void loadRecents();
+    void recordRecent(const QString &path);
+    void saveRecents();
+    // The clock of recorded entries, in seconds since 1970 (tests fix it).
+    std::function<double()> now;
+
+signals:
+    void activeWorkspacePathChanged();
+    void recentsChanged();
+    void pendingOpenPathChanged();
+    // After every save of the recents.
+    void stateChanged();
+
+private:
+    void setPendingOpenPath(const QString &path);
+
+    QString m_activeWorkspacePath;
+    RecentWorkspaces m_recents;
+    QSettings *m_settings;
+    QPointer<App> m_app;
+    QString m_pendingOpenPath;
+};
+
+} // namespace Quenlark

@@ -1,0 +1,103 @@
+#include "shell/WorkspaceRecents.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QUrlQuery>
+
+namespace Quenlark {
+
+QByteArray encodeRecentWorkspaces(const RecentWorkspaces &recents) {
+    QJsonArray array;
+    for (const RecentWorkspace &recent : recents)
+        array.append(
+            QJsonObject{{"path", recent.path}, {"displayName", recent.displayName}, {"lastOpened", recent.lastOpened}});
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+RecentWorkspaces decodeRecentWorkspaces(const QByteArray &data) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    RecentWorkspaces recents;
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue path = object.value("path");
+        const QJsonValue name = object.value("displayName");
+        const QJsonValue opened = object.value("lastOpened");
+        // One malformed entry makes the whole value undecodable.
+        if (!value.isObject() || !path.isString() || !name.isString() || !opened.isDouble())
+            return {};
+        recents.push_back({path.toString(), name.toString(), opened.toDouble()});
+    }
+    return recents;
+}
+
+void recordRecentWorkspace(RecentWorkspaces &recents, const QString &path, double now) {
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(u'/'))
+        name.chop(1);
+    name = name == QStringLiteral("/") ? name : name.section(u'/', -1);
+    if (name.isEmpty())
+        name = path;
+    std::erase_if(recents, [&](const RecentWorkspace &recent) { return recent.path == path; });
+    recents.insert(recents.begin(), RecentWorkspace{path, name, now});
+    if (recents.size() > std::size_t(maxRecentWorkspaces))
+        recents.resize(std::size_t(maxRecentWorkspaces));
+}
+
+QString expandTilde(const QString &path) {
+    if (path == QStringLiteral("~"))
+        return QDir::homePath();
+    if (path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+std::optional<QString> startupWorkspacePath(const QStringList &arguments, const Environment &environment) {
+    if (const auto it = environment.find(QStringLiteral("QUENLARK_OPEN_WORKSPACE"));
+        it != environment.end() && !it->second.isEmpty())
+        return expandTilde(it->second);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.startsWith(u'-')) {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        if (argument == QStringLiteral("YES") || argument == QStringLiteral("NO"))
+            continue;
+        return expandTilde(argument);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> workspacePathFromURL(const QUrl &url) {
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    if (url.scheme() != QStringLiteral("quenlark-gui") || !url.isValid())
+        return std::nullopt;
+    const QUrlQuery query(url);
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (name != QStringLiteral("path"))
+            continue;
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+Environment processEnvironment() {
+    Environment environment;
+    const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
+    for (const QString &key : process.keys())
+        environment[key] = process.value(key);
+    return environment;
+}
+
+} // namespace Quenlark

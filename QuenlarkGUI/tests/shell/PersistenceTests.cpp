@@ -1,0 +1,106 @@
+// The session persistence file and the application-support location.
+#include "shell/AppModel.h"
+#include "shell/SessionPersistence.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Quenlark;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+} // namespace
+
+TEST(SessionPersistence, RoundTripAndPrivateFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("nested/app.sqlite");
+    auto store = SessionPersistence::open(path.toStdString());
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(QDir(dir.filePath("nested")).exists());
+    EXPECT_EQ(store->value("/w/a"), "[]");
+    ASSERT_TRUE(store->setValue("/w/a", R"([{"id":"t1"}])"));
+    ASSERT_TRUE(store->setValue("/w/b", ""));
+    ASSERT_TRUE(store->setValue("/w/a", "[]x"));
+    EXPECT_EQ(store->value("/w/a"), "[]x");
+    EXPECT_EQ(store->value("/w/b"), "");
+    // Another store on the same file reads the latest content.
+    auto other = SessionPersistence::open(path.toStdString());
+    EXPECT_EQ(other->value("/w/b"), "");
+    const QJsonObject object = QJsonDocument::fromJson(readAll(path)).object();
+    EXPECT_EQ(object.size(), 2);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(SessionPersistence, UnreadableFileIsKeptAsideBeforeTheNextWrite) {
+    struct Case {
+        const char *name;
+        QByteArray contents;
+        bool keptAside;
+    };
+    for (const Case &c : std::initializer_list<Case>{{"not json", "{\"a\": ", true},
+                                                     {"non-string member", "{\"a\": 1}", true},
+                                                     {"array", "[]", true},
+                                                     {"empty", "", false}}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.sqlite");
+        writeAll(path, c.contents);
+        auto store = SessionPersistence::open(path.toStdString());
+        store->timestamp = [] { return std::string("T1"); };
+        EXPECT_EQ(store->value("a"), "[]") << c.name;
+        ASSERT_TRUE(store->setValue("k", "v")) << c.name;
+        EXPECT_EQ(QJsonDocument::fromJson(readAll(path)).object(), (QJsonObject{{"k", "v"}})) << c.name;
+        EXPECT_EQ(QFile::exists(path + ".corrupt-T1"), c.keptAside) << c.name;
+        if (c.keptAside) {
+            EXPECT_EQ(readAll(path + ".corrupt-T1"), c.contents) << c.name;
+        }
+    }
+}
+
+TEST(AppSupportPath, ExplicitEnvironmentAndDefault) {
+    QTemporaryDir dir;
+    const QString explicitFile = dir.filePath("x/y/store.json");
+    EXPECT_EQ(appSupportDatabasePath(explicitFile.toStdString(), {}), explicitFile.toStdString());
+    EXPECT_TRUE(QDir(dir.filePath("x/y")).exists());
+
+    const QString support = dir.filePath("support");
+    EXPECT_EQ(appSupportDatabasePath(std::nullopt, {{"QUENLARK_APP_SUPPORT", support}}),
+              (support + "/app.sqlite").toStdString());
+    EXPECT_TRUE(QDir(support).exists());
+
+    QStandardPaths::setTestModeEnabled(true); // keeps the user's data directory out of it
+    const auto fallback = appSupportDatabasePath(std::nullopt, {{"QUENLARK_APP_SUPPORT", ""}});
+    ASSERT_TRUE(fallback);
+    EXPECT_TRUE(QString::fromStdString(*fallback).endsWith("/Quenlark/app.sqlite"));
+
+    // A file where the directory should be: no path, so no store.
+    writeAll(dir.filePath("blocked"), "x");
+    EXPECT_EQ(appSupportDatabasePath(std::nullopt, {{"QUENLARK_APP_SUPPORT", dir.filePath("blocked/sub")}}),
+              std::nullopt);
+    const App app(std::nullopt, {{"QUENLARK_APP_SUPPORT", dir.filePath("blocked/sub")}});
+    EXPECT_EQ(app.persistenceStore(), nullptr);
+    EXPECT_EQ(app.readiness(), App::Readiness::ready);
+    const App working(std::nullopt, {{"QUENLARK_APP_SUPPORT", support}});
+    ASSERT_NE(working.persistenceStore(), nullptr);
+    EXPECT_EQ(working.persistenceStore()->path(), (support + "/app.sqlite").toStdString());
+}

@@ -1,0 +1,377 @@
+// The shell's windows loaded offscreen: the welcome screen, the main window
+// frame with its history buttons and placeholder, the start-up stage with an
+// engine that never answers, the editor with its highlighter, the version
+// banner and the toolbar chips; and the hand-over to a running instance.
+#include "LocalDispatcher.h"
+#include "QuenlarkClient.h"
+#include "shell/ContentViewModel.h"
+#include "shell/SingleInstance.h"
+#include "shell/SourceCodeHighlighter.h"
+#include "shell/ThemePalette.h"
+#include "shell/WorkspaceManager.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+Q_IMPORT_QML_PLUGIN(QuenlarkPlugin)
+
+using namespace Quenlark;
+
+namespace {
+
+// An engine whose every call blocks until released, as a hung tool does.
+class HangingDispatcher final : public LocalDispatcher {
+public:
+    std::expected<std::string, CallError> perform(const LocalClientCallContext &) override {
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] { return m_release; });
+        return std::unexpected(QuenlarkError::notAvailable("released"));
+    }
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view,
+                                                                                     std::string_view) override {
+        return std::unexpected(QuenlarkError::notAvailable("no streams"));
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+};
+
+// Answers the version query with a fixed text.
+class VersionDispatcher final : public LocalDispatcher {
+public:
+    explicit VersionDispatcher(std::string version) : m_version(std::move(version)) {}
+    std::expected<std::string, CallError> perform(const LocalClientCallContext &context) override {
+        if (context.method == "getOrchestratorVersion")
+            return m_version;
+        return std::unexpected(QuenlarkError::notAvailable("not here"));
+    }
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view,
+                                                                                     std::string_view) override {
+        return std::unexpected(QuenlarkError::notAvailable("no streams"));
+    }
+
+private:
+    std::string m_version;
+};
+
+class FakeToolbarWorkspace final : public ToolbarWorkspace {
+public:
+    QVariantList surfaces;
+    QString focused;
+    QVariantList orderedSurfaces() const override { return surfaces; }
+    QString focusedSurfaceId() const override { return focused; }
+    void focusSurface(const QString &id) override {
+        for (const QVariant &surface : surfaces)
+            if (surface.toMap().value("id") == id) {
+                focused = id;
+                emit focusedSurfaceIdChanged();
+            }
+    }
+};
+
+// An item of the window by object name, through the visual tree.
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+template <typename T = QQuickItem> T *find(QQuickWindow *window, const QString &name) {
+    return qobject_cast<T *>(findItem(window->contentItem(), name));
+}
+
+struct LoadedWindow {
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<WorkspaceManager> manager;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+
+    explicit LoadedWindow(const QString &workspace = {}) {
+        settings = std::make_unique<QSettings>(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
+        manager = std::make_unique<WorkspaceManager>(
+            settings.get(), Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}});
+        if (!workspace.isEmpty())
+            manager->openWorkspace(workspace);
+        engine.addImportPath("qrc:/qt/qml");
+        engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(manager.get())}});
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Main.qml")));
+        if (!engine.rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    }
+};
+
+// Creates a QML component from text in the Quenlark module's context.
+QObject *createItem(QQmlEngine &engine, const QByteArray &qml, const QVariantMap &properties = {}) {
+    engine.addImportPath("qrc:/qt/qml");
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark\n" + qml, QUrl("qrc:/test/Item.qml"));
+    QObject *object = component.createWithInitialProperties(properties);
+    if (!object)
+        ADD_FAILURE() << component.errorString().toStdString();
+    return object;
+}
+
+} // namespace
+
+TEST(ShellWindow, WelcomeWithoutWorkspaceAndThemeMatchesPalette) {
+    LoadedWindow loaded;
+    ASSERT_NE(loaded.window, nullptr);
+    EXPECT_EQ(loaded.window->title(), "Quenlark");
+    EXPECT_EQ(loaded.window->color(), QColor("#0C0E16"));
+    auto *welcome = find(loaded.window, "welcome.view");
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_EQ(find(loaded.window, "app.root"), nullptr);
+
+    // Every QML theme member equals the C++ palette.
+    QObject *theme = createItem(loaded.engine, "QtObject { property var t: Theme }");
+    ASSERT_NE(theme, nullptr);
+    const QObject *themeObject = theme->property("t").value<QObject *>();
+    ASSERT_NE(themeObject, nullptr);
+    for (const auto &[name, color] : ThemePalette::shared().members()) {
+        const QColor qmlColor = themeObject->property(name.toLatin1()).value<QColor>();
+        EXPECT_EQ(qmlColor.rgba(), color.rgba()) << name.toStdString();
+    }
+    delete theme;
+}
+
+TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
+    QTemporaryDir workspace;
+    LoadedWindow loaded(workspace.path());
+    ASSERT_NE(loaded.window, nullptr);
+    auto *model = qobject_cast<ContentViewModel *>(loaded.window->property("contentModel").value<QObject *>());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->workspacePath(), workspace.path());
+    ASSERT_NE(find(loaded.window, "app.root"), nullptr);
+    // The start-up stage shows until the engine check ends (no engine here).
+    QTRY_VERIFY_WITH_TIMEOUT(!model->bootstrap()->isLoading(), 15000);
+    auto *back = find(loaded.window, "nav.back");
+    auto *forward = find(loaded.window, "nav.forward");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_FALSE(back->isEnabled());
+    ASSERT_TRUE(model->navigate("runs"));
+    EXPECT_TRUE(back->isEnabled());
+    auto *title = find<QObject>(loaded.window, "detail.placeholder.title");
+    QTRY_VERIFY(title = find<QObject>(loaded.window, "detail.placeholder.title"));
+    QTRY_COMPARE(title->property("text").toString(), QString("Runs"));
+    model->goBack();
+    EXPECT_EQ(model->destinationCase(), "home");
+    EXPECT_TRUE(forward->isEnabled());
+    QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
+                 QString("Home"));
+}
+
+TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
+    auto dispatcher = std::make_shared<VersionDispatcher>("\"0.15.2\"");
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    ContentViewModel model("/tmp", NavDestination(NavDestination::Kind::workspaces), &client);
+    QSignalSpy identity(&model, &ContentViewModel::detailIdentityChanged);
+    const QString first = model.detailIdentity();
+    model.refreshDetail();
+    EXPECT_EQ(identity.count(), 1);
+    EXPECT_NE(model.detailIdentity(), first);
+    EXPECT_EQ(model.destinationCase(), "workspaces");
+    // The first recorded visit can go back to home.
+    model.navigate("logs");
+    model.goBack();
+    EXPECT_EQ(model.destinationCase(), "home");
+
+    QSignalSpy warning(&model, &ContentViewModel::versionWarningChanged);
+    model.startBootstrap();
+    QTRY_VERIFY(!model.bootstrap()->isLoading());
+    EXPECT_TRUE(model.showVersionWarning());
+    EXPECT_EQ(model.installedVersion(), "0.15.2");
+    EXPECT_EQ(model.versionWarningText(), QString::fromUtf8("Quenlark 0.15.2 is too old — update to ≥ 0.16.0."));
+    model.setVersionWarningAllowed(false);
+    EXPECT_FALSE(model.showVersionWarning());
+}
+
+TEST(BootstrapStage, AHungEngineEndsNotConnectedWithTheContentShown) {
+    auto dispatcher = std::make_shared<HangingDispatcher>();
+    {
+        QuenlarkClient client(std::string("/tmp"), dispatcher);
+        BootstrapStage stage;
+        QSignalSpy ready(&stage, &BootstrapStage::ready);
+        stage.start(&client, std::chrono::milliseconds(300));
+        EXPECT_TRUE(stage.isLoading());
+        ASSERT_TRUE(ready.wait(5000));
+        EXPECT_FALSE(stage.isLoading());
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_EQ(ready.count(), 1);
+        dispatcher->release();
+        QTest::qWait(50);
+        EXPECT_EQ(ready.count(), 1);
+    }
+}
+
+TEST(ShellWindow, EditorHighlightsAfterAPauseAndKeepsSelection) {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> editor(
+        createItem(engine, "SyntaxHighlightedTextEditor { width: 400; height: 300; language: 'typeScript'; "
+                           "accessibilityIdentifier: 'workflows.editor' }"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->objectName(), "workflows.editor");
+    auto *area = editor->findChild<QQuickItem *>("workflows.editor.text");
+    ASSERT_NE(area, nullptr);
+    auto *highlighter = editor->property("highlighter").value<QObject *>();
+    ASSERT_NE(highlighter, nullptr);
+
+    const int initial = highlighter->property("passes").toInt();
+    editor->setProperty("text", "const answer = 42");
+    QTRY_VERIFY(highlighter->property("passes").toInt() > initial);
+    auto *document = area->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    const auto formats = document->firstBlock().layout()->formats();
+    ASSERT_FALSE(formats.isEmpty());
+    EXPECT_EQ(formats.first().start, 0);
+    EXPECT_EQ(formats.first().length, 5);
+    EXPECT_EQ(formats.first().format.foreground().color(), ThemePalette::shared().syntaxKeyword);
+    // Highlighting stays out of the undo stack.
+    EXPECT_FALSE(document->isUndoAvailable());
+
+    // Typing writes through at once; colouring waits for the pause.
+    const int before = highlighter->property("passes").toInt();
+    QMetaObject::invokeMethod(area, "insert", Q_ARG(int, 0), Q_ARG(QString, "x"));
+    QMetaObject::invokeMethod(area, "insert", Q_ARG(int, 0), Q_ARG(QString, "y"));
+    EXPECT_EQ(editor->property("text").toString(), "yxconst answer = 42");
+    EXPECT_EQ(highlighter->property("passes").toInt(), before);
+    QTRY_COMPARE(highlighter->property("passes").toInt(), before + 1);
+    QTest::qWait(3 * SourceCodeHighlighter::debounceMs);
+    EXPECT_EQ(highlighter->property("passes").toInt(), before + 1);
+
+    // A shorter text from outside keeps the selection inside it.
+    QMetaObject::invokeMethod(area, "select", Q_ARG(int, 4), Q_ARG(int, 12));
+    editor->setProperty("text", "short");
+    EXPECT_EQ(area->property("selectionStart").toInt(), 4);
+    EXPECT_EQ(area->property("selectionEnd").toInt(), 5);
+    editor->setProperty("text", "");
+    EXPECT_EQ(area->property("selectionStart").toInt(), 0);
+}
+
+TEST(ShellWindow, VersionBannerAndToolbarChips) {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> banner(
+        createItem(engine, "VersionWarningBanner { width: 600; installed: '0.15.2'; required: '0.16.0' }"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->objectName(), "quenlarkVersion.banner");
+    EXPECT_EQ(banner->findChild<QObject *>("quenlarkVersion.message")->property("text").toString(),
+              QString::fromUtf8("Quenlark 0.15.2 is too old — update to ≥ 0.16.0."));
+
+    FakeToolbarWorkspace workspace;
+    workspace.surfaces = {
+        QVariantMap{{"id", "AAAAAAAA-0000-0000-0000-000000000001"}, {"title", "zsh"}, {"subtitle", ""}},
+        QVariantMap{{"id", "AAAAAAAA-0000-0000-0000-000000000002"}, {"title", "vim"}, {"subtitle", "~/src/project"}}};
+    std::unique_ptr<QObject> row(createItem(engine, "WorkspaceToolbarTitleView { }",
+                                            {{"workspace", QVariant::fromValue<QObject *>(&workspace)}}));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->objectName(), "toolbar.workspace.title");
+    auto *chip =
+        findItem(qobject_cast<QQuickItem *>(row.get()), "toolbar.workspace.chip.AAAAAAAA-0000-0000-0000-000000000002");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_FALSE(chip->property("isFocused").toBool());
+    QMetaObject::invokeMethod(chip, "clicked");
+    EXPECT_EQ(workspace.focused, "AAAAAAAA-0000-0000-0000-000000000002");
+    EXPECT_TRUE(chip->property("isFocused").toBool());
+}
+
+TEST(WorkspaceManager, RecentsOutsideRequestsAndStateChanges) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    settings.setValue("quenlark.recentWorkspaces", QByteArray("not json"));
+    WorkspaceManager manager(&settings, {{"QUENLARK_APP_SUPPORT", dir.filePath("support")}});
+    manager.loadRecents();
+    EXPECT_TRUE(manager.recents().empty());
+    ASSERT_NE(manager.app()->persistenceStore(), nullptr);
+
+    QSignalSpy changed(&manager, &WorkspaceManager::stateChanged);
+    const QString known = dir.filePath("known");
+    QDir().mkpath(known);
+    manager.openWorkspace(known + "/../known/");
+    EXPECT_EQ(manager.activeWorkspacePath(), known);
+    EXPECT_EQ(changed.count(), 1);
+
+    // A stranger folder waits for confirmation; a missing one is ignored.
+    const QString stranger = dir.filePath("stranger");
+    QDir().mkpath(stranger);
+    manager.handleOpenURL(QUrl("quenlark-gui://open?path=" + QUrl::toPercentEncoding(dir.filePath("missing"))));
+    EXPECT_EQ(manager.pendingOpenPath(), "");
+    manager.handleOpenURL(QUrl::fromLocalFile(stranger));
+    EXPECT_EQ(manager.pendingOpenPath(), stranger);
+    EXPECT_EQ(manager.activeWorkspacePath(), known);
+    manager.confirmPendingOpen();
+    EXPECT_EQ(manager.activeWorkspacePath(), stranger);
+    // A folder among the recents opens at once.
+    manager.handleOpenURL(QUrl("quenlark-gui://open?path=" + QUrl::toPercentEncoding(known)));
+    EXPECT_EQ(manager.activeWorkspacePath(), known);
+    EXPECT_EQ(manager.pendingOpenPath(), "");
+
+    manager.removeRecent(stranger);
+    WorkspaceManager reloaded(&settings, {});
+    reloaded.loadRecents();
+    ASSERT_EQ(reloaded.recents().size(), 1u);
+    EXPECT_EQ(reloaded.recents().front().path, known);
+}
+
+TEST(SingleInstance, ASecondStartHandsItsFolderOverAndExits) {
+    QTemporaryDir runtime;
+    const QString directory = runtime.filePath("quenlark");
+    SingleInstance primary(directory);
+    ASSERT_EQ(primary.start(QUrl()), SingleInstance::Role::primary);
+    QSignalSpy received(&primary, &SingleInstance::urlReceived);
+
+    QTemporaryDir folder;
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", runtime.filePath("config"));
+    environment.insert("QUENLARK_APP_SUPPORT", runtime.filePath("support"));
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(folder.path());
+    second.start(QUENLARK_GUI_BINARY, {"."});
+    ASSERT_TRUE(received.wait(15000));
+    EXPECT_EQ(received.first().first().toUrl(), QUrl::fromLocalFile(folder.path()));
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 15000);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+}
+
+TEST(SingleInstance, RefusesADirectoryOthersCanEnter) {
+    QTemporaryDir runtime;
+    const QString directory = runtime.filePath("open");
+    QDir().mkpath(directory);
+    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+    SingleInstance instance(directory);
+    EXPECT_EQ(instance.start(QUrl()), SingleInstance::Role::standalone);
+}
