@@ -59,7 +59,7 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"doc.text.magnifyingglass", "document-preview"},
     {"dot.radiowaves.left.and.right", "network-wireless"},
     {"ellipsis.circle", "overflow-menu"},
-    {"exclamationmark.circle", "mail-mark-important"},
+    {"exclamationmark.circle", "tools-report-bug"},
     {"exclamationmark.triangle", "dialog-warning"},
     {"exclamationmark.triangle.fill", "dialog-warning"},
     {"eye", "view-visible"},
