@@ -40,7 +40,7 @@ CommandPaletteItem askPaletteItem(const std::string &searchText) {
 }
 
 CommandPaletteItem filePaletteItem(const std::string &path) {
-    return item("file:" + path, lastPathComponent(path), path, "doc.text", "Files", {path},
+    return item("file:" + path, fileNameOfPath(path), path, "doc.text", "Files", {path},
                 CommandPaletteAction::withText(Kind::openFile, path));
 }
 

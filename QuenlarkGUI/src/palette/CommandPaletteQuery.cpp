@@ -114,7 +114,7 @@ std::vector<std::string> searchWorkspaceFiles(const std::vector<std::string> &fi
     return result;
 }
 
-std::string lastPathComponent(std::string_view path) {
+std::string fileNameOfPath(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const auto slash = path.rfind('/');
@@ -123,7 +123,7 @@ std::string lastPathComponent(std::string_view path) {
     return std::string(path.substr(slash + 1));
 }
 
-std::string deletingPathExtension(std::string_view name) {
+std::string fileNameWithoutExtension(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return std::string(name);
@@ -134,9 +134,9 @@ std::vector<std::string> workflowAliasCandidates(const Workflow &workflow) {
     std::vector<std::string> candidates{workflow.id};
     if (const auto path = workflow.normalizedRelativePath()) {
         candidates.push_back(*path);
-        const std::string file = lastPathComponent(*path);
+        const std::string file = fileNameOfPath(*path);
         candidates.push_back(file);
-        candidates.push_back(deletingPathExtension(file));
+        candidates.push_back(fileNameWithoutExtension(file));
     }
     const std::string nameForm = normalizePaletteText(workflow.name);
     std::vector<std::string> kept;

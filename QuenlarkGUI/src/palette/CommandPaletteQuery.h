@@ -48,7 +48,7 @@ std::optional<std::string> firstSearchToken(const std::string &text);
 std::vector<std::string> splitOnWhitespace(std::string_view text);
 
 // The last path component of a slash-separated path, and the same without its extension.
-std::string lastPathComponent(std::string_view path);
-std::string deletingPathExtension(std::string_view name);
+std::string fileNameOfPath(std::string_view path);
+std::string fileNameWithoutExtension(std::string_view name);
 
 } // namespace Quenlark

@@ -84,7 +84,7 @@ std::vector<SlashCommandItem> SlashCommandItem::builtIns() {
 }
 
 std::string slashCommandSlug(std::string_view base) {
-    std::string slug = fold(deletingPathExtension(lastPathComponent(base)));
+    std::string slug = fold(fileNameWithoutExtension(fileNameOfPath(base)));
     std::replace(slug.begin(), slug.end(), ' ', '-');
     return slug;
 }
@@ -102,7 +102,7 @@ SlashCommandItem SlashCommandItem::forWorkflow(const Workflow &workflow) {
 }
 
 SlashCommandItem SlashCommandItem::forPrompt(const QuenlarkPrompt &prompt) {
-    const std::string base = prompt.entryFile ? lastPathComponent(*prompt.entryFile) : prompt.id;
+    const std::string base = prompt.entryFile ? fileNameOfPath(*prompt.entryFile) : prompt.id;
     SlashCommandItem item;
     item.name = "prompt:" + slashCommandSlug(base);
     item.id = "prompt." + item.name;
