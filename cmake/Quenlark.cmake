@@ -72,7 +72,7 @@ function(quenlark_add_asan_variant)
   quenlark_register_gtest(${name} "${V_TIMEOUT}" 180 "${V_LABELS}")
 endfunction()
 
-# quenlark_add_fuzz_target(NAME name SOURCES files... LIBS targets...)
+# quenlark_add_fuzz_target(NAME name SOURCES files... LIBS targets... [OPTIONS libFuzzer flags...])
 # A fuzz target: SOURCES define LLVMFuzzerTestOneInput, and its seed corpus is
 # the folder corpus/<name>/ beside the CMakeLists.txt that adds it (every file
 # in it is one input; keep the inputs of fixed faults there).
@@ -80,10 +80,11 @@ endfunction()
 #    CTest runs every corpus input through it ("fuzz.<name>.replay").
 #  - In the fuzz build (QUENLARK_FUZZ, clang with libFuzzer; see scripts/fuzz)
 #    it is a libFuzzer binary: CTest replays the corpus ("fuzz.<name>.replay")
-#    and fuzzes for QUENLARK_FUZZ_SECONDS ("fuzz.<name>.run"); new inputs go to
+#    and fuzzes for QUENLARK_FUZZ_SECONDS ("fuzz.<name>.run", with OPTIONS
+#    such as -max_len=4096 added); new inputs go to
 #    <build>/fuzz-work/<name>/ and crashing ones to <build>/fuzz-crashes/.
 function(quenlark_add_fuzz_target)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;OPTIONS" ${ARGN})
   set(target fuzz_${F_NAME})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
   if(NOT IS_DIRECTORY ${corpus})
@@ -103,7 +104,7 @@ function(quenlark_add_fuzz_target)
     add_test(NAME fuzz.${F_NAME}.replay COMMAND ${target} -runs=0 ${corpus})
     add_test(NAME fuzz.${F_NAME}.run
              COMMAND ${target} -max_total_time=${QUENLARK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
-                     -print_final_stats=1 -artifact_prefix=${crashes}/${F_NAME}- ${work} ${corpus})
+                     -print_final_stats=1 -artifact_prefix=${crashes}/${F_NAME}- ${F_OPTIONS} ${work} ${corpus})
     set_tests_properties(fuzz.${F_NAME}.replay fuzz.${F_NAME}.run PROPERTIES LABELS fuzz)
     math(EXPR run_timeout "${QUENLARK_FUZZ_SECONDS} * 3 + 120")
     set_tests_properties(fuzz.${F_NAME}.run PROPERTIES TIMEOUT ${run_timeout})
