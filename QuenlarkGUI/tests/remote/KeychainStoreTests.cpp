@@ -31,7 +31,7 @@ QByteArray secretToolLookup() {
 bool secretToolStore(const QByteArray &secret) {
     QProcess tool;
     tool.start(u"secret-tool"_qs, {u"store"_qs, u"--label=quenlark"_qs, u"user"_qs, account, u"server"_qs, service,
-                                  u"type"_qs, u"plaintext"_qs});
+                                   u"type"_qs, u"plaintext"_qs});
     tool.write(secret);
     tool.closeWriteChannel();
     return tool.waitForFinished(10000) && tool.exitCode() == 0;

@@ -41,7 +41,9 @@ struct SignInStack {
     std::unique_ptr<AuthViewModel> model;
 };
 
-int counter(CloudStandin &cloud, const char *name) { return cloud.admin(u"GET"_qs, u"/__admin/oauth"_qs)[name].toInt(); }
+int counter(CloudStandin &cloud, const char *name) {
+    return cloud.admin(u"GET"_qs, u"/__admin/oauth"_qs)[name].toInt();
+}
 
 } // namespace
 

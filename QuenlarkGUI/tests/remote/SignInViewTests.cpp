@@ -73,7 +73,8 @@ TEST(SignInView, EveryPhaseShowsItsPanel) {
     }
     {
         Panel panel([](const HTTPRequest &) {
-            return answer(403, R"({"error":"whitelist_denied","error_description":"Your team has not been invited yet."})");
+            return answer(403,
+                          R"({"error":"whitelist_denied","error_description":"Your team has not been invited yet."})");
         });
         QCoro::waitFor(panel.model.signInAsync());
         QTRY_VERIFY(panel.find("auth.whitelist.root") != nullptr);
