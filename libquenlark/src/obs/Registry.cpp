@@ -1,6 +1,7 @@
 #include "obs/Registry.h"
 
 #include "base/JsonString.h"
+#include "base/Utf8.h"
 #include "base/Warning.h"
 
 #include <cstdio>
@@ -11,39 +12,6 @@
 namespace quenlark::obs {
 
 namespace {
-
-// Length of the valid UTF-8 sequence at `s`, or 0 when it is not one.
-size_t utf8SequenceLength(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    size_t len;
-    uint32_t min;
-    if (b0 < 0x80)
-        return 1;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() < len)
-        return 0;
-    uint32_t cp = b0 & (0x7F >> len);
-    for (size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
 
 void appendInt(std::string &out, int64_t value) {
     char buf[24];
@@ -80,18 +48,7 @@ std::optional<std::string> replacementForInvalidFields(std::string_view fields) 
     if (nlohmann::json::accept(fields))
         return std::nullopt;
     // Re-encode as UTF-8 with replacements, then as a JSON string.
-    std::string text;
-    text.reserve(fields.size());
-    while (!fields.empty()) {
-        const size_t len = utf8SequenceLength(fields);
-        if (len == 0) {
-            text.append("\xEF\xBF\xBD");
-            fields.remove_prefix(1);
-        } else {
-            text.append(fields.substr(0, len));
-            fields.remove_prefix(len);
-        }
-    }
+    const std::string text = core::repairedUtf8(fields);
     std::string out;
     core::appendJsonString(out, text);
     return out;

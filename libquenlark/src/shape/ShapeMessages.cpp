@@ -1,5 +1,7 @@
 #include "shape/ShapeMessages.h"
 
+#include "base/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <new>
@@ -324,6 +326,13 @@ private:
 
 std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string_view body) {
     try {
+        // Text with invalid UTF-8 (a row written by a client that does not
+        // check) is repaired rather than refusing every row of the response.
+        std::string repaired;
+        if (!core::isValidUtf8(body)) {
+            repaired = core::repairedUtf8(body);
+            body = repaired;
+        }
         MessageCollector collector;
         const bool parsed = nlohmann::json::sax_parse(body, &collector, nlohmann::json::input_format_t::json, true);
         if (!parsed || collector.syntaxError)

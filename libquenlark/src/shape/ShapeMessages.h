@@ -41,7 +41,8 @@ struct ShapeMessage {
 };
 
 // The messages in body order, or JsonMalformed / UnknownOperation /
-// OutOfMemory; on error none of the body's messages is returned.
+// OutOfMemory; on error none of the body's messages is returned. Invalid
+// UTF-8 in the body is replaced by U+FFFD first.
 std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string_view body);
 
 // Primary key of a row key: its last "/"-separated segment. A segment in the

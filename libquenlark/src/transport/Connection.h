@@ -26,6 +26,10 @@ class CancelToken;
 struct ConnectionTimeouts {
     uint32_t connectTimeoutMs = 10000;
     uint32_t ioTimeoutMs = 30000;
+    // An HTTP exchange as a whole, from the end of connecting to the last byte
+    // of the response, so a peer sending a byte now and then cannot hold it
+    // for ever (0: no limit). Not used by connections that stay open.
+    uint32_t totalTimeoutMs = 120000;
 };
 
 class Connection {

@@ -3,6 +3,8 @@
 #include "transport/CancelToken.h"
 #include "transport/DecimalText.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace quenlark::transport {
@@ -36,8 +38,38 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
+// How the head frames the body: the declared length and whether it is chunked.
+struct BodyFraming {
+    std::optional<uint64_t> contentLength;
+    bool chunked = false;
+};
+
+// Reads the framing headers of a head (the bytes before CR LF CR LF). A
+// malformed head is left to readResponse, which refuses it.
+BodyFraming framingOf(std::string_view head) {
+    BodyFraming framing;
+    size_t lineEnd = head.find("\r\n");
+    while (lineEnd != std::string_view::npos) {
+        head.remove_prefix(lineEnd + 2);
+        lineEnd = head.find("\r\n");
+        const std::string_view line = head.substr(0, lineEnd);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = trimBlanks(line.substr(0, colon));
+        const std::string_view value = trimBlanks(line.substr(colon + 1));
+        uint64_t length = 0;
+        if (equalsIgnoringCase(name, "content-length") && parseDecimal(value, length))
+            framing.contentLength = length;
+        else if (equalsIgnoringCase(name, "transfer-encoding") && equalsIgnoringCase(value, "chunked"))
+            framing.chunked = true;
+    }
+    return framing;
+}
+
 NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,
                                  const ConnectionTimeouts &timeouts, CancelToken *cancel) {
+    using Clock = std::chrono::steady_clock;
     auto opened = Connection::open(endpoint, Connection::Purpose::Request, timeouts, cancel, carriesSecret);
     if (!opened) {
         const NetError e = opened.error();
@@ -45,23 +77,62 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
                                                                                                 : NetError::IoError);
     }
     Connection &connection = **opened;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.totalTimeoutMs);
     if (!connection.writeAll(requestText))
         return std::unexpected(NetError::IoError);
 
     std::string raw;
+    std::optional<size_t> bodyStart; // once the head is complete
+    BodyFraming framing;
     char chunk[4096];
     for (;;) {
-        auto got = connection.read(chunk, sizeof chunk);
-        if (!got)
+        uint32_t waitMs = timeouts.ioTimeoutMs;
+        bool lastWait = false; // this wait ends at the overall deadline
+        if (timeouts.totalTimeoutMs != 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return std::unexpected(NetError::TimedOut);
+            lastWait = left <= static_cast<int64_t>(waitMs);
+            waitMs = static_cast<uint32_t>(std::min<int64_t>(left, waitMs));
+        }
+        auto got = connection.read(chunk, sizeof chunk, waitMs);
+        if (!got) {
+            if (got.error() == NetError::TimedOut && lastWait)
+                return std::unexpected(NetError::TimedOut);
             return std::unexpected(NetError::IoError);
+        }
         if (*got == 0)
             break;
-        if (raw.size() + *got > maxHttpBodyBytes + maxHttpHeadBytes)
-            return std::unexpected(NetError::BodyTooLarge);
+        const size_t searchFrom = raw.size() >= 3 ? raw.size() - 3 : 0;
         try {
             raw.append(chunk, *got);
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
+        }
+        if (!bodyStart) {
+            const size_t headEnd = raw.find("\r\n\r\n", searchFrom);
+            if (headEnd == std::string::npos) {
+                if (raw.size() > maxHttpHeadBytes)
+                    return std::unexpected(NetError::HttpMalformed);
+                continue;
+            }
+            bodyStart = headEnd + 4;
+            framing = framingOf(std::string_view(raw).substr(0, headEnd));
+            // A declared body past the cap is refused before any of it is read.
+            if (!framing.chunked && framing.contentLength && *framing.contentLength > maxHttpBodyBytes)
+                return std::unexpected(NetError::BodyTooLarge);
+        }
+        const size_t bodyBytes = raw.size() - *bodyStart;
+        if (framing.chunked) {
+            // Chunk sizes and line ends come on top of the body itself.
+            if (bodyBytes > maxHttpBodyBytes + maxHttpHeadBytes)
+                return std::unexpected(NetError::BodyTooLarge);
+        } else if (framing.contentLength) {
+            // The declared body is complete: whatever else the peer sends is not read.
+            if (bodyBytes >= *framing.contentLength)
+                break;
+        } else if (bodyBytes > maxHttpBodyBytes) {
+            return std::unexpected(NetError::BodyTooLarge);
         }
     }
     connection.close();

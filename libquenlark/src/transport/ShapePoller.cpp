@@ -1,12 +1,17 @@
 #include "transport/ShapePoller.h"
 
+#include "base/JsonString.h"
 #include "base/Warning.h"
+#include "obs/Registry.h"
 #include "shape/ShapeMessages.h"
 #include "transport/CancelToken.h"
 #include "transport/DecimalText.h"
 #include "transport/UriEncoding.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
+#include <random>
 #include <thread>
 
 namespace quenlark::transport {
@@ -77,10 +82,13 @@ void ShapePoller::run() {
     }
     m_live = false;
 
+    uint32_t failures = 0; // in a row
+    std::minstd_rand jitter(std::random_device{}());
     while (!stopped()) {
         auto outcome = poll();
         if (outcome) {
             m_live = !outcome->refetched;
+            failures = 0;
             continue;
         }
         switch (outcome.error()) {
@@ -99,13 +107,48 @@ void ShapePoller::run() {
             // A bearer that may not or cannot be sent counts as no bearer.
             m_sink.authExpired();
             return;
-        default: backOff();
+        default: {
+            ++failures;
+            const uint32_t delayMs = shapeRetryDelayMs(failures, std::uniform_real_distribution<double>()(jitter));
+            reportRetry(outcome.error(), failures, delayMs);
+            backOff(delayMs);
+        }
         }
     }
 }
 
-void ShapePoller::backOff() {
-    for (int i = 0; i < 10 && !stopped(); ++i)
+uint32_t shapeRetryDelayMs(uint32_t failures, double jitter) {
+    uint64_t delay = shapeRetryFirstDelayMs;
+    for (uint32_t i = 1; i < failures && delay < shapeRetryLongestDelayMs; ++i)
+        delay *= 2;
+    delay = std::min<uint64_t>(delay, shapeRetryLongestDelayMs);
+    // Between half and all of it, so pollers that failed together spread out.
+    const double unit = std::clamp(jitter, 0.0, 1.0);
+    return static_cast<uint32_t>(delay / 2 + static_cast<uint64_t>(unit * static_cast<double>(delay / 2)));
+}
+
+void ShapePoller::reportRetry(NetError error, uint32_t failures, uint32_t delayMs) {
+    if (failures < shapeRetryReportAfter)
+        return;
+    try {
+        std::string fields = "{\"shape\":";
+        core::appendJsonString(fields, m_config.shape);
+        fields += ",\"error\":";
+        core::appendJsonString(fields, netErrorName(error));
+        fields += ",\"failures\":" + std::to_string(failures) + ",\"retry_ms\":" + std::to_string(delayMs) + "}";
+        obs::Registry::instance().record(3, "quenlark", "shape.retry", std::nullopt, fields);
+        // One line when the trouble starts, then one each time the wait reaches its longest.
+        if (failures == shapeRetryReportAfter || delayMs >= shapeRetryLongestDelayMs / 2)
+            core::writeWarningLine("warning: shape " + m_config.shape + " keeps failing (" +
+                                   std::string(netErrorName(error)) + ", " + std::to_string(failures) +
+                                   " times in a row); retrying in " + std::to_string((delayMs + 999) / 1000) + " s");
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+void ShapePoller::backOff(uint32_t delayMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    while (!stopped() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
@@ -127,7 +170,8 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     if (m_handle)
         request.handle = *m_handle;
     const auto &t = m_config.timeouts;
-    ConnectionTimeouts timeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs};
+    ConnectionTimeouts timeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
+                                m_live ? t.liveTotalMs : t.catchUpTotalMs};
     auto response = httpGet(m_config.endpoint, request, timeouts, &m_cancel);
     if (!response)
         return std::unexpected(response.error());
@@ -146,9 +190,11 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     if (status != 200 && status != 204)
         return std::unexpected(NetError::BadStatus);
 
+    // The handle and offset of a response are kept only once all of it was
+    // taken: a refused response changes neither.
+    std::optional<std::string> responseHandle = m_handle;
     if (auto handle = findHeader(*response, "electric-handle")) {
-        if (!m_handle || *m_handle != *handle)
-            m_handle = std::string(*handle);
+        responseHandle = std::string(*handle);
     } else if (!m_handle) {
         return std::unexpected(NetError::MissingElectricHeader);
     }
@@ -191,7 +237,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             break;
         case shape::ShapeMessageKind::UpToDate:
         case shape::ShapeMessageKind::SnapshotEnd:
-            queued = m_sink.cursor(shapeName, m_handle.value_or(std::string()), newOffset);
+            queued = m_sink.cursor(shapeName, responseHandle.value_or(std::string()), newOffset);
             break;
         case shape::ShapeMessageKind::MustRefetch:
             if (!m_sink.mustRefetch(shapeName) || !resetCursor())
@@ -203,6 +249,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             return std::unexpected(NetError::IoError);
     }
 
+    m_handle = std::move(responseHandle);
     m_offset = newOffset;
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);

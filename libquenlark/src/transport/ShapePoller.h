@@ -52,7 +52,21 @@ struct PollerTimeouts {
     uint32_t catchUpIoTimeoutMs = 30000;
     // A live request is held by the service (about 20 s); this is that hold plus a margin.
     uint32_t liveIoTimeoutMs = 60000;
+    // Whole requests, however the bytes trickle in: a catch-up may carry a
+    // large body; a live request is the hold plus a generous margin.
+    uint32_t catchUpTotalMs = 300000;
+    uint32_t liveTotalMs = 120000;
 };
+
+// A shape that keeps failing waits longer each time: from the first delay,
+// doubled per failure in a row up to the longest, and then a random part of
+// it (`jitter` in [0, 1] picks between half and all of it).
+inline constexpr uint32_t shapeRetryFirstDelayMs = 500;
+inline constexpr uint32_t shapeRetryLongestDelayMs = 30000;
+// From this many failures in a row, each retry is an observability event
+// ("shape.retry", level warning) and a warning line.
+inline constexpr uint32_t shapeRetryReportAfter = 3;
+uint32_t shapeRetryDelayMs(uint32_t failures, double jitter);
 
 struct PollerConfig {
     std::string shape; // also the `table` query value
@@ -94,8 +108,9 @@ public:
 
 private:
     bool resetCursor();
-    // Sleeps up to 500 ms in 50 ms steps, returning early once stopped.
-    void backOff();
+    // Sleeps `delayMs` in 50 ms steps, returning early once stopped.
+    void backOff(uint32_t delayMs);
+    void reportRetry(NetError error, uint32_t failures, uint32_t delayMs);
     bool stopped() const { return m_stop.load(std::memory_order_acquire); }
 
     PollerConfig m_config;

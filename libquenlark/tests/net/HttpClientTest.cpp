@@ -276,3 +276,113 @@ TEST(HttpExchange, OnlyLoopbackPeersMayReceiveABearerInClear) {
     EXPECT_FALSE(v6("::ffff:10.0.0.1"));
     EXPECT_FALSE(v6("fe80::1"));
 }
+
+namespace {
+
+// Accepts one connection on a thread, reads the request head, then runs
+// `answer` with the client socket; closes it once `answer` returns or the
+// test ends (whichever is later).
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::function<void(int client, const std::atomic<bool> &done)> answer) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, answer = std::move(answer)] {
+            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            char buffer[4096];
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(got));
+            }
+            answer(client, m_done);
+            // Keeps the connection open until the test is over: the client
+            // must not need the end of the stream to finish.
+            quenlark::test::waitUntil([this] { return m_done.load(); }, std::chrono::seconds(30));
+            ::close(client);
+        });
+    }
+    ~ScriptedServer() {
+        m_done = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    quenlark::core::Endpoint endpoint() const { return {"127.0.0.1", m_port, false}; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+void sendText(int client, std::string_view text) { ::send(client, text.data(), text.size(), MSG_NOSIGNAL); }
+
+} // namespace
+
+// The client stops at the declared length: a body past the cap is refused from
+// its head alone, and a complete body is taken without waiting for the peer
+// to close. Neither waits for the read deadline.
+TEST(HttpExchange, DeclaredLengthDecidesWithoutWaitingForTheEndOfTheStream) {
+    struct Case {
+        const char *name;
+        std::string response;
+        std::optional<NetError> error;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"over the cap", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(maxHttpBodyBytes + 1) + "\r\n\r\n[",
+         NetError::BodyTooLarge, ""},
+        {"complete, connection left open", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n[42]", std::nullopt, "[42]"},
+        {"complete, more bytes after it", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n[]garbage", std::nullopt, "[]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server([&](int client, const std::atomic<bool> &) { sendText(client, c.response); });
+        // The server keeps the connection open far beyond this read deadline.
+        auto got =
+            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0}, nullptr);
+        if (c.error) {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
+        } else {
+            ASSERT_TRUE(got) << netErrorName(got.error());
+            EXPECT_EQ(got->body, c.body);
+        }
+    }
+}
+
+// A peer that sends a byte now and then, each well within the read deadline,
+// still cannot hold a request past its overall deadline.
+TEST(HttpExchange, ATricklingPeerMeetsTheOverallDeadline) {
+    const std::vector<std::string> heads = {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+                                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffff\r\n",
+                                            "HTTP/1.1 200 OK\r\nX-Slow: "};
+    for (const auto &head : heads) {
+        SCOPED_TRACE(head);
+        ScriptedServer server([&](int client, const std::atomic<bool> &done) {
+            sendText(client, head);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!done.load() && std::chrono::steady_clock::now() < giveUp) {
+                sendText(client, "x");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        auto got =
+            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 5000, 600}, nullptr);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(netErrorName(got.error()), netErrorName(NetError::TimedOut));
+    }
+}

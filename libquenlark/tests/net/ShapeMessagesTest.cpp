@@ -70,6 +70,18 @@ TEST(ShapeMessageParser, Table) {
          R"([{"offset":"1_0","headers":{"operation":"insert","relation":["p","t"]},"key":"k","value":1,"extra":{"key":5}}])",
          {},
          {{K::Insert, "k", "1"}}},
+        // Invalid UTF-8 is repaired (one U+FFFD per maximal invalid part), never a refused body.
+        {"invalid UTF-8 in a row and its key",
+         "[{\"headers\":{\"operation\":\"insert\"},\"key\":\"k\xFF\",\"value\":{\"t\":\"a\xFF"
+         "b\xE2\x82|\xED\xA0\x80|\xC0\xAF|\xF0\x9F\x98\x80\"}}]",
+         {},
+         {{K::Insert, "k\xEF\xBF\xBD",
+           "{\"t\":\"a\xEF\xBF\xBD"
+           "b\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xF0\x9F\x98\x80\"}"}}},
+        {"invalid UTF-8 at the end of a member name",
+         "[{\"headers\":{\"operation\":\"delete\"},\"key\":\"d\",\"v\xF4\x90\":1}]",
+         {},
+         {{K::Delete, "d", "", true, false}}},
         {"operation in capitals", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", ShapeError::UnknownOperation},
         {"unknown control", R"([{"headers":{"control":"rewind"}}])", ShapeError::UnknownOperation},
         {"not JSON", "[{", ShapeError::JsonMalformed},

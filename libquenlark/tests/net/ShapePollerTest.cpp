@@ -2,6 +2,7 @@
 // the cloud stand-in with scripted faults.
 #include "NetTestSupport.h"
 
+#include "obs/Registry.h"
 #include "transport/CancelToken.h"
 #include "transport/ShapePoller.h"
 #include "transport/StreamKey.h"
@@ -384,4 +385,71 @@ TEST_F(PollerFixture, AHeldRequestTimesOut) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(250));
     EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+}
+
+// A refused response changes neither the handle nor the offset: the next
+// request asks again from where the last accepted one ended.
+TEST_F(PollerFixture, ARefusedResponseCommitsNeitherHandleNorOffset) {
+    auto poller = makePoller();
+    ASSERT_TRUE(poller->poll());
+    const auto handle = poller->handle();
+    const auto offset = poller->offset();
+    ASSERT_TRUE(handle);
+    taken();
+    const std::string refused[] = {"[{", R"([{"headers":{"operation":"upsert"},"key":"k"}])"};
+    for (const auto &body : refused) {
+        SCOPED_TRACE(body);
+        cloud.faults(statusFault(200, {{"electric-handle", "other-handle"}, {"electric-offset", "9_0"}}, body));
+        ASSERT_FALSE(poller->poll());
+        EXPECT_EQ(poller->handle(), handle);
+        EXPECT_EQ(poller->offset(), offset);
+    }
+    // A response that is taken brings its handle along.
+    cloud.faults(statusFault(200, {{"electric-handle", "other-handle"}, {"electric-offset", "9_0"}},
+                             "[{\"headers\":{\"operation\":\"insert\"},\"key\":\"k\",\"value\":{\"t\":\"a\"}},"
+                             "{\"headers\":{\"control\":\"up-to-date\"}}]"));
+    ASSERT_TRUE(poller->poll());
+    EXPECT_EQ(poller->handle(), "other-handle");
+    EXPECT_EQ(poller->offset(), "9_0");
+    auto list = taken();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(std::get<RowUpsert>(list[0]).rowJson, "{\"t\":\"a\"}");
+    EXPECT_EQ(std::get<Cursor>(list[1]).handle, "other-handle");
+}
+
+TEST(ShapeRetry, DelaysDoubleUpToTheLongestWithJitter) {
+    struct Case {
+        uint32_t failures;
+        double jitter;
+        uint32_t delayMs;
+    };
+    const Case cases[] = {
+        {1, 0.0, 250},   {1, 1.0, 500},   {2, 1.0, 1000},     {3, 0.5, 1500}, {6, 1.0, 16000},
+        {7, 1.0, 30000}, {7, 0.0, 15000}, {1000, 1.0, 30000}, {0, 1.0, 500},  {2, 7.0, 1000},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shapeRetryDelayMs(c.failures, c.jitter), c.delayMs) << c.failures << " " << c.jitter;
+}
+
+// A shape that keeps failing is reported as an observability event (and a
+// warning line) from its third failure in a row on.
+TEST_F(PollerFixture, AShapeThatKeepsFailingIsReported) {
+    auto &registry = quenlark::obs::Registry::instance();
+    const std::string before = registry.drainJson(0);
+    const uint64_t after = json::parse(before).empty() ? 0 : json::parse(before).back()["seq"].get<uint64_t>();
+    cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", "status"}, {"status", 500}, {"times", -1}}}));
+    auto poller = makePoller();
+    json retry;
+    runUntil(*poller, [&] {
+        for (const auto &event : json::parse(registry.drainJson(after)))
+            if (event["name"] == "shape.retry")
+                retry = event;
+        return !retry.is_null();
+    });
+    ASSERT_FALSE(retry.is_null());
+    const json &fields = retry["fields"];
+    EXPECT_EQ(fields["shape"], "workflow_runs");
+    EXPECT_EQ(fields["error"], "BadStatus");
+    EXPECT_EQ(fields["failures"], 3);
+    EXPECT_EQ(retry["level"], 3);
 }
