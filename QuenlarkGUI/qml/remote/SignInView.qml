@@ -20,8 +20,8 @@ Item {
 
     ColumnLayout {
         id: column
-        anchors.fill: parent
-        anchors.margins: 32
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 480 - 64)
         spacing: 16
 
         RemoteSymbol {
@@ -72,11 +72,15 @@ Item {
                     }
                     return null
                 }
-                onLoaded: fadeIn.restart()
+                // The area fades in whenever the phase changes.
+                onLoaded: {
+                    fadeIn.stop()
+                    fadeIn.target = item
+                    fadeIn.start()
+                }
             }
             NumberAnimation {
                 id: fadeIn
-                target: loader.item
                 property: "opacity"
                 from: 0
                 to: 1
@@ -95,21 +99,18 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
         }
-        Item {
-            Layout.fillHeight: true
-        }
     }
 
     Component {
         id: signedOutPanel
         Item {
             implicitHeight: cta.implicitHeight
-            Button {
+            PanelButton {
                 id: cta
                 objectName: "auth.signin.primary-cta"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Continue with browser")
-                highlighted: true
+                prominent: true
                 width: Math.max(220, implicitWidth)
                 focus: true
                 Component.onCompleted: forceActiveFocus()
@@ -133,7 +134,7 @@ Item {
                 text: qsTr("Opening browser…")
                 Layout.alignment: Qt.AlignHCenter
             }
-            Button {
+            PanelButton {
                 objectName: "auth.signin.cancel"
                 text: qsTr("Cancel")
                 flat: true
@@ -163,7 +164,7 @@ Item {
                     color: root.primaryText
                     font.pixelSize: 15
                 }
-                Button {
+                PanelButton {
                     objectName: "auth.signin.signOut"
                     text: qsTr("Sign out")
                     onClicked: root.model.signOut()
@@ -194,7 +195,7 @@ Item {
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
             }
-            Button {
+            PanelButton {
                 objectName: "auth.signin.retry"
                 text: qsTr("Try again")
                 Layout.alignment: Qt.AlignHCenter

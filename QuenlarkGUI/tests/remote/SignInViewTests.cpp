@@ -55,6 +55,8 @@ TEST(SignInView, EveryPhaseShowsItsPanel) {
         EXPECT_EQ(panel.view.rootObject()->objectName(), u"auth.signin.root");
         EXPECT_EQ(panel.text("auth.signin.primary-cta"), u"Continue with browser");
         EXPECT_GE(panel.find("auth.signin.primary-cta")->width(), 220);
+        // The first panel fades in too, rather than staying transparent.
+        QTRY_COMPARE(panel.find("auth.signin.primary-cta")->parentItem()->opacity(), 1.0);
     }
     {
         Panel panel([](const HTTPRequest &) { return answer(200, R"({"access_token":"a","refresh_token":"r"})"); });
