@@ -109,7 +109,11 @@ void CloudService::record(const CloudRequest &request) {
         entry["electric_handle"] = it->second;
     if (auto it = request.headers.find("host"); it != request.headers.end())
         entry["host"] = it->second;
-    entry["body"] = request.body.size() > 4096 ? request.body.substr(0, 4096) : request.body;
+    // Token request bodies carry codes, verifiers and refresh tokens: not kept.
+    if (request.path.starts_with("/api/oauth2/"))
+        entry["body"] = "[redacted]";
+    else
+        entry["body"] = request.body.size() > 4096 ? request.body.substr(0, 4096) : request.body;
     m_requests.push_back(std::move(entry));
     if (m_requests.size() > recordedRequests)
         m_requests.pop_front();
