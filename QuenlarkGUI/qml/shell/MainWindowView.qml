@@ -15,6 +15,26 @@ Item {
 
     onModelChanged: if (model) model.startBootstrap()
 
+    readonly property var keyboard: model ? model.keyboard : null
+
+    // The key monitor looks at this window's keys.
+    Binding {
+        target: root.keyboard
+        property: "window"
+        value: root.Window.window
+        when: root.keyboard !== null
+    }
+
+    // Icons of the palette, the footer and the toasts.
+    Component {
+        id: symbolIcon
+        SymbolIcon {
+            anchors.fill: parent
+            name: parent ? parent.name : ""
+            color: parent ? parent.tint : "white"
+        }
+    }
+
     Shortcut {
         sequence: "Ctrl+["
         enabled: root.model !== null && root.model.canGoBack
@@ -83,6 +103,37 @@ Item {
                     }
                 }
             }
+        }
+
+        // The shortcut cheat sheet, while its setting is on.
+        Loader {
+            Layout.fillWidth: true
+            Layout.preferredHeight: active ? 38 : 0
+            active: root.keyboard !== null && root.keyboard.footer.visible
+            sourceComponent: ShortcutCheatSheetFooter {
+                footer: root.keyboard.footer
+                symbolComponent: symbolIcon
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        z: 20
+        active: root.keyboard !== null
+        sourceComponent: AppToastOverlay {
+            notifications: root.keyboard.notifications
+            symbolComponent: symbolIcon
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        z: 30
+        active: root.keyboard !== null && root.keyboard.palette.visible && root.keyboard.palette.palette !== null
+        sourceComponent: CommandPaletteView {
+            palette: root.keyboard.palette.palette
+            symbolComponent: symbolIcon
         }
     }
 

@@ -10,7 +10,9 @@ namespace Quenlark {
 ContentViewModel::ContentViewModel(QString workspacePath, NavDestination initialDestination, QuenlarkClient *client,
                                    QObject *parent)
     : QObject(parent), m_workspacePath(std::move(workspacePath)), m_client(client),
-      m_bootstrap(new BootstrapStage(this)), m_destination(std::move(initialDestination)) {
+      m_bootstrap(new BootstrapStage(this)), m_keyboard(new WindowKeyboardLayer(this)),
+      m_destination(std::move(initialDestination)) {
+    m_keyboard->setContent(this);
     if (client) {
         connect(client, &QuenlarkClient::orchestratorVersionChanged, this, &ContentViewModel::versionWarningChanged);
         connect(client, &QuenlarkClient::orchestratorVersionMeetsMinimumChanged, this,

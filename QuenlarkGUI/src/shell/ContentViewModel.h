@@ -9,6 +9,7 @@
 #include "shell/NavDestination.h"
 #include "shell/NavigationHistory.h"
 #include "shell/ToolbarWorkspace.h"
+#include "shell/WindowKeyboardLayer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,8 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QString activeTerminalId READ activeTerminalId NOTIFY activeTerminalChanged)
     Q_PROPERTY(ToolbarWorkspace *toolbarWorkspace READ toolbarWorkspace NOTIFY activeTerminalChanged)
     Q_PROPERTY(bool showVersionWarning READ showVersionWarning NOTIFY versionWarningChanged)
+    // The window's palette, cheat-sheet footer, key monitor and toasts.
+    Q_PROPERTY(WindowKeyboardLayer *keyboard READ keyboard CONSTANT)
     Q_PROPERTY(QString installedVersion READ installedVersion NOTIFY versionWarningChanged)
     Q_PROPERTY(QString requiredVersion READ requiredVersion CONSTANT)
     Q_PROPERTY(QString versionWarningText READ versionWarningText NOTIFY versionWarningChanged)
@@ -50,6 +53,7 @@ public:
     QuenlarkClient *client() const;
     QObject *clientObject() const { return m_client.data(); }
     BootstrapStage *bootstrap() const { return m_bootstrap; }
+    WindowKeyboardLayer *keyboard() const { return m_keyboard; }
 
     const NavDestination &destination() const { return m_destination; }
     QString destinationCase() const { return m_destination.caseName(); }
@@ -100,6 +104,7 @@ private:
     QString m_workspacePath;
     QPointer<QObject> m_client; // a QuenlarkClient
     BootstrapStage *m_bootstrap;
+    WindowKeyboardLayer *m_keyboard;
     NavDestination m_destination;
     NavigationHistory m_history;
     int m_detailRefreshNonce = 0;

@@ -2,6 +2,15 @@
 
 #include "shell/ContentViewModel.h"
 
+#include "foundation/AppSettings.h"
+#include "palette/CommandPaletteController.h"
+#include "settings/AppNotifications.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+
 namespace Quenlark {
 
 std::function<bool(TourContext &)> navigateTo(const QString &caseName) {
@@ -21,6 +30,45 @@ bool firstRunInspect(TourContext &c) {
     if (c.firstRunId.isEmpty())
         return false;
     c.content->openRunInspect(c.firstRunId, c.firstRunWorkflow);
+    return true;
+}
+
+// The palette opened on Home by its key, with "run" typed.
+bool paletteOnHome(TourContext &c) {
+    c.content->navigate(QStringLiteral("home"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
+    QCoreApplication::sendEvent(c.window, &press);
+    CommandPaletteController *palette = c.content->keyboard()->palette();
+    if (!palette->visible())
+        return false;
+    palette->palette()->setInitialQuery(QStringLiteral("run"));
+    return true;
+}
+
+std::function<bool(TourContext &)> paletteWith(const QString &seed) {
+    return [seed](TourContext &c) {
+        c.content->keyboard()->palette()->open(seed);
+        return true;
+    };
+}
+
+bool toastOnScreen(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    c.content->keyboard()->notifications().show(QStringLiteral("Run finished"),
+                                                QStringLiteral("deploy-prod completed in 2m 14s."),
+                                                GUINotificationLevel::success, false, 0);
+    return true;
+}
+
+// The footer with its setting on; the user's setting comes back at quit.
+bool footerOn(TourContext &c) {
+    AppSettings &settings = AppSettings::shared();
+    const bool before = settings.shortcutCheatSheetFooterEnabled();
+    settings.setShortcutCheatSheetFooterEnabled(true);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
+                     [before] { AppSettings::shared().setShortcutCheatSheetFooterEnabled(before); });
+    for (const auto &toast : c.content->keyboard()->notifications().toasts())
+        c.content->keyboard()->notifications().dismiss(toast.id);
     return true;
 }
 
@@ -55,6 +103,11 @@ std::vector<TourStop> tourStops() {
         {"workspaces", navigateTo("workspaces")},
         {"logs", navigateTo("logs")},
         {"settings", navigateTo("settings")},
+        {"palette-run", paletteOnHome},
+        {"palette-command-mode", paletteWith(QStringLiteral(">"))},
+        {"palette-slash", paletteWith(QStringLiteral("/"))},
+        {"toast", toastOnScreen},
+        {"shortcut-footer", footerOn},
     };
 }
 
