@@ -3,8 +3,12 @@
 // the application decodes, from a state file in the project's `.quenlark`
 // directory. `up` starts a run that moves through its states over a few
 // seconds (its state is computed from the stored times at each call, so no
-// process stays behind); `approve`, `deny` and `cancel` change it.
+// process stays behind); `approve`, `deny` and `cancel` change it. `runtime`
+// answers the engine methods that have no command line (Runtime.h), and `tui`
+// shows a full-screen page until "q".
 
+#include "Runs.h"
+#include "Runtime.h"
 #include "StandinSupport.h"
 
 #include <filesystem>
@@ -19,12 +23,9 @@ using standin::Failure;
 namespace {
 
 constexpr const char *version = "0.17.0";
-constexpr const char *stateFile = "quenlark-standin.json";
-// How long the two working steps of a run take.
-constexpr std::int64_t planMs = 1500;
-constexpr std::int64_t implementMs = 1500;
+constexpr const char *stateFile = standin::runStateFile;
 
-json seedState() { return json{{"nextRun", 1}, {"runs", json::array()}}; }
+json seedState() { return standin::seedRunState(); }
 
 std::string workflowNameOf(const std::string &path) { return fs::path(path).stem().string(); }
 
@@ -37,96 +38,9 @@ std::string readFile(const std::string &path) {
     return text.str();
 }
 
-// The run's tasks and summary at time `now`.
-struct RunView {
-    json summary;
-    json tasks;
-};
-
-RunView viewRun(const json &run, std::int64_t now) {
-    const std::int64_t created = run["createdAtMs"];
-    const bool hasGate = run.value("hasGate", false);
-    const std::optional<std::int64_t> cancelled =
-        run.contains("cancelledAtMs") ? std::optional(run["cancelledAtMs"].get<std::int64_t>()) : std::nullopt;
-    const std::string decision = run.value("decision", "");
-    // A flag and a plain value rather than an optional: GCC 12 cannot see that
-    // the optional's value is only read when it is set.
-    const bool decided = run.contains("decidedAtMs");
-    const std::int64_t decidedAt = decided ? run["decidedAtMs"].get<std::int64_t>() : 0;
-    const std::int64_t effectiveNow = cancelled ? std::min(now, *cancelled) : now;
-
-    json tasks = json::array();
-    auto task = [&](const std::string &id, const std::string &label, std::string state, std::int64_t updated) {
-        if (cancelled && state != "finished" && state != "failed")
-            state = "cancelled";
-        tasks.push_back(
-            {{"nodeId", id}, {"label", label}, {"state", state}, {"lastAttempt", 1}, {"updatedAtMs", updated}});
-    };
-
-    std::string status = "running";
-    std::optional<std::int64_t> finishedAt;
-    std::optional<std::string> error;
-
-    const std::int64_t planEnd = created + planMs;
-    task("plan", "Plan", effectiveNow < planEnd ? "running" : "finished", std::min(effectiveNow, planEnd));
-    std::optional<std::int64_t> implementStart;
-    if (hasGate) {
-        if (effectiveNow < planEnd)
-            task("review-gate", "Review gate", "pending", created);
-        else if (decision == "approved" && decided) {
-            task("review-gate", "Review gate", "finished", decidedAt);
-            implementStart = decidedAt;
-        } else if (decision == "denied" && decided) {
-            task("review-gate", "Review gate", "failed", decidedAt);
-            status = "failed";
-            finishedAt = decidedAt;
-            error = json{{"message", "Approval denied"}, {"note", run.value("note", "")}}.dump();
-        } else {
-            task("review-gate", "Review gate", "waiting-approval", planEnd);
-            status = "waiting-approval";
-        }
-    } else if (effectiveNow >= planEnd) {
-        implementStart = planEnd;
-    }
-    if (implementStart) {
-        const std::int64_t end = *implementStart + implementMs;
-        task("implement", "Implement", effectiveNow < end ? "running" : "finished", std::min(effectiveNow, end));
-        if (effectiveNow >= end) {
-            status = "finished";
-            finishedAt = end;
-        }
-    } else {
-        task("implement", "Implement", status == "failed" ? "cancelled" : "pending", created);
-    }
-    if (cancelled && status != "finished" && status != "failed") {
-        status = "cancelled";
-        finishedAt = *cancelled;
-    }
-
-    json counts = {{"total", tasks.size()}};
-    for (const auto &t : tasks)
-        counts[t["state"].get<std::string>()] = counts.value(t["state"].get<std::string>(), 0) + 1;
-
-    json summary = {{"runId", run["runId"]},
-                    {"workflowName", run["workflowName"]},
-                    {"workflowPath", run["workflowPath"]},
-                    {"status", status},
-                    {"startedAtMs", created},
-                    {"summary", counts}};
-    if (finishedAt)
-        summary["finishedAtMs"] = *finishedAt;
-    if (error)
-        summary["errorJson"] = *error;
-    return {summary, tasks};
-}
-
-json &findRun(json &state, const std::string &runId) {
-    for (auto &run : state["runs"]) {
-        if (run["runId"] == runId)
-            return run;
-    }
-    throw Failure{1, "run not found: " + runId};
-}
+using standin::findRun;
+using standin::RunView;
+using standin::viewRun;
 
 void requireJsonFormat(const standin::ParsedArgs &args) {
     const std::string *format = args.option("--format");
@@ -344,7 +258,29 @@ void handle(const std::vector<std::string> &words) {
         const auto args = standin::parseArgs(rest, {"--format", "--node"}, {}, 1,
                                              "quenlark scores <runId> --format json [--node NODE]");
         requireJsonFormat(args);
-        standin::printJson({{"scores", json::array()}});
+        json state = standin::withState(stateFile, seedState, [](json &) {});
+        json &run = findRun(state, args.positionals[0]);
+        json scores = json::array();
+        for (auto &row : standin::runScores(run, viewRun(run, standin::nowMs()))) {
+            if (const std::string *node = args.option("--node"); !node || row["nodeId"] == *node)
+                scores.push_back(std::move(row));
+        }
+        standin::printJson({{"scores", scores}});
+        return;
+    }
+    if (command == "runtime") {
+        if (rest.size() != 2 || (rest[0] != "call" && rest[0] != "stream"))
+            throw Failure{2, "usage: quenlark runtime call|stream <method>  (argument JSON on standard input)"};
+        const json args = standin::readArgumentsFromStdin();
+        if (rest[0] == "call")
+            standin::printJson(standin::runtimeCall(rest[1], args));
+        else
+            standin::runtimeStream(rest[1], args);
+        return;
+    }
+    if (command == "tui") {
+        standin::parseArgs(rest, {}, {}, 0, "quenlark tui");
+        standin::runTextPage();
         return;
     }
     throw Failure{2, "unknown command " + command};

@@ -1,0 +1,175 @@
+#include "Runs.h"
+
+#include "StandinSupport.h"
+
+#include <optional>
+
+using nlohmann::json;
+
+namespace standin {
+
+namespace {
+
+// How long the two working steps of a run take.
+constexpr std::int64_t planMs = 1500;
+constexpr std::int64_t implementMs = 1500;
+
+struct Scorer {
+    const char *id;
+    const char *name;
+};
+constexpr Scorer scorers[] = {{"relevance", "Relevance"}, {"correctness", "Correctness"}, {"style", "Style"}};
+constexpr const char *reasons[] = {
+    "Covers every point of the request.",
+    "Misses one edge case mentioned in the ticket.",
+    "Clear structure; a few long sentences.",
+    "Matches the repository's conventions.",
+    "The summary repeats the plan instead of the outcome.",
+};
+
+} // namespace
+
+json seedRunState() { return json{{"nextRun", 1}, {"runs", json::array()}}; }
+
+std::uint64_t stableHash(const std::string &text) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool isTerminalStatus(const std::string &status) {
+    return status == "finished" || status == "failed" || status == "cancelled";
+}
+
+RunView viewRun(const json &run, std::int64_t now) {
+    const std::int64_t created = run["createdAtMs"];
+    const bool hasGate = run.value("hasGate", false);
+    const std::optional<std::int64_t> cancelled =
+        run.contains("cancelledAtMs") ? std::optional(run["cancelledAtMs"].get<std::int64_t>()) : std::nullopt;
+    const std::string decision = run.value("decision", "");
+    // A flag and a plain value rather than an optional: GCC 12 cannot see that
+    // the optional's value is only read when it is set.
+    const bool decided = run.contains("decidedAtMs");
+    const std::int64_t decidedAt = decided ? run["decidedAtMs"].get<std::int64_t>() : 0;
+    const std::int64_t effectiveNow = cancelled ? std::min(now, *cancelled) : now;
+
+    json tasks = json::array();
+    auto task = [&](const std::string &id, const std::string &label, std::string state, std::int64_t updated) {
+        if (cancelled && state != "finished" && state != "failed")
+            state = "cancelled";
+        tasks.push_back(
+            {{"nodeId", id}, {"label", label}, {"state", state}, {"lastAttempt", 1}, {"updatedAtMs", updated}});
+    };
+
+    std::string status = "running";
+    std::optional<std::int64_t> finishedAt;
+    std::optional<std::string> error;
+
+    const std::int64_t planEnd = created + planMs;
+    task("plan", "Plan", effectiveNow < planEnd ? "running" : "finished", std::min(effectiveNow, planEnd));
+    std::optional<std::int64_t> implementStart;
+    if (hasGate) {
+        if (effectiveNow < planEnd)
+            task("review-gate", "Review gate", "pending", created);
+        else if (decision == "approved" && decided) {
+            task("review-gate", "Review gate", "finished", decidedAt);
+            implementStart = decidedAt;
+        } else if (decision == "denied" && decided) {
+            task("review-gate", "Review gate", "failed", decidedAt);
+            status = "failed";
+            finishedAt = decidedAt;
+            error = json{{"message", "Approval denied"}, {"note", run.value("note", "")}}.dump();
+        } else {
+            task("review-gate", "Review gate", "waiting-approval", planEnd);
+            status = "waiting-approval";
+        }
+    } else if (effectiveNow >= planEnd) {
+        implementStart = planEnd;
+    }
+    if (implementStart) {
+        const std::int64_t end = *implementStart + implementMs;
+        task("implement", "Implement", effectiveNow < end ? "running" : "finished", std::min(effectiveNow, end));
+        if (effectiveNow >= end) {
+            status = "finished";
+            finishedAt = end;
+        }
+    } else {
+        task("implement", "Implement", status == "failed" ? "cancelled" : "pending", created);
+    }
+    if (cancelled && status != "finished" && status != "failed") {
+        status = "cancelled";
+        finishedAt = *cancelled;
+    }
+
+    json counts = {{"total", tasks.size()}};
+    for (const auto &t : tasks)
+        counts[t["state"].get<std::string>()] = counts.value(t["state"].get<std::string>(), 0) + 1;
+
+    json summary = {{"runId", run["runId"]},
+                    {"workflowName", run["workflowName"]},
+                    {"workflowPath", run["workflowPath"]},
+                    {"status", status},
+                    {"startedAtMs", created},
+                    {"summary", counts}};
+    if (finishedAt)
+        summary["finishedAtMs"] = *finishedAt;
+    if (error)
+        summary["errorJson"] = *error;
+    return {summary, tasks};
+}
+
+json &findRun(json &state, const std::string &runId) {
+    for (auto &run : state["runs"]) {
+        if (run["runId"] == runId)
+            return run;
+    }
+    throw Failure{1, "run not found: " + runId};
+}
+
+json runScores(const json &run, const RunView &view) {
+    json rows = json::array();
+    if (view.summary["status"] != "finished")
+        return rows;
+    const std::string runId = run["runId"];
+    for (const auto &task : view.tasks) {
+        const std::string nodeId = task["nodeId"];
+        if (task["state"] != "finished" || nodeId == "review-gate")
+            continue;
+        for (const auto &scorer : scorers) {
+            const std::string id = runId + ":" + nodeId + ":" + scorer.id;
+            const std::uint64_t hash = stableHash(id);
+            // Two decimals, so every reader prints the same number.
+            const double score = static_cast<double>(55 + hash % 45) / 100.0;
+            rows.push_back({{"id", id},
+                            {"runId", runId},
+                            {"nodeId", nodeId},
+                            {"iteration", 0},
+                            {"attempt", 1},
+                            {"scorerId", scorer.id},
+                            {"scorerName", scorer.name},
+                            {"source", "llm-judge"},
+                            {"score", score},
+                            {"reason", reasons[(hash >> 8) % std::size(reasons)]},
+                            {"latencyMs", 300 + static_cast<std::int64_t>((hash >> 16) % 1400)},
+                            {"scoredAtMs", task["updatedAtMs"].get<std::int64_t>() + 200}});
+        }
+    }
+    return rows;
+}
+
+RunUsage runUsage(const json &run) {
+    const std::uint64_t hash = stableHash(run["runId"].get<std::string>());
+    RunUsage usage;
+    usage.inputTokens = 6000 + static_cast<std::int64_t>(hash % 9000);
+    usage.outputTokens = 1200 + static_cast<std::int64_t>((hash >> 12) % 2600);
+    usage.cacheReadTokens = static_cast<std::int64_t>((hash >> 24) % 5000);
+    usage.cacheWriteTokens = static_cast<std::int64_t>((hash >> 36) % 1200);
+    usage.stepLatenciesMs = {900 + static_cast<std::int64_t>((hash >> 5) % 2400),
+                             1400 + static_cast<std::int64_t>((hash >> 17) % 5200)};
+    return usage;
+}
+
+} // namespace standin

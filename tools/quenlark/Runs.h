@@ -1,0 +1,49 @@
+#pragma once
+// The runs of the `quenlark` stand-in: the state file that holds them, and
+// each run's tasks and summary computed from its stored times (a run moves on
+// by itself, so no process stays behind), with the score rows and usage
+// figures a finished run reports.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace standin {
+
+inline constexpr const char *runStateFile = "quenlark-standin.json";
+
+// The first state: no runs yet.
+nlohmann::json seedRunState();
+
+// A run's summary (the `ps` row) and tasks at time `now`.
+struct RunView {
+    nlohmann::json summary;
+    nlohmann::json tasks;
+};
+RunView viewRun(const nlohmann::json &run, std::int64_t now);
+
+// The stored run with that id; Failure when there is none.
+nlohmann::json &findRun(nlohmann::json &state, const std::string &runId);
+
+// True for the states a run never leaves.
+bool isTerminalStatus(const std::string &status);
+
+// The score rows of a finished run's finished work steps (none otherwise).
+nlohmann::json runScores(const nlohmann::json &run, const RunView &view);
+
+// A stable number from a text (FNV-1a), for figures that must not change
+// between calls.
+std::uint64_t stableHash(const std::string &text);
+
+// What a finished run used: tokens, cost and the latency of each work step.
+struct RunUsage {
+    std::int64_t inputTokens = 0;
+    std::int64_t outputTokens = 0;
+    std::int64_t cacheReadTokens = 0;
+    std::int64_t cacheWriteTokens = 0;
+    std::vector<std::int64_t> stepLatenciesMs;
+};
+RunUsage runUsage(const nlohmann::json &run);
+
+} // namespace standin
