@@ -3,6 +3,7 @@
 // demo without a display (QUENLARK_SCREENSHOT=<file.png> saves one picture,
 // QUENLARK_TOUR=<dir> photographs every tour stop) that then quit.
 #include "foundation/CategoryLogger.h"
+#include "gateway/RuntimeDispatcher.h"
 #include "gateway/WorkspacePaths.h"
 #include "shell/SingleInstance.h"
 #include "shell/TourRunner.h"
@@ -27,6 +28,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName("Quenlark");
     QGuiApplication::setDesktopFileName("quenlark-gui");
     QQuickStyle::setStyle("Basic");
+    // The engine runtime behind the gateway's local road (demo and tests), read once.
+    Quenlark::useEngineRuntime(Quenlark::engineRuntimeFromEnvironment());
 
     const Environment environment = processEnvironment();
     const QString tourDirectory = qEnvironmentVariable("QUENLARK_TOUR");

@@ -42,12 +42,13 @@ void printEvent(const std::string &type, const json &summary) {
         throw Failure{1, "standard output closed"};
 }
 
-// One event per change of a run: RunStarted for a run that appears, then the
-// event of each status it reaches. With a run id other than "all-runs" only
-// that run is followed, from its current state, until it ends.
+// One event per change of a run: RunStarted for a run that appears (or is
+// still going when the stream opens), then the event of each status it
+// reaches. With a run id other than "all-runs" only that run is followed,
+// from its current state, until it ends.
 void streamRunEvents(const json &args) {
     const std::string runId = args.contains("runId") && args["runId"].is_string() ? args["runId"].get<std::string>()
-                                                                                    : std::string("all-runs");
+                                                                                  : std::string("all-runs");
     const bool allRuns = runId == "all-runs";
     std::map<std::string, std::string> known; // run id -> last status
     bool first = true;
@@ -63,10 +64,14 @@ void streamRunEvents(const json &args) {
             const auto it = known.find(id);
             if (it == known.end()) {
                 known[id] = status;
-                // Runs that exist when the stream opens are its starting point.
-                if (first && allRuns)
+                // Runs that had ended when the stream opened are its starting
+                // point; those still going are announced as if they had just
+                // started, so a run launched while the stream opens is never missed.
+                if (first && allRuns && isTerminalStatus(status))
                     continue;
                 printEvent("RunStarted", summary);
+                if (status == "running")
+                    continue;
             } else if (it->second == status) {
                 continue;
             }

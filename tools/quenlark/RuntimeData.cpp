@@ -25,7 +25,9 @@ namespace {
 constexpr int metricDays = 10;
 constexpr std::int64_t dayMs = 24 * 60 * 60 * 1000;
 
-json currentState() { return withState(runStateFile, seedRunState, [](json &) {}); }
+json currentState() {
+    return withState(runStateFile, seedRunState, [](json &) {});
+}
 
 json listOf(const json &state, const char *key) {
     const auto it = state.find(key);
@@ -104,7 +106,8 @@ json recall(const json &args) {
             shared += words.contains(word) ? 1 : 0;
         if (shared == 0)
             continue;
-        const double score = std::round(1000.0 * static_cast<double>(shared) / static_cast<double>(query.size())) / 1000.0;
+        const double score =
+            std::round(1000.0 * static_cast<double>(shared) / static_cast<double>(query.size())) / 1000.0;
         const std::string id = fact.value("namespace", "") + ":" + fact.value("key", "");
         json metadata = {{"namespace", fact.value("namespace", "")}, {"key", fact.value("key", "")}};
         hits.push_back({score, id, json{{"score", score}, {"content", text}, {"metadata", metadata.dump()}}});
@@ -176,8 +179,8 @@ std::vector<Day> lastDays() {
         const std::time_t start = std::mktime(&local);
         char label[16];
         std::strftime(label, sizeof label, "%Y-%m-%d", &local);
-        days.push_back({label, static_cast<std::int64_t>(start) * 1000,
-                        static_cast<std::int64_t>(start) * 1000 + dayMs});
+        days.push_back(
+            {label, static_cast<std::int64_t>(start) * 1000, static_cast<std::int64_t>(start) * 1000 + dayMs});
     }
     return days;
 }
@@ -220,7 +223,8 @@ Usage usageFor(const json &args) {
             used.cacheWriteTokens = 2000 + static_cast<std::int64_t>((hash >> 32) % 6000);
             used.runCount = 2 + static_cast<std::int64_t>((hash >> 40) % 6);
             for (std::int64_t i = 0; i < used.runCount * 2; ++i)
-                used.latenciesMs.push_back(700 + static_cast<std::int64_t>(stableHash(day.label + std::to_string(i)) % 6500));
+                used.latenciesMs.push_back(700 +
+                                           static_cast<std::int64_t>(stableHash(day.label + std::to_string(i)) % 6500));
         }
         for (const auto &run : state["runs"]) {
             const std::int64_t started = run["createdAtMs"];
@@ -493,7 +497,8 @@ bool cronMethod(const std::string &method, const json &args, json &reply) {
         const std::string pattern = requiredText(args, "pattern");
         const std::string workflowPath = requiredText(args, "workflowPath");
         if (!nextCronRun(pattern))
-            throw Failure{2, "invalid cron pattern \"" + pattern + "\": five fields expected (minute hour day month weekday)"};
+            throw Failure{2, "invalid cron pattern \"" + pattern +
+                                 "\": five fields expected (minute hour day month weekday)"};
         if (workflowPath.find_first_not_of(" \t") == std::string::npos)
             throw Failure{2, "a cron needs a workflow path"};
         json created;

@@ -39,8 +39,8 @@ std::string readText(const fs::path &path) {
 // Writes through a temporary file in the same directory, then renames it into
 // place (or, with `mustBeNew`, links it, which fails when the name exists).
 void writeAtomically(const fs::path &path, const std::string &contents, bool mustBeNew) {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + "." +
-                                                     std::to_string(::getpid()) + ".tmp");
+    const fs::path temporary =
+        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         throw Failure{1, "cannot write " + path.string() + ": " + std::strerror(errno)};
@@ -73,9 +73,7 @@ std::int64_t toMs(const struct timespec &time) {
 }
 
 // Names an editor or a writer leaves beside the real files.
-bool isAuxiliaryName(const std::string &name) {
-    return name.empty() || name.starts_with(".") || name.ends_with("~");
-}
+bool isAuxiliaryName(const std::string &name) { return name.empty() || name.starts_with(".") || name.ends_with("~"); }
 
 // --- Tickets ------------------------------------------------------------------
 
@@ -124,10 +122,9 @@ json ticketJson(const std::string &id, const fs::path &path, bool withContent) {
         throw Failure{1, "ticket not found: " + id};
     const struct timespec modified = {static_cast<time_t>(info.stx_mtime.tv_sec),
                                       static_cast<long>(info.stx_mtime.tv_nsec)};
-    const struct timespec born = (info.stx_mask & STATX_BTIME)
-                                     ? timespec{static_cast<time_t>(info.stx_btime.tv_sec),
-                                                static_cast<long>(info.stx_btime.tv_nsec)}
-                                     : modified;
+    const struct timespec born = (info.stx_mask & STATX_BTIME) ? timespec{static_cast<time_t>(info.stx_btime.tv_sec),
+                                                                          static_cast<long>(info.stx_btime.tv_nsec)}
+                                                               : modified;
     json ticket = {{"id", id}, {"createdAtMs", toMs(born)}, {"updatedAtMs", toMs(modified)}};
     if (withContent)
         ticket["content"] = readText(path);
@@ -221,7 +218,8 @@ FrontMatter splitFrontMatter(const std::string &source) {
     }
     auto trimmedLine = [](const std::string &line) {
         const auto first = line.find_first_not_of(" \t");
-        return first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+        return first == std::string::npos ? std::string()
+                                          : line.substr(first, line.find_last_not_of(" \t") + 1 - first);
     };
     if (lines.empty() || trimmedLine(lines[0]) != "---")
         return {{}, source};
@@ -231,8 +229,7 @@ FrontMatter splitFrontMatter(const std::string &source) {
             std::string body;
             for (std::size_t k = i + 1; k < lines.size(); ++k)
                 body += lines[k] + (k + 1 < lines.size() ? "\n" : "");
-            return {std::vector<std::string>(lines.begin() + 1, lines.begin() + static_cast<std::ptrdiff_t>(i)),
-                    body};
+            return {std::vector<std::string>(lines.begin() + 1, lines.begin() + static_cast<std::ptrdiff_t>(i)), body};
         }
     }
     return {{}, source};

@@ -33,10 +33,10 @@ constexpr auto queryTimeLimit = std::chrono::seconds(5);
 
 // The PRAGMAs a query may read (never with a value to set).
 const std::set<std::string> readablePragmas = {
-    "table_info",  "table_xinfo",     "table_list",     "index_list",     "index_info",   "index_xinfo",
-    "foreign_key_list", "user_version", "schema_version", "application_id", "page_count",   "page_size",
-    "encoding",    "compile_options", "collation_list", "function_list",  "module_list",  "pragma_list",
-    "freelist_count", "integrity_check", "quick_check", "data_version",   "database_list"};
+    "table_info",       "table_xinfo",     "table_list",     "index_list",     "index_info",   "index_xinfo",
+    "foreign_key_list", "user_version",    "schema_version", "application_id", "page_count",   "page_size",
+    "encoding",         "compile_options", "collation_list", "function_list",  "module_list",  "pragma_list",
+    "freelist_count",   "integrity_check", "quick_check",    "data_version",   "database_list"};
 
 class Database {
 public:
@@ -171,15 +171,18 @@ void buildDatabase(const fs::path &path) {
                           task["updatedAtMs"]});
                 const std::string state = task["state"];
                 if (state == "finished" || state == "failed" || state == "waiting-approval")
-                    event.run({s["runId"], state == "finished"           ? "NodeFinished"
-                                           : state == "failed"           ? "NodeFailed"
-                                                                         : "NodeWaitingApproval",
+                    event.run({s["runId"],
+                               state == "finished" ? "NodeFinished"
+                               : state == "failed" ? "NodeFailed"
+                                                   : "NodeWaitingApproval",
                                task["nodeId"], task["updatedAtMs"]});
             }
             const std::string status = s["status"];
             if (isTerminalStatus(status))
                 event.run({s["runId"],
-                           status == "finished" ? "RunFinished" : status == "failed" ? "RunFailed" : "RunCancelled",
+                           status == "finished" ? "RunFinished"
+                           : status == "failed" ? "RunFailed"
+                                                : "RunCancelled",
                            json(), s["finishedAtMs"]});
             for (const auto &row : runScores(stored, view))
                 score.run({row["id"], row["runId"], row["nodeId"], row["scorerId"], row["scorerName"], row["score"],

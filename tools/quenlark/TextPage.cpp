@@ -46,8 +46,7 @@ void draw() {
         const json summary = viewRun(*it, now).summary;
         char row[160];
         std::snprintf(row, sizeof row, "%-10.10s %-17.17s %s\r\n", summary["runId"].get<std::string>().c_str(),
-                      summary["workflowName"].get<std::string>().c_str(),
-                      summary["status"].get<std::string>().c_str());
+                      summary["workflowName"].get<std::string>().c_str(), summary["status"].get<std::string>().c_str());
         page += row;
     }
     if (state["runs"].empty())

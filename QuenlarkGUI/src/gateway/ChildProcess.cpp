@@ -53,9 +53,10 @@ int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadl
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     : m_pid(other.m_pid), m_ownGroup(other.m_ownGroup), m_outFd(other.m_outFd), m_errFd(other.m_errFd),
+      m_inFd(other.m_inFd), m_input(std::move(other.m_input)), m_inputWritten(other.m_inputWritten),
       m_reaped(other.m_reaped) {
     other.m_pid = -1;
-    other.m_outFd = other.m_errFd = -1;
+    other.m_outFd = other.m_errFd = other.m_inFd = -1;
     other.m_reaped = true;
 }
 
@@ -70,18 +71,28 @@ ChildProcess::~ChildProcess() {
 std::optional<int> ChildProcess::start(const Options &options, ChildProcess &child) {
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
+    int inPipe[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int *fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1]})
+            closeFd(*fd);
+    };
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
         return errno;
-    if (options.stderrMode == StderrMode::pipe && ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    if ((options.stderrMode == StderrMode::pipe && ::pipe2(errPipe, O_CLOEXEC) != 0) ||
+        (options.standardInput && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
         const int error = errno;
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
+        closeAll();
         return error;
     }
+    // The parent's end never blocks: readOutputs writes what the pipe takes.
+    if (inPipe[1] >= 0)
+        ::fcntl(inPipe[1], F_SETFL, ::fcntl(inPipe[1], F_GETFL) | O_NONBLOCK);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    if (inPipe[0] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
     if (options.stderrMode == StderrMode::pipe)
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     else
@@ -135,13 +146,11 @@ std::optional<int> ChildProcess::start(const Options &options, ChildProcess &chi
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(outPipe[1]);
-    if (errPipe[1] >= 0)
-        ::close(errPipe[1]);
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    closeFd(inPipe[0]);
     if (result != 0) {
-        ::close(outPipe[0]);
-        if (errPipe[0] >= 0)
-            ::close(errPipe[0]);
+        closeAll();
         return result;
     }
     child.closePipes();
@@ -149,7 +158,12 @@ std::optional<int> ChildProcess::start(const Options &options, ChildProcess &chi
     child.m_ownGroup = options.ownProcessGroup;
     child.m_outFd = outPipe[0];
     child.m_errFd = errPipe[0];
+    child.m_inFd = inPipe[1];
+    child.m_input = options.standardInput.value_or(std::string());
+    child.m_inputWritten = 0;
     child.m_reaped = false;
+    if (child.m_inFd >= 0 && child.m_input.empty())
+        closeFd(child.m_inFd);
     return std::nullopt;
 }
 
@@ -157,12 +171,15 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
                                std::optional<std::chrono::steady_clock::time_point> deadline) {
     char buffer[65536];
     while (m_outFd >= 0 || m_errFd >= 0) {
-        pollfd fds[2];
+        pollfd fds[3];
         int count = 0;
         if (m_outFd >= 0)
             fds[count++] = {m_outFd, POLLIN, 0};
         if (m_errFd >= 0)
             fds[count++] = {m_errFd, POLLIN, 0};
+        const int outputs = count;
+        if (m_inFd >= 0)
+            fds[count++] = {m_inFd, POLLOUT, 0};
         const int ready = ::poll(fds, count, millisecondsUntil(deadline));
         if (ready < 0) {
             if (errno == EINTR)
@@ -172,7 +189,9 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
         }
         if (ready == 0)
             return false; // deadline
-        for (int i = 0; i < count; ++i) {
+        if (count > outputs && fds[outputs].revents)
+            writeInput();
+        for (int i = 0; i < outputs; ++i) {
             if (!fds[i].revents)
                 continue;
             int &fd = fds[i].fd == m_outFd ? m_outFd : m_errFd;
@@ -184,7 +203,36 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
                 closeFd(fd);
         }
     }
+    // A child that closed its outputs reads no more input either.
+    closeFd(m_inFd);
     return true;
+}
+
+void ChildProcess::writeInput() {
+    // A child that stopped reading raises SIGPIPE: held blocked for this
+    // thread during the write and swallowed, so it never ends the process.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t n = ::write(m_inFd, m_input.data() + m_inputWritten, m_input.size() - m_inputWritten);
+    const int error = errno;
+    if (!wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &zero) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (n > 0)
+        m_inputWritten += static_cast<std::size_t>(n);
+    if ((n < 0 && error != EINTR && error != EAGAIN) || m_inputWritten >= m_input.size()) {
+        closeFd(m_inFd);
+        m_input.clear();
+    }
 }
 
 std::optional<ChildProcess::Exit> ChildProcess::wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -239,6 +287,7 @@ void ChildProcess::signal(int signalNumber) {
 void ChildProcess::closePipes() {
     closeFd(m_outFd);
     closeFd(m_errFd);
+    closeFd(m_inFd);
 }
 
 void terminateAllChildren() {

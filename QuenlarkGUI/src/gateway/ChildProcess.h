@@ -1,6 +1,7 @@
 #pragma once
 // ChildProcess: one child started with posix_spawn, with its standard output
-// and (optionally) standard error on pipes of their own. Every child is listed
+// and (optionally) standard error on pipes of their own, and optionally a text
+// fed to its standard input while the outputs are read. Every child is listed
 // in a process-wide registry until it has been reaped, so that quitting the
 // application can kill all of them (terminateAllChildren). Runs on any thread;
 // one object is used by one thread.
@@ -25,6 +26,9 @@ public:
         StderrMode stderrMode = StderrMode::pipe;
         // A process group of its own, so that a kill reaches its descendants too.
         bool ownProcessGroup = true;
+        // Written to the child's standard input (then closed) by readOutputs;
+        // without it the child shares ours.
+        std::optional<std::string> standardInput;
     };
 
     // How the child ended.
@@ -45,7 +49,9 @@ public:
     static std::optional<int> start(const Options &options, ChildProcess &child);
 
     // Reads both pipes to their end, appending to the two texts, until the
-    // child closes them or the deadline passes. True when both reached EOF.
+    // child closes them or the deadline passes, and meanwhile writes what is
+    // left of the standard input. True when both reached EOF. A deadline of
+    // now reads only what is there, without waiting.
     bool readOutputs(std::string &out, std::string &err,
                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
@@ -60,11 +66,17 @@ public:
 
 private:
     void closePipes();
+    // Writes the next piece of the standard input; closes it when all is
+    // written or the child stopped reading.
+    void writeInput();
 
     pid_t m_pid = -1;
     bool m_ownGroup = false;
     int m_outFd = -1;
     int m_errFd = -1;
+    int m_inFd = -1;
+    std::string m_input;
+    std::size_t m_inputWritten = 0;
     bool m_reaped = true;
 };
 

@@ -9,11 +9,7 @@
 
 namespace Quenlark {
 
-std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
-                                                             const std::string &cwd) {
-    if (argv.empty())
-        return std::unexpected(QuenlarkError::cli("empty command"));
-
+ChildProcess::Options localCLIProcessOptions(const std::vector<std::string> &argv, const std::string &cwd) {
     ChildProcess::Options options;
     options.executable = "/usr/bin/env";
     options.arguments.push_back("/usr/bin/env");
@@ -21,7 +17,24 @@ std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<s
     if (!cwd.empty())
         options.workingDirectory = cwd;
     options.environment = childProcessEnvironment(std::nullopt, processEnvironment());
+    return options;
+}
 
+QuenlarkError localCLIFailure(const std::string &tool, const std::string &standardError, int status) {
+    const std::string message = trimmed(utf8Lossy(standardError));
+    if (!message.empty())
+        return QuenlarkError::cli(message);
+    return QuenlarkError::cli(tool + " exited with status " + std::to_string(status));
+}
+
+std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
+                                                             const std::string &cwd,
+                                                             const std::optional<std::string> &standardInput) {
+    if (argv.empty())
+        return std::unexpected(QuenlarkError::cli("empty command"));
+
+    ChildProcess::Options options = localCLIProcessOptions(argv, cwd);
+    options.standardInput = standardInput;
     ChildProcess child;
     if (auto error = ChildProcess::start(options, child))
         return std::unexpected(QuenlarkError::cli(argv.front() + " failed to launch: " + std::strerror(*error)));
@@ -33,10 +46,7 @@ std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<s
     const int status = exit ? exit->code : 255;
     if (exit && !exit->signaled && status == 0)
         return out;
-    const std::string message = trimmed(utf8Lossy(err));
-    if (!message.empty())
-        return std::unexpected(QuenlarkError::cli(message));
-    return std::unexpected(QuenlarkError::cli(argv.front() + " exited with status " + std::to_string(status)));
+    return std::unexpected(localCLIFailure(argv.front(), err, status));
 }
 
 bool isPlainTextMethod(std::string_view method) {

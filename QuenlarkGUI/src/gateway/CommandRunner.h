@@ -5,9 +5,11 @@
 // reply the typed methods decode. Blocks the calling thread until the child
 // exits; called from the gateway's thread pool.
 
+#include "ChildProcess.h"
 #include "QuenlarkError.h"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +18,19 @@ namespace Quenlark {
 
 // The complete standard output, or a cli error: "empty command", "<tool>
 // failed to launch: ...", the trimmed standard error of a failed run, or
-// "<tool> exited with status N" when that is blank.
-std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
-                                                             const std::string &cwd);
+// "<tool> exited with status N" when that is blank. `standardInput` is fed
+// to the tool (without it the tool shares our standard input).
+std::expected<std::string, QuenlarkError>
+runLocalCLIProcess(const std::vector<std::string> &argv, const std::string &cwd,
+                   const std::optional<std::string> &standardInput = std::nullopt);
+
+// The options of a command line run through "/usr/bin/env" in `cwd` with the
+// login-shell environment (shared by the runner and the runtime's streams).
+ChildProcess::Options localCLIProcessOptions(const std::vector<std::string> &argv, const std::string &cwd);
+
+// The cli error of a command line that ended badly: its trimmed standard
+// error, else "<tool> exited with status N".
+QuenlarkError localCLIFailure(const std::string &tool, const std::string &standardError, int status);
 
 // True for the methods whose output is text rather than JSON.
 bool isPlainTextMethod(std::string_view method);

@@ -25,4 +25,11 @@ public:
     // The event stream of a stream method.
     virtual std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
     openEventStream(std::string_view method, std::string_view argsJSON) = 0;
+
+    // The same with the whole call context (the working directory too); the
+    // client opens streams through this one.
+    virtual std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
+    openEventStream(const LocalClientCallContext &context) {
+        return openEventStream(context.method, context.argsJSON);
+    }
 };

@@ -42,45 +42,64 @@ std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std:
 }
 
 std::vector<Event> parseSSEEvents(std::string_view text) {
-    std::vector<Event> events;
-    std::optional<std::string> name;
-    std::vector<std::string> dataLines;
-    auto flush = [&] {
-        if (!name && dataLines.empty())
-            return;
-        std::string data;
-        for (std::size_t i = 0; i < dataLines.size(); ++i) {
-            if (i)
-                data += '\n';
-            data += dataLines[i];
-        }
-        nlohmann::json payload = {{"event", name ? nlohmann::json(*name) : nlohmann::json(nullptr)}, {"data", data}};
-        events.push_back({Event::Tag::json, writeJson(payload)});
-        name.reset();
-        dataLines.clear();
-    };
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto newline = text.find('\n', start);
-        const auto end = newline == std::string_view::npos ? text.size() : newline;
-        std::string_view line = text.substr(start, end - start);
-        while (!line.empty() && line.front() == '\r')
-            line.remove_prefix(1);
-        while (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty())
-            flush();
-        else if (line.starts_with("event:"))
-            name = std::string(trimSpacesAndTabs(line.substr(6)));
-        else if (line.starts_with("data:"))
-            dataLines.emplace_back(trimSpacesAndTabs(line.substr(5)));
-        if (newline == std::string_view::npos)
-            break;
-        start = newline + 1;
-    }
-    flush();
+    SSEStreamParser parser;
+    std::vector<Event> events = parser.feed(text);
+    for (auto &event : parser.finish())
+        events.push_back(std::move(event));
     events.push_back({Event::Tag::end, {}});
     return events;
+}
+
+std::vector<Event> SSEStreamParser::feed(std::string_view bytes) {
+    std::vector<Event> events;
+    while (!bytes.empty()) {
+        const auto newline = bytes.find('\n');
+        if (newline == std::string_view::npos) {
+            m_partialLine.append(bytes);
+            break;
+        }
+        m_partialLine.append(bytes.substr(0, newline));
+        line(m_partialLine, events);
+        m_partialLine.clear();
+        bytes.remove_prefix(newline + 1);
+    }
+    return events;
+}
+
+std::vector<Event> SSEStreamParser::finish() {
+    std::vector<Event> events;
+    line(m_partialLine, events);
+    m_partialLine.clear();
+    flush(events);
+    return events;
+}
+
+void SSEStreamParser::line(std::string_view text, std::vector<Event> &events) {
+    while (!text.empty() && text.front() == '\r')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    if (text.empty())
+        flush(events);
+    else if (text.starts_with("event:"))
+        m_name = std::string(trimSpacesAndTabs(text.substr(6)));
+    else if (text.starts_with("data:"))
+        m_dataLines.emplace_back(trimSpacesAndTabs(text.substr(5)));
+}
+
+void SSEStreamParser::flush(std::vector<Event> &events) {
+    if (!m_name && m_dataLines.empty())
+        return;
+    std::string data;
+    for (std::size_t i = 0; i < m_dataLines.size(); ++i) {
+        if (i)
+            data += '\n';
+        data += m_dataLines[i];
+    }
+    nlohmann::json payload = {{"event", m_name ? nlohmann::json(*m_name) : nlohmann::json(nullptr)}, {"data", data}};
+    events.push_back({Event::Tag::json, writeJson(payload)});
+    m_name.reset();
+    m_dataLines.clear();
 }
 
 SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::string> &streamRunId) {

@@ -22,6 +22,24 @@ std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std:
 // events, followed by one end event.
 std::vector<Event> parseSSEEvents(std::string_view text);
 
+// The same reading for text that arrives in pieces: each event is handed
+// over as soon as the blank line that ends it has arrived.
+class SSEStreamParser {
+public:
+    // The events that the new bytes complete.
+    std::vector<Event> feed(std::string_view bytes);
+    // At the end of the text: the last line and the event it completes.
+    std::vector<Event> finish();
+
+private:
+    void line(std::string_view text, std::vector<Event> &events);
+    void flush(std::vector<Event> &events);
+
+    std::string m_partialLine;
+    std::optional<std::string> m_name;
+    std::vector<std::string> m_dataLines;
+};
+
 // The SSEEvent of a json event's payload; the stream's run id is the fallback.
 SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::string> &streamRunId);
 

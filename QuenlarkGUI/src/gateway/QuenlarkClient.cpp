@@ -2,8 +2,8 @@
 
 #include "GatewayJson.h"
 #include "GatewayThreadPool.h"
-#include "LocalClientDispatcher.h"
 #include "OrchestratorVersion.h"
+#include "RuntimeDispatcher.h"
 #include "WorkspacePaths.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,7 +12,7 @@
 QuenlarkClient::QuenlarkClient(const std::optional<std::string> &workingDirectory,
                                std::shared_ptr<LocalDispatcher> dispatcher, QObject *parent)
     : QObject(parent), m_cwd(Quenlark::resolveWorkspacePath(workingDirectory)),
-      m_dispatcher(dispatcher ? std::move(dispatcher) : std::make_shared<LocalClientDispatcher>()) {}
+      m_dispatcher(dispatcher ? std::move(dispatcher) : Quenlark::makeClientDispatcher(Quenlark::engineRuntime())) {}
 
 QuenlarkClient::~QuenlarkClient() = default;
 
@@ -54,7 +54,7 @@ std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> QuenlarkClient:
     auto encoded = encodeArguments(args);
     if (!encoded)
         return std::unexpected(encoded.error());
-    return m_dispatcher->openEventStream(method, *encoded);
+    return m_dispatcher->openEventStream(context(method, std::move(*encoded)));
 }
 
 QCoro::Task<std::expected<void, CallError>> QuenlarkClient::callVoid(std::string method, Arguments args) {

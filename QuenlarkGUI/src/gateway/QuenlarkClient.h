@@ -64,7 +64,8 @@ public:
     using RepoRef = Quenlark::RemoteRepoRef;
 
     // The working directory is normalised (blank: the current directory). The
-    // dispatcher defaults to the local road.
+    // dispatcher defaults to the local road, with the engine runtime behind it
+    // when one is in use (useEngineRuntime).
     explicit QuenlarkClient(const std::optional<std::string> &workingDirectory = std::nullopt,
                             std::shared_ptr<LocalDispatcher> dispatcher = nullptr, QObject *parent = nullptr);
     ~QuenlarkClient() override;

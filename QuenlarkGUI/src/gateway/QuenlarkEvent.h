@@ -1,7 +1,8 @@
 #pragma once
 // The values of a local event stream: one event (a tag and a payload text),
-// the stream (a fixed list and a read position) and the event value that the
-// run-event and chat streams yield. A stream is read by one reader at a time.
+// the stream (a fixed list and a read position, or a live source that
+// overrides next()) and the event value that the run-event and chat streams
+// yield. A stream is read by one reader at a time.
 
 #include <optional>
 #include <string>
@@ -22,11 +23,15 @@ struct Event {
 class EventStream {
 public:
     explicit EventStream(std::vector<Event> events) : m_events(std::move(events)) {}
+    virtual ~EventStream() = default;
+    EventStream(const EventStream &) = delete;
+    EventStream &operator=(const EventStream &) = delete;
 
     const std::vector<Event> &events() const { return m_events; }
     std::size_t index() const { return m_index; }
-    // The next event and the position advanced past it; absent at the end.
-    std::optional<Event> next() {
+    // The next event and the position advanced past it; absent at the end. A
+    // live source answers at once: `none` while nothing new has arrived.
+    virtual std::optional<Event> next() {
         if (m_index >= m_events.size())
             return std::nullopt;
         return m_events[m_index++];
