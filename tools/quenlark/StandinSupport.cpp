@@ -1,5 +1,6 @@
 #include "StandinSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -103,6 +104,9 @@ bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStat
     const std::string scenario = environmentValue("QUENLARK_STANDIN_SCENARIO");
     exitStatus = 0;
     if (scenario.empty())
+        return false;
+    if (const std::string only = environmentValue("QUENLARK_STANDIN_SCENARIO_ONLY");
+        !only.empty() && std::find(argv + 1, argv + argc, only) == argv + argc)
         return false;
     if (scenario == "fail-stderr") {
         std::cerr << "  " << tool << ": scenario failure on purpose  \n";

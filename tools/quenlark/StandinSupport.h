@@ -10,6 +10,9 @@
 //   QUENLARK_STANDIN_SCENARIO   fault mode: fail-stderr, fail-silent, signal,
 //                               flood, slow, non-utf8-stdout, non-utf8-stderr,
 //                               ok-false, empty, stderr-warning
+//   QUENLARK_STANDIN_SCENARIO_ONLY  when set, the scenario applies only to runs
+//                               with this word among their arguments (a
+//                               command or a runtime method, e.g. "listTickets")
 //   QUENLARK_STANDIN_FLOOD_BYTES  bytes per pipe for "flood" (default 4 MiB)
 //   QUENLARK_STANDIN_DELAY_MS     delay of "slow" (default 1500)
 

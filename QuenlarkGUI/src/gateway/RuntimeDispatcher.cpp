@@ -100,8 +100,8 @@ std::optional<std::string> engineRuntimeFromEnvironment() {
         return std::nullopt;
     auto checked = checkEngineRuntimePath(value);
     if (!checked) {
-        CategoryLogger::lifecycle().log(LogLevel::warning, std::string(runtimeVariable) +
-                                                               " is ignored: " + checked.error());
+        CategoryLogger::lifecycle().log(LogLevel::warning,
+                                        std::string(runtimeVariable) + " is ignored: " + checked.error());
         return std::nullopt;
     }
     return *checked;

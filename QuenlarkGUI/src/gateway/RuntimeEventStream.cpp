@@ -31,20 +31,20 @@ struct RuntimeEventStream::Launch {
 
 RuntimeEventStream::RuntimeEventStream(std::vector<std::string> argv, std::string cwd, std::string input)
     : EventStream({}), m_tool(argv.empty() ? std::string() : argv.front()), m_launch(std::make_shared<Launch>()) {
-    gatewayThreadPool()->start([launch = m_launch, argv = std::move(argv), cwd = std::move(cwd),
-                                input = std::move(input)]() mutable {
-        ChildProcess::Options options = localCLIProcessOptions(argv, cwd);
-        options.standardInput = std::move(input);
-        ChildProcess child;
-        const auto error = ChildProcess::start(options, child);
-        std::lock_guard lock(launch->mutex);
-        launch->done = true;
-        if (error)
-            launch->failure = argv.front() + " failed to launch: " + std::strerror(*error);
-        else if (!launch->cancelled)
-            launch->child.emplace(std::move(child));
-        // A child whose stream is already gone is killed and reaped here.
-    });
+    gatewayThreadPool()->start(
+        [launch = m_launch, argv = std::move(argv), cwd = std::move(cwd), input = std::move(input)]() mutable {
+            ChildProcess::Options options = localCLIProcessOptions(argv, cwd);
+            options.standardInput = std::move(input);
+            ChildProcess child;
+            const auto error = ChildProcess::start(options, child);
+            std::lock_guard lock(launch->mutex);
+            launch->done = true;
+            if (error)
+                launch->failure = argv.front() + " failed to launch: " + std::strerror(*error);
+            else if (!launch->cancelled)
+                launch->child.emplace(std::move(child));
+            // A child whose stream is already gone is killed and reaped here.
+        });
 }
 
 RuntimeEventStream::~RuntimeEventStream() {

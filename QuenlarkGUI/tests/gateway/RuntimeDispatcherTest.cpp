@@ -118,8 +118,8 @@ esac
     const std::vector<Case> cases = {
         {"served locally", CALL(client.callDataAsync("echo", {{"x", 1}}), co_return *r;), R"({"x":1})", ""},
         {"forwarded", CALL(client.listTickets(), co_return r->front().id;), "a.md", "call listTickets {}"},
-        {"exit status with standard error", CALL(client.getTicket("t"), co_return r->id;), "error: ticket store is locked",
-         R"(call getTicket {"ticketId":"t"})"},
+        {"exit status with standard error", CALL(client.getTicket("t"), co_return r->id;),
+         "error: ticket store is locked", R"(call getTicket {"ticketId":"t"})"},
         {"exit status alone", CALL(client.deleteTicket("t"), co_return "deleted";),
          "error: " + runtime + " exited with status 4", R"(call deleteTicket {"ticketId":"t"})"},
         {"ok:false reply", CALL(client.deleteCron("c1"), co_return "deleted";), "error: cron is running",

@@ -9,6 +9,7 @@
 #include "AggregateScore.h"
 #include "Approval.h"
 #include "ApprovalDecision.h"
+#include "ChildProcess.h"
 #include "CostReport.h"
 #include "CronSchedule.h"
 #include "LatencyMetrics.h"
@@ -27,11 +28,15 @@
 #include "ClientCall.h"
 #include "GatewayTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;
@@ -83,7 +88,8 @@ protected:
 
     StandinTools m_tools;
     TempDir m_workspace;
-    QuenlarkClient m_client{m_workspace.path(), std::make_shared<Quenlark::RuntimeDispatcher>(QUENLARK_STANDIN_QUENLARK)};
+    QuenlarkClient m_client{m_workspace.path(),
+                            std::make_shared<Quenlark::RuntimeDispatcher>(QUENLARK_STANDIN_QUENLARK)};
 };
 
 } // namespace
@@ -94,7 +100,8 @@ TEST_F(RuntimeStandin, TicketsAndPrompts) {
          "5 0001-review-gate.md"},
         {"search ignores case", CALL(client.searchTickets("TMUX"), co_return joined(*r, [](auto &t) { return t.id; });),
          "0003-flaky-tmux-tests.md"},
-        {"create", CALL(client.createTicket("0006-new.md", std::string("# New\n")), co_return r->id + " " + *r->content;),
+        {"create",
+         CALL(client.createTicket("0006-new.md", std::string("# New\n")), co_return r->id + " " + *r->content;),
          "0006-new.md # New\n"},
         {"create twice", CALL(client.createTicket("0006-new.md"), co_return r->id;),
          "error: quenlark: ticket already exists: 0006-new.md"},
@@ -107,8 +114,11 @@ TEST_F(RuntimeStandin, TicketsAndPrompts) {
          "review summarize triage"},
         {"prompt", CALL(client.getPrompt("triage"), co_return *r->entryFile;), ".quenlark/prompts/triage.md"},
         {"inputs with types and defaults",
-         CALL(client.discoverPromptProps("summarize"),
-              co_return joined(*r, [](auto &i) { return i.name + ":" + i.type.value_or("") + "=" + i.defaultValue.value_or("-"); });),
+         CALL(client.discoverPromptProps("summarize"), co_return joined(*r,
+                                                                        [](auto &i) {
+                                                                            return i.name + ":" + i.type.value_or("") +
+                                                                                   "=" + i.defaultValue.value_or("-");
+                                                                        });),
          "runId:string=- audience:string=the team maxWords:number=120"},
         {"preview fills values, then defaults",
          CALL(client.previewPrompt("summarize", "", {{"runId", "run-0007"}}), co_return r->substr(0, r->find('\n'));),
@@ -143,11 +153,13 @@ TEST_F(RuntimeStandin, MemoryScoresMetricsApprovalsAndCrons) {
     runCases({
         {"every fact", CALL(client.listAllMemoryFacts(), co_return std::to_string(r->size());), "12"},
         {"one namespace",
-         CALL(client.listAllMemoryFacts(std::string("conventions")), co_return joined(*r, [](auto &f) { return f.key; });),
+         CALL(client.listAllMemoryFacts(std::string("conventions")),
+              co_return joined(*r, [](auto &f) { return f.key; });),
          "commit-messages error-texts review-checklist"},
         {"recall by shared words",
          CALL(client.call<std::vector<MemoryRecallResult>>(
-                  "recallMemory", {{"query", "tmux tests deadline"}, {"namespace", nullptr}, {"workflowPath", nullptr}, {"topK", 2}},
+                  "recallMemory",
+                  {{"query", "tmux tests deadline"}, {"namespace", nullptr}, {"workflowPath", nullptr}, {"topK", 2}},
                   {"results"}),
               co_return std::to_string(r->size()) + " " + r->front().content;),
          "2 The tmux tests need a longer deadline on loaded CI machines."},
@@ -166,27 +178,33 @@ TEST_F(RuntimeStandin, MemoryScoresMetricsApprovalsAndCrons) {
               co_return std::to_string(r->byPeriod.size()) + " " + r->byPeriod.back().label + " " +
                   std::to_string(r->totalTokens == r->totalInputTokens + r->totalOutputTokens && r->totalTokens > 0);),
          "10 " + today + " 1"},
-        {"latency", CALL(client.getLatencyMetrics(MetricsFilter{}),
-                         co_return std::to_string(r->byPeriod.size()) + " " + std::to_string(r->p95Ms >= r->p50Ms && r->count > 0);),
+        {"latency",
+         CALL(client.getLatencyMetrics(MetricsFilter{}), co_return std::to_string(r->byPeriod.size()) + " " +
+                                                             std::to_string(r->p95Ms >= r->p50Ms && r->count > 0);),
          "10 1"},
-        {"cost of one run", CALL(client.getCostTracking(filterForRun("nope")),
-                                  co_return std::to_string(r->runCount) + " " + std::to_string(r->totalCostUSD);),
+        {"cost of one run",
+         CALL(client.getCostTracking(filterForRun("nope")),
+              co_return std::to_string(r->runCount) + " " + std::to_string(r->totalCostUSD);),
          "0 0.000000"},
-        {"pending approval", CALL(client.listPendingApprovals(),
-                                  co_return joined(*r, [](auto &a) { return a.runId + ":" + a.nodeId + ":" + a.status; });),
+        {"pending approval",
+         CALL(client.listPendingApprovals(),
+              co_return joined(*r, [](auto &a) { return a.runId + ":" + a.nodeId + ":" + a.status; });),
          "run-0008:review-gate:pending"},
-        {"recent decisions", CALL(client.listRecentDecisions(2),
-                                  co_return joined(*r, [](auto &d) { return d.runId + ":" + d.action; });),
+        {"recent decisions",
+         CALL(client.listRecentDecisions(2), co_return joined(*r, [](auto &d) { return d.runId + ":" + d.action; });),
          "run-0007:approved run-0005:approved"},
-        {"crons", CALL(client.listCrons(), co_return joined(*r, [](auto &c) { return c.id + (c.enabled ? "+" : "-"); });),
+        {"crons",
+         CALL(client.listCrons(), co_return joined(*r, [](auto &c) { return c.id + (c.enabled ? "+" : "-"); });),
          "cron-1+ cron-2-"},
-        {"create cron", CALL(client.createCron("0 3 * * *", ".quenlark/workflows/hello.tsx"),
-                             co_return r->id + " " + std::to_string(r->nextRunAtMs.has_value());),
+        {"create cron",
+         CALL(client.createCron("0 3 * * *", ".quenlark/workflows/hello.tsx"),
+              co_return r->id + " " + std::to_string(r->nextRunAtMs.has_value());),
          "cron-3 1"},
         {"toggle", CALL(client.toggleCron("cron-3", false), co_return "off";), "off"},
         {"toggled", CALL(client.listCrons(), co_return std::to_string(r->back().enabled);), "0"},
         {"delete cron", CALL(client.deleteCron("cron-3"), co_return "deleted";), "deleted"},
-        {"unknown cron", CALL(client.deleteCron("cron-3"), co_return "deleted";), "error: quenlark: cron not found: cron-3"},
+        {"unknown cron", CALL(client.deleteCron("cron-3"), co_return "deleted";),
+         "error: quenlark: cron not found: cron-3"},
         {"bad pattern", CALL(client.createCron("every day", "x.tsx"), co_return r->id;),
          "error: quenlark: invalid cron pattern \"every day\": five fields expected (minute hour day month weekday)"},
     });
@@ -196,10 +214,12 @@ TEST_F(RuntimeStandin, SqlIsReadOnlyAndMatchesTheSqliteTool) {
     runCases({
         {"tables", CALL(client.listSQLTables(), co_return joined(*r, [](auto &t) { return t.name + ":" + t.type; });),
          "events:table nodes:table run_overview:view runs:table scores:table"},
-        {"schema", CALL(client.getSQLTableSchema("runs"),
-                        co_return joined(r->columns, [](auto &c) { return c.name + (c.primaryKey ? "*" : ""); });),
+        {"schema",
+         CALL(client.getSQLTableSchema("runs"),
+              co_return joined(r->columns, [](auto &c) { return c.name + (c.primaryKey ? "*" : ""); });),
          "run_id* workflow_name workflow_path status started_at_ms finished_at_ms error_json"},
-        {"unknown table", CALL(client.getSQLTableSchema("nope"), co_return r->tableName;), "error: quenlark: no such table: nope"},
+        {"unknown table", CALL(client.getSQLTableSchema("nope"), co_return r->tableName;),
+         "error: quenlark: no such table: nope"},
         {"write pragma", CALL(client.executeSQL("PRAGMA user_version=1"), co_return "ran";),
          "error: quenlark: PRAGMA user_version = 1 is not allowed: the run database is read-only"},
         {"read pragma", CALL(client.executeSQL("PRAGMA user_version"), co_return r->rows[0][0];), "0"},
@@ -209,10 +229,17 @@ TEST_F(RuntimeStandin, SqlIsReadOnlyAndMatchesTheSqliteTool) {
          "error: quenlark: only read-only statements are allowed: DELETE FROM runs"},
         {"create", CALL(client.executeSQL("SELECT 1; CREATE TABLE t(x)"), co_return "ran";),
          "error: quenlark: only read-only statements are allowed:  CREATE TABLE t(x)"},
-        {"syntax", CALL(client.executeSQL("SELEC 1"), co_return "ran";), "error: quenlark: near \"SELEC\": syntax error"},
-        {"row cap", CALL(client.executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                                           "SELECT i FROM n LIMIT 20000"),
-                         co_return std::to_string(r->rows.size()) + " " + r->rows.back()[0];),
+        {"syntax", CALL(client.executeSQL("SELEC 1"), co_return "ran";),
+         "error: quenlark: near \"SELEC\": syntax error"},
+        {"endless query",
+         CALL(client.executeSQL(
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n"),
+              co_return "ran";),
+         "error: quenlark: the query ran longer than 5 seconds and was stopped"},
+        {"row cap",
+         CALL(client.executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                "SELECT i FROM n LIMIT 20000"),
+              co_return std::to_string(r->rows.size()) + " " + r->rows.back()[0];),
          "10000 10000"},
     });
 
@@ -240,8 +267,9 @@ TEST_F(RuntimeStandin, SqlIsReadOnlyAndMatchesTheSqliteTool) {
     runCases({
         {"quoted table listed", CALL(client.listSQLTables(), co_return joined(*r, [](auto &t) { return t.name; });),
          "events nodes odd\"name run_overview runs scores"},
-        {"quoted table schema", CALL(client.getSQLTableSchema("odd\"name"),
-                                     co_return joined(r->columns, [](auto &c) { return c.name + "=" + c.defaultValue.value_or(""); });),
+        {"quoted table schema",
+         CALL(client.getSQLTableSchema("odd\"name"),
+              co_return joined(r->columns, [](auto &c) { return c.name + "=" + c.defaultValue.value_or(""); });),
          "id= note='x'"},
     });
 }
@@ -251,11 +279,13 @@ TEST_F(RuntimeStandin, DemoWithAndWithoutTheRuntime) {
     // follows a new run through its approval.
     runCases({
         {"tickets", CALL(client.listTickets(), co_return std::to_string(r->size());), "5"},
-        {"prompt inputs", CALL(client.getPrompt("review"), co_return joined(*r->inputs, [](auto &i) { return i.name; });),
+        {"prompt inputs",
+         CALL(client.getPrompt("review"), co_return joined(*r->inputs, [](auto &i) { return i.name; });),
          "topic tone checks"},
         {"memory", CALL(client.listAllMemoryFacts(), co_return std::to_string(r->size() > 0);), "1"},
         {"sql tables", CALL(client.listSQLTables(), co_return std::to_string(r->size());), "5"},
-        {"token metrics", CALL(client.getTokenUsageMetrics(MetricsFilter{}), co_return std::to_string(r->byPeriod.size());), "10"},
+        {"token metrics",
+         CALL(client.getTokenUsageMetrics(MetricsFilter{}), co_return std::to_string(r->byPeriod.size());), "10"},
     });
     auto stream = m_client.streamRunEvents("all-runs");
     auto launched = QCoro::waitFor(m_client.runWorkflow(".quenlark/workflows/review.tsx", {}));
@@ -278,7 +308,14 @@ TEST_F(RuntimeStandin, DemoWithAndWithoutTheRuntime) {
     auto approved = QCoro::waitFor(m_client.approveNode(launched->runId, "review-gate"));
     ASSERT_TRUE(approved) << approved.error().description();
     expectEvent("RunFinished");
+    // The consumer stops: the stream's child goes with it.
     stream.cancel();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (runningChildCount() > 0 && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(runningChildCount(), 0);
 
     // Without it, the same calls fail as the local road says.
     QuenlarkClient alone(m_workspace.path(), Quenlark::makeClientDispatcher(std::nullopt));
@@ -297,4 +334,18 @@ TEST_F(RuntimeStandin, DemoWithAndWithoutTheRuntime) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(QCoro::waitFor(c.invoke(alone)), c.result);
     }
+}
+
+TEST_F(RuntimeStandin, FaultsOfOneMethod) {
+    m_tools.setScenario("fail-stderr", {{"QUENLARK_STANDIN_SCENARIO_ONLY", "listPrompts"}});
+    runCases({
+        {"the chosen method fails", CALL(client.listPrompts(), co_return "listed";),
+         "error: quenlark: scenario failure on purpose"},
+        {"the others answer", CALL(client.listTickets(), co_return std::to_string(r->size());), "5"},
+    });
+    m_tools.setScenario("ok-false", {{"QUENLARK_STANDIN_SCENARIO_ONLY", "deleteTicket"}});
+    runCases({{"ok:false", CALL(client.deleteTicket("0001-review-gate.md"), co_return "deleted";),
+               "error: stand-in refused the request"}});
+    ::unsetenv("QUENLARK_STANDIN_SCENARIO_ONLY");
+    EXPECT_TRUE(fs::exists(m_workspace / ".quenlark/tickets/0001-review-gate.md"));
 }
