@@ -138,6 +138,10 @@ size_t VtParser::ground(const unsigned char *p, size_t n, Handler &handler) {
             ++i;
             if (c == kEsc) {
                 clearSequence();
+                if (i < n && p[i] == '[') { // CSI, by far the most common sequence
+                    m_state = State::CsiEntry;
+                    return i + 1;
+                }
                 m_state = State::Escape;
                 return i;
             }
