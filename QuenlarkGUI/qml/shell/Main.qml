@@ -81,7 +81,6 @@ ApplicationWindow {
         modal: true
         width: Math.min(520, window.width - 80)
         title: "Open Folder?"
-        visible: workspaceManager && workspaceManager.pendingOpenPath !== ""
         closePolicy: Popup.CloseOnEscape
         standardButtons: Dialog.Open | Dialog.Cancel
         background: Rectangle {
@@ -107,5 +106,13 @@ ApplicationWindow {
         }
         onAccepted: workspaceManager.confirmPendingOpen()
         onRejected: workspaceManager.cancelPendingOpen()
+        // Opened for each request; closing it by any means answers it.
+        Connections {
+            target: window.workspaceManager
+            function onPendingOpenPathChanged() {
+                if (window.workspaceManager.pendingOpenPath !== "")
+                    confirmOpen.open()
+            }
+        }
     }
 }

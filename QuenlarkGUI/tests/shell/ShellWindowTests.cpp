@@ -165,6 +165,26 @@ TEST(ShellWindow, WelcomeWithoutWorkspaceAndThemeMatchesPalette) {
     delete theme;
 }
 
+TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
+    LoadedWindow loaded;
+    ASSERT_NE(loaded.window, nullptr);
+    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
+    ASSERT_NE(dialog, nullptr);
+    QTemporaryDir folder;
+    for (int round = 0; round < 2; ++round) {
+        loaded.manager->handleOpenURL(QUrl::fromLocalFile(folder.path()));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        EXPECT_EQ(loaded.manager->activeWorkspacePath(), "");
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        EXPECT_EQ(loaded.manager->pendingOpenPath(), "");
+    }
+    loaded.manager->handleOpenURL(QUrl::fromLocalFile(folder.path()));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_EQ(loaded.manager->activeWorkspacePath(), folder.path());
+}
+
 TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     QTemporaryDir workspace;
     LoadedWindow loaded(workspace.path());
