@@ -197,6 +197,15 @@ void qlt_surface_set_focus(qlt_surface_t surface, bool focused);
 void qlt_surface_set_display_id(qlt_surface_t surface, uint32_t display_id);
 bool qlt_surface_process_exited(qlt_surface_t surface);
 
+typedef struct {
+    int32_t pid;             // the surface's child, -1 once it ended (or without a child)
+    int32_t foreground_pgid; // the foreground process group of its terminal, -1 when unknown
+} qlt_surface_process_s;
+
+// The child the surface runs and which process group is in the foreground
+// of its terminal (the child's own while its shell waits at a prompt).
+qlt_surface_process_s qlt_surface_process(qlt_surface_t surface);
+
 // ----------------------------------------------------------------- input
 typedef uint32_t qlt_input_mods_t;
 enum {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 using qlt::App;
 using qlt::Config;
 using qlt::Surface;
@@ -121,6 +123,20 @@ void qlt_surface_set_display_id(qlt_surface_t surface, uint32_t display_id) {
 }
 
 bool qlt_surface_process_exited(qlt_surface_t surface) { return surface && Surface::from(surface)->processExited(); }
+
+qlt_surface_process_s qlt_surface_process(qlt_surface_t surface) {
+    qlt_surface_process_s out{-1, -1};
+    if (!surface || Surface::from(surface)->processExited())
+        return out;
+    out.pid = Surface::from(surface)->childPid();
+    const int fd = Surface::from(surface)->ptyFd();
+    if (fd >= 0) {
+        const pid_t group = ::tcgetpgrp(fd);
+        if (group > 0)
+            out.foreground_pgid = group;
+    }
+    return out;
+}
 
 qlt_input_mods_t qlt_surface_key_translation_mods(qlt_surface_t surface, qlt_input_mods_t mods) {
     return surface ? Surface::from(surface)->translationMods(mods) : mods;

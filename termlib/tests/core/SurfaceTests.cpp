@@ -458,3 +458,31 @@ TEST(SurfaceCreate, UnrunnableShellFails) {
     qlt_app_free(app); // frees the surface still open
     qlt_config_free(config);
 }
+
+TEST_F(SurfaceTest, ProcessReportsTheChildAndItsForegroundGroup) {
+    open("exec bash --norc --noprofile -i");
+    const pid_t shell = surface().childPid();
+    // At the prompt the shell's own group is in the foreground.
+    ASSERT_TRUE(tickUntil([&] { return qlt_surface_process(host.surface).foreground_pgid == shell; }));
+    EXPECT_EQ(qlt_surface_process(host.surface).pid, shell);
+    // A job started from the shell gets a group of its own and the terminal.
+    qlt_surface_text(host.surface, "sleep 30\r", 9);
+    ASSERT_TRUE(tickUntil([&] {
+        const qlt_surface_process_s p = qlt_surface_process(host.surface);
+        if (p.foreground_pgid <= 0 || p.foreground_pgid == shell)
+            return false;
+        std::ifstream comm("/proc/" + std::to_string(p.foreground_pgid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name == "sleep";
+    }));
+    // Ctrl+C flushes typed-ahead input, so the shell must be back first.
+    qlt_surface_text(host.surface, "\x03", 1);
+    ASSERT_TRUE(tickUntil([&] { return qlt_surface_process(host.surface).foreground_pgid == shell; }));
+    qlt_surface_text(host.surface, "exit\r", 5);
+    ASSERT_TRUE(tickUntil([&] { return !host.closes.empty(); }));
+    const qlt_surface_process_s ended = qlt_surface_process(host.surface);
+    EXPECT_EQ(ended.pid, -1);
+    EXPECT_EQ(ended.foreground_pgid, -1);
+    EXPECT_EQ(qlt_surface_process(nullptr).pid, -1);
+}
