@@ -1,6 +1,6 @@
 // Terminal throughput and idle cost.
 //
-//   termlib_bench [megabytes=50] [payloads=012]
+//   termlib_bench [megabytes=50] [payloads=012] [model]
 //
 // Writes three payloads of the given size (plain scrolling lines; dense
 // 256-colour and true-colour SGR before every character; wide CJK and emoji
@@ -12,6 +12,8 @@
 //   drawn     the same with a TerminalRenderItem in a window of 160x50 cells
 //   alacritty `alacritty -e cat payload` at 160x50 cells, when DISPLAY is set
 // then the CPU used by 10 idle surfaces (shells waiting for input) over 5 s.
+// With "model" only the runs fed from memory (vterm, model) are timed, which
+// is the quick loop to profile the parser and screen under perf.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise (xcb under Xvfb for
 // the comparison with alacritty).
 #include "OscScanner.h"
@@ -145,22 +147,32 @@ double runCat(const std::string &path) {
     return seconds(Clock::now() - start);
 }
 
-double runVterm(const std::string &data) {
+// The payload as the terminal reads it from the pty (which turns "\n" into
+// "\r\n"), in 64 KiB reads; made before timing, so runs fed from memory time
+// only the emulator.
+std::vector<std::string> ptyChunks(const std::string &data) {
+    std::vector<std::string> chunks;
+    std::string chunk;
+    for (char c : data) {
+        if (c == '\n')
+            chunk.push_back('\r');
+        chunk.push_back(c);
+        if (chunk.size() >= 65536)
+            chunks.push_back(std::move(chunk)), chunk.clear();
+    }
+    if (!chunk.empty())
+        chunks.push_back(std::move(chunk));
+    return chunks;
+}
+
+double runVterm(const std::vector<std::string> &chunks) {
     VTerm *vt = vterm_new(50, 160);
     vterm_set_utf8(vt, 1);
     VTermScreen *screen = vterm_obtain_screen(vt);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    // The pty turns "\n" into "\r\n" for the terminal; do the same here.
-    std::string chunk;
     const auto start = Clock::now();
-    for (size_t at = 0; at < data.size(); at += 65536) {
-        chunk.clear();
-        for (char c : std::string_view(data).substr(at, 65536)) {
-            if (c == '\n')
-                chunk.push_back('\r');
-            chunk.push_back(c);
-        }
+    for (const std::string &chunk : chunks) {
         vterm_input_write(vt, chunk.data(), chunk.size());
         vterm_screen_flush_damage(screen);
     }
@@ -173,7 +185,7 @@ double runVterm(const std::string &data) {
 // like the libvterm-only run.
 // `warm`: the bytes go through once untimed first, so the timed pass runs
 // with the scrollback full (its rows recycled, no memory touched anew).
-double runModel(const std::string &data, bool warm = false) {
+double runModel(const std::vector<std::string> &chunks, bool warm = false) {
     struct Sink : qlt::TermScreen::Listener, qlt::OscScanner::Sink {
         qlt::TermScreen *screen = nullptr;
         void onTerminalOutput(std::string_view) override {}
@@ -184,17 +196,9 @@ double runModel(const std::string &data, bool warm = false) {
     qlt::TermScreen screen(50, 160, 10000, sink);
     sink.screen = &screen;
     qlt::OscScanner scanner;
-    std::string chunk;
     auto feedAll = [&] {
-        for (size_t at = 0; at < data.size(); at += 65536) {
-            chunk.clear();
-            for (char c : std::string_view(data).substr(at, 65536)) {
-                if (c == '\n')
-                    chunk.push_back('\r');
-                chunk.push_back(c);
-            }
+        for (const std::string &chunk : chunks)
             scanner.feed(chunk, sink);
-        }
     };
     if (warm)
         feedAll();
@@ -284,6 +288,7 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const std::string kinds = argc > 2 ? argv[2] : "012"; // which payloads to run
+    const bool modelOnly = argc > 3 && std::string_view(argv[3]) == "model";
 
     Bench bench;
     gBench = &bench;
@@ -313,13 +318,14 @@ int main(int argc, char **argv) {
         std::ofstream(path, std::ios::binary) << data;
 
         const double tCat = runCat(path);
-        const double tVterm = runVterm(data);
-        const double tModel = runModel(data);
-        const double tWarm = runModel(data, true);
+        const std::vector<std::string> chunks = ptyChunks(data);
+        const double tVterm = runVterm(chunks);
+        const double tModel = runModel(chunks);
+        const double tWarm = runModel(chunks, true);
         int frames = 0;
-        const double tCore = runSurface(path, false, frames);
-        const double tDrawn = runSurface(path, true, frames);
-        const double tAlacritty = runAlacritty(path);
+        const double tCore = modelOnly ? 0 : runSurface(path, false, frames);
+        const double tDrawn = modelOnly ? 0 : runSurface(path, true, frames);
+        const double tAlacritty = modelOnly ? -1 : runAlacritty(path);
         std::remove(path.c_str());
         char alacritty[64] = "n/a", ratio[64] = "n/a";
         if (tAlacritty > 0) {
@@ -333,6 +339,11 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
     }
 
+    if (modelOnly) {
+        qlt_app_free(bench.app);
+        qlt_config_free(bench.config);
+        return 0;
+    }
     // Idle: 10 surfaces with shells waiting for input, drawn in one window.
     QQuickWindow window;
     window.resize(1600, 1000);
