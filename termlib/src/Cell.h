@@ -2,6 +2,8 @@
 // scrollback, and the line of cells that holds it.
 #pragma once
 
+#include "CellPool.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -58,9 +60,9 @@ struct CombiningMark {
 // wrapped at the right edge), so a resize may join and re-split the rows;
 // kWrappedAfterPad when the last cell was left blank because a wide
 // character did not fit (that cell is no part of the text).
-struct Line : std::vector<Cell> {
+struct Line : std::vector<Cell, CellAllocator<Cell>> {
     static constexpr uint8_t kWrappedAfterPad = 2;
-    using std::vector<Cell>::vector;
+    using std::vector<Cell, CellAllocator<Cell>>::vector;
     std::vector<CombiningMark> marks;
     uint8_t wrapped = 0;
 

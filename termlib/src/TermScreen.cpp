@@ -67,6 +67,24 @@ Cell TermScreen::blank() const {
     return c;
 }
 
+// A row of blank cells under the current pen, kept ready: lines are cleared
+// by copying it, which runs at memory speed even into lines that left the
+// cache long ago (the scrollback's oldest, reused for the next row).
+const Line &TermScreen::blankRow() {
+    const Cell b = blank();
+    if (m_blankRow.size() != size_t(m_cols) || m_blankRow[0] != b)
+        m_blankRow.assign(size_t(m_cols), b);
+    return m_blankRow;
+}
+
+void TermScreen::blankLine(Line &line) {
+    const Line &blanks = blankRow();
+    line.resize(size_t(m_cols));
+    std::copy(blanks.begin(), blanks.end(), line.begin());
+    line.marks.clear();
+    line.wrapped = 0;
+}
+
 // Before cells [from, to) of `line` are overwritten: a wide character cut in
 // half at either end is blanked, and marks of the overwritten cells go.
 void TermScreen::prepareWrite(Line &line, int from, int to) {
@@ -311,7 +329,6 @@ void TermScreen::scrollUp(int top, int bottom, int n, bool history) {
         }
         return;
     }
-    const Cell b = blank();
     const bool toHistory = history && !m_alt && top == 0;
     if (toHistory) {
         for (int i = 0; i < n; ++i) {
@@ -324,9 +341,7 @@ void TermScreen::scrollUp(int top, int bottom, int n, bool history) {
         // The whole screen: the ring's head moves, the rows that left come back blank.
         for (int i = 0; i < n; ++i) {
             Row &row = rowAt(i);
-            row.line.assign(size_t(m_cols), b);
-            row.line.marks.clear();
-            row.line.wrapped = false;
+            blankLine(row.line);
             row.id = m_nextId++;
         }
         m_grid->head = (m_grid->head + n) % m_rows;
@@ -335,9 +350,7 @@ void TermScreen::scrollUp(int top, int bottom, int n, bool history) {
             std::swap(rowAt(r), rowAt(r + n));
         for (int r = bottom - n + 1; r <= bottom; ++r) {
             Row &row = rowAt(r);
-            row.line.assign(size_t(m_cols), b);
-            row.line.marks.clear();
-            row.line.wrapped = false;
+            blankLine(row.line);
             row.id = m_nextId++;
         }
     }
@@ -373,7 +386,6 @@ void TermScreen::scrollDown(int top, int bottom, int n) {
         }
         return;
     }
-    const Cell b = blank();
     if (top == 0 && bottom == m_rows - 1) {
         m_grid->head = (m_grid->head - n % m_rows + m_rows) % m_rows;
     } else {
@@ -382,9 +394,7 @@ void TermScreen::scrollDown(int top, int bottom, int n) {
     }
     for (int r = top; r < top + n; ++r) {
         Row &row = rowAt(r);
-        row.line.assign(size_t(m_cols), b);
-        row.line.marks.clear();
-        row.line.wrapped = false;
+        blankLine(row.line);
         row.id = m_nextId++;
     }
     touchRows(top, bottom + 1, true);
@@ -425,7 +435,8 @@ void TermScreen::eraseCells(int row, int from, int to) {
         return;
     Line &line = rowAt(row).line;
     prepareWrite(line, from, to);
-    std::fill(line.begin() + from, line.begin() + to, blank());
+    const Line &blanks = blankRow();
+    std::copy(blanks.begin() + from, blanks.begin() + to, line.begin() + from);
     if (to == m_cols)
         line.wrapped = false;
     touchRow(row);
@@ -433,10 +444,7 @@ void TermScreen::eraseCells(int row, int from, int to) {
 
 void TermScreen::eraseRows(int from, int to) {
     for (int r = std::max(from, 0); r < std::min(to, m_rows); ++r) {
-        Line &line = rowAt(r).line;
-        line.assign(size_t(m_cols), blank());
-        line.marks.clear();
-        line.wrapped = false;
+        blankLine(rowAt(r).line);
         touchRow(r);
     }
 }

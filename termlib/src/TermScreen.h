@@ -172,6 +172,8 @@ private:
 
     // Editing.
     Cell blank() const;
+    const Line &blankRow();                     // m_cols blank cells
+    void blankLine(Line &line);                 // m_cols blank cells, no marks, not wrapped
     void eraseCells(int row, int from, int to); // [from, to)
     void eraseRows(int from, int to);           // [from, to)
     void insertCells(int n);
@@ -233,6 +235,7 @@ private:
     bool m_cursorBlink = true;
     bool m_reverse = false;
     std::vector<uint8_t> m_dirty;
+    Line m_blankRow;
     uint64_t m_nextId = 1;
     bool m_anyDirty = true;
     uint64_t m_drawnCursor = ~uint64_t(0);
