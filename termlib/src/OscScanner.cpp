@@ -37,28 +37,38 @@ void OscScanner::feed(std::string_view bytes, Sink &sink) {
     while (i < n) {
         switch (m_state) {
         case State::Ground: {
-            const void *hit = std::memchr(bytes.data() + i, kEsc, n - i);
-            if (!hit) {
-                i = n;
-                break;
+            // An OSC opens with ESC ]: look for the rarer ']' (escape
+            // sequences are everywhere in coloured output) and check the
+            // byte before it.
+            const char *data = bytes.data();
+            size_t open = n;
+            for (size_t from = i; from < n;) {
+                const void *hit = std::memchr(data + from, ']', n - from);
+                if (!hit)
+                    break;
+                const size_t k = size_t(static_cast<const char *>(hit) - data);
+                if (k > i && data[k - 1] == kEsc) {
+                    open = k - 1;
+                    break;
+                }
+                from = k + 1;
             }
-            const size_t e = size_t(static_cast<const char *>(hit) - bytes.data());
-            if (e + 1 == n) {
-                // Hold a trailing ESC until the next read says what it starts.
-                if (e > runStart)
-                    sink.passThrough(bytes.substr(runStart, e - runStart));
-                runStart = n;
-                i = n;
-                m_state = State::Escape;
-            } else if (bytes[e + 1] == ']') { // ECMA-48 OSC
-                if (e > runStart)
-                    sink.passThrough(bytes.substr(runStart, e - runStart));
-                i = e + 2;
+            if (open < n) { // ECMA-48 OSC
+                if (open > runStart)
+                    sink.passThrough(bytes.substr(runStart, open - runStart));
+                i = open + 2;
                 m_state = State::Body;
                 m_payload.clear();
                 m_overflow = false;
+            } else if (data[n - 1] == kEsc && n - 1 >= i) {
+                // Hold a trailing ESC until the next read says what it starts.
+                if (n - 1 > runStart)
+                    sink.passThrough(bytes.substr(runStart, n - 1 - runStart));
+                runStart = n;
+                i = n;
+                m_state = State::Escape;
             } else {
-                i = e + 1; // another escape sequence: part of the run
+                i = n;
             }
             break;
         }

@@ -1,5 +1,6 @@
 #include "Scrollback.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qlt {
@@ -33,6 +34,8 @@ Line Scrollback::push(Line &&line, uint64_t id) {
             m_ring = std::move(ordered);
             m_head = 0;
         }
+        if (m_ring.capacity() < m_limit && m_ring.size() == m_ring.capacity())
+            m_ring.reserve(std::min(m_limit, std::max<size_t>(1024, 4 * m_ring.capacity())));
         m_ring.push_back(Entry{std::move(line), id});
         ++m_size;
         return Line{};

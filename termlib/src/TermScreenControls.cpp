@@ -12,6 +12,31 @@ namespace {
 
 constexpr uint8_t clampByte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 
+// An extended colour at p[i] (38, 48 or 58): 5;n or 2;r;g;b, or the same
+// after colons (2 may carry a colour space id first). Returns the index of
+// its last parameter; past the end when the rest cannot be read reliably.
+int extendedColor(const CsiParams &p, int i, int subs, uint32_t &target) {
+    const int mode = p.get(i + 1, 0);
+    if (subs > 0) {
+        if (mode == 5 && subs >= 2)
+            target = color::indexed(clampByte(p.get(i + 2, 0)));
+        else if (mode == 2 && subs >= 5)
+            target = color::rgb(clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)), clampByte(p.get(i + 5, 0)));
+        else if (mode == 2 && subs == 4)
+            target = color::rgb(clampByte(p.get(i + 2, 0)), clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)));
+        return i + subs;
+    }
+    if (mode == 5 && i + 2 < p.count) {
+        target = color::indexed(clampByte(p.get(i + 2, 0)));
+        return i + 2;
+    }
+    if (mode == 2 && i + 4 < p.count) {
+        target = color::rgb(clampByte(p.get(i + 2, 0)), clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)));
+        return i + 4;
+    }
+    return p.count;
+}
+
 } // namespace
 
 void TermScreen::execute(uint32_t control) {
@@ -91,6 +116,8 @@ void TermScreen::escDispatch(std::string_view intermediates, char final) {
 }
 
 void TermScreen::csiDispatch(char prefix, const CsiParams &p, std::string_view intermediates, char final) {
+    if (final == 'm' && prefix == 0 && intermediates.empty())
+        return selectGraphicRendition(p);    // most sequences in coloured output
     const int n1 = std::max(p.get(0, 1), 1); // a count: missing or 0 is 1
     if (!intermediates.empty()) {
         const char i0 = intermediates[0];
@@ -390,40 +417,17 @@ void TermScreen::selectGraphicRendition(const CsiParams &p) {
         m_pen = Pen{};
         return;
     }
+    Pen pen = m_pen; // in registers while the parameters are read
     for (int i = 0; i < p.count; ++i) {
         const int v = p.get(i, 0);
         // Sub-parameters that follow this one.
         int subs = 0;
-        while (p.isSub(i + 1 + subs))
-            ++subs;
-        auto extendedColor = [&](uint32_t &target) {
-            if (subs > 0) {
-                const int mode = p.get(i + 1, 0);
-                if (mode == 5 && subs >= 2)
-                    target = color::indexed(clampByte(p.get(i + 2, 0)));
-                else if (mode == 2 && subs >= 5) // with a colour space id
-                    target =
-                        color::rgb(clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)), clampByte(p.get(i + 5, 0)));
-                else if (mode == 2 && subs == 4)
-                    target =
-                        color::rgb(clampByte(p.get(i + 2, 0)), clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)));
-                i += subs;
-                return;
-            }
-            const int mode = p.get(i + 1, 0);
-            if (mode == 5 && i + 2 < p.count) {
-                target = color::indexed(clampByte(p.get(i + 2, 0)));
-                i += 2;
-            } else if (mode == 2 && i + 4 < p.count) {
-                target = color::rgb(clampByte(p.get(i + 2, 0)), clampByte(p.get(i + 3, 0)), clampByte(p.get(i + 4, 0)));
-                i += 4;
-            } else {
-                i = p.count; // malformed: the rest cannot be read reliably
-            }
-        };
-        uint16_t &a = m_pen.attrs;
+        if (p.subMask)
+            while (p.isSub(i + 1 + subs))
+                ++subs;
+        uint16_t &a = pen.attrs;
         switch (v) {
-        case 0: m_pen = Pen{}; break;
+        case 0: pen = Pen{}; break;
         case 1: a |= kBold; break;
         case 3: a |= kItalic; break;
         case 4: {
@@ -447,29 +451,30 @@ void TermScreen::selectGraphicRendition(const CsiParams &p) {
         case 25: a &= uint16_t(~kBlink); break;
         case 27: a &= uint16_t(~kReverse); break;
         case 29: a &= uint16_t(~kStrike); break;
-        case 38: extendedColor(m_pen.fg); break;
-        case 39: m_pen.fg = color::kDefault; break;
-        case 48: extendedColor(m_pen.bg); break;
-        case 49: m_pen.bg = color::kDefault; break;
+        case 38: i = extendedColor(p, i, subs, pen.fg); break;
+        case 39: pen.fg = color::kDefault; break;
+        case 48: i = extendedColor(p, i, subs, pen.bg); break;
+        case 49: pen.bg = color::kDefault; break;
         case 58: { // underline colour: read and ignored
             uint32_t ignored = 0;
-            extendedColor(ignored);
+            i = extendedColor(p, i, subs, ignored);
             break;
         }
         default:
             if (v >= 30 && v <= 37)
-                m_pen.fg = color::indexed(uint8_t(v - 30));
+                pen.fg = color::indexed(uint8_t(v - 30));
             else if (v >= 40 && v <= 47)
-                m_pen.bg = color::indexed(uint8_t(v - 40));
+                pen.bg = color::indexed(uint8_t(v - 40));
             else if (v >= 90 && v <= 97)
-                m_pen.fg = color::indexed(uint8_t(v - 90 + 8));
+                pen.fg = color::indexed(uint8_t(v - 90 + 8));
             else if (v >= 100 && v <= 107)
-                m_pen.bg = color::indexed(uint8_t(v - 100 + 8));
+                pen.bg = color::indexed(uint8_t(v - 100 + 8));
             else
                 i += subs;
             break;
         }
     }
+    m_pen = pen;
 }
 
 // ------------------------------------------------------- cursor and resets

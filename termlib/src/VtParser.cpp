@@ -47,28 +47,13 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
                 m_prefix = char(p[i++]);
                 m_state = State::CsiParam;
             }
-            while (i < n) {
-                const unsigned char c = p[i];
-                if (c >= '0' && c <= '9') {
-                    if (m_params.count < CsiParams::kMax) {
-                        int32_t &v = m_params.value[m_params.count];
-                        if (!m_paramStarted) {
-                            v = 0;
-                            m_paramStarted = true;
-                        }
-                        if (v < kParamCap)
-                            v = v * 10 + (c - '0');
-                    }
-                } else if (c == ';' || c == ':') {
-                    param(c);
-                } else {
-                    break;
-                }
-                m_state = State::CsiParam;
-                ++i;
-            }
+            i = csiParams(p, i, n);
             if (i == n)
                 break;
+            if (p[i] >= 0x40 && p[i] <= 0x7E) { // the final byte right after them
+                dispatchCsi(char(p[i++]), handler);
+                continue;
+            }
         }
         if ((m_state == State::OscString || m_state == State::IgnoredString) && !m_stringEscape) {
             // Skip the string's body up to whatever can end it.
@@ -327,6 +312,48 @@ void VtParser::byte(unsigned char c, Handler &handler) {
     return;
 
 dispatch:
+    dispatchCsi(char(c), handler);
+}
+
+// Reads parameter bytes from p[i] on; returns where they end. The values live
+// in locals in the loop: stores into m_params would otherwise be reloaded
+// after every byte read.
+size_t VtParser::csiParams(const unsigned char *p, size_t i, size_t n) {
+    int count = m_params.count;
+    bool started = m_paramStarted;
+    uint32_t subMask = m_params.subMask;
+    int32_t v = started && count < CsiParams::kMax ? m_params.value[count] : 0;
+    const size_t begin = i;
+    for (; i < n; ++i) {
+        const unsigned c = p[i];
+        if (c - '0' < 10u) {
+            if (v < kParamCap)
+                v = v * 10 + int32_t(c - '0');
+            started = true;
+        } else if (c == ';' || c == ':') {
+            if (count < CsiParams::kMax) {
+                m_params.value[count] = started ? v : CsiParams::kDefault;
+                ++count;
+                if (c == ':' && count < CsiParams::kMax)
+                    subMask |= 1u << count;
+            }
+            started = false;
+            v = 0;
+        } else {
+            break;
+        }
+    }
+    if (i > begin)
+        m_state = State::CsiParam;
+    if (started && count < CsiParams::kMax)
+        m_params.value[count] = v;
+    m_params.count = count;
+    m_params.subMask = subMask;
+    m_paramStarted = started;
+    return i;
+}
+
+void VtParser::dispatchCsi(char final, Handler &handler) {
     m_state = State::Ground;
     if (m_overflow)
         return;
@@ -335,7 +362,7 @@ dispatch:
             m_params.value[m_params.count] = CsiParams::kDefault;
         ++m_params.count;
     }
-    handler.csiDispatch(m_prefix, m_params, std::string_view(m_intermediates, m_intermediateCount), char(c));
+    handler.csiDispatch(m_prefix, m_params, std::string_view(m_intermediates, m_intermediateCount), final);
 }
 
 } // namespace qlt

@@ -73,6 +73,8 @@ private:
     void clearSequence();
     void enterString(State state);
     void param(unsigned char c);
+    size_t csiParams(const unsigned char *p, size_t i, size_t n);
+    void dispatchCsi(char final, Handler &handler);
     void intermediate(unsigned char c);
 
     State m_state = State::Ground;

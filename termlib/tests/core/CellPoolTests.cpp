@@ -22,9 +22,7 @@ TEST(CellPool, ArraysKeepTheirBytesWhileOthersComeAndGo) {
     const size_t sizes[] = {160, 1024, 1280, 2560, 2600, 65536, 262144, 300000};
     std::mt19937 rng(7);
     std::vector<Live> live;
-    auto intact = [](const Live &a) {
-        return std::all_of(a.p, a.p + a.bytes, [&a](uint8_t b) { return b == a.tag; });
-    };
+    auto intact = [](const Live &a) { return std::all_of(a.p, a.p + a.bytes, [&a](uint8_t b) { return b == a.tag; }); };
     for (int op = 0; op < 8000; ++op) {
         const bool allocate = live.empty() || rng() % 100 < (op < 4000 ? 60u : 35u);
         if (allocate) {

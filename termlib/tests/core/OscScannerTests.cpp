@@ -23,15 +23,16 @@ struct Collect : OscScanner::Sink {
 const std::string kLongPath = "/home/user/" + std::string(300, 'p') + "/end";
 
 // Text, a CSI, an OSC 7 with a long path (BEL), an OSC 2 (ST), an ESC that
-// is not an OSC, an OSC cancelled by CAN and one aborted by another escape.
+// is not an OSC, an OSC cancelled by CAN, brackets in text, an ESC right
+// before an OSC, and an OSC aborted by another escape.
 const std::string kStream = std::string("hello \x1b[31mred\x1b[0m") + "\x1b]7;file://localhost" + kLongPath + "\x07" +
                             "mid\x1b]2;the title\x1b\\" + "\x1b" +
                             "7saved\x1b]0;gone\x18"
                             "after" +
-                            "\x1b]2;cut\x1b[1mbold";
+                            "] [x]y\x1b\x1b]0;t2\x07" + "\x1b]2;cut\x1b[1mbold";
 const std::string kExpectedPassed = "hello \x1b[31mred\x1b[0mmid\x1b"
-                                    "7savedafter\x1b[1mbold";
-const std::vector<std::string> kExpectedOscs = {"7;file://localhost" + kLongPath, "2;the title"};
+                                    "7savedafter] [x]y\x1b\x1b[1mbold";
+const std::vector<std::string> kExpectedOscs = {"7;file://localhost" + kLongPath, "2;the title", "0;t2"};
 
 } // namespace
 
@@ -41,7 +42,7 @@ TEST(OscScanner, WholeStream) {
     scanner.feed(kStream, c);
     EXPECT_EQ(c.passed, kExpectedPassed);
     EXPECT_EQ(c.oscs, kExpectedOscs);
-    ASSERT_EQ(c.terminators.size(), 2u);
+    ASSERT_EQ(c.terminators.size(), 3u);
     EXPECT_EQ(c.terminators[0], OscScanner::Terminator::Bell);
     EXPECT_EQ(c.terminators[1], OscScanner::Terminator::StringTerminator);
 }
