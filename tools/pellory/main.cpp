@@ -3,9 +3,12 @@
 // snake_case shapes (plain text for status, diffs and checks), from a state
 // file in the project's `.quenlark` directory.
 
+#include "Runs.h"
 #include "StandinSupport.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 using nlohmann::json;
 using standin::Failure;
@@ -365,6 +368,46 @@ void handleWorkspace(const std::vector<std::string> &words) {
     throw Failure{2, "unknown command workspace " + sub};
 }
 
+// One line of a watched run: its status, node count and each node's state.
+std::string watchLine(const json &summary, const json &tasks) {
+    std::string line = summary["runId"].get<std::string>() + "  " + summary.value("workflowName", "") + "  " +
+                       summary["status"].get<std::string>();
+    std::int64_t done = 0;
+    std::string nodes;
+    for (const auto &task : tasks) {
+        const std::string state = task["state"];
+        done += state == "finished" || state == "failed" || state == "cancelled" ? 1 : 0;
+        nodes += (nodes.empty() ? "" : ", ") + task["nodeId"].get<std::string>() + " " + state;
+    }
+    return line + "  " + std::to_string(done) + "/" + std::to_string(tasks.size()) + " nodes  " + nodes;
+}
+
+// Follows a run of the engine's state file, printing a line whenever it
+// changes, until the run ends: exit status 0 when it finished, 1 when it
+// failed or was cancelled.
+void watchRun(const std::string &runId) {
+    std::string last;
+    for (;;) {
+        json state = standin::withState(standin::runStateFile, standin::seedRunState, [](json &) {});
+        const auto view = standin::viewRun(standin::findRun(state, runId), standin::nowMs());
+        const std::string line = watchLine(view.summary, view.tasks);
+        if (line != last) {
+            std::cout << line << "\n" << std::flush;
+            if (!std::cout)
+                throw Failure{1, "standard output closed"};
+            last = line;
+        }
+        const std::string status = view.summary["status"];
+        if (standin::isTerminalStatus(status)) {
+            std::cout << "Run " << runId << " " << status << ".\n" << std::flush;
+            if (status != "finished")
+                throw Failure{1, "run " + runId + " " + status};
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
 void handle(const std::vector<std::string> &words) {
     if (words.empty())
         throw Failure{2, "usage: pellory <command> ..."};
@@ -467,6 +510,11 @@ void handle(const std::vector<std::string> &words) {
         return handleLand(sub, rest);
     if (command == "workspace")
         return handleWorkspace(after(words, 1));
+    if (command == "run" && sub == "watch") {
+        const auto args = standin::parseArgs(rest, {}, {}, 1, "pellory run watch <runId>");
+        watchRun(args.positionals[0]);
+        return;
+    }
     if (command == "search") {
         const auto args =
             standin::parseArgs(after(words, 2), {"--state", "--limit"}, {"--json"}, 1,

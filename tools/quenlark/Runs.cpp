@@ -71,7 +71,19 @@ RunView viewRun(const json &run, std::int64_t now) {
     const std::int64_t planEnd = created + planMs;
     task("plan", "Plan", effectiveNow < planEnd ? "running" : "finished", std::min(effectiveNow, planEnd));
     std::optional<std::int64_t> implementStart;
-    if (hasGate) {
+    const std::string pinned = run.value("pinnedStatus", "");
+    if (!pinned.empty()) {
+        // A run held in one status for as long as nobody cancels it: a long
+        // soak still running, a run waiting for its timer, one the engine
+        // lost track of.
+        status = pinned;
+        if (pinned == "waiting-timer") {
+            task("deploy-window", "Deploy window", "waiting-timer", planEnd);
+            task("implement", "Implement", "pending", created);
+        } else {
+            task("implement", "Implement", pinned == "running" || pinned == "stale" ? "running" : "pending", planEnd);
+        }
+    } else if (hasGate) {
         if (effectiveNow < planEnd)
             task("review-gate", "Review gate", "pending", created);
         else if (decision == "approved" && decided) {
@@ -96,7 +108,7 @@ RunView viewRun(const json &run, std::int64_t now) {
             status = "finished";
             finishedAt = end;
         }
-    } else {
+    } else if (pinned.empty()) {
         task("implement", "Implement", status == "failed" ? "cancelled" : "pending", created);
     }
     if (cancelled && status != "finished" && status != "failed") {

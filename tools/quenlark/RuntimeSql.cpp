@@ -193,8 +193,19 @@ void buildDatabase(const fs::path &path) {
     fs::rename(temporary, path);
 }
 
+// The ids of the runs held in one status (they do not move on with time).
+std::set<std::string> pinnedRunIds() {
+    std::set<std::string> ids;
+    const json state = withState(runStateFile, seedRunState, [](json &) {});
+    for (const auto &run : state["runs"])
+        if (!run.value("pinnedStatus", "").empty())
+            ids.insert(run["runId"].get<std::string>());
+    return ids;
+}
+
 // The database file, rebuilt when missing, older than the state, or holding a
-// run that has not ended (its state moves on with time).
+// run that has not ended and is not held in its status (its state moves on
+// with time).
 std::string databasePath() {
     const fs::path directory = projectDirectory();
     const fs::path path = directory / databaseFile;
@@ -207,8 +218,12 @@ std::string databasePath() {
         try {
             Database db(path.string(), SQLITE_OPEN_READONLY);
             Statement moving(db.handle(),
-                             "SELECT COUNT(*) FROM runs WHERE status NOT IN ('finished', 'failed', 'cancelled')");
-            rebuild = sqlite3_step(moving.get()) == SQLITE_ROW && sqlite3_column_int64(moving.get(), 0) > 0;
+                             "SELECT run_id FROM runs WHERE status NOT IN ('finished', 'failed', 'cancelled')");
+            const std::set<std::string> pinned = pinnedRunIds();
+            while (!rebuild && sqlite3_step(moving.get()) == SQLITE_ROW) {
+                const auto *id = reinterpret_cast<const char *>(sqlite3_column_text(moving.get(), 0));
+                rebuild = !id || !pinned.contains(id);
+            }
         } catch (const Failure &) {
             rebuild = true;
         }
