@@ -8,7 +8,7 @@
 //   cat       `cat payload > /dev/null`: the limit of reading the file
 //   vterm     libvterm alone (screen layer, no callbacks) fed from memory
 //   model     our OSC scanner, parser and screen, fed from memory
-//   core      a termlib surface running `cat payload` on its pty, ticked, no drawing
+//   core      a termlib surface running `cat payload` on its pty, ticked on wake-ups, no drawing
 //   drawn     the same with a TerminalRenderItem in a window of 160x50 cells
 //   alacritty `alacritty -e cat payload` at 160x50 cells, when DISPLAY is set
 // then the CPU used by 10 idle surfaces (shells waiting for input) over 5 s.
@@ -296,9 +296,7 @@ int main(int argc, char **argv) {
     qlt_config_finalize(bench.config);
     const qlt_runtime_config_s rt = runtime();
     bench.app = qlt_app_new(&rt, bench.config);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { qlt_app_tick(bench.app); });
-    tick.start(8); // about 1/120 s, as the host does
+    // Ticks come from wake-ups only, as the host contract allows: no timer.
 
     std::printf("platform: %s; payloads of %d MiB; grid 160x50, scrollback 10000\n\n",
                 qPrintable(QGuiApplication::platformName()), megabytes);

@@ -142,10 +142,11 @@ typedef struct {
 qlt_app_t qlt_app_new(const qlt_runtime_config_s *runtime, qlt_config_t config);
 // Frees the app; surfaces still open are freed with it.
 void qlt_app_free(qlt_app_t app);
-// Processes pending pty output of every surface and raises callbacks. Under
-// heavy output one tick parses for a few milliseconds and leaves the rest to
-// the next, so the host must also tick on a timer (e.g. 120 times a second),
-// not only on wake-ups.
+// Processes pending pty output of every surface and raises callbacks. The
+// host ticks when the wake-up callback asks, and needs no timer: under heavy
+// output one tick parses for a few milliseconds and asks for the next tick
+// at once, and a surface whose child ended asks again until it closes. An
+// idle surface asks for nothing. Extra ticks are harmless.
 void qlt_app_tick(qlt_app_t app);
 void *qlt_app_userdata(qlt_app_t app);
 

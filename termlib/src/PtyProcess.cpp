@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +26,27 @@ constexpr size_t kInboundCap = 4u << 20;
 // grow us without bound).
 constexpr size_t kOutboundCap = 64u << 20;
 constexpr size_t kReadChunk = 64u << 10;
+// Once the child ended while others hold its terminal, the owner is woken this
+// often to decide whether to stop waiting for their output.
+constexpr int kOrphanWakeMs = 150;
+// Without a pidfd (kernels before 5.3), the I/O thread checks this often
+// whether the child ended.
+constexpr int kExitCheckMs = 100;
+
+int openPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec by default
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Whether the child ended, without reaping it (the main thread does).
+bool childHasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
 
 // Everything the child needs, prepared before fork: after fork the child may
 // only call async-signal-safe functions.
@@ -169,6 +191,7 @@ std::expected<std::unique_ptr<PtyProcess>, std::string> PtyProcess::spawn(const 
     p->m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (p->m_wakeFd < 0)
         return std::unexpected(std::string("eventfd: ") + std::strerror(errno));
+    p->m_pidFd = openPidFd(pid);
     p->m_thread = std::thread([raw = p.get()] { raw->ioLoop(); });
     return p;
 }
@@ -193,6 +216,8 @@ PtyProcess::~PtyProcess() {
     }
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+    if (m_pidFd >= 0)
+        ::close(m_pidFd);
 }
 
 void PtyProcess::close() {
@@ -296,21 +321,27 @@ void PtyProcess::ioLoop() {
     std::vector<char> buffer(kReadChunk);
     std::string pendingWrite;
     for (;;) {
-        bool wantRead, wantWrite;
+        bool wantRead, wantWrite, eof;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
+            eof = m_eof;
             wantRead = !m_eof && m_inbound.size() - m_inboundHead < kInboundCap;
             wantWrite = !m_eof && !m_outbound.empty();
         }
-        pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_master, 0, 0}};
-        nfds_t count = 1;
-        if (wantRead || wantWrite) {
-            fds[1].events = short((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
-            count = 2;
-        }
-        if (::poll(fds, count, -1) < 0) {
+        // The wake-up descriptor, the child's pidfd until it ended, the master.
+        const bool childEnded = m_childEnded.load();
+        pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {m_master, 0, 0}};
+        if (!childEnded)
+            fds[1].fd = m_pidFd;
+        if (wantRead || wantWrite)
+            fds[2].events = short((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
+        else
+            fds[2].fd = -1;
+        const int timeout = childEnded ? (eof ? -1 : kOrphanWakeMs) : m_pidFd < 0 ? kExitCheckMs : -1;
+        const int ready = ::poll(fds, 3, timeout);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -319,10 +350,16 @@ void PtyProcess::ioLoop() {
             uint64_t v;
             (void)!::read(m_wakeFd, &v, sizeof v);
         }
-        if (count < 2)
+        if (!childEnded && ((fds[1].revents & POLLIN) || (m_pidFd < 0 && childHasEnded(m_pid)))) {
+            m_childEnded.store(true);
+            m_onActivity();
+        } else if (childEnded && ready == 0) {
+            m_onActivity(); // the child is gone and its terminal still open: let the owner decide
+        }
+        if (fds[2].fd < 0)
             continue;
         bool ended = false;
-        if (wantRead && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (wantRead && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
             if (n > 0) {
                 bool wasEmpty;
@@ -339,7 +376,7 @@ void PtyProcess::ioLoop() {
                 ended = true; // EIO: every slave descriptor is closed, the child is gone
             }
         }
-        if (!ended && wantWrite && (fds[1].revents & (POLLOUT | POLLHUP | POLLERR))) {
+        if (!ended && wantWrite && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR))) {
             {
                 std::lock_guard lock(m_mutex);
                 pendingWrite.assign(m_outbound, 0, std::min(m_outbound.size(), kReadChunk));

@@ -4,14 +4,18 @@
 // Threads: the I/O thread reads the master into the inbound buffer (it stops
 // reading while the buffer is full) and writes the outbound buffer without
 // blocking anyone; it calls `onActivity` when output arrives in an empty
-// buffer and at end of output. Everything else is the main thread's. The mutex guards the two
-// buffers and the flags, and is never held across I/O.
+// buffer, at end of output, when the child ends, and while the child is gone
+// but others still hold its terminal open, every few hundred milliseconds (so
+// the owner can give up waiting for the rest). Nothing else wakes the owner:
+// an idle child costs no wake-ups. Everything else is the main thread's. The
+// mutex guards the two buffers and the flags, and is never held across I/O.
 #pragma once
 
 #include "ChildCommand.h"
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <expected>
 #include <functional>
@@ -42,6 +46,8 @@ public:
     bool outputEnded();
     // Reaps the child without blocking; its wait status once it has ended.
     std::optional<int> pollExit();
+    // True once the I/O thread saw the child end (it may not be reaped yet).
+    bool childEnded() const { return m_childEnded.load(); }
     // Stops the I/O thread and closes the master (after the child ended).
     void close();
 
@@ -55,7 +61,9 @@ private:
 
     int m_master = -1;
     int m_wakeFd = -1;
+    int m_pidFd = -1; // readable once the child ended; -1 where the kernel has none
     pid_t m_pid = -1;
+    std::atomic<bool> m_childEnded{false};
     bool m_reaped = false;
     int m_status = 0;
     std::function<void()> m_onActivity;

@@ -177,9 +177,9 @@ void Surface::tick() {
         }
     }
 
-    // An idle surface costs one reap attempt per interval, not one per tick;
-    // the end of output (the child and its pty gone) is checked at once.
-    if (!m_exitStatus && (m_pty->outputEnded() || start - m_lastExitPoll >= kExitPollInterval)) {
+    // The child is reaped once the pty thread saw it end or its output ended;
+    // a host that also ticks on a timer costs one reap attempt per interval.
+    if (!m_exitStatus && (m_pty->childEnded() || m_pty->outputEnded() || start - m_lastExitPoll >= kExitPollInterval)) {
         m_lastExitPoll = start;
         m_exitStatus = m_pty->pollExit();
         if (m_exitStatus)

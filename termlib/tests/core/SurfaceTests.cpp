@@ -486,3 +486,32 @@ TEST_F(SurfaceTest, ProcessReportsTheChildAndItsForegroundGroup) {
     EXPECT_EQ(ended.foreground_pgid, -1);
     EXPECT_EQ(qlt_surface_process(nullptr).pid, -1);
 }
+
+// A host that ticks only when the wake-up callback asks (no timer) still
+// sees all output of a flood and closes the surface when the child ends,
+// also when a background job keeps the child's terminal open.
+TEST_F(SurfaceTest, TickingOnWakeUpsAloneIsEnough) {
+    struct Case {
+        const char *name;
+        const char *command;
+        const char *lastText;
+    };
+    const Case cases[] = {
+        {"flood", "seq 1 300000; echo done-flood", "done-flood"},
+        {"plain exit", "echo done-exit", "done-exit"},
+        {"job holds the terminal", "trap '' HUP; sleep 30 & echo done-orphan", "done-orphan"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.closes.clear(); // wake-ups left over stay: a real host never drops one
+        open(c.command);
+        const auto onWakeUp = [&] {
+            if (host.wakeups.exchange(0) > 0)
+                qlt_app_tick(app);
+        };
+        EXPECT_TRUE(waitFor([&] { return !host.closes.empty(); }, onWakeUp, std::chrono::seconds(30)));
+        EXPECT_NE(text().find(c.lastText), std::string::npos) << text();
+        qlt_surface_free(host.surface);
+        host.surface = nullptr;
+    }
+}
