@@ -2,6 +2,7 @@
 
 #include "StandinSupport.h"
 
+#include <cstdio>
 #include <optional>
 
 using nlohmann::json;
@@ -10,9 +11,8 @@ namespace standin {
 
 namespace {
 
-// How long the two working steps of a run take.
-constexpr std::int64_t planMs = 1500;
-constexpr std::int64_t implementMs = 1500;
+constexpr std::int64_t planMs = runPlanMs;
+constexpr std::int64_t implementMs = runImplementMs;
 
 struct Scorer {
     const char *id;
@@ -131,6 +131,36 @@ RunView viewRun(const json &run, std::int64_t now) {
     if (error)
         summary["errorJson"] = *error;
     return {summary, tasks};
+}
+
+void decideRun(json &run, const std::string &nodeId, const std::string &decision,
+               const std::optional<std::string> &note) {
+    const RunView view = viewRun(run, nowMs());
+    bool waiting = false;
+    for (const auto &task : view.tasks)
+        waiting = waiting || (task["nodeId"] == nodeId && task["state"] == "waiting-approval");
+    if (!waiting)
+        throw Failure{1,
+                      "node " + nodeId + " of run " + run["runId"].get<std::string>() + " is not waiting for approval"};
+    run["decision"] = decision;
+    run["decidedAtMs"] = nowMs();
+    if (note)
+        run["note"] = *note;
+}
+
+void cancelRun(json &run) {
+    const std::string status = viewRun(run, nowMs()).summary["status"];
+    if (isTerminalStatus(status))
+        throw Failure{1, "run " + run["runId"].get<std::string>() + " has already ended (" + status + ")"};
+    run["cancelledAtMs"] = nowMs();
+}
+
+std::string nextAuditRowId(json &state) {
+    const std::int64_t number = state.value("nextAudit", 1);
+    state["nextAudit"] = number + 1;
+    char id[32];
+    std::snprintf(id, sizeof id, "audit-%06lld", static_cast<long long>(number));
+    return id;
 }
 
 json &findRun(json &state, const std::string &runId) {

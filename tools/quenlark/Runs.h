@@ -7,11 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace standin {
 
 inline constexpr const char *runStateFile = "quenlark-standin.json";
+
+// How long the two working steps of a run take.
+inline constexpr std::int64_t runPlanMs = 1500;
+inline constexpr std::int64_t runImplementMs = 1500;
 
 // The first state: no runs yet.
 nlohmann::json seedRunState();
@@ -25,6 +30,17 @@ RunView viewRun(const nlohmann::json &run, std::int64_t now);
 
 // The stored run with that id; Failure when there is none.
 nlohmann::json &findRun(nlohmann::json &state, const std::string &runId);
+
+// Records an approval decision ("approved" or "denied") on the run's node,
+// which must be waiting for it; Failure otherwise.
+void decideRun(nlohmann::json &run, const std::string &nodeId, const std::string &decision,
+               const std::optional<std::string> &note);
+
+// Cancels a run that has not ended; Failure otherwise.
+void cancelRun(nlohmann::json &run);
+
+// A fresh audit row id from the state's counter ("audit-000001", ...).
+std::string nextAuditRowId(nlohmann::json &state);
 
 // True for the states a run never leaves.
 bool isTerminalStatus(const std::string &status);

@@ -111,15 +111,17 @@ json readArgumentsFromStdin() {
 
 json runtimeCall(const std::string &method, const json &args) {
     json reply;
-    if (projectFileMethod(method, args, reply) || dataMethod(method, args, reply) || sqlMethod(method, args, reply))
+    if (projectFileMethod(method, args, reply) || dataMethod(method, args, reply) || sqlMethod(method, args, reply) ||
+        devToolsMethod(method, args, reply))
         return reply;
-    throw Failure{2, "unknown runtime method " + method};
+    return {{"ok", false}, {"error", "unknown method " + method}};
 }
 
 void runtimeStream(const std::string &method, const json &args) {
-    if (method != "streamRunEvents")
+    if (method == "streamRunEvents")
+        return streamRunEvents(args);
+    if (!devToolsStreamMethod(method, args))
         throw Failure{2, "unknown runtime stream " + method};
-    streamRunEvents(args);
 }
 
 std::optional<std::string> optionalText(const json &args, const std::string &key) {

@@ -14,7 +14,8 @@ namespace standin {
 // The argument object on standard input (blank input is an empty object).
 nlohmann::json readArgumentsFromStdin();
 
-// The reply of one call.
+// The reply of one call; a method the engine does not know is answered
+// {"ok": false, "error": "unknown method <name>"}, as the engine does.
 nlohmann::json runtimeCall(const std::string &method, const nlohmann::json &args);
 
 // Prints the events of a stream method until it ends or standard output closes.
@@ -25,6 +26,10 @@ void runtimeStream(const std::string &method, const nlohmann::json &args);
 bool projectFileMethod(const std::string &method, const nlohmann::json &args, nlohmann::json &reply);
 bool dataMethod(const std::string &method, const nlohmann::json &args, nlohmann::json &reply);
 bool sqlMethod(const std::string &method, const nlohmann::json &args, nlohmann::json &reply);
+// The live-run methods (RuntimeDevTools.cpp): snapshots, jumps, run control;
+// and their streams (streamDevTools, streamChat), which print until the run ends.
+bool devToolsMethod(const std::string &method, const nlohmann::json &args, nlohmann::json &reply);
+bool devToolsStreamMethod(const std::string &method, const nlohmann::json &args);
 
 // Argument readers: a text (Failure when required and missing), an integer.
 std::string requiredText(const nlohmann::json &args, const std::string &key);

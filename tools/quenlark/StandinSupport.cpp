@@ -99,6 +99,13 @@ ParsedArgs parseArgs(const std::vector<std::string> &words, const std::set<std::
     return parsed;
 }
 
+namespace {
+// The scenario of this run, once applyScenario has checked the word filter.
+std::string currentScenario;
+} // namespace
+
+const std::string &activeScenario() { return currentScenario; }
+
 bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStatus) {
     logArgv(tool, argc, argv);
     const std::string scenario = environmentValue("QUENLARK_STANDIN_SCENARIO");
@@ -107,6 +114,10 @@ bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStat
         return false;
     if (const std::string only = environmentValue("QUENLARK_STANDIN_SCENARIO_ONLY");
         !only.empty() && std::find(argv + 1, argv + argc, only) == argv + argc)
+        return false;
+    currentScenario = scenario;
+    // Engine faults that the runtime methods answer themselves.
+    if (scenario == "busy" || scenario == "unsupported" || scenario == "network")
         return false;
     if (scenario == "fail-stderr") {
         std::cerr << "  " << tool << ": scenario failure on purpose  \n";

@@ -9,7 +9,9 @@
 //   QUENLARK_STANDIN_ARGV_LOG   append one JSON line {"tool","argv","cwd"} per run
 //   QUENLARK_STANDIN_SCENARIO   fault mode: fail-stderr, fail-silent, signal,
 //                               flood, slow, non-utf8-stdout, non-utf8-stderr,
-//                               ok-false, empty, stderr-warning
+//                               ok-false, empty, stderr-warning; and the engine
+//                               faults the dev-tools methods answer: busy,
+//                               unsupported, network
 //   QUENLARK_STANDIN_SCENARIO_ONLY  when set, the scenario applies only to runs
 //                               with this word among their arguments (a
 //                               command or a runtime method, e.g. "listTickets")
@@ -54,6 +56,9 @@ ParsedArgs parseArgs(const std::vector<std::string> &words, const std::set<std::
 // Returns true when the scenario answered (the program should exit with
 // `exitStatus`); "slow" and "stderr-warning" only add to the normal answer.
 bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStatus);
+
+// The scenario that applies to this run (after the word filter); empty for none.
+const std::string &activeScenario();
 
 // The project's `.quenlark` directory below the working directory (must exist).
 std::string projectDirectory();

@@ -7,6 +7,7 @@
 // answers the engine methods that have no command line (Runtime.h), and `tui`
 // shows a full-screen page until "q".
 
+#include "DevTools.h"
 #include "Runs.h"
 #include "Runtime.h"
 #include "StandinSupport.h"
@@ -81,17 +82,9 @@ void decide(const std::vector<std::string> &rest, const std::string &decision) {
         throw Failure{2, "--node is required"};
     const std::string runId = args.positionals[0];
     standin::withState(stateFile, seedState, [&](json &state) {
-        json &run = findRun(state, runId);
-        const RunView view = viewRun(run, standin::nowMs());
-        bool waiting = false;
-        for (const auto &task : view.tasks)
-            waiting = waiting || (task["nodeId"] == *node && task["state"] == "waiting-approval");
-        if (!waiting)
-            throw Failure{1, "node " + *node + " of run " + runId + " is not waiting for approval"};
-        run["decision"] = decision;
-        run["decidedAtMs"] = standin::nowMs();
-        if (const std::string *note = args.option("--note"))
-            run["note"] = *note;
+        const std::string *note = args.option("--note");
+        standin::decideRun(findRun(state, runId), *node, decision,
+                           note ? std::optional<std::string>(*note) : std::nullopt);
     });
     standin::printJson({{"ok", true}, {"runId", runId}, {"nodeId", *node}, {"decision", decision}});
 }
@@ -205,13 +198,8 @@ void handle(const std::vector<std::string> &words) {
     if (command == "cancel") {
         const auto args = standin::parseArgs(rest, {"--format"}, {}, 1, "quenlark cancel <runId> --format json");
         requireJsonFormat(args);
-        standin::withState(stateFile, seedState, [&](json &state) {
-            json &run = findRun(state, args.positionals[0]);
-            const std::string status = viewRun(run, standin::nowMs()).summary["status"];
-            if (status == "finished" || status == "failed" || status == "cancelled")
-                throw Failure{1, "run " + args.positionals[0] + " has already ended (" + status + ")"};
-            run["cancelledAtMs"] = standin::nowMs();
-        });
+        standin::withState(stateFile, seedState,
+                           [&](json &state) { standin::cancelRun(findRun(state, args.positionals[0])); });
         standin::printJson({{"ok", true}, {"runId", args.positionals[0]}, {"status", "cancelled"}});
         return;
     }
@@ -235,9 +223,7 @@ void handle(const std::vector<std::string> &words) {
         const auto args = standin::parseArgs(rest, {"--format"}, {}, 1, "quenlark chat <runId> --format json");
         requireJsonFormat(args);
         json state = standin::withState(stateFile, seedState, [](json &) {});
-        findRun(state, args.positionals[0]);
-        standin::printJson(
-            {{"blocks", {{{"role", "assistant"}, {"content", "Planning the change."}, {"nodeId", "plan"}}}}});
+        standin::printJson({{"blocks", standin::transcriptAt(findRun(state, args.positionals[0]), standin::nowMs())}});
         return;
     }
     if (command == "hijack") {

@@ -1,0 +1,455 @@
+// The `quenlark` stand-in's live-run methods, driven as a program in a
+// throw-away project: a dev-tools stream follows a run as it moves (its
+// deltas rebuild exactly the snapshots of their frames), a jump rewinds the
+// run and a stream that sees it resyncs, the faults answer with their engine
+// codes, the run-control names carry audit ids, the chat stream delivers the
+// transcript as it grows, and the scale scenario keeps its figures.
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The stand-in started with arguments, a JSON object on standard input and
+// extra environment, in `cwd`; standard output is read event by event.
+class Standin {
+public:
+    Standin(const fs::path &cwd, const std::vector<std::string> &words, const json &input,
+            const std::map<std::string, std::string> &environment = {}) {
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+            throw std::runtime_error("pipe");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(127);
+            for (const auto &[name, value] : environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char *> argv = {const_cast<char *>(QUENLARK_STANDIN)};
+            for (const auto &word : words)
+                argv.push_back(const_cast<char *>(word.c_str()));
+            argv.push_back(nullptr);
+            ::execv(QUENLARK_STANDIN, argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        const std::string text = input.dump();
+        if (::write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            throw std::runtime_error("write");
+        ::close(in[1]);
+        m_out = ::fdopen(out[0], "r");
+        m_errFd = err[0];
+    }
+    ~Standin() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            wait();
+        }
+        if (m_out)
+            std::fclose(m_out);
+        ::close(m_errFd);
+    }
+
+    // The next event (its name and data JSON); none at the end of the output.
+    std::optional<std::pair<std::string, json>> nextEvent() {
+        std::string name, data;
+        for (std::string line; readLine(line);) {
+            if (line.empty() && (!name.empty() || !data.empty()))
+                return std::pair(name, json::parse(data));
+            if (line.starts_with("event: "))
+                name = line.substr(7);
+            else if (line.starts_with("data: "))
+                data += line.substr(6);
+        }
+        return std::nullopt;
+    }
+    std::string allOutput() {
+        std::string text;
+        for (std::string line; readLine(line);)
+            text += line + "\n";
+        return text;
+    }
+    // Exit status once the program ends (-1 after a signal), and its error output.
+    int wait() {
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid)
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_pid = -1;
+        return m_status;
+    }
+    std::string errorOutput() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_errFd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    bool readLine(std::string &line) {
+        line.clear();
+        for (int c; (c = std::fgetc(m_out)) != EOF;) {
+            if (c == '\n')
+                return true;
+            line += static_cast<char>(c);
+        }
+        return !line.empty();
+    }
+
+    pid_t m_pid = -1;
+    FILE *m_out = nullptr;
+    int m_errFd = -1;
+    int m_status = -1;
+};
+
+json *findNodeIn(json &tree, std::int64_t id) {
+    if (tree["id"] == id)
+        return &tree;
+    for (auto &child : tree["children"]) {
+        if (json *found = findNodeIn(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+json &findNode(json &tree, std::int64_t id) {
+    json *found = findNodeIn(tree, id);
+    if (!found)
+        throw std::out_of_range("no node " + std::to_string(id));
+    return *found;
+}
+
+// Applies a delta's operations to a tree as the application does.
+void applyOps(json &tree, const json &ops) {
+    for (const auto &op : ops) {
+        const std::string name = op["op"];
+        if (name == "replaceRoot") {
+            tree = op["node"];
+        } else if (name == "addNode") {
+            auto &children = findNode(tree, op["parentId"])["children"];
+            children.insert(children.begin() + op["index"].get<std::ptrdiff_t>(), op["node"]);
+        } else if (name == "removeNode") {
+            bool removed = false;
+            std::function<void(json &)> remove = [&](json &node) {
+                auto &children = node["children"];
+                for (auto it = children.begin(); it != children.end() && !removed; ++it) {
+                    if ((*it)["id"] == op["id"]) {
+                        children.erase(it);
+                        removed = true;
+                        return;
+                    }
+                    remove(*it);
+                }
+            };
+            remove(tree);
+            ASSERT_TRUE(removed) << op;
+        } else if (name == "updateProps") {
+            findNode(tree, op["id"])["props"].update(op["props"]);
+        } else if (name == "updateTask") {
+            json &node = findNode(tree, op["id"]);
+            if (op["task"].is_null())
+                node.erase("task");
+            else
+                node["task"] = op["task"];
+        } else {
+            FAIL() << "unknown op " << name;
+        }
+    }
+}
+
+std::string stateOf(const json &tree, std::int64_t id) {
+    json copy = tree;
+    return findNode(copy, id)["props"]["state"];
+}
+
+class DevToolsStandin : public ::testing::Test {
+protected:
+    DevToolsStandin() {
+        m_project = fs::temp_directory_path() / ("quenlark-devtools-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_project);
+        fs::create_directories(m_project / ".quenlark/workflows");
+        std::ofstream(m_project / ".quenlark/workflows/review.tsx") << "export default () => <Approval />\n";
+        std::ofstream(m_project / ".quenlark/workflows/hello.tsx") << "export default () => <Task />\n";
+    }
+    ~DevToolsStandin() override { fs::remove_all(m_project); }
+
+    std::string launch(const std::string &workflow) {
+        Standin up(m_project, {"up", ".quenlark/workflows/" + workflow, "--detach", "true", "--format", "json"}, {});
+        const json reply = json::parse(up.allOutput());
+        EXPECT_EQ(up.wait(), 0);
+        return reply["runId"];
+    }
+    json call(const std::string &method, const json &args, const std::map<std::string, std::string> &env = {}) {
+        Standin child(m_project, {"runtime", "call", method}, args, env);
+        const std::string out = child.allOutput();
+        const int status = child.wait();
+        if (status != 0)
+            return {{"exit", status}, {"stderr", child.errorOutput()}};
+        return json::parse(out);
+    }
+    json snapshot(const std::string &runId, std::optional<std::int64_t> frame = std::nullopt) {
+        return call("getDevToolsSnapshot", {{"runId", runId}, {"frameNo", frame ? json(*frame) : json(nullptr)}});
+    }
+    // Waits (with a deadline) until the run's latest frame is `frame`.
+    void waitForFrame(const std::string &runId, std::int64_t frame) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (snapshot(runId)["frameNo"] != frame) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "frame " << frame << " never came";
+            ::usleep(50'000);
+        }
+    }
+
+    fs::path m_project;
+};
+
+} // namespace
+
+TEST_F(DevToolsStandin, StreamFollowsARunAndItsDeltasRebuildEachFrame) {
+    const std::string runId = launch("review.tsx");
+    Standin stream(m_project, {"runtime", "stream", "streamDevTools"},
+                   {{"runId", runId}, {"afterSeq", nullptr}, {"fromSeq", nullptr}});
+    auto first = stream.nextEvent();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->first, "devtools");
+    ASSERT_EQ(first->second["kind"], "snapshot");
+    json tree = first->second["snapshot"]["root"];
+    std::int64_t seq = first->second["snapshot"]["seq"];
+    EXPECT_EQ(first->second["snapshot"]["runState"]["runId"], runId);
+
+    std::vector<std::string> rootStates = {stateOf(tree, 1)};
+    std::optional<std::string> audit;
+    while (auto next = stream.nextEvent()) {
+        ASSERT_EQ(next->second["kind"], "delta") << next->second;
+        const json &delta = next->second["delta"];
+        ASSERT_EQ(delta["baseSeq"], seq);
+        ASSERT_EQ(delta["seq"], seq + 1);
+        seq = delta["seq"];
+        applyOps(tree, delta["ops"]);
+        // The frame the delta reaches, fetched on its own, is the same tree.
+        const json frame = snapshot(runId, seq);
+        ASSERT_EQ(frame["frameNo"], seq);
+        ASSERT_EQ(frame["root"], tree) << "frame " << seq;
+        if (rootStates.back() != stateOf(tree, 1))
+            rootStates.push_back(stateOf(tree, 1));
+        // The gate seen waiting on the stream is approved while it streams.
+        if (stateOf(tree, 6) == "waiting-approval" && !audit) {
+            EXPECT_EQ(snapshot(runId)["runState"]["blocked"], json({{"kind", "approval"}, {"nodeId", "review-gate"}}));
+            const json reply =
+                call("runs.approve", {{"runId", runId}, {"nodeId", "review-gate"}, {"iteration", nullptr}});
+            ASSERT_EQ(reply["ok"], true) << reply;
+            audit = reply["result"]["auditRowId"];
+        }
+    }
+    EXPECT_EQ(stream.wait(), 0);
+    EXPECT_EQ(audit, "audit-000001");
+    EXPECT_EQ(rootStates, (std::vector<std::string>{"running", "waiting-approval", "running", "finished"}));
+    EXPECT_EQ(seq, 7);
+    // Three iterations were added as they started.
+    json copy = tree;
+    EXPECT_EQ(findNode(copy, 7)["children"].size(), 3u);
+    EXPECT_EQ(findNode(copy, 10)["task"]["iteration"], 2);
+}
+
+TEST_F(DevToolsStandin, JumpRewindsTheRunAndAStreamResyncs) {
+    const std::string runId = launch("review.tsx");
+    waitForFrame(runId, 3); // waiting at the gate
+    const json frame1 = snapshot(runId, 1);
+    Standin stream(m_project, {"runtime", "stream", "streamDevTools"}, {{"runId", runId}, {"afterSeq", 3}});
+    ASSERT_EQ(stream.nextEvent()->second["snapshot"]["seq"], 3); // a snapshot also after an after-seq
+
+    const json result = call("jumpToFrame", {{"runId", runId}, {"frameNo", 1}, {"confirm", true}});
+    EXPECT_EQ(result["ok"], true) << result;
+    EXPECT_EQ(result["newFrameNo"], 1);
+    EXPECT_EQ(result["deletedFrames"], 2);
+    EXPECT_EQ(result["auditRowId"], "audit-000001");
+    // The later frames are gone; the run stands at frame 1 and runs on from it.
+    const json now = snapshot(runId);
+    EXPECT_EQ(now["frameNo"], 1);
+    for (const std::int64_t id : {1, 3, 4, 5, 6, 7})
+        EXPECT_EQ(stateOf(now["root"], id), stateOf(frame1["root"], id)) << "node " << id;
+    EXPECT_EQ(stateOf(now["root"], 6), "pending");
+
+    auto gap = stream.nextEvent();
+    ASSERT_TRUE(gap);
+    ASSERT_EQ(gap->second["kind"], "gapResync") << gap->second;
+    EXPECT_EQ(gap->second["gapResync"]["toSeq"], 3);
+    auto again = stream.nextEvent();
+    ASSERT_EQ(again->second["kind"], "snapshot");
+    const std::int64_t resumed = again->second["snapshot"]["seq"];
+    EXPECT_LT(resumed, 3);
+    auto delta = stream.nextEvent();
+    ASSERT_EQ(delta->second["kind"], "delta");
+    EXPECT_EQ(delta->second["delta"]["baseSeq"], resumed);
+    waitForFrame(runId, 3);
+}
+
+TEST_F(DevToolsStandin, FaultsAndEngineErrors) {
+    const std::string runId = launch("review.tsx");
+    waitForFrame(runId, 3);
+    const json jump = {{"runId", runId}, {"frameNo", 1}, {"confirm", true}};
+    struct Case {
+        const char *name;
+        std::string method;
+        json args;
+        std::map<std::string, std::string> env;
+        json expected;
+    };
+    const std::vector<Case> cases = {
+        {"busy",
+         "jumpToFrame",
+         jump,
+         {{"QUENLARK_STANDIN_SCENARIO", "busy"}},
+         {{"ok", false}, {"error", "another rewind of this run is in progress (error.Busy)"}}},
+        {"unsupported",
+         "jumpToFrame",
+         jump,
+         {{"QUENLARK_STANDIN_SCENARIO", "unsupported"}, {"QUENLARK_STANDIN_SCENARIO_ONLY", "jumpToFrame"}},
+         {{"ok", false}, {"error", "the run's sandbox cannot be rewound in place (error.UnsupportedSandbox)"}}},
+        {"network",
+         "jumpToFrame",
+         jump,
+         {{"QUENLARK_STANDIN_SCENARIO", "network"}},
+         {{"exit", 1}, {"stderr", "quenlark: connection to the engine was reset by peer\n"}}},
+        {"fault of another method",
+         "getDevToolsSnapshot",
+         {{"runId", runId}, {"frameNo", 1}},
+         {{"QUENLARK_STANDIN_SCENARIO", "network"}, {"QUENLARK_STANDIN_SCENARIO_ONLY", "jumpToFrame"}},
+         json()},
+        {"unconfirmed",
+         "jumpToFrame",
+         {{"runId", runId}, {"frameNo", 1}, {"confirm", false}},
+         {},
+         {{"ok", false},
+          {"error", "a rewind deletes later frames and must be confirmed (error.ConfirmationRequired)"}}},
+        {"frame out of range",
+         "jumpToFrame",
+         {{"runId", runId}, {"frameNo", 9}, {"confirm", true}},
+         {},
+         {{"ok", false}, {"error", "9 (error.FrameOutOfRange)"}}},
+        {"snapshot out of range",
+         "getDevToolsSnapshot",
+         {{"runId", runId}, {"frameNo", 4}},
+         {},
+         {{"ok", false}, {"error", "4 (error.FrameOutOfRange)"}}},
+        {"unknown run",
+         "getDevToolsSnapshot",
+         {{"runId", "run-9999"}},
+         {},
+         {{"ok", false}, {"error", "no run run-9999 (error.RunNotFound)"}}},
+        {"gate not waiting",
+         "runs.deny",
+         {{"runId", runId}, {"nodeId", "plan"}},
+         {},
+         {{"ok", false}, {"error", "node plan of run " + runId + " is not waiting for approval (error.InvalidState)"}}},
+        {"unknown name",
+         "runs.resume",
+         {{"runId", runId}},
+         {},
+         {{"ok", false}, {"error", "unknown method runs.resume"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const json reply = call(c.method, c.args, c.env);
+        if (c.expected.is_null())
+            EXPECT_EQ(reply["frameNo"], 1) << reply;
+        else
+            EXPECT_EQ(reply, c.expected);
+    }
+    // Frame 0 is the run's start.
+    EXPECT_EQ(snapshot(runId, 0)["frameNo"], 1);
+
+    // A stream whose connection drops after its snapshot fails like one.
+    Standin stream(m_project, {"runtime", "stream", "streamDevTools"}, {{"runId", runId}},
+                   {{"QUENLARK_STANDIN_SCENARIO", "network"}});
+    EXPECT_EQ(stream.nextEvent()->second["kind"], "snapshot");
+    EXPECT_FALSE(stream.nextEvent());
+    EXPECT_EQ(stream.wait(), 1);
+    EXPECT_EQ(stream.errorOutput(), "quenlark: connection to the engine was reset by peer\n");
+}
+
+TEST_F(DevToolsStandin, RunControlNamesCarryAuditIds) {
+    const std::string runId = launch("review.tsx");
+    waitForFrame(runId, 3);
+    const json resumed = call("workflowRuns.resume", {{"runId", runId}});
+    EXPECT_EQ(resumed["mutation"]["audit_row_id"], "audit-000001") << resumed;
+    const json cancelled = call("runs.cancel", {{"runId", runId}});
+    EXPECT_EQ(cancelled["data"]["auditRowId"], "audit-000002") << cancelled;
+    EXPECT_EQ(snapshot(runId)["root"]["props"]["state"], "cancelled");
+    EXPECT_EQ(call("runs.cancel", {{"runId", runId}})["ok"], false);
+    EXPECT_EQ(call("jumpToFrame", {{"runId", runId}, {"frameNo", 1}, {"confirm", true}})["error"],
+              "run " + runId + " has ended; it can no longer be rewound (error.RewindFailed)");
+}
+
+TEST_F(DevToolsStandin, ChatStreamDeliversTheTranscriptAsTheRunGoes) {
+    const std::string runId = launch("hello.tsx");
+    Standin stream(m_project, {"runtime", "stream", "streamChat"}, {{"runId", runId}});
+    std::vector<json> blocks;
+    std::map<std::string, int> roles;
+    while (auto event = stream.nextEvent()) {
+        EXPECT_EQ(event->first, "chat");
+        EXPECT_EQ(event->second["runId"], runId);
+        ++roles[event->second["role"]];
+        blocks.push_back(event->second);
+    }
+    EXPECT_EQ(stream.wait(), 0);
+    // Everything the run said, in the order the stored transcript keeps.
+    Standin chat(m_project, {"chat", runId, "--format", "json"}, {});
+    EXPECT_EQ(json::parse(chat.allOutput())["blocks"], json(blocks));
+    EXPECT_EQ(roles,
+              (std::map<std::string, int>{{"assistant", 11}, {"stderr", 2}, {"tool_call", 5}, {"tool_result", 5}}));
+    EXPECT_EQ(blocks.back()["nodeId"], "implement:2");
+    EXPECT_EQ(blocks.back()["itemId"], runId + ":implement:2:message-1");
+}
+
+TEST_F(DevToolsStandin, ScaleScenario) {
+    Standin stream(m_project, {"runtime", "stream", "streamDevTools"}, {{"runId", "scale-run"}},
+                   {{"QUENLARK_STANDIN_DEVTOOLS_SCALE", "nodes=500,rate=2000,deltas=40,ops=3"}});
+    auto first = stream.nextEvent();
+    ASSERT_TRUE(first);
+    std::size_t nodes = 0;
+    std::function<void(const json &)> count = [&](const json &node) {
+        ++nodes;
+        for (const auto &child : node["children"])
+            count(child);
+    };
+    json tree = first->second["snapshot"]["root"];
+    count(tree);
+    EXPECT_EQ(nodes, 500u);
+    std::int64_t seq = 1, deltas = 0;
+    while (auto next = stream.nextEvent()) {
+        const json &delta = next->second["delta"];
+        ASSERT_EQ(delta["baseSeq"], seq);
+        seq = delta["seq"];
+        ++deltas;
+        ASSERT_GE(delta["ops"].size(), 1u);
+        ASSERT_LE(delta["ops"].size(), 3u);
+        EXPECT_TRUE(delta["ops"][0]["props"]["emittedAtNs"].is_number_integer());
+        applyOps(tree, delta["ops"]);
+    }
+    EXPECT_EQ(deltas, 40);
+    EXPECT_EQ(stream.wait(), 0);
+}
