@@ -79,8 +79,10 @@ const Line &TermScreen::blankRow() {
 
 void TermScreen::blankLine(Line &line) {
     const Line &blanks = blankRow();
-    line.resize(size_t(m_cols));
-    std::copy(blanks.begin(), blanks.end(), line.begin());
+    if (line.size() == size_t(m_cols))
+        std::copy(blanks.begin(), blanks.end(), line.begin());
+    else
+        line.assign(blanks.begin(), blanks.end()); // new storage is written once
     line.marks.clear();
     line.wrapped = 0;
 }
