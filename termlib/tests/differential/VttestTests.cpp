@@ -1,0 +1,251 @@
+// vttest's main screens in our screen model: vttest runs on a real pty, its
+// output goes to our model and to libvterm, our model answers its reports,
+// and the script presses Return at every "Push <RETURN>". Each screen is
+// compared with the oracle (divergences known by name, see Oracle.h and
+// below) and some are checked for what vttest's own text says they show.
+// QLT_VTTEST_DUMP=<dir> writes every screen as text, to look at by hand.
+#include "Oracle.h"
+#include "PtyProcess.h"
+#include "TermScreen.h"
+
+#include "../core/TermTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace qlt;
+
+namespace {
+
+constexpr int kRows = 24;
+constexpr int kCols = 80;
+
+std::string findVttest() {
+    for (const char *dir : {"/usr/bin", "/usr/local/bin"}) {
+        const std::string path = std::string(dir) + "/vttest";
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+class VttestRun : public TermScreen::Listener {
+public:
+    VttestRun() : m_ours(kRows, kCols, 0, *this), m_oracle(kRows, kCols) {}
+
+    bool start(const std::string &vttest) {
+        ChildSpec spec;
+        spec.argv = {vttest};
+        spec.env = {"TERM=vt100", "HOME=/tmp", "PATH=/usr/bin:/bin"};
+        spec.home = "/tmp";
+        auto pty = PtyProcess::spawn(spec, kRows, kCols, [] {});
+        if (!pty)
+            return false;
+        m_pty = std::move(*pty);
+        return true;
+    }
+
+    // Feeds output until one of `needles` arrived since the last key (vttest
+    // prints its prompt last and then waits); its index, or -1 at the deadline.
+    int waitFor(std::initializer_list<std::string_view> needles) {
+        int found = -1;
+        test::waitFor(
+            [&] {
+                int i = 0;
+                for (std::string_view n : needles) {
+                    if (m_sinceKey.find(n) != std::string::npos)
+                        return (found = i) >= 0;
+                    ++i;
+                }
+                return false;
+            },
+            [&] { feed(); });
+        return found;
+    }
+    void key(std::string_view bytes) {
+        m_sinceKey.clear();
+        m_pty->write(bytes);
+    }
+
+    TermScreen &ours() { return m_ours; }
+    test::Oracle &oracle() { return m_oracle; }
+    // Whether vttest set the 132-column mode last (the screen keeps 80).
+    bool columns132() const { return m_columns132; }
+
+private:
+    void feed() {
+        std::string chunk;
+        if (m_pty->takeOutput(chunk, SIZE_MAX) == 0)
+            return;
+        m_sinceKey += chunk;
+        m_ours.write(chunk);
+        // ColumnModeClears: the oracle is given the clear that DECCOLM does.
+        size_t from = 0;
+        for (size_t at = 0; (at = chunk.find("\x1b[?3", at)) != std::string::npos; ++at) {
+            const size_t end = at + 4; // the h or l
+            if (end < chunk.size() && (chunk[end] == 'h' || chunk[end] == 'l')) {
+                m_columns132 = chunk[end] == 'h';
+                m_oracle.write(std::string_view(chunk).substr(from, end + 1 - from));
+                m_oracle.write("\x1b[r\x1b[2J\x1b[H");
+                from = end + 1;
+            }
+        }
+        m_oracle.write(std::string_view(chunk).substr(from));
+    }
+    void onTerminalOutput(std::string_view bytes) override { m_pty->write(bytes); }
+    void onBell() override {}
+
+    TermScreen m_ours;
+    test::Oracle m_oracle;
+    std::unique_ptr<PtyProcess> m_pty;
+    std::string m_sinceKey;
+    bool m_columns132 = false;
+};
+
+struct Screen {
+    std::string name; // "2.3": the third screen of menu 2
+    std::string text;
+    bool columns132 = false;
+    bool reverse = false; // the screen's reverse video (DECSCNM)
+    std::string diff;     // against the oracle, "" when equal
+};
+
+// Runs one menu entry to its end, one screen per "Push <RETURN>".
+std::vector<Screen> runEntry(VttestRun &run, const std::string &name, const std::string &choice) {
+    std::vector<Screen> screens;
+    run.key(choice + "\r");
+    for (int n = 1; n < 60; ++n) {
+        const int got = run.waitFor({"Push <RETURN>", "Enter choice number"});
+        if (got != 0)
+            break; // back at a menu
+        const TermScreen &s = run.ours();
+        // ScreenReverseInCells: under DECSCNM only the oracle's cells are reversed.
+        screens.push_back({name + "." + std::to_string(n), test::screenText(s), run.columns132(), s.reverseVideo(),
+                           test::compare(s, run.oracle(), s.reverseVideo())});
+        run.key("\r");
+    }
+    return screens;
+}
+
+std::vector<std::string> rowsOf(const std::string &text) {
+    std::vector<std::string> rows;
+    size_t at = 0;
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        rows.push_back(text.substr(at, nl - at));
+    rows.push_back(text.substr(at));
+    rows.resize(kRows);
+    return rows;
+}
+
+size_t count(const std::string &text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+// What vttest's text on a screen says it shows, where that is easy to read
+// from the cells; "" when it holds or the screen has no such check.
+std::string checkAsDescribed(const Screen &s) {
+    const std::vector<std::string> rows = rowsOf(s.text);
+    if (s.text.find("unbroken bor-") != std::string::npos) {
+        // A border of *'s and +'s, and a frame of E's around the text.
+        const std::string stars(kCols, '*'), pluses = "*" + std::string(kCols - 2, '+') + "*";
+        if (rows[0] != stars || rows[kRows - 1] != stars || rows[1] != pluses || rows[kRows - 2] != pluses)
+            return "no border";
+        for (int r = 2; r < kRows - 2; ++r)
+            if (rows[size_t(r)].substr(0, 2) != "*+" || rows[size_t(r)].substr(kCols - 2) != "+*")
+                return "border broken in row " + std::to_string(r);
+        if (count(s.text, "E") < 2 * 60 + 2 * 6)
+            return "no frame of E's";
+    }
+    if (s.text.find("left/right margins should have letters") != std::string::npos) {
+        for (int r = 2; r < 2 + 18; ++r) {
+            const std::string &row = rows[size_t(r)];
+            if (row.size() != kCols || row[0] != char('I' + r - 2) || row[kCols - 1] != char('i' + r - 2))
+                return "margins wrong in row " + std::to_string(r);
+        }
+    }
+    if (s.text.find("SAVE/RESTORE CURSOR") != std::string::npos) {
+        // SavedCharsets: ten of each flavour in five renditions, and 5 x 4 A's.
+        for (const char *flavour : {"*", "\u2500", "x", "\u25c6"})
+            if (count(s.text, flavour) < 50)
+                return std::string("fewer than fifty of ") + flavour;
+        for (int r = 0; r < 4; ++r)
+            if (rows[size_t(r)] != "AAAAA")
+                return "no rectangle of A's";
+    }
+    if (s.text.find("installed character sets") != std::string::npos) {
+        // GraphicsBlank: the DEC graphics row holds no underscore.
+        const std::string graphics = "\u25c6\u2592\u2409\u240c\u240d\u240a\u00b0\u00b1\u2424\u240b\u2518\u2510"
+                                     "\u250c\u2514\u253c\u23ba\u23bb\u2500\u23bc\u23bd\u251c\u2524\u2534\u252c"
+                                     "\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7";
+        if (count(s.text, graphics) != 2)
+            return "DEC special graphics not shown in G0 and G1";
+    }
+    if (s.text.find("light background") != std::string::npos || s.text.find("Light background") != std::string::npos)
+        if (!s.reverse)
+            return "not reversed";
+    return {};
+}
+
+// Screens whose oracle comparison stops at a known divergence; checked as
+// described instead. ColumnsKept: screens drawn for 132 columns on our 80
+// (DECCOLM keeps the width) are cut differently by each model; they are
+// only run (and dumped).
+bool oracleDiverges(const Screen &s) {
+    return s.columns132 || s.text.find("SAVE/RESTORE CURSOR") != std::string::npos ||     // SavedCharsets
+           s.text.find("installed character sets") != std::string::npos; // GraphicsBlank
+}
+
+} // namespace
+
+TEST(Vttest, MainScreens) {
+    const std::string vttest = findVttest();
+    if (vttest.empty())
+        GTEST_SKIP() << "vttest is not installed (scripts/setup installs it)";
+    VttestRun run;
+    ASSERT_TRUE(run.start(vttest));
+    ASSERT_EQ(run.waitFor({"Enter choice number"}), 0) << test::screenText(run.ours());
+    const char *dumpDir = std::getenv("QLT_VTTEST_DUMP");
+    struct Entry {
+        const char *name;
+        std::vector<std::string> menuKeys; // entries of submenus on the way
+        const char *choice;
+    };
+    // Cursor movements, screen features, the VT100 character sets and shift
+    // in/out (in a submenu) and the VT102 insert and delete functions.
+    const Entry entries[] = {{"1", {}, "1"}, {"2", {}, "2"}, {"3", {"3"}, "8"}, {"3.9", {"3"}, "9"}, {"8", {}, "8"}};
+    for (const Entry &e : entries) {
+        for (const std::string &k : e.menuKeys) {
+            run.key(k + "\r");
+            ASSERT_EQ(run.waitFor({"Enter choice number"}), 0) << e.name;
+        }
+        const std::vector<Screen> screens = runEntry(run, e.name, e.choice);
+        EXPECT_GE(screens.size(), 1u) << "menu " << e.name;
+        for (const Screen &s : screens) {
+            if (dumpDir)
+                std::ofstream(std::string(dumpDir) + "/" + s.name + ".txt") << s.text << "\n\n" << s.diff << "\n";
+            if (s.columns132)
+                continue;
+            EXPECT_EQ(checkAsDescribed(s), "") << "screen " << s.name << "\n" << s.text;
+            if (!oracleDiverges(s)) {
+                EXPECT_EQ(s.diff, "") << "screen " << s.name << "\n" << s.text;
+            }
+        }
+        for (size_t i = 0; i < e.menuKeys.size(); ++i) {
+            run.key("0\r"); // out of the submenu
+            ASSERT_EQ(run.waitFor({"Enter choice number"}), 0) << e.name;
+        }
+    }
+}
