@@ -21,7 +21,9 @@ std::string errorText(CoreError error) { return "error." + std::string(coreError
 Session::Session(Core &core, SessionConfig config, std::unique_ptr<cache::Cache> cache,
                  std::unique_ptr<transport::Transport> transport, transport::MemoryTransport *memory)
     : m_core(core), m_config(std::move(config)), m_cache(std::move(cache)), m_transport(std::move(transport)),
-      m_memoryTransport(memory) {}
+      m_memoryTransport(memory) {
+    m_transport->setArrivalSignal(&m_arrival);
+}
 
 Session::~Session() = default;
 
@@ -62,11 +64,8 @@ CoreResult<Session *> Session::create(Core &core, SessionConfig config) {
 }
 
 void Session::stopTickThread() {
-    {
-        std::lock_guard lock(m_sleepMutex);
-        m_stop.store(true);
-    }
-    m_wake.notify_all();
+    m_stop.store(true, std::memory_order_release);
+    m_arrival.notify();
     if (m_tickThread.joinable())
         m_tickThread.join();
 }
@@ -102,11 +101,13 @@ void Session::finishDestroy() {
 void Session::tickThreadMain() {
     using namespace std::chrono_literals;
     while (!m_stop.load(std::memory_order_acquire)) {
+        // Taken before the drain: whatever is queued during the pass wakes
+        // the next wait at once and is applied by the next pass, together.
+        m_arrival.consume();
         tick();
         if (m_stop.load(std::memory_order_acquire))
             break;
-        std::unique_lock lock(m_sleepMutex);
-        m_wake.wait_for(lock, 5ms, [this] { return m_stop.load(); });
+        m_arrival.wait(5ms, m_stop);
     }
     if (m_destroyOnTickExit.load()) {
         Core &core = m_core;

@@ -12,9 +12,9 @@
 #include "core/EchoRegistry.h"
 #include "quenlark_core.h"
 #include "shape/ShapeKind.h"
+#include "transport/ArrivalSignal.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -154,8 +154,9 @@ private:
         std::string bytes;
     };
     std::vector<HeldTerminalEvent> m_heldTerminalEvents;
-    std::mutex m_sleepMutex;
-    std::condition_variable m_wake; // cuts the 5 ms sleep short when stopping
+    // Cuts the wait between passes short when a message is queued or the
+    // session stops. Outlives the transport, which notifies it.
+    transport::ArrivalSignal m_arrival;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_destroyOnTickExit{false};
     std::thread m_tickThread;

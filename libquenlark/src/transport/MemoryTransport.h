@@ -37,6 +37,7 @@ public:
     core::CoreResult<void> ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) override;
     core::CoreResult<void> detachPty(uint64_t terminal) override;
     core::CoreResult<void> drain(std::vector<Message> &out) override;
+    void setArrivalSignal(ArrivalSignal *signal) override { m_queue.setArrivalSignal(signal); }
 
     // Queues a message as a transport thread would (tests only).
     void push(Message message);

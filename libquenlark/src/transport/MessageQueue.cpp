@@ -12,13 +12,16 @@ void MessageQueue::makeRoom() {
 }
 
 void MessageQueue::push(Message message) {
-    std::lock_guard lock(m_mutex);
-    try {
-        makeRoom(); // an unreserved message never takes reserved room
-        m_messages.push_back(std::move(message));
-    } catch (const std::bad_alloc &) {
-        // Dropped: the pushing thread carries on.
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            makeRoom(); // an unreserved message never takes reserved room
+            m_messages.push_back(std::move(message));
+        } catch (const std::bad_alloc &) {
+            return; // dropped: the pushing thread carries on
+        }
     }
+    notifyArrival();
 }
 
 bool MessageQueue::reserve() {
@@ -33,9 +36,12 @@ bool MessageQueue::reserve() {
 }
 
 void MessageQueue::pushReserved(Message message) {
-    std::lock_guard lock(m_mutex);
-    --m_reserved;
-    m_messages.push_back(std::move(message)); // within capacity: no allocation
+    {
+        std::lock_guard lock(m_mutex);
+        --m_reserved;
+        m_messages.push_back(std::move(message)); // within capacity: no allocation
+    }
+    notifyArrival();
 }
 
 void MessageQueue::unreserve() {

@@ -1,8 +1,10 @@
 // The transport's inbound queue: producer threads push, the tick drains.
 #pragma once
 
+#include "transport/ArrivalSignal.h"
 #include "transport/Message.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -27,14 +29,23 @@ public:
     // Moves every queued message, in queue order, to the end of `out`.
     void drainInto(std::vector<Message> &out);
     bool empty() const;
+    // Every push from now on notifies `signal` (which outlives the queue's
+    // producers); null stops the notifications.
+    void setArrivalSignal(ArrivalSignal *signal) { m_signal.store(signal, std::memory_order_release); }
 
 private:
+    void notifyArrival() {
+        if (ArrivalSignal *signal = m_signal.load(std::memory_order_acquire))
+            signal->notify();
+    }
+
     // Room for one more unreserved message; m_mutex held.
     void makeRoom();
 
     mutable std::mutex m_mutex;
     std::vector<Message> m_messages; // guarded by m_mutex
     size_t m_reserved = 0;           // guarded by m_mutex; capacity >= size + m_reserved
+    std::atomic<ArrivalSignal *> m_signal{nullptr};
 };
 
 } // namespace quenlark::transport

@@ -2,11 +2,19 @@
 
 #include "transport/StreamKey.h"
 
+#include <algorithm>
+#include <chrono>
 #include <new>
+#include <optional>
 
 namespace quenlark::transport {
 
 using core::CoreError;
+
+namespace {
+// How long a writer with nothing to do waits for the next write before it ends.
+constexpr auto writerIdleLifetime = std::chrono::seconds(10);
+} // namespace
 
 NetTransport::NetTransport(core::Endpoints endpoints, BearerHook bearer, NetTimeouts timeouts)
     : m_endpoints(std::move(endpoints)), m_bearer(std::move(bearer)), m_timeouts(timeouts),
@@ -18,11 +26,16 @@ NetTransport::~NetTransport() {
     m_closing.store(true, std::memory_order_release);
     std::vector<std::unique_ptr<ShapeStream>> streams;
     std::list<std::unique_ptr<WriteThread>> writes;
+    std::deque<WriteJob> unstarted;
     {
         std::lock_guard lock(m_mutex);
         streams.swap(m_streams);
         writes.swap(m_writes);
+        unstarted.swap(m_pendingWrites);
     }
+    m_writeWake.notify_all();
+    for (size_t i = 0; i < unstarted.size(); ++i)
+        m_queue.unreserve(); // never sent, never acknowledged
     // Requests in flight are interrupted rather than awaited, so that a
     // service that holds a request for ever cannot hold up the shutdown.
     for (auto &write : writes)
@@ -114,42 +127,83 @@ core::CoreResult<uint64_t> NetTransport::write(std::string_view kind, core::Writ
         return std::unexpected(CoreError::OutOfMemory);
     struct Reservation {
         MessageQueue &queue;
-        bool handedOver = false; // to a started job, which will use it
+        bool handedOver = false; // to a queued job, which will use it
         ~Reservation() {
             if (!handedOver)
                 queue.unreserve();
         }
     } reservation{m_queue};
     try {
-        WriteThread *thread;
         uint64_t futureId;
+        WriteThread *writer = nullptr;
         {
             std::lock_guard lock(m_mutex);
             if (m_closing.load(std::memory_order_acquire))
                 return std::unexpected(CoreError::TransportError);
             futureId = m_nextFuture++;
-            // Recorded before it starts, so the shutdown always waits for it.
-            m_writes.push_back(std::make_unique<WriteThread>());
-            thread = m_writes.back().get();
+            m_pendingWrites.push_back(WriteJob{futureId, std::string(kind), std::move(payload)});
+            if (m_pendingWrites.size() > m_idleWriters) {
+                // Every writer is busy: one more, recorded before it starts so
+                // that the shutdown always waits for it.
+                try {
+                    m_writes.push_back(std::make_unique<WriteThread>());
+                } catch (const std::bad_alloc &) {
+                    m_pendingWrites.pop_back();
+                    throw;
+                }
+                writer = m_writes.back().get();
+            }
+            reservation.handedOver = true; // the job carries it now
         }
-        WriteJob job{futureId, std::string(kind), std::move(payload)};
-        WriteContext context{
-            m_endpoints.base, m_bearer,        [this](Message message) { pushMessage(std::move(message)); },
-            m_timeouts.write, &thread->cancel, [this](WriteAck ack) { m_queue.pushReserved(std::move(ack)); }};
-        const bool started = thread->thread.start([job = std::move(job), context = std::move(context), thread] {
-            runWriteJob(job, context);
-            thread->done.store(true, std::memory_order_release);
-        });
-        if (!started) {
-            std::lock_guard lock(m_mutex);
-            m_writes.remove_if([thread](const auto &entry) { return entry.get() == thread; });
-            return std::unexpected(CoreError::TransportError);
+        if (!writer) {
+            m_writeWake.notify_one(); // a waiting writer takes it
+            return futureId;
         }
-        reservation.handedOver = true;
-        return futureId;
+        if (writer->thread.start([this, writer] { writerMain(*writer); }))
+            return futureId;
+        std::lock_guard lock(m_mutex);
+        m_writes.remove_if([writer](const auto &entry) { return entry.get() == writer; });
+        const auto job = std::find_if(m_pendingWrites.begin(), m_pendingWrites.end(),
+                                      [futureId](const WriteJob &j) { return j.futureId == futureId; });
+        if (job == m_pendingWrites.end())
+            return futureId; // another writer took it meanwhile and will answer it
+        m_pendingWrites.erase(job);
+        m_queue.unreserve();
+        return std::unexpected(CoreError::TransportError);
     } catch (const std::bad_alloc &) {
         return std::unexpected(CoreError::OutOfMemory);
     }
+}
+
+void NetTransport::writerMain(WriteThread &writer) {
+    std::optional<WriteContext> context;
+    try {
+        context.emplace(
+            m_endpoints.base, m_bearer, [this](Message message) { pushMessage(std::move(message)); }, m_timeouts.write,
+            &writer.cancel, [this](WriteAck ack) { m_queue.pushReserved(std::move(ack)); });
+    } catch (const std::bad_alloc &) {
+        // Without a context this writer takes nothing; it ends, and the next write starts another.
+        writer.done.store(true, std::memory_order_release);
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_pendingWrites.empty()) {
+            ++m_idleWriters;
+            m_writeWake.wait_for(lock, writerIdleLifetime, [this] {
+                return !m_pendingWrites.empty() || m_closing.load(std::memory_order_acquire);
+            });
+            --m_idleWriters;
+        }
+        if (m_pendingWrites.empty() || m_closing.load(std::memory_order_acquire))
+            break;
+        WriteJob job = std::move(m_pendingWrites.front());
+        m_pendingWrites.pop_front();
+        lock.unlock();
+        runWriteJob(job, *context);
+        lock.lock();
+    }
+    writer.done.store(true, std::memory_order_release);
 }
 
 core::CoreResult<uint64_t> NetTransport::attachPty(std::string_view remoteSessionId) {

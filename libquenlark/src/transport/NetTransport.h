@@ -1,5 +1,7 @@
 // The session's network transport: one poller thread per shape subscription,
-// one thread per write action, one WebSocket and reader thread per remote
+// write actions on writer threads (one per write in flight; a writer that
+// finishes waits a while for the next write, so a write usually starts on a
+// thread that is already running), one WebSocket and reader thread per remote
 // terminal (RemoteTerminals); everything they learn is queued as messages
 // that the session's tick drains.
 //
@@ -20,6 +22,8 @@
 #include "transport/WriteJob.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -46,6 +50,7 @@ public:
     core::CoreResult<void> ptyResize(uint64_t terminal, uint16_t cols, uint16_t rows) override;
     core::CoreResult<void> detachPty(uint64_t terminal) override;
     core::CoreResult<void> drain(std::vector<Message> &out) override;
+    void setArrivalSignal(ArrivalSignal *signal) override { m_queue.setArrivalSignal(signal); }
 
     // Any transport thread.
     void pushMessage(Message message) { m_queue.push(std::move(message)); }
@@ -60,13 +65,16 @@ private:
         NetThread thread;
     };
     struct WriteThread {
-        CancelToken cancel;
+        CancelToken cancel; // cancelled only by the shutdown
         std::atomic<bool> done{false};
         NetThread thread;
     };
 
     // Joins write threads that have finished (outside the lock).
     void reapFinishedWrites();
+    // A writer's body: runs queued writes until none comes for a while or
+    // the transport closes.
+    void writerMain(WriteThread &writer);
 
     const core::Endpoints m_endpoints;
     const BearerHook m_bearer;
@@ -78,6 +86,9 @@ private:
     uint64_t m_nextFuture = 1;
     std::vector<std::unique_ptr<ShapeStream>> m_streams;
     std::list<std::unique_ptr<WriteThread>> m_writes; // in start order
+    std::deque<WriteJob> m_pendingWrites;             // each holds a reserved ack in m_queue
+    size_t m_idleWriters = 0;                         // writers waiting on m_writeWake
+    std::condition_variable m_writeWake;              // a write queued, or closing
 
     MessageQueue m_queue;
     // After the queue: destroyed first, so its readers stop before the queue goes.

@@ -13,6 +13,7 @@
 
 #include "base/CoreError.h"
 #include "base/JsonMembers.h"
+#include "transport/ArrivalSignal.h"
 #include "transport/Message.h"
 
 #include <cstdint>
@@ -37,6 +38,9 @@ public:
     // Moves every message queued since the last drain to the end of `out`, in
     // queue order. On error `out` may hold the messages moved so far.
     virtual core::CoreResult<void> drain(std::vector<Message> &out) = 0;
+    // Every message queued from now on notifies `signal`; set once, before
+    // the first operation.
+    virtual void setArrivalSignal(ArrivalSignal *signal) = 0;
 };
 
 } // namespace quenlark::transport

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -81,4 +84,37 @@ TEST(MessageQueue, ReserveFailsWithoutMemoryAndUnreserveGivesRoomBack) {
     queue.drainInto(out);
     EXPECT_EQ(out.size(), 1u);
     EXPECT_TRUE(queue.empty());
+}
+
+// A push wakes the consumer's wait at once (the waits below would otherwise
+// last an hour), and notifications before a wait are not lost.
+TEST(MessageQueue, PushesWakeTheArrivalSignal) {
+    using namespace std::chrono_literals;
+    MessageQueue queue;
+    ArrivalSignal signal;
+    std::atomic<bool> stop{false};
+    queue.setArrivalSignal(&signal);
+
+    queue.push(AuthExpired{}); // before the wait
+    signal.wait(1h, stop);
+    signal.consume();
+
+    std::thread producer([&] {
+        queue.push(AuthExpired{});
+        ASSERT_TRUE(queue.reserve());
+        queue.pushReserved(AuthExpired{});
+    });
+    signal.wait(1h, stop);
+    producer.join();
+    std::vector<Message> out;
+    queue.drainInto(out);
+    EXPECT_EQ(out.size(), 3u);
+
+    signal.consume();
+    std::thread stopper([&] {
+        stop.store(true);
+        signal.notify();
+    });
+    signal.wait(1h, stop);
+    stopper.join();
 }

@@ -83,3 +83,38 @@ TEST(NetTransport, ShutdownInterruptsHeldRequestsAndFreesQueuedMessages) {
     transport.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
+
+// Writes run on writers that outlive one write: a write is never queued behind
+// a busy writer (held requests do not delay the next write), and an idle
+// writer takes the next one.
+TEST(NetTransport, WritesHeldByTheServiceDoNotHoldUpLaterWrites) {
+    CloudProcess cloud;
+    ASSERT_NE(cloud.port(), 0);
+    cloud.faults(json::array({{{"action", "hold"}, {"path", "/api/"}, {"times", 3}}}));
+    NetTransport transport(endpointsOf(cloud), token());
+    const auto payload = R"({"repo_owner":"a","repo_name":"b","run_id":"run-1"})";
+    for (uint64_t id = 1; id <= 3; ++id)
+        ASSERT_EQ(transport.write("workflow_run.cancel", WritePayload::parse(payload)), id);
+    ASSERT_TRUE(waitUntil([&] { return cloud.adminGet("/__admin/requests").size() == 3; }));
+
+    std::vector<uint64_t> answered;
+    std::vector<Message> out;
+    auto acksUntil = [&](size_t count) {
+        return waitUntil([&] {
+            out.clear();
+            transport.drain(out);
+            for (const auto &m : out)
+                if (auto *ack = std::get_if<WriteAck>(&m)) {
+                    EXPECT_EQ(ack->status, 200);
+                    answered.push_back(ack->futureId);
+                }
+            return answered.size() >= count;
+        });
+    };
+    // One after another: each is answered while the first three are still held.
+    for (uint64_t id = 4; id <= 6; ++id) {
+        ASSERT_EQ(transport.write("workflow_run.cancel", WritePayload::parse(payload)), id);
+        ASSERT_TRUE(acksUntil(id - 3));
+    }
+    EXPECT_EQ(answered, (std::vector<uint64_t>{4, 5, 6}));
+}
