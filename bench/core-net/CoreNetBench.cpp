@@ -176,8 +176,17 @@ int sync(size_t rows) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     const double ms = msSince(start);
     const long peak = statusKb("VmHWM:");
-    std::printf("sync %zu rows: %.1f ms (%.0f rows/s), peak RSS growth %.1f MB\n", expected, ms, expected / ms * 1000,
-                (peak - baseline) / 1024.0);
+    // What the cache holds once synced (SQLite's own count of its memory), and the largest response body.
+    const double cacheMb = static_cast<double>(sqlite3_memory_used()) / (1024.0 * 1024.0);
+    size_t largest = 0;
+    for (const auto &body : fetchBodies(cloud))
+        largest = std::max(largest, body.size());
+    const double largestMb = static_cast<double>(largest) / (1024.0 * 1024.0);
+    const double growthMb = (peak - baseline) / 1024.0;
+    std::printf("sync %zu rows: %.1f ms (%.0f rows/s), peak RSS growth %.1f MB; cache %.1f MB + largest body %.1f MB "
+                "= %.1f MB, growth / that %.2f\n",
+                expected, ms, expected / ms * 1000, growthMb, cacheMb, largestMb, cacheMb + largestMb,
+                growthMb / (cacheMb + largestMb));
     quenlark_core_disconnect(session);
     quenlark_core_free(core);
     return 0;

@@ -139,6 +139,24 @@ CoreResult<void> Cache::exec(std::string_view script) {
     return {};
 }
 
+CoreResult<void> Cache::beginBatch() {
+    std::lock_guard lock(m_mutex);
+    if (!sqlite3_get_autocommit(m_db))
+        return {}; // already inside one
+    if (sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(CoreError::Sqlite);
+    return {};
+}
+
+CoreResult<void> Cache::endBatch() {
+    std::lock_guard lock(m_mutex);
+    if (sqlite3_get_autocommit(m_db))
+        return {};
+    if (sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(CoreError::Sqlite);
+    return {};
+}
+
 CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, const std::string &sql) {
     if (!slot) {
         auto stmt = prepareOnce(m_db, sql);

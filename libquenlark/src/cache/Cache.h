@@ -43,6 +43,12 @@ public:
     // Runs a script without row callback; used for the schema.
     core::CoreResult<void> exec(std::string_view script);
 
+    // One transaction around an apply pass's statements (fewer commits; the
+    // same connection reads its own rows meanwhile). A batch that is not
+    // open makes endBatch a no-op.
+    core::CoreResult<void> beginBatch();
+    core::CoreResult<void> endBatch();
+
     // Row and cursor statements of the apply pass.
     core::CoreResult<void> upsertRow(shape::ShapeKind kind, int64_t subscriptionId, std::string_view pk,
                                      std::string_view rowJson);

@@ -40,6 +40,9 @@ void Session::tick() {
     std::vector<transport::Message> messages;
     if (auto drained = m_transport->drain(messages); !drained)
         writeWarningLine("warning: transport tick failed: " + errorText(drained.error()));
+    // The pass's cache statements share one transaction; without one (it
+    // could not begin) each commits by itself.
+    const bool batched = !messages.empty() && m_cache->beginBatch();
 
     for (transport::Message &message : messages) {
         try {
@@ -68,6 +71,9 @@ void Session::tick() {
             // An event text that cannot be built is dropped; the pass goes on.
         }
     }
+    if (batched)
+        if (auto committed = m_cache->endBatch(); !committed)
+            writeWarningLine("warning: cache commit failed: " + errorText(committed.error()));
     // Every drained message is consumed (freed with `messages`), applied or not.
     releaseHeldTerminalEvents();
 }
@@ -94,7 +100,9 @@ void Session::applyUpsert(transport::RowUpsert &m) {
         const Subscription *subscription = subscriptionFor(*shape, m.stream);
         if (!subscription)
             return;
-        if (auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson); !stored) {
+        auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson);
+        std::string().swap(m.rowJson); // stored (or not): the pass holds no more of it than it must
+        if (!stored) {
             reportRowFailure("upsert", m.shape, stored.error());
             return;
         }

@@ -2,8 +2,8 @@
 
 #include "base/Utf8.h"
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
+#include <charconv>
 #include <new>
 #include <optional>
 
@@ -37,67 +37,426 @@ void writeString(std::string &out, std::string_view text) {
     out += '"';
 }
 
-// Walks the body once, collecting messages. Semantic errors are recorded
-// (the first in element order wins) while the walk goes on, so that a syntax
-// error anywhere in the body is reported as the body's error.
-class MessageCollector final : public nlohmann::json_sax<nlohmann::json> {
+void appendUtf8(std::string &out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// One pass over a body (RFC 8259), collecting messages without building a
+// document. Row values are written back as compact JSON straight from the
+// input: strings without escapes and numbers are copied as they stand;
+// escaped strings are decoded and written again escaping only what JSON
+// requires; "-0" becomes "0" (an integer zero). Semantic errors are recorded
+// (the first in element order wins) while the pass goes on, so that a syntax
+// error anywhere in the body is reported as the body's error. Nesting is
+// walked with an explicit stack, so depth costs memory, never the call stack.
+class BodyParser {
 public:
+    explicit BodyParser(std::string_view body) : m_p(body.data()), m_end(body.data() + body.size()) {}
+
     std::vector<ShapeMessage> messages;
     std::optional<ShapeError> semanticError;
-    bool syntaxError = false;
 
-    bool null() override {
-        return scalar([](std::string &out) { out += "null"; }, Scalar::Null);
-    }
-    bool boolean(bool value) override {
-        return scalar([value](std::string &out) { out += value ? "true" : "false"; }, Scalar::Other);
-    }
-    bool number_integer(number_integer_t value) override {
-        return scalar([value](std::string &out) { out += std::to_string(value); }, Scalar::Other);
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        return scalar([value](std::string &out) { out += std::to_string(value); }, Scalar::Other);
-    }
-    bool number_float(number_float_t, const string_t &text) override {
-        // The token as received: integers beyond 64 bits keep their digits.
-        return scalar([&text](std::string &out) { out += text; }, Scalar::Other);
-    }
-    bool string(string_t &value) override {
-        m_lastString = &value;
-        return scalar([&value](std::string &out) { writeString(out, value); }, Scalar::String);
-    }
-    bool binary(binary_t &) override { return fail(); }
-
-    bool start_object(std::size_t) override { return open('{'); }
-    bool start_array(std::size_t) override { return open('['); }
-    bool end_object() override { return close('}'); }
-    bool end_array() override { return close(']'); }
-
-    bool key(string_t &name) override {
-        if (m_capturing) {
-            if (m_needComma)
-                m_capture += ',';
-            writeString(m_capture, name);
-            m_capture += ':';
-            m_needComma = false;
-            return true;
+    // False on a syntax error.
+    bool parse() {
+        // A byte order mark at the very start is skipped.
+        if (m_end - m_p >= 3 && static_cast<unsigned char>(m_p[0]) == 0xEF &&
+            static_cast<unsigned char>(m_p[1]) == 0xBB && static_cast<unsigned char>(m_p[2]) == 0xBF)
+            m_p += 3;
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '[') {
+            if (!parseRoot())
+                return false;
+        } else {
+            semantic(ShapeError::JsonMalformed); // the root is not an array
+            if (!value(nullptr))
+                return false;
         }
-        if (m_skipDepth)
-            return true;
-        if (m_depth == 2)
-            m_member = name;
-        else if (m_depth == 3 && m_inHeaders)
-            m_headerMember = name;
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
-        syntaxError = true;
-        return false;
+        skipSpace();
+        return m_p == m_end;
     }
 
 private:
-    enum class Scalar { Null, String, Other };
+    enum class Kind { Null, String, Container, Other };
+
+    void semantic(ShapeError error) {
+        if (!semanticError)
+            semanticError = error;
+    }
+
+    void skipSpace() {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool consume(char c) {
+        skipSpace();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    bool parseRoot() {
+        ++m_p; // '['
+        skipSpace();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == '{') {
+                if (!element())
+                    return false;
+            } else {
+                semantic(ShapeError::JsonMalformed); // an element is not an object
+                if (!value(nullptr))
+                    return false;
+            }
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == ']') {
+                ++m_p;
+                return true;
+            }
+            if (*m_p++ != ',')
+                return false;
+        }
+    }
+
+    // Reads a string at m_p (after optional space). `decoded` receives its
+    // text, `json` (when set) its compact JSON form.
+    bool string(std::string *decoded, std::string *json) {
+        skipSpace();
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        const char *start = ++m_p;
+        while (m_p != m_end) {
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            ++m_p;
+        }
+        if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
+            return false;
+        if (*m_p == '"') {
+            // No escapes: the text is its own compact form.
+            const std::string_view text(start, static_cast<size_t>(m_p - start));
+            ++m_p;
+            if (decoded)
+                decoded->assign(text);
+            if (json) {
+                *json += '"';
+                json->append(text);
+                *json += '"';
+            }
+            return true;
+        }
+        std::string &text = decoded ? *decoded : m_scratch;
+        text.assign(start, static_cast<size_t>(m_p - start));
+        while (m_p != m_end) {
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                ++m_p;
+                if (json)
+                    writeString(*json, text);
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c != '\\') {
+                text += static_cast<char>(c);
+                ++m_p;
+                continue;
+            }
+            if (++m_p == m_end)
+                return false;
+            switch (*m_p++) {
+            case '"': text += '"'; break;
+            case '\\': text += '\\'; break;
+            case '/': text += '/'; break;
+            case 'b': text += '\b'; break;
+            case 'f': text += '\f'; break;
+            case 'n': text += '\n'; break;
+            case 'r': text += '\r'; break;
+            case 't': text += '\t'; break;
+            case 'u': {
+                uint32_t code;
+                if (!hex4(code))
+                    return false;
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    // A high surrogate must be followed by an escaped low one.
+                    uint32_t low;
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                        return false;
+                    m_p += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                        return false;
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    return false;
+                }
+                appendUtf8(text, code);
+                break;
+            }
+            default: return false;
+            }
+        }
+        return false;
+    }
+
+    bool hex4(uint32_t &code) {
+        if (m_end - m_p < 4)
+            return false;
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *m_p++;
+            code <<= 4;
+            if (c >= '0' && c <= '9')
+                code |= static_cast<uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                code |= static_cast<uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                code |= static_cast<uint32_t>(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool number(std::string *json) {
+        const char *start = m_p;
+        if (m_p != m_end && *m_p == '-')
+            ++m_p;
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '0') {
+            ++m_p;
+        } else if (digit(*m_p)) {
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        } else {
+            return false;
+        }
+        bool integer = true;
+        if (m_p != m_end && *m_p == '.') {
+            integer = false;
+            ++m_p;
+            if (m_p == m_end || !digit(*m_p))
+                return false;
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            integer = false;
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p == m_end || !digit(*m_p))
+                return false;
+            while (m_p != m_end && digit(*m_p))
+                ++m_p;
+        }
+        const std::string_view text(start, static_cast<size_t>(m_p - start));
+        // A number beyond the range of a double is refused (integers within
+        // 64 bits are kept exactly; only longer ones can overflow).
+        if ((!integer || text.size() > 300) && overflows(text))
+            return false;
+        if (json) {
+            // An integer is written as its value: negative zero is zero.
+            if (integer && text == "-0")
+                *json += '0';
+            else
+                json->append(text);
+        }
+        return true;
+    }
+
+    // Whether a valid number token's magnitude is beyond the largest double.
+    static bool overflows(std::string_view text) {
+        double value;
+        if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc::result_out_of_range)
+            return false;
+        // Out of range either way: too large, or too small (which reads as zero). The power of
+        // ten of the first significant digit tells which.
+        size_t i = text[0] == '-' ? 1 : 0;
+        const bool integerPart = text[i] != '0';
+        int64_t integerDigits = 0, fractionZeros = 0, exponent = 0;
+        for (; i < text.size() && digit(text[i]); ++i)
+            ++integerDigits;
+        if (i < text.size() && text[i] == '.') {
+            ++i;
+            for (; !integerPart && i < text.size() && text[i] == '0'; ++i)
+                ++fractionZeros;
+            while (i < text.size() && digit(text[i]))
+                ++i;
+        }
+        if (i < text.size()) { // the exponent
+            ++i;
+            bool negative = false;
+            if (text[i] == '+' || text[i] == '-')
+                negative = text[i++] == '-';
+            for (; i < text.size(); ++i)
+                exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), int64_t{1} << 40);
+            if (negative)
+                exponent = -exponent;
+        }
+        const int64_t place = integerPart ? integerDigits - 1 : -(fractionZeros + 1);
+        return place + exponent > 0;
+    }
+
+    bool literal(std::string_view word, std::string *json) {
+        if (static_cast<size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
+            return false;
+        m_p += word.size();
+        if (json)
+            json->append(word);
+        return true;
+    }
+
+    // Reads one scalar at m_p (space skipped): its kind, and its compact form into `json` when set.
+    bool scalar(std::string *json, Kind &kind, std::string *decoded = nullptr) {
+        switch (*m_p) {
+        case '"': kind = Kind::String; return string(decoded, json);
+        case 't': kind = Kind::Other; return literal("true", json);
+        case 'f': kind = Kind::Other; return literal("false", json);
+        case 'n': kind = Kind::Null; return literal("null", json);
+        default: kind = Kind::Other; return number(json);
+        }
+    }
+
+    // Reads any value, writing its compact form into `json` when set.
+    bool value(std::string *json, Kind *kindOut = nullptr, std::string *decoded = nullptr) {
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        if (*m_p != '{' && *m_p != '[') {
+            Kind kind;
+            if (!scalar(json, kind, decoded))
+                return false;
+            if (kindOut)
+                *kindOut = kind;
+            return true;
+        }
+        if (kindOut)
+            *kindOut = Kind::Container;
+        // Containers: the stack holds the closing bracket of each open one.
+        m_stack.clear();
+        bool expectValue = true; // after '[', ',' in an array, or ':' in an object
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            if (expectValue) {
+                const char c = *m_p;
+                if (c == '{' || c == '[') {
+                    ++m_p;
+                    if (json)
+                        *json += c;
+                    m_stack.push_back(c == '{' ? '}' : ']');
+                    skipSpace();
+                    if (m_p == m_end)
+                        return false;
+                    if (*m_p == m_stack.back()) {
+                        // Empty container.
+                        if (json)
+                            *json += *m_p;
+                        ++m_p;
+                        m_stack.pop_back();
+                        if (m_stack.empty())
+                            return true;
+                        expectValue = false;
+                        continue;
+                    }
+                    if (c == '{') {
+                        if (!memberName(json))
+                            return false;
+                    }
+                    continue; // expectValue stays true
+                }
+                Kind kind;
+                if (!scalar(json, kind))
+                    return false;
+                expectValue = false;
+                continue;
+            }
+            // After a value: ',' or the closing bracket.
+            const char c = *m_p++;
+            if (c == m_stack.back()) {
+                if (json)
+                    *json += c;
+                m_stack.pop_back();
+                if (m_stack.empty())
+                    return true;
+                continue;
+            }
+            if (c != ',')
+                return false;
+            if (json)
+                *json += ',';
+            if (m_stack.back() == '}' && !memberName(json))
+                return false;
+            expectValue = true;
+        }
+    }
+
+    // A member's name and its ':' inside a container being walked.
+    bool memberName(std::string *json) {
+        if (!string(nullptr, json))
+            return false;
+        if (!consume(':'))
+            return false;
+        if (json)
+            *json += ':';
+        return true;
+    }
+
+    // Walks the members of an object at m_p ('{' next): `onMember` is called
+    // with each decoded name, m_p at its value, and must read that value.
+    template <typename OnMember> bool object(OnMember onMember) {
+        ++m_p; // '{'
+        skipSpace();
+        if (m_p != m_end && *m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            if (!string(&m_name, nullptr) || !consume(':'))
+                return false;
+            skipSpace();
+            if (m_p == m_end || !onMember(m_name))
+                return false;
+            skipSpace();
+            if (m_p == m_end)
+                return false;
+            const char c = *m_p++;
+            if (c == '}')
+                return true;
+            if (c != ',')
+                return false;
+        }
+    }
 
     struct Element {
         bool headersSeen = false, headersBad = false;
@@ -108,176 +467,67 @@ private:
         ShapeMessage message;
     };
 
-    bool fail() {
-        syntaxError = true; // binary values cannot occur in JSON text
-        return false;
-    }
-
-    void semantic(ShapeError error) {
-        if (!semanticError)
-            semanticError = error;
-    }
-
-    template <typename Writer> bool scalar(Writer write, Scalar type) {
-        if (m_capturing) {
-            if (m_needComma)
-                m_capture += ',';
-            write(m_capture);
-            m_needComma = true;
-            return true;
-        }
-        if (m_skipDepth)
-            return true;
-        switch (m_depth) {
-        case 0:
-            semantic(ShapeError::JsonMalformed); // the root is not an array
-            return true;
-        case 1:
-            semantic(ShapeError::JsonMalformed); // an element is not an object
-            return true;
-        case 2:
-            if (m_member == "headers") {
-                m_element.headersSeen = true;
-                m_element.headersBad = true;
-            } else if (m_member == "key") {
-                if (type == Scalar::String) {
-                    m_element.message.key = *m_lastString;
-                    m_element.message.hasKey = true;
-                } else if (type == Scalar::Null) {
-                    m_element.message.key.clear();
-                    m_element.message.hasKey = false;
-                } else {
-                    m_element.keyBad = true;
+    bool element() {
+        Element e;
+        const bool ok = object([&](const std::string &name) {
+            if (name == "headers") {
+                e.headersSeen = true;
+                if (*m_p != '{') {
+                    e.headersBad = true;
+                    return value(nullptr);
                 }
-            } else if (m_member == "value") {
-                m_element.message.rowText.clear();
-                m_element.message.hasValue = type != Scalar::Null;
-                if (type != Scalar::Null)
-                    write(m_element.message.rowText);
-            }
-            return true;
-        case 3:
-            if (m_inHeaders) {
-                if (m_headerMember == "operation") {
-                    m_element.hasOperation = true;
-                    m_element.operationString = type == Scalar::String;
-                    if (type == Scalar::String)
-                        m_element.operation = *m_lastString;
-                } else if (m_headerMember == "control") {
-                    m_element.hasControl = true;
-                    m_element.controlString = type == Scalar::String;
-                    if (type == Scalar::String)
-                        m_element.control = *m_lastString;
-                }
-            }
-            return true;
-        default: return true;
-        }
-    }
-
-    bool open(char bracket) {
-        if (m_capturing) {
-            if (m_needComma)
-                m_capture += ',';
-            m_capture += bracket;
-            m_needComma = false;
-            ++m_captureDepth;
-            return true;
-        }
-        if (m_skipDepth) {
-            ++m_skipDepth;
-            return true;
-        }
-        switch (m_depth) {
-        case 0:
-            if (bracket != '[')
-                semantic(ShapeError::JsonMalformed);
-            ++m_depth;
-            if (bracket != '[')
-                m_skipDepth = 1; // nothing inside a non-array root counts
-            return true;
-        case 1:
-            if (bracket != '{') {
-                semantic(ShapeError::JsonMalformed);
-                m_skipDepth = 1;
-                return true;
-            }
-            m_element = Element{};
-            m_member.clear();
-            ++m_depth;
-            return true;
-        case 2:
-            if (m_member == "headers") {
-                m_element.headersSeen = true;
-                m_element.headersBad = bracket != '{';
-                if (bracket != '{') {
-                    m_skipDepth = 1;
+                e.headersBad = false;
+                return object([&](const std::string &header) {
+                    const bool operation = header == "operation";
+                    if (!operation && header != "control")
+                        return value(nullptr);
+                    Kind kind;
+                    std::string text;
+                    if (!value(nullptr, &kind, &text))
+                        return false;
+                    (operation ? e.hasOperation : e.hasControl) = true;
+                    (operation ? e.operationString : e.controlString) = kind == Kind::String;
+                    if (kind == Kind::String)
+                        (operation ? e.operation : e.control) = std::move(text);
                     return true;
+                });
+            }
+            if (name == "key") {
+                Kind kind;
+                std::string text;
+                if (!value(nullptr, &kind, &text))
+                    return false;
+                if (kind == Kind::String) {
+                    e.message.key = std::move(text);
+                    e.message.hasKey = true;
+                } else if (kind == Kind::Null) {
+                    e.message.key.clear();
+                    e.message.hasKey = false;
+                } else {
+                    e.keyBad = true;
                 }
-                m_inHeaders = true;
-                m_headerMember.clear();
-                ++m_depth;
                 return true;
             }
-            if (m_member == "value") {
-                m_capturing = true;
-                m_capture.clear();
-                m_capture += bracket;
-                m_captureDepth = 1;
-                m_needComma = false;
+            if (name == "value") {
+                Kind kind;
+                std::string &row = e.message.rowText;
+                row.clear();
+                if (!value(&row, &kind))
+                    return false;
+                e.message.hasValue = kind != Kind::Null;
+                if (kind == Kind::Null)
+                    row.clear();
                 return true;
             }
-            if (m_member == "key")
-                m_element.keyBad = true;
-            m_skipDepth = 1; // other members are ignored
-            return true;
-        default:
-            if (m_depth == 3 && m_inHeaders) {
-                if (m_headerMember == "operation") {
-                    m_element.hasOperation = true;
-                    m_element.operationString = false;
-                } else if (m_headerMember == "control") {
-                    m_element.hasControl = true;
-                    m_element.controlString = false;
-                }
-            }
-            m_skipDepth = 1;
-            return true;
-        }
-    }
-
-    bool close(char bracket) {
-        if (m_capturing) {
-            m_capture += bracket;
-            m_needComma = true;
-            if (--m_captureDepth == 0) {
-                m_capturing = false;
-                m_element.message.rowText = std::move(m_capture);
-                m_element.message.hasValue = true;
-                m_capture.clear();
-            }
-            return true;
-        }
-        if (m_skipDepth) {
-            --m_skipDepth;
-            return true;
-        }
-        if (m_depth == 3 && m_inHeaders) {
-            m_inHeaders = false;
-            --m_depth;
-            return true;
-        }
-        if (m_depth == 2) {
-            finishElement();
-            --m_depth;
-            return true;
-        }
-        --m_depth;
+            return value(nullptr); // other members are ignored
+        });
+        if (!ok)
+            return false;
+        finishElement(e);
         return true;
     }
 
-    void finishElement() {
-        Element &e = m_element;
+    void finishElement(Element &e) {
         if (!e.headersSeen || e.headersBad)
             return semantic(ShapeError::JsonMalformed);
         ShapeMessage &message = e.message;
@@ -310,16 +560,11 @@ private:
             messages.push_back(std::move(message));
     }
 
-    int m_depth = 0;        // 0 outside the root, 1 in the root array, 2 in an element, 3 in its headers
-    size_t m_skipDepth = 0; // > 0 while inside a value that is ignored
-    bool m_inHeaders = false;
-    std::string m_member, m_headerMember;
-    string_t *m_lastString = nullptr;
-    Element m_element;
-    bool m_capturing = false; // writing an element's "value" back
-    size_t m_captureDepth = 0;
-    bool m_needComma = false;
-    std::string m_capture;
+    const char *m_p;
+    const char *m_end;
+    std::string m_name;    // the member name being handled
+    std::string m_scratch; // decoded text nobody keeps
+    std::vector<char> m_stack;
 };
 
 } // namespace
@@ -333,17 +578,14 @@ std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::str
             repaired = core::repairedUtf8(body);
             body = repaired;
         }
-        MessageCollector collector;
-        const bool parsed = nlohmann::json::sax_parse(body, &collector, nlohmann::json::input_format_t::json, true);
-        if (!parsed || collector.syntaxError)
+        BodyParser parser(body);
+        if (!parser.parse())
             return std::unexpected(ShapeError::JsonMalformed);
-        if (collector.semanticError)
-            return std::unexpected(*collector.semanticError);
-        return std::move(collector.messages);
+        if (parser.semanticError)
+            return std::unexpected(*parser.semanticError);
+        return std::move(parser.messages);
     } catch (const std::bad_alloc &) {
         return std::unexpected(ShapeError::OutOfMemory);
-    } catch (const nlohmann::json::exception &) {
-        return std::unexpected(ShapeError::JsonMalformed);
     }
 }
 

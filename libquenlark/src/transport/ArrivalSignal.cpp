@@ -12,9 +12,8 @@ void ArrivalSignal::notify() {
 
 void ArrivalSignal::wait(std::chrono::milliseconds timeout, const std::atomic<bool> &stop) {
     std::unique_lock lock(m_mutex);
-    m_wake.wait_for(lock, timeout, [&] {
-        return m_pending.load(std::memory_order_acquire) || stop.load(std::memory_order_acquire);
-    });
+    m_wake.wait_for(lock, timeout,
+                    [&] { return m_pending.load(std::memory_order_acquire) || stop.load(std::memory_order_acquire); });
 }
 
 } // namespace quenlark::transport

@@ -84,7 +84,7 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
     std::string raw;
     std::optional<size_t> bodyStart; // once the head is complete
     BodyFraming framing;
-    char chunk[4096];
+    constexpr size_t readSize = 65536; // read straight into `raw`, this much at a time
     for (;;) {
         uint32_t waitMs = timeouts.ioTimeoutMs;
         bool lastWait = false; // this wait ends at the overall deadline
@@ -95,7 +95,14 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
             lastWait = left <= static_cast<int64_t>(waitMs);
             waitMs = static_cast<uint32_t>(std::min<int64_t>(left, waitMs));
         }
-        auto got = connection.read(chunk, sizeof chunk, waitMs);
+        const size_t held = raw.size();
+        try {
+            raw.resize(held + readSize);
+        } catch (const std::bad_alloc &) {
+            return std::unexpected(NetError::OutOfMemory);
+        }
+        auto got = connection.read(raw.data() + held, readSize, waitMs);
+        raw.resize(held + (got ? *got : 0));
         if (!got) {
             if (got.error() == NetError::TimedOut && lastWait)
                 return std::unexpected(NetError::TimedOut);
@@ -103,12 +110,7 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
         }
         if (*got == 0)
             break;
-        const size_t searchFrom = raw.size() >= 3 ? raw.size() - 3 : 0;
-        try {
-            raw.append(chunk, *got);
-        } catch (const std::bad_alloc &) {
-            return std::unexpected(NetError::OutOfMemory);
-        }
+        const size_t searchFrom = held >= 3 ? held - 3 : 0;
         if (!bodyStart) {
             const size_t headEnd = raw.find("\r\n\r\n", searchFrom);
             if (headEnd == std::string::npos) {
@@ -121,6 +123,14 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
             // A declared body past the cap is refused before any of it is read.
             if (!framing.chunked && framing.contentLength && *framing.contentLength > maxHttpBodyBytes)
                 return std::unexpected(NetError::BodyTooLarge);
+            if (!framing.chunked && framing.contentLength) {
+                // Room for the whole body at once (and the spare of the last read), so it is never moved.
+                try {
+                    raw.reserve(*bodyStart + static_cast<size_t>(*framing.contentLength) + readSize);
+                } catch (const std::bad_alloc &) {
+                    return std::unexpected(NetError::OutOfMemory);
+                }
+            }
         }
         const size_t bodyBytes = raw.size() - *bodyStart;
         if (framing.chunked) {
@@ -138,7 +148,7 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
     connection.close();
     if (cancel && cancel->cancelled())
         return std::unexpected(NetError::IoError); // the end of the stream may be our own interruption
-    return readResponse(raw);
+    return readOwnedResponse(std::move(raw));
 }
 
 } // namespace
@@ -230,7 +240,21 @@ NetResult<std::string> decodeChunked(std::string_view bytes) {
     return out; // ended at a chunk boundary without the last chunk
 }
 
-NetResult<HttpResponse> readResponse(std::string_view raw) {
+namespace {
+
+void takeBody(HttpResponse &response, std::string_view raw, size_t start, size_t length, std::string *owned) {
+    if (!owned) {
+        response.body.assign(raw.substr(start, length));
+        return;
+    }
+    owned->erase(0, start);
+    owned->resize(length);
+    response.body = std::move(*owned);
+}
+
+// Parses a complete response text; with `owned` (the same text), the body is
+// cut out of it in place instead of being copied.
+NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) {
     const size_t headEnd = raw.find("\r\n\r\n");
     if (headEnd == std::string_view::npos)
         return std::unexpected(NetError::HttpMalformed);
@@ -289,17 +313,23 @@ NetResult<HttpResponse> readResponse(std::string_view raw) {
                 return std::unexpected(NetError::BodyTooLarge);
             if (rest.size() < *contentLength)
                 return std::unexpected(NetError::ShortRead);
-            response.body.assign(rest.substr(0, *contentLength));
+            takeBody(response, raw, headEnd + 4, static_cast<size_t>(*contentLength), owned);
         } else {
             if (rest.size() > maxHttpBodyBytes)
                 return std::unexpected(NetError::BodyTooLarge);
-            response.body.assign(rest);
+            takeBody(response, raw, headEnd + 4, rest.size(), owned);
         }
     } catch (const std::bad_alloc &) {
         return std::unexpected(NetError::OutOfMemory);
     }
     return response;
 }
+
+} // namespace
+
+NetResult<HttpResponse> readResponse(std::string_view raw) { return parseResponse(raw, nullptr); }
+
+NetResult<HttpResponse> readOwnedResponse(std::string &&raw) { return parseResponse(raw, &raw); }
 
 std::optional<std::string_view> findHeader(const HttpResponse &response, std::string_view name) {
     for (const auto &[headerName, value] : response.headers)

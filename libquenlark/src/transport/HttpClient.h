@@ -53,6 +53,8 @@ NetResult<std::string> buildJsonRequest(std::string_view host, const JsonRequest
 
 // Parses a complete response text.
 NetResult<HttpResponse> readResponse(std::string_view raw);
+// The same, taking the body out of `raw` without copying it.
+NetResult<HttpResponse> readOwnedResponse(std::string &&raw);
 // Decodes a chunked body (Truncated, InvalidCharacter, Overflow).
 NetResult<std::string> decodeChunked(std::string_view bytes);
 // The first header whose name equals `name` ignoring ASCII case.

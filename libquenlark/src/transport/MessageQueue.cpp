@@ -1,9 +1,17 @@
 #include "transport/MessageQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace quenlark::transport {
+
+namespace {
+size_t rowBytesOf(const Message &message) {
+    const auto *upsert = std::get_if<RowUpsert>(&message);
+    return upsert ? upsert->rowJson.size() : 0;
+}
+} // namespace
 
 void MessageQueue::makeRoom() {
     const size_t needed = m_messages.size() + m_reserved + 1;
@@ -16,6 +24,7 @@ void MessageQueue::push(Message message) {
         std::lock_guard lock(m_mutex);
         try {
             makeRoom(); // an unreserved message never takes reserved room
+            m_rowBytes += rowBytesOf(message);
             m_messages.push_back(std::move(message));
         } catch (const std::bad_alloc &) {
             return; // dropped: the pushing thread carries on
@@ -53,6 +62,10 @@ void MessageQueue::drainInto(std::vector<Message> &out) {
     std::lock_guard lock(m_mutex);
     if (m_messages.empty())
         return;
+    if (m_rowBytes) {
+        m_rowBytes = 0;
+        m_drained.notify_all();
+    }
     if (out.empty() && m_reserved == 0) {
         out.swap(m_messages); // the usual case: hand the whole queue over without copying
         return;
@@ -62,6 +75,12 @@ void MessageQueue::drainInto(std::vector<Message> &out) {
     for (Message &message : m_messages)
         out.push_back(std::move(message));
     m_messages.clear();
+}
+
+void MessageQueue::waitForRoom(size_t limitBytes, const std::atomic<bool> &stop) {
+    std::unique_lock lock(m_mutex);
+    while (m_rowBytes > limitBytes && !stop.load(std::memory_order_acquire))
+        m_drained.wait_for(lock, std::chrono::milliseconds(50));
 }
 
 bool MessageQueue::empty() const {

@@ -5,6 +5,7 @@
 #include "transport/Message.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     // Moves every queued message, in queue order, to the end of `out`.
     void drainInto(std::vector<Message> &out);
     bool empty() const;
+    // Waits while the queued rows' texts exceed `limitBytes`, until a drain
+    // makes room or `stop` is set (looked at every 50 ms). A producer that can
+    // wait (a shape poller between responses) calls it so that a consumer
+    // slower than the network bounds the memory held in the queue.
+    void waitForRoom(size_t limitBytes, const std::atomic<bool> &stop);
     // Every push from now on notifies `signal` (which outlives the queue's
     // producers); null stops the notifications.
     void setArrivalSignal(ArrivalSignal *signal) { m_signal.store(signal, std::memory_order_release); }
@@ -45,6 +51,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Message> m_messages; // guarded by m_mutex
     size_t m_reserved = 0;           // guarded by m_mutex; capacity >= size + m_reserved
+    size_t m_rowBytes = 0;           // guarded by m_mutex: row texts of queued upserts
+    std::condition_variable m_drained;
     std::atomic<ArrivalSignal *> m_signal{nullptr};
 };
 

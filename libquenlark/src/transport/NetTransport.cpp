@@ -14,6 +14,10 @@ using core::CoreError;
 namespace {
 // How long a writer with nothing to do waits for the next write before it ends.
 constexpr auto writerIdleLifetime = std::chrono::seconds(10);
+// A poller fetches its next response only once the rows still queued for the
+// session's apply pass are below this, so a catch-up holds about one response
+// in memory besides the cache, however far the apply pass falls behind.
+constexpr size_t queuedRowBytesLimit = 1 << 20;
 } // namespace
 
 NetTransport::NetTransport(core::Endpoints endpoints, BearerHook bearer, NetTimeouts timeouts)
@@ -66,8 +70,10 @@ core::CoreResult<uint64_t> NetTransport::subscribe(std::string_view shape, std::
                             m_endpoints.shape, m_timeouts.poll};
         stream->poller = std::make_unique<ShapePoller>(
             std::move(config), m_bearer,
-            ShapeSink(handle, [this](Message message) { pushMessage(std::move(message)); }), stream->cursors,
-            stream->stop, stream->cancel);
+            ShapeSink(
+                handle, [this](Message message) { pushMessage(std::move(message)); },
+                [this, stop = &stream->stop] { m_queue.waitForRoom(queuedRowBytesLimit, *stop); }),
+            stream->cursors, stream->stop, stream->cancel);
         ShapePoller *poller = stream->poller.get();
         if (!stream->thread.start([poller] { poller->run(); }))
             return std::unexpected(CoreError::TransportError);

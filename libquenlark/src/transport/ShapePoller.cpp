@@ -211,11 +211,12 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
         if (!parsed)
             return std::unexpected(fromShapeError(parsed.error()));
         messages = std::move(*parsed);
+        std::string().swap(response->body); // its rows live on in the messages
     }
 
     PollOutcome outcome;
     const std::string &shapeName = m_config.shape;
-    for (const shape::ShapeMessage &message : messages) {
+    for (shape::ShapeMessage &message : messages) {
         bool queued = true;
         switch (message.kind) {
         case shape::ShapeMessageKind::Insert:
@@ -224,7 +225,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
                 core::writeWarningLine("warning: shape row without key or value skipped for " + shapeName);
                 continue;
             }
-            queued = m_sink.upsert(shapeName, shape::primaryKeyOf(message.key), message.rowText);
+            queued = m_sink.upsert(shapeName, shape::primaryKeyOf(message.key), std::move(message.rowText));
             ++outcome.rows;
             break;
         case shape::ShapeMessageKind::Delete:
@@ -253,6 +254,8 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     m_offset = newOffset;
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);
+    messages = {};
+    m_sink.waitForRoom();
     return outcome;
 }
 

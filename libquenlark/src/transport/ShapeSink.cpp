@@ -5,9 +5,9 @@
 
 namespace quenlark::transport {
 
-bool ShapeSink::upsert(std::string_view shape, std::string_view pk, std::string_view row) {
+bool ShapeSink::upsert(std::string_view shape, std::string_view pk, std::string &&row) {
     try {
-        m_push(RowUpsert{m_stream, std::string(shape), std::string(pk), std::string(row)});
+        m_push(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row)});
         return true;
     } catch (const std::bad_alloc &) {
         return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace quenlark::transport {
@@ -13,19 +14,29 @@ namespace quenlark::transport {
 class ShapeSink {
 public:
     using Push = std::function<void(Message)>;
-    ShapeSink(uint64_t stream, Push push) : m_stream(stream), m_push(std::move(push)) {}
+    // Waits until the consumer has room for another response's messages.
+    using WaitForRoom = std::function<void()>;
+    ShapeSink(uint64_t stream, Push push, WaitForRoom waitForRoom = {})
+        : m_stream(stream), m_push(std::move(push)), m_waitForRoom(std::move(waitForRoom)) {}
 
     // Each returns false when the message could not be built (memory); then
     // nothing was queued.
-    bool upsert(std::string_view shape, std::string_view pk, std::string_view row);
+    // The row text is moved into the message, not copied.
+    bool upsert(std::string_view shape, std::string_view pk, std::string &&row);
     bool remove(std::string_view shape, std::string_view pk);
     bool cursor(std::string_view shape, std::string_view handle, std::string_view offset);
     bool mustRefetch(std::string_view shape);
     void authExpired();
+    // Called between responses; returns at once when nothing limits the queue.
+    void waitForRoom() {
+        if (m_waitForRoom)
+            m_waitForRoom();
+    }
 
 private:
     uint64_t m_stream;
     Push m_push;
+    WaitForRoom m_waitForRoom;
 };
 
 } // namespace quenlark::transport

@@ -118,3 +118,30 @@ TEST(MessageQueue, PushesWakeTheArrivalSignal) {
     signal.wait(1h, stop);
     stopper.join();
 }
+
+// A producer waiting for room returns once a drain empties the queue, or once
+// it is told to stop; below the limit it does not wait at all.
+TEST(MessageQueue, WaitForRoomReturnsOnDrainOrStop) {
+    using namespace std::chrono_literals;
+    MessageQueue queue;
+    std::atomic<bool> stop{false};
+    queue.push(RowUpsert{1, "workflow_runs", "a", std::string(100, 'x')});
+    queue.waitForRoom(100, stop); // at the limit: no wait
+
+    queue.push(RowUpsert{1, "workflow_runs", "b", "y"});
+    std::atomic<bool> returned{false};
+    std::thread producer([&] {
+        queue.waitForRoom(100, stop);
+        returned = true;
+    });
+    std::vector<Message> out;
+    queue.drainInto(out);
+    producer.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(out.size(), 2u);
+
+    queue.push(RowUpsert{1, "workflow_runs", "c", std::string(200, 'x')});
+    std::thread stopped([&] { queue.waitForRoom(100, stop); });
+    stop = true;
+    stopped.join();
+}

@@ -62,6 +62,19 @@ TEST(ShapeMessageParser, Table) {
          {{K::Insert, "k",
            "{\"z\":[1,{\"b\":true,\"a\":null}],\"a\":\"x\\\"y\xC3\xA9/\",\"big\":123456789012345678901234567890,"
            "\"f\":1.5e3,\"n\":-7}"}}},
+        {"numbers written as their values",
+         R"([{"headers":{"operation":"insert"},"key":"k","value":[-0,-0.0,0E0,1e-400,18446744073709551615,-9223372036854775809]}])",
+         {},
+         {{K::Insert, "k", "[0,-0.0,0E0,1e-400,18446744073709551615,-9223372036854775809]"}}},
+        {"escapes decoded and written again",
+         R"([{"headers":{"operation":"insert"},"key":"a\u002fb\ud83d\ude00","value":{"\u006b":"\u0000\u007f\t"}}])",
+         {},
+         {{K::Insert, "a/b\xF0\x9F\x98\x80", "{\"k\":\"\\u0000\x7F\\t\"}"}}},
+        {"escaped member names count as their text",
+         R"([{"h\u0065aders":{"op\u0065ration":"delete"},"k\u0065y":"d"}])",
+         {},
+         {{K::Delete, "d", "", true, false}}},
+        {"byte order mark", "\xEF\xBB\xBF [ ] ", {}, {}},
         {"control characters escaped",
          R"([{"headers":{"operation":"insert"},"key":"k","value":"a\u0001\n"}])",
          {},
@@ -97,6 +110,16 @@ TEST(ShapeMessageParser, Table) {
         {"third element malformed: nothing at all",
          R"([{"headers":{"operation":"insert"},"key":"a","value":1},{"headers":{"operation":"insert"},"key":"b","value":2},{"headers":7}])",
          ShapeError::JsonMalformed},
+        {"number beyond a double", R"([{"headers":{"operation":"insert"},"key":"k","value":1e400}])",
+         ShapeError::JsonMalformed},
+        {"integer beyond a double",
+         "[{\"headers\":{\"operation\":\"insert\"},\"key\":\"k\",\"value\":" + std::string(400, '9') + "}]",
+         ShapeError::JsonMalformed},
+        {"lone surrogate", R"([{"headers":{"operation":"insert"},"key":"\ud800x"}])", ShapeError::JsonMalformed},
+        {"raw control character in a string", "[{\"headers\":{\"control\":\"up-to-date\"},\"x\":\"a\tb\"}]",
+         ShapeError::JsonMalformed},
+        {"trailing comma", R"([{"headers":{"control":"up-to-date"}},])", ShapeError::JsonMalformed},
+        {"text after the array", R"([] [])", ShapeError::JsonMalformed},
         {"syntax error after an unknown operation", R"([{"headers":{"operation":"x"}},)", ShapeError::JsonMalformed},
     };
     for (const auto &c : cases) {
@@ -119,6 +142,16 @@ TEST(ShapeMessageParser, Table) {
             EXPECT_EQ(got.hasValue, want.hasValue) << i;
         }
     }
+}
+
+// Nesting costs no call stack: a value a million levels deep is written back whole.
+TEST(ShapeMessageParser, DeepValues) {
+    const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    auto parsed = parseShapeMessages(R"([{"headers":{"operation":"insert"},"key":"k","value":)" + deep + "}]");
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ((*parsed)[0].rowText, deep);
+    EXPECT_FALSE(parseShapeMessages("[" + std::string(1000000, '[')));
 }
 
 // A body cut at any byte is refused whole: no message of it gets through.
