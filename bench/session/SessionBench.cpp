@@ -15,9 +15,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -95,6 +97,29 @@ void stopHost(Pty &host) {
     for (int i = 0; i < 100 && !host.reapExited(); ++i)
         std::this_thread::sleep_for(10ms);
 }
+
+// CPU time (user + system) a process has used so far, from /proc.
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double g_relayCpuSeconds = 0;
 
 // Waits for the session's prompt, types the cat command and times it to the end marker.
 double timeCat(Pty &host, const std::string &file, const char *name) {
@@ -198,8 +223,9 @@ double benchQuenlark(const std::string &file) {
     pid_t daemon = spawnDaemon(socket);
     std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
                                                 R"(,"command":")" + kPromptShell + "\"}}"));
-    auto host = hostRun(std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + socket);
+    auto host = hostRun("exec " + std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + socket);
     double t = timeCat(*host, file, "quenlark-session-connect");
+    g_relayCpuSeconds = cpuSeconds(host->pid());
     stopHost(*host);
     stopDaemon(socket, daemon);
     return t;
@@ -322,6 +348,8 @@ int main(int argc, char **argv) {
     for (const auto &r : rows)
         std::printf("  %-26s %7.2f s  %8.1f MiB/s  %5.2fx the bare pty's time\n", r.name, r.seconds,
                     static_cast<double>(megabytes) / r.seconds, r.seconds / rows[0].seconds);
+    std::printf("  quenlark-session-connect's own CPU time (user + system): %.2f s, %.1f ms per MiB\n",
+                g_relayCpuSeconds, g_relayCpuSeconds * 1000.0 / static_cast<double>(megabytes));
     auto figures = benchAttach(attaches);
     auto report = [](const char *what, std::vector<double> ms) {
         std::sort(ms.begin(), ms.end());

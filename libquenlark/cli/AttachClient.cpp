@@ -280,8 +280,43 @@ void sendResize(const std::string &socketPath, std::string_view sessionId) {
     close(*fd);
 }
 
+namespace {
+
+enum class MasterRead { More, Ended, Failed };
+
+// Reads what the master holds into `buffer` from `used` on: one read that may wait (poll said
+// it is readable), then, while the master reports more and there is room, reads that cannot
+// wait. A pseudo-terminal hands over at most a few KiB per read; gathering them makes one write.
+MasterRead gatherMaster(int master, char *buffer, std::size_t size, std::size_t &used, int &error) {
+    for (bool first = true;; first = false) {
+        if (!first) {
+            int available = 0;
+            if (ioctl(master, FIONREAD, &available) != 0 || available <= 0)
+                return MasterRead::More;
+        }
+        ssize_t got = read(master, buffer + used, size - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            if (errno == EIO || errno == EAGAIN)
+                return MasterRead::Ended;
+            error = errno;
+            return MasterRead::Failed;
+        }
+        if (got == 0)
+            return MasterRead::Ended;
+        used += static_cast<std::size_t>(got);
+        if (size - used < 4096)
+            return MasterRead::More;
+    }
+}
+
+} // namespace
+
 Result<void> runLoop(int master, int daemon, const std::string &socketPath, std::string_view sessionId) {
-    static char buffer[kRelayBufferSize];
+    // Allocated once: the relay copies through these and nothing else.
+    static char output[kRelayBufferSize];
+    static char input[kInputBufferSize];
     int daemonFd = daemon;
     for (;;) {
         if (g_winch.exchange(false))
@@ -296,18 +331,17 @@ Result<void> runLoop(int master, int daemon, const std::string &socketPath, std:
         if (n == 0)
             continue;
         if (fds[1].revents & POLLIN) {
-            ssize_t got = read(master, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                if (errno == EIO || errno == EAGAIN)
-                    return {};
-                return failErrno(errno);
-            }
-            if (got == 0)
+            std::size_t used = 0;
+            int error = 0;
+            const MasterRead state = gatherMaster(master, output, sizeof output, used, error);
+            // What was read is written out even when the master then ended.
+            if (used > 0)
+                if (auto ok = writeAllFd(1, std::string_view(output, used)); !ok)
+                    return ok;
+            if (state == MasterRead::Ended)
                 return {};
-            if (auto ok = writeAllFd(1, std::string_view(buffer, static_cast<std::size_t>(got))); !ok)
-                return ok;
+            if (state == MasterRead::Failed)
+                return failErrno(error);
         }
         // A hang-up with input still pending is read to its end first (the read then fails
         // with EIO), so the session's last output is not cut off.
@@ -321,7 +355,7 @@ Result<void> runLoop(int master, int daemon, const std::string &socketPath, std:
                 daemonFd = -1; // poll ignores negative descriptors
         }
         if (fds[0].revents & POLLIN) {
-            ssize_t got = read(0, buffer, sizeof buffer);
+            ssize_t got = read(0, input, sizeof input);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -331,7 +365,7 @@ Result<void> runLoop(int master, int daemon, const std::string &socketPath, std:
             }
             if (got == 0)
                 return {};
-            if (auto ok = writeAllFd(master, std::string_view(buffer, static_cast<std::size_t>(got))); !ok)
+            if (auto ok = writeAllFd(master, std::string_view(input, static_cast<std::size_t>(got))); !ok)
                 return ok;
         } else if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             return {};

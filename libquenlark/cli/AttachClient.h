@@ -17,7 +17,10 @@ using session::Error;
 using session::Result;
 
 inline constexpr std::size_t kAttachPayloadMax = 524288; // largest attach reply accepted
-inline constexpr std::size_t kRelayBufferSize = 32768;
+// The session's output is gathered into one buffer of this size before it is written out, so a
+// burst costs one write however many pieces the master hands over.
+inline constexpr std::size_t kRelayBufferSize = 262144;
+inline constexpr std::size_t kInputBufferSize = 32768;
 
 // Connects to the unix socket (close-on-exec). A path too long for an address gives
 // "FileNotFound"; otherwise the system's failure ("FileNotFound", "ConnectionRefused", ...).
