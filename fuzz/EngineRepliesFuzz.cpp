@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string_view>
 
+using namespace Quenlark;
+
 namespace {
 
 template <typename T> void decodeAs(std::string_view reply) {

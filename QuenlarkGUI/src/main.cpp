@@ -16,9 +16,8 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(QuenlarkPlugin)
+#include "QuenlarkAreaPlugins.h"
 
 using namespace Quenlark;
 
@@ -66,7 +65,7 @@ int main(int argc, char *argv[]) {
     QQmlApplicationEngine engine;
     engine.addImportPath("qrc:/qt/qml");
     engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(&manager)}, {"fixedSize", pictureMode}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

@@ -3,9 +3,9 @@
 // store has published the final state, and how many store re-queries the
 // burst caused. The peer, measured in the same run, is what one re-query per
 // delta would cost: 1,000 times the median of a single RunsStore refresh.
-#include "QuenlarkRuntime.h"
-#include "QuenlarkStore.h"
-#include "RuntimeSession.h"
+#include "bridge/QuenlarkRuntime.h"
+#include "bridge/QuenlarkStore.h"
+#include "bridge/RuntimeSession.h"
 
 #include <quenlark_core.h>
 #include <quenlark_core_testing.h>
@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+
+using namespace Quenlark;
 
 namespace {
 

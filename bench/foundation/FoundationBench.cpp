@@ -2,9 +2,9 @@
 // log file's append throughput, and one rotation of a 5 MB / 25k-line file.
 // Each figure has a peer measured in the same run (see bench/README.md).
 
-#include "CategoryLogger.h"
-#include "FileLogWriter.h"
-#include "SystemLog.h"
+#include "foundation/CategoryLogger.h"
+#include "foundation/FileLogWriter.h"
+#include "foundation/SystemLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Quenlark;
 
 namespace fs = std::filesystem;
 

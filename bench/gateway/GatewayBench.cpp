@@ -9,10 +9,10 @@
 //    while a 10 ms main-thread timer and the global thread pool keep working:
 //    their worst lateness shows whether the gateway starves other work.
 
-#include "ChildProcess.h"
-#include "LocalClientDispatcher.h"
-#include "LoginShellEnvironment.h"
-#include "QuenlarkClient.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/LocalClientDispatcher.h"
+#include "gateway/LoginShellEnvironment.h"
+#include "gateway/QuenlarkClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +30,8 @@
 #include <vector>
 
 #include <sched.h>
+
+using namespace Quenlark;
 
 namespace {
 

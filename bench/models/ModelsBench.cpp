@@ -3,15 +3,17 @@
 //  - merging two 100 KB streamed texts that share no overlap (every search of
 //    the merge runs to the end), in ASCII and in non-ASCII text.
 
-#include "ChatContentMerge.h"
-#include "ModelList.h"
-#include "RunSummary.h"
+#include "models/ChatContentMerge.h"
+#include "models/ModelList.h"
+#include "models/RunSummary.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <random>
 #include <string>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlark
+import Quenlark.Shell
+import Quenlark.Theme
 import QtQuick.Controls
 
 // What the detail area shows for a destination whose screen is not part of

@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlark
+import Quenlark.Shell
+import Quenlark.Theme
 import QtQuick.Controls
 
 // The application window: the main window of the active workspace, or the

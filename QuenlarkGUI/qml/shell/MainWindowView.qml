@@ -1,5 +1,8 @@
 import QtQuick
-import Quenlark
+import Quenlark.Shell
+import Quenlark.Palette
+import Quenlark.Settings
+import Quenlark.Theme
 import QtQuick.Controls
 import QtQuick.Layouts
 

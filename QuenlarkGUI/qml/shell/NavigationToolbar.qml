@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlark
+import Quenlark.Shell
+import Quenlark.Theme
 import QtQuick.Controls
 import QtQuick.Layouts
 

@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlark
+import Quenlark.Shell
+import Quenlark.Theme
 import QtQuick.Controls
 
 // The code editor of workflow and prompt sources: a monospaced, scrolling,

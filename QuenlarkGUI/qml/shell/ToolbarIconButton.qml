@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlark
+import Quenlark.Shell
+import Quenlark.Theme
 import QtQuick.Controls
 
 // A borderless toolbar button showing one symbol, with a hover fill and a

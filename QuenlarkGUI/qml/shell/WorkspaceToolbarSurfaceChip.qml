@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 
 // One surface of the toolbar's workspace title: its title, and its subtitle

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark
+import Quenlark.Shell
 import QtQuick.Controls
 
 // One chip per surface of the active terminal workspace, in layout order;

@@ -1,4 +1,6 @@
-#include "ActionContractError.h"
+#include "bridge/ActionContractError.h"
+
+namespace Quenlark {
 
 ActionContractError ActionContractError::missingApprovalID(std::string runId, std::string nodeId,
                                                            std::optional<std::int64_t> iteration) {
@@ -20,3 +22,5 @@ std::string ActionContractError::description() const {
         text += " iteration " + std::to_string(*m_iteration);
     return text;
 }
+
+} // namespace Quenlark

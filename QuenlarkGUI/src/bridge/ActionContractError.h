@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace Quenlark {
+
 class ActionContractError {
 public:
     enum class Kind { missingApprovalID, missingRepoContext };
@@ -27,3 +29,5 @@ private:
     std::string m_nodeId;
     std::optional<std::int64_t> m_iteration;
 };
+
+} // namespace Quenlark

@@ -1,6 +1,8 @@
-#include "ActionKind.h"
+#include "bridge/ActionKind.h"
 
 #include <map>
+
+namespace Quenlark {
 
 namespace ActionKinds {
 
@@ -62,3 +64,5 @@ const std::set<std::string> &requiredPayloadKeys(ActionKind kind) {
 }
 
 } // namespace ActionKinds
+
+} // namespace Quenlark

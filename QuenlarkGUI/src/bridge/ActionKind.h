@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 enum class ActionKind {
     workspaceCreate,
     workspaceSuspend,
@@ -36,3 +38,5 @@ std::optional<ActionKind> fromRawValue(std::string_view text);
 const std::set<std::string> &requiredPayloadKeys(ActionKind kind);
 
 } // namespace ActionKinds
+
+} // namespace Quenlark

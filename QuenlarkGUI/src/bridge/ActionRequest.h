@@ -2,10 +2,12 @@
 // The values of the write-action contract: a request (kind and payload text),
 // the repository a write acts in, a decision token and a chat message part.
 
-#include "ActionKind.h"
+#include "bridge/ActionKind.h"
 
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct ActionRequest {
     ActionKind kind = ActionKind::workspaceCreate;
@@ -33,3 +35,5 @@ struct AgentSessionPartPayload {
     std::string content;
     friend bool operator==(const AgentSessionPartPayload &, const AgentSessionPartPayload &) = default;
 };
+
+} // namespace Quenlark

@@ -1,6 +1,8 @@
-#include "ActionRequestFactory.h"
+#include "bridge/ActionRequestFactory.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::string_view ApprovalDecisionTokens::text(ApprovalDecisionToken token) {
     return token == ApprovalDecisionToken::approved ? "approved" : "rejected";
@@ -162,3 +164,5 @@ ActionRequest appendAgentMessage(const std::string &repoOwner, const std::string
 }
 
 } // namespace ActionRequestFactory
+
+} // namespace Quenlark

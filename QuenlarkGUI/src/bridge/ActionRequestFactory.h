@@ -4,7 +4,7 @@
 // are compact JSON with members sorted by key, so equal arguments give equal
 // texts.
 
-#include "ActionRequest.h"
+#include "bridge/ActionRequest.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace Quenlark {
 
 namespace ActionRequestFactory {
 
@@ -60,3 +62,5 @@ ActionRequest appendAgentMessage(const std::string &repoOwner, const std::string
                                  const std::vector<AgentSessionPartPayload> &parts);
 
 } // namespace ActionRequestFactory
+
+} // namespace Quenlark

@@ -1,7 +1,9 @@
-#include "AgentRows.h"
+#include "bridge/AgentRows.h"
 
-#include "HashCombine.h"
-#include "StoreRowReader.h"
+#include "bridge/HashCombine.h"
+#include "bridge/StoreRowReader.h"
+
+namespace Quenlark {
 
 std::expected<AgentSessionRow, DecodingError> AgentSessionRow::decode(const nlohmann::json &json,
                                                                       const CodingPath &path) {
@@ -81,3 +83,5 @@ std::size_t AgentPartRow::hashValue() const {
     hashCombine(seed, contentJSON);
     return seed;
 }
+
+} // namespace Quenlark

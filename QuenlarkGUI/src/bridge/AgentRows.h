@@ -2,8 +2,8 @@
 // Rows of the agent chat shapes agent_sessions, agent_messages and
 // agent_parts, read strictly. content_json stays the text of a JSON document.
 
-#include "DecodingError.h"
-#include "StoreDate.h"
+#include "bridge/StoreDate.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -11,6 +11,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct AgentSessionRow {
     std::string sessionId;
@@ -56,3 +58,5 @@ struct AgentPartRow {
     friend bool operator==(const AgentPartRow &, const AgentPartRow &) = default;
     std::size_t hashValue() const;
 };
+
+} // namespace Quenlark

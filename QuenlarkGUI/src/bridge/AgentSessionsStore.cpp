@@ -1,12 +1,14 @@
-#include "AgentSessionsStore.h"
+#include "bridge/AgentSessionsStore.h"
 
-#include "CacheCalls.h"
-#include "RoleValues.h"
-#include "StoreSystemLog.h"
-#include "StoreTable.h"
+#include "bridge/CacheCalls.h"
+#include "bridge/StoreSystemLog.h"
+#include "bridge/StoreTable.h"
+#include "foundation/RoleValues.h"
 
 #include <algorithm>
 #include <map>
+
+namespace Quenlark {
 
 AgentSessionsStore::AgentSessionsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
     : LiveStore(std::move(session), parent), m_sessions(new RowList<AgentSessionRow>(
@@ -164,3 +166,5 @@ std::vector<AgentTranscriptMessage> AgentSessionsStore::transcript(const std::st
     }
     return out;
 }
+
+} // namespace Quenlark

@@ -5,11 +5,13 @@
 // whose rows do not decode is published empty without an error; a failing
 // query keeps every list and sets lastError.
 
-#include "AgentRows.h"
-#include "LiveStore.h"
-#include "RowListModel.h"
+#include "bridge/AgentRows.h"
+#include "bridge/LiveStore.h"
+#include "foundation/RowListModel.h"
 
 #include <atomic>
+
+namespace Quenlark {
 
 // One message of a transcript with its parts in order.
 struct AgentTranscriptMessage {
@@ -82,3 +84,5 @@ private:
     RowList<AgentMessageRow> *m_messages;
     RowList<AgentPartRow> *m_parts;
 };
+
+} // namespace Quenlark

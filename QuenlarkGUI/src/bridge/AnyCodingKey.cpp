@@ -1,8 +1,10 @@
-#include "AnyCodingKey.h"
+#include "bridge/AnyCodingKey.h"
 
-#include "HashCombine.h"
+#include "bridge/HashCombine.h"
 
 #include <charconv>
+
+namespace Quenlark {
 
 AnyCodingKey AnyCodingKey::fromString(std::string text) {
     AnyCodingKey key{std::move(text), std::nullopt};
@@ -35,3 +37,5 @@ std::size_t AnyCodingKey::hashValue() const {
     hashCombine(seed, intValue);
     return seed;
 }
+
+} // namespace Quenlark

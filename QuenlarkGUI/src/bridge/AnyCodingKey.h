@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace Quenlark {
+
 struct AnyCodingKey {
     std::string stringValue;
     std::optional<std::int64_t> intValue;
@@ -18,3 +20,5 @@ struct AnyCodingKey {
     friend bool operator==(const AnyCodingKey &, const AnyCodingKey &) = default;
     std::size_t hashValue() const;
 };
+
+} // namespace Quenlark

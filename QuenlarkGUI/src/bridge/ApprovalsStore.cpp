@@ -1,11 +1,13 @@
-#include "ApprovalsStore.h"
+#include "bridge/ApprovalsStore.h"
 
-#include "CacheCalls.h"
-#include "RoleValues.h"
-#include "StoreTable.h"
-#include "UnicodeText.h"
+#include "bridge/CacheCalls.h"
+#include "bridge/StoreTable.h"
+#include "foundation/RoleValues.h"
+#include "foundation/UnicodeText.h"
 
 #include <algorithm>
+
+namespace Quenlark {
 
 ApprovalsStore::ApprovalsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
     : LiveStore(std::move(session), parent), m_pending(makeList()), m_recentDecisions(makeList()) {
@@ -75,3 +77,5 @@ void ApprovalsStore::clear() {
         store->setLastError(std::nullopt);
     });
 }
+
+} // namespace Quenlark

@@ -3,11 +3,13 @@
 // (status "pending" in any letter case, newest createdAt first) and recent
 // decisions (every other row, newest decidedAt first, at most 50).
 
-#include "LiveStore.h"
-#include "RowListModel.h"
-#include "ShapeRows.h"
+#include "bridge/LiveStore.h"
+#include "bridge/ShapeRows.h"
+#include "foundation/RowListModel.h"
 
 #include <atomic>
+
+namespace Quenlark {
 
 class ApprovalsStore final : public LiveStore {
     Q_OBJECT
@@ -47,3 +49,5 @@ private:
     RowList<ApprovalShapeRow> *m_pending;
     RowList<ApprovalShapeRow> *m_recentDecisions;
 };
+
+} // namespace Quenlark

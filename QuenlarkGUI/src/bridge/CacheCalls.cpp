@@ -1,7 +1,9 @@
-#include "CacheCalls.h"
+#include "bridge/CacheCalls.h"
 
-#include "JsonTextScan.h"
-#include "StoreDecoder.h"
+#include "bridge/StoreDecoder.h"
+#include "foundation/JsonTextScan.h"
+
+namespace Quenlark {
 
 std::expected<std::string, QuenlarkRuntimeError> queryCacheJSON(StoreRuntimeSession &session, const std::string &table,
                                                                 const std::optional<std::string> &filter,
@@ -73,3 +75,5 @@ std::expected<nlohmann::json, StoreReadError> queryNewestRows(StoreRuntimeSessio
         array->erase(array->begin(), array->end() - limit);
     return std::move(*array);
 }
+
+} // namespace Quenlark

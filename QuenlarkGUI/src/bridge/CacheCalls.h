@@ -3,10 +3,10 @@
 // shape subscriptions, plus the read the stores actually use: the newest rows
 // of a table. Synchronous on the caller's thread; no state, no lock.
 
-#include "DecodingError.h"
-#include "QuenlarkRuntimeError.h"
-#include "StoreDecoder.h"
-#include "StoreRuntimeSession.h"
+#include "bridge/QuenlarkRuntimeError.h"
+#include "bridge/StoreDecoder.h"
+#include "bridge/StoreRuntimeSession.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <variant>
+
+namespace Quenlark {
 
 // The cached rows of `table` as a JSON array text, oldest applied first, at
 // most `limit` when above 0 (the core ignores `filter`).
@@ -53,3 +55,5 @@ std::expected<std::vector<Row>, StoreReadError> readNewestRows(StoreRuntimeSessi
         return std::unexpected(StoreReadError(rows.error()));
     return std::move(*rows);
 }
+
+} // namespace Quenlark

@@ -1,14 +1,16 @@
-#include "DevToolsSnapshotRow.h"
+#include "bridge/DevToolsSnapshotRow.h"
 
-#include "AnyCodingKey.h"
-#include "HashCombine.h"
-#include "NumberText.h"
-#include "StoreDecoder.h"
+#include "bridge/AnyCodingKey.h"
+#include "bridge/HashCombine.h"
+#include "bridge/StoreDecoder.h"
+#include "foundation/NumberText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <initializer_list>
+
+namespace Quenlark {
 
 namespace {
 
@@ -120,3 +122,5 @@ std::size_t DevToolsSnapshotRow::hashValue() const {
     hashCombine(seed, summary);
     return seed;
 }
+
+} // namespace Quenlark

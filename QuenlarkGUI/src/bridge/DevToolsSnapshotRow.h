@@ -4,15 +4,17 @@
 // members are skipped and fields that find nothing take a default. Only a
 // value that is not an object fails.
 
-#include "DecodingError.h"
-#include "JSONBlob.h"
-#include "StoreDate.h"
+#include "bridge/JSONBlob.h"
+#include "bridge/StoreDate.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct DevToolsSnapshotRow {
     std::optional<std::string> snapshotId;
@@ -32,3 +34,5 @@ struct DevToolsSnapshotRow {
     friend bool operator==(const DevToolsSnapshotRow &, const DevToolsSnapshotRow &) = default;
     std::size_t hashValue() const;
 };
+
+} // namespace Quenlark

@@ -1,11 +1,13 @@
-#include "DevToolsSnapshotsStore.h"
+#include "bridge/DevToolsSnapshotsStore.h"
 
-#include "CacheCalls.h"
-#include "RoleValues.h"
-#include "SqlLiteral.h"
-#include "StoreTable.h"
+#include "bridge/CacheCalls.h"
+#include "bridge/SqlLiteral.h"
+#include "bridge/StoreTable.h"
+#include "foundation/RoleValues.h"
 
 #include <algorithm>
+
+namespace Quenlark {
 
 DevToolsSnapshotsStore::DevToolsSnapshotsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
     : LiveStore(std::move(session), parent), m_rows(new RowList<DevToolsSnapshotRow>(
@@ -139,3 +141,5 @@ void DevToolsSnapshotsStore::clear() {
         store->setLastError(std::nullopt);
     });
 }
+
+} // namespace Quenlark

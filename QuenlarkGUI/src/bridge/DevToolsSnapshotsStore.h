@@ -4,12 +4,14 @@
 // session id), each one pinned subscription with a filter on both columns.
 // A successful reload does not clear lastError; only clear() does.
 
-#include "DevToolsSnapshotRow.h"
-#include "LiveStore.h"
-#include "RowListModel.h"
+#include "bridge/DevToolsSnapshotRow.h"
+#include "bridge/LiveStore.h"
+#include "foundation/RowListModel.h"
 
 #include <map>
 #include <mutex>
+
+namespace Quenlark {
 
 class DevToolsSnapshotsStore final : public LiveStore {
     Q_OBJECT
@@ -62,3 +64,5 @@ private:
     mutable std::mutex m_scopesLock; // guards m_scopedHandles
     std::map<Scope, std::uint64_t> m_scopedHandles;
 };
+
+} // namespace Quenlark

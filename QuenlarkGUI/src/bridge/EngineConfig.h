@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace Quenlark {
+
 struct EngineConfig {
     std::string engineID;
     std::string baseURL;
@@ -14,3 +16,5 @@ struct EngineConfig {
     std::optional<std::string> cacheDir;
     std::uint32_t cacheMaxMB = 0;
 };
+
+} // namespace Quenlark

@@ -1,7 +1,9 @@
-#include "EventText.h"
+#include "bridge/EventText.h"
 
 #include <cctype>
 #include <charconv>
+
+namespace Quenlark {
 
 namespace {
 
@@ -174,16 +176,6 @@ struct Scanner {
 
 } // namespace
 
-bool isValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = sequenceLength(text, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 std::string repairedUtf8(std::string_view text) {
     if (isValidUtf8(text))
         return std::string(text);
@@ -236,3 +228,5 @@ std::optional<PtyEventText> PtyEventText::parse(std::string_view text) {
         return std::nullopt;
     return event;
 }
+
+} // namespace Quenlark

@@ -4,15 +4,18 @@
 // each bad sequence) before JSON parsing. Terminal data is not text: its JSON
 // string is decoded byte for byte.
 
+#include "foundation/UnicodeText.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 // `text` with every ill-formed UTF-8 sequence replaced by U+FFFD; unchanged
 // when it is already valid.
 std::string repairedUtf8(std::string_view text);
-bool isValidUtf8(std::string_view text);
 
 // A kind-5 or kind-6 event: the terminal's handle and, for kind 5, its bytes.
 struct PtyEventText {
@@ -24,3 +27,5 @@ struct PtyEventText {
     // text is not such an object.
     static std::optional<PtyEventText> parse(std::string_view text);
 };
+
+} // namespace Quenlark

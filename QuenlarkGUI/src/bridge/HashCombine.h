@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace Quenlark {
+
 inline void hashCombineRaw(std::size_t &seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
@@ -19,3 +21,5 @@ template <typename T> void hashCombine(std::size_t &seed, const std::optional<T>
     if (value)
         hashCombine(seed, *value);
 }
+
+} // namespace Quenlark

@@ -1,12 +1,14 @@
-#include "JSONBlob.h"
+#include "bridge/JSONBlob.h"
 
-#include "EventText.h"
-#include "HashCombine.h"
+#include "bridge/EventText.h"
+#include "bridge/HashCombine.h"
 
 #include <nlohmann/json.hpp>
 
 #include <bit>
 #include <cstring>
+
+namespace Quenlark {
 
 std::expected<JSONBlob, DecodingError> JSONBlob::decode(const nlohmann::json &json, const CodingPath &path) {
     return decodeAt(json, path, 0);
@@ -129,3 +131,5 @@ std::size_t JSONBlob::hashValue() const {
     }
     return seed;
 }
+
+} // namespace Quenlark

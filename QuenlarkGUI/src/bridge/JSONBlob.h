@@ -3,7 +3,7 @@
 // the engine models' JSONValue it keeps integers apart from doubles, so int64
 // ids survive. Immutable value; equality ignores object member order.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace Quenlark {
 
 class JSONBlob {
 public:
@@ -62,6 +64,8 @@ private:
     Storage m_storage;
 };
 
-template <> struct std::hash<JSONBlob> {
-    std::size_t operator()(const JSONBlob &blob) const { return blob.hashValue(); }
+} // namespace Quenlark
+
+template <> struct std::hash<Quenlark::JSONBlob> {
+    std::size_t operator()(const Quenlark::JSONBlob &blob) const { return blob.hashValue(); }
 };

@@ -1,4 +1,6 @@
-#include "LiveStore.h"
+#include "bridge/LiveStore.h"
+
+namespace Quenlark {
 
 LiveStore::LiveStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
     : QObject(parent), m_session(std::move(session)) {}
@@ -16,3 +18,5 @@ void LiveStore::setLastError(std::optional<std::string> value) {
     m_lastError = std::move(value);
     emit lastErrorChanged();
 }
+
+} // namespace Quenlark

@@ -6,7 +6,7 @@
 // them at once on the main thread and otherwise posts them there, dropped when
 // the store is gone.
 
-#include "StoreRuntimeSession.h"
+#include "bridge/StoreRuntimeSession.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 class LiveStore : public QObject {
     Q_OBJECT
@@ -69,3 +71,5 @@ private:
     std::optional<QDateTime> m_lastRefreshedAt;
     std::optional<std::string> m_lastError;
 };
+
+} // namespace Quenlark

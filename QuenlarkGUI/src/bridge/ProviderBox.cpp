@@ -1,9 +1,11 @@
-#include "ProviderBox.h"
+#include "bridge/ProviderBox.h"
 
 #include <quenlark_core.h>
 
 #include <cstring>
 #include <strings.h>
+
+namespace Quenlark {
 
 ProviderBox::SecretCopy::SecretCopy(const std::string &text) : m_data(new char[text.size() + 1]), m_size(text.size()) {
     std::memcpy(m_data.get(), text.data(), text.size());
@@ -58,3 +60,5 @@ bool ProviderBox::provideCredentials(void *user, quenlark_core_credentials *out)
     out->refresh_token = refresh;
     return true;
 }
+
+} // namespace Quenlark

@@ -8,7 +8,7 @@
 // not freed. Every copy is wiped when the box is destroyed (with the runtime,
 // after the core handle is gone).
 
-#include "QuenlarkCredentials.h"
+#include "bridge/QuenlarkCredentials.h"
 
 #include <functional>
 #include <memory>
@@ -18,6 +18,8 @@
 #include <vector>
 
 struct quenlark_core_credentials;
+
+namespace Quenlark {
 
 class ProviderBox {
 public:
@@ -63,3 +65,5 @@ private:
     std::unique_ptr<SecretCopy> m_refresh;
     std::vector<std::unique_ptr<SecretCopy>> m_retired;
 };
+
+} // namespace Quenlark

@@ -6,9 +6,13 @@
 #include <optional>
 #include <string>
 
+namespace Quenlark {
+
 struct QuenlarkCredentials {
     std::string bearer;
     // When the token expires; absent when unknown.
     std::optional<std::chrono::system_clock::time_point> expiresAt;
     std::optional<std::string> refreshToken;
 };
+
+} // namespace Quenlark

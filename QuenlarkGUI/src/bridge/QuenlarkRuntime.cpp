@@ -1,6 +1,8 @@
-#include "QuenlarkRuntime.h"
+#include "bridge/QuenlarkRuntime.h"
 
 #include <quenlark_core.h>
+
+namespace Quenlark {
 
 QuenlarkRuntime::QuenlarkRuntime(Provider provider)
     : m_providerBox(std::make_unique<ProviderBox>(std::move(provider))) {}
@@ -20,3 +22,5 @@ std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError> QuenlarkRu
         quenlark_core_error_free(error);
     return runtime;
 }
+
+} // namespace Quenlark

@@ -3,13 +3,15 @@
 // credentials through its ProviderBox. Shared by the sessions connected
 // through it; every session must be released before the runtime.
 
-#include "ProviderBox.h"
-#include "QuenlarkRuntimeError.h"
+#include "bridge/ProviderBox.h"
+#include "bridge/QuenlarkRuntimeError.h"
 
 #include <expected>
 #include <memory>
 
 struct quenlark_core;
+
+namespace Quenlark {
 
 class QuenlarkRuntime {
 public:
@@ -34,3 +36,5 @@ private:
     std::unique_ptr<ProviderBox> m_providerBox;
     quenlark_core *m_handle = nullptr;
 };
+
+} // namespace Quenlark

@@ -1,6 +1,8 @@
-#include "QuenlarkRuntimeError.h"
+#include "bridge/QuenlarkRuntimeError.h"
 
 #include <quenlark_core.h>
+
+namespace Quenlark {
 
 std::string QuenlarkRuntimeError::description() const {
     return "QuenlarkRuntimeError(code=" + std::to_string(code) + "): " + message;
@@ -15,3 +17,5 @@ QuenlarkRuntimeError QuenlarkRuntimeError::fromRecord(quenlark_core_error &recor
     record.message = nullptr;
     return error;
 }
+
+} // namespace Quenlark

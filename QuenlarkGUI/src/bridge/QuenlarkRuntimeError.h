@@ -8,6 +8,8 @@
 
 struct quenlark_core_error;
 
+namespace Quenlark {
+
 struct QuenlarkRuntimeError {
     std::int32_t code = 0;
     std::string message;
@@ -21,3 +23,5 @@ struct QuenlarkRuntimeError {
 
     friend bool operator==(const QuenlarkRuntimeError &, const QuenlarkRuntimeError &) = default;
 };
+
+} // namespace Quenlark

@@ -1,4 +1,6 @@
-#include "QuenlarkSessionLifecycle.h"
+#include "bridge/QuenlarkSessionLifecycle.h"
+
+namespace Quenlark {
 
 std::optional<QuenlarkCredentials>
 QuenlarkSessionLifecycle::readCredentials(const std::weak_ptr<StoreTokenSource> &weakSource) {
@@ -40,3 +42,5 @@ QuenlarkSessionLifecycle::~QuenlarkSessionLifecycle() {
     m_session.reset();
     m_runtime.reset();
 }
+
+} // namespace Quenlark

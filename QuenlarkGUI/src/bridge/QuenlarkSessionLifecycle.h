@@ -3,15 +3,17 @@
 // user: runtime, one connected session and the store hub over it. Main
 // thread. Released from the top: hub, then session, then runtime.
 
-#include "EngineConfig.h"
-#include "QuenlarkCredentials.h"
-#include "QuenlarkRuntime.h"
-#include "QuenlarkStore.h"
-#include "RuntimeSession.h"
-#include "StoreTokenSource.h"
+#include "bridge/EngineConfig.h"
+#include "bridge/QuenlarkCredentials.h"
+#include "bridge/QuenlarkRuntime.h"
+#include "bridge/QuenlarkStore.h"
+#include "bridge/RuntimeSession.h"
+#include "bridge/StoreTokenSource.h"
 
 #include <expected>
 #include <memory>
+
+namespace Quenlark {
 
 class QuenlarkSessionLifecycle {
 public:
@@ -40,3 +42,5 @@ private:
     std::shared_ptr<RuntimeSession> m_session;
     std::unique_ptr<QuenlarkStore> m_store;
 };
+
+} // namespace Quenlark

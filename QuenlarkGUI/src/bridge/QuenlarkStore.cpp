@@ -1,15 +1,17 @@
-#include "QuenlarkStore.h"
+#include "bridge/QuenlarkStore.h"
 
-#include "CacheCalls.h"
-#include "EventText.h"
-#include "SerialQueue.h"
-#include "StoreSystemLog.h"
-#include "StoreTable.h"
+#include "bridge/CacheCalls.h"
+#include "bridge/EventText.h"
+#include "bridge/SerialQueue.h"
+#include "bridge/StoreSystemLog.h"
+#include "bridge/StoreTable.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 
 #include <variant>
+
+namespace Quenlark {
 
 namespace {
 
@@ -352,3 +354,5 @@ void QuenlarkStore::expireEcho(std::uint64_t futureId) {
     }
     resume(resumptions);
 }
+
+} // namespace Quenlark

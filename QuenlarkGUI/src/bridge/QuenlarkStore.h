@@ -17,13 +17,13 @@
 // acknowledgement), and wipeCache or destruction fails every pending write
 // with "remote session closed".
 
-#include "ActionRequest.h"
-#include "AgentSessionsStore.h"
-#include "ApprovalsStore.h"
-#include "DevToolsSnapshotsStore.h"
-#include "RunsStore.h"
-#include "StoreWriteError.h"
-#include "WorkspacesStore.h"
+#include "bridge/ActionRequest.h"
+#include "bridge/AgentSessionsStore.h"
+#include "bridge/ApprovalsStore.h"
+#include "bridge/DevToolsSnapshotsStore.h"
+#include "bridge/RunsStore.h"
+#include "bridge/StoreWriteError.h"
+#include "bridge/WorkspacesStore.h"
 
 #include <QObject>
 #include <QPromise>
@@ -34,6 +34,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+namespace Quenlark {
 
 class SerialQueue;
 
@@ -132,3 +134,5 @@ private:
     std::map<std::uint64_t, WriteAck> m_earlyWriteAcks;
     std::map<std::uint64_t, std::string> m_earlyShapeEchoes;
 };
+
+} // namespace Quenlark

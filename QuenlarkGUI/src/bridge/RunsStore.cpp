@@ -1,12 +1,14 @@
-#include "RunsStore.h"
+#include "bridge/RunsStore.h"
 
-#include "CacheCalls.h"
-#include "RoleValues.h"
-#include "SqlLiteral.h"
-#include "StoreDecoder.h"
-#include "StoreTable.h"
+#include "bridge/CacheCalls.h"
+#include "bridge/SqlLiteral.h"
+#include "bridge/StoreDecoder.h"
+#include "bridge/StoreTable.h"
+#include "foundation/RoleValues.h"
 
 #include <algorithm>
+
+namespace Quenlark {
 
 RunsStore::RunsStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
     : LiveStore(std::move(session), parent), m_rows(new RowList<WorkflowRunRow>(
@@ -89,3 +91,5 @@ void RunsStore::unsubscribe(std::uint64_t handle) {
     session().unpin(handle);
     session().unsubscribe(handle);
 }
+
+} // namespace Quenlark

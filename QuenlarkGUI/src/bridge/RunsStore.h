@@ -3,13 +3,15 @@
 // without one last; equal keys keep cache order). Main thread for everything
 // published; refresh() may run on the hub's event queue.
 
-#include "LiveStore.h"
-#include "RowListModel.h"
-#include "ShapeRows.h"
+#include "bridge/LiveStore.h"
+#include "bridge/ShapeRows.h"
+#include "foundation/RowListModel.h"
 
 #include <atomic>
 #include <cstdint>
 #include <expected>
+
+namespace Quenlark {
 
 class RunsStore final : public LiveStore {
     Q_OBJECT
@@ -51,3 +53,5 @@ public:
 private:
     RowList<WorkflowRunRow> *m_rows;
 };
+
+} // namespace Quenlark

@@ -1,4 +1,6 @@
-#include "RuntimeEvent.h"
+#include "bridge/RuntimeEvent.h"
+
+namespace Quenlark {
 
 RuntimeEvent RuntimeEvent::fromCore(std::uint32_t kind, const char *json) {
     RuntimeEvent event;
@@ -17,3 +19,5 @@ RuntimeEvent RuntimeEvent::fromCore(std::uint32_t kind, const char *json) {
     event.text = std::move(text);
     return event;
 }
+
+} // namespace Quenlark

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace Quenlark {
+
 struct RuntimeEvent {
     enum class Kind { stateChanged, shapeDelta, writeAck, ptyData, ptyClosed, authExpired, reconnect };
 
@@ -19,3 +21,5 @@ struct RuntimeEvent {
     // stateChanged) and copies the text.
     static RuntimeEvent fromCore(std::uint32_t kind, const char *json);
 };
+
+} // namespace Quenlark

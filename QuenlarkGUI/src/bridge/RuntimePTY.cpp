@@ -1,8 +1,10 @@
-#include "RuntimePTY.h"
+#include "bridge/RuntimePTY.h"
 
-#include "RuntimeSession.h"
+#include "bridge/RuntimeSession.h"
 
 #include <quenlark_core.h>
+
+namespace Quenlark {
 
 RuntimePTY::RuntimePTY(quenlark_core_pty *raw, std::shared_ptr<RuntimeSession> owner)
     : m_handle(quenlark_core_pty_handle(raw)), m_raw(raw), m_owner(std::move(owner)) {}
@@ -53,3 +55,5 @@ void RuntimePTY::detach() {
         quenlark_core_detach_pty(raw);
     owner.reset(); // only after the core has let go of the terminal
 }
+
+} // namespace Quenlark

@@ -3,13 +3,16 @@
 // with each other and with detach; a detached terminal ignores them. Holds its
 // session until detached, so the core session outlives the terminal.
 
-#include "RuntimePTYHandle.h"
+#include "bridge/RuntimePTYHandle.h"
 
 #include <memory>
 #include <mutex>
 
-class RuntimeSession;
 struct quenlark_core_pty;
+
+namespace Quenlark {
+
+class RuntimeSession;
 
 class RuntimePTY final : public RuntimePTYHandle {
 public:
@@ -31,3 +34,5 @@ private:
     quenlark_core_pty *m_raw;
     std::shared_ptr<RuntimeSession> m_owner;
 };
+
+} // namespace Quenlark

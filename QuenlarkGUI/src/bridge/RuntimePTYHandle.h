@@ -2,11 +2,13 @@
 // RuntimePTYHandle: one attached remote terminal as the terminal transport
 // uses it. RuntimePTY is the implementation.
 
-#include "QuenlarkRuntimeError.h"
+#include "bridge/QuenlarkRuntimeError.h"
 
 #include <cstdint>
 #include <expected>
 #include <string_view>
+
+namespace Quenlark {
 
 class RuntimePTYHandle {
 public:
@@ -17,3 +19,5 @@ public:
     virtual std::expected<void, QuenlarkRuntimeError> resize(std::uint16_t columns, std::uint16_t rows) = 0;
     virtual void detach() = 0;
 };
+
+} // namespace Quenlark

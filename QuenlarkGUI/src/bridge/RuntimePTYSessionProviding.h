@@ -2,9 +2,9 @@
 // RuntimePTYSessionProviding: what the remote terminal transport uses of a
 // session: attaching terminals and listening to their events.
 
-#include "QuenlarkRuntimeError.h"
-#include "RuntimeEvent.h"
-#include "RuntimePTYHandle.h"
+#include "bridge/QuenlarkRuntimeError.h"
+#include "bridge/RuntimeEvent.h"
+#include "bridge/RuntimePTYHandle.h"
 
 #include <QUuid>
 
@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace Quenlark {
 
 class RuntimePTYSessionProviding {
 public:
@@ -23,3 +25,5 @@ public:
     virtual QUuid addEventListener(EventHandler handler) = 0;
     virtual void removeEventListener(const QUuid &token) = 0;
 };
+
+} // namespace Quenlark

@@ -1,13 +1,15 @@
-#include "RuntimeSession.h"
+#include "bridge/RuntimeSession.h"
 
-#include "QuenlarkRuntime.h"
-#include "RuntimePTY.h"
+#include "bridge/QuenlarkRuntime.h"
+#include "bridge/RuntimePTY.h"
 
 #include <quenlark_core.h>
 
 #include <algorithm>
 #include <limits>
 #include <vector>
+
+namespace Quenlark {
 
 namespace {
 
@@ -173,3 +175,5 @@ RuntimeSession::attachPTY(const std::string &remoteSessionId) {
         quenlark_core_error_free(error);
     return std::shared_ptr<RuntimePTYHandle>(new RuntimePTY(pty, shared_from_this()));
 }
+
+} // namespace Quenlark

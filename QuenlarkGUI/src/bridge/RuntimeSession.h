@@ -9,16 +9,19 @@
 // Held by shared_ptr (the hub, the stores and attached terminals); the last
 // reference disconnects the core session.
 
-#include "EngineConfig.h"
-#include "RuntimePTYSessionProviding.h"
-#include "StoreRuntimeSession.h"
+#include "bridge/EngineConfig.h"
+#include "bridge/RuntimePTYSessionProviding.h"
+#include "bridge/StoreRuntimeSession.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
-class QuenlarkRuntime;
 struct quenlark_core_session;
+
+namespace Quenlark {
+
+class QuenlarkRuntime;
 
 class RuntimeSession final : public StoreRuntimeSession,
                              public RuntimePTYSessionProviding,
@@ -78,3 +81,5 @@ private:
     // Destroyed after the destructor has disconnected the core session.
     std::unique_ptr<EventBox> m_eventBox;
 };
+
+} // namespace Quenlark

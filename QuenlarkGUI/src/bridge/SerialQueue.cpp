@@ -1,6 +1,8 @@
-#include "SerialQueue.h"
+#include "bridge/SerialQueue.h"
 
 #include <pthread.h>
+
+namespace Quenlark {
 
 SerialQueue::SerialQueue(std::string label) : m_label(std::move(label)) {
     m_thread = std::thread([this] { run(); });
@@ -78,3 +80,5 @@ void SerialQueue::run() {
         }
     }
 }
+
+} // namespace Quenlark

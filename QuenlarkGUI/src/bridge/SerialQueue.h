@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+namespace Quenlark {
+
 class SerialQueue {
 public:
     using Work = std::function<void()>;
@@ -41,3 +43,5 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+} // namespace Quenlark

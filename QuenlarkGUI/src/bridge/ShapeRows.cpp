@@ -1,7 +1,9 @@
-#include "ShapeRows.h"
+#include "bridge/ShapeRows.h"
 
-#include "HashCombine.h"
-#include "StoreRowReader.h"
+#include "bridge/HashCombine.h"
+#include "bridge/StoreRowReader.h"
+
+namespace Quenlark {
 
 std::expected<WorkflowRunRow, DecodingError> WorkflowRunRow::decode(const nlohmann::json &json,
                                                                     const CodingPath &path) {
@@ -127,3 +129,5 @@ std::size_t WorkspaceSessionRow::hashValue() const {
     hashCombine(seed, closedAt);
     return seed;
 }
+
+} // namespace Quenlark

@@ -3,8 +3,8 @@
 // workspace_sessions, read strictly (exact snake_case members, declared
 // types). Texts such as status and kind hold what the service sent.
 
-#include "DecodingError.h"
-#include "StoreDate.h"
+#include "bridge/StoreDate.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,6 +12,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct WorkflowRunRow {
     std::string runId;
@@ -81,3 +83,5 @@ struct WorkspaceSessionRow {
     friend bool operator==(const WorkspaceSessionRow &, const WorkspaceSessionRow &) = default;
     std::size_t hashValue() const;
 };
+
+} // namespace Quenlark

@@ -1,7 +1,9 @@
-#include "SqlLiteral.h"
+#include "bridge/SqlLiteral.h"
 
-#include "NumberText.h"
-#include "UnicodeText.h"
+#include "foundation/NumberText.h"
+#include "foundation/UnicodeText.h"
+
+namespace Quenlark {
 
 namespace SqlLiteral {
 
@@ -28,3 +30,5 @@ std::optional<std::string> integerOrQuoted(std::string_view text) {
 }
 
 } // namespace SqlLiteral
+
+} // namespace Quenlark

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 namespace SqlLiteral {
 
 // 'text' with every single quote doubled; absent when the text holds NUL.
@@ -16,3 +18,5 @@ std::optional<std::string> quoted(std::string_view text);
 std::optional<std::string> integerOrQuoted(std::string_view text);
 
 } // namespace SqlLiteral
+
+} // namespace Quenlark

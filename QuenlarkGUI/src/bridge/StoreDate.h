@@ -4,11 +4,14 @@
 // fractional millisecond counts).
 
 #include <QDateTime>
+#include <QVariant>
 
 #include <cmath>
 #include <compare>
 #include <cstdint>
 #include <optional>
+
+namespace Quenlark {
 
 struct StoreDate {
     double secondsSince1970 = 0;
@@ -30,8 +33,15 @@ inline double sortSeconds(const std::optional<StoreDate> &date) {
     return date ? date->secondsSince1970 : StoreDate::distantPastSeconds;
 }
 
-template <> struct std::hash<StoreDate> {
-    std::size_t operator()(const StoreDate &date) const {
+// A list model's value of an optional date: a UTC QDateTime, or invalid when absent.
+inline QVariant roleValue(const std::optional<StoreDate> &date) {
+    return date ? QVariant(date->toQDateTime()) : QVariant();
+}
+
+} // namespace Quenlark
+
+template <> struct std::hash<Quenlark::StoreDate> {
+    std::size_t operator()(const Quenlark::StoreDate &date) const {
         return std::hash<double>{}(date.secondsSince1970 == 0 ? 0.0 : date.secondsSince1970);
     }
 };

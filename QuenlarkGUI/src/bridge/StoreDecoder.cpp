@@ -1,7 +1,9 @@
-#include "StoreDecoder.h"
+#include "bridge/StoreDecoder.h"
 
-#include "DateFormatters.h"
-#include "EventText.h"
+#include "bridge/EventText.h"
+#include "foundation/DateFormatters.h"
+
+namespace Quenlark {
 
 namespace {
 
@@ -52,3 +54,5 @@ std::expected<nlohmann::json, DecodingError> StoreDecoder::parseArray(std::strin
         return std::unexpected(DecodingError::typeMismatch({}, "Array", jsonTypeNameOf(json)));
     return json;
 }
+
+} // namespace Quenlark

@@ -5,9 +5,9 @@
 // (fractions kept), a text is ISO-8601 with or without a fraction of a second.
 // Stateless and safe from any thread.
 
-#include "DecodingError.h"
-#include "KeyedContainer.h"
-#include "StoreDate.h"
+#include "bridge/StoreDate.h"
+#include "foundation/DecodingError.h"
+#include "foundation/KeyedContainer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 class StoreDecoder {
 public:
@@ -56,3 +58,5 @@ public:
 private:
     StoreDecoder() = default;
 };
+
+} // namespace Quenlark

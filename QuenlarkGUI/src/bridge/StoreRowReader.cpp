@@ -1,4 +1,6 @@
-#include "StoreRowReader.h"
+#include "bridge/StoreRowReader.h"
+
+namespace Quenlark {
 
 StoreRowReader::StoreRowReader(const nlohmann::json &row, const CodingPath &path) {
     auto container = KeyedContainer::make(row, path);
@@ -33,3 +35,5 @@ std::optional<std::int64_t> StoreRowReader::optionalInteger(std::string_view key
 std::optional<StoreDate> StoreRowReader::optionalDate(std::string_view key) {
     return m_error ? std::nullopt : take(StoreDecoder::decodeDateIfPresent(*m_row, key));
 }
+
+} // namespace Quenlark

@@ -2,12 +2,14 @@
 // StoreRowReader: the strict member reads of one cache row, keeping the first
 // failure so that a row decoder reads its members in order and checks once.
 
-#include "StoreDecoder.h"
+#include "bridge/StoreDecoder.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace Quenlark {
 
 class StoreRowReader {
 public:
@@ -28,3 +30,5 @@ private:
     std::optional<KeyedContainer> m_row;
     std::optional<DecodingError> m_error;
 };
+
+} // namespace Quenlark

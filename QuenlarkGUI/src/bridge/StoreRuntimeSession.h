@@ -3,14 +3,16 @@
 // connected core session. RuntimeSession is the implementation. Every call may
 // come from any thread.
 
-#include "QuenlarkRuntimeError.h"
-#include "RuntimeEvent.h"
+#include "bridge/QuenlarkRuntimeError.h"
+#include "bridge/RuntimeEvent.h"
 
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 class StoreRuntimeSession {
 public:
@@ -33,3 +35,5 @@ public:
                                                                      const std::string &payloadJSON) = 0;
     virtual std::expected<void, QuenlarkRuntimeError> wipeCache() = 0;
 };
+
+} // namespace Quenlark

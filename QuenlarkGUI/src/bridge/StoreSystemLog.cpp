@@ -1,7 +1,9 @@
-#include "StoreSystemLog.h"
+#include "bridge/StoreSystemLog.h"
 
 #include <mutex>
 #include <syslog.h>
+
+namespace Quenlark {
 
 namespace {
 
@@ -33,3 +35,5 @@ void setStoreSystemLogSink(std::function<void(const std::string &)> newSink) {
     std::lock_guard guard(sinkLock());
     sink() = std::move(newSink);
 }
+
+} // namespace Quenlark

@@ -6,6 +6,10 @@
 #include <functional>
 #include <string>
 
+namespace Quenlark {
+
 void storeSystemLog(const std::string &line);
 // Replaces the destination of the lines; an empty function restores syslog.
 void setStoreSystemLogSink(std::function<void(const std::string &)> sink);
+
+} // namespace Quenlark

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace Quenlark {
+
 // StoreTable: the names of the eight synced shapes, which are also the names of
 // their tables in the core's cache.
 
@@ -12,3 +15,5 @@ inline constexpr const char *agentMessages = "agent_messages";
 inline constexpr const char *agentParts = "agent_parts";
 inline constexpr const char *devtoolsSnapshots = "devtools_snapshots";
 } // namespace StoreTable
+
+} // namespace Quenlark

@@ -7,9 +7,13 @@
 #include <optional>
 #include <string>
 
+namespace Quenlark {
+
 class StoreTokenSource {
 public:
     virtual ~StoreTokenSource() = default;
     virtual std::optional<std::string> currentBearer() = 0;
     virtual std::optional<std::chrono::system_clock::time_point> currentExpiry() = 0;
 };
+
+} // namespace Quenlark

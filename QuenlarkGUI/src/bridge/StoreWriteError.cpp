@@ -1,11 +1,13 @@
-#include "StoreWriteError.h"
+#include "bridge/StoreWriteError.h"
 
-#include "EventText.h"
-#include "NumberText.h"
+#include "bridge/EventText.h"
+#include "foundation/NumberText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+
+namespace Quenlark {
 
 StoreWriteError StoreWriteError::submitFailed(QuenlarkRuntimeError error) {
     StoreWriteError out;
@@ -85,3 +87,5 @@ std::optional<WriteAcknowledgement> WriteAcknowledgement::parse(const std::strin
         ack.body = body->get<std::string>();
     return ack;
 }
+
+} // namespace Quenlark

@@ -3,13 +3,15 @@
 // the service refused it (its acknowledgement's ok was not true), or the
 // remote session closed (teardown or cache wipe) before it was resolved.
 
-#include "QuenlarkRuntimeError.h"
+#include "bridge/QuenlarkRuntimeError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 class StoreWriteError {
 public:
@@ -53,3 +55,5 @@ struct WriteAcknowledgement {
 // The future_id member of an event object: a non-negative JSON number or a
 // text of decimal digits with an optional leading "+"; absent otherwise.
 std::optional<std::uint64_t> readFutureId(const nlohmann::json &object);
+
+} // namespace Quenlark

@@ -1,10 +1,12 @@
-#include "WorkspacesStore.h"
+#include "bridge/WorkspacesStore.h"
 
-#include "CacheCalls.h"
-#include "RoleValues.h"
-#include "StoreTable.h"
+#include "bridge/CacheCalls.h"
+#include "bridge/StoreTable.h"
+#include "foundation/RoleValues.h"
 
 #include <algorithm>
+
+namespace Quenlark {
 
 WorkspacesStore::WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, QObject *parent)
     : LiveStore(std::move(session), parent), m_workspaces(new RowList<WorkspaceRow>(
@@ -93,3 +95,5 @@ void WorkspacesStore::clear() {
         store->setLastError(std::nullopt);
     });
 }
+
+} // namespace Quenlark

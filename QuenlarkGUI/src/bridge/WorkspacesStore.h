@@ -4,11 +4,13 @@
 // attachedAt; absent dates last, ties in cache order). A failed refresh keeps
 // both lists and sets lastError.
 
-#include "LiveStore.h"
-#include "RowListModel.h"
-#include "ShapeRows.h"
+#include "bridge/LiveStore.h"
+#include "bridge/ShapeRows.h"
+#include "foundation/RowListModel.h"
 
 #include <atomic>
+
+namespace Quenlark {
 
 class WorkspacesStore final : public LiveStore {
     Q_OBJECT
@@ -55,3 +57,5 @@ private:
     RowList<WorkspaceRow> *m_workspaces;
     RowList<WorkspaceSessionRow> *m_sessions;
 };
+
+} // namespace Quenlark

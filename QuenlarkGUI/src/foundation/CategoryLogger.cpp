@@ -1,7 +1,9 @@
-#include "CategoryLogger.h"
+#include "foundation/CategoryLogger.h"
 
-#include "FileLogWriter.h"
-#include "LogEntry.h"
+#include "foundation/FileLogWriter.h"
+#include "foundation/LogEntry.h"
+
+namespace Quenlark {
 
 CategoryLogger::CategoryLogger(LogCategory category)
     : m_category(category), m_osLogger(std::make_shared<const SystemLogHandle>(category)) {}
@@ -40,3 +42,5 @@ QUENLARK_SHARED_LOGGER(terminal)
 QUENLARK_SHARED_LOGGER(state)
 
 #undef QUENLARK_SHARED_LOGGER
+
+} // namespace Quenlark

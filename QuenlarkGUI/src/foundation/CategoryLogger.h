@@ -5,14 +5,16 @@
 // log-file writer without waiting. Callable from any thread; never fails and
 // never blocks on the disk. Copies share the system-log handle.
 
-#include "LogCategory.h"
-#include "LogLevel.h"
-#include "LogMetadata.h"
-#include "SystemLog.h"
+#include "foundation/LogCategory.h"
+#include "foundation/LogLevel.h"
+#include "foundation/LogMetadata.h"
+#include "foundation/SystemLog.h"
 
 #include <memory>
 #include <optional>
 #include <string_view>
+
+namespace Quenlark {
 
 class CategoryLogger {
 public:
@@ -41,3 +43,5 @@ private:
     LogCategory m_category;
     std::shared_ptr<const SystemLogHandle> m_osLogger;
 };
+
+} // namespace Quenlark

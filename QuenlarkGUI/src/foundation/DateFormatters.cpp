@@ -1,6 +1,6 @@
-#include "DateFormatters.h"
+#include "foundation/DateFormatters.h"
 
-#include "UnicodeText.h"
+#include "foundation/UnicodeText.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/reldatefmt.h>
@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <mutex>
+
+namespace Quenlark {
 
 using namespace std::chrono;
 
@@ -433,3 +435,5 @@ std::optional<std::int64_t> parseRelativeDateMillis(std::string_view text) {
         return millisecondsSince1970(*date);
     return std::nullopt;
 }
+
+} // namespace Quenlark

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 // A moment in time, to the millisecond.
 using Date = std::chrono::sys_time<std::chrono::milliseconds>;
 
@@ -98,3 +100,5 @@ std::optional<std::int64_t> parseRelativeDateMillis(std::string_view text);
 
 // Seconds of one relative unit word ("m" is minutes; months need "mo").
 std::optional<std::int64_t> relativeUnitSeconds(std::string_view unit);
+
+} // namespace Quenlark

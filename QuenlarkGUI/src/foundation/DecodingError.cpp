@@ -1,4 +1,6 @@
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
+
+namespace Quenlark {
 
 CodingPath appendingKey(const CodingPath &path, std::string_view key) {
     CodingPath result = path;
@@ -69,3 +71,5 @@ std::string DecodingError::description() const {
     text += ": " + m_debugDescription;
     return text;
 }
+
+} // namespace Quenlark

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Quenlark {
+
 // One step of a coding path: an object key, or a list position (intValue set).
 struct CodingKey {
     std::string stringValue;
@@ -55,3 +57,5 @@ private:
     CodingPath m_codingPath;
     std::string m_debugDescription;
 };
+
+} // namespace Quenlark

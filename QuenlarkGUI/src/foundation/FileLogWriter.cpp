@@ -1,4 +1,4 @@
-#include "FileLogWriter.h"
+#include "foundation/FileLogWriter.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,6 +9,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace Quenlark {
 
 namespace fs = std::filesystem;
 
@@ -432,3 +434,5 @@ void FileLogWriter::stopWorker(std::optional<std::chrono::milliseconds> deadline
     else
         m_worker.detach();
 }
+
+} // namespace Quenlark

@@ -11,7 +11,7 @@
 // appendInBackground, which never blocks; one writer thread appends them in
 // the order received. Failures are never thrown: they show in stats().
 
-#include "LogEntry.h"
+#include "foundation/LogEntry.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace Quenlark {
 
 struct LogFileStats {
     std::filesystem::path fileURL;
@@ -117,3 +119,5 @@ private:
     std::thread m_worker;
     std::atomic<std::int64_t> m_queueDropped{0};
 };
+
+} // namespace Quenlark

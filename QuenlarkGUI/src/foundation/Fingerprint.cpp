@@ -1,6 +1,8 @@
-#include "Fingerprint.h"
+#include "foundation/Fingerprint.h"
 
-#include "SHA256.h"
+#include "foundation/SHA256.h"
+
+namespace Quenlark {
 
 void appendFingerprintField(std::string_view key, const std::optional<std::string_view> &value, std::string &buffer) {
     buffer += key;
@@ -22,3 +24,5 @@ std::string fingerprintIdentifier(std::string_view prefix, std::string_view buff
     identifier += sha256HexString(hasher.finalize());
     return identifier;
 }
+
+} // namespace Quenlark

@@ -8,9 +8,13 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 // Appends `key`, "=", then for a value its UTF-8 byte count in decimal, ":" and
 // its bytes, for no value "-1:", and finally a line feed.
 void appendFingerprintField(std::string_view key, const std::optional<std::string_view> &value, std::string &buffer);
 
 // `prefix` followed by the 64 hexadecimal digits of the buffer's SHA-256.
 std::string fingerprintIdentifier(std::string_view prefix, std::string_view buffer);
+
+} // namespace Quenlark

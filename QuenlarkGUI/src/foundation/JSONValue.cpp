@@ -1,11 +1,13 @@
-#include "JSONValue.h"
+#include "foundation/JSONValue.h"
 
-#include "NumberText.h"
-#include "UnicodeText.h"
+#include "foundation/NumberText.h"
+#include "foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+
+namespace Quenlark {
 
 const JSONValue *JSONValue::find(std::string_view key) const {
     const Object *members = asObject();
@@ -177,3 +179,5 @@ bool operator==(const JSONValue &a, const JSONValue &b) {
     }
     return false;
 }
+
+} // namespace Quenlark

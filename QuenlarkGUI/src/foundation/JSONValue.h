@@ -6,7 +6,7 @@
 // copies share nothing. Equality compares texts under Unicode canonical
 // equivalence. Readers of outside JSON stop at depth 256.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -17,6 +17,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace Quenlark {
 
 class JSONValue {
 public:
@@ -77,3 +79,5 @@ private:
 // The JSON type name of a value of nlohmann's model ("null", "boolean",
 // "number", "string", "array", "object"), for error texts.
 std::string_view jsonTypeNameOf(const nlohmann::json &json);
+
+} // namespace Quenlark

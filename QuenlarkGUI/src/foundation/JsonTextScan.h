@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace Quenlark {
+
 // How a scan ended: stopped by the visitor, and whether the text ended inside
 // a string literal.
 struct JsonTextScanEnd {
@@ -40,3 +42,5 @@ template <typename Visit> JsonTextScanEnd scanJsonStructure(std::string_view tex
     }
     return {false, inString};
 }
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "KeyedContainer.h"
+#include "foundation/KeyedContainer.h"
 
-#include "NumberText.h"
+#include "foundation/NumberText.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<KeyedContainer, DecodingError> KeyedContainer::make(const nlohmann::json &value, CodingPath path) {
     if (!value.is_object()) {
@@ -140,3 +142,5 @@ auto KeyedContainer::decodeJSONValue(std::string_view key) const -> Result<JSONV
     return readRequired<JSONValue>(
         *this, key, [](const nlohmann::json &value, const CodingPath &path) { return JSONValue::decode(value, path); });
 }
+
+} // namespace Quenlark

@@ -6,8 +6,8 @@
 // the signed 64-bit range (4.0 reads as 4; 4.5, true and "4" do not).
 // Holds a reference: the JSON must outlive the container.
 
-#include "DecodingError.h"
-#include "JSONValue.h"
+#include "foundation/DecodingError.h"
+#include "foundation/JSONValue.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace Quenlark {
 
 class KeyedContainer {
 public:
@@ -69,3 +71,5 @@ std::expected<std::string, DecodingError> decodeStringValue(const nlohmann::json
 std::expected<std::int64_t, DecodingError> decodeInt64Value(const nlohmann::json &value, const CodingPath &path);
 std::expected<double, DecodingError> decodeDoubleValue(const nlohmann::json &value, const CodingPath &path);
 std::expected<bool, DecodingError> decodeBoolValue(const nlohmann::json &value, const CodingPath &path);
+
+} // namespace Quenlark

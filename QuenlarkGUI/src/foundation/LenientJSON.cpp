@@ -1,11 +1,13 @@
-#include "LenientJSON.h"
+#include "foundation/LenientJSON.h"
 
-#include "DateFormatters.h"
-#include "UnicodeText.h"
+#include "foundation/DateFormatters.h"
+#include "foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+
+namespace Quenlark {
 
 namespace {
 
@@ -264,3 +266,5 @@ std::optional<std::string> extractRunIdFromJSONText(std::string_view text) {
         return std::nullopt;
     return extractRunId(parsed);
 }
+
+} // namespace Quenlark

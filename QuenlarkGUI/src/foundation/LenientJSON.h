@@ -6,9 +6,9 @@
 // decimalIntegerText (optional sign, ASCII digits, signed 64-bit range).
 // Times are signed 64-bit milliseconds since 1970-01-01T00:00:00Z.
 
-#include "JSONValue.h"
-#include "KeyedContainer.h"
-#include "NumberText.h"
+#include "foundation/JSONValue.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/NumberText.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 // --- Texts -------------------------------------------------------------------
 
@@ -106,3 +108,5 @@ template <typename Map> std::vector<std::string> sortedKeys(const Map &map) {
     std::sort(keys.begin(), keys.end());
     return keys;
 }
+
+} // namespace Quenlark

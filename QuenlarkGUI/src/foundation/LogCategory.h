@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace Quenlark {
+
 enum class LogCategory { network, ui, lifecycle, performance, error, agent, codex, terminal, state };
 
 inline constexpr std::array<LogCategory, 9> allLogCategories = {
@@ -36,3 +38,5 @@ constexpr std::optional<LogCategory> parseLogCategory(std::string_view text) {
     }
     return std::nullopt;
 }
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "LogEntry.h"
+#include "foundation/LogEntry.h"
 
 #include <nlohmann/json.hpp>
 
 #include <random>
+
+namespace Quenlark {
 
 std::string makeUUIDString() {
     // Entry ids need uniqueness, not secrecy: a per-thread generator seeded
@@ -114,3 +116,5 @@ std::optional<LogEntry> LogEntry::fromJSONLine(std::string_view line) {
         return std::nullopt;
     return fromJson(json);
 }
+
+} // namespace Quenlark

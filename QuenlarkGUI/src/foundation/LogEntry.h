@@ -3,16 +3,18 @@
 // case canonical UUID), "timestamp" (ISO-8601 UTC, whole seconds, "Z"),
 // "level", "category", "message" and "metadata" (left out when none).
 
-#include "DateFormatters.h"
-#include "LogCategory.h"
-#include "LogLevel.h"
-#include "LogMetadata.h"
+#include "foundation/DateFormatters.h"
+#include "foundation/LogCategory.h"
+#include "foundation/LogLevel.h"
+#include "foundation/LogMetadata.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace Quenlark {
 
 struct LogEntry {
     std::string id;
@@ -44,3 +46,5 @@ std::string makeUUIDString();
 // The canonical upper-case form of a UUID text (either case); absent when the
 // text is not 8-4-4-4-12 hexadecimal digits.
 std::optional<std::string> canonicalUUIDString(std::string_view text);
+
+} // namespace Quenlark

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+namespace Quenlark {
+
 enum class LogLevel { debug = 0, info = 1, warning = 2, error = 3 };
 
 inline constexpr std::array<LogLevel, 4> allLogLevels = {LogLevel::debug, LogLevel::info, LogLevel::warning,
@@ -29,3 +31,5 @@ constexpr std::optional<LogLevel> parseLogLevel(std::string_view text) {
     }
     return std::nullopt;
 }
+
+} // namespace Quenlark

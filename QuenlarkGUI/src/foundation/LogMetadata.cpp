@@ -1,8 +1,10 @@
-#include "LogMetadata.h"
+#include "foundation/LogMetadata.h"
 
-#include "UnicodeText.h"
+#include "foundation/UnicodeText.h"
 
 #include <array>
+
+namespace Quenlark {
 
 namespace {
 
@@ -97,3 +99,5 @@ std::optional<std::string> formatLogMetadata(const std::optional<LogMetadata> &m
     }
     return text;
 }
+
+} // namespace Quenlark

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 // Keys sort by byte order, which for UTF-8 is Unicode scalar order.
 using LogMetadata = std::map<std::string, std::string>;
 
@@ -28,3 +30,5 @@ std::optional<LogMetadata> redactLogMetadata(const std::optional<LogMetadata> &m
 // "a=1 b=2": pairs sorted by key, joined by single spaces, nothing quoted.
 // Absent for no or empty metadata.
 std::optional<std::string> formatLogMetadata(const std::optional<LogMetadata> &metadata);
+
+} // namespace Quenlark

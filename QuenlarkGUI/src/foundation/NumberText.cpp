@@ -1,9 +1,11 @@
-#include "NumberText.h"
+#include "foundation/NumberText.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+
+namespace Quenlark {
 
 std::optional<std::int64_t> decimalIntegerText(std::string_view text) {
     if (text.empty())
@@ -148,3 +150,5 @@ bool parsesAsDouble(std::string_view text) {
     }
     return parseDoubleText(text).has_value();
 }
+
+} // namespace Quenlark

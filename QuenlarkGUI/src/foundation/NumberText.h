@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 // Parses an optional single "+" or "-" followed by one or more ASCII digits and
 // nothing else, within the signed 64-bit range. Absent otherwise ("+", " 1",
 // "1.0", "9223372036854775808" included).
@@ -32,3 +34,5 @@ bool parsesAsDouble(std::string_view text);
 
 // C-locale strtod of the whole text; absent when anything is left over.
 std::optional<double> parseDoubleText(std::string_view text);
+
+} // namespace Quenlark

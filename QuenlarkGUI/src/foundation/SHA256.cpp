@@ -1,6 +1,8 @@
-#include "SHA256.h"
+#include "foundation/SHA256.h"
 
 #include <openssl/evp.h>
+
+namespace Quenlark {
 
 struct SHA256::Context {
     EVP_MD_CTX *context = nullptr;
@@ -56,3 +58,5 @@ std::string sha256HexString(const SHA256Digest &digest) {
     }
     return text;
 }
+
+} // namespace Quenlark

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 using SHA256Digest = std::array<std::uint8_t, 32>;
 
 // One incremental SHA-256 computation; not for use by two threads at once.
@@ -41,3 +43,5 @@ void sha256Update(std::string_view bytes, SHA256 &hasher);
 
 // 64 lower-case hexadecimal digits, two per byte ("%02x").
 std::string sha256HexString(const SHA256Digest &digest);
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "Signposts.h"
+#include "foundation/Signposts.h"
 
-#include "SystemLog.h"
+#include "foundation/SystemLog.h"
 
 #include <atomic>
+
+namespace Quenlark {
 
 namespace {
 
@@ -31,3 +33,5 @@ void endSignpostInterval(std::string_view name, SignpostIntervalState &state) {
                         wasOpen ? std::string_view() : "[Error] Interval already ended",
                         std::chrono::steady_clock::now() - state.beganAt);
 }
+
+} // namespace Quenlark

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace Quenlark {
+
 // The state of one interval, handed back to endSignpostInterval.
 struct SignpostIntervalState {
     std::uint64_t signpostId = 0;
@@ -31,3 +33,5 @@ inline constexpr std::string_view diffTabLoad = "diffTabLoad";
 inline constexpr std::string_view devtoolsScrub = "devtoolsScrub";
 inline constexpr std::string_view devtoolsRewind = "devtoolsRewind";
 } // namespace SignpostName
+
+} // namespace Quenlark

@@ -1,4 +1,4 @@
-#include "SystemLog.h"
+#include "foundation/SystemLog.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +10,8 @@
 #ifdef QUENLARK_HAVE_SYSTEMD
 #include <systemd/sd-journal.h>
 #endif
+
+namespace Quenlark {
 
 namespace {
 
@@ -164,3 +166,5 @@ void SystemLogHandle::write(SystemLogType type, std::string_view text) const {
     if (auto sink = SystemLog::sink())
         sink->write(m_category, type, text);
 }
+
+} // namespace Quenlark

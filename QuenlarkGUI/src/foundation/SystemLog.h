@@ -4,14 +4,16 @@
 // or, where no journal runs, to syslog(3). The process-wide sink can be
 // replaced (tests record what would be emitted). Thread-safe.
 
-#include "LogCategory.h"
-#include "LogLevel.h"
+#include "foundation/LogCategory.h"
+#include "foundation/LogLevel.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+namespace Quenlark {
 
 inline constexpr std::string_view systemLogSubsystem = "com.quenlark.gui";
 
@@ -65,3 +67,5 @@ public:
 private:
     LogCategory m_category;
 };
+
+} // namespace Quenlark

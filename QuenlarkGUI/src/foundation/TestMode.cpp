@@ -1,4 +1,4 @@
-#include "TestMode.h"
+#include "foundation/TestMode.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,8 @@ extern char **environ;
 // testing::UnitTest::GetInstance() of GoogleTest, resolved only when GoogleTest
 // is linked into the program (a weak reference pulls nothing in).
 extern "C" void *quenlarkGoogleTestInstance() __asm__("_ZN7testing8UnitTest11GetInstanceEv") __attribute__((weak));
+
+namespace Quenlark {
 
 bool isUITesting(const std::vector<std::string> &arguments, const ProcessEnvironment &environment) {
     if (std::find(arguments.begin(), arguments.end(), "--uitesting") != arguments.end())
@@ -100,3 +102,5 @@ ProcessEnvironment currentProcessEnvironment() {
     }
     return environment;
 }
+
+} // namespace Quenlark

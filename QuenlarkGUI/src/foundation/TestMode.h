@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace Quenlark {
+
 using ProcessEnvironment = std::map<std::string, std::string>;
 
 bool isUITesting(const std::vector<std::string> &arguments, const ProcessEnvironment &environment);
@@ -32,3 +34,5 @@ bool isRunningUnderTestRunner();
 std::string currentProcessName();
 std::vector<std::string> currentProcessArguments();
 ProcessEnvironment currentProcessEnvironment();
+
+} // namespace Quenlark

@@ -1,6 +1,8 @@
-#include "TimedCall.h"
+#include "foundation/TimedCall.h"
 
 #include <chrono>
+
+namespace Quenlark {
 
 double absoluteTimeSeconds() {
     using namespace std::chrono;
@@ -26,3 +28,5 @@ void logMeasuredCallFailed(std::string_view label, double startSeconds, std::str
     metadata.insert_or_assign("error", std::string(errorDescription));
     CategoryLogger::performance().log(LogLevel::error, std::string(label) + " failed", metadata);
 }
+
+} // namespace Quenlark

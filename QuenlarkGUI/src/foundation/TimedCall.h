@@ -6,8 +6,8 @@
 // failure is a std::expected holding an error, or a thrown exception (passed on
 // unchanged after logging). The call's result is returned unchanged.
 
-#include "CategoryLogger.h"
-#include "Signposts.h"
+#include "foundation/CategoryLogger.h"
+#include "foundation/Signposts.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,6 +17,8 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+
+namespace Quenlark {
 
 // Seconds on the monotonic clock; only differences are used.
 double absoluteTimeSeconds();
@@ -96,3 +98,5 @@ template <typename Call> auto measureCall(std::string label, Call call) -> std::
         co_return std::move(*result);
     }
 }
+
+} // namespace Quenlark

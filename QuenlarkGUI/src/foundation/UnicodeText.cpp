@@ -1,4 +1,4 @@
-#include "UnicodeText.h"
+#include "foundation/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -8,24 +8,13 @@
 
 #include <memory>
 
+namespace Quenlark {
+
 namespace {
 
 bool isAscii(std::string_view text) {
     for (unsigned char c : text) {
         if (c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool isValidUtf8(std::string_view text) {
-    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0)
             return false;
     }
     return true;
@@ -216,3 +205,18 @@ bool isLetterOrNumber(char32_t codePoint) {
     const UChar32 c = static_cast<UChar32>(codePoint);
     return u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
 }
+
+bool isValidUtf8(std::string_view text) {
+    const auto *s = reinterpret_cast<const uint8_t *>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Quenlark

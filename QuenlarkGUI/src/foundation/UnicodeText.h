@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
 // True for a code point of the Unicode whitespace-and-newline set.
 bool isWhitespaceOrNewline(char32_t codePoint);
 
@@ -42,3 +48,5 @@ std::string foldedCaseAndDiacritics(std::string_view text);
 // True when the code point is a letter or a number (Unicode general categories
 // L* and N*).
 bool isLetterOrNumber(char32_t codePoint);
+
+} // namespace Quenlark

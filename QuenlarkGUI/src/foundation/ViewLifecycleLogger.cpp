@@ -1,6 +1,8 @@
-#include "ViewLifecycleLogger.h"
+#include "foundation/ViewLifecycleLogger.h"
 
-#include "CategoryLogger.h"
+#include "foundation/CategoryLogger.h"
+
+namespace Quenlark {
 
 ViewLifecycleLogger::ViewLifecycleLogger(QObject *parent) : QObject(parent) {}
 
@@ -21,3 +23,5 @@ void ViewLifecycleLogger::appeared() const {
 void ViewLifecycleLogger::disappeared() const {
     CategoryLogger::ui().log(LogLevel::debug, m_viewName.toStdString() + " disappeared");
 }
+
+} // namespace Quenlark

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+namespace Quenlark {
+
 class ViewLifecycleLogger : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString viewName READ viewName WRITE setViewName NOTIFY viewNameChanged)
@@ -27,3 +29,5 @@ signals:
 private:
     QString m_viewName;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,8 @@
-#include "AgentDetection.h"
+#include "gateway/AgentDetection.h"
 
-#include "GatewayJson.h"
-#include "LoginShellEnvironment.h"
-#include "WorkspacePaths.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/LoginShellEnvironment.h"
+#include "gateway/WorkspacePaths.h"
 
 #include <nlohmann/json.hpp>
 

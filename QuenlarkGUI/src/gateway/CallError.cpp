@@ -1,4 +1,6 @@
-#include "CallError.h"
+#include "gateway/CallError.h"
+
+namespace Quenlark {
 
 bool CallError::is(QuenlarkError::Kind kind) const {
     const auto *error = quenlarkError();
@@ -12,3 +14,5 @@ std::string CallError::description() const {
         return error->description();
     return std::get<ServiceError>(m_error).message;
 }
+
+} // namespace Quenlark

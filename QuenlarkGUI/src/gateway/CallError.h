@@ -4,12 +4,14 @@
 // the file system), passed on with that service's own text, or the error of a
 // write on the remote road.
 
-#include "QuenlarkError.h"
-#include "RemoteWriteError.h"
+#include "gateway/QuenlarkError.h"
+#include "gateway/RemoteWriteError.h"
 
 #include <optional>
 #include <string>
 #include <variant>
+
+namespace Quenlark {
 
 class CallError {
 public:
@@ -42,3 +44,5 @@ private:
     explicit CallError(ServiceError error) : m_error(std::move(error)) {}
     std::variant<QuenlarkError, ServiceError, RemoteWriteError> m_error;
 };
+
+} // namespace Quenlark

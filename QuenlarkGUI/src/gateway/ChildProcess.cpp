@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "gateway/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +12,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace Quenlark {
 
 namespace {
 
@@ -309,3 +311,5 @@ int runningChildCount() {
     std::lock_guard lock(registry().mutex);
     return static_cast<int>(registry().children.size());
 }
+
+} // namespace Quenlark

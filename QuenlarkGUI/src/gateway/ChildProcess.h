@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+namespace Quenlark {
+
 class ChildProcess {
 public:
     enum class StderrMode { pipe, discard };
@@ -90,3 +92,5 @@ void allowChildProcesses();
 
 // Number of children started and not yet reaped.
 int runningChildCount();
+
+} // namespace Quenlark

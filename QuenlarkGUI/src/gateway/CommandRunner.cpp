@@ -1,8 +1,8 @@
-#include "CommandRunner.h"
+#include "gateway/CommandRunner.h"
 
-#include "ChildProcess.h"
-#include "GatewayJson.h"
-#include "LoginShellEnvironment.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/LoginShellEnvironment.h"
 
 #include <array>
 #include <cstring>

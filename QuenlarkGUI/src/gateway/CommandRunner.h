@@ -5,8 +5,8 @@
 // reply the typed methods decode. Blocks the calling thread until the child
 // exits; called from the gateway's thread pool.
 
-#include "ChildProcess.h"
-#include "QuenlarkError.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/QuenlarkError.h"
 
 #include <expected>
 #include <optional>

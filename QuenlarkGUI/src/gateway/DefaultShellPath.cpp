@@ -1,6 +1,6 @@
-#include "DefaultShellPath.h"
+#include "gateway/DefaultShellPath.h"
 
-#include "GatewayJson.h"
+#include "gateway/GatewayJson.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "GatewayJson.h"
+#include "gateway/GatewayJson.h"
 
-#include "JsonTextScan.h"
-#include "UnicodeText.h"
+#include "foundation/JsonTextScan.h"
+#include "foundation/UnicodeText.h"
 
 namespace Quenlark {
 
@@ -85,17 +85,6 @@ std::string utf8Lossy(std::string_view bytes) {
         }
     }
     return out;
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::size_t n = validSequenceLength(bytes, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
 }
 
 std::string trimmed(std::string_view text) { return std::string(trimmedWhitespaceAndNewlines(text)); }

@@ -3,6 +3,8 @@
 // with top-level scalars allowed and a nesting limit, compact writing that never
 // throws on odd strings, and UTF-8 decoding that replaces invalid sequences.
 
+#include "foundation/UnicodeText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <expected>
@@ -26,9 +28,6 @@ inline std::string writeSortedJson(const nlohmann::json &value) { return writeJs
 
 // The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
 std::string utf8Lossy(std::string_view bytes);
-
-// True when the bytes are valid UTF-8.
-bool isValidUtf8(std::string_view bytes);
 
 // The text without leading and trailing Unicode whitespace and newlines.
 std::string trimmed(std::string_view text);

@@ -1,8 +1,10 @@
-#include "GatewayReplies.h"
+#include "gateway/GatewayReplies.h"
 
-#include "LocalCallArgs.h"
+#include "gateway/LocalCallArgs.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -91,3 +93,5 @@ std::expected<WorkflowImports, DecodingError> WorkflowImports::decode(const nloh
     }
     return imports;
 }
+
+} // namespace Quenlark

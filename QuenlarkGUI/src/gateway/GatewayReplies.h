@@ -3,9 +3,9 @@
 // models): the run id of a launched workflow, the local quick-launch parser's
 // answer and the import scan's lists.
 
-#include "DecodingError.h"
-#include "JSONValue.h"
-#include "ReplyDecoding.h"
+#include "foundation/DecodingError.h"
+#include "foundation/JSONValue.h"
+#include "gateway/ReplyDecoding.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 // The run id of "runWorkflow": read from "runId", "run_id" or "id", or the
 // same keys under "data", exactly as the command runner accepts a launch.
@@ -50,3 +52,5 @@ template <> struct ReplyTypeName<QuickLaunchResponse> {
 template <> struct ReplyTypeName<WorkflowImports> {
     static std::string value() { return "Imports"; }
 };
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // Dropping the last handle (or cancel()) terminates the stream: the producer
 // notices before its next event and after each pause. Main thread only.
 
-#include "CallError.h"
+#include "gateway/CallError.h"
 
 #include <QObject>
 

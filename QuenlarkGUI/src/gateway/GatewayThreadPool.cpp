@@ -1,6 +1,6 @@
-#include "GatewayThreadPool.h"
+#include "gateway/GatewayThreadPool.h"
 
-#include "ChildProcess.h"
+#include "gateway/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

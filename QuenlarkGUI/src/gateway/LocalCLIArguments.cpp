@@ -1,7 +1,7 @@
-#include "LocalCLIArguments.h"
+#include "gateway/LocalCLIArguments.h"
 
-#include "GatewayJson.h"
-#include "LocalCallArgs.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/LocalCallArgs.h"
 
 namespace Quenlark {
 

@@ -5,7 +5,7 @@
 // to nothing when the method has no command line or lacks a required argument.
 // Pure; reads nothing but its inputs.
 
-#include "QuenlarkError.h"
+#include "gateway/QuenlarkError.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "LocalCallArgs.h"
+#include "gateway/LocalCallArgs.h"
 
-#include "GatewayJson.h"
-#include "NumberText.h"
-#include "UnicodeText.h"
+#include "foundation/NumberText.h"
+#include "foundation/UnicodeText.h"
+#include "gateway/GatewayJson.h"
 
 namespace Quenlark {
 

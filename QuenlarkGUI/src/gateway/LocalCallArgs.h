@@ -3,7 +3,7 @@
 // argument object, shared by the dispatcher, the command-line table and the
 // project-file methods. A JSON null argument reads like an absent key.
 
-#include "CallError.h"
+#include "gateway/CallError.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace Quenlark {
 
 // One call of the local road: method name, argument JSON text, working
 // directory and the two program words of its command lines.
@@ -21,8 +23,6 @@ struct LocalClientCallContext {
     std::string quenlarkBin = "quenlark";
     std::string pelloryBin = "pellory";
 };
-
-namespace Quenlark {
 
 // The argument text as an object: blank text is "{}", a JSON value that is not
 // an object gives an empty object, text that is not JSON is the reader's error.

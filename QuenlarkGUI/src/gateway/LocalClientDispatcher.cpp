@@ -1,12 +1,12 @@
-#include "LocalClientDispatcher.h"
+#include "gateway/LocalClientDispatcher.h"
 
-#include "AgentDetection.h"
-#include "CommandRunner.h"
-#include "GatewayJson.h"
-#include "LocalCLIArguments.h"
-#include "LocalEventStream.h"
-#include "ProjectFiles.h"
-#include "WorkspacePaths.h"
+#include "gateway/AgentDetection.h"
+#include "gateway/CommandRunner.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/LocalCLIArguments.h"
+#include "gateway/LocalEventStream.h"
+#include "gateway/ProjectFiles.h"
+#include "gateway/WorkspacePaths.h"
 
 namespace Quenlark {
 
@@ -76,9 +76,9 @@ std::expected<std::string, CallError> performLocalClientCall(const LocalClientCa
     return std::move(*reply);
 }
 
-} // namespace Quenlark
-
 std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
 LocalClientDispatcher::openEventStream(std::string_view method, std::string_view argsJSON) {
     return Quenlark::openLocalEventStream(method, argsJSON);
 }
+
+} // namespace Quenlark

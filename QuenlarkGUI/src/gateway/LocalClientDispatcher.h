@@ -4,14 +4,12 @@
 // project-file methods, then the command-line table run by the command runner;
 // any other method is not available without the runtime. Keeps no state.
 
-#include "LocalDispatcher.h"
+#include "gateway/LocalDispatcher.h"
 
 namespace Quenlark {
 
 // The dispatch itself; blocking while a child process runs.
 std::expected<std::string, CallError> performLocalClientCall(const LocalClientCallContext &context);
-
-} // namespace Quenlark
 
 class LocalClientDispatcher final : public LocalDispatcher {
 public:
@@ -21,3 +19,5 @@ public:
     std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
     openEventStream(std::string_view method, std::string_view argsJSON) override;
 };
+
+} // namespace Quenlark

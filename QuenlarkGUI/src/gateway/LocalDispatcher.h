@@ -6,14 +6,16 @@
 // are called from the gateway's thread pool (asynchronous path) and from the
 // caller's thread (synchronous and stream paths), concurrently.
 
-#include "CallError.h"
-#include "LocalCallArgs.h"
-#include "QuenlarkEvent.h"
+#include "gateway/CallError.h"
+#include "gateway/LocalCallArgs.h"
+#include "gateway/QuenlarkEvent.h"
 
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace Quenlark {
 
 class LocalDispatcher {
 public:
@@ -33,3 +35,5 @@ public:
         return openEventStream(context.method, context.argsJSON);
     }
 };
+
+} // namespace Quenlark

@@ -1,9 +1,9 @@
-#include "LocalEventStream.h"
+#include "gateway/LocalEventStream.h"
 
-#include "GatewayJson.h"
-#include "JSONValue.h"
-#include "LenientJSON.h"
-#include "LocalCallArgs.h"
+#include "foundation/JSONValue.h"
+#include "foundation/LenientJSON.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/LocalCallArgs.h"
 
 namespace Quenlark {
 

@@ -3,8 +3,8 @@
 // replays the events its request carries ("events" as a JSON array, or "sse"
 // as event-stream text) and otherwise fails as unavailable.
 
-#include "CallError.h"
-#include "QuenlarkEvent.h"
+#include "gateway/CallError.h"
+#include "gateway/QuenlarkEvent.h"
 
 #include <expected>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "LocalStreamReader.h"
+#include "gateway/LocalStreamReader.h"
 
 #include <QTimer>
 

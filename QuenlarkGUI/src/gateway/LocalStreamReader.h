@@ -7,9 +7,9 @@
 // weakly and checks for termination before each event and after each pause.
 // Main thread; it never blocks it (pauses are timers).
 
-#include "CallError.h"
-#include "GatewayStream.h"
-#include "QuenlarkEvent.h"
+#include "gateway/CallError.h"
+#include "gateway/GatewayStream.h"
+#include "gateway/QuenlarkEvent.h"
 
 #include <QPointer>
 

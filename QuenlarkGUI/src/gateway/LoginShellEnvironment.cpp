@@ -1,8 +1,8 @@
-#include "LoginShellEnvironment.h"
+#include "gateway/LoginShellEnvironment.h"
 
-#include "CategoryLogger.h"
-#include "ChildProcess.h"
-#include "GatewayJson.h"
+#include "foundation/CategoryLogger.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/GatewayJson.h"
 
 #include <QCoreApplication>
 

@@ -6,7 +6,7 @@
 // programs. Synchronous; any thread; never on the UI thread (the first capture
 // may block for up to about 9 s).
 
-#include "DefaultShellPath.h"
+#include "gateway/DefaultShellPath.h"
 
 #include <optional>
 #include <string>

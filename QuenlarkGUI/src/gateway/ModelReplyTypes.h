@@ -3,9 +3,11 @@
 // decode libquenlark response as Workspace"). Declarations only: include the
 // model's own header to decode it.
 
-#include "ReplyDecoding.h"
+#include "gateway/ReplyDecoding.h"
 
 #include <string>
+
+namespace Quenlark {
 
 struct Workflow;
 struct WorkflowDAG;
@@ -85,3 +87,5 @@ QUENLARK_REPLY_TYPE_NAME(HijackSession)
 QUENLARK_REPLY_TYPE_NAME(SearchResult)
 
 #undef QUENLARK_REPLY_TYPE_NAME
+
+} // namespace Quenlark

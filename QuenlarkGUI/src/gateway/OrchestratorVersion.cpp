@@ -1,8 +1,8 @@
-#include "OrchestratorVersion.h"
+#include "gateway/OrchestratorVersion.h"
 
-#include "GatewayJson.h"
-#include "NumberText.h"
-#include "UnicodeText.h"
+#include "foundation/NumberText.h"
+#include "foundation/UnicodeText.h"
+#include "gateway/GatewayJson.h"
 
 #include <QChar>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "ProjectFiles.h"
+#include "gateway/ProjectFiles.h"
 
-#include "GatewayJson.h"
-#include "UnicodeText.h"
-#include "WorkflowFrontendLookup.h"
-#include "WorkflowImportScanner.h"
-#include "WorkspacePaths.h"
+#include "foundation/UnicodeText.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/WorkflowFrontendLookup.h"
+#include "gateway/WorkflowImportScanner.h"
+#include "gateway/WorkspacePaths.h"
 
 #include <cerrno>
 #include <cstring>

@@ -5,8 +5,8 @@
 // quick-launch answer, import scanning, front-end lookup and the local
 // workflow catalogue. Keeps no state; runs on the dispatcher's thread.
 
-#include "CallError.h"
-#include "LocalCallArgs.h"
+#include "gateway/CallError.h"
+#include "gateway/LocalCallArgs.h"
 
 #include <nlohmann/json.hpp>
 

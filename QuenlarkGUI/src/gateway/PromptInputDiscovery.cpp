@@ -1,7 +1,7 @@
-#include "PromptInputDiscovery.h"
+#include "gateway/PromptInputDiscovery.h"
 
-#include "GatewayJson.h"
-#include "UnicodeText.h"
+#include "foundation/UnicodeText.h"
+#include "gateway/GatewayJson.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -5,7 +5,7 @@
 // capitalised component tags. Nothing here fails; what does not fit is
 // skipped. Patterns are built once and shared; any thread.
 
-#include "PromptInput.h"
+#include "models/PromptInput.h"
 
 #include <optional>
 #include <string>

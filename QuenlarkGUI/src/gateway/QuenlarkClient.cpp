@@ -1,13 +1,15 @@
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "GatewayJson.h"
-#include "GatewayThreadPool.h"
-#include "OrchestratorVersion.h"
-#include "RuntimeDispatcher.h"
-#include "WorkspacePaths.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/GatewayThreadPool.h"
+#include "gateway/OrchestratorVersion.h"
+#include "gateway/RuntimeDispatcher.h"
+#include "gateway/WorkspacePaths.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+
+namespace Quenlark {
 
 QuenlarkClient::QuenlarkClient(const std::optional<std::string> &workingDirectory,
                                std::shared_ptr<LocalDispatcher> dispatcher, QObject *parent)
@@ -135,3 +137,5 @@ QVariant QuenlarkClient::orchestratorVersionValue() const {
 QVariant QuenlarkClient::orchestratorVersionMeetsMinimumValue() const {
     return m_orchestratorVersionMeetsMinimum ? QVariant(*m_orchestratorVersionMeetsMinimum) : QVariant();
 }
+
+} // namespace Quenlark

@@ -7,15 +7,15 @@
 // on the main thread. Calls cannot be cancelled: a caller that goes away still
 // lets its call run to the end. The gateway never logs.
 
-#include "CallError.h"
-#include "GatewayReplies.h"
-#include "GatewayStream.h"
-#include "LocalDispatcher.h"
-#include "LocalStreamReader.h"
-#include "ModelReplyTypes.h"
-#include "QuenlarkRemoteProvider.h"
-#include "ReplyDecoding.h"
-#include "WorkflowFrontendLookup.h"
+#include "gateway/CallError.h"
+#include "gateway/GatewayReplies.h"
+#include "gateway/GatewayStream.h"
+#include "gateway/LocalDispatcher.h"
+#include "gateway/LocalStreamReader.h"
+#include "gateway/ModelReplyTypes.h"
+#include "gateway/QuenlarkRemoteProvider.h"
+#include "gateway/ReplyDecoding.h"
+#include "gateway/WorkflowFrontendLookup.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +32,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct MetricsFilter;
 
@@ -52,7 +54,7 @@ public:
     enum class ConnectionTransport { none, cli, http };
     Q_ENUM(ConnectionTransport)
 
-    using LaunchResult = ::LaunchResult;
+    using LaunchResult = Quenlark::LaunchResult;
     using Response = QuickLaunchResponse;
     using Imports = WorkflowImports;
 
@@ -402,3 +404,5 @@ QuenlarkClient::Result<JumpResult> QuenlarkClient::jumpToFrame(std::string runId
     return call<JumpResult>("jumpToFrame",
                             Arguments{{"runId", std::move(runId)}, {"frameNo", frameNo}, {"confirm", confirm}});
 }
+
+} // namespace Quenlark

@@ -1,15 +1,17 @@
 // QuenlarkClient: approval lists (with their remote road), landings, issues,
 // a run's chat output and the hijack of its agent session.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "Approval.h"
-#include "ApprovalDecision.h"
-#include "ChatBlock.h"
-#include "HijackSession.h"
-#include "Landing.h"
-#include "QuenlarkIssue.h"
-#include "TypedArguments.h"
+#include "gateway/TypedArguments.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/ChatBlock.h"
+#include "models/HijackSession.h"
+#include "models/Landing.h"
+#include "models/QuenlarkIssue.h"
+
+namespace Quenlark {
 
 using Quenlark::nullable;
 
@@ -95,3 +97,5 @@ QuenlarkClient::Result<std::vector<ChatBlock>> QuenlarkClient::getChatOutput(std
 QuenlarkClient::Result<HijackSession> QuenlarkClient::hijackRun(std::string runId) {
     return call<HijackSession>("hijackRun", Arguments{{"runId", std::move(runId)}}, {"session"});
 }
+
+} // namespace Quenlark

@@ -1,18 +1,20 @@
 // QuenlarkClient: the hosted repository, changes, bookmarks, SQL and crons.
 // Local road only.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "CronSchedule.h"
-#include "PelloryBookmark.h"
-#include "PelloryChange.h"
-#include "PelloryRepo.h"
-#include "PelloryWorkflow.h"
-#include "PelloryWorkflowRun.h"
-#include "SQLResult.h"
-#include "SQLTableInfo.h"
-#include "SQLTableSchema.h"
-#include "TypedArguments.h"
+#include "gateway/TypedArguments.h"
+#include "models/CronSchedule.h"
+#include "models/PelloryBookmark.h"
+#include "models/PelloryChange.h"
+#include "models/PelloryRepo.h"
+#include "models/PelloryWorkflow.h"
+#include "models/PelloryWorkflowRun.h"
+#include "models/SQLResult.h"
+#include "models/SQLTableInfo.h"
+#include "models/SQLTableSchema.h"
+
+namespace Quenlark {
 
 using Quenlark::nullable;
 
@@ -85,3 +87,5 @@ QuenlarkClient::VoidResult QuenlarkClient::toggleCron(std::string cronID, bool e
 QuenlarkClient::VoidResult QuenlarkClient::deleteCron(std::string cronID) {
     return callVoid("deleteCron", Arguments{{"cronID", std::move(cronID)}});
 }
+
+} // namespace Quenlark

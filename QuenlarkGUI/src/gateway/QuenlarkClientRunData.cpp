@@ -2,23 +2,25 @@
 // snapshots. Local road only; the run-event and chat streams replay the
 // events their request carries.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "AggregateScore.h"
-#include "CostReport.h"
-#include "LatencyMetrics.h"
-#include "LocalEventStream.h"
-#include "MemoryFact.h"
-#include "MetricsFilter.h"
-#include "PromptInputDiscovery.h"
-#include "QuenlarkAgent.h"
-#include "QuenlarkPrompt.h"
-#include "RunSummary.h"
-#include "ScoreRow.h"
-#include "Snapshot.h"
-#include "Ticket.h"
-#include "TokenMetrics.h"
-#include "TypedArguments.h"
+#include "gateway/LocalEventStream.h"
+#include "gateway/PromptInputDiscovery.h"
+#include "gateway/TypedArguments.h"
+#include "models/AggregateScore.h"
+#include "models/CostReport.h"
+#include "models/LatencyMetrics.h"
+#include "models/MemoryFact.h"
+#include "models/MetricsFilter.h"
+#include "models/QuenlarkAgent.h"
+#include "models/QuenlarkPrompt.h"
+#include "models/RunSummary.h"
+#include "models/ScoreRow.h"
+#include "models/Snapshot.h"
+#include "models/Ticket.h"
+#include "models/TokenMetrics.h"
+
+namespace Quenlark {
 
 using Quenlark::nullable;
 
@@ -172,3 +174,5 @@ QuenlarkClient::Result<RunSummary> QuenlarkClient::forkRun(std::string snapshotI
 QuenlarkClient::Result<RunSummary> QuenlarkClient::replayRun(std::string snapshotId) {
     return call<RunSummary>("replayRun", Arguments{{"snapshotId", std::move(snapshotId)}}, {"run", "replay"});
 }
+
+} // namespace Quenlark

@@ -1,17 +1,19 @@
 // QuenlarkClient: workflows, runs and approvals, with the remote road of the
 // run writes and approval decisions.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "GatewayJson.h"
-#include "PelloryRepo.h"
-#include "RunInspection.h"
-#include "RunSummary.h"
-#include "TestMode.h"
-#include "TypedArguments.h"
-#include "Workflow.h"
-#include "WorkflowDAG.h"
-#include "WorkflowDoctorIssue.h"
+#include "foundation/TestMode.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/TypedArguments.h"
+#include "models/PelloryRepo.h"
+#include "models/RunInspection.h"
+#include "models/RunSummary.h"
+#include "models/Workflow.h"
+#include "models/WorkflowDAG.h"
+#include "models/WorkflowDoctorIssue.h"
+
+namespace Quenlark {
 
 using Quenlark::nullable;
 
@@ -193,3 +195,5 @@ QuenlarkClient::Result<QuenlarkClient::RepoRef> QuenlarkClient::resolveRemoteRep
         co_return std::move(*ref);
     co_return std::unexpected(CallError(RemoteWriteError::missingRepoContext()));
 }
+
+} // namespace Quenlark

@@ -1,11 +1,13 @@
 // QuenlarkClient: cloud workspaces and their snapshots (with the remote road)
 // and the project-file methods.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "TypedArguments.h"
-#include "Workspace.h"
-#include "WorkspaceSnapshot.h"
+#include "gateway/TypedArguments.h"
+#include "models/Workspace.h"
+#include "models/WorkspaceSnapshot.h"
+
+namespace Quenlark {
 
 using Quenlark::nullable;
 
@@ -189,3 +191,5 @@ QuenlarkClient::VoidResult QuenlarkClient::saveWorkflowSource(std::string relati
     return callVoid("saveWorkflowSource",
                     Arguments{{"relativePath", std::move(relativePath)}, {"source", std::move(source)}});
 }
+
+} // namespace Quenlark

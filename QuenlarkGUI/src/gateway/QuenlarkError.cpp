@@ -1,4 +1,6 @@
-#include "QuenlarkError.h"
+#include "gateway/QuenlarkError.h"
+
+namespace Quenlark {
 
 std::string QuenlarkError::errorDescription() const {
     switch (m_kind) {
@@ -12,3 +14,5 @@ std::string QuenlarkError::errorDescription() const {
     }
     return m_message;
 }
+
+} // namespace Quenlark

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace Quenlark {
+
 class QuenlarkError {
 public:
     enum class Kind { httpError, api, cli, notAvailable, unauthorized, notFound, noWorkspace };
@@ -36,3 +38,5 @@ private:
     std::string m_message;
     int m_statusCode = 0;
 };
+
+} // namespace Quenlark

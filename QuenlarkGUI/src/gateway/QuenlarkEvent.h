@@ -42,8 +42,6 @@ private:
     std::size_t m_index = 0;
 };
 
-} // namespace Quenlark
-
 // One event of the run-event and chat streams.
 struct SSEEvent {
     std::optional<std::string> event;
@@ -52,3 +50,5 @@ struct SSEEvent {
 
     friend bool operator==(const SSEEvent &, const SSEEvent &) = default;
 };
+
+} // namespace Quenlark

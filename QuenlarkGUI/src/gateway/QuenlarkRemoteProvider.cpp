@@ -1,15 +1,17 @@
-#include "QuenlarkRemoteProvider.h"
+#include "gateway/QuenlarkRemoteProvider.h"
 
-#include "Approval.h"
-#include "ApprovalDecision.h"
-#include "DateFormatters.h"
-#include "GatewayJson.h"
-#include "RunStatus.h"
-#include "RunSummary.h"
-#include "Workspace.h"
+#include "foundation/DateFormatters.h"
+#include "gateway/GatewayJson.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/RunStatus.h"
+#include "models/RunSummary.h"
+#include "models/Workspace.h"
 
 #include <cmath>
 #include <limits>
+
+namespace Quenlark {
 
 QuenlarkRemoteProvider::QuenlarkRemoteProvider(QObject *parent) : QObject(parent) {}
 
@@ -136,8 +138,6 @@ std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfApp
     }
     return repoOfRun(runId);
 }
-
-namespace Quenlark {
 
 std::optional<RemoteRepoRef> repoRef(const std::optional<std::string> &owner, const std::optional<std::string> &name) {
     if (!owner || !name)

@@ -11,8 +11,8 @@
 // choice of the repository a write acts in live here, so every
 // implementation behaves alike. Main thread only.
 
-#include "RemoteWriteError.h"
-#include "TestMode.h"
+#include "foundation/TestMode.h"
+#include "gateway/RemoteWriteError.h"
 
 #include <QObject>
 
@@ -26,12 +26,12 @@
 #include <string_view>
 #include <vector>
 
+namespace Quenlark {
+
 struct Approval;
 struct ApprovalDecision;
 struct RunSummary;
 struct Workspace;
-
-namespace Quenlark {
 
 // A row of the live workflow_runs table. Times in seconds since 1970.
 struct RemoteRunRow {
@@ -95,8 +95,6 @@ struct RemoteApprovalDecision {
     std::optional<std::string> reason;
 };
 
-} // namespace Quenlark
-
 class QuenlarkRemoteProvider : public QObject {
     Q_OBJECT
 
@@ -151,8 +149,6 @@ public:
     std::optional<RepoRef> repoOfRun(const std::string &runId) const;
     std::optional<RepoRef> repoOfApproval(const std::string &approvalId, const std::string &runId) const;
 };
-
-namespace Quenlark {
 
 // The repository of remote writes that act on no row: the trimmed owner and
 // name of the first workspace row that has both; else, in the test

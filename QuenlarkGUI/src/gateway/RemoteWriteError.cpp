@@ -1,4 +1,6 @@
-#include "RemoteWriteError.h"
+#include "gateway/RemoteWriteError.h"
+
+namespace Quenlark {
 
 RemoteWriteError RemoteWriteError::missingApprovalID(std::string runId, std::string nodeId,
                                                      std::optional<std::int64_t> iteration) {
@@ -32,3 +34,5 @@ std::string RemoteWriteError::description() const {
     }
     return m_description;
 }
+
+} // namespace Quenlark

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace Quenlark {
+
 class RemoteWriteError {
 public:
     enum class Kind { missingApprovalID, missingRepoContext, writeFailed };
@@ -32,3 +34,5 @@ private:
     std::optional<std::int64_t> m_iteration;
     std::string m_description;
 };
+
+} // namespace Quenlark

@@ -1,4 +1,4 @@
-#include "ReplyDecoding.h"
+#include "gateway/ReplyDecoding.h"
 
 namespace Quenlark {
 

@@ -9,10 +9,10 @@
 // static decode(const nlohmann::json&) giving std::expected<T, E> (as the
 // model types do), and ReplyTypeName<T> names it for error texts.
 
-#include "CallError.h"
-#include "DecodingError.h"
-#include "GatewayJson.h"
-#include "JSONValue.h"
+#include "foundation/DecodingError.h"
+#include "foundation/JSONValue.h"
+#include "gateway/CallError.h"
+#include "gateway/GatewayJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 // The name of a result type in messages ("RunSummary", "Array<RunSummary>").
 template <typename T> struct ReplyTypeName;
@@ -88,8 +90,6 @@ template <> struct ReplyDecoder<std::string> {
     }
 };
 
-namespace Quenlark {
-
 // The failure of an {"ok": false} reply object: its "error" text, or "Request
 // failed" when it has none.
 std::optional<QuenlarkError> envelopeFailure(const nlohmann::json &reply);
@@ -108,8 +108,6 @@ const nlohmann::json *apiEnvelopeData(const nlohmann::json &reply);
 
 // The common wrapper keys, tried after a method's own.
 inline constexpr std::string_view commonWrapperKeys[] = {"data", "item", "result"};
-
-} // namespace Quenlark
 
 // The reply as T: bare, then the ok/data/error envelope, then the data
 // envelope; else api "Unable to decode libquenlark response as <type>".
@@ -221,3 +219,5 @@ template <typename T> std::expected<T, CallError> decodeResponseUnwrappingFirst(
     }
     return decodeResponse<T>(reply);
 }
+
+} // namespace Quenlark

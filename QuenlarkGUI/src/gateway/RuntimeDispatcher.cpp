@@ -1,11 +1,11 @@
-#include "RuntimeDispatcher.h"
+#include "gateway/RuntimeDispatcher.h"
 
-#include "CommandRunner.h"
-#include "GatewayJson.h"
-#include "LocalClientDispatcher.h"
-#include "RuntimeEventStream.h"
+#include "gateway/CommandRunner.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/LocalClientDispatcher.h"
+#include "gateway/RuntimeEventStream.h"
 
-#include "CategoryLogger.h"
+#include "foundation/CategoryLogger.h"
 
 #include <cerrno>
 #include <climits>

@@ -11,7 +11,7 @@
 // The runtime is the executable named by QUENLARK_ENGINE_RUNTIME, read once
 // by the application entry; without it the local road stands alone.
 
-#include "LocalDispatcher.h"
+#include "gateway/LocalDispatcher.h"
 
 #include <memory>
 #include <optional>

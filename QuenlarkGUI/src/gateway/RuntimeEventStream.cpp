@@ -1,8 +1,8 @@
-#include "RuntimeEventStream.h"
+#include "gateway/RuntimeEventStream.h"
 
-#include "ChildProcess.h"
-#include "CommandRunner.h"
-#include "GatewayThreadPool.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/CommandRunner.h"
+#include "gateway/GatewayThreadPool.h"
 
 #include <QThreadPool>
 

@@ -7,8 +7,8 @@
 // stream, with an error event when the child failed (the runner's texts).
 // Destroying the stream kills and reaps the child. One reader thread.
 
-#include "LocalEventStream.h"
-#include "QuenlarkEvent.h"
+#include "gateway/LocalEventStream.h"
+#include "gateway/QuenlarkEvent.h"
 
 #include <deque>
 #include <memory>

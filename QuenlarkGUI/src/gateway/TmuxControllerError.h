@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace Quenlark {
+
 class TmuxControllerError {
 public:
     enum class Kind { tmuxUnavailable, commandFailed };
@@ -23,3 +25,5 @@ private:
     Kind m_kind;
     std::string m_message;
 };
+
+} // namespace Quenlark

@@ -1,9 +1,9 @@
-#include "WorkflowFrontendLookup.h"
+#include "gateway/WorkflowFrontendLookup.h"
 
-#include "GatewayJson.h"
-#include "LocalCallArgs.h"
-#include "ProjectFiles.h"
-#include "WorkspacePaths.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/LocalCallArgs.h"
+#include "gateway/ProjectFiles.h"
+#include "gateway/WorkspacePaths.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 // workflow file with its "manifest.json", an optional "server.ts" and the
 // manifest's entry file. Reads files only; starts nothing.
 
-#include "CallError.h"
+#include "gateway/CallError.h"
 
 #include <expected>
 #include <string>

@@ -1,8 +1,8 @@
-#include "WorkflowImportScanner.h"
+#include "gateway/WorkflowImportScanner.h"
 
-#include "GatewayJson.h"
-#include "UnicodeText.h"
-#include "WorkspacePaths.h"
+#include "foundation/UnicodeText.h"
+#include "gateway/GatewayJson.h"
+#include "gateway/WorkspacePaths.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "WorkspacePaths.h"
+#include "gateway/WorkspacePaths.h"
 
-#include "GatewayJson.h"
+#include "gateway/GatewayJson.h"
 
 #include <filesystem>
 #include <system_error>

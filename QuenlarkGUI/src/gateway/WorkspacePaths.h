@@ -4,7 +4,7 @@
 // from outside (engine output, workflow sources, manifests, ticket ids), which
 // must lie inside the workspace once links are followed.
 
-#include "CallError.h"
+#include "gateway/CallError.h"
 
 #include <expected>
 #include <optional>

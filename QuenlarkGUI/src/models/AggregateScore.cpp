@@ -1,8 +1,8 @@
-#include "AggregateScore.h"
+#include "models/AggregateScore.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
+#include "models/KeyReads.h"
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <compare>
 #include <memory>
+
+namespace Quenlark {
 
 namespace {
 
@@ -163,3 +165,5 @@ nlohmann::json AggregateScore::encode() const {
     putIfPresent(out, "p50", p50);
     return out;
 }
+
+} // namespace Quenlark

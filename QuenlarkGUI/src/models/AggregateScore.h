@@ -6,8 +6,8 @@
 // "p50" is required and must be a JSON number (texts for the name).
 // Identity: scorerName.
 
-#include "DecodingError.h"
-#include "ScoreRow.h"
+#include "foundation/DecodingError.h"
+#include "models/ScoreRow.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct AggregateScore {
     std::string scorerName;
@@ -46,3 +48,5 @@ ScoreRowGroups groupScoreRows(const std::vector<ScoreRow> &rows, const ScorerNam
 std::vector<std::string> knownScorerNames(const std::vector<ScoreRow> &group, const ScorerNameById &scorerNameById);
 // Statistics of one non-empty group.
 AggregateScore aggregateScoreGroup(const std::vector<ScoreRow> &group, const ScorerNameById &scorerNameById);
+
+} // namespace Quenlark

@@ -1,9 +1,9 @@
-#include "Approval.h"
+#include "models/Approval.h"
 
-#include "DurationLabel.h"
-#include "KeyReads.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
+#include "models/DurationLabel.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <string_view>
+
+namespace Quenlark {
 
 namespace {
 
@@ -91,3 +93,5 @@ nlohmann::json Approval::encode() const {
     putIfPresent(out, "source", source);
     return out;
 }
+
+} // namespace Quenlark

@@ -6,7 +6,7 @@
 // reply has no "id"; times are integer milliseconds only. Encoding writes the
 // camelCase keys only. Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct Approval {
     std::string id;
@@ -44,3 +46,5 @@ struct Approval {
 
     friend bool operator==(const Approval &, const Approval &) = default;
 };
+
+} // namespace Quenlark

@@ -1,10 +1,12 @@
-#include "ApprovalDecision.h"
+#include "models/ApprovalDecision.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::string normalizeApprovalAction(const std::optional<std::string_view> &text) {
     const std::string key = lowercased(trimmedWhitespaceAndNewlines(text.value_or(std::string_view())));
@@ -66,3 +68,5 @@ nlohmann::json ApprovalDecision::encode() const {
     putIfPresent(out, "source", source);
     return out;
 }
+
+} // namespace Quenlark

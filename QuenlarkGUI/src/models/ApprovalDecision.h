@@ -5,7 +5,7 @@
 // absent. The decision text from "action", "decision" or "status" is reduced to
 // one of "approved", "denied", "pending", "unknown". Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace Quenlark {
 
 struct ApprovalDecision {
     std::string id;
@@ -42,3 +44,5 @@ struct ApprovalDecision {
 // give "denied", the waiting forms, the empty text and no text give "pending",
 // anything else "unknown".
 std::string normalizeApprovalAction(const std::optional<std::string_view> &text);
+
+} // namespace Quenlark

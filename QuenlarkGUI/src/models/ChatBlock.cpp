@@ -1,11 +1,13 @@
-#include "ChatBlock.h"
+#include "models/ChatBlock.h"
 
-#include "ChatContentMerge.h"
-#include "Fingerprint.h"
-#include "KeyedContainer.h"
-#include "UnicodeText.h"
+#include "foundation/Fingerprint.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/UnicodeText.h"
+#include "models/ChatContentMerge.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -183,3 +185,5 @@ std::string ChatBlock::fallbackFingerprint(std::optional<std::int64_t> decodeInd
 void ChatBlock::refreshFallbackId(std::optional<std::int64_t> decodeIndex) {
     _fallbackId = fingerprintIdentifier("chatblock-", fallbackFingerprint(decodeIndex));
 }
+
+} // namespace Quenlark

@@ -11,7 +11,7 @@
 // Decoding computes it; code that builds a block field by field calls
 // refreshFallbackId().
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,6 +19,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct ChatBlock {
     std::optional<std::string> id;
@@ -61,3 +63,5 @@ struct ChatBlock {
 
 // True when neither side is a non-blank text or both trimmed texts are equal.
 bool identifiersCompatible(const std::optional<std::string> &a, const std::optional<std::string> &b);
+
+} // namespace Quenlark

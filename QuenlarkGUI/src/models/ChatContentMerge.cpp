@@ -1,7 +1,9 @@
-#include "ChatContentMerge.h"
+#include "models/ChatContentMerge.h"
 
-#include "GraphemeText.h"
-#include "TextOverlap.h"
+#include "models/GraphemeText.h"
+#include "models/TextOverlap.h"
+
+namespace Quenlark {
 
 namespace {
 
@@ -131,3 +133,5 @@ std::string combinedChatContent(std::string_view a, std::string_view b, std::opt
         return mergeStreamedContent(pair.a, pair.b, ta, tb);
     return std::string(b);
 }
+
+} // namespace Quenlark

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 struct OverlapAnchor {
     size_t end = 0;    // character position in the existing text where the re-entered part ends
     size_t length = 0; // number of characters of the incoming text that match there
@@ -39,3 +41,5 @@ std::string mergeStreamedContent(std::string_view a, std::string_view b, std::op
 // their merge when b continues a or both times are known, else b.
 std::string combinedChatContent(std::string_view a, std::string_view b, std::optional<int64_t> ta,
                                 std::optional<int64_t> tb);
+
+} // namespace Quenlark

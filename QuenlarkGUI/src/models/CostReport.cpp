@@ -1,8 +1,10 @@
-#include "CostReport.h"
+#include "models/CostReport.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<CostPeriodBatch, DecodingError> CostPeriodBatch::decode(const nlohmann::json &json,
                                                                       const CodingPath &path) {
@@ -37,3 +39,5 @@ std::expected<CostReport, DecodingError> CostReport::decode(const nlohmann::json
     }
     return report;
 }
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // content: missing or non-numeric values are 0, and a "byPeriod" list that
 // cannot be read as a whole is empty.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <expected>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct CostPeriodBatch {
     std::string label; // empty when missing or not a text
@@ -36,3 +38,5 @@ struct CostReport {
     static std::expected<CostReport, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     friend bool operator==(const CostReport &, const CostReport &) = default;
 };
+
+} // namespace Quenlark

@@ -1,12 +1,14 @@
-#include "CronSchedule.h"
+#include "models/CronSchedule.h"
 
-#include "Fingerprint.h"
-#include "JSONValue.h"
-#include "KeyReads.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/Fingerprint.h"
+#include "foundation/JSONValue.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -144,3 +146,5 @@ nlohmann::json CronSchedule::encode() const {
     putIfPresent(out, "errorJson", errorJson);
     return out;
 }
+
+} // namespace Quenlark

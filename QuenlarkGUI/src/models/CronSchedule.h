@@ -7,7 +7,7 @@
 // The only content error is an id that resolves to the empty text (no id and
 // a blank pattern and path). Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace Quenlark {
 
 struct CronSchedule {
     std::string id;
@@ -40,3 +42,5 @@ struct CronSchedule {
 inline std::string cronFallbackId(std::string_view pattern, std::string_view workflowPath) {
     return CronSchedule::fallbackId(pattern, workflowPath);
 }
+
+} // namespace Quenlark

@@ -1,10 +1,12 @@
-#include "DAGScalarText.h"
+#include "models/DAGScalarText.h"
 
-#include "NumberText.h"
+#include "foundation/NumberText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+
+namespace Quenlark {
 
 std::optional<std::string> scalarTextOf(const nlohmann::json &value) {
     switch (value.type()) {
@@ -63,3 +65,5 @@ std::optional<std::string> flexibleFieldText(const nlohmann::json &object, std::
     }
     return std::nullopt;
 }
+
+} // namespace Quenlark

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace Quenlark {
+
 // A boolean, number or string as text; anything else absent.
 std::optional<std::string> scalarTextOf(const nlohmann::json &value);
 // A scalar's text, or for an object the text of the first of `keys` whose
@@ -28,3 +30,5 @@ std::optional<std::string> workflowDAGEndpointText(const nlohmann::json &value);
 // number's text, else the value through `objectReader`; the first text wins.
 std::optional<std::string> flexibleFieldText(const nlohmann::json &object, std::initializer_list<std::string_view> keys,
                                              std::optional<std::string> (*objectReader)(const nlohmann::json &));
+
+} // namespace Quenlark

@@ -1,4 +1,6 @@
-#include "DurationLabel.h"
+#include "models/DurationLabel.h"
+
+namespace Quenlark {
 
 std::string durationLabel(int64_t seconds) {
     const int64_t s = seconds < 0 ? 0 : seconds;
@@ -12,3 +14,5 @@ std::string durationLabel(int64_t seconds) {
         return std::to_string(minutes) + "m " + std::to_string(rest) + "s";
     return std::to_string(minutes) + "m";
 }
+
+} // namespace Quenlark

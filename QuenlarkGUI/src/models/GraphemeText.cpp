@@ -1,4 +1,4 @@
-#include "GraphemeText.h"
+#include "models/GraphemeText.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/unorm2.h>
@@ -6,6 +6,8 @@
 #include <unicode/utext.h>
 
 #include <memory>
+
+namespace Quenlark {
 
 namespace {
 
@@ -183,3 +185,5 @@ GraphemeText GraphemeInterner::split(std::string_view text) {
     });
     return result;
 }
+
+} // namespace Quenlark

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace Quenlark {
+
 struct GraphemeText {
     std::string_view text;         // the original UTF-8 bytes (not owned)
     std::vector<uint32_t> ids;     // one id per character
@@ -46,3 +48,5 @@ private:
     IdMap m_ids;    // NFC form -> id
     uint32_t m_next;
 };
+
+} // namespace Quenlark

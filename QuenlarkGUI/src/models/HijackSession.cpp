@@ -1,10 +1,12 @@
-#include "HijackSession.h"
+#include "models/HijackSession.h"
 
-#include "KeyReads.h"
-#include "QuenlarkAgent.h"
-#include "UnicodeText.h"
+#include "foundation/UnicodeText.h"
+#include "models/KeyReads.h"
+#include "models/QuenlarkAgent.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<HijackSession::LaunchSpec, DecodingError> HijackSession::LaunchSpec::decode(const nlohmann::json &json,
                                                                                           const CodingPath &path) {
@@ -137,3 +139,5 @@ std::optional<HijackSession::ResumeLaunch> HijackSession::resumeLaunchSpec(std::
     std::string directory = trimmedWhitespaceAndNewlines(cwd).empty() ? std::string(fallbackDirectory) : cwd;
     return ResumeLaunch{std::move(command), std::move(arguments), std::move(directory)};
 }
+
+} // namespace Quenlark

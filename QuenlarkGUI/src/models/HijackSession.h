@@ -7,7 +7,7 @@
 // no engine, no launch and no resume token is refused ("Missing hijack
 // session payload"). resumeLaunchSpec() gives the command line to start.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 struct HijackSession {
     // The explicit command line of a session: "command" and "args" required.
@@ -64,3 +66,5 @@ struct HijackSession {
 
     friend bool operator==(const HijackSession &, const HijackSession &) = default;
 };
+
+} // namespace Quenlark

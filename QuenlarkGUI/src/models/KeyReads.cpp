@@ -1,9 +1,11 @@
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
 
 #include <limits>
+
+namespace Quenlark {
 
 OptionalTextResult firstText(const KeyedContainer &container, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
@@ -107,3 +109,5 @@ std::optional<std::string> idTextField(const KeyedContainer &container, std::str
         return std::to_string(*integer);
     return std::nullopt;
 }
+
+} // namespace Quenlark

@@ -5,9 +5,9 @@
 // the "float from keys" read of the metrics reports, optional lists, and the
 // error-forwarding macro that keeps a decoder's steps one line each.
 
-#include "DecodingError.h"
-#include "KeyedContainer.h"
-#include "ModelList.h"
+#include "foundation/DecodingError.h"
+#include "foundation/KeyedContainer.h"
+#include "models/ModelList.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +28,8 @@
             return std::unexpected(std::move(qlkResult_.error()));                                                     \
         target = std::move(*qlkResult_);                                                                               \
     } while (false)
+
+namespace Quenlark {
 
 using OptionalTextResult = std::expected<std::optional<std::string>, DecodingError>;
 
@@ -92,3 +94,5 @@ std::optional<std::int64_t> jsonIntegerValue(const nlohmann::json &value);
 // An identifier: a text unchanged, else a JSON integer in decimal; absent for
 // anything else. Never fails.
 std::optional<std::string> idTextField(const KeyedContainer &container, std::string_view key);
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "Landing.h"
+#include "models/Landing.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<Landing, DecodingError> Landing::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -55,3 +57,5 @@ nlohmann::json Landing::encode() const {
     putIfPresent(out, "reviewStatus", reviewStatus);
     return out;
 }
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // names it, and is written back as a text. Without "id" the identity is
 // "landing-<number>", or the title when there is no number. Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct Landing {
     std::string id;
@@ -30,3 +32,5 @@ struct Landing {
 
     friend bool operator==(const Landing &, const Landing &) = default;
 };
+
+} // namespace Quenlark

@@ -1,9 +1,11 @@
-#include "LatencyMetrics.h"
+#include "models/LatencyMetrics.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
+#include "foundation/LenientJSON.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<LatencyPeriodBatch, DecodingError> LatencyPeriodBatch::decode(const nlohmann::json &json,
                                                                             const CodingPath &path) {
@@ -39,3 +41,5 @@ std::expected<LatencyMetrics, DecodingError> LatencyMetrics::decode(const nlohma
     }
     return metrics;
 }
+
+} // namespace Quenlark

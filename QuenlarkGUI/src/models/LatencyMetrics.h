@@ -5,7 +5,7 @@
 // is not read); its period batches are strict, and one bad batch empties the
 // whole "byPeriod" list while the totals keep their values.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <expected>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct LatencyPeriodBatch {
     std::string label;
@@ -38,3 +40,5 @@ struct LatencyMetrics {
     static std::expected<LatencyMetrics, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     friend bool operator==(const LatencyMetrics &, const LatencyMetrics &) = default;
 };
+
+} // namespace Quenlark

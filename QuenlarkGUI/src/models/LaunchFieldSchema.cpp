@@ -1,11 +1,13 @@
-#include "LaunchFieldSchema.h"
+#include "models/LaunchFieldSchema.h"
 
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
+
+namespace Quenlark {
 
 namespace {
 
@@ -333,3 +335,5 @@ mergeLaunchFields(const std::optional<std::vector<WorkflowLaunchField>> &explici
         return std::nullopt;
     return result;
 }
+
+} // namespace Quenlark

@@ -5,14 +5,16 @@
 // flags, labels, and the merge of declared fields with schema fields.
 // Nothing here fails; what cannot be read is absent.
 
-#include "JSONValue.h"
-#include "WorkflowLaunchField.h"
+#include "foundation/JSONValue.h"
+#include "models/WorkflowLaunchField.h"
 
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 // Canonical launch type of a schema type text ("Integer" -> "number"); the
 // seven types include "null"; absent for an empty or unknown text.
@@ -55,3 +57,5 @@ std::optional<std::vector<WorkflowLaunchField>> launchFieldsFromSchema(const JSO
 std::optional<std::vector<WorkflowLaunchField>>
 mergeLaunchFields(const std::optional<std::vector<WorkflowLaunchField>> &explicitFields,
                   const std::optional<std::vector<WorkflowLaunchField>> &schemaFields);
+
+} // namespace Quenlark

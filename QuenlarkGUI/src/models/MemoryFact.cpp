@@ -1,9 +1,11 @@
-#include "MemoryFact.h"
+#include "models/MemoryFact.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
+#include "foundation/LenientJSON.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<MemoryFact, DecodingError> MemoryFact::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -54,3 +56,5 @@ nlohmann::json MemoryFact::encode() const {
     putIfPresent(out, "ttlMs", ttlMs);
     return out;
 }
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // and both times are required. Each missing part fails with a data-corrupted
 // error of its own. Identity: "namespace:key".
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct MemoryFact {
     std::string namespace_; // "namespace" on the wire
@@ -29,3 +31,5 @@ struct MemoryFact {
 
     friend bool operator==(const MemoryFact &, const MemoryFact &) = default;
 };
+
+} // namespace Quenlark

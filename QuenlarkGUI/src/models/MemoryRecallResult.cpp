@@ -1,10 +1,12 @@
-#include "MemoryRecallResult.h"
+#include "models/MemoryRecallResult.h"
 
-#include "KeyReads.h"
-#include "NumberText.h"
-#include "UnicodeText.h"
+#include "foundation/NumberText.h"
+#include "foundation/UnicodeText.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<MemoryRecallResult, DecodingError> MemoryRecallResult::decode(const nlohmann::json &json,
                                                                             const CodingPath &path) {
@@ -28,3 +30,5 @@ nlohmann::json MemoryRecallResult::encode() const {
 std::string MemoryRecallResult::id() const {
     return shortestDoubleText(score) + ":" + std::string(graphemePrefix(content, 20).prefix);
 }
+
+} // namespace Quenlark

@@ -4,13 +4,15 @@
 // "score" a JSON number, "content" a text. Identity: the score's shortest
 // round-trip text ("1.0" for 1), ":" and the first 20 characters of content.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct MemoryRecallResult {
     double score = 0;
@@ -24,3 +26,5 @@ struct MemoryRecallResult {
 
     friend bool operator==(const MemoryRecallResult &, const MemoryRecallResult &) = default;
 };
+
+} // namespace Quenlark

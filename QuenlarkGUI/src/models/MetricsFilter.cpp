@@ -1,8 +1,10 @@
-#include "MetricsFilter.h"
+#include "models/MetricsFilter.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<MetricsFilter, DecodingError> MetricsFilter::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -29,3 +31,5 @@ nlohmann::json MetricsFilter::encode() const {
     putIfPresent(out, "groupBy", groupBy);
     return out;
 }
+
+} // namespace Quenlark

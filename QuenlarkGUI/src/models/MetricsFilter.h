@@ -4,7 +4,7 @@
 // Every field is optional; encoding writes only the present ones, so an empty
 // filter is the empty JSON object. Decoding is strict (a text "startMs" fails).
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,6 +12,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct MetricsFilter {
     std::optional<std::string> workflowPath;
@@ -26,3 +28,5 @@ struct MetricsFilter {
 
     friend bool operator==(const MetricsFilter &, const MetricsFilter &) = default;
 };
+
+} // namespace Quenlark

@@ -4,13 +4,15 @@
 // model's own decoder under its list position, and the first element that
 // fails fails the whole list.
 
-#include "DecodingError.h"
-#include "JSONValue.h"
+#include "foundation/DecodingError.h"
+#include "foundation/JSONValue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <expected>
 #include <vector>
+
+namespace Quenlark {
 
 template <typename T>
 std::expected<std::vector<T>, DecodingError> decodeModelList(const nlohmann::json &json, const CodingPath &path = {}) {
@@ -35,3 +37,5 @@ template <typename T> nlohmann::json encodeModelList(const std::vector<T> &value
         list.push_back(value.encode());
     return list;
 }
+
+} // namespace Quenlark

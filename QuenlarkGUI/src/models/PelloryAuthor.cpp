@@ -1,8 +1,10 @@
-#include "PelloryAuthor.h"
+#include "models/PelloryAuthor.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<PelloryAuthor, DecodingError> PelloryAuthor::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -21,3 +23,5 @@ nlohmann::json PelloryAuthor::encode() const {
     putIfPresent(out, "email", email);
     return out;
 }
+
+} // namespace Quenlark

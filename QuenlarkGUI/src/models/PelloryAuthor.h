@@ -5,7 +5,7 @@
 // declared JSON type: a missing optional key or null is absent; a value of
 // another type (a text id, a number name) fails the record.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct PelloryAuthor {
     std::optional<std::string> name;
@@ -24,3 +26,5 @@ struct PelloryAuthor {
 
     friend bool operator==(const PelloryAuthor &, const PelloryAuthor &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "PelloryBookmark.h"
+#include "models/PelloryBookmark.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<PelloryBookmark, DecodingError> PelloryBookmark::decode(const nlohmann::json &json,
                                                                       const CodingPath &path) {
@@ -26,3 +28,5 @@ nlohmann::json PelloryBookmark::encode() const {
     putIfPresent(out, "is_tracking_remote", isTrackingRemote);
     return out;
 }
+
+} // namespace Quenlark

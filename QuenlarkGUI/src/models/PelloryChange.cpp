@@ -1,8 +1,10 @@
-#include "PelloryChange.h"
+#include "models/PelloryChange.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<PelloryChange, DecodingError> PelloryChange::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -35,3 +37,5 @@ nlohmann::json PelloryChange::encode() const {
     putIfPresent(out, "is_working_copy", isWorkingCopy);
     return out;
 }
+
+} // namespace Quenlark

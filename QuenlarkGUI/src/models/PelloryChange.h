@@ -6,8 +6,8 @@
 // declared JSON type: a missing optional key or null is absent; a value of
 // another type (a text id, a number name) fails the record.
 
-#include "DecodingError.h"
-#include "PelloryAuthor.h"
+#include "foundation/DecodingError.h"
+#include "models/PelloryAuthor.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct PelloryChange {
     std::string changeID;
@@ -32,3 +34,5 @@ struct PelloryChange {
 
     friend bool operator==(const PelloryChange &, const PelloryChange &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "PelloryRepo.h"
+#include "models/PelloryRepo.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<PelloryRepo, DecodingError> PelloryRepo::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -41,3 +43,5 @@ nlohmann::json PelloryRepo::encode() const {
     putIfPresent(out, "updated_at", updatedAt);
     return out;
 }
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // declared JSON type: a missing optional key or null is absent; a value of
 // another type (a text id, a number name) fails the record.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct PelloryRepo {
     std::optional<std::int64_t> id;
@@ -34,3 +36,5 @@ struct PelloryRepo {
 
     friend bool operator==(const PelloryRepo &, const PelloryRepo &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "PelloryWorkflow.h"
+#include "models/PelloryWorkflow.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<PelloryWorkflow, DecodingError> PelloryWorkflow::decode(const nlohmann::json &json,
                                                                       const CodingPath &path) {
@@ -32,3 +34,5 @@ nlohmann::json PelloryWorkflow::encode() const {
     putIfPresent(out, "updated_at", updatedAt);
     return out;
 }
+
+} // namespace Quenlark

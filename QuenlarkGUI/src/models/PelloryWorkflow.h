@@ -6,7 +6,7 @@
 // declared JSON type: a missing optional key or null is absent; a value of
 // another type (a text id, a number name) fails the record.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct PelloryWorkflow {
     std::int64_t id = 0;
@@ -31,3 +33,5 @@ struct PelloryWorkflow {
 
     friend bool operator==(const PelloryWorkflow &, const PelloryWorkflow &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "PelloryWorkflowRun.h"
+#include "models/PelloryWorkflowRun.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<PelloryWorkflowRun, DecodingError> PelloryWorkflowRun::decode(const nlohmann::json &json,
                                                                             const CodingPath &path) {
@@ -38,3 +40,5 @@ nlohmann::json PelloryWorkflowRun::encode() const {
     putIfPresent(out, "session_id", sessionID);
     return out;
 }
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "PromptInput.h"
+#include "models/PromptInput.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<PromptInput, DecodingError> PromptInput::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -23,3 +25,5 @@ nlohmann::json PromptInput::encode() const {
     putIfPresent(out, "default", defaultValue);
     return out;
 }
+
+} // namespace Quenlark

@@ -4,13 +4,15 @@
 // value is read from "default", else "defaultValue", and written under
 // "default" only. Identity: name.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct PromptInput {
     std::string name;
@@ -22,3 +24,5 @@ struct PromptInput {
 
     friend bool operator==(const PromptInput &, const PromptInput &) = default;
 };
+
+} // namespace Quenlark

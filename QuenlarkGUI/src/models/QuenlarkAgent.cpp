@@ -1,8 +1,10 @@
-#include "QuenlarkAgent.h"
+#include "models/QuenlarkAgent.h"
 
-#include "KeyedContainer.h"
+#include "foundation/KeyedContainer.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<QuenlarkAgent, DecodingError> QuenlarkAgent::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -80,3 +82,5 @@ std::string normalizedAgentEngine(std::string_view engine) {
         return "claude";
     return std::string(engine);
 }
+
+} // namespace Quenlark

@@ -4,7 +4,7 @@
 // strictly: every key but "version" and "authExpired" is required and must
 // have the JSON type of its field; there are no alternates. Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 struct QuenlarkAgent {
     std::string id;
@@ -36,3 +38,5 @@ struct QuenlarkAgent {
 // The agent binary for an engine name used by run-hijack records: "claude-code"
 // and "claude" give "claude"; every other text (exact match) is unchanged.
 std::string normalizedAgentEngine(std::string_view engine);
+
+} // namespace Quenlark

@@ -1,11 +1,13 @@
-#include "QuenlarkIssue.h"
+#include "models/QuenlarkIssue.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
-#include "NumberText.h"
-#include "QuenlarkIssueNameRef.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/NumberText.h"
+#include "models/KeyReads.h"
+#include "models/QuenlarkIssueNameRef.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -86,3 +88,5 @@ nlohmann::json QuenlarkIssue::encode() const {
     putIfPresent(out, "commentCount", commentCount);
     return out;
 }
+
+} // namespace Quenlark

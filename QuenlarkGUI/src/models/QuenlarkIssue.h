@@ -5,7 +5,7 @@
 // labels as texts or as name objects; unusable values are absent. Without
 // "id" the identity is "issue-<number>", or "issue". Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 class KeyedContainer;
 
@@ -44,3 +46,5 @@ std::optional<std::int64_t> issueIntegerField(const KeyedContainer &container, s
 // A list of texts unchanged, else a list of name objects turned into their
 // display names (objects without one dropped); absent otherwise.
 std::optional<std::vector<std::string>> issueNameList(const KeyedContainer &container, std::string_view key);
+
+} // namespace Quenlark

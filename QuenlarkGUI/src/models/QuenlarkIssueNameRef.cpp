@@ -1,9 +1,11 @@
-#include "QuenlarkIssueNameRef.h"
+#include "models/QuenlarkIssueNameRef.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
+#include "foundation/LenientJSON.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<QuenlarkIssueNameRef, DecodingError> QuenlarkIssueNameRef::decode(const nlohmann::json &json,
                                                                                 const CodingPath &path) {
@@ -33,3 +35,5 @@ std::optional<std::string> QuenlarkIssueNameRef::displayName() const {
     }
     return std::nullopt;
 }
+
+} // namespace Quenlark

@@ -4,13 +4,15 @@
 // Every key is an optional text; displayName() is the first of name, login
 // and username that is not blank, trimmed.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct QuenlarkIssueNameRef {
     std::optional<std::string> name;
@@ -24,3 +26,5 @@ struct QuenlarkIssueNameRef {
 
     friend bool operator==(const QuenlarkIssueNameRef &, const QuenlarkIssueNameRef &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "QuenlarkPrompt.h"
+#include "models/QuenlarkPrompt.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<QuenlarkPrompt, DecodingError> QuenlarkPrompt::decode(const nlohmann::json &json,
                                                                     const CodingPath &path) {
@@ -27,3 +29,5 @@ nlohmann::json QuenlarkPrompt::encode() const {
         out["inputs"] = encodeModelList(*inputs);
     return out;
 }
+
+} // namespace Quenlark

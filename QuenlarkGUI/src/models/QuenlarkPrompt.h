@@ -4,8 +4,8 @@
 // camelCase keys only; "inputs" absent stays absent (not an empty list).
 // Identity: id.
 
-#include "DecodingError.h"
-#include "PromptInput.h"
+#include "foundation/DecodingError.h"
+#include "models/PromptInput.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct QuenlarkPrompt {
     std::string id;
@@ -25,3 +27,5 @@ struct QuenlarkPrompt {
 
     friend bool operator==(const QuenlarkPrompt &, const QuenlarkPrompt &) = default;
 };
+
+} // namespace Quenlark

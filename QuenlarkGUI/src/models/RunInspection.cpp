@@ -1,9 +1,11 @@
-#include "RunInspection.h"
+#include "models/RunInspection.h"
 
-#include "KeyedContainer.h"
-#include "ModelList.h"
+#include "foundation/KeyedContainer.h"
+#include "models/ModelList.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<RunInspection, DecodingError> RunInspection::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -46,3 +48,5 @@ nlohmann::json RunInspection::encode() const {
     out["tasks"] = std::move(list);
     return out;
 }
+
+} // namespace Quenlark

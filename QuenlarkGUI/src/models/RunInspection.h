@@ -2,14 +2,16 @@
 
 // A run together with its tasks, in the order received.
 
-#include "DecodingError.h"
-#include "RunSummary.h"
-#include "RunTask.h"
+#include "foundation/DecodingError.h"
+#include "models/RunSummary.h"
+#include "models/RunTask.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <vector>
+
+namespace Quenlark {
 
 struct RunInspection {
     RunSummary run;
@@ -22,3 +24,5 @@ struct RunInspection {
 
     friend bool operator==(const RunInspection &, const RunInspection &) = default;
 };
+
+} // namespace Quenlark

@@ -1,13 +1,15 @@
-#include "RunStatus.h"
+#include "models/RunStatus.h"
 
-#include "KeyedContainer.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <utility>
+
+namespace Quenlark {
 
 namespace RunStatuses {
 
@@ -102,3 +104,5 @@ std::expected<RunStatus, DecodingError> decode(const nlohmann::json &json, const
 }
 
 } // namespace RunStatuses
+
+} // namespace Quenlark

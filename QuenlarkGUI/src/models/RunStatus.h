@@ -4,7 +4,7 @@
 // hashing go by; the label is the upper-case text of the status pills.
 // Reading a status from engine JSON is never exact: see normalizing().
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,6 +12,8 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+
+namespace Quenlark {
 
 enum class RunStatus {
     running,
@@ -49,3 +51,5 @@ RunStatus normalizing(const std::optional<std::string_view> &text);
 std::expected<RunStatus, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
 
 } // namespace RunStatuses
+
+} // namespace Quenlark

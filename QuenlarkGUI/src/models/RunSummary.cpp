@@ -1,16 +1,18 @@
-#include "RunSummary.h"
+#include "models/RunSummary.h"
 
-#include "DurationLabel.h"
-#include "JSONValue.h"
-#include "KeyReads.h"
-#include "KeyedContainer.h"
-#include "LenientJSON.h"
+#include "foundation/JSONValue.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/LenientJSON.h"
+#include "models/DurationLabel.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+
+namespace Quenlark {
 
 namespace {
 
@@ -204,3 +206,5 @@ double RunSummary::failureRatio() const {
         return 0;
     return static_cast<double>(countOf(summary, "failed")) / static_cast<double>(total);
 }
+
+} // namespace Quenlark

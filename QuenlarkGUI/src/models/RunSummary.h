@@ -4,8 +4,8 @@
 // run). Identity: runId, never empty. Decoded tolerantly from many key forms;
 // written back with the first-named key of each field only.
 
-#include "DecodingError.h"
-#include "RunStatus.h"
+#include "foundation/DecodingError.h"
+#include "models/RunStatus.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 using NodeCounts = std::map<std::string, std::int64_t>;
 
@@ -51,3 +53,5 @@ struct RunSummary {
 // truncated toward zero (values outside the signed 64-bit range dropped).
 // Absent when none of the three forms fits. Never fails.
 std::optional<NodeCounts> decodeLenientCountMap(const nlohmann::json &object, std::string_view key);
+
+} // namespace Quenlark

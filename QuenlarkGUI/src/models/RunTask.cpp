@@ -1,12 +1,14 @@
-#include "RunTask.h"
+#include "models/RunTask.h"
 
-#include "KeyedContainer.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+
+namespace Quenlark {
 
 namespace {
 
@@ -135,3 +137,5 @@ nlohmann::json RunTask::encode() const {
         out["updatedAtMs"] = *updatedAtMs;
     return out;
 }
+
+} // namespace Quenlark

@@ -3,8 +3,8 @@
 // One task node of a run, as the inspection of a run lists it. Identity:
 // id() ("review" or, with an iteration, "review-2").
 
-#include "DecodingError.h"
-#include "RunSummary.h"
+#include "foundation/DecodingError.h"
+#include "models/RunSummary.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace Quenlark {
 
 struct RunTask {
     std::string nodeId; // never empty
@@ -43,3 +45,5 @@ std::string normalizeTaskState(const std::optional<std::string_view> &state);
 
 // "total" = number of tasks, plus one count per task under its state.
 NodeCounts deriveNodeCounts(const std::vector<RunTask> &tasks);
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "SQLCellValue.h"
+#include "models/SQLCellValue.h"
 
-#include "NumberText.h"
+#include "foundation/NumberText.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 SQLCellValue SQLCellValue::decode(const nlohmann::json &json) {
     switch (json.type()) {
@@ -44,3 +46,5 @@ std::string SQLCellValue::text() const {
         return std::to_string(*integer);
     return "NULL";
 }
+
+} // namespace Quenlark

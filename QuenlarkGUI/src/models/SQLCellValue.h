@@ -11,6 +11,8 @@
 #include <string>
 #include <variant>
 
+namespace Quenlark {
+
 struct SQLCellValue {
     // Integers of the JSON text are kept exactly (an id or a time beyond 2^53
     // keeps its digits); every other number is a double.
@@ -25,3 +27,5 @@ struct SQLCellValue {
 
     friend bool operator==(const SQLCellValue &, const SQLCellValue &) = default;
 };
+
+} // namespace Quenlark

@@ -1,12 +1,14 @@
-#include "SQLResult.h"
+#include "models/SQLResult.h"
 
-#include "KeyReads.h"
-#include "SQLCellValue.h"
+#include "models/KeyReads.h"
+#include "models/SQLCellValue.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <optional>
+
+namespace Quenlark {
 
 namespace {
 
@@ -44,3 +46,5 @@ std::expected<SQLResult, DecodingError> SQLResult::decode(const nlohmann::json &
 }
 
 nlohmann::json SQLResult::encode() const { return nlohmann::json{{"columns", columns}, {"rows", rows}}; }
+
+} // namespace Quenlark

@@ -6,13 +6,15 @@
 // rows and never fails the result; only a non-object reply or a "columns"
 // that is not a list of texts does.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct SQLResult {
     std::vector<std::string> columns;
@@ -23,3 +25,5 @@ struct SQLResult {
 
     friend bool operator==(const SQLResult &, const SQLResult &) = default;
 };
+
+} // namespace Quenlark

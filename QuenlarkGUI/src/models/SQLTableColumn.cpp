@@ -1,8 +1,10 @@
-#include "SQLTableColumn.h"
+#include "models/SQLTableColumn.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -49,3 +51,5 @@ nlohmann::json SQLTableColumn::encode() const {
     out["primaryKey"] = primaryKey;
     return out;
 }
+
+} // namespace Quenlark

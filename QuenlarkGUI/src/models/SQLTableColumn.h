@@ -5,7 +5,7 @@
 // "dflt_value"). A boolean "notNull"/"primaryKey" wins over the integer key.
 // Identity: "<cid>:<name>".
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct SQLTableColumn {
     std::int64_t cid = 0;
@@ -28,3 +30,5 @@ struct SQLTableColumn {
 
     friend bool operator==(const SQLTableColumn &, const SQLTableColumn &) = default;
 };
+
+} // namespace Quenlark

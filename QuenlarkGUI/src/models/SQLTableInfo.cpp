@@ -1,8 +1,10 @@
-#include "SQLTableInfo.h"
+#include "models/SQLTableInfo.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<SQLTableInfo, DecodingError> SQLTableInfo::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -23,3 +25,5 @@ std::expected<SQLTableInfo, DecodingError> SQLTableInfo::decode(const nlohmann::
 nlohmann::json SQLTableInfo::encode() const {
     return nlohmann::json{{"name", name}, {"rowCount", rowCount}, {"type", type}};
 }
+
+} // namespace Quenlark

@@ -4,13 +4,15 @@
 // required; "rowCount" (a JSON integer) defaults to 0 and "type" to "table".
 // Identity: name.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>
 #include <string>
+
+namespace Quenlark {
 
 struct SQLTableInfo {
     std::string name;
@@ -22,3 +24,5 @@ struct SQLTableInfo {
 
     friend bool operator==(const SQLTableInfo &, const SQLTableInfo &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "SQLTableSchema.h"
+#include "models/SQLTableSchema.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<SQLTableSchema, DecodingError> SQLTableSchema::decode(const nlohmann::json &json,
                                                                     const CodingPath &path) {
@@ -22,3 +24,5 @@ std::expected<SQLTableSchema, DecodingError> SQLTableSchema::decode(const nlohma
 nlohmann::json SQLTableSchema::encode() const {
     return nlohmann::json{{"tableName", tableName}, {"columns", encodeModelList(columns)}};
 }
+
+} // namespace Quenlark

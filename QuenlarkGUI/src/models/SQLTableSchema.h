@@ -2,14 +2,16 @@
 
 // The columns of one table of the run database. Both keys are required.
 
-#include "DecodingError.h"
-#include "SQLTableColumn.h"
+#include "foundation/DecodingError.h"
+#include "models/SQLTableColumn.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct SQLTableSchema {
     std::string tableName;
@@ -20,3 +22,5 @@ struct SQLTableSchema {
 
     friend bool operator==(const SQLTableSchema &, const SQLTableSchema &) = default;
 };
+
+} // namespace Quenlark

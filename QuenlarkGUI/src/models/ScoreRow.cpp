@@ -1,10 +1,12 @@
-#include "ScoreRow.h"
+#include "models/ScoreRow.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
-#include "NumberText.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/NumberText.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::string ScoreRow::displayScorerName() const {
     for (const auto *field : {&scorerName, &scorerId}) {
@@ -105,3 +107,5 @@ nlohmann::json ScoreRow::encode() const {
     out["scoredAtMs"] = scoredAtMs;
     return out;
 }
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // "Expected score identifier", "Expected score value", "Expected score
 // timestamp"), lenient about the rest. Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct ScoreRow {
     std::string id;
@@ -37,3 +39,5 @@ struct ScoreRow {
 
     friend bool operator==(const ScoreRow &, const ScoreRow &) = default;
 };
+
+} // namespace Quenlark

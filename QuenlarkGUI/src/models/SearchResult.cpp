@@ -1,11 +1,13 @@
-#include "SearchResult.h"
+#include "models/SearchResult.h"
 
-#include "KeyReads.h"
-#include "UnicodeText.h"
+#include "foundation/UnicodeText.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
 
 #include <limits>
+
+namespace Quenlark {
 
 namespace {
 
@@ -114,3 +116,5 @@ nlohmann::json SearchResult::encode() const {
         out["snippetRanges"] = encodeModelList(*snippetRanges);
     return out;
 }
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // (a value of the wrong JSON type fails); null counts as absent for the
 // optional fields. Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Quenlark {
 
 struct SearchSnippetRange {
     std::string content;
@@ -54,3 +56,5 @@ std::vector<std::string> numberedSnippetLines(std::string_view text, std::option
 // The display lines of a snippet: the text split at every line feed; unless
 // `unnumbered`, piece i becomes "L<startLine+i>: <piece>".
 std::vector<std::string> formatSnippetLines(std::string_view text, std::int64_t startLine, bool unnumbered);
+
+} // namespace Quenlark

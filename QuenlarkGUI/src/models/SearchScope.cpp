@@ -1,10 +1,12 @@
-#include "SearchScope.h"
+#include "models/SearchScope.h"
 
-#include "KeyedContainer.h"
+#include "foundation/KeyedContainer.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+
+namespace Quenlark {
 
 namespace SearchScopes {
 
@@ -38,3 +40,5 @@ std::expected<SearchScope, DecodingError> decode(const nlohmann::json &json, con
 nlohmann::json encode(SearchScope scope) { return std::string(rawValue(scope)); }
 
 } // namespace SearchScopes
+
+} // namespace Quenlark

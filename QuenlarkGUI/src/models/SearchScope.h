@@ -3,7 +3,7 @@
 // What the hosted repository's search looks through, written on the wire as
 // "code", "issues" and "repos". Reading accepts exactly these three texts.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -11,6 +11,8 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+
+namespace Quenlark {
 
 enum class SearchScope { code, issues, repos };
 
@@ -24,3 +26,5 @@ std::expected<SearchScope, DecodingError> decode(const nlohmann::json &json, con
 nlohmann::json encode(SearchScope scope);
 
 } // namespace SearchScopes
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "Snapshot.h"
+#include "models/Snapshot.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<Snapshot, DecodingError> Snapshot::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -50,3 +52,5 @@ nlohmann::json Snapshot::encode() const {
     putIfPresent(out, "workflowPath", workflowPath);
     return out;
 }
+
+} // namespace Quenlark

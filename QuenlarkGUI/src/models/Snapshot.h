@@ -5,8 +5,8 @@
 // Without "id" the identity is "runId:frameNo", or runId alone when there is
 // no frame number. Identity: id.
 
-#include "DecodingError.h"
-#include "TimelineFork.h"
+#include "foundation/DecodingError.h"
+#include "models/TimelineFork.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct Snapshot {
     std::string id;
@@ -34,3 +36,5 @@ struct Snapshot {
 
     friend bool operator==(const Snapshot &, const Snapshot &) = default;
 };
+
+} // namespace Quenlark

@@ -1,6 +1,8 @@
-#include "TextOverlap.h"
+#include "models/TextOverlap.h"
 
 #include <algorithm>
+
+namespace Quenlark {
 
 std::vector<uint32_t> prefixFunction(std::span<const uint32_t> pattern) {
     std::vector<uint32_t> pi(pattern.size(), 0);
@@ -103,3 +105,5 @@ std::vector<uint32_t> lastPrefixOccurrenceEnds(const GraphemeText &a, const Grap
     lastEnd[0] = 0;
     return lastEnd;
 }
+
+} // namespace Quenlark

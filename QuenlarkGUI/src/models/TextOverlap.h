@@ -4,11 +4,13 @@
 // them run in linear time on the prefix function (Knuth-Morris-Pratt), so a
 // 100 KB streamed turn is compared in milliseconds.
 
-#include "GraphemeText.h"
+#include "models/GraphemeText.h"
 
 #include <optional>
 #include <span>
 #include <string_view>
+
+namespace Quenlark {
 
 // Prefix function of `pattern`: entry i is the length of the longest proper
 // border of pattern[0..i].
@@ -27,3 +29,5 @@ bool sameCharacters(const GraphemeText &a, const GraphemeText &b);
 // occurrence of b's first L characters in `a`, or 0 when they do not occur.
 // Entry 0 is unused.
 std::vector<uint32_t> lastPrefixOccurrenceEnds(const GraphemeText &a, const GraphemeText &b);
+
+} // namespace Quenlark

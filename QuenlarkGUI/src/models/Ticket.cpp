@@ -1,8 +1,10 @@
-#include "Ticket.h"
+#include "models/Ticket.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<Ticket, DecodingError> Ticket::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -26,3 +28,5 @@ nlohmann::json Ticket::encode() const {
     putIfPresent(out, "updatedAtMs", updatedAtMs);
     return out;
 }
+
+} // namespace Quenlark

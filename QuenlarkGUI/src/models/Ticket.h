@@ -3,7 +3,7 @@
 // One ticket file of the project. Read with camelCase keys only and plain
 // JSON types; "id" is required. Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -11,6 +11,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct Ticket {
     std::string id;
@@ -24,3 +26,5 @@ struct Ticket {
 
     friend bool operator==(const Ticket &, const Ticket &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "TimelineFork.h"
+#include "models/TimelineFork.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<TimelineFork, DecodingError> TimelineFork::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -22,3 +24,5 @@ nlohmann::json TimelineFork::encode() const {
     putIfPresent(out, "forkDescription", forkDescription);
     return out;
 }
+
+} // namespace Quenlark

@@ -3,13 +3,15 @@
 // One fork made from a run snapshot: the new run and its optional label and
 // description. Strict; "runId" is required.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct TimelineFork {
     std::string runId;
@@ -21,3 +23,5 @@ struct TimelineFork {
 
     friend bool operator==(const TimelineFork &, const TimelineFork &) = default;
 };
+
+} // namespace Quenlark

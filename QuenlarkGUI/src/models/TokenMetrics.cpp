@@ -1,8 +1,10 @@
-#include "TokenMetrics.h"
+#include "models/TokenMetrics.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -47,3 +49,5 @@ std::expected<TokenMetrics, DecodingError> TokenMetrics::decode(const nlohmann::
     }
     return metrics;
 }
+
+} // namespace Quenlark

@@ -5,7 +5,7 @@
 // saturated sum of input and output tokens, and a "byPeriod" list that cannot
 // be read as a whole is empty. Only a reply that is not a JSON object fails.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <expected>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct TokenPeriodBatch {
     std::string label; // empty when missing or not a text
@@ -37,3 +39,5 @@ struct TokenMetrics {
     static std::expected<TokenMetrics, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     friend bool operator==(const TokenMetrics &, const TokenMetrics &) = default;
 };
+
+} // namespace Quenlark

@@ -1,13 +1,15 @@
-#include "Workflow.h"
+#include "models/Workflow.h"
 
-#include "KeyedContainer.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <functional>
+
+namespace Quenlark {
 
 namespace {
 
@@ -111,3 +113,5 @@ std::size_t Workflow::hashValue() const {
     hashOptional(seed, updatedAt);
     return seed;
 }
+
+} // namespace Quenlark

@@ -5,8 +5,8 @@
 // carries a blank optional text; encoding writes the primary keys only.
 // Equality and hashing cover all six fields.
 
-#include "DecodingError.h"
-#include "WorkflowStatus.h"
+#include "foundation/DecodingError.h"
+#include "models/WorkflowStatus.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct Workflow {
     std::string id;
@@ -33,6 +35,8 @@ struct Workflow {
     friend bool operator==(const Workflow &, const Workflow &) = default;
 };
 
-template <> struct std::hash<Workflow> {
-    std::size_t operator()(const Workflow &workflow) const noexcept { return workflow.hashValue(); }
+} // namespace Quenlark
+
+template <> struct std::hash<Quenlark::Workflow> {
+    std::size_t operator()(const Quenlark::Workflow &workflow) const noexcept { return workflow.hashValue(); }
 };

@@ -1,14 +1,16 @@
-#include "WorkflowDAG.h"
+#include "models/WorkflowDAG.h"
 
-#include "DAGScalarText.h"
-#include "JSONValue.h"
-#include "LaunchFieldSchema.h"
-#include "LenientJSON.h"
-#include "ModelList.h"
-#include "UnicodeText.h"
-#include "WorkflowDAGAssembly.h"
+#include "foundation/JSONValue.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
+#include "models/DAGScalarText.h"
+#include "models/LaunchFieldSchema.h"
+#include "models/ModelList.h"
+#include "models/WorkflowDAGAssembly.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -375,3 +377,5 @@ std::vector<WorkflowDAGEdge> WorkflowDAG::resolvedEdges() const {
         chain.push_back({ordered[i - 1].nodeId, ordered[i].nodeId});
     return chain;
 }
+
+} // namespace Quenlark

@@ -8,12 +8,12 @@
 // schemas); decoding accepts all of them and fails only when the reply is not
 // a JSON object.
 
-#include "DecodingError.h"
-#include "GraphSpan.h"
-#include "WorkflowDAGEdge.h"
-#include "WorkflowDAGTask.h"
-#include "WorkflowDAGXMLNode.h"
-#include "WorkflowLaunchField.h"
+#include "foundation/DecodingError.h"
+#include "models/GraphSpan.h"
+#include "models/WorkflowDAGEdge.h"
+#include "models/WorkflowDAGTask.h"
+#include "models/WorkflowDAGXMLNode.h"
+#include "models/WorkflowLaunchField.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+namespace Quenlark {
+
 struct WorkflowDAG {
-    using GraphSpan = ::GraphSpan;
+    using GraphSpan = Quenlark::GraphSpan;
 
     std::optional<std::string> workflowID;
     std::optional<std::string> mode; // "fallback" marks a fallback graph
@@ -70,3 +72,5 @@ std::optional<std::string> firstXMLTaskId(const WorkflowDAGXMLNode *tree);
 // side inside a "quenlark:parallel" group. `knownIds`, when given, limits
 // which task elements count as tasks.
 GraphSpan xmlGraphSpan(const WorkflowDAGXMLNode &node, const std::optional<std::set<std::string>> &knownIds);
+
+} // namespace Quenlark

@@ -1,13 +1,15 @@
-#include "WorkflowDAGAssembly.h"
+#include "models/WorkflowDAGAssembly.h"
 
-#include "DAGScalarText.h"
-#include "NumberText.h"
-#include "UnicodeText.h"
+#include "foundation/NumberText.h"
+#include "foundation/UnicodeText.h"
+#include "models/DAGScalarText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <map>
 #include <unordered_set>
+
+namespace Quenlark {
 
 namespace {
 
@@ -166,3 +168,5 @@ GraphSpan composeGraphSpansInSeries(const std::vector<GraphSpan> &spans) {
     }
     return running;
 }
+
+} // namespace Quenlark

@@ -5,9 +5,9 @@
 // from edges, edge filtering and de-duplication, and series composition of
 // graph spans. None of them fails.
 
-#include "GraphSpan.h"
-#include "WorkflowDAGEdge.h"
-#include "WorkflowDAGTask.h"
+#include "models/GraphSpan.h"
+#include "models/WorkflowDAGEdge.h"
+#include "models/WorkflowDAGTask.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 // Tasks from a value that did not decode as a plain task list: a list whose
 // readable elements are kept, or a map from node id to settings. Absent when
@@ -43,3 +45,5 @@ std::vector<WorkflowDAGEdge> dedupeWorkflowDAGEdges(const std::vector<WorkflowDA
 // The spans joined one after the other: every end of the running span links to
 // every start of the next.
 GraphSpan composeGraphSpansInSeries(const std::vector<GraphSpan> &spans);
+
+} // namespace Quenlark

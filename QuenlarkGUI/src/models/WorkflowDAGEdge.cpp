@@ -1,11 +1,13 @@
-#include "WorkflowDAGEdge.h"
+#include "models/WorkflowDAGEdge.h"
 
-#include "DAGScalarText.h"
-#include "JSONValue.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/JSONValue.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
+#include "models/DAGScalarText.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -74,3 +76,5 @@ std::expected<WorkflowDAGEdge, DecodingError> WorkflowDAGEdge::decode(const nloh
 }
 
 nlohmann::json WorkflowDAGEdge::encode() const { return nlohmann::json{{"from", from}, {"to", to}}; }
+
+} // namespace Quenlark

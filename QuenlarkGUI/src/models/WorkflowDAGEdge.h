@@ -3,7 +3,7 @@
 // One edge of a workflow graph: the node ids of its tail (`from`) and head
 // (`to`). Identity: from + "->" + to.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace Quenlark {
 
 struct WorkflowDAGEdge {
     std::string from;
@@ -32,3 +34,5 @@ struct WorkflowDAGEdge {
 // Splits "a -> b" at the first "->", else at the first "=>"; both sides trimmed
 // and non-empty.
 std::optional<std::pair<std::string, std::string>> parseEdgeText(std::string_view text);
+
+} // namespace Quenlark

@@ -1,13 +1,15 @@
-#include "WorkflowDAGTask.h"
+#include "models/WorkflowDAGTask.h"
 
-#include "DAGScalarText.h"
-#include "JSONValue.h"
-#include "LenientJSON.h"
-#include "UnicodeText.h"
+#include "foundation/JSONValue.h"
+#include "foundation/LenientJSON.h"
+#include "foundation/UnicodeText.h"
+#include "models/DAGScalarText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+
+namespace Quenlark {
 
 namespace {
 
@@ -112,3 +114,5 @@ void sortWorkflowDAGTasks(std::vector<WorkflowDAGTask> &tasks) {
         return a.nodeId < b.nodeId;
     });
 }
+
+} // namespace Quenlark

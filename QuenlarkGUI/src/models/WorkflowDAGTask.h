@@ -4,7 +4,7 @@
 // (0 when absent). Decoded from a bare identifier text or from an object in
 // any of the engine's key dialects (35 keys); written with its field names.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct WorkflowDAGTask {
     std::string nodeId; // never blank
@@ -42,3 +44,5 @@ struct WorkflowDAGTask {
 // Sorts in place, stably: by ordinal ascending (tasks without one last), then
 // by nodeId in ascending text order.
 void sortWorkflowDAGTasks(std::vector<WorkflowDAGTask> &tasks);
+
+} // namespace Quenlark

@@ -1,8 +1,10 @@
-#include "WorkflowDAGXMLNode.h"
+#include "models/WorkflowDAGXMLNode.h"
 
-#include "KeyedContainer.h"
+#include "foundation/KeyedContainer.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -79,3 +81,5 @@ nlohmann::json WorkflowDAGXMLNode::encode() const {
         out["text"] = *text;
     return out;
 }
+
+} // namespace Quenlark

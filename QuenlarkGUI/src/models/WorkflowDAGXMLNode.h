@@ -5,7 +5,7 @@
 // root; children are held by value. Decoding stops at the depth limit for
 // outside JSON and fails there instead of recursing further.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Quenlark {
 
 struct WorkflowDAGXMLNode {
     std::string kind; // "element" for an element; empty when absent
@@ -31,3 +33,5 @@ struct WorkflowDAGXMLNode {
 
     friend bool operator==(const WorkflowDAGXMLNode &, const WorkflowDAGXMLNode &) = default;
 };
+
+} // namespace Quenlark

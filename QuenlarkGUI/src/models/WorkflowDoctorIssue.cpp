@@ -1,8 +1,10 @@
-#include "WorkflowDoctorIssue.h"
+#include "models/WorkflowDoctorIssue.h"
 
-#include "KeyReads.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<WorkflowDoctorIssue, DecodingError> WorkflowDoctorIssue::decode(const nlohmann::json &json,
                                                                               const CodingPath &path) {
@@ -20,3 +22,5 @@ std::expected<WorkflowDoctorIssue, DecodingError> WorkflowDoctorIssue::decode(co
 nlohmann::json WorkflowDoctorIssue::encode() const {
     return nlohmann::json{{"severity", severity}, {"check", check}, {"message", message}};
 }
+
+} // namespace Quenlark

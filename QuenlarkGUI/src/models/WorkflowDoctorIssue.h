@@ -3,12 +3,14 @@
 // One finding of the engine's workflow check. All three keys are required
 // texts. Identity: check, severity and message joined by colons, untrimmed.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <string>
+
+namespace Quenlark {
 
 struct WorkflowDoctorIssue {
     std::string severity;
@@ -22,3 +24,5 @@ struct WorkflowDoctorIssue {
 
     friend bool operator==(const WorkflowDoctorIssue &, const WorkflowDoctorIssue &) = default;
 };
+
+} // namespace Quenlark

@@ -1,10 +1,12 @@
-#include "WorkflowLaunchField.h"
+#include "models/WorkflowLaunchField.h"
 
-#include "KeyedContainer.h"
-#include "LaunchFieldSchema.h"
-#include "LenientJSON.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/LenientJSON.h"
+#include "models/LaunchFieldSchema.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 namespace {
 
@@ -113,3 +115,5 @@ nlohmann::json WorkflowLaunchField::encode() const {
         out["required"] = true;
     return out;
 }
+
+} // namespace Quenlark

@@ -4,13 +4,15 @@
 // launch types ("string", "number", "boolean", "object", "array", "json"); a
 // default is kept as text (a text default as it is, any other as compact JSON).
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct WorkflowLaunchField {
     std::string name;                        // label shown for the input
@@ -30,3 +32,5 @@ struct WorkflowLaunchField {
 
     friend bool operator==(const WorkflowLaunchField &, const WorkflowLaunchField &) = default;
 };
+
+} // namespace Quenlark

@@ -1,11 +1,13 @@
-#include "WorkflowStatus.h"
+#include "models/WorkflowStatus.h"
 
-#include "KeyedContainer.h"
-#include "UnicodeText.h"
+#include "foundation/KeyedContainer.h"
+#include "foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+
+namespace Quenlark {
 
 namespace WorkflowStatuses {
 
@@ -33,3 +35,5 @@ std::expected<WorkflowStatus, DecodingError> decode(const nlohmann::json &json, 
 }
 
 } // namespace WorkflowStatuses
+
+} // namespace Quenlark

@@ -3,13 +3,15 @@
 // The lifecycle state of a workflow. Equality and hashing go by the raw text.
 // Building from a raw text is exact; decoding engine JSON is tolerant.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string_view>
+
+namespace Quenlark {
 
 enum class WorkflowStatus { draft, active, hot, archived, unknown };
 
@@ -23,3 +25,5 @@ std::optional<WorkflowStatus> fromRawValue(std::string_view text);
 std::expected<WorkflowStatus, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
 
 } // namespace WorkflowStatuses
+
+} // namespace Quenlark

@@ -1,9 +1,11 @@
-#include "Workspace.h"
+#include "models/Workspace.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
+#include "foundation/LenientJSON.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<Workspace, DecodingError> Workspace::decode(const nlohmann::json &json, const CodingPath &path) {
     auto made = KeyedContainer::make(json, path);
@@ -36,3 +38,5 @@ nlohmann::json Workspace::encode() const {
     putIfPresent(out, "createdAt", createdAt);
     return out;
 }
+
+} // namespace Quenlark

@@ -5,13 +5,15 @@
 // required". Texts are trimmed and blank ones dropped; the name falls back to
 // the id. Encoding writes the camelCase keys only. Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct Workspace {
     std::string id;
@@ -24,3 +26,5 @@ struct Workspace {
 
     friend bool operator==(const Workspace &, const Workspace &) = default;
 };
+
+} // namespace Quenlark

@@ -1,9 +1,11 @@
-#include "WorkspaceSnapshot.h"
+#include "models/WorkspaceSnapshot.h"
 
-#include "KeyReads.h"
-#include "LenientJSON.h"
+#include "foundation/LenientJSON.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
+
+namespace Quenlark {
 
 std::expected<WorkspaceSnapshot, DecodingError> WorkspaceSnapshot::decode(const nlohmann::json &json,
                                                                           const CodingPath &path) {
@@ -41,3 +43,5 @@ nlohmann::json WorkspaceSnapshot::encode() const {
     putIfPresent(out, "createdAt", createdAt);
     return out;
 }
+
+} // namespace Quenlark

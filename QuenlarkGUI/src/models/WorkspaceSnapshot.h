@@ -4,13 +4,15 @@
 // or integers, are trimmed and must not be blank ("Workspace snapshot id is
 // required", "Workspace snapshot workspaceId is required"). Identity: id.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 struct WorkspaceSnapshot {
     std::string id;
@@ -24,3 +26,5 @@ struct WorkspaceSnapshot {
 
     friend bool operator==(const WorkspaceSnapshot &, const WorkspaceSnapshot &) = default;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,8 @@
 #include "shell/BootstrapStage.h"
 
-#include "QuenlarkClient.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/FileLogWriter.h"
+#include "gateway/QuenlarkClient.h"
 
 #include <QTimer>
 

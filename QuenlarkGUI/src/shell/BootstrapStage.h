@@ -11,9 +11,9 @@
 
 #include <chrono>
 
-class QuenlarkClient;
-
 namespace Quenlark {
+
+class QuenlarkClient;
 
 class BootstrapStage : public QObject {
     Q_OBJECT

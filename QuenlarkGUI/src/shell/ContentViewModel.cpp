@@ -1,7 +1,7 @@
 #include "shell/ContentViewModel.h"
 
-#include "QuenlarkClient.h"
 #include "foundation/CategoryLogger.h"
+#include "gateway/QuenlarkClient.h"
 #include "shell/DetailScreens.h"
 #include "shell/VersionWarning.h"
 

@@ -16,9 +16,9 @@
 #include <QUrl>
 #include <qqmlintegration.h>
 
-class QuenlarkClient;
-
 namespace Quenlark {
+
+class QuenlarkClient;
 
 class ContentViewModel : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "shell/SourceCodeHighlighter.h"
 
-#include "shell/ThemePalette.h"
+#include "theme/ThemePalette.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextDocument>

@@ -1,6 +1,6 @@
 #include "shell/TourRunner.h"
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 #include "models/RunSummary.h"
 #include "shell/ContentViewModel.h"
 

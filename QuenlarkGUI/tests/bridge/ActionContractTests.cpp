@@ -1,9 +1,11 @@
 // The write-action vocabulary and the exact payload texts of its builders.
-#include "ActionContractError.h"
-#include "ActionRequestFactory.h"
+#include "bridge/ActionContractError.h"
+#include "bridge/ActionRequestFactory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 namespace F = ActionRequestFactory;
 

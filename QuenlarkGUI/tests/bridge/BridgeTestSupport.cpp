@@ -1,8 +1,10 @@
 #include "BridgeTestSupport.h"
 
-#include "StoreSystemLog.h"
+#include "bridge/StoreSystemLog.h"
 
 #include <QElapsedTimer>
+
+using namespace Quenlark;
 
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
     QElapsedTimer timer;

@@ -2,8 +2,8 @@
 // Shared helpers of the bridge tests: a scripted StoreRuntimeSession, waits
 // on a condition with a deadline, and a runner for write coroutines.
 
-#include "QuenlarkStore.h"
-#include "StoreRuntimeSession.h"
+#include "bridge/QuenlarkStore.h"
+#include "bridge/StoreRuntimeSession.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace Quenlark;
 
 // Processes events until `condition` holds or `timeout` passes; the result of
 // the last check.

@@ -2,10 +2,10 @@
 // loopback: rows reach the stores through the shape feed, a decided approval
 // resumes its caller on the echo with the decided row published, a refused
 // write fails, and teardown fails a write the service never answers.
-#include "ActionRequestFactory.h"
 #include "BridgeTestSupport.h"
-#include "QuenlarkRuntime.h"
-#include "RuntimeSession.h"
+#include "bridge/ActionRequestFactory.h"
+#include "bridge/QuenlarkRuntime.h"
+#include "bridge/RuntimeSession.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -2,11 +2,11 @@
 // pushed rows reach the stores in order, writes resume on the core's
 // acknowledgement and echo, refused writes fail, teardown fails a pending
 // write; and the session lifecycle's start and credentials.
-#include "ActionRequestFactory.h"
 #include "BridgeTestSupport.h"
-#include "QuenlarkRuntime.h"
-#include "QuenlarkSessionLifecycle.h"
-#include "RuntimeSession.h"
+#include "bridge/ActionRequestFactory.h"
+#include "bridge/QuenlarkRuntime.h"
+#include "bridge/QuenlarkSessionLifecycle.h"
+#include "bridge/RuntimeSession.h"
 
 #include <quenlark_core.h>
 #include <quenlark_core_testing.h>
@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+
+using namespace Quenlark;
 
 namespace {
 

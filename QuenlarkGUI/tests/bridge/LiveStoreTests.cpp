@@ -1,19 +1,21 @@
 // The live stores over a scripted session: ordering, limits, failures that
 // keep the last good rows, publication from another thread, and the list
 // models (checked by QAbstractItemModelTester).
-#include "AgentSessionsStore.h"
-#include "ApprovalsStore.h"
 #include "BridgeTestSupport.h"
-#include "CacheCalls.h"
-#include "DevToolsSnapshotsStore.h"
-#include "RunsStore.h"
-#include "WorkspacesStore.h"
+#include "bridge/AgentSessionsStore.h"
+#include "bridge/ApprovalsStore.h"
+#include "bridge/CacheCalls.h"
+#include "bridge/DevToolsSnapshotsStore.h"
+#include "bridge/RunsStore.h"
+#include "bridge/WorkspacesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,15 +1,17 @@
 // Cache row decoding: the date rule, JSONBlob, AnyCodingKey, the strict rows,
 // the lenient dev-tools rows, and the UTF-8 repair in front of every parse.
-#include "AgentRows.h"
-#include "AnyCodingKey.h"
-#include "DevToolsSnapshotRow.h"
-#include "EventText.h"
-#include "JSONBlob.h"
-#include "ShapeRows.h"
-#include "StoreDecoder.h"
+#include "bridge/AgentRows.h"
+#include "bridge/AnyCodingKey.h"
+#include "bridge/DevToolsSnapshotRow.h"
+#include "bridge/EventText.h"
+#include "bridge/JSONBlob.h"
+#include "bridge/ShapeRows.h"
+#include "bridge/StoreDecoder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 namespace {
 

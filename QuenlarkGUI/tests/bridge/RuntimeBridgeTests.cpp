@@ -2,11 +2,11 @@
 // creation and connection errors, event delivery, cache queries, credentials
 // copies (kept alive while the runtime lives) and remote terminals.
 #include "BridgeTestSupport.h"
-#include "EventText.h"
-#include "ProviderBox.h"
-#include "QuenlarkRuntime.h"
-#include "RuntimePTY.h"
-#include "RuntimeSession.h"
+#include "bridge/EventText.h"
+#include "bridge/ProviderBox.h"
+#include "bridge/QuenlarkRuntime.h"
+#include "bridge/RuntimePTY.h"
+#include "bridge/RuntimeSession.h"
 
 #include <quenlark_core.h>
 #include <quenlark_core_testing.h>
@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cstdlib>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,15 +1,17 @@
 // The store hub over a scripted session: events refresh the right stores,
 // writes resume on their acknowledgement and, when asked, on their echo in
 // every arrival order, and no write waits for ever.
-#include "ActionRequestFactory.h"
 #include "BridgeTestSupport.h"
-#include "QuenlarkStore.h"
-#include "SerialQueue.h"
+#include "bridge/ActionRequestFactory.h"
+#include "bridge/QuenlarkStore.h"
+#include "bridge/SerialQueue.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 namespace {
 

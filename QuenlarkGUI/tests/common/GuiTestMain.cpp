@@ -1,5 +1,7 @@
 // GoogleTest entry for tests that need a QGuiApplication. Defaults to the
 // offscreen platform so no display is needed.
+#include "QuenlarkAreaPlugins.h"
+
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 

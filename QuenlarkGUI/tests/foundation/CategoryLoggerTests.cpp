@@ -1,15 +1,17 @@
-#include "CategoryLogger.h"
-#include "FileLogWriter.h"
 #include "RecordingSystemLogSink.h"
-#include "Signposts.h"
 #include "TempLogDirectory.h"
-#include "ViewLifecycleLogger.h"
+#include "foundation/CategoryLogger.h"
+#include "foundation/FileLogWriter.h"
+#include "foundation/Signposts.h"
+#include "foundation/ViewLifecycleLogger.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <thread>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include "DateFormatters.h"
+#include "foundation/DateFormatters.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "FileLogWriter.h"
 #include "TempLogDirectory.h"
+#include "foundation/FileLogWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+using namespace Quenlark;
 
 namespace {
 

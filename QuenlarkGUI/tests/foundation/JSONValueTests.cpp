@@ -1,7 +1,9 @@
-#include "JSONValue.h"
+#include "foundation/JSONValue.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 namespace {
 

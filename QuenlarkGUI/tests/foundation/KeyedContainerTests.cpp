@@ -1,7 +1,9 @@
-#include "KeyedContainer.h"
+#include "foundation/KeyedContainer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include "DateFormatters.h"
-#include "Fingerprint.h"
-#include "LenientJSON.h"
+#include "foundation/DateFormatters.h"
+#include "foundation/Fingerprint.h"
+#include "foundation/LenientJSON.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <optional>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -2,9 +2,9 @@
 // valid JSON-lines app.log, private to the user and within its size limit, and
 // the entries must reach the journal with their categories where one runs.
 
-#include "CategoryLogger.h"
-#include "FileLogWriter.h"
 #include "TempLogDirectory.h"
+#include "foundation/CategoryLogger.h"
+#include "foundation/FileLogWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,10 +1,12 @@
-#include "LogEntry.h"
+#include "foundation/LogEntry.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <clocale>
 #include <set>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,6 +1,8 @@
-#include "LogMetadata.h"
+#include "foundation/LogMetadata.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "NumberText.h"
+#include "foundation/NumberText.h"
 
-#include "JSONValue.h"
-#include "LenientJSON.h"
 #include "TempLogDirectory.h"
+#include "foundation/JSONValue.h"
+#include "foundation/LenientJSON.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +14,8 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+
+using namespace Quenlark;
 
 extern char **environ;
 

@@ -1,11 +1,13 @@
 #pragma once
 // A system-log sink that records what would reach the journal.
 
-#include "SystemLog.h"
+#include "foundation/SystemLog.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
+
+using namespace Quenlark;
 
 class RecordingSystemLogSink final : public SystemLogSink {
 public:

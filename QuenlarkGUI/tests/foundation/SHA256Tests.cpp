@@ -1,8 +1,10 @@
-#include "SHA256.h"
+#include "foundation/SHA256.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace Quenlark;
 
 namespace {
 

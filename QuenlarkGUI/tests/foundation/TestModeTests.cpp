@@ -1,6 +1,8 @@
-#include "TestMode.h"
+#include "foundation/TestMode.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "FileLogWriter.h"
 #include "RecordingSystemLogSink.h"
 #include "TempLogDirectory.h"
-#include "TimedCall.h"
+#include "foundation/FileLogWriter.h"
+#include "foundation/TimedCall.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+using namespace Quenlark;
 
 namespace {
 

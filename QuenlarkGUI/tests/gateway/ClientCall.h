@@ -3,13 +3,15 @@
 // one method and renders its outcome as text, so that case tables compare
 // strings. A failure renders as "error: " and the error's description.
 
-#include "CallError.h"
-#include "QuenlarkClient.h"
+#include "gateway/CallError.h"
+#include "gateway/QuenlarkClient.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <expected>
 #include <string>
+
+using namespace Quenlark;
 
 namespace gatewaytest {
 

@@ -4,13 +4,15 @@
 // children, bytes that are not UTF-8, and the exact argv of every row of the
 // command-line table (read back from the stand-ins' argv log).
 
-#include "CommandRunner.h"
-#include "ChildProcess.h"
-#include "LocalClientDispatcher.h"
+#include "gateway/CommandRunner.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/LocalClientDispatcher.h"
 
 #include "GatewayTestSupport.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;

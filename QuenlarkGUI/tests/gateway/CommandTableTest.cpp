@@ -2,9 +2,11 @@
 // that would be read as options. (Every row's full vector is checked against
 // the stand-ins' argv log in CommandRunnerTest.)
 
-#include "LocalCLIArguments.h"
+#include "gateway/LocalCLIArguments.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 using Words = std::vector<std::string>;

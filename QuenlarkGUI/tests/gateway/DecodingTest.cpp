@@ -2,12 +2,14 @@
 // wrapper-key fallback, {"ok": false} failures, text replies, the launch
 // result's id keys; the gateway error texts; version texts.
 
-#include "GatewayReplies.h"
-#include "OrchestratorVersion.h"
-#include "QuenlarkError.h"
-#include "ReplyDecoding.h"
+#include "gateway/GatewayReplies.h"
+#include "gateway/OrchestratorVersion.h"
+#include "gateway/QuenlarkError.h"
+#include "gateway/ReplyDecoding.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 namespace {
 
@@ -32,7 +34,7 @@ std::string errorText(const CallError &error) { return error.description(); }
 
 } // namespace
 
-template <> struct ReplyTypeName<Item> {
+template <> struct Quenlark::ReplyTypeName<Item> {
     static std::string value() { return "Item"; }
 };
 
@@ -153,7 +155,6 @@ TEST(QuenlarkErrorText, Descriptions) {
 }
 
 TEST(OrchestratorVersionText, ProbeAndComparison) {
-    using namespace Quenlark;
     EXPECT_EQ(parseOrchestratorVersionText("  0.17.0 (abc)\n"), "0.17.0 (abc)");
     EXPECT_EQ(parseOrchestratorVersionText("UnKnown"), std::nullopt);
     EXPECT_EQ(parseOrchestratorVersionText(""), std::nullopt);

@@ -1,14 +1,16 @@
 // The local dispatcher's in-process steps (test hooks, requested error, echo,
 // resolveCwd, not-available) and the local event stream.
 
-#include "LocalClientDispatcher.h"
-#include "LocalEventStream.h"
+#include "gateway/LocalClientDispatcher.h"
+#include "gateway/LocalEventStream.h"
 
 #include "GatewayTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

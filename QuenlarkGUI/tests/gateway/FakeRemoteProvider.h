@@ -4,12 +4,14 @@
 // spells them) and change the rows as the service's echo would. A scripted
 // error makes the next write fail.
 
-#include "QuenlarkRemoteProvider.h"
+#include "gateway/QuenlarkRemoteProvider.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
+
+using namespace Quenlark;
 
 namespace gatewaytest {
 

@@ -3,8 +3,8 @@
 // environment whose tool directory holds the `quenlark` and `pellory`
 // stand-ins (a login shell resets PATH, so tests never rely on PATH).
 
-#include "ChildProcess.h"
-#include "LoginShellEnvironment.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/LoginShellEnvironment.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+using namespace Quenlark;
 
 namespace gatewaytest {
 

@@ -1,14 +1,16 @@
 // Project-file methods, the local workflow catalogue, path containment, import
 // scanning and front-end manifest lookup.
 
-#include "ProjectFiles.h"
-#include "LocalClientDispatcher.h"
-#include "WorkflowFrontendLookup.h"
-#include "WorkflowImportScanner.h"
+#include "gateway/ProjectFiles.h"
+#include "gateway/LocalClientDispatcher.h"
+#include "gateway/WorkflowFrontendLookup.h"
+#include "gateway/WorkflowImportScanner.h"
 
 #include "GatewayTestSupport.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 using gatewaytest::TempDir;
 using gatewaytest::writeFile;

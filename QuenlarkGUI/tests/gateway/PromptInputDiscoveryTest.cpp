@@ -1,9 +1,11 @@
 // Prompt source parsing: front matter shapes, body references, component
 // attributes, and merging with the engine's inputs.
 
-#include "PromptInputDiscovery.h"
+#include "gateway/PromptInputDiscovery.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 using Inputs = std::vector<PromptInput>;
 

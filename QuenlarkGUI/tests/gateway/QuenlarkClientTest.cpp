@@ -2,11 +2,11 @@
 // stand-in dispatcher, and the demo project driven end to end through the real
 // runner and the `quenlark` and `pellory` stand-ins.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "RunInspection.h"
-#include "RunSummary.h"
-#include "Workflow.h"
+#include "models/RunInspection.h"
+#include "models/RunSummary.h"
+#include "models/Workflow.h"
 
 #include "FakeRemoteProvider.h"
 #include "GatewayTestSupport.h"
@@ -25,6 +25,8 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+
+using namespace Quenlark;
 
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;

@@ -3,13 +3,13 @@
 // the repository it acts in, and what it returns; nothing reaches the
 // dispatcher.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "Approval.h"
-#include "ApprovalDecision.h"
-#include "RunSummary.h"
-#include "Workspace.h"
-#include "WorkspaceSnapshot.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/RunSummary.h"
+#include "models/Workspace.h"
+#include "models/WorkspaceSnapshot.h"
 
 #include "ClientCall.h"
 #include "FakeRemoteProvider.h"
@@ -19,6 +19,8 @@
 
 #include <cstdlib>
 #include <functional>
+
+using namespace Quenlark;
 
 using gatewaytest::FakeRemoteProvider;
 using gatewaytest::TestDispatcher;

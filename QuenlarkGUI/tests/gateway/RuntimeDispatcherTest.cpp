@@ -4,27 +4,27 @@
 // the checks of the runtime path, and the `quenlark` stand-in's runtime
 // methods through the real client on a copy of the demo project.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "AggregateScore.h"
-#include "Approval.h"
-#include "ApprovalDecision.h"
-#include "ChildProcess.h"
-#include "CostReport.h"
-#include "CronSchedule.h"
-#include "LatencyMetrics.h"
-#include "LocalEventStream.h"
-#include "MemoryFact.h"
-#include "MemoryRecallResult.h"
-#include "MetricsFilter.h"
-#include "QuenlarkPrompt.h"
-#include "RuntimeDispatcher.h"
-#include "SQLResult.h"
-#include "SQLTableInfo.h"
-#include "SQLTableSchema.h"
-#include "ScoreRow.h"
-#include "Ticket.h"
-#include "TokenMetrics.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/LocalEventStream.h"
+#include "gateway/RuntimeDispatcher.h"
+#include "models/AggregateScore.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/CostReport.h"
+#include "models/CronSchedule.h"
+#include "models/LatencyMetrics.h"
+#include "models/MemoryFact.h"
+#include "models/MemoryRecallResult.h"
+#include "models/MetricsFilter.h"
+#include "models/QuenlarkPrompt.h"
+#include "models/SQLResult.h"
+#include "models/SQLTableInfo.h"
+#include "models/SQLTableSchema.h"
+#include "models/ScoreRow.h"
+#include "models/Ticket.h"
+#include "models/TokenMetrics.h"
 
 #include "ClientCall.h"
 #include "GatewayTestSupport.h"
@@ -38,6 +38,8 @@
 #include <csignal>
 #include <functional>
 #include <thread>
+
+using namespace Quenlark;
 
 using gatewaytest::readFile;
 using gatewaytest::StandinTools;

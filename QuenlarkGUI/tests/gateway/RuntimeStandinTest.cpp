@@ -4,26 +4,26 @@
 // same file, ticket ids cannot leave the tickets directory, and the all-runs
 // stream follows a run through its approval.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "AggregateScore.h"
-#include "Approval.h"
-#include "ApprovalDecision.h"
-#include "ChildProcess.h"
-#include "CostReport.h"
-#include "CronSchedule.h"
-#include "LatencyMetrics.h"
-#include "MemoryFact.h"
-#include "MemoryRecallResult.h"
-#include "MetricsFilter.h"
-#include "QuenlarkPrompt.h"
-#include "RuntimeDispatcher.h"
-#include "SQLResult.h"
-#include "SQLTableInfo.h"
-#include "SQLTableSchema.h"
-#include "ScoreRow.h"
-#include "Ticket.h"
-#include "TokenMetrics.h"
+#include "gateway/ChildProcess.h"
+#include "gateway/RuntimeDispatcher.h"
+#include "models/AggregateScore.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/CostReport.h"
+#include "models/CronSchedule.h"
+#include "models/LatencyMetrics.h"
+#include "models/MemoryFact.h"
+#include "models/MemoryRecallResult.h"
+#include "models/MetricsFilter.h"
+#include "models/QuenlarkPrompt.h"
+#include "models/SQLResult.h"
+#include "models/SQLTableInfo.h"
+#include "models/SQLTableSchema.h"
+#include "models/ScoreRow.h"
+#include "models/Ticket.h"
+#include "models/TokenMetrics.h"
 
 #include "ClientCall.h"
 #include "GatewayTestSupport.h"
@@ -37,6 +37,8 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+
+using namespace Quenlark;
 
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;

@@ -1,10 +1,10 @@
 // Login-shell environment of child processes, executable lookup, short runs,
 // default shell resolution, and agent tool detection.
 
-#include "AgentDetection.h"
-#include "DefaultShellPath.h"
-#include "LoginShellEnvironment.h"
-#include "TmuxControllerError.h"
+#include "gateway/AgentDetection.h"
+#include "gateway/DefaultShellPath.h"
+#include "gateway/LoginShellEnvironment.h"
+#include "gateway/TmuxControllerError.h"
 
 #include "GatewayTestSupport.h"
 
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <set>
+
+using namespace Quenlark;
 
 using gatewaytest::TempDir;
 using gatewaytest::writeFile;

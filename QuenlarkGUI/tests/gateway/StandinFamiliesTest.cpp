@@ -2,20 +2,20 @@
 // `pellory` stand-ins: per family, the exact command line each call runs and
 // what it decodes from the tool's answer.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
-#include "ChatBlock.h"
-#include "HijackSession.h"
-#include "Landing.h"
-#include "PelloryBookmark.h"
-#include "PelloryChange.h"
-#include "PelloryRepo.h"
-#include "QuenlarkIssue.h"
-#include "RunInspection.h"
-#include "RunSummary.h"
-#include "ScoreRow.h"
-#include "Workspace.h"
-#include "WorkspaceSnapshot.h"
+#include "models/ChatBlock.h"
+#include "models/HijackSession.h"
+#include "models/Landing.h"
+#include "models/PelloryBookmark.h"
+#include "models/PelloryChange.h"
+#include "models/PelloryRepo.h"
+#include "models/QuenlarkIssue.h"
+#include "models/RunInspection.h"
+#include "models/RunSummary.h"
+#include "models/ScoreRow.h"
+#include "models/Workspace.h"
+#include "models/WorkspaceSnapshot.h"
 
 #include "ClientCall.h"
 #include "GatewayTestSupport.h"
@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using namespace Quenlark;
 
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;

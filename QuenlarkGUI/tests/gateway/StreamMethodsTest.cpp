@@ -2,7 +2,7 @@
 // values and errors read from replayed events, the pause of a `none` event,
 // termination by the consumer, and a client released before the stream opens.
 
-#include "QuenlarkClient.h"
+#include "gateway/QuenlarkClient.h"
 
 #include "TestDispatcher.h"
 
@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+using namespace Quenlark;
 
 using gatewaytest::TestDispatcher;
 using Quenlark::Event;

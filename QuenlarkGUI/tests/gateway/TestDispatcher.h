@@ -3,12 +3,14 @@
 // the not-available error), opens scripted event streams, and records every
 // call context and stream request.
 
-#include "LocalDispatcher.h"
+#include "gateway/LocalDispatcher.h"
 
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+using namespace Quenlark;
 
 namespace gatewaytest {
 

@@ -1,8 +1,10 @@
-#include "Approval.h"
-#include "ApprovalDecision.h"
-#include "ModelList.h"
 #include "ModelTestSupport.h"
-#include "WorkflowDoctorIssue.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/ModelList.h"
+#include "models/WorkflowDoctorIssue.h"
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

@@ -1,8 +1,10 @@
-#include "ChatBlock.h"
-#include "ModelList.h"
+#include "models/ChatBlock.h"
+#include "models/ModelList.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

@@ -1,10 +1,12 @@
-#include "ChatContentMerge.h"
-#include "GraphemeText.h"
-#include "TextOverlap.h"
+#include "models/ChatContentMerge.h"
+#include "models/GraphemeText.h"
+#include "models/TextOverlap.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,17 +1,19 @@
-#include "CronSchedule.h"
-#include "ModelList.h"
 #include "ModelTestSupport.h"
-#include "SHA256.h"
-#include "SQLCellValue.h"
-#include "SQLResult.h"
-#include "SQLTableInfo.h"
-#include "SQLTableSchema.h"
-#include "SearchResult.h"
-#include "SearchScope.h"
+#include "foundation/SHA256.h"
+#include "models/CronSchedule.h"
+#include "models/ModelList.h"
+#include "models/SQLCellValue.h"
+#include "models/SQLResult.h"
+#include "models/SQLTableInfo.h"
+#include "models/SQLTableSchema.h"
+#include "models/SearchResult.h"
+#include "models/SearchScope.h"
 
 #include <sqlite3.h>
 
 #include <memory>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

@@ -1,9 +1,11 @@
-#include "Approval.h"
-#include "ScoreRow.h"
-#include "SearchResult.h"
-#include "Workflow.h"
+#include "models/Approval.h"
+#include "models/ScoreRow.h"
+#include "models/SearchResult.h"
+#include "models/Workflow.h"
 
 #include <gtest/gtest.h>
+
+using namespace Quenlark;
 
 TEST(Approval, WaitTimeLabel) {
     Approval approval;

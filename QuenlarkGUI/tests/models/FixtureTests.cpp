@@ -1,16 +1,18 @@
 // Engine replies as the gateway receives them, decoded end to end.
 
-#include "ChatBlock.h"
-#include "ChatContentMerge.h"
-#include "ModelList.h"
-#include "RunInspection.h"
-#include "RunSummary.h"
-#include "WorkflowDAG.h"
+#include "models/ChatBlock.h"
+#include "models/ChatContentMerge.h"
+#include "models/ModelList.h"
+#include "models/RunInspection.h"
+#include "models/RunSummary.h"
+#include "models/WorkflowDAG.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

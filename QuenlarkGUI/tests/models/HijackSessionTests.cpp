@@ -1,5 +1,7 @@
-#include "HijackSession.h"
 #include "ModelTestSupport.h"
+#include "models/HijackSession.h"
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

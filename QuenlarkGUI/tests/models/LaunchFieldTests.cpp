@@ -1,8 +1,10 @@
-#include "LaunchFieldSchema.h"
-#include "WorkflowLaunchField.h"
+#include "models/LaunchFieldSchema.h"
+#include "models/WorkflowLaunchField.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

@@ -3,7 +3,7 @@
 // Helpers of the model tests: decode JSON text as a model and expect success
 // or a failure.
 
-#include "DecodingError.h"
+#include "foundation/DecodingError.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <string_view>
+
+using namespace Quenlark;
 
 template <typename T> T decodeOk(std::string_view text) {
     auto value = T::decode(nlohmann::json::parse(text));

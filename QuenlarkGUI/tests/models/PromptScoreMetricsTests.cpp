@@ -1,11 +1,13 @@
-#include "AggregateScore.h"
-#include "CostReport.h"
-#include "LatencyMetrics.h"
-#include "MetricsFilter.h"
 #include "ModelTestSupport.h"
-#include "QuenlarkPrompt.h"
-#include "ScoreRow.h"
-#include "TokenMetrics.h"
+#include "models/AggregateScore.h"
+#include "models/CostReport.h"
+#include "models/LatencyMetrics.h"
+#include "models/MetricsFilter.h"
+#include "models/QuenlarkPrompt.h"
+#include "models/ScoreRow.h"
+#include "models/TokenMetrics.h"
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

@@ -1,13 +1,15 @@
 // Memory facts, recall hits, snapshots, tickets, landings and issues.
 
-#include "Landing.h"
-#include "MemoryFact.h"
-#include "MemoryRecallResult.h"
-#include "ModelList.h"
 #include "ModelTestSupport.h"
-#include "QuenlarkIssue.h"
-#include "Snapshot.h"
-#include "Ticket.h"
+#include "models/Landing.h"
+#include "models/MemoryFact.h"
+#include "models/MemoryRecallResult.h"
+#include "models/ModelList.h"
+#include "models/QuenlarkIssue.h"
+#include "models/Snapshot.h"
+#include "models/Ticket.h"
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

@@ -1,37 +1,39 @@
 // Outside JSON of any shape: every decoder answers with a value or an error,
 // never a crash, and deep nesting stops at the reader's limit.
 
-#include "Approval.h"
-#include "ApprovalDecision.h"
-#include "ChatBlock.h"
-#include "CostReport.h"
-#include "CronSchedule.h"
-#include "HijackSession.h"
-#include "Landing.h"
-#include "LatencyMetrics.h"
-#include "MemoryFact.h"
-#include "ModelList.h"
-#include "PelloryChange.h"
-#include "QuenlarkAgent.h"
-#include "QuenlarkIssue.h"
-#include "QuenlarkPrompt.h"
-#include "RunInspection.h"
-#include "SQLResult.h"
-#include "SQLTableSchema.h"
-#include "ScoreRow.h"
-#include "SearchResult.h"
-#include "Snapshot.h"
-#include "TokenMetrics.h"
-#include "Workflow.h"
-#include "WorkflowDAG.h"
-#include "WorkflowLaunchField.h"
-#include "Workspace.h"
-#include "WorkspaceSnapshot.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/ChatBlock.h"
+#include "models/CostReport.h"
+#include "models/CronSchedule.h"
+#include "models/HijackSession.h"
+#include "models/Landing.h"
+#include "models/LatencyMetrics.h"
+#include "models/MemoryFact.h"
+#include "models/ModelList.h"
+#include "models/PelloryChange.h"
+#include "models/QuenlarkAgent.h"
+#include "models/QuenlarkIssue.h"
+#include "models/QuenlarkPrompt.h"
+#include "models/RunInspection.h"
+#include "models/SQLResult.h"
+#include "models/SQLTableSchema.h"
+#include "models/ScoreRow.h"
+#include "models/SearchResult.h"
+#include "models/Snapshot.h"
+#include "models/TokenMetrics.h"
+#include "models/Workflow.h"
+#include "models/WorkflowDAG.h"
+#include "models/WorkflowLaunchField.h"
+#include "models/Workspace.h"
+#include "models/WorkspaceSnapshot.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <random>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

@@ -1,12 +1,14 @@
-#include "RunInspection.h"
-#include "RunStatus.h"
-#include "RunSummary.h"
-#include "RunTask.h"
+#include "models/RunInspection.h"
+#include "models/RunStatus.h"
+#include "models/RunSummary.h"
+#include "models/RunTask.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

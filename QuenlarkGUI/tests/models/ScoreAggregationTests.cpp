@@ -1,8 +1,10 @@
-#include "AggregateScore.h"
+#include "models/AggregateScore.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace Quenlark;
 
 namespace {
 

@@ -1,8 +1,10 @@
-#include "WorkflowDAG.h"
-#include "WorkflowDAGAssembly.h"
+#include "models/WorkflowDAG.h"
+#include "models/WorkflowDAGAssembly.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 using Edges = std::vector<WorkflowDAGEdge>;

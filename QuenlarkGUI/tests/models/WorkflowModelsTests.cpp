@@ -1,9 +1,11 @@
-#include "QuenlarkAgent.h"
-#include "Workflow.h"
-#include "WorkflowStatus.h"
+#include "models/QuenlarkAgent.h"
+#include "models/Workflow.h"
+#include "models/WorkflowStatus.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

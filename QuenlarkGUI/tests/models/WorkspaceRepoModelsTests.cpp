@@ -1,13 +1,15 @@
 // Workspaces, workspace snapshots and the hosted-repository records.
 
 #include "ModelTestSupport.h"
-#include "PelloryBookmark.h"
-#include "PelloryChange.h"
-#include "PelloryRepo.h"
-#include "PelloryWorkflow.h"
-#include "PelloryWorkflowRun.h"
-#include "Workspace.h"
-#include "WorkspaceSnapshot.h"
+#include "models/PelloryBookmark.h"
+#include "models/PelloryChange.h"
+#include "models/PelloryRepo.h"
+#include "models/PelloryWorkflow.h"
+#include "models/PelloryWorkflowRun.h"
+#include "models/Workspace.h"
+#include "models/WorkspaceSnapshot.h"
+
+using namespace Quenlark;
 
 using nlohmann::json;
 

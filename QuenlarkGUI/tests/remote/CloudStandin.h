@@ -12,6 +12,8 @@
 #include <QThread>
 #include <qcoro/qcorotask.h>
 
+using namespace Quenlark;
+
 namespace Quenlark::Testing {
 
 class CloudStandin {

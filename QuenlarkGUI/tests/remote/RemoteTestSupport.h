@@ -10,6 +10,8 @@
 
 #include <functional>
 
+using namespace Quenlark;
+
 namespace Quenlark::Testing {
 
 inline HTTPTransportResult answer(int status, QByteArray body = {}) {

@@ -19,7 +19,7 @@
 
 #include <iostream>
 
-Q_IMPORT_QML_PLUGIN(Quenlark_RemotePlugin)
+Q_IMPORT_QML_PLUGIN(QuenlarkRemotePlugin)
 
 using namespace Quenlark;
 

@@ -13,8 +13,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Quenlark_RemotePlugin)
-
 using namespace Quenlark;
 using Quenlark::Testing::answer;
 using Quenlark::Testing::ScriptedTransport;

@@ -1,14 +1,14 @@
 // The shell's rules without a window: hex colours, the start-up folder,
 // recents, open requests, navigation history, destinations, the version
 // warning rule, the window rescue and the icon table.
-#include "shell/HexColor.h"
 #include "shell/NavDestination.h"
 #include "shell/NavigationHistory.h"
-#include "shell/SymbolCatalog.h"
-#include "shell/ThemePalette.h"
 #include "shell/VersionWarning.h"
 #include "shell/WindowRescue.h"
 #include "shell/WorkspaceRecents.h"
+#include "theme/HexColor.h"
+#include "theme/SymbolCatalog.h"
+#include "theme/ThemePalette.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -2,13 +2,13 @@
 // frame with its history buttons and placeholder, the start-up stage with an
 // engine that never answers, the editor with its highlighter, the version
 // banner and the toolbar chips; and the hand-over to a running instance.
-#include "LocalDispatcher.h"
-#include "QuenlarkClient.h"
+#include "gateway/LocalDispatcher.h"
+#include "gateway/QuenlarkClient.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SingleInstance.h"
 #include "shell/SourceCodeHighlighter.h"
-#include "shell/ThemePalette.h"
 #include "shell/WorkspaceManager.h"
+#include "theme/ThemePalette.h"
 
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -29,8 +29,6 @@
 
 #include <condition_variable>
 #include <mutex>
-
-Q_IMPORT_QML_PLUGIN(QuenlarkPlugin)
 
 using namespace Quenlark;
 
@@ -124,7 +122,7 @@ struct LoadedWindow {
             manager->openWorkspace(workspace);
         engine.addImportPath("qrc:/qt/qml");
         engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(manager.get())}});
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
         if (!engine.rootObjects().isEmpty())
             window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     }
@@ -134,7 +132,8 @@ struct LoadedWindow {
 QObject *createItem(QQmlEngine &engine, const QByteArray &qml, const QVariantMap &properties = {}) {
     engine.addImportPath("qrc:/qt/qml");
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quenlark\n" + qml, QUrl("qrc:/test/Item.qml"));
+    component.setData("import QtQuick\nimport Quenlark.Shell\nimport Quenlark.Theme\n" + qml,
+                      QUrl("qrc:/test/Item.qml"));
     QObject *object = component.createWithInitialProperties(properties);
     if (!object)
         ADD_FAILURE() << component.errorString().toStdString();

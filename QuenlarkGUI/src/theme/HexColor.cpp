@@ -1,4 +1,4 @@
-#include "shell/HexColor.h"
+#include "theme/HexColor.h"
 
 namespace Quenlark {
 

@@ -1,6 +1,6 @@
-#include "shell/ThemePalette.h"
+#include "theme/ThemePalette.h"
 
-#include "shell/HexColor.h"
+#include "theme/HexColor.h"
 
 namespace Quenlark {
 

@@ -1,6 +1,6 @@
-#include "shell/SymbolIcon.h"
+#include "theme/SymbolIcon.h"
 
-#include "shell/SymbolCatalog.h"
+#include "theme/SymbolCatalog.h"
 
 #include <QPainter>
 #include <QQuickWindow>

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace Quenlark {
+
 class RowListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -139,3 +141,5 @@ private:
     std::vector<Row> m_rows;
     RoleData m_roleData;
 };
+
+} // namespace Quenlark

@@ -1,8 +1,7 @@
 #pragma once
 // Conversions of row fields into the QVariant values list models hand to QML:
-// absent optionals become an invalid QVariant, dates a UTC QDateTime.
-
-#include "StoreDate.h"
+// absent optionals become an invalid QVariant. Areas add overloads for
+// their own value types (the bridge: store dates as UTC QDateTime).
 
 #include <QString>
 #include <QVariant>
@@ -10,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+namespace Quenlark {
 
 inline QVariant roleValue(const std::string &text) { return QString::fromStdString(text); }
 
@@ -23,6 +24,4 @@ inline QVariant roleValue(const std::optional<std::int64_t> &number) {
     return number ? QVariant::fromValue<qint64>(*number) : QVariant();
 }
 
-inline QVariant roleValue(const std::optional<StoreDate> &date) {
-    return date ? QVariant(date->toQDateTime()) : QVariant();
-}
+} // namespace Quenlark

@@ -1,4 +1,4 @@
-#include "shell/SymbolCatalog.h"
+#include "theme/SymbolCatalog.h"
 
 #include "foundation/CategoryLogger.h"
 

@@ -1,0 +1,144 @@
+# GUI areas: one static library and one QML module per area of QuenlarkGUI.
+#
+# quenlark_add_gui_area(NAME <area> [MODULE <Name>] [DEPENDS <areas...>]
+#                       [LIBS <targets...>] [PRIVATE_LIBS <targets...>] [NO_QML])
+#
+# Builds QuenlarkGUI/src/<area>/*.{h,cpp} and QuenlarkGUI/qml/<area>/**.qml into
+# the static library quenlark_<area> with the QML module Quenlark.<Name> (Name
+# defaults to the area with a capital first letter). C++ types reach QML with
+# QML_ELEMENT / QML_UNCREATABLE; a QML file starting with "pragma Singleton" is a
+# singleton. NO_QML: a lower layer without QML types builds a plain library.
+#
+# Areas are declared in layer order: DEPENDS names earlier areas only, and an
+# area's files may include headers of its own area and of the areas it reaches
+# through DEPENDS, nothing else (checked here, at configure time).
+#
+# Linking quenlark_<area> brings its QML plugin and defines QUENLARK_AREA_<AREA>;
+# the generated QuenlarkAreaPlugins.h imports the plugins of exactly the areas a
+# binary links (see quenlark_write_gui_area_plugins).
+
+set(QUENLARK_GUI_GENERATED_DIR ${CMAKE_BINARY_DIR}/QuenlarkGUI/generated)
+set(QUENLARK_GUI_QML_DIR ${CMAKE_BINARY_DIR}/QuenlarkGUI/qml)
+
+function(_quenlark_gui_check_includes area allowed)
+  foreach(file IN LISTS ARGN)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([A-Za-z0-9_]+)/.*$" "\\1" used "${line}")
+      if(NOT used IN_LIST allowed)
+        message(FATAL_ERROR "${file}: area '${area}' includes '${used}/', which it does not depend on "
+                            "(it may include: ${allowed})")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+function(quenlark_add_gui_area)
+  cmake_parse_arguments(A "NO_QML" "NAME;MODULE" "DEPENDS;LIBS;PRIVATE_LIBS" ${ARGN})
+  set(gui ${PROJECT_SOURCE_DIR}/QuenlarkGUI)
+  set(target quenlark_${A_NAME})
+  if(NOT A_MODULE)
+    string(SUBSTRING ${A_NAME} 0 1 first)
+    string(SUBSTRING ${A_NAME} 1 -1 rest)
+    string(TOUPPER ${first} first)
+    set(A_MODULE ${first}${rest})
+  endif()
+
+  # What this area may include: itself and everything its dependencies reach.
+  set(reach ${A_NAME})
+  set(dep_targets "")
+  set(qml_deps "")
+  foreach(dep IN LISTS A_DEPENDS)
+    if(NOT TARGET quenlark_${dep})
+      message(FATAL_ERROR "GUI area '${A_NAME}' depends on '${dep}', which is not declared before it")
+    endif()
+    get_target_property(dep_reach quenlark_${dep} QUENLARK_AREA_REACH)
+    list(APPEND reach ${dep_reach})
+    list(APPEND dep_targets quenlark_${dep})
+    get_target_property(dep_module quenlark_${dep} QUENLARK_AREA_MODULE)
+    if(dep_module)
+      list(APPEND qml_deps Quenlark.${dep_module})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES reach)
+
+  file(GLOB sources CONFIGURE_DEPENDS ${gui}/src/${A_NAME}/*.cpp ${gui}/src/${A_NAME}/*.h)
+  file(GLOB_RECURSE qml_files CONFIGURE_DEPENDS ${gui}/qml/${A_NAME}/*.qml ${gui}/qml/${A_NAME}/*.js)
+  list(SORT sources)
+  list(SORT qml_files)
+  _quenlark_gui_check_includes(${A_NAME} "${reach}" ${sources})
+
+  if(A_NO_QML)
+    if(qml_files)
+      message(FATAL_ERROR "GUI area '${A_NAME}' has QML files but is declared NO_QML")
+    endif()
+    add_library(${target} STATIC ${sources})
+  else()
+    qt_add_library(${target} STATIC ${sources})
+  endif()
+  set_target_properties(${target} PROPERTIES AUTOMOC ON QUENLARK_AREA_REACH "${reach}")
+  target_include_directories(${target} PUBLIC ${gui}/src)
+  target_link_libraries(${target} PUBLIC ${dep_targets} ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  quenlark_sanitize(${target})
+
+  if(NOT A_NO_QML)
+    foreach(qml IN LISTS qml_files)
+      # Resources at qrc:/qt/qml/Quenlark/<Name>/<path under qml/<area>>.
+      file(RELATIVE_PATH alias ${gui}/qml/${A_NAME} ${qml})
+      set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${alias})
+      file(STRINGS ${qml} singleton_lines REGEX "^pragma Singleton")
+      if(singleton_lines)
+        set_source_files_properties(${qml} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+      endif()
+    endforeach()
+    set(qml_args "")
+    if(qml_files)
+      list(APPEND qml_args QML_FILES ${qml_files})
+    endif()
+    if(qml_deps)
+      list(APPEND qml_args DEPENDENCIES ${qml_deps})
+    endif()
+    qt_add_qml_module(${target}
+      URI Quenlark.${A_MODULE}
+      VERSION 1.0
+      RESOURCE_PREFIX /qt/qml
+      OUTPUT_DIRECTORY ${QUENLARK_GUI_QML_DIR}/Quenlark/${A_MODULE}
+      CLASS_NAME Quenlark${A_MODULE}Plugin
+      ${qml_args})
+    # The generated type registrations include each header by its file name.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_qmltyperegistrations.cpp
+                                PROPERTIES INCLUDE_DIRECTORIES ${gui}/src/${A_NAME})
+    target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 QCoro6::Qml)
+    # Whoever links the area gets its plugin and the switch that imports it.
+    string(TOUPPER ${A_NAME} upper)
+    target_link_libraries(${target} INTERFACE ${target}plugin)
+    target_compile_definitions(${target} INTERFACE QUENLARK_AREA_${upper}=1)
+    target_include_directories(${target} INTERFACE ${QUENLARK_GUI_GENERATED_DIR})
+    set_target_properties(${target} PROPERTIES QUENLARK_AREA_MODULE ${A_MODULE})
+    set_property(GLOBAL APPEND PROPERTY QUENLARK_GUI_QML_AREAS ${A_NAME})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUENLARK_GUI_AREAS ${A_NAME})
+endfunction()
+
+# Writes QuenlarkAreaPlugins.h (the static QML plugins of every area, each
+# imported when the binary links that area) and the target quenlark_gui_areas,
+# which links every area. Called once, after the last area.
+function(quenlark_write_gui_area_plugins)
+  get_property(areas GLOBAL PROPERTY QUENLARK_GUI_AREAS)
+  get_property(qml_areas GLOBAL PROPERTY QUENLARK_GUI_QML_AREAS)
+  set(text "// Generated by quenlark_write_gui_area_plugins: the QML plugins of the GUI\n")
+  string(APPEND text "// areas. Each is imported when the binary links the area (QUENLARK_AREA_*).\n")
+  string(APPEND text "#pragma once\n\n#include <QtQml/qqmlextensionplugin.h>\n")
+  foreach(area IN LISTS qml_areas)
+    string(TOUPPER ${area} upper)
+    get_target_property(module quenlark_${area} QUENLARK_AREA_MODULE)
+    string(APPEND text "\n#ifdef QUENLARK_AREA_${upper}\nQ_IMPORT_QML_PLUGIN(Quenlark${module}Plugin)\n#endif\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${QUENLARK_GUI_GENERATED_DIR}/QuenlarkAreaPlugins.h CONTENT "${text}" @ONLY)
+
+  add_library(quenlark_gui_areas INTERFACE)
+  foreach(area IN LISTS areas)
+    target_link_libraries(quenlark_gui_areas INTERFACE quenlark_${area})
+  endforeach()
+  target_include_directories(quenlark_gui_areas INTERFACE ${QUENLARK_GUI_GENERATED_DIR})
+endfunction()
