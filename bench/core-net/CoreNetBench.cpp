@@ -196,11 +196,13 @@ int parse(size_t rows) {
     Cloud cloud;
     if (!cloud.start(rows))
         return 1;
+    auto start = Clock::now();
     auto bodies = fetchBodies(cloud);
+    const double fetchMs = msSince(start);
     size_t bytes = 0;
     for (const auto &b : bodies)
         bytes += b.size();
-    auto start = Clock::now();
+    start = Clock::now();
     size_t elements = 0;
     for (const auto &b : bodies)
         elements += nlohmann::json::parse(b).size();
@@ -211,8 +213,8 @@ int parse(size_t rows) {
         messages += quenlark::shape::parseShapeMessages(b)->size();
     const double coreMs = msSince(start);
     std::printf("parse %zu bodies, %.1f MB, %zu elements: nlohmann::json::parse %.1f ms, parseShapeMessages %.1f ms "
-                "(%zu messages)\n",
-                bodies.size(), bytes / 1e6, elements, nlohmannMs, coreMs, messages);
+                "(%zu messages); fetching them from the stand-in one after another took %.1f ms\n",
+                bodies.size(), bytes / 1e6, elements, nlohmannMs, coreMs, messages, fetchMs);
     return 0;
 }
 
