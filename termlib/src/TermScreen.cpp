@@ -121,6 +121,20 @@ void TermScreen::printAscii(const char *bytes, size_t n) {
         return;
     }
     const Cell pen{0, m_pen.fg, m_pen.bg, m_pen.attrs, 1};
+    if (n == 1 && !m_pendingWrap && !m_insertMode && m_col < rightEdge()) {
+        // One character between two sequences (coloured output): no run to split.
+        Row &row = rowAt(m_row);
+        Line &line = row.line;
+        Cell &cell = line[size_t(m_col)];
+        if (cell.width == 1 && !(cell.attrs & kHasMarks) && line[size_t(m_col + 1)].width != 0) {
+            cell = pen;
+            cell.ch = char32_t(uint8_t(bytes[0]));
+            m_lastGraphic = cell.ch;
+            touchRow(m_row);
+            ++m_col;
+            return;
+        }
+    }
     while (n) {
         if (m_pendingWrap)
             wrapToNextLine();

@@ -398,3 +398,41 @@ TEST(TermScreen, RandomSequencesAndResizesKeepTheGridSound) {
         }
     }
 }
+
+// A character that arrives alone between two sequences (as in coloured
+// output) lands exactly as it does inside a run: over either half of a wide
+// character, over a cell with combining marks, at the right edge, in insert
+// mode.
+TEST(TermScreen, LoneCharactersLandAsInRuns) {
+    struct Case {
+        const char *name;
+        std::string setup; // written first, the same for both screens
+        std::string text;  // then written in one run, or one character per SGR
+    };
+    const Case cases[] = {
+        {"over the first half of a wide character", "\xe4\xb8\xad\xe4\xb8\xad\x1b[1G", "ab"},
+        {"over the second half of a wide character", "\xe4\xb8\xad\xe4\xb8\xad\x1b[2G", "ab"},
+        {"over a cell with a combining mark", "e\xcc\x81x\x1b[1G", "ab"},
+        {"up to and past the right edge", "\x1b[7G", "abcdef"},
+        {"in insert mode", "0123456789\x1b[3G\x1b[4h", "ab"},
+        {"without autowrap", "\x1b[?7l\x1b[8G", "abcdef"},
+    };
+    for (const Case &c : cases) {
+        CaptureListener l1, l2;
+        TermScreen run(3, 10, 10, l1), lone(3, 10, 10, l2);
+        run.write(c.setup);
+        lone.write(c.setup);
+        run.write(c.text);
+        for (char ch : c.text)
+            lone.write(std::string("\x1b[0m") + ch);
+        Line a, b;
+        for (int r = 0; r < 3; ++r) {
+            run.screenRow(r, a);
+            lone.screenRow(r, b);
+            EXPECT_EQ(a, b) << c.name << ", row " << r << ": " << lineText(a) << " vs " << lineText(b);
+            EXPECT_EQ(a.marks, b.marks) << c.name << ", row " << r;
+        }
+        EXPECT_EQ(run.cursorRow(), lone.cursorRow()) << c.name;
+        EXPECT_EQ(run.cursorCol(), lone.cursorCol()) << c.name;
+    }
+}

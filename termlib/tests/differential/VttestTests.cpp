@@ -204,8 +204,8 @@ std::string checkAsDescribed(const Screen &s) {
 // (DECCOLM keeps the width) are cut differently by each model; they are
 // only run (and dumped).
 bool oracleDiverges(const Screen &s) {
-    return s.columns132 || s.text.find("SAVE/RESTORE CURSOR") != std::string::npos ||     // SavedCharsets
-           s.text.find("installed character sets") != std::string::npos; // GraphicsBlank
+    return s.columns132 || s.text.find("SAVE/RESTORE CURSOR") != std::string::npos || // SavedCharsets
+           s.text.find("installed character sets") != std::string::npos;              // GraphicsBlank
 }
 
 } // namespace
