@@ -417,6 +417,23 @@ void TermScreen::selectGraphicRendition(const CsiParams &p) {
         m_pen = Pen{};
         return;
     }
+    if (!p.subMask) {
+        // The forms colour output uses most, read without the general loop.
+        const int32_t *v = p.value;
+        if (p.count == 3 && v[1] == 5 && (v[0] == 38 || v[0] == 48)) {
+            (v[0] == 38 ? m_pen.fg : m_pen.bg) = color::indexed(clampByte(v[2]));
+            return;
+        }
+        if (p.count == 6 && v[0] == 38 && v[1] == 5 && v[3] == 48 && v[4] == 5) {
+            m_pen.fg = color::indexed(clampByte(v[2]));
+            m_pen.bg = color::indexed(clampByte(v[5]));
+            return;
+        }
+        if (p.count == 5 && v[1] == 2 && (v[0] == 38 || v[0] == 48)) {
+            (v[0] == 38 ? m_pen.fg : m_pen.bg) = color::rgb(clampByte(v[2]), clampByte(v[3]), clampByte(v[4]));
+            return;
+        }
+    }
     Pen pen = m_pen; // in registers while the parameters are read
     for (int i = 0; i < p.count; ++i) {
         const int v = p.get(i, 0);
