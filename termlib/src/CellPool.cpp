@@ -18,7 +18,12 @@ constexpr size_t kBlockAlign = 64;
 constexpr size_t kPooledMin = 1024;
 constexpr size_t kPooledMax = kSlabBytes / 8;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) // clang's spelling
+#define QLT_CELL_POOL_OFF
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QLT_CELL_POOL_OFF)
 constexpr bool kPoolEnabled = false; // the address sanitizer sees every array on its own
 #else
 constexpr bool kPoolEnabled = true;
