@@ -16,12 +16,15 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include "QuenlarkAreaPlugins.h"
 
 using namespace Quenlark;
 
 int main(int argc, char *argv[]) {
+    // Web views (browser and markdown surfaces) need this before the application object.
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("QuenlarkGUI");
     QGuiApplication::setOrganizationName("Quenlark");

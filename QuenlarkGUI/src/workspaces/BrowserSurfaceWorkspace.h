@@ -1,0 +1,30 @@
+#pragma once
+// BrowserSurfaceWorkspace: what a browser surface tells the workspace that
+// holds it. The terminal workspace implements it: a non-empty address becomes
+// the surface's stored address and subtitle, a non-blank title its title, and
+// the change is saved with the workspace. The base does nothing.
+
+#include <QObject>
+#include <QString>
+#include <qqmlintegration.h>
+
+#include <optional>
+
+namespace Quenlark {
+
+class BrowserSurfaceWorkspace : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Implemented by the terminal workspace")
+
+public:
+    using QObject::QObject;
+    virtual void updateBrowserSurface(const QString &surfaceId, const std::optional<QString> &address,
+                                      const std::optional<QString> &title) {
+        Q_UNUSED(surfaceId);
+        Q_UNUSED(address);
+        Q_UNUSED(title);
+    }
+};
+
+} // namespace Quenlark
