@@ -118,16 +118,10 @@ void AgentSessionsStore::refresh() {
                      [](const auto &a, const auto &b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
     publish(this, [sessionRows = std::move(sessionRows), messageRows = std::move(messageRows),
                    partRows = std::move(partRows)](AgentSessionsStore *store) mutable {
-        QPointer<AgentSessionsStore> weak(store);
-        store->m_sessions->setRows(std::move(sessionRows));
-        if (weak)
-            weak->m_messages->setRows(std::move(messageRows));
-        if (weak)
-            weak->m_parts->setRows(std::move(partRows));
-        if (weak)
-            weak->setLastRefreshedAt(QDateTime::currentDateTimeUtc());
-        if (weak)
-            weak->setLastError(std::nullopt);
+        finishRefresh(
+            store, [&](AgentSessionsStore *live) { live->m_sessions->setRows(std::move(sessionRows)); },
+            [&](AgentSessionsStore *live) { live->m_messages->setRows(std::move(messageRows)); },
+            [&](AgentSessionsStore *live) { live->m_parts->setRows(std::move(partRows)); });
     });
 }
 

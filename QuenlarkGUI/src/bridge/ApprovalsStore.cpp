@@ -58,14 +58,9 @@ void ApprovalsStore::refresh() {
     if (decided.size() > decisionLimit)
         decided.resize(decisionLimit);
     publish(this, [pending = std::move(pending), decided = std::move(decided)](ApprovalsStore *store) mutable {
-        QPointer<ApprovalsStore> weak(store);
-        store->m_pending->setRows(std::move(pending));
-        if (weak)
-            weak->m_recentDecisions->setRows(std::move(decided));
-        if (weak)
-            weak->setLastRefreshedAt(QDateTime::currentDateTimeUtc());
-        if (weak)
-            weak->setLastError(std::nullopt);
+        finishRefresh(
+            store, [&](ApprovalsStore *live) { live->m_pending->setRows(std::move(pending)); },
+            [&](ApprovalsStore *live) { live->m_recentDecisions->setRows(std::move(decided)); });
     });
 }
 

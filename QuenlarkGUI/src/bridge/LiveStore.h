@@ -66,6 +66,18 @@ protected:
             Qt::QueuedConnection);
     }
 
+    // Publishes a successful refresh on the main thread: each step in turn,
+    // then the refresh time and a cleared error. A list's setRows runs QML
+    // that may delete the store, so nothing runs once the store is gone.
+    template <typename Store, typename... Steps> static void finishRefresh(Store *store, Steps &&...steps) {
+        QPointer<Store> alive(store);
+        ((alive ? (void)steps(alive.data()) : (void)0), ...);
+        if (alive)
+            alive->setLastRefreshedAt(QDateTime::currentDateTimeUtc());
+        if (alive)
+            alive->setLastError(std::nullopt);
+    }
+
 private:
     const std::shared_ptr<StoreRuntimeSession> m_session;
     std::optional<QDateTime> m_lastRefreshedAt;

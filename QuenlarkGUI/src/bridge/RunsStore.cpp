@@ -58,12 +58,7 @@ void RunsStore::refresh() {
         std::stable_sort(rows.begin(), rows.end(), [](const WorkflowRunRow &a, const WorkflowRunRow &b) {
             return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt);
         });
-        QPointer<RunsStore> weak(store);
-        store->m_rows->setRows(std::move(rows));
-        if (weak)
-            weak->setLastRefreshedAt(QDateTime::currentDateTimeUtc());
-        if (weak)
-            weak->setLastError(std::nullopt);
+        finishRefresh(store, [&](RunsStore *live) { live->m_rows->setRows(std::move(rows)); });
     });
 }
 

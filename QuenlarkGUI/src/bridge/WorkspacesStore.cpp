@@ -76,14 +76,9 @@ void WorkspacesStore::refresh() {
     });
     publish(this,
             [workspaces = std::move(*workspaces), sessions = std::move(*sessions)](WorkspacesStore *store) mutable {
-                QPointer<WorkspacesStore> weak(store);
-                store->m_workspaces->setRows(std::move(workspaces));
-                if (weak)
-                    weak->m_sessions->setRows(std::move(sessions));
-                if (weak)
-                    weak->setLastRefreshedAt(QDateTime::currentDateTimeUtc());
-                if (weak)
-                    weak->setLastError(std::nullopt);
+                finishRefresh(
+                    store, [&](WorkspacesStore *live) { live->m_workspaces->setRows(std::move(workspaces)); },
+                    [&](WorkspacesStore *live) { live->m_sessions->setRows(std::move(sessions)); });
             });
 }
 

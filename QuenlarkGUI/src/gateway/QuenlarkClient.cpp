@@ -90,20 +90,20 @@ QCoro::Task<void> QuenlarkClient::checkConnection() {
     if (!self)
         co_return;
     const bool gaveVersion = version.has_value();
-    m_cliAvailable = gaveVersion;
-    emit cliAvailableChanged();
-    if (m_remoteProvider) {
-        m_isConnected = true;
-        m_connectionTransport = ConnectionTransport::http;
-        m_serverReachable = true;
-    } else {
-        m_isConnected = gaveVersion;
-        m_connectionTransport = gaveVersion ? ConnectionTransport::cli : ConnectionTransport::none;
-        m_serverReachable = false;
-    }
-    emit isConnectedChanged();
-    emit connectionTransportChanged();
-    emit serverReachableChanged();
+    const bool remote = m_remoteProvider != nullptr;
+    const auto transport =
+        remote ? ConnectionTransport::http : (gaveVersion ? ConnectionTransport::cli : ConnectionTransport::none);
+    // Each published value notifies only when it changes.
+    auto assign = [this](auto &field, auto value, void (QuenlarkClient::*changed)()) {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    };
+    assign(m_cliAvailable, gaveVersion, &QuenlarkClient::cliAvailableChanged);
+    assign(m_isConnected, remote || gaveVersion, &QuenlarkClient::isConnectedChanged);
+    assign(m_connectionTransport, transport, &QuenlarkClient::connectionTransportChanged);
+    assign(m_serverReachable, remote, &QuenlarkClient::serverReachableChanged);
 }
 
 bool QuenlarkClient::hasQuenlarkProject() {
@@ -121,13 +121,17 @@ QuenlarkClient::Imports QuenlarkClient::parseWorkflowImports(const std::string &
 }
 
 void QuenlarkClient::setVersion(std::optional<std::string> version) {
-    m_orchestratorVersionMeetsMinimum =
+    auto meets =
         version ? std::optional<bool>(Quenlark::versionMeetsMinimum(*version, Quenlark::minimumOrchestratorVersion))
                 : std::nullopt;
+    const bool versionChanged = version != m_orchestratorVersion;
+    const bool meetsChanged = meets != m_orchestratorVersionMeetsMinimum;
     m_orchestratorVersion = std::move(version);
-    // Every assignment notifies, even when the value is unchanged.
-    emit orchestratorVersionChanged();
-    emit orchestratorVersionMeetsMinimumChanged();
+    m_orchestratorVersionMeetsMinimum = meets;
+    if (versionChanged)
+        emit orchestratorVersionChanged();
+    if (meetsChanged)
+        emit orchestratorVersionMeetsMinimumChanged();
 }
 
 QVariant QuenlarkClient::orchestratorVersionValue() const {

@@ -1,9 +1,10 @@
-#include "RecordingSystemLogSink.h"
 #include "TempLogDirectory.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/FileLogWriter.h"
 #include "foundation/Signposts.h"
+#include "foundation/SoftAssert.h"
 #include "foundation/ViewLifecycleLogger.h"
+#include "support/RecordingSystemLogSink.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -153,3 +154,30 @@ TEST(ViewLifecycleLogger, LogsEachAppearanceAtDebugInUI) {
 }
 
 } // namespace
+
+namespace {
+
+int firstNegativeIndex(const std::vector<int> &values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        QL_ASSERT(values[i] != 0, return -2);
+        if (values[i] < 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(SoftAssert, AFailedConditionIsLoggedWithItsPlaceAndRunsTheAction) {
+    ScopedRecordingSink sink;
+    EXPECT_EQ(firstNegativeIndex({3, -1}), 1);
+    EXPECT_TRUE(sink->lines().empty());
+
+    EXPECT_EQ(firstNegativeIndex({3, 0, -1}), -2);
+    const auto lines = sink->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].category, LogCategory::ui);
+    EXPECT_EQ(lines[0].type, SystemLogType::error);
+    EXPECT_TRUE(lines[0].text.starts_with("Soft assertion failed: values[i] != 0 (CategoryLoggerTests.cpp:"))
+        << lines[0].text;
+}

@@ -1,7 +1,7 @@
-#include "RecordingSystemLogSink.h"
 #include "TempLogDirectory.h"
 #include "foundation/FileLogWriter.h"
 #include "foundation/TimedCall.h"
+#include "support/RecordingSystemLogSink.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -8,8 +8,8 @@
 #include "models/RunSummary.h"
 #include "models/Workflow.h"
 
-#include "FakeRemoteProvider.h"
 #include "GatewayTestSupport.h"
+#include "support/FakeRemoteProvider.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -91,7 +91,7 @@ TEST(QuenlarkClientState, ConnectionCheckTable) {
         auto dispatcher = std::make_shared<ScriptedDispatcher>();
         dispatcher->replies.emplace("getOrchestratorVersion", c.versionReply);
         QuenlarkClient client("/tmp", dispatcher);
-        gatewaytest::FakeRemoteProvider provider;
+        testsupport::FakeRemoteProvider provider;
         if (c.remote)
             client.setRemoteProvider(&provider);
         QSignalSpy versionSpy(&client, &QuenlarkClient::orchestratorVersionChanged);
@@ -102,7 +102,8 @@ TEST(QuenlarkClientState, ConnectionCheckTable) {
         EXPECT_EQ(client.serverReachable(), c.remote);
         EXPECT_EQ(client.orchestratorVersion(), c.version);
         EXPECT_EQ(client.orchestratorVersionMeetsMinimum(), c.meets);
-        EXPECT_EQ(versionSpy.count(), 1);
+        // Notified only when the version changed from none.
+        EXPECT_EQ(versionSpy.count(), c.version ? 1 : 0);
         ASSERT_EQ(dispatcher->calls.size(), 1u);
         EXPECT_EQ(dispatcher->calls[0].argsJSON, "{}");
         EXPECT_EQ(dispatcher->calls[0].cwd, "/tmp");
@@ -114,7 +115,7 @@ TEST(QuenlarkClientState, RemoteProviderIsHeldWeakly) {
     dispatcher->replies.emplace("getOrchestratorVersion", std::string(R"("0.17.0")"));
     QuenlarkClient client(std::nullopt, dispatcher);
     {
-        gatewaytest::FakeRemoteProvider provider;
+        testsupport::FakeRemoteProvider provider;
         client.setRemoteProvider(&provider);
         EXPECT_EQ(client.remoteProvider(), &provider);
     }

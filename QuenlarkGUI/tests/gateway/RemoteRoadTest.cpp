@@ -11,9 +11,9 @@
 #include "models/Workspace.h"
 #include "models/WorkspaceSnapshot.h"
 
-#include "ClientCall.h"
-#include "FakeRemoteProvider.h"
-#include "TestDispatcher.h"
+#include "support/ClientCall.h"
+#include "support/FakeRemoteProvider.h"
+#include "support/TestDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 
 using namespace Quenlark;
 
-using gatewaytest::FakeRemoteProvider;
-using gatewaytest::TestDispatcher;
 using nlohmann::json;
+using testsupport::FakeRemoteProvider;
+using testsupport::TestDispatcher;
 
 namespace {
 

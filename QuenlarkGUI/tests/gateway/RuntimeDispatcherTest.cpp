@@ -26,8 +26,8 @@
 #include "models/Ticket.h"
 #include "models/TokenMetrics.h"
 
-#include "ClientCall.h"
 #include "GatewayTestSupport.h"
+#include "support/ClientCall.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -25,8 +25,8 @@
 #include "models/Ticket.h"
 #include "models/TokenMetrics.h"
 
-#include "ClientCall.h"
 #include "GatewayTestSupport.h"
+#include "support/ClientCall.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -169,7 +169,7 @@ TEST_F(RuntimeStandin, MemoryScoresMetricsApprovalsAndCrons) {
          [](QuenlarkClient &client) -> QCoro::Task<std::string> {
              auto rows = co_await client.listRecentScores("run-0001");
              if (!rows)
-                 co_return gatewaytest::failure(rows);
+                 co_return testsupport::failure(rows);
              auto aggregates = co_await client.aggregateScores(*rows, 2);
              co_return std::to_string(rows->size()) + " " +
                  joined(aggregates, [](auto &a) { return a.scorerName + "×" + std::to_string(a.count); });

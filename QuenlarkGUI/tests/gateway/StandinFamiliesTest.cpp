@@ -17,8 +17,8 @@
 #include "models/Workspace.h"
 #include "models/WorkspaceSnapshot.h"
 
-#include "ClientCall.h"
 #include "GatewayTestSupport.h"
+#include "support/ClientCall.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "gateway/QuenlarkClient.h"
 
-#include "TestDispatcher.h"
+#include "support/TestDispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,8 +16,8 @@
 
 using namespace Quenlark;
 
-using gatewaytest::TestDispatcher;
 using Quenlark::Event;
+using testsupport::TestDispatcher;
 using Tag = Quenlark::Event::Tag;
 
 namespace {

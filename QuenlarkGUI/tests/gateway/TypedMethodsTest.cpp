@@ -38,9 +38,9 @@
 #include "models/Workspace.h"
 #include "models/WorkspaceSnapshot.h"
 
-#include "ClientCall.h"
 #include "GatewayTestSupport.h"
-#include "TestDispatcher.h"
+#include "support/ClientCall.h"
+#include "support/TestDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@
 
 using namespace Quenlark;
 
-using gatewaytest::failure;
-using gatewaytest::TestDispatcher;
+using testsupport::failure;
+using testsupport::TestDispatcher;
 using Invoke = std::function<QCoro::Task<std::string>(QuenlarkClient &)>;
 
 namespace {

@@ -1,6 +1,6 @@
 // Effective bindings across the settings file, the user's saved bindings and
 // the defaults; the conflict report; the watched settings file.
-#include "../foundation/RecordingSystemLogSink.h"
+#include "support/RecordingSystemLogSink.h"
 
 #include "foundation/AppSettings.h"
 #include "palette/KeyboardShortcutSettings.h"

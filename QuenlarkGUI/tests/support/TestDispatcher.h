@@ -12,7 +12,7 @@
 
 using namespace Quenlark;
 
-namespace gatewaytest {
+namespace testsupport {
 
 class TestDispatcher final : public LocalDispatcher {
 public:
@@ -52,4 +52,4 @@ public:
     }
 };
 
-} // namespace gatewaytest
+} // namespace testsupport

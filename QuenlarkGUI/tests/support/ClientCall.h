@@ -13,14 +13,14 @@
 
 using namespace Quenlark;
 
-namespace gatewaytest {
+namespace testsupport {
 
 // "error: " and the description of a failed call.
 template <typename T> std::string failure(const std::expected<T, CallError> &result) {
     return "error: " + result.error().description();
 }
 
-} // namespace gatewaytest
+} // namespace testsupport
 
 // Awaits `expression` (a method call on `client`); on failure the case's text
 // is failure(r), otherwise the statements that follow decide it from `r`.
@@ -29,6 +29,6 @@ template <typename T> std::string failure(const std::expected<T, CallError> &res
         auto pending = expression;                                                                                     \
         auto r = co_await std::move(pending);                                                                          \
         if (!r)                                                                                                        \
-            co_return gatewaytest::failure(r);                                                                         \
+            co_return testsupport::failure(r);                                                                         \
         __VA_ARGS__                                                                                                    \
     }

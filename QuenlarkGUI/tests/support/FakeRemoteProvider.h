@@ -13,7 +13,7 @@
 
 using namespace Quenlark;
 
-namespace gatewaytest {
+namespace testsupport {
 
 class FakeRemoteProvider final : public QuenlarkRemoteProvider {
 public:
@@ -177,4 +177,4 @@ private:
     }
 };
 
-} // namespace gatewaytest
+} // namespace testsupport
