@@ -2,7 +2,8 @@
 // and most editors save), beside inotifywait on the same directory. Each
 // round writes a temporary file and renames it over the watched one; the
 // clock runs from the rename to (a) inotifywait's line for the file and (b)
-// the page's heading showing the new text, read back through runJavaScript.
+// the page's heading showing the new text, read back through runJavaScript,
+// with (c) the surface model holding the new text on the way.
 // Rounds start once the watcher follows the file again (a save by rename
 // leaves it checking for the file for 0.5 s, during which a further save shows
 // only when it reattaches).
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
@@ -54,6 +56,20 @@ void writeByRename(const QString &path, const QByteArray &bytes) {
     temp.write(bytes);
     temp.close();
     std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData());
+}
+
+// Runs events until `done` holds, looking every 0.2 ms (QTest::qWaitFor
+// sleeps 10 ms between looks, which would blur the figures); false after `ms`.
+template <typename Done> bool spinUntil(Done done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::usleep(200);
+    }
+    return true;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -93,7 +109,7 @@ int main(int argc, char **argv) {
     auto pollHeading = [&]() {
         const int before = host->property("answers").toInt();
         QMetaObject::invokeMethod(host.get(), "poll");
-        (void)QTest::qWaitFor([&] { return host->property("answers").toInt() > before; }, 5000);
+        (void)spinUntil([&] { return host->property("answers").toInt() > before; }, 5000);
         return host->property("heading").toString();
     };
     if (!QTest::qWaitFor([&] { return pollHeading() == "Round 0"; }, 30000)) {
@@ -115,7 +131,7 @@ int main(int argc, char **argv) {
         auto *model = Quenlark::MarkdownSurfaceRegistry::shared().existingModel("BENCH");
         return model && model->watcherState() == Quenlark::MarkdownFileWatcherState::watchingFile();
     };
-    std::vector<double> page, inotify;
+    std::vector<double> page, inotify, model;
     for (int round = 1; round <= rounds; ++round) {
         if (!QTest::qWaitFor(settled, 5000)) {
             auto *model = Quenlark::MarkdownSurfaceRegistry::shared().existingModel("BENCH");
@@ -127,8 +143,14 @@ int main(int argc, char **argv) {
         QElapsedTimer clock;
         clock.start();
         writeByRename(path, ("# " + heading + "\n\nSome text.\n").toUtf8());
-        double peerMs = -1, pageMs = -1;
-        (void)QTest::qWaitFor(
+        double peerMs = -1, pageMs = -1, modelMs = -1;
+        auto *surface = Quenlark::MarkdownSurfaceRegistry::shared().existingModel("BENCH");
+        QMetaObject::Connection textArrived =
+            QObject::connect(surface, &Quenlark::MarkdownSurfaceModel::contentChanged, [&] {
+                if (modelMs < 0 && surface->content().startsWith("# " + heading))
+                    modelMs = double(clock.nsecsElapsed()) / 1e6;
+            });
+        (void)spinUntil(
             [&] {
                 if (peerMs < 0 && (peer.bytesAvailable() || peer.waitForReadyRead(0)) &&
                     peer.readAll().contains("bench.md\n"))
@@ -138,11 +160,13 @@ int main(int argc, char **argv) {
                 return peerMs >= 0 && pageMs >= 0;
             },
             10000);
-        if (peerMs < 0 || pageMs < 0) {
+        QObject::disconnect(textArrived);
+        if (peerMs < 0 || pageMs < 0 || modelMs < 0) {
             std::fprintf(stderr, "round %d did not finish\n", round);
             return 1;
         }
         page.push_back(pageMs);
+        model.push_back(modelMs);
         inotify.push_back(peerMs);
     }
     peer.kill();
@@ -150,6 +174,8 @@ int main(int argc, char **argv) {
     std::printf("rounds: %d\n", rounds);
     std::printf("rename -> updated page:     p50 %.1f ms  p90 %.1f ms  max %.1f ms\n", percentile(page, 0.5),
                 percentile(page, 0.9), percentile(page, 1.0));
+    std::printf("rename -> model's new text: p50 %.1f ms  p90 %.1f ms  max %.1f ms\n", percentile(model, 0.5),
+                percentile(model, 0.9), percentile(model, 1.0));
     std::printf("rename -> inotifywait line: p50 %.1f ms  p90 %.1f ms  max %.1f ms\n", percentile(inotify, 0.5),
                 percentile(inotify, 0.9), percentile(inotify, 1.0));
     return 0;
