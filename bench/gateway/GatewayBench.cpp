@@ -1,10 +1,11 @@
 // Gateway call overhead and behaviour under load.
 //
-// 1. One `quenlark --version` per iteration, three ways: posix_spawn of the
-//    stand-in with two pipes (the limit), the dispatcher's command line
-//    (argument table, /usr/bin/env, login-shell environment from the cache,
-//    output normalisation), and a whole QuenlarkClient call (thread pool,
-//    coroutine resume on the main thread, decoding).
+// 1. One `quenlark --version` per iteration, four ways: posix_spawn of the
+//    stand-in with two pipes (the limit), the same through /usr/bin/env (the
+//    runner's road before it spawned programs directly), the dispatcher's
+//    command line (argument table, the program found along the cached
+//    login-shell PATH, output normalisation), and a whole QuenlarkClient call
+//    (thread pool, coroutine resume on the main thread, decoding).
 // 2. 50 concurrent QuenlarkClient calls with the process pinned to two CPUs,
 //    while a 10 ms main-thread timer and the global thread pool keep working:
 //    their worst lateness shows whether the gateway starves other work.
@@ -74,7 +75,7 @@ int main(int argc, char **argv) {
     // Warm-up: login shell capture, page cache.
     Quenlark::performLocalClientCall({"getOrchestratorVersion", "{}", cwd, "quenlark", "pellory"});
 
-    std::vector<double> spawn, dispatcher, client;
+    std::vector<double> spawn, throughEnv, dispatcher, client;
     QuenlarkClient gateway(cwd);
     for (int i = 0; i < iterations; ++i) {
         {
@@ -89,6 +90,19 @@ int main(int argc, char **argv) {
             child.readOutputs(out, err);
             child.wait();
             spawn.push_back(microseconds(Clock::now() - start));
+        }
+        {
+            const auto start = Clock::now();
+            ChildProcess child;
+            ChildProcess::Options options;
+            options.executable = "/usr/bin/env";
+            options.arguments = {"/usr/bin/env", "quenlark", "--version"};
+            options.environment = environment;
+            ChildProcess::start(options, child);
+            std::string out, err;
+            child.readOutputs(out, err);
+            child.wait();
+            throughEnv.push_back(microseconds(Clock::now() - start));
         }
         {
             const auto start = Clock::now();
@@ -111,7 +125,8 @@ int main(int argc, char **argv) {
     const Stats limit = stats(spawn);
     std::printf("%d iterations of `quenlark --version`\n", iterations);
     print("posix_spawn of the stand-in (limit)", limit, limit.median);
-    print("dispatcher command line (/usr/bin/env)", stats(dispatcher), limit.median);
+    print("the same through /usr/bin/env", stats(throughEnv), limit.median);
+    print("dispatcher command line", stats(dispatcher), limit.median);
     print("QuenlarkClient call (pool + coroutine)", stats(client), limit.median);
 
     // 50 concurrent calls on two CPUs.

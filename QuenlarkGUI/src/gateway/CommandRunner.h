@@ -1,7 +1,7 @@
 #pragma once
-// The command runner: runs one command line of the command-line table as a
-// child of "/usr/bin/env" (no shell) in the workspace directory with the
-// login-shell environment, and turns the tool's standard output into the JSON
+// The command runner: runs one command line of the command-line table (no
+// shell; the program found along the login-shell PATH) in the workspace
+// directory with the login-shell environment, and turns the tool's standard output into the JSON
 // reply the typed methods decode. Blocks the calling thread until the child
 // exits; called from the gateway's thread pool.
 
@@ -24,9 +24,17 @@ std::expected<std::string, QuenlarkError>
 runLocalCLIProcess(const std::vector<std::string> &argv, const std::string &cwd,
                    const std::optional<std::string> &standardInput = std::nullopt);
 
-// The options of a command line run through "/usr/bin/env" in `cwd` with the
-// login-shell environment (shared by the runner and the runtime's streams).
+// The options of a command line run in `cwd` with the login-shell environment
+// (shared by the runner and the runtime's streams): its program spawned
+// directly where the login-shell PATH holds it (found as "/usr/bin/env" would
+// find it, cached per PATH), else through "/usr/bin/env", which then reports
+// the missing program as it always did. The argv the tool sees is the same
+// either way.
 ChildProcess::Options localCLIProcessOptions(const std::vector<std::string> &argv, const std::string &cwd);
+
+// Starts those options; when a program spawned directly fails to start (it
+// went since it was found), starts the command line through "/usr/bin/env".
+std::optional<int> startLocalCLIProcess(ChildProcess::Options &options, ChildProcess &child);
 
 // The cli error of a command line that ended badly: its trimmed standard
 // error, else "<tool> exited with status N".

@@ -36,7 +36,7 @@ RuntimeEventStream::RuntimeEventStream(std::vector<std::string> argv, std::strin
             ChildProcess::Options options = localCLIProcessOptions(argv, cwd);
             options.standardInput = std::move(input);
             ChildProcess child;
-            const auto error = ChildProcess::start(options, child);
+            const auto error = startLocalCLIProcess(options, child);
             std::lock_guard lock(launch->mutex);
             launch->done = true;
             if (error)

@@ -122,6 +122,28 @@ TEST_F(CommandRunner, LaunchFailuresAndMissingTools) {
         << badDirectory.error().description();
 }
 
+// A tool found along the login-shell PATH is spawned directly with the argv it
+// is given; one that is missing, or that went after it was found, takes the
+// "/usr/bin/env" road, so its error reads as it always did.
+TEST_F(CommandRunner, ToolsFoundOnThePathAreSpawnedDirectly) {
+    const std::string tool = m_tools.binDirectory() + "/quenlark";
+    auto direct = localCLIProcessOptions({"quenlark", "--version"}, m_project.path());
+    EXPECT_EQ(direct.executable, tool);
+    EXPECT_EQ(direct.arguments, (std::vector<std::string>{"quenlark", "--version"}));
+    auto missing = localCLIProcessOptions({"no-such-quenlark-tool", "--version"}, m_project.path());
+    EXPECT_EQ(missing.executable, "/usr/bin/env");
+    EXPECT_EQ(missing.arguments, (std::vector<std::string>{"/usr/bin/env", "no-such-quenlark-tool", "--version"}));
+
+    ASSERT_TRUE(call("getOrchestratorVersion")); // found, and remembered
+    std::filesystem::remove(tool);
+    const std::string gone = failure("getOrchestratorVersion");
+    EXPECT_NE(gone.find("quenlark"), std::string::npos) << gone;
+    EXPECT_EQ(gone.find("failed to launch"), std::string::npos) << gone; // env's own words, not a launch failure
+    std::filesystem::create_symlink(QUENLARK_STANDIN_QUENLARK, tool);
+    EXPECT_TRUE(call("getOrchestratorVersion"));
+    EXPECT_EQ(localCLIProcessOptions({"quenlark"}, m_project.path()).executable, tool);
+}
+
 TEST_F(CommandRunner, LargeOutputOnBothPipes) {
     m_tools.setScenario("flood", {{"QUENLARK_STANDIN_FLOOD_BYTES", "3000000"}});
     auto reply = call("listRuns");
