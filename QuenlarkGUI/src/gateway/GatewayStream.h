@@ -14,6 +14,7 @@
 #include <coroutine>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,6 +32,8 @@ public:
         bool finished = false;
         bool cancelled = false;
         std::optional<CallError> error;
+        // Run once when the consumer stops reading (a relay stops its upstream).
+        std::function<void()> onCancel;
         // The consumer waiting for a change, resumed from the event loop.
         std::coroutine_handle<> waiter;
         QObject context;
@@ -59,6 +62,9 @@ public:
     StreamSink() : m_state(std::make_shared<State>()) {}
 
     bool isCancelled() const { return m_state->cancelled; }
+    // What to do, at once, when the consumer stops: a producer waiting on
+    // something of its own uses it to stop waiting.
+    void setOnCancel(std::function<void()> hook) { m_state->onCancel = std::move(hook); }
     void yield(T value) {
         if (m_state->finished || m_state->cancelled)
             return;
@@ -141,6 +147,8 @@ public:
             m_state->finished = true;
             m_state->notify();
         }
+        if (auto hook = std::exchange(m_state->onCancel, {}))
+            hook();
     }
 
     bool isFinished() const { return !m_state || (m_state->finished && m_state->buffer.empty()); }

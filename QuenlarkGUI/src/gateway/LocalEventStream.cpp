@@ -104,7 +104,8 @@ void SSEStreamParser::flush(std::vector<Event> &events) {
 
 SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::string> &streamRunId) {
     SSEEvent result;
-    std::optional<std::string> candidate = streamRunId;
+    std::optional<std::string> candidate;
+    bool ownRunId = false;
     bool readable = false;
     if (auto parsed = parseJson(payload); parsed && parsed->is_object()) {
         readable = true;
@@ -123,22 +124,40 @@ SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::strin
         if (readable) {
             result.event = fields[0];
             result.data = fields[1] ? *fields[1] : payload;
-            if (fields[2])
-                candidate = fields[2];
+            candidate = fields[2];
+            ownRunId = fields[2].has_value();
         }
     }
     if (!readable) {
         result.event.reset();
         result.data = payload;
-        candidate = streamRunId;
     }
     if (candidate) {
         if (auto loose = looseStringValue(nlohmann::json(*candidate)))
             result.runId = loose;
     }
+    // The event's own data names its run before the stream does: a stream of
+    // every run ("all-runs") is opened under no run of its own.
     if (!result.runId)
         result.runId = extractRunIdFromJSONText(result.data);
+    if (!result.runId && !ownRunId && streamRunId && *streamRunId != allRunsStreamId) {
+        if (auto loose = looseStringValue(nlohmann::json(*streamRunId)))
+            result.runId = loose;
+    }
     return result;
+}
+
+const std::string *eventStreamData(const nlohmann::json &payload) {
+    if (!payload.is_object() || payload.contains("kind") || payload.contains("type"))
+        return nullptr;
+    const auto data = payload.find("data");
+    if (data == payload.end() || !data->is_string())
+        return nullptr;
+    for (const auto &[key, value] : payload.items()) {
+        if (key != "event" && key != "data")
+            return nullptr;
+    }
+    return &data->get_ref<const std::string &>();
 }
 
 } // namespace Quenlark

@@ -6,6 +6,8 @@
 #include "gateway/CallError.h"
 #include "gateway/QuenlarkEvent.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <expected>
 #include <memory>
 #include <optional>
@@ -40,7 +42,15 @@ private:
     std::vector<std::string> m_dataLines;
 };
 
-// The SSEEvent of a json event's payload; the stream's run id is the fallback.
+// The run id of the stream that follows every run.
+inline constexpr std::string_view allRunsStreamId = "all-runs";
+
+// The SSEEvent of a json event's payload. Its run id: the payload's own, else
+// the one its data names, else the stream's (never "all-runs").
 SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::string> &streamRunId);
+
+// The data text of an event read from event-stream text ({"event", "data"}
+// and nothing else), or nullptr for any other payload.
+const std::string *eventStreamData(const nlohmann::json &payload);
 
 } // namespace Quenlark

@@ -11,6 +11,7 @@
 #include "gateway/GatewayReplies.h"
 #include "gateway/GatewayStream.h"
 #include "gateway/LocalDispatcher.h"
+#include "gateway/LocalEventStream.h"
 #include "gateway/LocalStreamReader.h"
 #include "gateway/ModelReplyTypes.h"
 #include "gateway/QuenlarkRemoteProvider.h"
@@ -365,6 +366,12 @@ Quenlark::GatewayStream<Event> QuenlarkClient::streamDevTools(std::string runId,
         auto parsed = Quenlark::parseJson(payload);
         if (!parsed)
             return std::unexpected(CallError::json(parsed.error()));
+        // Read from the runtime's event-stream text, the event is the data.
+        if (const std::string *data = Quenlark::eventStreamData(*parsed)) {
+            parsed = Quenlark::parseJson(*data);
+            if (!parsed)
+                return std::unexpected(CallError::json(parsed.error()));
+        }
         auto decoded = Event::decode(*parsed);
         if (!decoded)
             return std::unexpected(CallError::json(decoded.error().description()));

@@ -128,4 +128,14 @@ TEST(LocalEventStream, SSEEventConversion) {
     // A blank runId goes straight to the search in data.
     auto blank = Quenlark::makeSSEEvent(R"({"data":"plain","runId":"  "})", "stream-run");
     EXPECT_EQ(blank.runId, std::nullopt);
+    // The stream of every run names no run: each event's own data does.
+    auto ofAllRuns = Quenlark::makeSSEEvent(R"({"event":"RunStarted","data":"{\"runId\":\"run-7\"}"})", "all-runs");
+    EXPECT_EQ(ofAllRuns.runId, "run-7");
+    auto anonymous = Quenlark::makeSSEEvent(R"({"event":"Ping","data":"{}"})", "all-runs");
+    EXPECT_EQ(anonymous.runId, std::nullopt);
+    // Event-stream text carries a dev-tools event as its data.
+    const auto wrapped = nlohmann::json::parse(R"({"event":"devtools","data":"{\"kind\":\"delta\"}"})");
+    ASSERT_NE(Quenlark::eventStreamData(wrapped), nullptr);
+    EXPECT_EQ(*Quenlark::eventStreamData(wrapped), R"({"kind":"delta"})");
+    EXPECT_EQ(Quenlark::eventStreamData(nlohmann::json::parse(R"({"type":"delta","data":"x"})")), nullptr);
 }

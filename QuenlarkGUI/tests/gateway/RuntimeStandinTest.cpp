@@ -298,6 +298,8 @@ TEST_F(RuntimeStandin, DemoWithAndWithoutTheRuntime) {
             auto element = QCoro::waitFor(stream.next());
             ASSERT_TRUE(element && *element) << "no " << type;
             const json data = json::parse((*element)->data);
+            // Every event of the all-runs stream carries its own run's id.
+            EXPECT_EQ((*element)->runId, data["runId"].get<std::string>());
             if (data["runId"] != launched->runId)
                 continue;
             EXPECT_EQ((*element)->event, type);
