@@ -17,14 +17,17 @@ namespace {
 // Symbol name -> Breeze icon name. Add a row for each new symbol.
 constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"arrow.clockwise", "view-refresh"},
+    {"arrow.clockwise.circle", "view-refresh"},
     {"arrow.down.to.line", "download"},
     {"arrow.right", "arrow-right"},
     {"arrow.triangle.2.circlepath", "view-refresh"},
     {"arrow.triangle.branch", "vcs-branch"},
+    {"arrow.trianglehead.branch", "vcs-branch"},
     {"arrow.turn.down.right", "go-jump"},
     {"arrow.up", "arrow-up"},
     {"arrow.up.left.and.arrow.down.right", "view-fullscreen"},
     {"arrow.up.right.square", "document-open"},
+    {"arrowshape.turn.up.right.circle.fill", "media-skip-forward"},
     {"arrowtriangle.right.fill", "go-next"},
     {"brain", "tools-wizard"},
     {"bubble.right", "dialog-messages"},
@@ -105,6 +108,7 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"square.and.arrow.up", "document-export"},
     {"square.grid.2x2", "view-grid"},
     {"stethoscope", "tools-report-bug"},
+    {"stop.fill", "media-playback-stop"},
     {"switcher.row.delete", "edit-delete"},
     {"tablecells", "dialog-rows-and-columns"},
     {"terminal", "akonadiconsole"},
@@ -117,6 +121,7 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"wrench", "tools"},
     {"wrench.and.screwdriver", "tools"},
     {"xmark", "window-close"},
+    {"xmark.circle.fill", "dialog-cancel"},
 };
 
 // Every SVG of the theme by icon name, preferring the 16-pixel drawings

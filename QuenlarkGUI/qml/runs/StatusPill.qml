@@ -1,0 +1,26 @@
+import QtQuick
+import Quenlark.Theme
+
+// A run's status as a small coloured pill: the upper-case label on the status
+// colour at 15 %. `colorName` is the theme colour of the status.
+Rectangle {
+    id: pill
+    property string label
+    property string colorName: "textTertiary"
+    readonly property color tint: Theme[colorName]
+
+    implicitWidth: text.implicitWidth + 12
+    implicitHeight: text.implicitHeight + 6
+    radius: 4
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+
+    Text {
+        id: text
+        anchors.centerIn: parent
+        text: pill.label
+        color: pill.tint
+        font.pixelSize: 9
+        font.bold: true
+        textFormat: Text.PlainText
+    }
+}

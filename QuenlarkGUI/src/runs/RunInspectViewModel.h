@@ -1,0 +1,225 @@
+#pragma once
+// RunInspectViewModel: the run inspection screen of one run. Loads the run and
+// its tasks (the newest load wins), shows them as a list or a DAG with one
+// selected task, and carries the run's actions: live chat, snapshots, hijack
+// and watch in a terminal, rerun, and the approval decision with its deny
+// confirmation. Reports go to the banner and as toasts titled "Run
+// Inspector". Main thread.
+
+#include "gateway/QuenlarkClient.h"
+#include "models/RunInspection.h"
+#include "runs/RunPresentation.h"
+#include "settings/GUINotificationLevel.h"
+
+#include <QAbstractItemModel>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Quenlark {
+
+template <typename Row> class RowList;
+
+class AppNotifications;
+class RunSnapshotsViewModel;
+
+// One task row of the inspection: the task and its place in the list.
+struct RunInspectTaskRow {
+    RunTask task;
+    int index = 0;
+    bool selected = false;
+    bool last = false;
+    std::string key;
+    const std::string &id() const { return key; }
+    friend bool operator==(const RunInspectTaskRow &, const RunInspectTaskRow &) = default;
+};
+
+class RunInspectViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("RunInspectViewModel is built by the router")
+    Q_PROPERTY(QString runId READ runId CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *tasks READ tasks CONSTANT)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+    Q_PROPERTY(bool hasInspection READ hasInspection NOTIFY inspectionChanged)
+    Q_PROPERTY(int taskCount READ taskCount NOTIFY inspectionChanged)
+    Q_PROPERTY(QString displayTitle READ displayTitle NOTIFY inspectionChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY inspectionChanged)
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY inspectionChanged)
+    Q_PROPERTY(QString statusColor READ statusColor NOTIFY inspectionChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY inspectionChanged)
+    Q_PROPERTY(QVariantList facts READ facts NOTIFY factsChanged)
+    Q_PROPERTY(QVariant startedAtMs READ startedAtMs NOTIFY inspectionChanged)
+    Q_PROPERTY(QVariant finishedAtMs READ finishedAtMs NOTIFY inspectionChanged)
+    Q_PROPERTY(bool elapsedTicks READ elapsedTicks NOTIFY inspectionChanged)
+    Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(int selectedTaskIndex READ selectedTaskIndex WRITE setSelectedTaskIndex NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantMap selectedTask READ selectedTask NOTIFY selectionChanged)
+    Q_PROPERTY(QString actionMessage READ actionMessage NOTIFY actionMessageChanged)
+    Q_PROPERTY(QString actionMessageColor READ actionMessageColor NOTIFY actionMessageChanged)
+    Q_PROPERTY(bool hijacking READ hijacking NOTIFY busyChanged)
+    Q_PROPERTY(bool rerunning READ rerunning NOTIFY busyChanged)
+    Q_PROPERTY(bool approvalActionInFlight READ approvalActionInFlight NOTIFY busyChanged)
+    Q_PROPERTY(bool showsApprovalGroup READ showsApprovalGroup NOTIFY inspectionChanged)
+    Q_PROPERTY(bool hasPendingApprovalTask READ hasPendingApprovalTask NOTIFY inspectionChanged)
+    Q_PROPERTY(bool hasTerminalHook READ hasTerminalHook NOTIFY hooksChanged)
+    Q_PROPERTY(bool denyDialogVisible READ denyDialogVisible NOTIFY dialogsChanged)
+    Q_PROPERTY(QString denyDialogMessage READ denyDialogMessage NOTIFY dialogsChanged)
+    Q_PROPERTY(QVariantMap nodeInspectSelection READ nodeInspectSelection NOTIFY dialogsChanged)
+    Q_PROPERTY(bool nodeInspectVisible READ nodeInspectVisible NOTIFY dialogsChanged)
+    Q_PROPERTY(bool showingSnapshots READ showingSnapshots NOTIFY dialogsChanged)
+    Q_PROPERTY(QString snapshotsNodeFilter READ snapshotsNodeFilter NOTIFY dialogsChanged)
+    // The snapshots sheet's own model while the sheet is shown, fresh each time.
+    Q_PROPERTY(QObject *snapshotsSheet READ snapshotsSheet NOTIFY dialogsChanged)
+
+public:
+    using OpenLiveChat = std::function<void(const QString &runId, const std::optional<QString> &nodeId)>;
+    using SummaryRefreshed = std::function<void(const RunSummary &run)>;
+    // Runs a callable on a later turn of the event loop (after the close).
+    using Defer = std::function<void(std::function<void()>)>;
+
+    RunInspectViewModel(QuenlarkClient *client, QString runId, AppNotifications *notifications = nullptr,
+                        QObject *parent = nullptr);
+    ~RunInspectViewModel() override;
+
+    void setOnOpenLiveChat(OpenLiveChat callback) { m_onOpenLiveChat = std::move(callback); }
+    void setOnRunSummaryRefreshed(SummaryRefreshed callback) { m_onRunSummaryRefreshed = std::move(callback); }
+    void setOnClose(std::function<void()> callback) { m_onClose = std::move(callback); }
+    void setTerminalCommandHook(TerminalCommandHook hook);
+    void setDefer(Defer defer) { m_defer = std::move(defer); }
+
+    QString runId() const { return m_runId; }
+    QAbstractItemModel *tasks() const;
+    bool isLoading() const { return m_isLoading; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    bool hasError() const { return m_error.has_value(); }
+    bool hasInspection() const { return m_inspection.has_value(); }
+    int taskCount() const { return m_inspection ? static_cast<int>(m_inspection->tasks.size()) : 0; }
+    const std::optional<RunInspection> &inspection() const { return m_inspection; }
+    QString displayTitle() const;
+    QString subtitle() const;
+    QString statusLabel() const;
+    QString statusColor() const;
+    QString progressText() const;
+    // The fact chips after the badge: [{label, value}], "Elapsed" last.
+    QVariantList facts() const;
+    QVariant startedAtMs() const;
+    QVariant finishedAtMs() const;
+    bool elapsedTicks() const;
+    QString mode() const { return m_mode; }
+    void setMode(const QString &mode);
+    int selectedTaskIndex() const { return m_selectedTaskIndex; }
+    void setSelectedTaskIndex(int index);
+    QVariantMap selectedTask() const;
+    QString actionMessage() const { return m_actionMessage.value_or(QString()); }
+    QString actionMessageColor() const { return m_actionMessageColor; }
+    bool hijacking() const { return m_hijacking; }
+    bool rerunning() const { return m_rerunning; }
+    bool approvalActionInFlight() const { return m_approvalActionInFlight; }
+    bool showsApprovalGroup() const;
+    bool hasPendingApprovalTask() const;
+    bool hasTerminalHook() const { return static_cast<bool>(m_terminalHook); }
+    bool denyDialogVisible() const { return m_pendingDenyTask.has_value(); }
+    QString denyDialogMessage() const;
+    QVariantMap nodeInspectSelection() const;
+    bool nodeInspectVisible() const { return m_nodeInspectSelection.has_value(); }
+    bool showingSnapshots() const { return m_showingSnapshots; }
+    QString snapshotsNodeFilter() const { return m_snapshotsNodeFilter.value_or(QString()); }
+    QObject *snapshotsSheet() const;
+    const std::optional<QString> &snapshotsNodeFilterValue() const { return m_snapshotsNodeFilter; }
+    const std::optional<RunTask> &pendingDenyTask() const { return m_pendingDenyTask; }
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void openLiveChat(const QString &nodeId = {});
+    Q_INVOKABLE void openSnapshots();
+    Q_INVOKABLE void openNodeSnapshots(const QString &nodeId);
+    Q_INVOKABLE void closeSnapshots();
+    Q_INVOKABLE void selectTask(int index);
+    Q_INVOKABLE void inspectTask(int index);
+    Q_INVOKABLE void closeNodeInspector();
+    // From the node inspect sheet: close it, then open on the next turn.
+    Q_INVOKABLE void nodeSheetChat();
+    Q_INVOKABLE void nodeSheetSnapshots();
+    Q_INVOKABLE void startHijack();
+    Q_INVOKABLE void watchRun();
+    Q_INVOKABLE void triggerRerun();
+    Q_INVOKABLE void approvePending();
+    Q_INVOKABLE void requestDenyPending();
+    Q_INVOKABLE void confirmDeny();
+    Q_INVOKABLE void cancelDeny();
+
+    QCoro::Task<> loadRunInspection();
+    QCoro::Task<> approve(RunTask task);
+    QCoro::Task<> deny(RunTask task);
+    QCoro::Task<> hijack();
+    QCoro::Task<> rerun();
+    void setActionMessage(const QString &text, const QString &color, GUINotificationLevel level);
+
+    // Free helpers of the screen's texts.
+    static QString progressTextOf(const std::optional<RunInspection> &inspection);
+    // "build · iter 0 · attempt #1 · 5 min. ago".
+    static QString taskMetaLine(const RunTask &task, std::int64_t nowMs);
+    // The fields of the node inspect sheet for a task of `runId`.
+    static QVariantMap nodeInspectFields(const QString &runId, const RunTask &task, std::int64_t nowMs);
+
+signals:
+    void isLoadingChanged();
+    void errorChanged();
+    void inspectionChanged();
+    void factsChanged();
+    void modeChanged();
+    void selectionChanged();
+    void actionMessageChanged();
+    void busyChanged();
+    void hooksChanged();
+    void dialogsChanged();
+
+private:
+    void setLoading(bool loading);
+    void setError(std::optional<QString> error);
+    void clampSelection();
+    void rebuildTasks();
+    void setBusy(bool &flag, bool value);
+    void closeThen(std::function<void()> open);
+    void presentSnapshots(std::optional<QString> nodeFilter);
+    const RunTask *pendingApproval() const;
+
+    QPointer<QuenlarkClient> m_client;
+    QPointer<AppNotifications> m_notifications;
+    QString m_runId;
+    OpenLiveChat m_onOpenLiveChat;
+    SummaryRefreshed m_onRunSummaryRefreshed;
+    std::function<void()> m_onClose;
+    TerminalCommandHook m_terminalHook;
+    Defer m_defer;
+
+    std::optional<RunInspection> m_inspection;
+    QString m_mode = QStringLiteral("List");
+    int m_selectedTaskIndex = 0;
+    bool m_isLoading = true;
+    std::optional<QString> m_error;
+    std::optional<QString> m_actionMessage;
+    QString m_actionMessageColor = QStringLiteral("textTertiary");
+    bool m_hijacking = false;
+    bool m_rerunning = false;
+    bool m_approvalActionInFlight = false;
+    std::optional<RunTask> m_pendingDenyTask;
+    std::optional<RunTask> m_nodeInspectSelection;
+    bool m_showingSnapshots = false;
+    std::optional<QString> m_snapshotsNodeFilter;
+    QPointer<RunSnapshotsViewModel> m_snapshotsSheet;
+    quint64 m_loadGeneration = 0;
+    RowList<RunInspectTaskRow> *m_tasks = nullptr;
+};
+
+} // namespace Quenlark

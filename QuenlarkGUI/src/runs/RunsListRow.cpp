@@ -1,0 +1,117 @@
+#include "runs/RunsListRow.h"
+
+#include "runs/RunPresentation.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace Quenlark {
+
+const RunTask *pendingApprovalTask(const RunInspection &inspection) {
+    for (const auto &task : inspection.tasks)
+        if (task.state == "blocked" || task.state == "waiting-approval")
+            return &task;
+    return nullptr;
+}
+
+QHash<int, QByteArray> RunsListRow::roleNames() {
+    return {{KindRole, "kind"},
+            {SectionTitleRole, "sectionTitle"},
+            {RunIdRole, "runId"},
+            {ShortIdRole, "shortId"},
+            {SlugRole, "slug"},
+            {TitleRole, "title"},
+            {StatusRole, "status"},
+            {StatusLabelRole, "statusLabel"},
+            {StatusColorRole, "statusColor"},
+            {ShowsProgressRole, "showsProgress"},
+            {ProgressRole, "progress"},
+            {FailureRatioRole, "failureRatio"},
+            {PercentTextRole, "percentText"},
+            {StartedAtRole, "startedAtMs"},
+            {FinishedAtRole, "finishedAtMs"},
+            {IsActiveRole, "isActive"},
+            {ExpandedRole, "expanded"},
+            {FirstInSectionRole, "firstInSection"},
+            {LastInSectionRole, "lastInSection"},
+            {NodesStateRole, "nodesState"},
+            {NodesRole, "nodes"},
+            {InspectionErrorRole, "inspectionError"},
+            {IsWaitingApprovalRole, "isWaitingApproval"},
+            {HasApprovableRole, "hasApprovable"},
+            {ShowRetryNodesRole, "showRetryNodes"},
+            {CanCancelRole, "canCancel"},
+            {ErrorJsonRole, "errorJson"},
+            {HijackingRole, "hijacking"},
+            {HijackBusyRole, "hijackBusy"}};
+}
+
+namespace {
+
+QVariant optionalMs(const std::optional<std::int64_t> &ms) { return ms ? QVariant::fromValue<qint64>(*ms) : QVariant(); }
+
+QVariantList nodeList(const RunInspection &inspection) {
+    QVariantList nodes;
+    nodes.reserve(static_cast<qsizetype>(inspection.tasks.size()));
+    for (const auto &task : inspection.tasks) {
+        const QString state = QString::fromStdString(task.state);
+        const QString nodeId = QString::fromStdString(task.nodeId);
+        nodes.append(QVariantMap{
+            {QStringLiteral("taskId"), QString::fromStdString(task.id())},
+            {QStringLiteral("nodeId"), nodeId},
+            {QStringLiteral("title"), task.label ? QString::fromStdString(*task.label) : nodeId},
+            {QStringLiteral("iterationText"),
+             task.iteration && *task.iteration > 0 ? QStringLiteral("iter %1").arg(*task.iteration) : QString()},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("symbol"), runsNodeStateSymbol(state)},
+            {QStringLiteral("color"), runTaskStateColorName(state)},
+        });
+    }
+    return nodes;
+}
+
+} // namespace
+
+QVariant RunsListRow::roleData(const RunsListRow &row, int role) {
+    const RunSummary &run = row.run;
+    const bool waitingApproval = run.status == RunStatus::waitingApproval;
+    const bool approvable = row.inspection && pendingApprovalTask(*row.inspection);
+    switch (role) {
+    case KindRole: return row.kind == Kind::section ? QStringLiteral("section") : QStringLiteral("run");
+    case SectionTitleRole: return runsSectionTitle(row.section);
+    case RunIdRole: return QString::fromStdString(run.runId);
+    case ShortIdRole: return shortRunId(run.runId);
+    case SlugRole: return accessibilityIdentifierSlug(QString::fromStdString(run.runId));
+    case TitleRole:
+        return run.workflowName ? QString::fromStdString(*run.workflowName) : QStringLiteral("Unnamed workflow");
+    case StatusRole: return runStatusRawValue(run.status);
+    case StatusLabelRole: return runStatusLabel(run.status);
+    case StatusColorRole: return runStatusColorName(run.status);
+    case ShowsProgressRole: return hasUsableNodeCounts(run) && isActiveRunStatus(run.status);
+    case ProgressRole: return run.progress();
+    case FailureRatioRole: return run.failureRatio();
+    case PercentTextRole: return percentText(run.progress());
+    case StartedAtRole: return optionalMs(run.startedAtMs);
+    case FinishedAtRole: return optionalMs(run.finishedAtMs);
+    case IsActiveRole: return isActiveRunStatus(run.status);
+    case ExpandedRole: return row.expanded;
+    case FirstInSectionRole: return row.firstInSection;
+    case LastInSectionRole: return row.lastInSection;
+    case NodesStateRole: {
+        static const char *names[] = {"notLoaded", "loading", "error", "list"};
+        return QString::fromLatin1(names[static_cast<int>(row.nodesState)]);
+    }
+    case NodesRole: return row.inspection ? nodeList(*row.inspection) : QVariantList();
+    case InspectionErrorRole: return row.inspectionError.value_or(QString());
+    case IsWaitingApprovalRole: return waitingApproval;
+    case HasApprovableRole: return approvable;
+    case ShowRetryNodesRole: return waitingApproval && !approvable && row.inspectionError.has_value();
+    case CanCancelRole: return !isTerminalRunStatus(run.status);
+    case ErrorJsonRole: return run.errorJson ? QVariant(QString::fromStdString(*run.errorJson)) : QVariant();
+    case HijackingRole: return row.hijackingThis;
+    case HijackBusyRole: return row.hijackBusy;
+    default: return {};
+    }
+}
+
+} // namespace Quenlark

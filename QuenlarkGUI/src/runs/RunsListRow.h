@@ -1,0 +1,80 @@
+#pragma once
+// One row of the runs list: a section title or a run with what its row shows
+// (expansion, cached nodes, the node-load state, hijack state). Rows are
+// built by RunsViewModel from its state; the list model compares them by id
+// and value.
+
+#include "models/RunInspection.h"
+#include "models/RunSummary.h"
+#include "runs/RunsFilter.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <string>
+
+namespace Quenlark {
+
+struct RunsListRow {
+    enum class Kind { section, run };
+    // What the nodes block of an expanded row shows.
+    enum class NodesState { notLoaded, loading, error, list };
+
+    Kind kind = Kind::run;
+    std::string key; // the run id, or a section key that no run id can equal
+    RunsSection section = RunsSection::active;
+    RunSummary run;
+    bool expanded = false;
+    bool firstInSection = false;
+    bool lastInSection = false;
+    NodesState nodesState = NodesState::notLoaded;
+    std::optional<RunInspection> inspection;
+    std::optional<QString> inspectionError;
+    bool hijackingThis = false;
+    bool hijackBusy = false;
+
+    const std::string &id() const { return key; }
+    friend bool operator==(const RunsListRow &, const RunsListRow &) = default;
+
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        SectionTitleRole,
+        RunIdRole,
+        ShortIdRole,
+        SlugRole,
+        TitleRole,
+        StatusRole,
+        StatusLabelRole,
+        StatusColorRole,
+        ShowsProgressRole,
+        ProgressRole,
+        FailureRatioRole,
+        PercentTextRole,
+        StartedAtRole,
+        FinishedAtRole,
+        IsActiveRole,
+        ExpandedRole,
+        FirstInSectionRole,
+        LastInSectionRole,
+        NodesStateRole,
+        NodesRole,
+        InspectionErrorRole,
+        IsWaitingApprovalRole,
+        HasApprovableRole,
+        ShowRetryNodesRole,
+        CanCancelRole,
+        ErrorJsonRole,
+        HijackingRole,
+        HijackBusyRole,
+    };
+    static QHash<int, QByteArray> roleNames();
+    static QVariant roleData(const RunsListRow &row, int role);
+};
+
+// The first task of an inspection waiting for a decision ("blocked" or
+// "waiting-approval", exactly).
+const RunTask *pendingApprovalTask(const RunInspection &inspection);
+
+} // namespace Quenlark

@@ -1,0 +1,729 @@
+#include "runs/RunsViewModel.h"
+
+#include "models/HijackSession.h"
+
+#include "foundation/CategoryLogger.h"
+#include "foundation/RowListModel.h"
+#include "foundation/TimedCall.h"
+#include "runs/RunStreamEvent.h"
+#include "settings/AppNotifications.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+
+namespace Quenlark {
+
+namespace {
+
+const QString runsTitle = QStringLiteral("Runs");
+
+QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
+
+LogMetadata flags(bool showLoading, bool clearError) {
+    return {{"show_loading", showLoading ? "true" : "false"}, {"clear_error", clearError ? "true" : "false"}};
+}
+
+} // namespace
+
+std::string PendingDenyNode::id() const {
+    return runId + ":" + nodeId + ":" + (iteration ? std::to_string(*iteration) : std::string("nil"));
+}
+
+RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notifications, QObject *parent)
+    : QObject(parent), m_client(client), m_notifications(notifications ? notifications : &AppNotifications::shared()),
+      m_clock([] { return QDateTime::currentDateTime(); }),
+      m_rows(new RowList<RunsListRow>(RunsListRow::roleNames(), &RunsListRow::roleData, this)) {}
+
+RunsViewModel::~RunsViewModel() { stopStreaming(); }
+
+void RunsViewModel::setStreamIntervals(std::chrono::milliseconds reconnect, std::chrono::milliseconds poll) {
+    m_reconnectInterval = reconnect;
+    m_pollInterval = poll;
+}
+
+void RunsViewModel::setOnOpenLiveChat(OpenLiveChat callback) {
+    m_onOpenLiveChat = std::move(callback);
+    emit hooksChanged();
+}
+
+void RunsViewModel::setOnOpenRunInspector(OpenRun callback) {
+    m_onOpenRunInspector = std::move(callback);
+    emit hooksChanged();
+}
+
+void RunsViewModel::setOnOpenRunSnapshots(OpenRun callback) {
+    m_onOpenRunSnapshots = std::move(callback);
+    emit hooksChanged();
+}
+
+void RunsViewModel::setTerminalCommandHook(TerminalCommandHook hook) {
+    m_terminalHook = std::move(hook);
+    emit hooksChanged();
+}
+
+QAbstractItemModel *RunsViewModel::rows() const { return m_rows; }
+
+QString RunsViewModel::contentState() const { return m_contentState; }
+
+// --- Loading -------------------------------------------------------------
+
+void RunsViewModel::appear() {
+    CategoryLogger::lifecycle().log(LogLevel::info, "RunsView appeared");
+    QPointer self(this);
+    [](QPointer<RunsViewModel> self) -> QCoro::Task<> {
+        co_await self->loadRuns(true, true);
+        if (!self)
+            co_return;
+        self->stopStreaming();
+        self->runStreamLoop(self->m_streamToken);
+    }(self);
+}
+
+void RunsViewModel::disappear() {
+    CategoryLogger::lifecycle().log(LogLevel::info, "RunsView disappeared");
+    stopStreaming();
+}
+
+void RunsViewModel::refresh() { loadRuns(true, true); }
+
+QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
+    const quint64 generation = ++m_loadGeneration;
+    if (showLoading)
+        setLoading(true);
+    if (clearError)
+        setError(std::nullopt);
+    CategoryLogger::ui().log(LogLevel::info, "RunsView.loadRuns start", flags(showLoading, clearError));
+    QPointer self(this);
+    QPointer client = m_client;
+    if (!client)
+        co_return;
+    // Timed here rather than through measureCall: the logged error text is
+    // scrubbed of bearer-like values first.
+    const double start = absoluteTimeSeconds();
+    auto result = co_await client->listRuns();
+    if (result)
+        logMeasuredCallCompleted("RunsView.listRuns", start);
+    else
+        logMeasuredCallFailed("RunsView.listRuns", start, redactBearerLikeValues(result.error().description()));
+    // A newer load decides, and owns the indicator.
+    if (!self || generation != self->m_loadGeneration)
+        co_return;
+    if (result) {
+        const auto count = result->size();
+        self->setRuns(std::move(*result));
+        self->pruneRowState();
+        self->rebuildRows();
+        CategoryLogger::ui().log(LogLevel::info, "RunsView.loadRuns complete", {{"runs_count", std::to_string(count)}});
+    } else {
+        CategoryLogger::error().log(LogLevel::error, "RunsView.loadRuns failed",
+                                    {{"error", redactBearerLikeValues(result.error().description())},
+                                     {"runs_count", std::to_string(self->m_runs.size())}});
+        if (self->m_runs.empty() || clearError)
+            self->setError(describe(result.error()));
+        else
+            self->setActionMessage(QStringLiteral("Refresh error: ") + describe(result.error()),
+                                   QStringLiteral("warning"), GUINotificationLevel::warning);
+    }
+    self->setLoading(false);
+}
+
+void RunsViewModel::setRuns(std::vector<RunSummary> runs) {
+    m_runs = std::move(runs);
+    m_searchKeys = runSearchKeys(m_runs);
+    updateWorkflowOptions();
+}
+
+void RunsViewModel::pruneRowState() {
+    std::set<std::string> listed;
+    for (const auto &run : m_runs)
+        listed.insert(run.runId);
+    std::erase_if(m_expandedRunIds, [&](const std::string &id) { return !listed.contains(id); });
+    std::erase_if(m_loadingInspectionRunIds, [&](const std::string &id) { return !listed.contains(id); });
+    std::erase_if(m_inspections, [&](const auto &entry) { return !listed.contains(entry.first); });
+    std::erase_if(m_inspectionErrors, [&](const auto &entry) { return !listed.contains(entry.first); });
+    // A load still running for a dropped run writes nothing when it ends.
+    std::erase_if(m_inspectionGenerations, [&](const auto &entry) { return !listed.contains(entry.first); });
+}
+
+const RunSummary *RunsViewModel::findRun(const std::string &runId) const {
+    const auto it = std::find_if(m_runs.begin(), m_runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
+    return it == m_runs.end() ? nullptr : &*it;
+}
+
+void RunsViewModel::applyLocalStatus(const std::string &runId, RunStatus status) {
+    auto it = std::find_if(m_runs.begin(), m_runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
+    if (it == m_runs.end())
+        return;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    RunSummary patched = *it;
+    patched.status = status;
+    if (!patched.startedAtMs)
+        patched.startedAtMs = now;
+    if (isTerminalRunStatus(status)) {
+        if (!patched.finishedAtMs)
+            patched.finishedAtMs = now;
+    } else {
+        patched.finishedAtMs.reset();
+    }
+    *it = std::move(patched);
+    rebuildRows();
+}
+
+void RunsViewModel::setActionMessage(const QString &text, const QString &color, GUINotificationLevel level) {
+    if (m_actionMessage != text || m_actionMessageColor != color) {
+        m_actionMessage = text;
+        m_actionMessageColor = color;
+        emit actionMessageChanged();
+    }
+    if (m_notifications)
+        m_notifications->show(runsTitle, text, level, false, 5.0);
+}
+
+void RunsViewModel::setLoading(bool loading) {
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+    rebuildRows();
+}
+
+void RunsViewModel::setError(std::optional<QString> error) {
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    emit errorChanged();
+    rebuildRows();
+}
+
+void RunsViewModel::setStreamMode(const QString &mode) {
+    if (m_streamMode == mode)
+        return;
+    m_streamMode = mode;
+    emit streamModeChanged();
+}
+
+// --- Filters and rows ----------------------------------------------------
+
+std::vector<RunSummary> RunsViewModel::filteredRuns() const {
+    std::vector<RunSummary> runs;
+    for (const auto index : filterRuns(m_runs, m_searchKeys, m_filter, m_clock()))
+        runs.push_back(m_runs[index]);
+    return runs;
+}
+
+void RunsViewModel::rebuildRows() {
+    const auto kept = filterRuns(m_runs, m_searchKeys, m_filter, m_clock());
+    std::vector<RunsListRow> rows;
+    rows.reserve(kept.size() + std::size(allRunsSections));
+    for (const RunsSection section : allRunsSections) {
+        bool titled = false;
+        for (const auto index : kept) {
+            const RunSummary &run = m_runs[index];
+            if (runsSectionOf(run.status) != section)
+                continue;
+            if (!titled) {
+                RunsListRow title;
+                title.kind = RunsListRow::Kind::section;
+                title.key = "\x01section:" + runsSectionTitle(section).toStdString();
+                title.section = section;
+                rows.push_back(std::move(title));
+            }
+            RunsListRow row;
+            row.firstInSection = !titled;
+            titled = true;
+            row.key = run.runId;
+            row.section = section;
+            row.run = run;
+            row.expanded = m_expandedRunIds.contains(run.runId);
+            if (row.expanded) {
+                const auto inspection = m_inspections.find(run.runId);
+                const auto error = m_inspectionErrors.find(run.runId);
+                if (inspection != m_inspections.end())
+                    row.inspection = inspection->second;
+                if (error != m_inspectionErrors.end())
+                    row.inspectionError = error->second;
+                if (row.inspection)
+                    row.nodesState = RunsListRow::NodesState::list;
+                else if (row.inspectionError)
+                    row.nodesState = RunsListRow::NodesState::error;
+                else if (m_loadingInspectionRunIds.contains(run.runId))
+                    row.nodesState = RunsListRow::NodesState::loading;
+            }
+            row.hijackBusy = m_hijackingRunId.has_value();
+            row.hijackingThis = m_hijackingRunId == run.runId;
+            rows.push_back(std::move(row));
+        }
+        if (titled)
+            rows.back().lastInSection = true;
+    }
+    m_rows->setRows(std::move(rows));
+
+    m_filteredCount = kept.size();
+    const QString state = m_error ? QStringLiteral("error")
+                          : (!kept.empty() || m_isLoading) ? QStringLiteral("list")
+                                                           : QStringLiteral("empty");
+    m_contentState = state;
+    emit contentStateChanged();
+}
+
+void RunsViewModel::updateWorkflowOptions() {
+    QStringList options = runsWorkflowOptions(m_runs, m_filter.workflow);
+    if (options == m_workflowOptions)
+        return;
+    m_workflowOptions = std::move(options);
+    emit workflowOptionsChanged();
+}
+
+void RunsViewModel::setSearchText(const QString &text) {
+    if (m_filter.searchText == text)
+        return;
+    m_filter.searchText = text;
+    emit filtersChanged();
+    rebuildRows();
+}
+
+void RunsViewModel::setStatusFilter(std::optional<RunStatus> status) {
+    if (m_filter.status == status)
+        return;
+    m_filter.status = status;
+    emit filtersChanged();
+    rebuildRows();
+}
+
+void RunsViewModel::setWorkflowFilter(std::optional<QString> workflow) {
+    if (m_filter.workflow == workflow)
+        return;
+    m_filter.workflow = std::move(workflow);
+    updateWorkflowOptions();
+    emit filtersChanged();
+    rebuildRows();
+}
+
+void RunsViewModel::setDateFilter(RunsDateFilter filter) {
+    if (m_filter.date == filter)
+        return;
+    m_filter.date = filter;
+    emit filtersChanged();
+    rebuildRows();
+}
+
+QStringList RunsViewModel::statusOptions() const {
+    QStringList options{QStringLiteral("All Statuses")};
+    for (const RunStatus status : RunStatuses::allCases)
+        options.append(runStatusLabel(status));
+    return options;
+}
+
+QStringList RunsViewModel::dateOptions() const {
+    return {runsDateFilterTitle(RunsDateFilter::all), runsDateFilterTitle(RunsDateFilter::today),
+            runsDateFilterTitle(RunsDateFilter::week), runsDateFilterTitle(RunsDateFilter::month)};
+}
+
+QString RunsViewModel::statusFilterLabel() const {
+    return m_filter.status ? runStatusLabel(*m_filter.status) : QStringLiteral("All Statuses");
+}
+
+QString RunsViewModel::workflowFilterLabel() const {
+    return m_filter.workflow ? *m_filter.workflow : QStringLiteral("All Workflows");
+}
+
+void RunsViewModel::chooseStatus(int index) {
+    if (index <= 0)
+        setStatusFilter(std::nullopt);
+    else if (static_cast<std::size_t>(index) <= RunStatuses::allCases.size())
+        setStatusFilter(RunStatuses::allCases[static_cast<std::size_t>(index - 1)]);
+}
+
+void RunsViewModel::chooseWorkflow(int index) {
+    if (index <= 0)
+        setWorkflowFilter(std::nullopt);
+    else if (index <= m_workflowOptions.size())
+        setWorkflowFilter(m_workflowOptions.at(index - 1));
+}
+
+void RunsViewModel::chooseDate(int index) {
+    if (index >= 0 && index <= static_cast<int>(RunsDateFilter::month))
+        setDateFilter(static_cast<RunsDateFilter>(index));
+}
+
+void RunsViewModel::clearFilters() {
+    if (!m_filter.isActive())
+        return;
+    m_filter = RunsFilterState{};
+    updateWorkflowOptions();
+    emit filtersChanged();
+    rebuildRows();
+}
+
+// --- Row operations ------------------------------------------------------
+
+void RunsViewModel::toggleExpansion(const QString &runId) {
+    const std::string id = runId.toStdString();
+    if (m_expandedRunIds.erase(id)) {
+        CategoryLogger::state().log(LogLevel::info, "RunsView collapsed row", {{"run_id", id}});
+        rebuildRows();
+        return;
+    }
+    m_expandedRunIds.insert(id);
+    CategoryLogger::state().log(LogLevel::info, "RunsView expanded row", {{"run_id", id}});
+    rebuildRows();
+    if (!m_inspections.contains(id))
+        loadInspection(id);
+}
+
+void RunsViewModel::loadNodes(const QString &runId) { loadInspection(runId.toStdString()); }
+
+QCoro::Task<> RunsViewModel::loadInspection(std::string runId) {
+    if (m_loadingInspectionRunIds.contains(runId) || !m_client)
+        co_return;
+    const quint64 generation = ++m_inspectionCounter;
+    m_inspectionGenerations[runId] = generation;
+    m_loadingInspectionRunIds.insert(runId);
+    m_inspectionErrors.erase(runId);
+    rebuildRows();
+    QPointer self(this);
+    auto result = co_await m_client->inspectRun(runId);
+    if (!self)
+        co_return;
+    const auto current = self->m_inspectionGenerations.find(runId);
+    if (current == self->m_inspectionGenerations.end() || current->second != generation)
+        co_return; // the run left the list meanwhile
+    if (result)
+        self->m_inspections[runId] = std::move(*result);
+    else
+        self->m_inspectionErrors[runId] = describe(result.error());
+    self->m_loadingInspectionRunIds.erase(runId);
+    self->rebuildRows();
+}
+
+QCoro::Task<> RunsViewModel::reloadExpandedInspections() {
+    const std::set<std::string> expanded = m_expandedRunIds;
+    QPointer self(this);
+    for (const auto &runId : expanded) {
+        co_await loadInspection(runId);
+        if (!self)
+            co_return;
+    }
+}
+
+void RunsViewModel::approve(const QString &runId) {
+    const RunSummary *run = findRun(runId.toStdString());
+    const auto inspection = run ? m_inspections.find(run->runId) : m_inspections.end();
+    if (!run || inspection == m_inspections.end())
+        return;
+    const RunTask *task = pendingApprovalTask(inspection->second);
+    if (task)
+        approveTask(*run, *task);
+}
+
+QCoro::Task<> RunsViewModel::approveTask(RunSummary run, RunTask task) {
+    if (!m_client)
+        co_return;
+    QPointer self(this);
+    auto result = co_await m_client->approveNode(run.runId, task.nodeId, task.iteration, std::nullopt, std::nullopt);
+    if (!self)
+        co_return;
+    if (!result) {
+        self->setActionMessage(QStringLiteral("Approve error: ") + describe(result.error()), QStringLiteral("danger"),
+                               GUINotificationLevel::error);
+        co_return;
+    }
+    self->setActionMessage(QStringLiteral("Approved run ") + shortRunId(run.runId), QStringLiteral("success"),
+                           GUINotificationLevel::approval);
+    self->applyLocalStatus(run.runId, RunStatus::running);
+    co_await self->reloadExpandedInspections();
+    if (self)
+        co_await self->loadRuns(false, false);
+}
+
+void RunsViewModel::requestDeny(const QString &runId) {
+    const RunSummary *run = findRun(runId.toStdString());
+    const auto inspection = run ? m_inspections.find(run->runId) : m_inspections.end();
+    if (!run || inspection == m_inspections.end())
+        return;
+    if (const RunTask *task = pendingApprovalTask(inspection->second)) {
+        m_pendingDenyNode = PendingDenyNode{run->runId, task->nodeId, task->iteration};
+        emit dialogsChanged();
+    }
+}
+
+QString RunsViewModel::denyDialogMessage() const {
+    if (!m_pendingDenyNode)
+        return QStringLiteral("Deny this approval? This will fail the waiting gate.");
+    QString text = QStringLiteral("Deny approval for ") + QString::fromStdString(m_pendingDenyNode->nodeId);
+    if (m_pendingDenyNode->iteration)
+        text += QStringLiteral(" iter ") + QString::number(*m_pendingDenyNode->iteration);
+    return text + QStringLiteral(" on run ") + shortRunId(m_pendingDenyNode->runId) +
+           QStringLiteral("? This will fail the waiting gate.");
+}
+
+void RunsViewModel::confirmDeny() {
+    if (!m_pendingDenyNode)
+        return;
+    PendingDenyNode node = std::move(*m_pendingDenyNode);
+    m_pendingDenyNode.reset();
+    emit dialogsChanged();
+    deny(std::move(node));
+}
+
+void RunsViewModel::dismissDeny() {
+    if (!m_pendingDenyNode)
+        return;
+    m_pendingDenyNode.reset();
+    emit dialogsChanged();
+}
+
+QCoro::Task<> RunsViewModel::deny(PendingDenyNode node) {
+    if (!m_client)
+        co_return;
+    QPointer self(this);
+    auto result = co_await m_client->denyNode(node.runId, node.nodeId, node.iteration, std::nullopt, std::nullopt);
+    if (!self)
+        co_return;
+    if (!result) {
+        self->setActionMessage(QStringLiteral("Deny error: ") + describe(result.error()), QStringLiteral("danger"),
+                               GUINotificationLevel::error);
+        co_return;
+    }
+    self->setActionMessage(QStringLiteral("Denied run ") + shortRunId(node.runId), QStringLiteral("success"),
+                           GUINotificationLevel::approval);
+    self->applyLocalStatus(node.runId, RunStatus::failed);
+    co_await self->reloadExpandedInspections();
+    if (self)
+        co_await self->loadRuns(false, false);
+}
+
+void RunsViewModel::requestCancel(const QString &runId) {
+    const RunSummary *run = findRun(runId.toStdString());
+    if (!run || isTerminalRunStatus(run->status))
+        return;
+    m_pendingCancelRun = *run;
+    emit dialogsChanged();
+}
+
+QString RunsViewModel::cancelDialogMessage() const {
+    if (!m_pendingCancelRun)
+        return QStringLiteral("Cancel this run? It will stop immediately.");
+    return QStringLiteral("Cancel run ") + shortRunId(m_pendingCancelRun->runId) +
+           QStringLiteral("? This run is still active and will stop immediately.");
+}
+
+void RunsViewModel::confirmCancel() {
+    if (!m_pendingCancelRun)
+        return;
+    RunSummary run = std::move(*m_pendingCancelRun);
+    m_pendingCancelRun.reset();
+    emit dialogsChanged();
+    cancel(std::move(run));
+}
+
+void RunsViewModel::dismissCancel() {
+    if (!m_pendingCancelRun)
+        return;
+    m_pendingCancelRun.reset();
+    emit dialogsChanged();
+}
+
+QCoro::Task<> RunsViewModel::cancel(RunSummary run) {
+    if (!m_client)
+        co_return;
+    QPointer self(this);
+    auto result = co_await m_client->cancelRun(run.runId);
+    if (!self)
+        co_return;
+    if (!result) {
+        self->setActionMessage(QStringLiteral("Cancel error: ") + describe(result.error()), QStringLiteral("danger"),
+                               GUINotificationLevel::error);
+        co_return;
+    }
+    self->setActionMessage(QStringLiteral("Cancelled run ") + shortRunId(run.runId), QStringLiteral("success"),
+                           GUINotificationLevel::runUpdate);
+    self->applyLocalStatus(run.runId, RunStatus::cancelled);
+    co_await self->loadRuns(false, false);
+}
+
+void RunsViewModel::startHijack(const QString &runId) {
+    if (m_hijackingRunId)
+        return;
+    if (!m_terminalHook) {
+        setActionMessage(QStringLiteral("Terminal command hook is unavailable."), QStringLiteral("warning"),
+                         GUINotificationLevel::warning);
+        return;
+    }
+    if (const RunSummary *run = findRun(runId.toStdString()))
+        hijack(*run);
+}
+
+QCoro::Task<> RunsViewModel::hijack(RunSummary run) {
+    if (m_hijackingRunId || !m_client)
+        co_return;
+    if (!m_terminalHook) {
+        setActionMessage(QStringLiteral("Terminal command hook is unavailable."), QStringLiteral("warning"),
+                         GUINotificationLevel::warning);
+        co_return;
+    }
+    m_hijackingRunId = run.runId;
+    rebuildRows();
+    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"), GUINotificationLevel::info);
+    TerminalCommandHook hook = m_terminalHook;
+    const std::string workspace = m_client->cwd();
+    QPointer self(this);
+    auto result = co_await m_client->hijackRun(run.runId);
+    if (!self)
+        co_return;
+    if (!result) {
+        self->setActionMessage(QStringLiteral("Hijack error: ") + describe(result.error()), QStringLiteral("danger"),
+                               GUINotificationLevel::error);
+    } else if (!result->supportsResume) {
+        self->setActionMessage(QStringLiteral("This agent does not support resumable hijack sessions."),
+                               QStringLiteral("warning"), GUINotificationLevel::warning);
+    } else if (const auto spec = result->resumeLaunchSpec(workspace); !spec) {
+        self->setActionMessage(QStringLiteral("Hijack session is missing resume details."), QStringLiteral("danger"),
+                               GUINotificationLevel::error);
+    } else {
+        std::vector<std::string> words{spec->command};
+        words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
+        const auto commandLine = shellCommandLine(words);
+        if (!commandLine) {
+            self->setActionMessage(QStringLiteral("Hijack error: ") + commandLine.error(), QStringLiteral("danger"),
+                                   GUINotificationLevel::error);
+        } else {
+            self->setActionMessage(QStringLiteral("Hijack ready for run ") + shortRunId(run.runId) + u'.',
+                                   QStringLiteral("success"), GUINotificationLevel::success);
+            hook(*commandLine, QString::fromStdString(spec->workingDirectory),
+                 QStringLiteral("Hijack ") + shortRunId(run.runId));
+        }
+    }
+    self->m_hijackingRunId.reset();
+    self->rebuildRows();
+}
+
+void RunsViewModel::openLiveChat(const QString &runId, const QString &nodeId) {
+    const RunSummary *run = findRun(runId.toStdString());
+    if (!run || !m_onOpenLiveChat)
+        return;
+    m_onOpenLiveChat(*run, nodeId.isEmpty() ? std::nullopt : std::optional<QString>(nodeId));
+}
+
+void RunsViewModel::openInspector(const QString &runId) {
+    if (const RunSummary *run = findRun(runId.toStdString()); run && m_onOpenRunInspector)
+        m_onOpenRunInspector(*run);
+}
+
+void RunsViewModel::openSnapshots(const QString &runId) {
+    if (const RunSummary *run = findRun(runId.toStdString()); run && m_onOpenRunSnapshots)
+        m_onOpenRunSnapshots(*run);
+}
+
+// --- Live stream and polling --------------------------------------------
+
+void RunsViewModel::stopStreaming() {
+    ++m_streamToken;
+    if (auto cancel = std::exchange(m_cancelStream, {}))
+        cancel();
+    stopPolling();
+}
+
+void RunsViewModel::stopPolling() {
+    m_pollingRunning = false;
+    ++m_pollToken;
+}
+
+QCoro::Task<> RunsViewModel::runStreamLoop(int token) {
+    QPointer self(this);
+    for (;;) {
+        if (!self || token != self->m_streamToken || !self->m_client)
+            co_return;
+        auto stream = std::make_shared<GatewayStream<SSEEvent>>(self->m_client->streamRunEvents("all-runs"));
+        self->m_cancelStream = [weak = std::weak_ptr(stream)] {
+            if (auto open = weak.lock())
+                open->cancel();
+        };
+        bool received = false;
+        for (;;) {
+            auto element = co_await stream->next();
+            if (!self || token != self->m_streamToken)
+                co_return;
+            if (!element)
+                break;
+            if (!*element)
+                continue; // the stream's own error: it ends next
+            received = self->handleStreamMessage(**element) || received;
+        }
+        if (!received) {
+            self->startPollingFallback();
+            co_return;
+        }
+        co_await QCoro::sleepFor(self->m_reconnectInterval);
+    }
+}
+
+bool RunsViewModel::handleStreamMessage(const SSEEvent &message) {
+    // Only an event that decodes, with a run id, is a sign of life: a stream
+    // of junk must not read as live for ever and keep polling away.
+    const auto event = decodeRunStreamEvent(message.data);
+    if (!event)
+        return false;
+    setStreamMode(QStringLiteral("live"));
+    stopPolling();
+    m_didShowPollingMessage = false;
+    std::vector<RunSummary> runs = m_runs;
+    const auto inserted = applyRunStreamEvent(runs, *event);
+    if (runs != m_runs) {
+        setRuns(std::move(runs));
+        rebuildRows();
+    }
+    if (inserted)
+        refreshStreamedRun(*inserted);
+    else if (m_expandedRunIds.contains(event->runId) && event->kind() == "nodewaitingapproval")
+        loadInspection(event->runId);
+    return true;
+}
+
+QCoro::Task<> RunsViewModel::refreshStreamedRun(std::string runId) {
+    if (!m_client)
+        co_return;
+    QPointer self(this);
+    auto result = co_await m_client->inspectRun(runId);
+    if (!self)
+        co_return;
+    if (!result) {
+        co_await self->loadRuns(false, false);
+        co_return;
+    }
+    std::vector<RunSummary> runs = self->m_runs;
+    const auto row = std::find_if(runs.begin(), runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
+    if (row != runs.end()) {
+        *row = result->run;
+        self->setRuns(std::move(runs));
+    }
+    self->m_inspections[runId] = std::move(*result);
+    self->rebuildRows();
+}
+
+void RunsViewModel::startPollingFallback() {
+    if (m_pollingRunning)
+        return;
+    setStreamMode(QStringLiteral("polling"));
+    if (!m_didShowPollingMessage) {
+        setActionMessage(QStringLiteral("Live stream unavailable. Polling every 5 seconds."), QStringLiteral("warning"),
+                         GUINotificationLevel::warning);
+        m_didShowPollingMessage = true;
+    }
+    m_pollingRunning = true;
+    pollLoop(++m_pollToken);
+}
+
+QCoro::Task<> RunsViewModel::pollLoop(int token) {
+    QPointer self(this);
+    auto stillPolling = [&] { return self && token == self->m_pollToken && self->m_pollingRunning; };
+    while (stillPolling()) {
+        co_await QCoro::sleepFor(self->m_pollInterval);
+        if (!stillPolling())
+            co_return;
+        co_await self->loadRuns(false, false);
+    }
+}
+
+} // namespace Quenlark

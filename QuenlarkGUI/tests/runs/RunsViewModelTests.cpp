@@ -1,0 +1,307 @@
+// The runs screen's model over a scripted dispatcher: loads and their
+// generations, sections and rows, expansion with its node loads, the
+// decisions, cancel and hijack texts, and the stream with its polling fallback.
+
+#include "runs/RunsViewModel.h"
+
+#include "ScriptedDispatcher.h"
+#include "settings/AppNotifications.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+using runstest::ScriptedDispatcher;
+using nlohmann::json;
+
+namespace {
+
+json runJson(const char *id, const char *status, const char *workflow = "review") {
+    return {{"runId", id}, {"workflowName", workflow}, {"status", status}, {"startedAtMs", 1000},
+            {"summary", {{"total", 3}, {"finished", 1}}}};
+}
+
+std::string runsReply(const std::vector<json> &runs) {
+    json list = json::array();
+    for (const auto &run : runs)
+        list.push_back(run);
+    return json{{"runs", list}}.dump();
+}
+
+std::string inspection(const char *id, const char *status, const char *gateState) {
+    return json{{"run", runJson(id, status)},
+                {"tasks",
+                 {{{"nodeId", "plan"}, {"state", "finished"}},
+                  {{"nodeId", "review-gate"}, {"label", "Review gate"}, {"state", gateState}, {"iteration", 2}}}}}
+        .dump();
+}
+
+struct Fixture {
+    std::shared_ptr<ScriptedDispatcher> dispatcher = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), dispatcher};
+    AppNotifications notifications{nullptr};
+    RunsViewModel model{&client, &notifications};
+    QAbstractItemModelTester tester{model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal};
+
+    Fixture() { model.setStreamIntervals(std::chrono::milliseconds(1), std::chrono::milliseconds(1)); }
+
+    void load(bool showLoading = true, bool clearError = true) {
+        QCoro::waitFor(model.loadRuns(showLoading, clearError));
+    }
+    std::vector<std::string> rowKeys() {
+        std::vector<std::string> keys;
+        auto *rows = model.rows();
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const auto index = rows->index(i, 0);
+            const QString kind = rows->data(index, RunsListRow::KindRole).toString();
+            keys.push_back(kind == u"section" ? rows->data(index, RunsListRow::SectionTitleRole).toString().toStdString()
+                                             : rows->data(index, RunsListRow::RunIdRole).toString().toStdString());
+        }
+        return keys;
+    }
+    QString lastToast() const {
+        return notifications.toasts().empty() ? QString()
+                                              : notifications.toasts().back().title + QStringLiteral(": ") +
+                                                    notifications.toasts().back().message;
+    }
+};
+
+bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+
+} // namespace
+
+TEST(RunsViewModel, LoadFailuresShowTheErrorOrTheBanner) {
+    Fixture f;
+    f.dispatcher->fail("listRuns", "engine down");
+    f.load();
+    EXPECT_EQ(f.model.contentState(), QStringLiteral("error"));
+    EXPECT_EQ(f.model.errorText().toStdString(), QuenlarkError::cli("engine down").description());
+    EXPECT_FALSE(f.model.isLoading());
+
+    // A quiet load that succeeds leaves the error up; Retry clears it.
+    f.dispatcher->answer("listRuns", runsReply({runJson("r1", "running")}));
+    f.load(false, false);
+    EXPECT_EQ(f.model.contentState(), QStringLiteral("error"));
+    f.load();
+    EXPECT_EQ(f.model.contentState(), QStringLiteral("list"));
+
+    // A background failure with runs listed keeps them and raises the banner.
+    f.dispatcher->fail("listRuns", "flaky");
+    f.load(false, false);
+    EXPECT_EQ(f.model.runs().size(), 1u);
+    EXPECT_FALSE(f.model.hasError());
+    EXPECT_EQ(f.model.actionMessage().toStdString(), "Refresh error: " + QuenlarkError::cli("flaky").description());
+    EXPECT_EQ(f.model.actionMessageColor(), QStringLiteral("warning"));
+    EXPECT_EQ(f.lastToast().toStdString(), "Runs: Refresh error: " + QuenlarkError::cli("flaky").description());
+
+    f.dispatcher->answer("listRuns", runsReply({}));
+    f.load();
+    EXPECT_EQ(f.model.contentState(), QStringLiteral("empty"));
+}
+
+TEST(RunsViewModel, TheNewestLoadWinsAndOwnsTheIndicator) {
+    Fixture f;
+    f.dispatcher->script("listRuns", {runsReply({runJson("older", "running")}), true, 1});
+    f.dispatcher->script("listRuns", {runsReply({runJson("newer", "running")}), true, 2});
+    auto first = f.model.loadRuns(true, true);
+    auto second = f.model.loadRuns(false, false);
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("listRuns") == 2; }));
+    f.dispatcher->release(2);
+    QCoro::waitFor(std::move(second));
+    EXPECT_EQ(f.model.runs().at(0).runId, "newer");
+    EXPECT_FALSE(f.model.isLoading());
+    f.dispatcher->release(1);
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(f.model.runs().at(0).runId, "newer");
+    EXPECT_FALSE(f.model.isLoading());
+}
+
+TEST(RunsViewModel, SectionsHoldEveryListedRun) {
+    Fixture f;
+    f.dispatcher->answer("listRuns", runsReply({runJson("done", "finished"), runJson("go", "running"),
+                                                runJson("timer", "waiting-timer"), runJson("old", "stale"),
+                                                runJson("bad", "failed"), runJson("stop", "cancelled"),
+                                                runJson("gate", "waiting-approval")}));
+    f.load();
+    EXPECT_EQ(f.rowKeys(), (std::vector<std::string>{"ACTIVE", "go", "timer", "gate", "COMPLETED", "done", "FAILED",
+                                                     "bad", "CANCELLED", "stop", "OTHER", "old"}));
+    EXPECT_EQ(f.model.runCountText(), QStringLiteral("7 runs"));
+
+    f.model.setStatusFilter(RunStatus::stale);
+    EXPECT_EQ(f.rowKeys(), (std::vector<std::string>{"OTHER", "old"}));
+    f.model.setSearchText(QStringLiteral("nothing matches"));
+    EXPECT_EQ(f.model.contentState(), QStringLiteral("empty"));
+    EXPECT_EQ(f.model.runCountText(), QStringLiteral("0 runs"));
+    f.model.clearFilters();
+    EXPECT_EQ(f.model.runCountText(), QStringLiteral("7 runs"));
+    EXPECT_FALSE(f.model.filterActive());
+}
+
+TEST(RunsViewModel, ExpansionLoadsNodesOnceAndKeepsThem) {
+    Fixture f;
+    f.dispatcher->answer("listRuns", runsReply({runJson("r1", "waiting-approval"), runJson("r2", "running")}));
+    f.load();
+    f.dispatcher->script("inspectRun", {inspection("r1", "waiting-approval", "blocked"), true, 1});
+    f.model.toggleExpansion(QStringLiteral("r1"));
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("inspectRun") == 1; }));
+    EXPECT_TRUE(f.model.loadingInspectionRunIds().contains("r1"));
+    // Collapsing and expanding while the load runs sends nothing more.
+    f.model.toggleExpansion(QStringLiteral("r1"));
+    f.model.toggleExpansion(QStringLiteral("r1"));
+    f.dispatcher->release(1);
+    ASSERT_TRUE(waitFor([&] { return f.model.inspections().contains("r1"); }));
+    EXPECT_EQ(f.dispatcher->count("inspectRun"), 1);
+    const auto row = f.model.rows()->index(1, 0);
+    EXPECT_EQ(f.model.rows()->data(row, RunsListRow::NodesStateRole).toString(), QStringLiteral("list"));
+    EXPECT_TRUE(f.model.rows()->data(row, RunsListRow::HasApprovableRole).toBool());
+
+    // Cached: collapsing and expanding again sends no request.
+    f.model.toggleExpansion(QStringLiteral("r1"));
+    f.model.toggleExpansion(QStringLiteral("r1"));
+    EXPECT_EQ(f.dispatcher->count("inspectRun"), 1);
+
+    // A failed load of another run records the error; expanding again retries.
+    f.dispatcher->fail("inspectRun", "no such run");
+    f.model.toggleExpansion(QStringLiteral("r2"));
+    ASSERT_TRUE(waitFor([&] { return f.model.inspectionErrors().contains("r2"); }));
+    f.model.toggleExpansion(QStringLiteral("r2"));
+    f.model.toggleExpansion(QStringLiteral("r2"));
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("inspectRun") == 3; }));
+
+    // A list without r1 drops its expansion and cached nodes.
+    f.dispatcher->answer("listRuns", runsReply({runJson("r2", "running")}));
+    f.load(false, false);
+    EXPECT_FALSE(f.model.expandedRunIds().contains("r1"));
+    EXPECT_FALSE(f.model.inspections().contains("r1"));
+}
+
+TEST(RunsViewModel, ANodeLoadForARunThatLeftTheListWritesNothing) {
+    Fixture f;
+    f.dispatcher->answer("listRuns", runsReply({runJson("r1", "running")}));
+    f.load();
+    f.dispatcher->script("inspectRun", {inspection("r1", "running", "running"), true, 1});
+    auto pending = f.model.loadInspection("r1");
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("inspectRun") == 1; }));
+    f.dispatcher->answer("listRuns", runsReply({}));
+    f.load(false, false);
+    f.dispatcher->release(1);
+    QCoro::waitFor(std::move(pending));
+    EXPECT_TRUE(f.model.inspections().empty());
+    EXPECT_TRUE(f.model.loadingInspectionRunIds().empty());
+}
+
+TEST(RunsViewModel, DecisionsCancelsAndTheirTexts) {
+    Fixture f;
+    f.dispatcher->answer("listRuns", runsReply({runJson("run-0008-long", "waiting-approval")}));
+    f.dispatcher->answer("inspectRun", inspection("run-0008-long", "waiting-approval", "waiting-approval"));
+    f.load();
+    f.model.toggleExpansion(QStringLiteral("run-0008-long"));
+    ASSERT_TRUE(waitFor([&] { return f.model.inspections().contains("run-0008-long"); }));
+
+    // Approve: the engine call, the text, the local status, then the reloads.
+    f.dispatcher->answer("approveNode", R"({"ok":true})");
+    f.dispatcher->script("listRuns", {runsReply({runJson("run-0008-long", "running"), runJson("marker", "running")})});
+    f.model.approve(QStringLiteral("run-0008-long"));
+    ASSERT_TRUE(waitFor([&] { return f.model.actionMessage() == u"Approved run run-0008"; }));
+    EXPECT_EQ(f.dispatcher->argumentsOf("approveNode").at(0),
+              (json{{"runId", "run-0008-long"}, {"nodeId", "review-gate"}, {"iteration", 2}, {"note", nullptr}}));
+    EXPECT_EQ(f.model.runs().at(0).status, RunStatus::running);
+    EXPECT_EQ(f.lastToast(), QStringLiteral("Runs: Approved run run-0008"));
+    ASSERT_TRUE(waitFor([&] { return f.model.runs().size() == 2; })); // the reload after it
+
+    // Deny asks first; the message names the node and its iteration.
+    f.dispatcher->answer("listRuns", runsReply({runJson("run-0008-long", "waiting-approval")}));
+    f.load(false, false);
+    f.model.requestDeny(QStringLiteral("run-0008-long"));
+    EXPECT_EQ(f.model.denyDialogMessage(),
+              QStringLiteral("Deny approval for review-gate iter 2 on run run-0008? This will fail the waiting gate."));
+    f.dispatcher->fail("denyNode", "gate closed");
+    f.model.confirmDeny();
+    EXPECT_FALSE(f.model.denyDialogVisible());
+    ASSERT_TRUE(waitFor([&] { return f.model.actionMessage().startsWith(u"Deny error: "); }));
+    EXPECT_EQ(f.model.actionMessageColor(), QStringLiteral("danger"));
+    EXPECT_EQ(f.model.runs().at(0).status, RunStatus::waitingApproval);
+
+    // Cancel: refused for an ended run, asked and sent for a running one.
+    f.dispatcher->answer("listRuns", runsReply({runJson("done", "finished"), runJson("r-1", "running")}));
+    f.load(false, false);
+    f.model.requestCancel(QStringLiteral("done"));
+    EXPECT_FALSE(f.model.cancelDialogVisible());
+    f.model.requestCancel(QStringLiteral("r-1"));
+    EXPECT_EQ(f.model.cancelDialogMessage(),
+              QStringLiteral("Cancel run r-1? This run is still active and will stop immediately."));
+    f.dispatcher->answer("cancelRun", R"({"ok":true})");
+    f.model.confirmCancel();
+    ASSERT_TRUE(waitFor([&] { return f.model.actionMessage() == u"Cancelled run r-1"; }));
+    EXPECT_EQ(f.model.actionMessageColor(), QStringLiteral("success"));
+    EXPECT_EQ(f.dispatcher->argumentsOf("cancelRun").at(0), (json{{"runId", "r-1"}}));
+    f.model.dismissCancel();
+    EXPECT_EQ(f.model.cancelDialogMessage(), QStringLiteral("Cancel this run? It will stop immediately."));
+}
+
+TEST(RunsViewModel, HijackHandsTheResumeCommandToTheTerminalHook) {
+    Fixture f;
+    f.dispatcher->answer("listRuns", runsReply({runJson("run-12345678-x", "running"), runJson("r2", "running")}));
+    f.load();
+    f.model.startHijack(QStringLiteral("run-12345678-x"));
+    EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Terminal command hook is unavailable."));
+
+    std::vector<QStringList> opened;
+    f.model.setTerminalCommandHook(
+        [&](const QString &line, const QString &cwd, const QString &title) { opened.push_back({line, cwd, title}); });
+    f.dispatcher->script("hijackRun",
+                         {R"({"runId":"run-12345678-x","agentEngine":"codex","resumeToken":"T"})", true, 1});
+    f.model.startHijack(QStringLiteral("run-12345678-x"));
+    EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Starting hijack session..."));
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("hijackRun") == 1; }));
+    // Another row's hijack is ignored while one is in flight.
+    f.model.startHijack(QStringLiteral("r2"));
+    EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Starting hijack session..."));
+    f.dispatcher->release(1);
+    ASSERT_TRUE(waitFor([&] { return !f.model.hijackingRunId().has_value(); }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (QStringList{"'codex' 'resume' 'T'", "/tmp", "Hijack run-1234"}));
+    EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Hijack ready for run run-1234."));
+    EXPECT_EQ(f.dispatcher->count("hijackRun"), 1);
+
+    f.dispatcher->answer("hijackRun", R"({"runId":"r2","agentEngine":"codex","resumeToken":"T","mode":"conversation"})");
+    f.model.startHijack(QStringLiteral("r2"));
+    ASSERT_TRUE(waitFor([&] { return !f.model.hijackingRunId().has_value() && f.dispatcher->count("hijackRun") == 2; }));
+    EXPECT_EQ(f.model.actionMessage(), QStringLiteral("This agent does not support resumable hijack sessions."));
+}
+
+TEST(RunsViewModel, StreamEventsPatchTheListAndSilenceFallsBackToPolling) {
+    Fixture f;
+    f.dispatcher->answer("listRuns", runsReply({runJson("r1", "running")}));
+    f.dispatcher->answer("inspectRun", inspection("fresh", "running", "running"));
+    // First opening: junk, then a new run; second: nothing at all.
+    f.dispatcher->scriptStream("streamRunEvents",
+                               runstest::eventsThenEnd({R"({"note":"not an event"})",
+                                                        R"({"type":"RunStarted","runId":"fresh","timestampMs":5})"}));
+    f.dispatcher->scriptStream("streamRunEvents", runstest::eventsThenEnd({}));
+    f.model.appear();
+    ASSERT_TRUE(waitFor([&] { return f.model.streamMode() == u"live"; }));
+    ASSERT_TRUE(waitFor([&] { return !f.model.runs().empty() && f.model.runs().front().workflowName.has_value() &&
+                                     f.model.runs().front().runId == "fresh"; }));
+    // The silent reopening switches to polling with one notice, and polls.
+    ASSERT_TRUE(waitFor([&] { return f.model.streamMode() == u"polling"; }));
+    EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Live stream unavailable. Polling every 5 seconds."));
+    const int loads = f.dispatcher->count("listRuns");
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("listRuns") >= loads + 2; }));
+    f.model.disappear();
+    const int stopped = f.dispatcher->count("listRuns");
+    QTest::qWait(50);
+    EXPECT_LE(f.dispatcher->count("listRuns"), stopped + 1); // at most the load already under way
+}
+
+TEST(RunsViewModel, AStreamOfJunkIsNoSignOfLife) {
+    Fixture f;
+    f.dispatcher->answer("listRuns", runsReply({runJson("r1", "running")}));
+    f.dispatcher->scriptStream("streamRunEvents", runstest::eventsThenEnd({"[]", R"({"type":"x","runId":""})"}));
+    f.model.appear();
+    ASSERT_TRUE(waitFor([&] { return f.model.streamMode() == u"polling"; }));
+    EXPECT_EQ(f.dispatcher->streamOpenings(), 1);
+    f.model.disappear();
+}

@@ -1,0 +1,157 @@
+// Each view of the runs area loaded offscreen over a scripted engine: the
+// items the screens name are there and show the model's data.
+
+#include "runs/RunInspectViewModel.h"
+#include "runs/RunSnapshotsViewModel.h"
+#include "runs/RunsViewModel.h"
+
+#include "ScriptedDispatcher.h"
+#include "settings/AppNotifications.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+using runstest::ScriptedDispatcher;
+using nlohmann::json;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+struct LoadedView {
+    QQuickView view;
+    QQuickItem *root = nullptr;
+
+    LoadedView(const char *file, const QVariantMap &properties) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties(properties);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1100, 700);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Runs/") + QString::fromUtf8(file)));
+        if (view.status() == QQuickView::Ready) {
+            view.show();
+            root = view.rootObject();
+        }
+    }
+    QString errors() const { return view.errors().value(0).toString(); }
+    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+};
+
+QVariant object(QObject *o) { return QVariant::fromValue(o); }
+
+const std::string runsJson =
+    json{{"runs",
+          {{{"runId", "run-0008"}, {"workflowName", "review"}, {"status", "waiting-approval"}, {"startedAtMs", 1000},
+            {"summary", {{"total", 3}, {"finished", 1}}}},
+           {{"runId", "run-0001"}, {"workflowName", "hello"}, {"status", "finished"}, {"startedAtMs", 1000},
+            {"finishedAtMs", 4000}}}}}
+        .dump();
+const std::string inspectJson =
+    json{{"run", {{"runId", "run-0008"}, {"workflowName", "review"}, {"status", "waiting-approval"}}},
+         {"tasks",
+          {{{"nodeId", "plan"}, {"label", "Plan"}, {"state", "finished"}},
+           {{"nodeId", "review-gate"}, {"label", "Review gate"}, {"state", "waiting-approval"}}}}}
+        .dump();
+
+} // namespace
+
+TEST(RunsViews, RunsScreenShowsSectionsRowsAndExpandedNodes) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("listRuns", runsJson);
+    dispatcher->answer("inspectRun", inspectJson);
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppNotifications notifications(nullptr);
+    RunsViewModel model(&client, &notifications);
+    model.setOnOpenRunInspector([](const RunSummary &) {});
+    LoadedView loaded("RunsView.qml", {{"viewModel", object(&model)}});
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    EXPECT_EQ(loaded.root->objectName(), QStringLiteral("runs.root"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.row.run-0008")) != nullptr; }, 5000));
+    for (const char *name : {"runs.refresh", "runs.filter.search", "runs.filter.status", "runs.filter.workflow",
+                             "runs.filter.date", "runs.inspect.run-0008", "runs.list"})
+        EXPECT_NE(loaded.item(QString::fromUtf8(name)), nullptr) << name;
+    EXPECT_EQ(loaded.item(QStringLiteral("runs.count"))->property("text").toString(), QStringLiteral("2 runs"));
+    EXPECT_FALSE(loaded.item(QStringLiteral("runs.hijack.run-0008"))->isVisible()); // no terminal hook
+
+    model.toggleExpansion(QStringLiteral("run-0008"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.nodeChat.review-gate")) != nullptr; }, 5000));
+    model.requestCancel(QStringLiteral("run-0008"));
+    auto *confirm = loaded.item(QStringLiteral("runs.confirmCancelButton"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->isVisible());
+    model.dismissCancel();
+    model.disappear();
+}
+
+TEST(RunsViews, InspectionInListAndDagWithItsSheets) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("inspectRun", inspectJson);
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppNotifications notifications(nullptr);
+    RunInspectViewModel model(&client, QStringLiteral("run-0008"), &notifications);
+    LoadedView loaded("RunInspectView.qml", {{"viewModel", object(&model)}});
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    EXPECT_EQ(loaded.root->objectName(), QStringLiteral("view.runinspect"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return loaded.item(QStringLiteral("runinspect.nodeInspect.review-gate")) != nullptr; }, 5000));
+    for (const char *name : {"runinspect.action.refresh", "runinspect.close", "runinspect.action.liveChat",
+                             "runinspect.action.snapshots", "runinspect.action.hijack", "runinspect.action.watch",
+                             "runinspect.action.rerun", "runinspect.action.approve", "runinspect.action.deny",
+                             "runinspect.modePicker", "runinspect.mode.list", "runinspect.mode.dag",
+                             "runinspect.mode.listButton", "runinspect.mode.dagButton", "runinspect.nodeChat.plan"})
+        EXPECT_NE(loaded.item(QString::fromUtf8(name)), nullptr) << name;
+    EXPECT_FALSE(loaded.item(QStringLiteral("runinspect.action.watch"))->isEnabled()); // no terminal hook
+
+    model.setMode(QStringLiteral("DAG"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runinspect.dag.root")) != nullptr &&
+                                             loaded.item(QStringLiteral("runinspect.dag.root"))->isVisible(); },
+                                5000));
+    EXPECT_NE(loaded.item(QStringLiteral("runinspect.dag.detail")), nullptr);
+
+    model.inspectTask(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item(QStringLiteral("view.nodeinspect")) != nullptr; }, 5000));
+    for (const char *name : {"nodeinspect.action.chat", "nodeinspect.action.snapshots", "nodeinspect.action.close"})
+        EXPECT_NE(loaded.item(QString::fromUtf8(name)), nullptr) << name;
+    model.closeNodeInspector();
+
+    model.openSnapshots();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runsnapshots.errorState")) != nullptr &&
+                                     loaded.item(QStringLiteral("runsnapshots.errorState"))->isVisible(); },
+                        5000));
+    for (const char *name : {"view.runsnapshots", "runsnapshots.action.refresh", "runsnapshots.action.fork",
+                             "runsnapshots.action.replay", "runsnapshots.close", "runsnapshots.retry"})
+        EXPECT_NE(loaded.item(QString::fromUtf8(name)), nullptr) << name;
+    EXPECT_FALSE(loaded.item(QStringLiteral("runsnapshots.action.fork"))->isEnabled());
+}
+
+TEST(RunsViews, SharedRunPiecesLoad) {
+    RunSummary run;
+    run.runId = "r-123";
+    run.status = RunStatus::running;
+    run.startedAtMs = 1000;
+    run.summary = NodeCounts{{"total", 10}, {"succeeded", 3}, {"failed", 1}};
+    LoadedView row("RunRow.qml", {{"run", runRowFields(run)}});
+    ASSERT_NE(row.root, nullptr) << row.errors().toStdString();
+    EXPECT_EQ(row.root->objectName(), QStringLiteral("dashboard.run.r-123"));
+
+    LoadedView pill("RunStatusPill.qml", {{"statusLabel", QStringLiteral("FAILED")},
+                                          {"colorName", QStringLiteral("danger")},
+                                          {"runId", QStringLiteral("r-123")}});
+    ASSERT_NE(pill.root, nullptr) << pill.errors().toStdString();
+    QMetaObject::invokeMethod(pill.root, "openMenu");
+    EXPECT_NE(pill.root->findChild<QObject *>(QStringLiteral("runstatus.menu")), nullptr);
+}

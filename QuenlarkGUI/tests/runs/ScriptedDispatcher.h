@@ -1,0 +1,136 @@
+#pragma once
+// A dispatcher for the run screens' view-model tests: each method answers
+// from a queue of scripted replies (once the queue is empty the last reply
+// given repeats), and a reply can be
+// held back until the test releases it, so tests decide in which order
+// concurrent calls finish. Streams are scripted lists of events. Every call is
+// recorded with its arguments.
+
+#include "gateway/LocalDispatcher.h"
+#include "gateway/QuenlarkError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace runstest {
+
+using namespace Quenlark;
+
+class ScriptedDispatcher final : public Quenlark::LocalDispatcher {
+public:
+    struct Reply {
+        std::string text;   // the reply, or the error's message when !ok
+        bool ok = true;
+        int gate = 0;        // non-zero: held until release(gate)
+    };
+
+    void script(const std::string &method, Reply reply) {
+        std::lock_guard lock(m_mutex);
+        m_replies[method].push_back(std::move(reply));
+    }
+    void answer(const std::string &method, const std::string &text) { script(method, {text}); }
+    void fail(const std::string &method, const std::string &message) { script(method, {message, false}); }
+    void release(int gate) {
+        std::lock_guard lock(m_mutex);
+        m_released.push_back(gate);
+        m_changed.notify_all();
+    }
+    // Stream events of the next opening of `method` (one list per opening;
+    // the last one given repeats). An end event alone: the stream ends at once.
+    void scriptStream(const std::string &method, std::vector<Quenlark::Event> events) {
+        std::lock_guard lock(m_mutex);
+        m_streams[method].push_back(std::move(events));
+    }
+
+    std::vector<std::string> methods() {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> names;
+        for (const auto &call : m_calls)
+            names.push_back(call.first);
+        return names;
+    }
+    std::vector<nlohmann::json> argumentsOf(const std::string &method) {
+        std::lock_guard lock(m_mutex);
+        std::vector<nlohmann::json> args;
+        for (const auto &[name, json] : m_calls)
+            if (name == method)
+                args.push_back(json);
+        return args;
+    }
+    int count(const std::string &method) { return static_cast<int>(argumentsOf(method).size()); }
+    int streamOpenings() {
+        std::lock_guard lock(m_mutex);
+        return m_streamOpenings;
+    }
+
+    std::expected<std::string, CallError> perform(const LocalClientCallContext &context) override {
+        Reply reply;
+        {
+            std::unique_lock lock(m_mutex);
+            m_calls.emplace_back(context.method, nlohmann::json::parse(context.argsJSON, nullptr, false));
+            auto &queue = m_replies[context.method];
+            if (!queue.empty()) {
+                m_lastReplies[context.method] = queue.front();
+                queue.pop_front();
+            }
+            const auto last = m_lastReplies.find(context.method);
+            if (last == m_lastReplies.end())
+                return std::unexpected(QuenlarkError::notAvailable("Local method " + context.method +
+                                                                   " is unavailable without the Quenlark runtime"));
+            reply = last->second;
+            if (reply.gate != 0)
+                m_changed.wait(lock, [&] {
+                    return std::find(m_released.begin(), m_released.end(), reply.gate) != m_released.end();
+                });
+        }
+        if (!reply.ok)
+            return std::unexpected(QuenlarkError::cli(reply.text));
+        return reply.text;
+    }
+
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
+    openEventStream(std::string_view method, std::string_view) override {
+        std::lock_guard lock(m_mutex);
+        ++m_streamOpenings;
+        const std::string name(method);
+        auto &lists = m_streams[name];
+        if (!lists.empty()) {
+            m_lastStreams[name] = lists.front();
+            lists.pop_front();
+        }
+        const auto last = m_lastStreams.find(name);
+        if (last == m_lastStreams.end())
+            return std::unexpected(QuenlarkError::notAvailable("Local stream " + name +
+                                                               " is unavailable without the Quenlark runtime"));
+        return std::make_shared<Quenlark::EventStream>(last->second);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, std::deque<Reply>> m_replies;
+    std::map<std::string, Reply> m_lastReplies;
+    std::map<std::string, std::vector<Quenlark::Event>> m_lastStreams;
+    std::map<std::string, std::deque<std::vector<Quenlark::Event>>> m_streams;
+    std::vector<int> m_released;
+    std::vector<std::pair<std::string, nlohmann::json>> m_calls;
+    int m_streamOpenings = 0;
+};
+
+// One stream event carrying `json` as its data, then the end of the stream.
+inline std::vector<Quenlark::Event> eventsThenEnd(const std::vector<std::string> &payloads) {
+    std::vector<Quenlark::Event> events;
+    for (const auto &payload : payloads)
+        events.push_back({Quenlark::Event::Tag::json, payload});
+    events.push_back({Quenlark::Event::Tag::end, {}});
+    return events;
+}
+
+} // namespace runstest
