@@ -1,6 +1,7 @@
 import QtQuick
 import Quenlark.Shell
 import Quenlark.Palette
+import Quenlark.Runs
 import Quenlark.Settings
 import Quenlark.Theme
 import QtQuick.Controls
@@ -100,8 +101,16 @@ Item {
                         delegate: Loader {
                             width: parent ? parent.width : 0
                             height: parent ? parent.height : 0
-                            source: root.model.screenSource
-                            sourceComponent: root.model.screenSource.toString() === "" ? placeholder : undefined
+                            // A screen with a view model receives it as `viewModel`.
+                            Component.onCompleted: {
+                                const source = root.model.screenSource
+                                if (source.toString() === "")
+                                    sourceComponent = placeholder
+                                else if (root.model.screenModel)
+                                    setSource(source, { "viewModel": root.model.screenModel })
+                                else
+                                    setSource(source)
+                            }
                         }
                     }
                 }
@@ -117,6 +126,20 @@ Item {
                 footer: root.keyboard.footer
                 symbolComponent: symbolIcon
             }
+        }
+    }
+
+    // The run snapshots sheet, over the whole window while one is shown.
+    SheetFrame {
+        z: 15
+        visible: root.model !== null && root.model.runSnapshotsSheet !== null
+        sheetWidth: 840
+        sheetHeight: 520
+        onDismissed: root.model.closeRunSnapshots()
+        Loader {
+            anchors.fill: parent
+            active: root.model !== null && root.model.runSnapshotsSheet !== null
+            sourceComponent: RunSnapshotsSheet { viewModel: root.model.runSnapshotsSheet }
         }
     }
 

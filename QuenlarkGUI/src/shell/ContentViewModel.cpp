@@ -2,7 +2,9 @@
 
 #include "foundation/CategoryLogger.h"
 #include "gateway/QuenlarkClient.h"
+#include "runs/RunSnapshotsViewModel.h"
 #include "shell/DetailScreens.h"
+#include "shell/RunScreens.h"
 #include "shell/VersionWarning.h"
 
 namespace Quenlark {
@@ -18,6 +20,28 @@ ContentViewModel::ContentViewModel(QString workspacePath, NavDestination initial
         connect(client, &QuenlarkClient::orchestratorVersionMeetsMinimumChanged, this,
                 &ContentViewModel::versionWarningChanged);
     }
+    rebuildScreenModel();
+}
+
+void ContentViewModel::rebuildScreenModel() {
+    if (m_screenModel)
+        m_screenModel->deleteLater();
+    m_screenModel = makeDetailScreenModel(*this, m_destination);
+}
+
+void ContentViewModel::showRunSnapshots(const QString &runId) {
+    if (m_runSnapshotsSheet)
+        m_runSnapshotsSheet->deleteLater();
+    m_runSnapshotsSheet = makeRunSnapshotsSheet(*this, runId);
+    emit runSnapshotsSheetChanged();
+}
+
+void ContentViewModel::closeRunSnapshots() {
+    if (!m_runSnapshotsSheet)
+        return;
+    m_runSnapshotsSheet->deleteLater();
+    m_runSnapshotsSheet.clear();
+    emit runSnapshotsSheetChanged();
 }
 
 QuenlarkClient *ContentViewModel::client() const { return static_cast<QuenlarkClient *>(m_client.data()); }
@@ -37,6 +61,7 @@ void ContentViewModel::setDestination(const NavDestination &destination) {
     m_destination = destination;
     CategoryLogger::ui().log(LogLevel::debug, "Navigate to " + destination.title().toStdString());
     m_history.recordNavigation(destination);
+    rebuildScreenModel();
     emit destinationChanged();
     emit detailIdentityChanged();
     emit historyChanged();
@@ -80,6 +105,7 @@ void ContentViewModel::goForward() {
 
 void ContentViewModel::refreshDetail() {
     ++m_detailRefreshNonce;
+    rebuildScreenModel();
     emit detailIdentityChanged();
 }
 

@@ -32,6 +32,11 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QString destinationIcon READ destinationIcon NOTIFY destinationChanged)
     Q_PROPERTY(QUrl screenSource READ screenSource NOTIFY destinationChanged)
     Q_PROPERTY(QString detailIdentity READ detailIdentity NOTIFY detailIdentityChanged)
+    // The view model of the current screen (null for screens without one),
+    // rebuilt with the screen.
+    Q_PROPERTY(QObject *screenModel READ screenModel NOTIFY detailIdentityChanged)
+    // The run snapshots sheet over the window while one is shown, else null.
+    Q_PROPERTY(QObject *runSnapshotsSheet READ runSnapshotsSheet NOTIFY runSnapshotsSheetChanged)
     Q_PROPERTY(int detailRefreshNonce READ detailRefreshNonce NOTIFY detailIdentityChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
@@ -62,6 +67,8 @@ public:
     QUrl screenSource() const;
     QString detailIdentity() const;
     int detailRefreshNonce() const { return m_detailRefreshNonce; }
+    QObject *screenModel() const { return m_screenModel.data(); }
+    QObject *runSnapshotsSheet() const { return m_runSnapshotsSheet.data(); }
     bool canGoBack() const { return m_history.canGoBack(); }
     bool canGoForward() const { return m_history.canGoForward(); }
     const NavigationHistory &history() const { return m_history; }
@@ -86,6 +93,9 @@ public:
     Q_INVOKABLE void openTerminalCommand(const QString &binary, const QString &workingDirectory, const QString &name);
     Q_INVOKABLE void openLiveRun(const QString &runId, const QString &nodeId = {});
     Q_INVOKABLE void openRunInspect(const QString &runId, const QString &workflowName = {});
+    // Shows the snapshots sheet of a run over the window (a fresh sheet).
+    Q_INVOKABLE void showRunSnapshots(const QString &runId);
+    Q_INVOKABLE void closeRunSnapshots();
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void goForward();
     // Rebuilds the current screen from scratch.
@@ -99,8 +109,11 @@ signals:
     void historyChanged();
     void activeTerminalChanged();
     void versionWarningChanged();
+    void runSnapshotsSheetChanged();
 
 private:
+    void rebuildScreenModel();
+
     QString m_workspacePath;
     QPointer<QObject> m_client; // a QuenlarkClient
     BootstrapStage *m_bootstrap;
@@ -108,6 +121,8 @@ private:
     NavDestination m_destination;
     NavigationHistory m_history;
     int m_detailRefreshNonce = 0;
+    QPointer<QObject> m_screenModel;
+    QPointer<QObject> m_runSnapshotsSheet;
     QString m_activeTerminalId;
     QPointer<ToolbarWorkspace> m_toolbarWorkspace;
     bool m_versionWarningAllowed = true;

@@ -1,5 +1,7 @@
 #include "shell/DetailScreens.h"
 
+#include "shell/RunScreens.h"
+
 #include <array>
 #include <utility>
 
@@ -9,17 +11,35 @@ namespace {
 
 using Kind = NavDestination::Kind;
 
-// One line per screen: the destination and its QML file in the resources,
-// e.g. {Kind::runs, "qrc:/qt/qml/Quenlark/Runs/RunsView.qml"}.
-constexpr std::array<std::pair<Kind, const char *>, 0> screens{{}};
+using ModelFactory = QObject *(*)(ContentViewModel &, const NavDestination &);
+
+struct Screen {
+    Kind kind;
+    const char *source;
+    ModelFactory makeModel;
+};
+
+// One line per screen: the destination, its QML file in the resources and
+// the builder of its view model (or nullptr).
+constexpr Screen screens[] = {
+    {Kind::runs, "qrc:/qt/qml/Quenlark/Runs/RunsView.qml", &makeRunsScreenModel},
+    {Kind::runInspect, "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml", &makeRunInspectScreenModel},
+};
 
 } // namespace
 
 QUrl detailScreenSource(NavDestination::Kind kind) {
-    for (const auto &[screenKind, source] : screens)
-        if (screenKind == kind)
-            return QUrl(QString::fromLatin1(source));
+    for (const auto &screen : screens)
+        if (screen.kind == kind)
+            return QUrl(QString::fromLatin1(screen.source));
     return {};
+}
+
+QObject *makeDetailScreenModel(ContentViewModel &content, const NavDestination &destination) {
+    for (const auto &screen : screens)
+        if (screen.kind == destination.kind() && screen.makeModel)
+            return screen.makeModel(content, destination);
+    return nullptr;
 }
 
 } // namespace Quenlark

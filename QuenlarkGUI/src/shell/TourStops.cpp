@@ -2,6 +2,9 @@
 
 #include "shell/ContentViewModel.h"
 
+#include "runs/RunInspectViewModel.h"
+#include "runs/RunsViewModel.h"
+
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteController.h"
 #include "settings/AppNotifications.h"
@@ -14,7 +17,10 @@
 namespace Quenlark {
 
 std::function<bool(TourContext &)> navigateTo(const QString &caseName) {
-    return [caseName](TourContext &context) { return context.content->navigate(caseName); };
+    return [caseName](TourContext &context) {
+        context.content->closeRunSnapshots();
+        return context.content->navigate(caseName);
+    };
 }
 
 namespace {
@@ -23,6 +29,71 @@ bool firstRunLive(TourContext &c) {
     if (c.firstRunId.isEmpty())
         return false;
     c.content->openLiveRun(c.firstRunId);
+    return true;
+}
+
+// Runs `action` on the screen's model once its load has ended (at once when
+// it already has).
+template <typename Model> void whenLoaded(Model *model, std::function<void(Model &)> action) {
+    if (!model)
+        return;
+    if (!model->isLoading()) {
+        action(*model);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(model, &Model::isLoadingChanged, model, [model, action, connection] {
+        if (model->isLoading())
+            return;
+        QObject::disconnect(*connection);
+        action(*model);
+    });
+}
+
+// The runs screen with `action` applied to its model after the first load.
+std::function<bool(TourContext &)> runsWith(std::function<void(RunsViewModel &)> action) {
+    return [action](TourContext &c) {
+        c.content->closeRunSnapshots();
+        c.content->navigate(QStringLiteral("runs"));
+        whenLoaded(qobject_cast<RunsViewModel *>(c.content->screenModel()), action);
+        return true;
+    };
+}
+
+// The first listed run with this status, else the first run.
+QString runWithStatus(const RunsViewModel &model, RunStatus status) {
+    for (const auto &run : model.runs())
+        if (run.status == status)
+            return QString::fromStdString(run.runId);
+    return model.runs().empty() ? QString() : QString::fromStdString(model.runs().front().runId);
+}
+
+// The inspection of the first run with `action` applied after its load.
+std::function<bool(TourContext &)> inspectWith(std::function<void(RunInspectViewModel &)> action) {
+    return [action](TourContext &c) {
+        if (c.firstRunId.isEmpty())
+            return false;
+        c.content->closeRunSnapshots();
+        c.content->openRunInspect(c.firstRunId, c.firstRunWorkflow);
+        auto *model = qobject_cast<RunInspectViewModel *>(c.content->screenModel());
+        if (!model)
+            return false;
+        // The screen starts its load when it appears; the action waits for it.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection =
+            QObject::connect(model, &RunInspectViewModel::inspectionChanged, model, [model, action, connection] {
+                QObject::disconnect(*connection);
+                action(*model);
+            });
+        return true;
+    };
+}
+
+bool runSnapshotsSheet(TourContext &c) {
+    if (c.firstRunId.isEmpty())
+        return false;
+    c.content->navigate(QStringLiteral("runs"));
+    c.content->showRunSnapshots(c.firstRunId);
     return true;
 }
 
@@ -82,6 +153,11 @@ std::vector<TourStop> tourStops() {
         {"agents", navigateTo("agents")},
         {"changes", navigateTo("changes")},
         {"runs", navigateTo("runs")},
+        {"runs-expanded-gate",
+         runsWith([](RunsViewModel &m) { m.toggleExpansion(runWithStatus(m, RunStatus::waitingApproval)); })},
+        {"runs-cancel-dialog",
+         runsWith([](RunsViewModel &m) { m.requestCancel(runWithStatus(m, RunStatus::running)); })},
+        {"run-snapshots-sheet", runSnapshotsSheet},
         {"snapshots", navigateTo("snapshots")},
         {"workflows", navigateTo("workflows")},
         {"triggers", navigateTo("triggers")},
@@ -100,6 +176,11 @@ std::vector<TourStop> tourStops() {
          [](TourContext &c) { return c.content->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},
         {"live-run", firstRunLive},
         {"run-inspect", firstRunInspect},
+        {"run-inspect-dag", inspectWith([](RunInspectViewModel &m) {
+             m.setMode(QStringLiteral("DAG"));
+             m.setSelectedTaskIndex(1);
+         })},
+        {"run-inspect-node-sheet", inspectWith([](RunInspectViewModel &m) { m.inspectTask(1); })},
         {"workspaces", navigateTo("workspaces")},
         {"logs", navigateTo("logs")},
         {"settings", navigateTo("settings")},

@@ -1,0 +1,22 @@
+#pragma once
+// The run screens as the window's router builds them: the runs screen, the
+// run inspection screen and the run snapshots sheet, each over the window's
+// engine client and wired to the window's navigation.
+
+#include "shell/NavDestination.h"
+
+#include <QString>
+
+class QObject;
+
+namespace Quenlark {
+
+class ContentViewModel;
+class RunSnapshotsViewModel;
+
+QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &destination);
+QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination);
+// A fresh snapshots sheet of a run; closing it clears the window's sheet.
+RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId);
+
+} // namespace Quenlark
