@@ -54,9 +54,8 @@ QString taskSlug(const RunTask &task) {
 
 RunInspectViewModel::RunInspectViewModel(QuenlarkClient *client, QString runId, AppNotifications *notifications,
                                          QObject *parent)
-    : QObject(parent), m_client(client),
-      m_notifications(notifications ? notifications : &AppNotifications::shared()), m_runId(std::move(runId)),
-      m_defer([](std::function<void()> work) { QTimer::singleShot(0, std::move(work)); }) {
+    : QObject(parent), m_client(client), m_notifications(notifications ? notifications : &AppNotifications::shared()),
+      m_runId(std::move(runId)), m_defer([](std::function<void()> work) { QTimer::singleShot(0, std::move(work)); }) {
     m_tasks = new RowList<RunInspectTaskRow>(
         {{IndexRole, "index"},
          {TaskIdRole, "taskId"},
@@ -243,9 +242,8 @@ QVariant RunInspectViewModel::startedAtMs() const {
 }
 
 QVariant RunInspectViewModel::finishedAtMs() const {
-    return m_inspection && m_inspection->run.finishedAtMs
-               ? QVariant::fromValue<qint64>(*m_inspection->run.finishedAtMs)
-               : QVariant();
+    return m_inspection && m_inspection->run.finishedAtMs ? QVariant::fromValue<qint64>(*m_inspection->run.finishedAtMs)
+                                                          : QVariant();
 }
 
 bool RunInspectViewModel::elapsedTicks() const { return m_inspection && isActiveRunStatus(m_inspection->run.status); }
@@ -457,7 +455,8 @@ QCoro::Task<> RunInspectViewModel::hijack() {
     if (!m_client)
         co_return;
     setBusy(m_hijacking, true);
-    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"), GUINotificationLevel::info);
+    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"),
+                     GUINotificationLevel::info);
     TerminalCommandHook hook = m_terminalHook;
     const std::string workspace = m_client->cwd();
     QPointer self(this);
@@ -557,7 +556,8 @@ QString RunInspectViewModel::denyDialogMessage() const {
     QString text = QStringLiteral("Deny approval for ") + QString::fromStdString(m_pendingDenyTask->nodeId);
     if (m_pendingDenyTask->iteration)
         text += QStringLiteral(" iter ") + QString::number(*m_pendingDenyTask->iteration);
-    return text + QStringLiteral(" on run ") + shortRunId(m_runId) + QStringLiteral("? This will fail the waiting gate.");
+    return text + QStringLiteral(" on run ") + shortRunId(m_runId) +
+           QStringLiteral("? This will fail the waiting gate.");
 }
 
 void RunInspectViewModel::confirmDeny() {
@@ -581,8 +581,8 @@ QCoro::Task<> RunInspectViewModel::approve(RunTask task) {
         co_return;
     setBusy(m_approvalActionInFlight, true);
     QPointer self(this);
-    auto result = co_await m_client->approveNode(m_runId.toStdString(), task.nodeId, task.iteration, std::nullopt,
-                                                 std::nullopt);
+    auto result =
+        co_await m_client->approveNode(m_runId.toStdString(), task.nodeId, task.iteration, std::nullopt, std::nullopt);
     if (!self)
         co_return;
     if (!result) {

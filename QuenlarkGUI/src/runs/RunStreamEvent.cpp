@@ -120,7 +120,8 @@ std::optional<std::string> applyRunStreamEvent(std::vector<RunSummary> &runs, co
     if (event.runId.empty())
         return std::nullopt;
     const std::string kind = event.kind();
-    const auto row = std::find_if(runs.begin(), runs.end(), [&](const RunSummary &r) { return r.runId == event.runId; });
+    const auto row =
+        std::find_if(runs.begin(), runs.end(), [&](const RunSummary &r) { return r.runId == event.runId; });
     const auto ts = event.timestampMs;
 
     if (kind == "runstatuschanged" || kind == "runfinished" || kind == "runfailed" || kind == "runcancelled" ||

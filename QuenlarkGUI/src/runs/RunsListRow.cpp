@@ -48,7 +48,9 @@ QHash<int, QByteArray> RunsListRow::roleNames() {
 
 namespace {
 
-QVariant optionalMs(const std::optional<std::int64_t> &ms) { return ms ? QVariant::fromValue<qint64>(*ms) : QVariant(); }
+QVariant optionalMs(const std::optional<std::int64_t> &ms) {
+    return ms ? QVariant::fromValue<qint64>(*ms) : QVariant();
+}
 
 QVariantList nodeList(const RunInspection &inspection) {
     QVariantList nodes;

@@ -260,7 +260,7 @@ void RunsViewModel::rebuildRows() {
     m_rows->setRows(std::move(rows));
 
     m_filteredCount = kept.size();
-    const QString state = m_error ? QStringLiteral("error")
+    const QString state = m_error                          ? QStringLiteral("error")
                           : (!kept.empty() || m_isLoading) ? QStringLiteral("list")
                                                            : QStringLiteral("empty");
     m_contentState = state;
@@ -565,7 +565,8 @@ QCoro::Task<> RunsViewModel::hijack(RunSummary run) {
     }
     m_hijackingRunId = run.runId;
     rebuildRows();
-    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"), GUINotificationLevel::info);
+    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"),
+                     GUINotificationLevel::info);
     TerminalCommandHook hook = m_terminalHook;
     const std::string workspace = m_client->cwd();
     QPointer self(this);

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 using namespace Quenlark;
-using runstest::ScriptedDispatcher;
 using nlohmann::json;
+using runstest::ScriptedDispatcher;
 
 namespace {
 
@@ -45,6 +45,7 @@ struct Fixture {
         model.setDefer([this](std::function<void()> work) { deferred.push_back(std::move(work)); });
         model.setOnClose([this] { ++closes; });
     }
+    ~Fixture() { dispatcher->releaseAll(); }
     void runDeferred() {
         auto work = std::exchange(deferred, {});
         for (auto &w : work)
@@ -85,6 +86,7 @@ TEST(RunInspectViewModel, NewestLoadWinsAndAFailureKeepsTheHeader) {
     f.dispatcher->script("inspectRun", {inspection("running", nullptr, threeTasks, "older"), true, 1});
     f.dispatcher->script("inspectRun", {inspection("finished", nullptr, threeTasks, "newer"), true, 2});
     auto first = f.model.loadRunInspection();
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("inspectRun") == 1; }));
     auto second = f.model.loadRunInspection();
     ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("inspectRun") == 2; }));
     f.dispatcher->release(2);
@@ -150,8 +152,9 @@ TEST(RunInspectViewModel, TerminalHandOffsRunInTheWorkspace) {
     EXPECT_EQ(f.closes, 0);
 
     std::vector<QStringList> opened;
-    f.model.setTerminalCommandHook(
-        [&](const QString &line, const QString &cwd, const QString &title) { opened.push_back({line, cwd, title}); });
+    f.model.setTerminalCommandHook([&](const QString &line, const QString &cwd, const QString &title) {
+        opened.push_back({line, cwd, title});
+    });
     f.model.watchRun();
     EXPECT_EQ(f.closes, 1);
     EXPECT_TRUE(opened.empty()); // after the close, on the next turn
@@ -159,9 +162,9 @@ TEST(RunInspectViewModel, TerminalHandOffsRunInTheWorkspace) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (QStringList{"pellory run watch 'run-12345678'", "/work space", "Watch run-1234"}));
 
-    f.dispatcher->script("hijackRun",
-                         {R"({"runId":"run-12345678","agentEngine":"amp","resumeToken":"T","supportsResume":true})",
-                          true, 1});
+    f.dispatcher->script(
+        "hijackRun",
+        {R"({"runId":"run-12345678","agentEngine":"amp","resumeToken":"T","supportsResume":true})", true, 1});
     f.model.startHijack();
     ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("hijackRun") == 1; }));
     EXPECT_TRUE(f.model.hijacking());
@@ -176,9 +179,9 @@ TEST(RunInspectViewModel, TerminalHandOffsRunInTheWorkspace) {
 
     // Without the engine's runtime the rerun fails with the gateway's text.
     QCoro::waitFor(f.model.rerun());
-    EXPECT_EQ(f.model.actionMessage().toStdString(),
-              QuenlarkError::notAvailable("Local method rerunRun is unavailable without the Quenlark runtime")
-                  .description());
+    EXPECT_EQ(
+        f.model.actionMessage().toStdString(),
+        QuenlarkError::notAvailable("Local method rerunRun is unavailable without the Quenlark runtime").description());
     EXPECT_FALSE(f.model.rerunning());
 }
 
@@ -214,8 +217,8 @@ TEST(RunSnapshots, OrderSelectionAndResults) {
     };
     const std::vector<Snapshot> listed = [&] {
         std::vector<Snapshot> all;
-        for (const auto &s : {snapshot("a", 10, "n1"), snapshot("b", 30, nullptr), snapshot("c", 10, "n1"),
-                              snapshot("d", 20, "n2")})
+        for (const auto &s :
+             {snapshot("a", 10, "n1"), snapshot("b", 30, nullptr), snapshot("c", 10, "n1"), snapshot("d", 20, "n2")})
             all.push_back(*Snapshot::decode(s));
         return all;
     }();

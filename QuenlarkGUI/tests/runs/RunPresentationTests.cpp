@@ -85,8 +85,8 @@ TEST(RunPresentation, IdentifierSlugs) {
         {QStringLiteral("build step:2"), QStringLiteral("build-step-2")},
         {QStringLiteral("a.b/c#d"), QStringLiteral("a-b-c-d")},
         {QStringLiteral("café-ß-日本"), QStringLiteral("café-ß-日本")},
-        {QStringLiteral("e\u0301"), QStringLiteral("e\u0301")},        // a combining mark stays
-        {QStringLiteral("ok🚀"), QStringLiteral("ok-")},               // one scalar, one dash
+        {QStringLiteral("e\u0301"), QStringLiteral("e\u0301")}, // a combining mark stays
+        {QStringLiteral("ok🚀"), QStringLiteral("ok-")},         // one scalar, one dash
         {QStringLiteral("a  b"), QStringLiteral("a--b")},
         {QString(), QString()},
     };
@@ -113,7 +113,8 @@ TEST(RunPresentation, NodeSummaryTextsAndUsableCounts) {
         const char *text;
     };
     const Case cases[] = {
-        {"failures", NodeCounts{{"total", 12}, {"succeeded", 7}, {"failed", 2}}, true, "7 succeeded, 2 failed / 12 nodes"},
+        {"failures", NodeCounts{{"total", 12}, {"succeeded", 7}, {"failed", 2}}, true,
+         "7 succeeded, 2 failed / 12 nodes"},
         {"finished stands in", NodeCounts{{"total", 5}, {"finished", 3}}, true, "3/5 nodes"},
         {"failures without succeeded", NodeCounts{{"total", 4}, {"finished", 1}, {"failed", 1}}, true,
          "1 succeeded, 1 failed / 4 nodes"},
@@ -157,8 +158,7 @@ TEST(RunPresentation, HijackCommandLines) {
         {"empty launch args fall back to the resume arguments",
          R"({"runId":"r","agentEngine":"pi","resumeToken":"T","launch":{"command":"pi","args":[]}})",
          R"('pi' '--session' 'T')", "/workspace"},
-        {"empty args and no token", R"({"runId":"r","agentEngine":"pi","launch":{"command":"pi","args":[]}})", "",
-         ""},
+        {"empty args and no token", R"({"runId":"r","agentEngine":"pi","launch":{"command":"pi","args":[]}})", "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,11 +119,11 @@ TEST(RunsFilter, WorkflowOptionsFoldCaseAndKeepTheChosenOne) {
 
 TEST(RunsFilter, EveryStatusHasASection) {
     const std::pair<RunStatus, const char *> cases[] = {
-        {RunStatus::running, "ACTIVE"},         {RunStatus::waitingApproval, "ACTIVE"},
-        {RunStatus::waitingEvent, "ACTIVE"},    {RunStatus::waitingTimer, "ACTIVE"},
-        {RunStatus::finished, "COMPLETED"},     {RunStatus::failed, "FAILED"},
-        {RunStatus::cancelled, "CANCELLED"},    {RunStatus::stale, "OTHER"},
-        {RunStatus::orphaned, "OTHER"},         {RunStatus::unknown, "OTHER"},
+        {RunStatus::running, "ACTIVE"},      {RunStatus::waitingApproval, "ACTIVE"},
+        {RunStatus::waitingEvent, "ACTIVE"}, {RunStatus::waitingTimer, "ACTIVE"},
+        {RunStatus::finished, "COMPLETED"},  {RunStatus::failed, "FAILED"},
+        {RunStatus::cancelled, "CANCELLED"}, {RunStatus::stale, "OTHER"},
+        {RunStatus::orphaned, "OTHER"},      {RunStatus::unknown, "OTHER"},
     };
     for (const auto &[status, title] : cases)
         EXPECT_EQ(runsSectionTitle(runsSectionOf(status)), QString::fromUtf8(title));

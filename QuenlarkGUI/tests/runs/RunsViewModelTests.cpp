@@ -13,13 +13,16 @@
 #include <gtest/gtest.h>
 
 using namespace Quenlark;
-using runstest::ScriptedDispatcher;
 using nlohmann::json;
+using runstest::ScriptedDispatcher;
 
 namespace {
 
 json runJson(const char *id, const char *status, const char *workflow = "review") {
-    return {{"runId", id}, {"workflowName", workflow}, {"status", status}, {"startedAtMs", 1000},
+    return {{"runId", id},
+            {"workflowName", workflow},
+            {"status", status},
+            {"startedAtMs", 1000},
             {"summary", {{"total", 3}, {"finished", 1}}}};
 }
 
@@ -46,6 +49,7 @@ struct Fixture {
     QAbstractItemModelTester tester{model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 
     Fixture() { model.setStreamIntervals(std::chrono::milliseconds(1), std::chrono::milliseconds(1)); }
+    ~Fixture() { dispatcher->releaseAll(); }
 
     void load(bool showLoading = true, bool clearError = true) {
         QCoro::waitFor(model.loadRuns(showLoading, clearError));
@@ -56,15 +60,16 @@ struct Fixture {
         for (int i = 0; i < rows->rowCount(); ++i) {
             const auto index = rows->index(i, 0);
             const QString kind = rows->data(index, RunsListRow::KindRole).toString();
-            keys.push_back(kind == u"section" ? rows->data(index, RunsListRow::SectionTitleRole).toString().toStdString()
-                                             : rows->data(index, RunsListRow::RunIdRole).toString().toStdString());
+            keys.push_back(kind == u"section"
+                               ? rows->data(index, RunsListRow::SectionTitleRole).toString().toStdString()
+                               : rows->data(index, RunsListRow::RunIdRole).toString().toStdString());
         }
         return keys;
     }
     QString lastToast() const {
-        return notifications.toasts().empty() ? QString()
-                                              : notifications.toasts().back().title + QStringLiteral(": ") +
-                                                    notifications.toasts().back().message;
+        return notifications.toasts().empty()
+                   ? QString()
+                   : notifications.toasts().back().title + QStringLiteral(": ") + notifications.toasts().back().message;
     }
 };
 
@@ -106,6 +111,7 @@ TEST(RunsViewModel, TheNewestLoadWinsAndOwnsTheIndicator) {
     f.dispatcher->script("listRuns", {runsReply({runJson("older", "running")}), true, 1});
     f.dispatcher->script("listRuns", {runsReply({runJson("newer", "running")}), true, 2});
     auto first = f.model.loadRuns(true, true);
+    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("listRuns") == 1; }));
     auto second = f.model.loadRuns(false, false);
     ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("listRuns") == 2; }));
     f.dispatcher->release(2);
@@ -120,10 +126,10 @@ TEST(RunsViewModel, TheNewestLoadWinsAndOwnsTheIndicator) {
 
 TEST(RunsViewModel, SectionsHoldEveryListedRun) {
     Fixture f;
-    f.dispatcher->answer("listRuns", runsReply({runJson("done", "finished"), runJson("go", "running"),
-                                                runJson("timer", "waiting-timer"), runJson("old", "stale"),
-                                                runJson("bad", "failed"), runJson("stop", "cancelled"),
-                                                runJson("gate", "waiting-approval")}));
+    f.dispatcher->answer(
+        "listRuns", runsReply({runJson("done", "finished"), runJson("go", "running"), runJson("timer", "waiting-timer"),
+                               runJson("old", "stale"), runJson("bad", "failed"), runJson("stop", "cancelled"),
+                               runJson("gate", "waiting-approval")}));
     f.load();
     EXPECT_EQ(f.rowKeys(), (std::vector<std::string>{"ACTIVE", "go", "timer", "gate", "COMPLETED", "done", "FAILED",
                                                      "bad", "CANCELLED", "stop", "OTHER", "old"}));
@@ -249,8 +255,9 @@ TEST(RunsViewModel, HijackHandsTheResumeCommandToTheTerminalHook) {
     EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Terminal command hook is unavailable."));
 
     std::vector<QStringList> opened;
-    f.model.setTerminalCommandHook(
-        [&](const QString &line, const QString &cwd, const QString &title) { opened.push_back({line, cwd, title}); });
+    f.model.setTerminalCommandHook([&](const QString &line, const QString &cwd, const QString &title) {
+        opened.push_back({line, cwd, title});
+    });
     f.dispatcher->script("hijackRun",
                          {R"({"runId":"run-12345678-x","agentEngine":"codex","resumeToken":"T"})", true, 1});
     f.model.startHijack(QStringLiteral("run-12345678-x"));
@@ -266,9 +273,11 @@ TEST(RunsViewModel, HijackHandsTheResumeCommandToTheTerminalHook) {
     EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Hijack ready for run run-1234."));
     EXPECT_EQ(f.dispatcher->count("hijackRun"), 1);
 
-    f.dispatcher->answer("hijackRun", R"({"runId":"r2","agentEngine":"codex","resumeToken":"T","mode":"conversation"})");
+    f.dispatcher->answer("hijackRun",
+                         R"({"runId":"r2","agentEngine":"codex","resumeToken":"T","mode":"conversation"})");
     f.model.startHijack(QStringLiteral("r2"));
-    ASSERT_TRUE(waitFor([&] { return !f.model.hijackingRunId().has_value() && f.dispatcher->count("hijackRun") == 2; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !f.model.hijackingRunId().has_value() && f.dispatcher->count("hijackRun") == 2; }));
     EXPECT_EQ(f.model.actionMessage(), QStringLiteral("This agent does not support resumable hijack sessions."));
 }
 
@@ -283,8 +292,10 @@ TEST(RunsViewModel, StreamEventsPatchTheListAndSilenceFallsBackToPolling) {
     f.dispatcher->scriptStream("streamRunEvents", runstest::eventsThenEnd({}));
     f.model.appear();
     ASSERT_TRUE(waitFor([&] { return f.model.streamMode() == u"live"; }));
-    ASSERT_TRUE(waitFor([&] { return !f.model.runs().empty() && f.model.runs().front().workflowName.has_value() &&
-                                     f.model.runs().front().runId == "fresh"; }));
+    ASSERT_TRUE(waitFor([&] {
+        return !f.model.runs().empty() && f.model.runs().front().workflowName.has_value() &&
+               f.model.runs().front().runId == "fresh";
+    }));
     // The silent reopening switches to polling with one notice, and polls.
     ASSERT_TRUE(waitFor([&] { return f.model.streamMode() == u"polling"; }));
     EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Live stream unavailable. Polling every 5 seconds."));

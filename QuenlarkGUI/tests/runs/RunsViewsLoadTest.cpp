@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace Quenlark;
-using runstest::ScriptedDispatcher;
 using nlohmann::json;
+using runstest::ScriptedDispatcher;
 
 namespace {
 
@@ -51,13 +51,18 @@ struct LoadedView {
 
 QVariant object(QObject *o) { return QVariant::fromValue(o); }
 
-const std::string runsJson =
-    json{{"runs",
-          {{{"runId", "run-0008"}, {"workflowName", "review"}, {"status", "waiting-approval"}, {"startedAtMs", 1000},
-            {"summary", {{"total", 3}, {"finished", 1}}}},
-           {{"runId", "run-0001"}, {"workflowName", "hello"}, {"status", "finished"}, {"startedAtMs", 1000},
-            {"finishedAtMs", 4000}}}}}
-        .dump();
+const std::string runsJson = json{
+    {"runs",
+     {{{"runId", "run-0008"},
+       {"workflowName", "review"},
+       {"status", "waiting-approval"},
+       {"startedAtMs", 1000},
+       {"summary", {{"total", 3}, {"finished", 1}}}},
+      {{"runId", "run-0001"},
+       {"workflowName", "hello"},
+       {"status", "finished"},
+       {"startedAtMs", 1000},
+       {"finishedAtMs", 4000}}}}}.dump();
 const std::string inspectJson =
     json{{"run", {{"runId", "run-0008"}, {"workflowName", "review"}, {"status", "waiting-approval"}}},
          {"tasks",
@@ -107,18 +112,21 @@ TEST(RunsViews, InspectionInListAndDagWithItsSheets) {
     EXPECT_EQ(loaded.root->objectName(), QStringLiteral("view.runinspect"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return loaded.item(QStringLiteral("runinspect.nodeInspect.review-gate")) != nullptr; }, 5000));
-    for (const char *name : {"runinspect.action.refresh", "runinspect.close", "runinspect.action.liveChat",
-                             "runinspect.action.snapshots", "runinspect.action.hijack", "runinspect.action.watch",
-                             "runinspect.action.rerun", "runinspect.action.approve", "runinspect.action.deny",
-                             "runinspect.modePicker", "runinspect.mode.list", "runinspect.mode.dag",
-                             "runinspect.mode.listButton", "runinspect.mode.dagButton", "runinspect.nodeChat.plan"})
+    for (const char *name :
+         {"runinspect.action.refresh", "runinspect.close", "runinspect.action.liveChat", "runinspect.action.snapshots",
+          "runinspect.action.hijack", "runinspect.action.watch", "runinspect.action.rerun", "runinspect.action.approve",
+          "runinspect.action.deny", "runinspect.modePicker", "runinspect.mode.list", "runinspect.mode.dag",
+          "runinspect.mode.listButton", "runinspect.mode.dagButton", "runinspect.nodeChat.plan"})
         EXPECT_NE(loaded.item(QString::fromUtf8(name)), nullptr) << name;
     EXPECT_FALSE(loaded.item(QStringLiteral("runinspect.action.watch"))->isEnabled()); // no terminal hook
 
     model.setMode(QStringLiteral("DAG"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runinspect.dag.root")) != nullptr &&
-                                             loaded.item(QStringLiteral("runinspect.dag.root"))->isVisible(); },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return loaded.item(QStringLiteral("runinspect.dag.root")) != nullptr &&
+                   loaded.item(QStringLiteral("runinspect.dag.root"))->isVisible();
+        },
+        5000));
     EXPECT_NE(loaded.item(QStringLiteral("runinspect.dag.detail")), nullptr);
 
     model.inspectTask(1);
@@ -128,10 +136,12 @@ TEST(RunsViews, InspectionInListAndDagWithItsSheets) {
     model.closeNodeInspector();
 
     model.openSnapshots();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runsnapshots.errorState")) != nullptr &&
-                                     loaded.item(QStringLiteral("runsnapshots.errorState"))->isVisible(); },
-                        5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return loaded.item(QStringLiteral("runsnapshots.errorState")) != nullptr &&
+                   loaded.item(QStringLiteral("runsnapshots.errorState"))->isVisible();
+        },
+        5000));
     for (const char *name : {"view.runsnapshots", "runsnapshots.action.refresh", "runsnapshots.action.fork",
                              "runsnapshots.action.replay", "runsnapshots.close", "runsnapshots.retry"})
         EXPECT_NE(loaded.item(QString::fromUtf8(name)), nullptr) << name;

@@ -26,9 +26,9 @@ using namespace Quenlark;
 class ScriptedDispatcher final : public Quenlark::LocalDispatcher {
 public:
     struct Reply {
-        std::string text;   // the reply, or the error's message when !ok
+        std::string text; // the reply, or the error's message when !ok
         bool ok = true;
-        int gate = 0;        // non-zero: held until release(gate)
+        int gate = 0; // non-zero: held until release(gate)
     };
 
     void script(const std::string &method, Reply reply) {
@@ -40,6 +40,13 @@ public:
     void release(int gate) {
         std::lock_guard lock(m_mutex);
         m_released.push_back(gate);
+        m_changed.notify_all();
+    }
+    // Opens every gate, now and later (a failed test must not leave a call
+    // of the gateway's pool waiting for ever).
+    void releaseAll() {
+        std::lock_guard lock(m_mutex);
+        m_allReleased = true;
         m_changed.notify_all();
     }
     // Stream events of the next opening of `method` (one list per opening;
@@ -87,7 +94,8 @@ public:
             reply = last->second;
             if (reply.gate != 0)
                 m_changed.wait(lock, [&] {
-                    return std::find(m_released.begin(), m_released.end(), reply.gate) != m_released.end();
+                    return m_allReleased ||
+                           std::find(m_released.begin(), m_released.end(), reply.gate) != m_released.end();
                 });
         }
         if (!reply.ok)
@@ -95,8 +103,8 @@ public:
         return reply.text;
     }
 
-    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
-    openEventStream(std::string_view method, std::string_view) override {
+    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view method,
+                                                                                     std::string_view) override {
         std::lock_guard lock(m_mutex);
         ++m_streamOpenings;
         const std::string name(method);
@@ -107,8 +115,8 @@ public:
         }
         const auto last = m_lastStreams.find(name);
         if (last == m_lastStreams.end())
-            return std::unexpected(QuenlarkError::notAvailable("Local stream " + name +
-                                                               " is unavailable without the Quenlark runtime"));
+            return std::unexpected(
+                QuenlarkError::notAvailable("Local stream " + name + " is unavailable without the Quenlark runtime"));
         return std::make_shared<Quenlark::EventStream>(last->second);
     }
 
@@ -120,6 +128,7 @@ private:
     std::map<std::string, std::vector<Quenlark::Event>> m_lastStreams;
     std::map<std::string, std::deque<std::vector<Quenlark::Event>>> m_streams;
     std::vector<int> m_released;
+    bool m_allReleased = false;
     std::vector<std::pair<std::string, nlohmann::json>> m_calls;
     int m_streamOpenings = 0;
 };
