@@ -8,10 +8,10 @@
 #include "devtools/LastLogPerNodeStore.h"
 #include "devtools/LiveRunSessionRegistry.h"
 #include "gateway/QuenlarkClient.h"
-#include "gateway/TestDispatcher.h"
+#include "support/TestDispatcher.h"
 
 using namespace devtoolstest;
-using gatewaytest::TestDispatcher;
+using testsupport::TestDispatcher;
 
 namespace {
 
