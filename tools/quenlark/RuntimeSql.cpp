@@ -1,7 +1,7 @@
 // Runtime SQL methods over a real SQLite file, `.quenlark/quenlark-standin.db`,
 // built from the runs of the state file (runs, nodes, events, scores and the
 // run_overview view). The file is rebuilt when the state changed or a run in
-// it was still moving, and is always read through a read-only connection:
+// it has moved on since, and is always read through a read-only connection:
 // every statement must be read-only, ATTACH, DETACH and writing PRAGMAs are
 // refused by an authorizer, a query has a time limit and returns at most
 // 10 000 rows.
@@ -193,19 +193,41 @@ void buildDatabase(const fs::path &path) {
     fs::rename(temporary, path);
 }
 
-// The ids of the runs held in one status (they do not move on with time).
-std::set<std::string> pinnedRunIds() {
-    std::set<std::string> ids;
-    const json state = withState(runStateFile, seedRunState, [](json &) {});
-    for (const auto &run : state["runs"])
-        if (!run.value("pinnedStatus", "").empty())
-            ids.insert(run["runId"].get<std::string>());
-    return ids;
+// True when every run the file holds as not ended still reads as it did when
+// the file was built. A run still working moves on with time; one waiting for
+// a decision, for its timer or held in its status does not, and keeps the file
+// as it is until the state changes.
+bool openRunsUnchanged(Database &db) {
+    json state = withState(runStateFile, seedRunState, [](json &) {});
+    const auto now = nowMs();
+    Statement open(db.handle(),
+                   "SELECT run_id, status FROM runs WHERE status NOT IN ('finished', 'failed', 'cancelled')");
+    Statement nodes(db.handle(), "SELECT node_id, state, updated_at_ms FROM nodes WHERE run_id = ?");
+    auto text = [](sqlite3_stmt *statement, int column) {
+        const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return std::string(value ? value : "");
+    };
+    while (sqlite3_step(open.get()) == SQLITE_ROW) {
+        const std::string runId = text(open.get(), 0);
+        const RunView view = viewRun(findRun(state, runId), now);
+        if (view.summary["status"] != text(open.get(), 1))
+            return false;
+        json held = json::object();
+        sqlite3_reset(nodes.get());
+        sqlite3_bind_text(nodes.get(), 1, runId.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(nodes.get()) == SQLITE_ROW)
+            held[text(nodes.get(), 0)] = {text(nodes.get(), 1), sqlite3_column_int64(nodes.get(), 2)};
+        json computed = json::object();
+        for (const auto &task : view.tasks)
+            computed[task["nodeId"].get<std::string>()] = {task["state"], task["updatedAtMs"]};
+        if (held != computed)
+            return false;
+    }
+    return true;
 }
 
-// The database file, rebuilt when missing, older than the state, or holding a
-// run that has not ended and is not held in its status (its state moves on
-// with time).
+// The database file, rebuilt when missing, older than the state, or when a run
+// it holds as not ended has moved on since.
 std::string databasePath() {
     const fs::path directory = projectDirectory();
     const fs::path path = directory / databaseFile;
@@ -217,13 +239,7 @@ std::string databasePath() {
     if (!rebuild) {
         try {
             Database db(path.string(), SQLITE_OPEN_READONLY);
-            Statement moving(db.handle(),
-                             "SELECT run_id FROM runs WHERE status NOT IN ('finished', 'failed', 'cancelled')");
-            const std::set<std::string> pinned = pinnedRunIds();
-            while (!rebuild && sqlite3_step(moving.get()) == SQLITE_ROW) {
-                const auto *id = reinterpret_cast<const char *>(sqlite3_column_text(moving.get(), 0));
-                rebuild = !id || !pinned.contains(id);
-            }
+            rebuild = !openRunsUnchanged(db);
         } catch (const Failure &) {
             rebuild = true;
         }

@@ -259,11 +259,9 @@ TEST_F(RuntimeStandin, SqlIsReadOnlyAndMatchesTheSqliteTool) {
         EXPECT_EQ(reply["rows"][i], row);
     }
 
-    // A table whose name holds a double quote is found by its name. (The
-    // database is rebuilt while a run is still going: the waiting one is
-    // decided first.)
-    auto denied = QCoro::waitFor(m_client.denyNode("run-0008", "review-gate"));
-    ASSERT_TRUE(denied) << denied.error().description();
+    // A table whose name holds a double quote is found by its name. (Runs
+    // waiting for a decision, for their timer or held in their status do not
+    // move on, so the file is not rebuilt under the table.)
     QCoro::waitFor(m_client.listSQLTables());
     sqliteTool({databasePath(), R"(CREATE TABLE "odd""name" (id INTEGER PRIMARY KEY, note TEXT DEFAULT 'x'))"});
     runCases({
@@ -274,6 +272,12 @@ TEST_F(RuntimeStandin, SqlIsReadOnlyAndMatchesTheSqliteTool) {
               co_return joined(r->columns, [](auto &c) { return c.name + "=" + c.defaultValue.value_or(""); });),
          "id= note='x'"},
     });
+    // A decision changes the state: the file follows it.
+    auto denied = QCoro::waitFor(m_client.denyNode("run-0008", "review-gate"));
+    ASSERT_TRUE(denied) << denied.error().description();
+    runCases({{"decided run",
+               CALL(client.executeSQL("SELECT status FROM runs WHERE run_id = 'run-0008'"), co_return r->rows[0][0];),
+               "failed"}});
 }
 
 TEST_F(RuntimeStandin, DemoWithAndWithoutTheRuntime) {
