@@ -345,7 +345,9 @@ TEST_F(PollerFixture, ServerErrorsAreRetriedWithTheSameCursorAfterABackOff) {
                               {{"path", "/v1/shape"}, {"action", "status"}, {"status", 403}}}));
     const auto start = std::chrono::steady_clock::now();
     runUntil(*poller, [&] { return keysNow().size() >= 2; });
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)); // two back-offs of 500 ms
+    // Two back-offs, each at least the shortest its jitter allows.
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(shapeRetryDelayMs(1, 0.0) + shapeRetryDelayMs(2, 0.0)));
     auto requests = cloud.shapeRequests();
     ASSERT_GE(requests.size(), 3u);
     for (int i = 0; i < 3; ++i)
