@@ -11,7 +11,7 @@ namespace Quenlark {
 
 namespace {
 
-std::mutex g_mutex; // guards g_found
+std::mutex g_mutex;                                                 // guards g_found
 std::map<std::pair<std::string, std::string>, std::string> g_found; // (PATH, program) -> absolute path
 
 std::string search(const std::string &program, std::string_view path) {
