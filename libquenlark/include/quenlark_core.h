@@ -111,6 +111,10 @@ void quenlark_core_unpin(quenlark_core_session *session, uint64_t subscription);
 /* `filter` is accepted and not applied. limit <= 0: no limit; offset <= 0: none. */
 quenlark_core_buffer quenlark_core_cache_query(quenlark_core_session *session, const char *table, const char *filter,
                                                int32_t limit, int32_t offset, quenlark_core_error *err);
+/* The newest `limit` rows of a cache table by apply order, returned oldest
+ * first in the text form of quenlark_core_cache_query. limit <= 0: every row. */
+quenlark_core_buffer quenlark_core_cache_query_newest(quenlark_core_session *session, const char *table, int32_t limit,
+                                                      quenlark_core_error *err);
 quenlark_core_error quenlark_core_cache_wipe(quenlark_core_session *session);
 /* One apply pass on the calling thread; never call it from the event callback. */
 void quenlark_core_tick(quenlark_core_session *session);

@@ -127,12 +127,10 @@ void RuntimeSession::pin(std::uint64_t subscription) { quenlark_core_pin(m_raw, 
 
 void RuntimeSession::unpin(std::uint64_t subscription) { quenlark_core_unpin(m_raw, subscription); }
 
-std::expected<std::string, QuenlarkRuntimeError> RuntimeSession::cacheQuery(const std::string &table,
-                                                                            const std::optional<std::string> &filter,
-                                                                            std::int32_t limit, std::int32_t offset) {
-    quenlark_core_error error{0, nullptr};
-    quenlark_core_buffer buffer =
-        quenlark_core_cache_query(m_raw, table.c_str(), optionalCString(filter), limit, offset, &error);
+namespace {
+
+// The text of a cache query's buffer, or its error; releases both.
+std::expected<std::string, QuenlarkRuntimeError> takeQueryText(quenlark_core_buffer buffer, quenlark_core_error error) {
     if (error.code != 0) {
         QuenlarkRuntimeError failure = QuenlarkRuntimeError::fromRecord(error, "query failed");
         quenlark_core_buffer_free(buffer.data, buffer.len);
@@ -143,6 +141,24 @@ std::expected<std::string, QuenlarkRuntimeError> RuntimeSession::cacheQuery(cons
     std::string text = buffer.data ? std::string(buffer.data, buffer.len) : std::string("[]");
     quenlark_core_buffer_free(buffer.data, buffer.len);
     return text;
+}
+
+} // namespace
+
+std::expected<std::string, QuenlarkRuntimeError> RuntimeSession::cacheQuery(const std::string &table,
+                                                                            const std::optional<std::string> &filter,
+                                                                            std::int32_t limit, std::int32_t offset) {
+    quenlark_core_error error{0, nullptr};
+    quenlark_core_buffer buffer =
+        quenlark_core_cache_query(m_raw, table.c_str(), optionalCString(filter), limit, offset, &error);
+    return takeQueryText(buffer, error);
+}
+
+std::expected<std::string, QuenlarkRuntimeError> RuntimeSession::cacheQueryNewest(const std::string &table,
+                                                                                  std::int32_t limit) {
+    quenlark_core_error error{0, nullptr};
+    quenlark_core_buffer buffer = quenlark_core_cache_query_newest(m_raw, table.c_str(), limit, &error);
+    return takeQueryText(buffer, error);
 }
 
 std::expected<std::uint64_t, QuenlarkRuntimeError> RuntimeSession::write(const std::string &kind,

@@ -52,6 +52,8 @@ public:
     std::expected<std::string, QuenlarkRuntimeError> cacheQuery(const std::string &table,
                                                                 const std::optional<std::string> &filter,
                                                                 std::int32_t limit, std::int32_t offset) override;
+    std::expected<std::string, QuenlarkRuntimeError> cacheQueryNewest(const std::string &table,
+                                                                      std::int32_t limit) override;
     std::expected<std::uint64_t, QuenlarkRuntimeError> write(const std::string &kind,
                                                              const std::string &payloadJSON) override;
     std::expected<void, QuenlarkRuntimeError> wipeCache() override;

@@ -30,6 +30,10 @@ public:
     virtual std::expected<std::string, QuenlarkRuntimeError> cacheQuery(const std::string &table,
                                                                         const std::optional<std::string> &filter,
                                                                         std::int32_t limit, std::int32_t offset) = 0;
+    // The newest `limit` rows of `table` in the same text, oldest applied first
+    // (every row when limit <= 0); the cache reads only the rows returned.
+    virtual std::expected<std::string, QuenlarkRuntimeError> cacheQueryNewest(const std::string &table,
+                                                                              std::int32_t limit) = 0;
     // Submits a write action; the future id its acknowledgement will carry.
     virtual std::expected<std::uint64_t, QuenlarkRuntimeError> write(const std::string &kind,
                                                                      const std::string &payloadJSON) = 0;

@@ -1,5 +1,6 @@
 #include "support/FakeStoreSession.h"
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace testsupport {
@@ -119,6 +120,23 @@ void FakeStoreSession::unpin(std::uint64_t subscription) {
 
 std::expected<std::string, QuenlarkRuntimeError>
 FakeStoreSession::cacheQuery(const std::string &table, const std::optional<std::string> &, std::int32_t, std::int32_t) {
+    return scriptedQuery(table);
+}
+
+std::expected<std::string, QuenlarkRuntimeError> FakeStoreSession::cacheQueryNewest(const std::string &table,
+                                                                                    std::int32_t limit) {
+    auto text = scriptedQuery(table);
+    if (!text || limit <= 0)
+        return text;
+    // The scripted text is the whole table, oldest first: keep its last rows.
+    auto rows = nlohmann::json::parse(*text, nullptr, false);
+    if (!rows.is_array() || rows.size() <= static_cast<std::size_t>(limit))
+        return text;
+    rows.erase(rows.begin(), rows.end() - limit);
+    return rows.dump();
+}
+
+std::expected<std::string, QuenlarkRuntimeError> FakeStoreSession::scriptedQuery(const std::string &table) {
     std::unique_lock guard(m_lock);
     ++m_waitingQueries;
     m_released.wait(guard, [&] { return !m_holdQueries; });

@@ -23,6 +23,9 @@ std::string schemaScript() {
         script += "CREATE TABLE IF NOT EXISTS " + table +
                   " (pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT NULL, "
                   "applied_unix_ms INTEGER NOT NULL);\n";
+        // Apply order (rowid breaks ties within a millisecond), so reading the
+        // newest rows walks only those rows.
+        script += "CREATE INDEX IF NOT EXISTS idx_" + table + "_applied ON " + table + "(applied_unix_ms);\n";
         if (kind == ShapeKind::AgentSessions)
             script += "CREATE INDEX IF NOT EXISTS idx_agent_sessions_sub ON agent_sessions(subscription_id);\n";
     }
@@ -98,6 +101,8 @@ Cache::~Cache() {
     for (sqlite3_stmt *stmt : m_upsert)
         sqlite3_finalize(stmt);
     for (sqlite3_stmt *stmt : m_delete)
+        sqlite3_finalize(stmt);
+    for (sqlite3_stmt *stmt : m_newest)
         sqlite3_finalize(stmt);
     sqlite3_finalize(m_coverInsert);
     sqlite3_finalize(m_coverDeleteRow);
@@ -365,10 +370,36 @@ CoreResult<void> Cache::setPinned(int64_t subscriptionId, bool pinned) {
     }
 }
 
+namespace {
+
+// Steps a statement whose first column is row_json into "[" row "," ... "]".
+CoreResult<std::string> rowsArray(sqlite3_stmt *stmt) {
+    std::string result = "[";
+    bool first = true;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return std::unexpected(CoreError::Sqlite);
+        if (!first)
+            result.push_back(',');
+        first = false;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        const int size = sqlite3_column_bytes(stmt, 0);
+        if (text)
+            result.append(text, static_cast<size_t>(size));
+    }
+    result.push_back(']');
+    return result;
+}
+
+} // namespace
+
 CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t offset) {
     try {
         std::string sql =
-            "SELECT row_json FROM " + std::string(shape::shapeName(kind)) + " ORDER BY applied_unix_ms ASC";
+            "SELECT row_json FROM " + std::string(shape::shapeName(kind)) + " ORDER BY applied_unix_ms ASC, rowid ASC";
         if (limit > 0)
             sql += " LIMIT " + std::to_string(limit);
         else if (offset > 0)
@@ -382,24 +413,28 @@ CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t 
         if (!stmt)
             return std::unexpected(stmt.error());
         Finalizer finalizer{*stmt};
-        std::string result = "[";
-        bool first = true;
-        for (;;) {
-            const int rc = sqlite3_step(*stmt);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                return std::unexpected(CoreError::Sqlite);
-            if (!first)
-                result.push_back(',');
-            first = false;
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0));
-            const int size = sqlite3_column_bytes(*stmt, 0);
-            if (text)
-                result.append(text, static_cast<size_t>(size));
-        }
-        result.push_back(']');
-        return result;
+        return rowsArray(*stmt);
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
+CoreResult<std::string> Cache::queryNewestRows(ShapeKind kind, int32_t limit) {
+    try {
+        // The newest rows are taken from the end of the apply-order index, then
+        // handed back oldest first like every other query.
+        const std::string table(shape::shapeName(kind));
+        std::lock_guard lock(m_mutex);
+        auto stmt = cached(m_newest[static_cast<size_t>(kind)],
+                           "SELECT row_json FROM (SELECT row_json, applied_unix_ms, rowid AS apply_seq FROM " + table +
+                               " ORDER BY applied_unix_ms DESC, rowid DESC LIMIT ?1) "
+                               "ORDER BY applied_unix_ms ASC, apply_seq ASC;");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        StatementUse use(*stmt);
+        if (auto r = bindInt(*stmt, 1, limit > 0 ? limit : -1); !r)
+            return std::unexpected(r.error());
+        return rowsArray(*stmt);
     } catch (const std::bad_alloc &) {
         return std::unexpected(CoreError::OutOfMemory);
     }

@@ -63,6 +63,8 @@ public:
     core::CoreResult<void> setPinned(int64_t subscriptionId, bool pinned);
     // "[" row_json "," ... "]" oldest applied first; limit/offset <= 0 mean none.
     core::CoreResult<std::string> queryRows(shape::ShapeKind kind, int32_t limit, int32_t offset);
+    // The same text holding only the newest `limit` rows (all when limit <= 0).
+    core::CoreResult<std::string> queryNewestRows(shape::ShapeKind kind, int32_t limit);
     core::CoreResult<void> wipe();
 
     // Runs a read-only SELECT and returns every column as text (null for SQL
@@ -80,6 +82,7 @@ private:
     // Statements prepared on first use and reset after each; guarded by m_mutex.
     std::array<sqlite3_stmt *, shape::shapeCount> m_upsert{};
     std::array<sqlite3_stmt *, shape::shapeCount> m_delete{};
+    std::array<sqlite3_stmt *, shape::shapeCount> m_newest{};
     sqlite3_stmt *m_coverInsert = nullptr;
     sqlite3_stmt *m_coverDeleteRow = nullptr;
     sqlite3_stmt *m_updateCursor = nullptr;

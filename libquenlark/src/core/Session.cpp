@@ -219,6 +219,16 @@ CoreResult<std::string> Session::queryCache(std::string_view table, int32_t limi
     return rows;
 }
 
+CoreResult<std::string> Session::queryNewest(std::string_view table, int32_t limit) {
+    const auto kind = shape::parseShape(table);
+    if (!kind)
+        return std::unexpected(CoreError::UnknownShape);
+    auto rows = m_cache->queryNewestRows(*kind, limit);
+    if (!rows)
+        return std::unexpected(CoreError::CacheError);
+    return rows;
+}
+
 CoreResult<void> Session::wipe() {
     if (!m_cache->wipe())
         return std::unexpected(CoreError::CacheError);

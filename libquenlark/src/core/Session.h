@@ -70,6 +70,7 @@ public:
     CoreResult<void> unsubscribe(uint64_t handle);
     CoreResult<void> setPinned(uint64_t handle, bool pinned);
     CoreResult<std::string> queryCache(std::string_view table, int32_t limit, int32_t offset);
+    CoreResult<std::string> queryNewest(std::string_view table, int32_t limit);
     CoreResult<void> wipe();
 
     CoreResult<uint64_t> write(std::string_view kind, std::string_view payloadJson);

@@ -68,6 +68,42 @@ void warnedCall(quenlark_core_session *session, const char *label, uint64_t subs
     }
 }
 
+// One cache read through the C interface: the query's text handed over as a
+// buffer, any failure labelled with the entry point's name.
+template <typename Query>
+quenlark_core_buffer cacheRead(quenlark_core_session *session, const char *label, quenlark_core_error *err,
+                               Query query) {
+    constexpr quenlark_core_buffer empty{nullptr, 0};
+    if (!session) {
+        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
+        return empty;
+    }
+    SessionRef ref(session, acquireSession(session));
+    if (!ref) {
+        storeError(err, labelledError(label, CoreError::AlreadyClosed));
+        return empty;
+    }
+    try {
+        const auto rows = query(*ref.get());
+        if (!rows) {
+            storeError(err, labelledError(label, rows.error()));
+            return empty;
+        }
+        const auto buffer = copyToBuffer(*rows);
+        if (!buffer) {
+            // The rows exist but could not be handed over: a failure, not "no rows".
+            storeError(err, labelledError(label, CoreError::OutOfMemory));
+            return empty;
+        }
+        if (err)
+            *err = okRecord();
+        return *buffer;
+    } catch (const std::bad_alloc &) {
+        storeError(err, labelledError(label, CoreError::OutOfMemory));
+        return empty;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -104,35 +140,14 @@ void quenlark_core_unpin(quenlark_core_session *session, uint64_t subscription) 
 
 quenlark_core_buffer quenlark_core_cache_query(quenlark_core_session *session, const char *table, const char *,
                                                int32_t limit, int32_t offset, quenlark_core_error *err) {
-    constexpr quenlark_core_buffer empty{nullptr, 0};
-    if (!session) {
-        storeError(err, errorRecord(QUENLARK_CORE_ERR_INVALID, "null session"));
-        return empty;
-    }
-    SessionRef ref(session, acquireSession(session));
-    if (!ref) {
-        storeError(err, labelledError("quenlark_core_cache_query", CoreError::AlreadyClosed));
-        return empty;
-    }
-    try {
-        const auto rows = ref->queryCache(table ? table : "", limit, offset);
-        if (!rows) {
-            storeError(err, labelledError("quenlark_core_cache_query", rows.error()));
-            return empty;
-        }
-        const auto buffer = copyToBuffer(*rows);
-        if (!buffer) {
-            // The rows exist but could not be handed over: a failure, not "no rows".
-            storeError(err, labelledError("quenlark_core_cache_query", CoreError::OutOfMemory));
-            return empty;
-        }
-        if (err)
-            *err = okRecord();
-        return *buffer;
-    } catch (const std::bad_alloc &) {
-        storeError(err, labelledError("quenlark_core_cache_query", CoreError::OutOfMemory));
-        return empty;
-    }
+    return cacheRead(session, "quenlark_core_cache_query", err,
+                     [&](Session &s) { return s.queryCache(table ? table : "", limit, offset); });
+}
+
+quenlark_core_buffer quenlark_core_cache_query_newest(quenlark_core_session *session, const char *table, int32_t limit,
+                                                      quenlark_core_error *err) {
+    return cacheRead(session, "quenlark_core_cache_query_newest", err,
+                     [&](Session &s) { return s.queryNewest(table ? table : "", limit); });
 }
 
 quenlark_core_error quenlark_core_cache_wipe(quenlark_core_session *session) {

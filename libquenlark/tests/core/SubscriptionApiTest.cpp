@@ -71,6 +71,46 @@ TEST_F(SubscriptionApiTest, QueryResults) {
     EXPECT_EQ(take(err), ok());
 }
 
+TEST_F(SubscriptionApiTest, NewestRowsComeBackOldestFirstCutToTheLimit) {
+    subscribe("approvals");
+    for (const char *pk : {"a", "b", "c", "d"})
+        pushUpsert(1, "approvals", pk, (std::string(R"({"id":")") + pk + "\"}").c_str());
+    apply();
+    const struct {
+        const char *table;
+        int32_t limit;
+        const char *rows;
+        const char *error;
+    } cases[] = {
+        {"approvals", 0, R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"}])", nullptr},
+        {"approvals", -1, R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"}])", nullptr},
+        {"approvals", 2, R"([{"id":"c"},{"id":"d"}])", nullptr},
+        {"approvals", 1, R"([{"id":"d"}])", nullptr},
+        {"approvals", 10, R"([{"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"}])", nullptr},
+        {"workspaces", 5, "[]", nullptr},
+        {"approvals; DROP TABLE approvals", 5, "", "quenlark_core_cache_query_newest: error.UnknownShape"},
+        {"core_subscriptions", 5, "", "quenlark_core_cache_query_newest: error.UnknownShape"},
+    };
+    for (const auto &c : cases) {
+        quenlark_core_error err{};
+        EXPECT_EQ(takeText(quenlark_core_cache_query_newest(session, c.table, c.limit, &err)), c.rows)
+            << c.table << " " << c.limit;
+        EXPECT_EQ(take(err), c.error ? invalid(c.error) : ok()) << c.table << " " << c.limit;
+    }
+    // An update is applied after every row in the table: it becomes the newest
+    // unless it lands in the same millisecond, where apply order among existing
+    // rows stays their first insertion; both reads agree either way.
+    pushUpsert(1, "approvals", "b", R"({"id":"b2"})");
+    apply();
+    const std::string all = query("approvals");
+    quenlark_core_error err{};
+    const std::string newest = takeText(quenlark_core_cache_query_newest(session, "approvals", 3, &err));
+    EXPECT_EQ(take(err), ok());
+    EXPECT_EQ(all.substr(all.size() - newest.size() + 1), newest.substr(1)) << all << " / " << newest;
+    EXPECT_EQ(takeText(quenlark_core_cache_query_newest(nullptr, "approvals", 1, &err)), "");
+    EXPECT_EQ(take(err), invalid("null session"));
+}
+
 TEST_F(SubscriptionApiTest, QueryWhoseResultCannotBeCopiedFails) {
     subscribe("approvals");
     pushUpsert(1, "approvals", "a", "{}");
