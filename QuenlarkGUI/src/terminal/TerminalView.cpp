@@ -1,0 +1,247 @@
+#include "terminal/TerminalView.h"
+
+#include "terminal/TerminalClipboard.h"
+#include "terminal/TerminalHost.h"
+#include "terminal/TerminalSurfaceRegistry.h"
+#include "terminal/TerminalSurfaceView.h"
+
+#include "foundation/TestMode.h"
+#include "palette/ShortcutAction.h"
+
+#include <QMetaMethod>
+#include <QTimer>
+
+namespace Quenlark {
+
+TerminalView::TerminalView(QQuickItem *parent) : QQuickItem(parent) {
+    setObjectName(QStringLiteral("terminal.root"));
+    setFlag(ItemIsFocusScope, true);
+}
+
+TerminalView::~TerminalView() { detach(); }
+
+TerminalSurfaceView *TerminalView::surfaceView() const { return m_view; }
+
+void TerminalView::setSessionId(const QString &sessionId) {
+    if (m_sessionId == sessionId)
+        return;
+    m_sessionId = sessionId;
+    emit sessionIdChanged();
+    if (isComponentComplete()) {
+        detach();
+        attach();
+    }
+}
+
+void TerminalView::setCommand(const QString &command) {
+    if (m_command == command)
+        return;
+    m_command = command;
+    emit commandChanged();
+}
+
+void TerminalView::setWorkingDirectory(const QString &directory) {
+    if (m_workingDirectory == directory)
+        return;
+    m_workingDirectory = directory;
+    emit workingDirectoryChanged();
+}
+
+void TerminalView::componentComplete() {
+    QQuickItem::componentComplete();
+    attach();
+}
+
+void TerminalView::attach() {
+    if (isUITesting())
+        return setStatus(Status::placeholder);
+    TerminalHost &host = TerminalHost::shared();
+    if (!host.hasApp())
+        return setStatus(Status::failed);
+    TerminalSurfaceRegistry &registry = TerminalSurfaceRegistry::shared();
+    const auto optionalText = [](const QString &text) {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    TerminalSurfaceView *view = m_sessionId.isEmpty() ? nullptr : registry.view(m_sessionId);
+    if (!view) {
+        view = new TerminalSurfaceView(host.app(), optionalText(m_sessionId), optionalText(m_command),
+                                       optionalText(m_workingDirectory));
+        if (m_sessionId.isEmpty())
+            view->setParent(this);
+        else
+            registry.insert(m_sessionId, view);
+    }
+    m_view = view;
+    view->setParentItem(this);
+    view->setSize(size());
+    wireCallbacks();
+    updateStatus();
+    // Once shown, the terminal takes the keyboard.
+    QPointer<TerminalSurfaceView> shown = view;
+    QTimer::singleShot(100, this, [shown] {
+        if (shown && shown->window())
+            shown->forceActiveFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TerminalView::detach() {
+    TerminalSurfaceView *view = m_view;
+    m_view = nullptr;
+    if (!view)
+        return;
+    view->callbacks = {};
+    if (!m_sessionId.isEmpty() && TerminalSurfaceRegistry::shared().isCurrent(m_sessionId, view)) {
+        view->setParentItem(nullptr); // kept alive by the registry
+        return;
+    }
+    view->cleanup();
+    delete view;
+}
+
+void TerminalView::wireCallbacks() {
+    TerminalSurfaceView::Callbacks &c = m_view->callbacks;
+    QPointer self(this);
+    // A closure that emits the signal, only where a handler is connected.
+    const auto emitter = [this, self](void (TerminalView::*signal)(), bool onlyWhenConnected) {
+        std::function<void()> closure;
+        if (!onlyWhenConnected || isSignalConnected(QMetaMethod::fromSignal(signal)))
+            closure = [self, signal] {
+                if (self)
+                    (self->*signal)();
+            };
+        return closure;
+    };
+    c.onClose = emitter(&TerminalView::closeRequested, true);
+    c.onProcessExited = emitter(&TerminalView::processExited, true);
+    c.onFocus = emitter(&TerminalView::focused, false);
+    c.onBell = emitter(&TerminalView::bell, false);
+    c.onSplitRight = emitter(&TerminalView::splitRightRequested, true);
+    c.onSplitDown = emitter(&TerminalView::splitDownRequested, true);
+    c.onOpenBrowser = emitter(&TerminalView::openBrowserRequested, true);
+    c.onJumpToUnread = emitter(&TerminalView::jumpToUnreadRequested, true);
+    c.onRestart = emitter(&TerminalView::restartRequested, true);
+    c.onTitleChange = [self](const QString &title) {
+        if (self)
+            emit self->titleChanged(title);
+    };
+    c.onWorkingDirectoryChange = [self](const QString &directory) {
+        if (self)
+            emit self->workingDirectoryReported(directory);
+    };
+    c.onNotification = [self](const QString &title, const QString &body) {
+        if (self)
+            emit self->notification(title, body);
+    };
+    if (isSignalConnected(QMetaMethod::fromSignal(&TerminalView::appShortcutCommand))) {
+        c.onAppShortcutCommand = [self](const KeyboardShortcutCommand &command) {
+            if (self)
+                emit self->appShortcutCommand(QString::fromLatin1(shortcutActionId(command.action).data(),
+                                                                  qsizetype(shortcutActionId(command.action).size())),
+                                              command.digit);
+        };
+    }
+    c.onContextMenu = [self](QPointF position, const QStringList &items) {
+        if (self)
+            emit self->contextMenuRequested(position.x(), position.y(), items);
+    };
+    c.onConsentChanged = [self] {
+        if (self)
+            emit self->consentChanged();
+    };
+    c.onSurfaceChanged = [self] {
+        if (self)
+            self->updateStatus();
+    };
+}
+
+void TerminalView::updateStatus() {
+    if (!m_view)
+        return;
+    if (m_view->surface())
+        setStatus(Status::running);
+    else if (m_view->surfaceFailed() || m_view->isCleanedUp())
+        setStatus(m_view->surfaceFailed() ? Status::failed : m_status);
+    else
+        setStatus(Status::starting);
+}
+
+QString TerminalView::statusText() const {
+    switch (m_status) {
+    case Status::placeholder: return QStringLiteral("placeholder");
+    case Status::starting: return QStringLiteral("starting");
+    case Status::running: return QStringLiteral("running");
+    case Status::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+void TerminalView::setStatus(Status status) {
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void TerminalView::connectNotify(const QMetaMethod &signal) {
+    QQuickItem::connectNotify(signal);
+    if (m_view)
+        QMetaObject::invokeMethod(this, &TerminalView::rewire, Qt::QueuedConnection);
+}
+
+void TerminalView::disconnectNotify(const QMetaMethod &signal) {
+    QQuickItem::disconnectNotify(signal);
+    if (m_view)
+        QMetaObject::invokeMethod(this, &TerminalView::rewire, Qt::QueuedConnection);
+}
+
+void TerminalView::rewire() {
+    if (m_view)
+        wireCallbacks();
+}
+
+void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (m_view)
+        m_view->setSize(newGeometry.size());
+}
+
+bool TerminalView::consentPending() const { return m_view && m_view->pendingConsent(); }
+
+QString TerminalView::consentMessage() const {
+    return consentPending() ? TerminalClipboard::consentMessage() : QString();
+}
+
+QString TerminalView::consentText() const {
+    const auto *request = m_view ? m_view->pendingConsent() : nullptr;
+    return request ? TerminalClipboard::consentInformativeText(request->kind, request->text) : QString();
+}
+
+void TerminalView::answerConsent(bool allowed) {
+    if (m_view)
+        m_view->answerConsent(allowed);
+}
+
+void TerminalView::triggerContextMenuItem(const QString &item) {
+    if (m_view)
+        m_view->triggerContextMenuItem(item);
+}
+
+void TerminalView::copy() {
+    if (m_view)
+        m_view->copy();
+}
+
+void TerminalView::paste() {
+    if (m_view)
+        m_view->pasteFromClipboard();
+}
+
+void TerminalView::restart() {
+    if (!m_sessionId.isEmpty())
+        TerminalSurfaceRegistry::shared().unregister(m_sessionId);
+    detach();
+    if (isComponentComplete())
+        attach();
+}
+
+} // namespace Quenlark

@@ -1,0 +1,110 @@
+#pragma once
+// TerminalView: the terminal that screens embed. For a session id it shows
+// the registered TerminalSurfaceView of that id (creating and registering one
+// the first time), so hiding or rebuilding the screen keeps the process and
+// its screen; without an id its view lives and dies with this item. What the
+// terminal reports comes out as signals; the split, restart and close
+// actions (and the context menu items behind them) exist only where a handler
+// is connected. In UI-test mode it shows a placeholder, and without a
+// terminal library the failure text. Main thread.
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace Quenlark {
+
+class TerminalSurfaceView;
+
+class TerminalView : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString sessionId READ sessionId WRITE setSessionId NOTIFY sessionIdChanged)
+    Q_PROPERTY(QString command READ command WRITE setCommand NOTIFY commandChanged)
+    Q_PROPERTY(QString workingDirectory READ workingDirectory WRITE setWorkingDirectory NOTIFY workingDirectoryChanged)
+    // "placeholder", "starting", "running" or "failed".
+    Q_PROPERTY(QString status READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(bool consentPending READ consentPending NOTIFY consentChanged)
+    Q_PROPERTY(QString consentMessage READ consentMessage NOTIFY consentChanged)
+    Q_PROPERTY(QString consentText READ consentText NOTIFY consentChanged)
+
+public:
+    enum class Status {
+        placeholder, // UI-test mode
+        starting,    // waiting for the child's environment
+        running,
+        failed, // no terminal library, or the surface could not be created
+    };
+
+    explicit TerminalView(QQuickItem *parent = nullptr);
+    ~TerminalView() override;
+
+    QString sessionId() const { return m_sessionId; }
+    void setSessionId(const QString &sessionId);
+    QString command() const { return m_command; }
+    void setCommand(const QString &command);
+    QString workingDirectory() const { return m_workingDirectory; }
+    void setWorkingDirectory(const QString &directory);
+    Status status() const { return m_status; }
+    QString statusText() const;
+
+    bool consentPending() const;
+    QString consentMessage() const;
+    QString consentText() const;
+    Q_INVOKABLE void answerConsent(bool allowed);
+
+    Q_INVOKABLE void triggerContextMenuItem(const QString &item);
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void paste();
+    // Frees the current terminal (unregistering its session id) and starts a new one.
+    Q_INVOKABLE void restart();
+
+    TerminalSurfaceView *surfaceView() const;
+
+signals:
+    void sessionIdChanged();
+    void commandChanged();
+    void workingDirectoryChanged();
+    void statusChanged();
+    void consentChanged();
+
+    void closeRequested();
+    void processExited();
+    void focused();
+    void titleChanged(const QString &title);
+    void workingDirectoryReported(const QString &directory);
+    void notification(const QString &title, const QString &body);
+    void bell();
+    void splitRightRequested();
+    void splitDownRequested();
+    void openBrowserRequested();
+    void jumpToUnreadRequested();
+    void restartRequested();
+    // An application shortcut that stays live in a terminal: its action id and digit (0 when not numbered).
+    void appShortcutCommand(const QString &action, int digit);
+    void contextMenuRequested(qreal x, qreal y, const QStringList &items);
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // Handlers connected after completion (Connections) still count.
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    void attach();
+    void detach();
+    void wireCallbacks();
+    void rewire();
+    void updateStatus();
+    void setStatus(Status status);
+
+    QString m_sessionId;
+    QString m_command;
+    QString m_workingDirectory;
+    QPointer<TerminalSurfaceView> m_view;
+    Status m_status = Status::starting;
+};
+
+} // namespace Quenlark

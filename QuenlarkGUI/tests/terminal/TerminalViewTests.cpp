@@ -1,0 +1,277 @@
+// The terminal view offscreen over real shells and programs on real ptys:
+// typing, the key table as the child reads it, copy and paste with the
+// consent dialog, the registry that keeps terminals alive, close requests,
+// notifications and the foreground names of the process tracker.
+#include "TerminalTestSupport.h"
+
+#include "terminal/TerminalProcessTracker.h"
+#include "terminal/TerminalSurface.h"
+#include "terminal/TerminalSurfaceRegistry.h"
+#include "terminal/TerminalSurfaceView.h"
+#include "terminal/TerminalView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+
+using namespace Quenlark;
+using TerminalTest::waitUntil;
+
+namespace {
+
+class TerminalViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TerminalTest::startedHost().hasApp());
+        window = std::make_unique<QQuickWindow>();
+        window->resize(800, 480);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        for (const QString &id : TerminalSurfaceRegistry::shared().sessionIds())
+            TerminalSurfaceRegistry::shared().unregister(id);
+        window.reset();
+    }
+
+    // A view as QML makes it: properties and handlers first, then completion.
+    TerminalView *open(const QString &sessionId, const QString &command,
+                       const std::function<void(TerminalView &)> &before = {}) {
+        auto *view = new TerminalView;
+        static_cast<QQmlParserStatus *>(view)->classBegin();
+        view->setSessionId(sessionId);
+        view->setCommand(command);
+        if (before)
+            before(*view);
+        view->setParentItem(window->contentItem());
+        view->setSize(QSizeF(800, 480));
+        static_cast<QQmlParserStatus *>(view)->componentComplete();
+        return view;
+    }
+    static std::string text(TerminalView *view) {
+        return view->surfaceView() ? view->surfaceView()->screenText().toStdString() : std::string();
+    }
+    static bool shows(TerminalView *view, const std::string &needle) {
+        return waitUntil([&] { return text(view).find(needle) != std::string::npos; });
+    }
+    void key(int qtKey, Qt::KeyboardModifiers modifiers = {}, const QString &keyText = {}) {
+        QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, keyText);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, keyText);
+        QCoreApplication::sendEvent(window.get(), &press);
+        QCoreApplication::sendEvent(window.get(), &release);
+    }
+    void type(const QString &line) {
+        for (const QChar c : line)
+            key(0, {}, QString(c));
+        key(Qt::Key_Return, {}, QStringLiteral("\r"));
+    }
+    bool focused(TerminalView *view) {
+        return waitUntil([&] { return view->surfaceView() && view->surfaceView()->hasActiveFocus(); });
+    }
+
+    std::unique_ptr<QQuickWindow> window;
+};
+
+constexpr const char *kBash = "PS1='ready> ' exec bash --norc --noprofile -i";
+
+} // namespace
+
+TEST_F(TerminalViewTest, ARunningShellTakesTypedLines) {
+    TerminalView *view = open(QStringLiteral("typing"), kBash);
+    ASSERT_TRUE(shows(view, "ready>"));
+    EXPECT_EQ(view->status(), TerminalView::Status::running);
+    ASSERT_TRUE(focused(view));
+    type(QStringLiteral("echo hi-$((40+2))"));
+    EXPECT_TRUE(shows(view, "hi-42"));
+}
+
+TEST_F(TerminalViewTest, KeysReachTheChildAsXtermSendsThem) {
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        const char *bytes; // what the child reads, in hex
+    };
+    const Case cases[] = {
+        {"letter", Qt::Key_A, {}, "a", "61"},
+        {"shifted letter", Qt::Key_A, Qt::ShiftModifier, "A", "41"},
+        {"Ctrl+C reaches the child", Qt::Key_C, Qt::ControlModifier, "\x03", "03"},
+        {"Ctrl+[ is ESC", Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b", "1b"},
+        {"Alt prefixes ESC", Qt::Key_X, Qt::AltModifier, "x", "1b78"},
+        {"Enter", Qt::Key_Return, {}, "\r", "0d"},
+        {"Tab", Qt::Key_Tab, {}, "\t", "09"},
+        {"Backspace is DEL", Qt::Key_Backspace, {}, "\x08", "7f"},
+        {"Escape", Qt::Key_Escape, {}, "\x1b", "1b"},
+        {"Up", Qt::Key_Up, {}, "", "1b5b41"},
+        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, "", "1b5b313b3543"},
+        {"F1", Qt::Key_F1, {}, "", "1b4f50"},
+        {"Delete", Qt::Key_Delete, {}, "", "1b5b337e"},
+        {"non-ASCII text", 0, {}, QString::fromUtf8("é"), "c3a9"},
+        {"Ctrl+Shift+C copies, sends nothing", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03", ""},
+    };
+    std::string expected;
+    for (const Case &c : cases)
+        expected += c.bytes;
+    const QString command = QStringLiteral("stty raw -echo; printf 'go\\n'; head -c %1 | od -An -tx1 -v; sleep 30")
+                                .arg(expected.size() / 2);
+    TerminalView *view = open(QStringLiteral("keys"), command);
+    ASSERT_TRUE(shows(view, "go"));
+    ASSERT_TRUE(focused(view));
+    for (const Case &c : cases)
+        key(c.key, c.modifiers, c.text);
+    ASSERT_TRUE(waitUntil([&] { return text(view).find('\n') != std::string::npos && text(view).size() > 4; }));
+    ASSERT_TRUE(waitUntil([&] {
+        std::string hex;
+        for (const char ch : text(view).substr(3))
+            if (std::isxdigit(static_cast<unsigned char>(ch)))
+                hex += ch;
+        return hex.size() >= expected.size();
+    }));
+    std::string hex;
+    for (const char ch : text(view).substr(3))
+        if (std::isxdigit(static_cast<unsigned char>(ch)))
+            hex += ch;
+    EXPECT_EQ(hex, expected);
+}
+
+TEST_F(TerminalViewTest, CopyAndPasteGoThroughTheClipboard) {
+    TerminalView *view = open(QStringLiteral("clipboard"), "stty raw -echo; printf 'ready\\n'; exec cat -v");
+    ASSERT_TRUE(shows(view, "ready"));
+    ASSERT_TRUE(focused(view));
+    ASSERT_TRUE(view->surfaceView()->performBindingAction("select_all"));
+    key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03");
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text().contains(u"ready"); }));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("plain"));
+    key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "\x16");
+    EXPECT_TRUE(shows(view, "plain"));
+    EXPECT_FALSE(view->consentPending());
+
+    // A multi-line paste into a child without bracketed paste asks first.
+    QSignalSpy consent(view, &TerminalView::consentChanged);
+    QGuiApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
+    key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "\x16");
+    ASSERT_TRUE(waitUntil([&] { return view->consentPending(); }));
+    EXPECT_EQ(view->consentMessage(), QStringLiteral("Allow terminal clipboard access?"));
+    EXPECT_EQ(view->consentText(),
+              QStringLiteral("A terminal process wants to paste clipboard contents into the terminal.\n\none\ntwo"));
+    view->answerConsent(false);
+    EXPECT_FALSE(view->consentPending());
+    QTest::qWait(100);
+    EXPECT_EQ(text(view).find("one"), std::string::npos);
+
+    key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "\x16");
+    ASSERT_TRUE(waitUntil([&] { return view->consentPending(); }));
+    view->answerConsent(true);
+    EXPECT_TRUE(shows(view, "two"));
+}
+
+TEST_F(TerminalViewTest, TheRegistryKeepsATerminalAcrossItsViews) {
+    TerminalView *first = open(QStringLiteral("kept"), kBash);
+    ASSERT_TRUE(shows(first, "ready>"));
+    TerminalSurfaceView *surfaceView = first->surfaceView();
+    const pid_t pid = surfaceView->process().pid;
+    delete first;
+    ASSERT_EQ(TerminalSurfaceRegistry::shared().view(QStringLiteral("kept")), surfaceView);
+    EXPECT_EQ(surfaceView->parentItem(), nullptr);
+    EXPECT_EQ(::kill(pid, 0), 0);
+
+    TerminalView *second = open(QStringLiteral("kept"), kBash);
+    EXPECT_EQ(second->surfaceView(), surfaceView);
+    EXPECT_EQ(second->surfaceView()->process().pid, pid);
+    EXPECT_EQ(surfaceView->parentItem(), second);
+
+    // A terminal without a session id lives and dies with its view.
+    TerminalView *loose = open(QString(), kBash);
+    ASSERT_TRUE(shows(loose, "ready>"));
+    const pid_t loosePid = loose->surfaceView()->process().pid;
+    EXPECT_TRUE(TerminalSurfaceRegistry::shared().view(QString()) == nullptr);
+    delete loose;
+    EXPECT_EQ(::kill(loosePid, 0), -1);
+
+    TerminalSurfaceRegistry::shared().unregister(QStringLiteral("kept"));
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(second->surfaceView()->surface(), nullptr); // cleaned up, still shown until the view goes
+}
+
+TEST_F(TerminalViewTest, AnEndedChildClosesAndLeavesTheRegistry) {
+    bool exited = false;
+    TerminalView *view = open(QStringLiteral("ends"), "printf 'bye'; exit 3", [&](TerminalView &v) {
+        QObject::connect(&v, &TerminalView::processExited, [&] { exited = true; });
+    });
+    ASSERT_TRUE(waitUntil([&] { return exited; }));
+    EXPECT_EQ(TerminalSurfaceRegistry::shared().view(QStringLiteral("ends")), nullptr);
+    EXPECT_EQ(view->surfaceView()->surface(), nullptr);
+}
+
+TEST_F(TerminalViewTest, TitlesAndNotificationsComeOutCleaned) {
+    QStringList titles, notifications;
+    TerminalView *view =
+        open(QStringLiteral("osc"), "printf '\\033]2;my\\001title\\007\\033]777;notify;Build;done\\007ok'; sleep 30",
+             [&](TerminalView &v) {
+                 QObject::connect(&v, &TerminalView::titleChanged, [&](const QString &t) { titles << t; });
+                 QObject::connect(&v, &TerminalView::notification,
+                                  [&](const QString &t, const QString &b) { notifications << t + "|" + b; });
+             });
+    ASSERT_TRUE(shows(view, "ok"));
+    ASSERT_TRUE(waitUntil([&] { return !notifications.isEmpty(); }));
+    EXPECT_EQ(titles, QStringList{QStringLiteral("mytitle")});
+    EXPECT_EQ(notifications, QStringList{QStringLiteral("Build|done")});
+}
+
+TEST_F(TerminalViewTest, ForegroundNamesFollowTheShell) {
+    TerminalView *view = open(QStringLiteral("fg"), kBash);
+    ASSERT_TRUE(shows(view, "ready>"));
+    ASSERT_TRUE(focused(view));
+    TerminalProcessTracker tracker;
+    std::vector<std::optional<QString>> names;
+    tracker.registerTerminal(QStringLiteral("S1"), QStringLiteral("W1"), QStringLiteral("fg"),
+                             [&](const QString &, const std::optional<QString> &name) { names.push_back(name); });
+    EXPECT_TRUE(tracker.isRunning());
+    const auto reports = [&](const std::optional<QString> &name) {
+        return waitUntil([&] {
+            tracker.tick();
+            return !names.empty() && names.back() == name;
+        });
+    };
+    type(QStringLiteral("sleep 30"));
+    EXPECT_TRUE(reports(QStringLiteral("sleep")));
+    key(Qt::Key_C, Qt::ControlModifier, "\x03");
+    EXPECT_TRUE(reports(std::nullopt));
+    type(QStringLiteral("vim -u NONE -N"));
+    EXPECT_TRUE(reports(QStringLiteral("vim")));
+    type(QStringLiteral(":q!"));
+    EXPECT_TRUE(reports(std::nullopt));
+    // At the prompt nothing more is reported.
+    const size_t count = names.size();
+    tracker.tick();
+    EXPECT_EQ(names.size(), count);
+    tracker.unregisterSurface(QStringLiteral("S1"));
+    EXPECT_FALSE(tracker.isRunning());
+}
+
+TEST_F(TerminalViewTest, AModelBackedSurfaceAttachesWhileShown) {
+    PlaceholderPTYTransport transport(QStringLiteral("banner\r\n"));
+    QStringList titles;
+    TerminalSurfaceCallbacks callbacks;
+    callbacks.onTitleChange = [&](const QString &title) { titles << title; };
+    TerminalSurface surface(&transport, QStringLiteral("model"), "printf '\\033]2;from-view\\007'; sleep 30", {},
+                            callbacks);
+    EXPECT_EQ(surface.model().connectionState(), TerminalSurfaceConnectionState::disconnected);
+    surface.setParentItem(window->contentItem());
+    EXPECT_EQ(surface.model().connectionState(), TerminalSurfaceConnectionState::connecting);
+    ASSERT_TRUE(waitUntil([&] { return surface.model().recentBytes() == "banner\r\n"; }));
+    EXPECT_EQ(surface.model().connectionState(), TerminalSurfaceConnectionState::connected);
+    ASSERT_TRUE(waitUntil([&] { return titles == QStringList{QStringLiteral("from-view")}; }));
+    surface.setParentItem(nullptr);
+    EXPECT_EQ(transport.connectionState(), TerminalSurfaceConnectionState::disconnected);
+}
