@@ -1,7 +1,8 @@
 // Application entry: one running instance per user, the workspace manager
 // with the start-up folder, the main window, and two picture modes for the
 // demo without a display (QUENLARK_SCREENSHOT=<file.png> saves one picture,
-// QUENLARK_TOUR=<dir> photographs every tour stop) that then quit.
+// QUENLARK_TOUR=<dir> photographs every tour stop, or those QUENLARK_TOUR_STOPS
+// names) that then quit.
 #include "foundation/CategoryLogger.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "gateway/WorkspacePaths.h"
@@ -95,7 +96,12 @@ int main(int argc, char *argv[]) {
                      [] { CategoryLogger::lifecycle().log(LogLevel::info, "Application will terminate"); });
 
     if (!tourDirectory.isEmpty()) {
-        auto *tour = new TourRunner(window, tourDirectory, tourStops(), &app);
+        // QUENLARK_TOUR_STOPS=a,b limits the tour to those stops (benchmarks).
+        std::vector<TourStop> stops = tourStops();
+        if (const QStringList only = qEnvironmentVariable("QUENLARK_TOUR_STOPS").split(u',', Qt::SkipEmptyParts);
+            !only.isEmpty())
+            std::erase_if(stops, [&only](const TourStop &stop) { return !only.contains(stop.name); });
+        auto *tour = new TourRunner(window, tourDirectory, stops, &app);
         QObject::connect(tour, &TourRunner::finished, &app,
                          [](int failures) { QCoreApplication::exit(failures == 0 ? 0 : 1); });
         tour->start();

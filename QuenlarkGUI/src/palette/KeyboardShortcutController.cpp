@@ -43,7 +43,7 @@ bool KeyboardShortcutController::isTextInputItem(const QObject *focusItem) {
 }
 
 bool KeyboardShortcutController::isTerminalItem(const QObject *focusItem) {
-    return focusItem && focusItem->inherits("qlt::TerminalRenderItem");
+    return focusItem && focusItem->inherits("Quenlark::TerminalSurfaceView");
 }
 
 bool KeyboardShortcutController::handleKeyPress(const KeyEventRecord &event) {

@@ -1,6 +1,7 @@
 #include "shell/DetailScreens.h"
 
 #include "shell/RunScreens.h"
+#include "shell/TerminalScreenModel.h"
 
 #include <array>
 #include <utility>
@@ -24,6 +25,7 @@ struct Screen {
 constexpr Screen screens[] = {
     {Kind::runs, "qrc:/qt/qml/Quenlark/Runs/RunsView.qml", &makeRunsScreenModel},
     {Kind::runInspect, "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml", &makeRunInspectScreenModel},
+    {Kind::terminal, "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml", &makeTerminalScreenModel},
 };
 
 } // namespace

@@ -8,11 +8,16 @@
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteController.h"
 #include "settings/AppNotifications.h"
+#include "terminal/TerminalSurfaceView.h"
+#include "terminal/TerminalView.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <chrono>
 
 namespace Quenlark {
 
@@ -143,6 +148,40 @@ bool footerOn(TourContext &c) {
     return true;
 }
 
+TerminalView *findTerminal(QQuickItem *item) {
+    if (auto *terminal = qobject_cast<TerminalView *>(item))
+        return terminal;
+    for (QQuickItem *child : item->childItems())
+        if (TerminalView *found = findTerminal(child))
+            return found;
+    return nullptr;
+}
+
+// The terminal on the workspace folder with `ls` typed at its shell's prompt.
+// A hidden item marked busy holds the picture until the listing (the demo's
+// README.md) is on screen.
+bool terminalWithListing(TourContext &c) {
+    c.content->openTerminal(QStringLiteral("default"));
+    auto *hold = new QQuickItem(c.window->contentItem());
+    hold->setProperty("busy", true);
+    auto *poll = new QTimer(hold);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, typed = false]() mutable {
+        TerminalView *terminal = findTerminal(hold->parentItem());
+        TerminalSurfaceView *view = terminal ? terminal->surfaceView() : nullptr;
+        const QString text = view ? view->screenText() : QString();
+        if (view && !typed && !text.trimmed().isEmpty()) {
+            view->sendText(QStringLiteral("ls\r"));
+            typed = true;
+        }
+        if ((typed && text.contains(u"README.md")) ||
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(60))
+            hold->deleteLater();
+    });
+    poll->start(100);
+    return true;
+}
+
 } // namespace
 
 std::vector<TourStop> tourStops() {
@@ -171,7 +210,7 @@ std::vector<TourStop> tourStops() {
         {"landings", navigateTo("landings")},
         {"tickets", navigateTo("tickets")},
         {"issues", navigateTo("issues")},
-        {"terminal", [](TourContext &c) { return c.content->openTerminal("default"), true; }},
+        {"terminal", terminalWithListing},
         {"terminal-command",
          [](TourContext &c) { return c.content->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},
         {"live-run", firstRunLive},
