@@ -5,8 +5,8 @@
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunSnapshotsViewModel.h"
 
-#include "ScriptedDispatcher.h"
 #include "settings/AppNotifications.h"
+#include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -15,7 +15,7 @@
 
 using namespace Quenlark;
 using nlohmann::json;
-using runstest::ScriptedDispatcher;
+using testsupport::ScriptedDispatcher;
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "runs/RunsViewModel.h"
 
-#include "ScriptedDispatcher.h"
 #include "settings/AppNotifications.h"
+#include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -14,7 +14,7 @@
 
 using namespace Quenlark;
 using nlohmann::json;
-using runstest::ScriptedDispatcher;
+using testsupport::ScriptedDispatcher;
 
 namespace {
 
@@ -286,10 +286,10 @@ TEST(RunsViewModel, StreamEventsPatchTheListAndSilenceFallsBackToPolling) {
     f.dispatcher->answer("listRuns", runsReply({runJson("r1", "running")}));
     f.dispatcher->answer("inspectRun", inspection("fresh", "running", "running"));
     // First opening: junk, then a new run; second: nothing at all.
-    f.dispatcher->scriptStream("streamRunEvents",
-                               runstest::eventsThenEnd({R"({"note":"not an event"})",
-                                                        R"({"type":"RunStarted","runId":"fresh","timestampMs":5})"}));
-    f.dispatcher->scriptStream("streamRunEvents", runstest::eventsThenEnd({}));
+    f.dispatcher->scriptStream(
+        "streamRunEvents", testsupport::eventsThenEnd({R"({"note":"not an event"})",
+                                                       R"({"type":"RunStarted","runId":"fresh","timestampMs":5})"}));
+    f.dispatcher->scriptStream("streamRunEvents", testsupport::eventsThenEnd({}));
     f.model.appear();
     ASSERT_TRUE(waitFor([&] { return f.model.streamMode() == u"live"; }));
     ASSERT_TRUE(waitFor([&] {
@@ -310,7 +310,7 @@ TEST(RunsViewModel, StreamEventsPatchTheListAndSilenceFallsBackToPolling) {
 TEST(RunsViewModel, AStreamOfJunkIsNoSignOfLife) {
     Fixture f;
     f.dispatcher->answer("listRuns", runsReply({runJson("r1", "running")}));
-    f.dispatcher->scriptStream("streamRunEvents", runstest::eventsThenEnd({"[]", R"({"type":"x","runId":""})"}));
+    f.dispatcher->scriptStream("streamRunEvents", testsupport::eventsThenEnd({"[]", R"({"type":"x","runId":""})"}));
     f.model.appear();
     ASSERT_TRUE(waitFor([&] { return f.model.streamMode() == u"polling"; }));
     EXPECT_EQ(f.dispatcher->streamOpenings(), 1);

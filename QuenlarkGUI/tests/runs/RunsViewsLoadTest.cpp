@@ -5,8 +5,8 @@
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsViewModel.h"
 
-#include "ScriptedDispatcher.h"
 #include "settings/AppNotifications.h"
+#include "support/ScriptedDispatcher.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,7 +17,7 @@
 
 using namespace Quenlark;
 using nlohmann::json;
-using runstest::ScriptedDispatcher;
+using testsupport::ScriptedDispatcher;
 
 namespace {
 

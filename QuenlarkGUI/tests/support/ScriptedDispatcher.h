@@ -1,5 +1,5 @@
 #pragma once
-// A dispatcher for the run screens' view-model tests: each method answers
+// A dispatcher for view-model tests: each method answers
 // from a queue of scripted replies (once the queue is empty the last reply
 // given repeats), and a reply can be
 // held back until the test releases it, so tests decide in which order
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace runstest {
+namespace testsupport {
 
 using namespace Quenlark;
 
@@ -142,4 +142,4 @@ inline std::vector<Quenlark::Event> eventsThenEnd(const std::vector<std::string>
     return events;
 }
 
-} // namespace runstest
+} // namespace testsupport
