@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdio>
 
 using namespace Quenlark;
@@ -94,9 +96,16 @@ TEST(MarkdownSurfaceModel, FollowsTheFileThroughItsWatcher) {
     EXPECT_EQ(model->availability(), Availability::Available);
 
     // Deleted for good: retrying with the old text, then empty and unavailable.
+    // The retrying state may pass before a poll sees it on a loaded machine,
+    // so its text is read when the state is entered.
+    std::optional<QString> textWhileRetrying;
+    QObject::connect(model, &MarkdownSurfaceModel::availabilityChanged, model, [&] {
+        if (model->availability() == Availability::Retrying && !textWhileRetrying)
+            textWhileRetrying = model->content();
+    });
     ASSERT_TRUE(QFile::remove(path));
-    ASSERT_TRUE(waitUntil([&] { return model->availability() == Availability::Retrying; }));
-    EXPECT_EQ(model->content(), "four");
+    ASSERT_TRUE(waitUntil([&] { return textWhileRetrying.has_value(); }));
+    EXPECT_EQ(*textWhileRetrying, "four");
     ASSERT_TRUE(waitUntil([&] { return model->availability() == Availability::Unavailable; }));
     EXPECT_EQ(model->content(), "");
     EXPECT_EQ(model->availabilityMessage(), "File unavailable");
