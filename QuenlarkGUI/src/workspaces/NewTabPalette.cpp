@@ -40,10 +40,18 @@ bool containsText(const std::string &haystack, const std::string &lowerNeedle) {
 
 NewTabPaletteOption fixedOption(NewTabSelection::Kind kind) {
     if (kind == NewTabSelection::Kind::terminal)
-        return {"new-tab.terminal", "New Terminal", "Open a new shell in this workspace", "terminal.fill",
-                NewTabSelection{kind, std::nullopt}, {"terminal", "shell", "new", "tab", "command"}};
-    return {"new-tab.browser", "New Browser", "Open a web browser in a new tab", "safari",
-            NewTabSelection{kind, std::nullopt}, {"browser", "web", "safari", "new", "tab", "url"}};
+        return {"new-tab.terminal",
+                "New Terminal",
+                "Open a new shell in this workspace",
+                "terminal.fill",
+                NewTabSelection{kind, std::nullopt},
+                {"terminal", "shell", "new", "tab", "command"}};
+    return {"new-tab.browser",
+            "New Browser",
+            "Open a web browser in a new tab",
+            "safari",
+            NewTabSelection{kind, std::nullopt},
+            {"browser", "web", "safari", "new", "tab", "url"}};
 }
 
 bool isAgentItem(const CommandPaletteItem &item) {
@@ -56,9 +64,9 @@ bool isAgentItem(const CommandPaletteItem &item) {
 } // namespace
 
 size_t qHash(const ChatTargetOption &value, size_t seed) {
-    seed = qHashMulti(seed, int(value.kind), QString::fromStdString(value.id), QString::fromStdString(value.name),
-                      QString::fromStdString(value.description), QString::fromStdString(value.status),
-                      value.roles.size());
+    seed =
+        qHashMulti(seed, int(value.kind), QString::fromStdString(value.id), QString::fromStdString(value.name),
+                   QString::fromStdString(value.description), QString::fromStdString(value.status), value.roles.size());
     for (const auto &role : value.roles)
         seed = qHashMulti(seed, QString::fromStdString(role));
     return qHashMulti(seed, QString::fromStdString(value.binary), quint8(value.recommended), quint8(value.usable));
@@ -156,8 +164,7 @@ std::vector<CommandPaletteItem> newTabPaletteItems(const std::vector<QuenlarkAge
     const std::string query = lowercased(trimmed(filter));
     std::vector<CommandPaletteItem> items;
     for (auto &option : newTabOptions(agents)) {
-        const bool keep = query.empty() || containsText(option.title, query) ||
-                          containsText(option.subtitle, query) ||
+        const bool keep = query.empty() || containsText(option.title, query) || containsText(option.subtitle, query) ||
                           std::ranges::any_of(option.searchTokens,
                                               [&query](const auto &token) { return containsText(token, query); });
         if (!keep)
@@ -173,8 +180,9 @@ bool showsNewTabCommand(const std::string &searchText) {
     const std::string needle = normalizePaletteText(searchText);
     if (needle.empty())
         return true;
-    static const char *const texts[] = {"new",   "tab",       "terminal", "browser",
-                                        "agent", "workspace", "New",      "Create a new terminal, browser, or agent tab."};
+    static const char *const texts[] = {
+        "new",   "tab",       "terminal", "browser",
+        "agent", "workspace", "New",      "Create a new terminal, browser, or agent tab."};
     return std::ranges::any_of(
         texts, [&needle](const char *text) { return normalizePaletteText(text).find(needle) != std::string::npos; });
 }
@@ -225,9 +233,10 @@ std::string newTabSelectionText(const NewTabSelection &selection) {
     case NewTabSelection::Kind::externalAgent: break;
     }
     const ChatTargetOption option = selection.option.value_or(ChatTargetOption{});
-    return nlohmann::json{{"kind", "externalAgent"},   {"id", option.id},         {"name", option.name},
-                          {"description", option.description}, {"status", option.status}, {"roles", option.roles},
-                          {"binary", option.binary},   {"recommended", option.recommended},
+    return nlohmann::json{{"kind", "externalAgent"}, {"id", option.id},
+                          {"name", option.name},     {"description", option.description},
+                          {"status", option.status}, {"roles", option.roles},
+                          {"binary", option.binary}, {"recommended", option.recommended},
                           {"usable", option.usable}}
         .dump();
 }
@@ -241,14 +250,10 @@ std::optional<NewTabSelection> newTabSelectionFromText(const std::string &text) 
     if (!json.is_object() || json.value("kind", "") != "externalAgent")
         return std::nullopt;
     try {
-        ChatTargetOption option{ChatTargetKind::externalAgent,
-                                json.at("id").get<std::string>(),
-                                json.at("name").get<std::string>(),
-                                json.at("description").get<std::string>(),
-                                json.at("status").get<std::string>(),
-                                json.at("roles").get<std::vector<std::string>>(),
-                                json.at("binary").get<std::string>(),
-                                json.at("recommended").get<bool>(),
+        ChatTargetOption option{ChatTargetKind::externalAgent,        json.at("id").get<std::string>(),
+                                json.at("name").get<std::string>(),   json.at("description").get<std::string>(),
+                                json.at("status").get<std::string>(), json.at("roles").get<std::vector<std::string>>(),
+                                json.at("binary").get<std::string>(), json.at("recommended").get<bool>(),
                                 json.at("usable").get<bool>()};
         return NewTabSelection{NewTabSelection::Kind::externalAgent, std::move(option)};
     } catch (const nlohmann::json::exception &) {

@@ -60,8 +60,7 @@ std::optional<std::string> newTabQueryText(const std::string &paletteText);
 std::string newTabAgentSubtitle(const std::string &status, const std::vector<std::string> &roles);
 std::string newTabAgentIcon(const std::string &name);
 std::vector<NewTabPaletteOption> newTabOptions(const std::vector<QuenlarkAgent> &agents);
-std::vector<CommandPaletteItem> newTabPaletteItems(const std::vector<QuenlarkAgent> &agents,
-                                                   const std::string &filter);
+std::vector<CommandPaletteItem> newTabPaletteItems(const std::vector<QuenlarkAgent> &agents, const std::string &filter);
 bool showsNewTabCommand(const std::string &searchText);
 CommandPaletteItem newTabCommandItem();
 // The list the palette shows for a text (see the file comment).

@@ -114,8 +114,10 @@ std::vector<SidebarWorkspaceFolder> sidebarFolderList(const std::vector<SidebarW
         (row.kind == SidebarWorkspaceKind::terminal ? terminalRows : runRows).push_back(row);
     auto folders = SidebarWorkspaceTreeBuilder::build(terminalRows, root, home);
     if (!runRows.empty())
-        folders.insert(folders.begin(), SidebarWorkspaceFolder{QStringLiteral("runs"), QStringLiteral("Runs"),
-                                                               QStringLiteral("runs"), {}, std::move(runRows)});
+        folders.insert(
+            folders.begin(),
+            SidebarWorkspaceFolder{
+                QStringLiteral("runs"), QStringLiteral("Runs"), QStringLiteral("runs"), {}, std::move(runRows)});
     return folders;
 }
 

@@ -50,8 +50,8 @@ SidebarWorkspace sidebarTerminalRow(const SidebarTerminalFacts &facts, TimePoint
 std::vector<SidebarWorkspace> filterSidebarRows(std::vector<SidebarWorkspace> rows, const QString &query);
 // The terminal rows' tree under `root`, behind a "Runs" folder of the run
 // rows when there are any.
-std::vector<SidebarWorkspaceFolder> sidebarFolderList(const std::vector<SidebarWorkspace> &rows,
-                                                      const QString &root, const QString &home = {});
+std::vector<SidebarWorkspaceFolder> sidebarFolderList(const std::vector<SidebarWorkspace> &rows, const QString &root,
+                                                      const QString &home = {});
 
 TimePointMs timePointNow();
 

@@ -128,17 +128,16 @@ std::vector<SidebarWorkspaceFolder> SidebarWorkspaceTreeBuilder::build(const std
     const QString root = standardizedPath(rootPath, homeDirectory);
     MutableFolder top{QString(), root, {}, {}};
     for (const auto &row : rows) {
-        const QString folder = standardizedPath(row.folderPath.value_or(row.workingDirectory.value_or(rootPath)),
-                                                homeDirectory);
+        const QString folder =
+            standardizedPath(row.folderPath.value_or(row.workingDirectory.value_or(rootPath)), homeDirectory);
         insert(row, folderComponents(folder, root, homeDirectory), folder, top);
     }
     std::vector<SidebarWorkspaceFolder> result;
     result.reserve(top.children.size());
     for (const auto &[name, child] : top.children)
         result.push_back(makeFolder(child));
-    std::stable_sort(result.begin(), result.end(), [](const auto &x, const auto &y) {
-        return localizedStandardCompare(x.name, y.name) < 0;
-    });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const auto &x, const auto &y) { return localizedStandardCompare(x.name, y.name) < 0; });
     return result;
 }
 
@@ -172,10 +171,10 @@ void SidebarWorkspaceTreeBuilder::insert(const SidebarWorkspace &row, QStringLis
     const QString head = names.takeFirst();
     auto found = folder.children.find(head);
     if (found == folder.children.end()) {
-        const QString childPath = (folder.path.isEmpty() || folder.path == u"/") ? u'/' + head
-                                                                                  : folder.path + u'/' + head;
-        found = folder.children.emplace(head, MutableFolder{head, names.isEmpty() ? folderPath : childPath, {}, {}})
-                    .first;
+        const QString childPath =
+            (folder.path.isEmpty() || folder.path == u"/") ? u'/' + head : folder.path + u'/' + head;
+        found =
+            folder.children.emplace(head, MutableFolder{head, names.isEmpty() ? folderPath : childPath, {}, {}}).first;
     }
     insert(row, std::move(names), folderPath, found->second);
 }
@@ -185,9 +184,8 @@ SidebarWorkspaceFolder SidebarWorkspaceTreeBuilder::makeFolder(const MutableFold
     result.folders.reserve(folder.children.size());
     for (const auto &[name, child] : folder.children)
         result.folders.push_back(makeFolder(child));
-    std::stable_sort(result.folders.begin(), result.folders.end(), [](const auto &x, const auto &y) {
-        return localizedStandardCompare(x.name, y.name) < 0;
-    });
+    std::stable_sort(result.folders.begin(), result.folders.end(),
+                     [](const auto &x, const auto &y) { return localizedStandardCompare(x.name, y.name) < 0; });
     sortSidebarRows(result.workspaces);
     return result;
 }

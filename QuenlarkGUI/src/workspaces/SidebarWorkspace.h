@@ -77,8 +77,8 @@ public:
 
     // The top-level folders of the rows filed under `rootPath`, ordered by name.
     // `home` is the user's home directory (the process's when empty).
-    static std::vector<SidebarWorkspaceFolder> build(const std::vector<SidebarWorkspace> &rows,
-                                                     const QString &rootPath, const QString &home = {});
+    static std::vector<SidebarWorkspaceFolder> build(const std::vector<SidebarWorkspace> &rows, const QString &rootPath,
+                                                     const QString &home = {});
     // The folder names a row with folder `path` is filed under (never empty).
     static QStringList folderComponents(const QString &path, const QString &root, const QString &home = {});
     static void insert(const SidebarWorkspace &row, QStringList names, const QString &folderPath,

@@ -26,10 +26,24 @@ const std::vector<QuenlarkAgent> agents{agent("claude", "Claude Code"), agent("c
                                         agent("gemini", "Gemini", false)};
 
 const std::vector<CommandPaletteItem> paletteOwn{
-    {"command.new", "stale New", "", "plus", "Commands", {}, std::nullopt,
-     CommandPaletteAction::of(CommandPaletteAction::Kind::expandNewTabs), true},
-    {"nav.runs", "Runs", "Open runs", "list", "Navigate", {"runs"}, std::nullopt,
-     CommandPaletteAction::of(CommandPaletteAction::Kind::refreshCurrentView), true},
+    {"command.new",
+     "stale New",
+     "",
+     "plus",
+     "Commands",
+     {},
+     std::nullopt,
+     CommandPaletteAction::of(CommandPaletteAction::Kind::expandNewTabs),
+     true},
+    {"nav.runs",
+     "Runs",
+     "Open runs",
+     "list",
+     "Navigate",
+     {"runs"},
+     std::nullopt,
+     CommandPaletteAction::of(CommandPaletteAction::Kind::refreshCurrentView),
+     true},
 };
 
 std::vector<std::string> ids(const std::vector<CommandPaletteItem> &items) {
@@ -48,14 +62,8 @@ TEST(NewTabPalette, QueryTextAndPreselectedRow) {
         int selection;
     };
     const Case cases[] = {
-        {"new ", "", -1},
-        {"  new   ", "  ", -1},
-        {"New terminal", "terminal", 0},
-        {"NEW WEB", "WEB", 0},
-        {"new", std::nullopt, 0},
-        {"newt", std::nullopt, 0},
-        {">new ", std::nullopt, 0},
-        {"", std::nullopt, 0},
+        {"new ", "", -1},         {"  new   ", "  ", -1},    {"New terminal", "terminal", 0}, {"NEW WEB", "WEB", 0},
+        {"new", std::nullopt, 0}, {"newt", std::nullopt, 0}, {">new ", std::nullopt, 0},      {"", std::nullopt, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

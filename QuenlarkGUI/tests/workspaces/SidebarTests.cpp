@@ -99,8 +99,8 @@ TEST(SidebarTree, FolderComponentsAndStandardPaths) {
 
 TEST(SidebarListing, RelativeAges) {
     const std::pair<std::int64_t, const char *> cases[] = {
-        {-5000, "just now"},  {59900, "just now"}, {60000, "1m ago"},    {3599000, "59m ago"},
-        {3600000, "1h ago"},  {86399000, "23h ago"}, {86400000, "1d ago"}, {10 * 86400000LL, "10d ago"},
+        {-5000, "just now"}, {59900, "just now"},   {60000, "1m ago"},    {3599000, "59m ago"},
+        {3600000, "1h ago"}, {86399000, "23h ago"}, {86400000, "1d ago"}, {10 * 86400000LL, "10d ago"},
     };
     const TimePointMs now = at(1'700'000'000'000);
     for (const auto &[elapsed, expected] : cases)
@@ -150,8 +150,9 @@ TEST(SidebarListing, RowsOfRunAndTerminalTabs) {
     EXPECT_EQ(runRow.sortDate, run.createdAt);
     EXPECT_FALSE(runRow.isPinned);
 
-    SidebarTerminalFacts facts{"T1", "Shell", "zsh", now - 7200s, now - 30 * 86400s, true, true, "/w/a",
-                               std::nullopt, ExternalAgentKind::codex, "sess"};
+    SidebarTerminalFacts facts{"T1",  "Shell", "zsh",  now - 7200s,  now - 30 * 86400s,
+                               true,  true,    "/w/a", std::nullopt, ExternalAgentKind::codex,
+                               "sess"};
     SidebarWorkspace terminal = sidebarTerminalRow(facts, now);
     EXPECT_EQ(terminal.id, "terminal:T1");
     EXPECT_EQ(terminal.group, "Pinned");
@@ -181,7 +182,8 @@ TEST(SidebarListing, QueryFilterAndOrder) {
             out << r.id;
         return out;
     };
-    EXPECT_EQ(ids(filterSidebarRows(rows, "   ")), (QStringList{"terminal:T-pinned", "terminal:T-today", "run:abc-run"}));
+    EXPECT_EQ(ids(filterSidebarRows(rows, "   ")),
+              (QStringList{"terminal:T-pinned", "terminal:T-today", "run:abc-run"}));
     EXPECT_EQ(ids(filterSidebarRows(rows, "ABC")), QStringList{"run:abc-run"});
     EXPECT_EQ(ids(filterSidebarRows(rows, " t-TODAY ")), QStringList{"terminal:T-today"});
     EXPECT_EQ(ids(filterSidebarRows(rows, "RUNNING")), QStringList{"run:abc-run"});
