@@ -83,8 +83,8 @@ std::expected<TerminalWorkspaceRecord, DecodingError> terminalWorkspaceRecordFro
     if (!c)
         return std::unexpected(c.error());
     TerminalWorkspaceRecord r;
-    for (auto [key, field] : {std::pair{"terminalId", &r.terminalId}, std::pair{"title", &r.title},
-                              std::pair{"preview", &r.preview}}) {
+    for (auto [key, field] :
+         {std::pair{"terminalId", &r.terminalId}, std::pair{"title", &r.title}, std::pair{"preview", &r.preview}}) {
         auto text = WorkspaceJson::text(*c, key);
         if (!text)
             return std::unexpected(text.error());
@@ -113,9 +113,11 @@ std::expected<TerminalWorkspaceRecord, DecodingError> terminalWorkspaceRecordFro
             return std::unexpected(at(backend.error(), c->pathFor("backend")));
         r.backend = *backend;
     }
-    const std::pair<const char *, std::optional<QString> *> texts[] = {
-        {"rootSurfaceId", &r.rootSurfaceId}, {"tmuxSocketName", &r.tmuxSocketName},
-        {"tmuxSessionName", &r.tmuxSessionName}, {"sessionId", &r.sessionId}, {"runId", &r.runId}};
+    const std::pair<const char *, std::optional<QString> *> texts[] = {{"rootSurfaceId", &r.rootSurfaceId},
+                                                                       {"tmuxSocketName", &r.tmuxSocketName},
+                                                                       {"tmuxSessionName", &r.tmuxSessionName},
+                                                                       {"sessionId", &r.sessionId},
+                                                                       {"runId", &r.runId}};
     for (auto [key, field] : texts)
         if (auto error = readText(key, *field))
             return std::unexpected(*error);

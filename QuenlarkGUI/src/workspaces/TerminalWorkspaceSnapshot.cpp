@@ -2,8 +2,8 @@
 
 #include "workspaces/WorkspaceJsonReads.h"
 
-#include "foundation/KeyedContainer.h"
 #include "foundation/JSONValue.h"
+#include "foundation/KeyedContainer.h"
 
 #include <QHash>
 

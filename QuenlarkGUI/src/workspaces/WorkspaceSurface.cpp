@@ -34,8 +34,8 @@ Result<std::size_t> rawCase(const nlohmann::json &value, const CodingPath &path,
     for (std::size_t i = 0; i < N; ++i)
         if (*text == texts[i])
             return i;
-    return std::unexpected(DecodingError::dataCorrupted(
-        path, std::string("Cannot initialize ") + typeName + " from invalid String value " + *text));
+    return std::unexpected(DecodingError::dataCorrupted(path, std::string("Cannot initialize ") + typeName +
+                                                                  " from invalid String value " + *text));
 }
 
 void putOptional(nlohmann::json &json, const char *key, const std::optional<QString> &text) {
@@ -45,7 +45,9 @@ void putOptional(nlohmann::json &json, const char *key, const std::optional<QStr
 
 } // namespace
 
-QString workspaceSurfaceKindText(WorkspaceSurfaceKind kind) { return QString::fromLatin1(kindTexts[std::size_t(kind)]); }
+QString workspaceSurfaceKindText(WorkspaceSurfaceKind kind) {
+    return QString::fromLatin1(kindTexts[std::size_t(kind)]);
+}
 
 std::optional<WorkspaceSurfaceKind> workspaceSurfaceKindFromText(QStringView text) {
     for (std::size_t i = 0; i < kindTexts.size(); ++i)
@@ -195,8 +197,8 @@ std::expected<WorkspaceSurface, DecodingError> workspaceSurfaceFromJson(const nl
     s.terminalBackend = *backendValue;
 
     if (!c->isAbsentOrNull("nativeAttachmentState")) {
-        auto state =
-            nativeTerminalAttachmentStateFromJson(*c->find("nativeAttachmentState"), c->pathFor("nativeAttachmentState"));
+        auto state = nativeTerminalAttachmentStateFromJson(*c->find("nativeAttachmentState"),
+                                                           c->pathFor("nativeAttachmentState"));
         if (!state)
             return std::unexpected(state.error());
         s.nativeAttachmentState = *state;

@@ -37,8 +37,12 @@ bool containsNull(const json &value) {
 }
 
 json minimalSurface() {
-    return {{"id", idA},         {"kind", "terminal"},        {"title", "zsh"},
-            {"subtitle", "~"},   {"createdAt", 1700000000123}, {"hasCustomTitle", false},
+    return {{"id", idA},
+            {"kind", "terminal"},
+            {"title", "zsh"},
+            {"subtitle", "~"},
+            {"createdAt", 1700000000123},
+            {"hasCustomTitle", false},
             {"terminalBackend", "native"}};
 }
 
@@ -156,11 +160,16 @@ TEST(WorkspaceSurfaceJson, StrictFailures) {
         {"id as a number", [](json &s) { s["id"] = 7; }},
         {"title as a number", [](json &s) { s["title"] = 7; }},
         {"optional text as a number", [](json &s) { s["terminalWorkingDirectory"] = 7; }},
-        {"unknown attachment kind", [](json &s) { s["nativeAttachmentState"] = {{"kind", "attached"}}; }},
+        {"unknown attachment kind",
+         [](json &s) {
+             s["nativeAttachmentState"] = {{"kind", "attached"}};
+         }},
         {"attachment without kind", [](json &s) { s["nativeAttachmentState"] = json::object(); }},
         {"attachment as text", [](json &s) { s["nativeAttachmentState"] = "ready"; }},
         {"unavailable message as a number",
-         [](json &s) { s["nativeAttachmentState"] = {{"kind", "unavailable"}, {"message", 1}}; }},
+         [](json &s) {
+             s["nativeAttachmentState"] = {{"kind", "unavailable"}, {"message", 1}};
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,9 +385,9 @@ TEST(TerminalWorkspaceRecordJson, DefaultsAndWriting) {
     EXPECT_EQ(toJson(*record), written);
 
     json nulls = minimalRecord();
-    for (const char *key : {"workingDirectory", "command", "backend", "rootSurfaceId", "tmuxSocketName",
-                            "tmuxSessionName", "sessionId", "runId", "hijack", "isPinned", "rootKind",
-                            "browserURLString", "agentKind", "agentSessionId", "snapshot"})
+    for (const char *key :
+         {"workingDirectory", "command", "backend", "rootSurfaceId", "tmuxSocketName", "tmuxSessionName", "sessionId",
+          "runId", "hijack", "isPinned", "rootKind", "browserURLString", "agentKind", "agentSessionId", "snapshot"})
         nulls[key] = nullptr;
     nulls["someFutureKey"] = "dropped";
     auto fromNulls = terminalWorkspaceRecordFromJson(nulls);
@@ -420,10 +429,17 @@ TEST(TerminalWorkspaceRecordJson, StrictFailures) {
         {"agentKind unknown", [](json &r) { r["agentKind"] = "Claude"; }},
         {"isPinned as text", [](json &r) { r["isPinned"] = "true"; }},
         {"workingDirectory as a number", [](json &r) { r["workingDirectory"] = 1; }},
-        {"hijack without autoHijacked", [](json &r) { r["hijack"] = {{"agent", "codex"}}; }},
-        {"hijack without agent", [](json &r) { r["hijack"] = {{"autoHijacked", true}}; }},
+        {"hijack without autoHijacked",
+         [](json &r) {
+             r["hijack"] = {{"agent", "codex"}};
+         }},
+        {"hijack without agent",
+         [](json &r) {
+             r["hijack"] = {{"autoHijacked", true}};
+         }},
         {"hijack as text", [](json &r) { r["hijack"] = "codex"; }},
-        {"snapshot with a bad surface", [](json &r) {
+        {"snapshot with a bad surface",
+         [](json &r) {
              json s = snapshotJson();
              s["surfaces"][0]["kind"] = "Terminal";
              r["snapshot"] = s;

@@ -1,0 +1,134 @@
+#include "workspaces/SurfaceSessionHelpers.h"
+
+#include "workspaces/TerminalCommandLines.h"
+
+#include "foundation/CategoryLogger.h"
+#include "foundation/TestMode.h"
+#include "gateway/LoginShellEnvironment.h"
+#include "terminal/SessionController.h"
+#include "terminal/TerminalCommandLine.h"
+#include "terminal/TmuxHelpers.h"
+
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
+
+namespace Quenlark {
+
+namespace {
+
+// -1: no override; 0 or 1: the override.
+std::atomic<int> suppressedOverride{-1};
+
+QThreadPool &tmuxSetupPool() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("tmux session setup"));
+        return p;
+    }();
+    return *pool;
+}
+
+std::optional<std::string> findTmux(const Environment &environment) {
+    return resolveExecutablePath("tmux", environment, tmuxSearchDirectories());
+}
+
+void warnSetupFailed(const std::string &sessionName) {
+    CategoryLogger::terminal().log(LogLevel::warning, "tmux session setup failed", LogMetadata{{"session", sessionName}});
+}
+
+QCoro::Task<> sendTerminate(std::string sessionId) {
+    nlohmann::json params = nlohmann::json::object({{"sessionId", std::move(sessionId)}});
+    co_await SessionController::shared().requestVoid("session.terminate", std::move(params));
+}
+
+} // namespace
+
+std::optional<NativeTerminalAttachmentState> seededNativeAttachmentState(const WorkspaceSurface &surface,
+                                                                         bool restoring) {
+    if (surface.kind != WorkspaceSurfaceKind::terminal || surface.terminalBackend != TerminalBackend::native)
+        return std::nullopt;
+    if (!restoring)
+        return surface.sessionId ? NativeTerminalAttachmentState::ready() : NativeTerminalAttachmentState::pending();
+    const auto &current = surface.nativeAttachmentState;
+    if (current && current->isUnavailable() && !surface.sessionId)
+        return *current;
+    return NativeTerminalAttachmentState::pending();
+}
+
+std::vector<std::string> TmuxSessionSetup::arguments() const {
+    std::vector<std::string> args{"-L", socketName, "new-session", "-d", "-s", sessionName};
+    if (workingDirectory) {
+        args.push_back("-c");
+        args.push_back(*workingDirectory);
+    }
+    if (command && !command->empty())
+        args.push_back(*command);
+    return args;
+}
+
+std::optional<TmuxSessionSetup> tmuxSessionSetup(const WorkspaceSurface &surface,
+                                                 const std::optional<QString> &defaultWorkingDirectory) {
+    if (surface.kind != WorkspaceSurfaceKind::terminal || surface.terminalBackend != TerminalBackend::tmux)
+        return std::nullopt;
+    TmuxSessionSetup setup;
+    setup.socketName = surface.tmuxSocketName
+                           ? surface.tmuxSocketName->toStdString()
+                           : tmuxSocketName(defaultWorkingDirectory.value_or(QString()).toStdString());
+    setup.sessionName = surface.tmuxSessionName ? surface.tmuxSessionName->toStdString()
+                                                : tmuxSessionName(surface.id.text().toStdString());
+    if (surface.terminalWorkingDirectory)
+        setup.workingDirectory = surface.terminalWorkingDirectory->toStdString();
+    else if (defaultWorkingDirectory)
+        setup.workingDirectory = defaultWorkingDirectory->toStdString();
+    if (surface.terminalCommand)
+        setup.command = surface.terminalCommand->toStdString();
+    return setup;
+}
+
+bool tmuxSessionSetupSuppressed() {
+    const int forced = suppressedOverride.load();
+    if (forced >= 0)
+        return forced == 1;
+    return isUITesting() || isRunningUnderTestRunner();
+}
+
+void setTmuxSessionSetupSuppressedOverride(std::optional<bool> suppressed) {
+    suppressedOverride.store(suppressed ? int(*suppressed) : -1);
+}
+
+Environment tmuxSetupEnvironment() {
+    return withoutTestVariables(childProcessEnvironment(terminalDefaultShell(), processEnvironment()));
+}
+
+void runTmuxSessionSetup(const TmuxSessionSetup &setup, const Environment &environment) {
+    const auto tmux = findTmux(environment);
+    if (!tmux || runProcessSync(*tmux, setup.arguments(), environment).status != 0)
+        warnSetupFailed(setup.sessionName);
+}
+
+QFuture<void> createMissingTmuxSessions(std::vector<TmuxSessionSetup> setups) {
+    return QtConcurrent::run(&tmuxSetupPool(), [setups = std::move(setups)] {
+        const Environment environment = tmuxSetupEnvironment();
+        const auto tmux = findTmux(environment);
+        for (const TmuxSessionSetup &setup : setups) {
+            if (!tmux) {
+                warnSetupFailed(setup.sessionName);
+                continue;
+            }
+            const std::vector<std::string> probe{"-L", setup.socketName, "has-session", "-t", "=" + setup.sessionName};
+            if (runProcessSync(*tmux, probe, environment).status == 0)
+                continue;
+            runTmuxSessionSetup(setup, environment);
+        }
+    });
+}
+
+void terminateDaemonSession(const QString &sessionId) {
+    // The task runs on after its handle is dropped.
+    QCoro::Task<> task = sendTerminate(sessionId.toStdString());
+}
+
+} // namespace Quenlark
