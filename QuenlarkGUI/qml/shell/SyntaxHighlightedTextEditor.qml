@@ -6,7 +6,7 @@ import QtQuick.Controls
 // The code editor of workflow and prompt sources: a monospaced, scrolling,
 // wrapping text area on the base background, coloured by language. `text`
 // follows every keystroke; a text set from outside keeps the selection,
-// clamped into the new text, and is not echoed back.
+// clamped into the new text, is coloured at once and is not echoed back.
 Item {
     id: root
     objectName: accessibilityIdentifier
@@ -31,6 +31,8 @@ Item {
         const clamped = highlighter.clampSelection(start, end, root.text.length)
         area.select(clamped[0], clamped[1])
         updatingFromView = false
+        // A text from outside is coloured at once; only typing waits.
+        highlighter.highlightNow()
     }
 
     Rectangle {

@@ -297,6 +297,45 @@ TEST(ShellWindow, EditorHighlightsAfterAPauseAndKeepsSelection) {
     EXPECT_EQ(area->property("selectionStart").toInt(), 0);
 }
 
+// The colours of the first block as (start, length, colour) triples.
+std::vector<std::tuple<int, int, QColor>> firstBlockColours(QTextDocument *document) {
+    std::vector<std::tuple<int, int, QColor>> colours;
+    for (const auto &range : document->firstBlock().layout()->formats())
+        colours.emplace_back(range.start, range.length, range.format.foreground().color());
+    return colours;
+}
+
+TEST(ShellWindow, EditorColoursFollowEveryTextChange) {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> editor(
+        createItem(engine, "SyntaxHighlightedTextEditor { width: 400; height: 300; language: 'typeScript' }"));
+    ASSERT_NE(editor, nullptr);
+    auto *area = editor->findChild<QQuickItem *>("sourceEditor.text");
+    ASSERT_NE(area, nullptr);
+    auto *document = area->property("textDocument").value<QQuickTextDocument *>()->textDocument();
+    const QColor keyword = ThemePalette::shared().syntaxKeyword;
+    const QColor number = ThemePalette::shared().syntaxNumber;
+    const auto coloursBecome = [&](const std::vector<std::tuple<int, int, QColor>> &expected) {
+        QTest::qWaitFor([&] { return firstBlockColours(document) == expected; }, 2000);
+        return firstBlockColours(document) == expected;
+    };
+
+    editor->setProperty("text", "const a = 1");
+    EXPECT_TRUE(coloursBecome({{0, 5, keyword}, {10, 1, number}}));
+
+    // A text from outside is coloured for itself at once, never with the old spans.
+    editor->setProperty("text", "1 + let");
+    EXPECT_EQ(firstBlockColours(document),
+              (std::vector<std::tuple<int, int, QColor>>{{0, 1, number}, {4, 3, keyword}}));
+
+    // Typing and undoing it: the colours end on the text shown.
+    QMetaObject::invokeMethod(area, "insert", Q_ARG(int, 0), Q_ARG(QString, "var "));
+    EXPECT_TRUE(coloursBecome({{0, 3, keyword}, {4, 1, number}, {8, 3, keyword}}));
+    QMetaObject::invokeMethod(area, "undo");
+    EXPECT_EQ(area->property("text").toString(), "1 + let");
+    EXPECT_TRUE(coloursBecome({{0, 1, number}, {4, 3, keyword}}));
+}
+
 TEST(ShellWindow, VersionBannerAndToolbarChips) {
     QQmlEngine engine;
     std::unique_ptr<QObject> banner(
