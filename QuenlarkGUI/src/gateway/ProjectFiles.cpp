@@ -6,6 +6,7 @@
 #include "gateway/WorkflowImportScanner.h"
 #include "gateway/WorkspacePaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -134,6 +135,50 @@ std::expected<std::string, CallError> listProjectWorkflows(const std::string &wo
     return writeJson(nlohmann::json{{"workflows", records}});
 }
 
+std::expected<std::string, CallError> listProjectFiles(const std::string &workingDirectory, std::size_t limit) {
+    nlohmann::json files = nlohmann::json::array();
+    std::size_t budget = std::max<std::size_t>(limit, 1) * 20;
+    // Directories still to read, as relative paths; the back is read next.
+    std::vector<std::string> pending{""};
+    while (!pending.empty() && files.size() < limit && budget > 0) {
+        const std::string relative = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(relative.empty() ? fs::path(workingDirectory) : fs::path(workingDirectory) / relative,
+                                  fs::directory_options::skip_permission_denied, error);
+        if (error)
+            continue;
+        std::vector<std::pair<std::string, bool>> entries; // name, is a directory
+        for (const fs::directory_iterator end; !error && it != end && budget > 0; it.increment(error)) {
+            --budget;
+            const std::string name = it->path().filename().string();
+            if ((name.starts_with(".") && !(relative.empty() && name == ".quenlark")) || name == "node_modules")
+                continue;
+            std::error_code statusError;
+            const fs::file_status status = it->symlink_status(statusError);
+            if (statusError)
+                continue;
+            if (fs::is_directory(status))
+                entries.emplace_back(name, true);
+            else if (fs::is_regular_file(status) ||
+                     (fs::is_symlink(status) && fs::is_regular_file(it->path(), statusError)))
+                entries.emplace_back(name, false);
+        }
+        std::sort(entries.begin(), entries.end());
+        std::vector<std::string> directories;
+        for (const auto &[name, isDirectory] : entries) {
+            const std::string path = relative.empty() ? name : relative + "/" + name;
+            if (isDirectory)
+                directories.push_back(path);
+            else if (files.size() < limit)
+                files.push_back(path);
+        }
+        // Pushed in reverse so the first directory by name is read first.
+        pending.insert(pending.end(), directories.rbegin(), directories.rend());
+    }
+    return writeJson(nlohmann::json{{"files", files}});
+}
+
 ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext &context, const nlohmann::json &args) {
     const std::string &method = context.method;
     const std::string &cwd = context.cwd;
@@ -220,6 +265,15 @@ ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext &cont
         if (!prompt.empty())
             inputs["prompt"] = prompt;
         return Reply(writeJson(nlohmann::json{{"inputs", inputs}, {"notes", ""}, {"parseRunId", ""}}));
+    }
+    if (method == "listProjectFiles") {
+        const auto limit = args.contains("limit") && args["limit"].is_number_integer()
+                               ? std::size_t(std::clamp<std::int64_t>(args["limit"].get<std::int64_t>(), 0, 100000))
+                               : std::size_t(5000);
+        auto listing = listProjectFiles(cwd, limit);
+        if (!listing)
+            return std::unexpected(listing.error());
+        return Reply(std::move(*listing));
     }
     if (method == "listWorkflows") {
         auto listing = listProjectWorkflows(cwd);

@@ -1,7 +1,8 @@
 #pragma once
 // The project-file methods of the local road, answered in process: whether
 // the working directory holds a `.quenlark` project, creating it, paths of
-// project and ticket files, reading and saving workflow sources, the local
+// project and ticket files, the workspace's file list, reading and saving
+// workflow sources, the local
 // quick-launch answer, import scanning, front-end lookup and the local
 // workflow catalogue. Keeps no state; runs on the dispatcher's thread.
 
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,6 +30,15 @@ std::string resolveProjectPath(const std::string &path, const std::string &worki
 // {"workflows": [...]} for every .ts/.tsx/.js/.jsx entry below
 // .quenlark/workflows, hidden entries skipped.
 std::expected<std::string, CallError> listProjectWorkflows(const std::string &workingDirectory);
+
+// {"files": [...]}: the workspace's regular files as paths relative to the
+// working directory, at most `limit`: a folder's files, then its folders,
+// each in name order. Hidden
+// entries are skipped except the `.quenlark` project directory, and so are
+// `node_modules` folders and links to directories (a link never leads the
+// walk out of the workspace). The walk looks at no more than 20 entries per
+// file kept, so a huge tree costs a bounded time.
+std::expected<std::string, CallError> listProjectFiles(const std::string &workingDirectory, std::size_t limit);
 
 // Writes the file as a whole through a temporary file and a rename.
 std::expected<void, CallError> writeFileAtomically(const std::string &path, const std::string &contents);

@@ -239,6 +239,9 @@ public:
     std::expected<std::string, CallError> localQuenlarkFilePath(const std::string &relativePath);
     std::expected<std::string, CallError> localTicketFilePath(const std::string &ticketId, bool requireExisting);
     Result<std::string> readWorkflowSource(std::string relativePath);
+    // The workspace's files relative to the working directory, at most `limit`
+    // (answered in process; see listProjectFiles in ProjectFiles.h).
+    Result<std::vector<std::string>> listProjectFiles(std::int64_t limit);
     VoidResult saveWorkflowSource(std::string relativePath, std::string source);
 
     // The engine version probe: sets the two version properties; never fails.

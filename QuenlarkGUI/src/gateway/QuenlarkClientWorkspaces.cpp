@@ -183,6 +183,10 @@ std::expected<std::string, CallError> QuenlarkClient::localTicketFilePath(const 
     return Quenlark::decodeText(*reply);
 }
 
+QuenlarkClient::Result<std::vector<std::string>> QuenlarkClient::listProjectFiles(std::int64_t limit) {
+    return call<std::vector<std::string>>("listProjectFiles", Arguments{{"limit", limit}}, {"files"});
+}
+
 QuenlarkClient::Result<std::string> QuenlarkClient::readWorkflowSource(std::string relativePath) {
     return callText("readWorkflowSource", Arguments{{"relativePath", std::move(relativePath)}});
 }

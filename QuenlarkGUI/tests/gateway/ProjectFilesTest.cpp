@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace Quenlark;
 
 using gatewaytest::TempDir;
@@ -119,6 +121,22 @@ TEST_F(ProjectFiles, LocalWorkflowCatalogue) {
                               {"relativePath", ".quenlark/workflows/sub/Review.TSX"},
                               {"status", "active"}}}}};
     EXPECT_EQ(callJson("listWorkflows", json::object()), expected);
+}
+
+TEST_F(ProjectFiles, WorkspaceFileList) {
+    EXPECT_EQ(callJson("listProjectFiles", json::object()), json({{"files", json::array()}}));
+    for (const char *path : {"README.md", "b/z.ts", "b/a/deep.md", "a.txt", ".quenlark/prompts/p.md", ".git/HEAD",
+                             ".env", "node_modules/x/index.js", "b/.cache/c"})
+        writeFile(m_dir / path, "x");
+    std::filesystem::create_directory_symlink("/", m_dir / "root-link");
+    std::filesystem::create_symlink(m_dir / "a.txt", m_dir / "b/link.txt");
+    // A folder's files, then its folders, each in name order; hidden entries (but the project directory),
+    // node_modules and links to directories left out; links to files kept.
+    EXPECT_EQ(
+        callJson("listProjectFiles", json::object()),
+        json({{"files", {"README.md", "a.txt", ".quenlark/prompts/p.md", "b/link.txt", "b/z.ts", "b/a/deep.md"}}}));
+    EXPECT_EQ(callJson("listProjectFiles", {{"limit", 2}}), json({{"files", {"README.md", "a.txt"}}}));
+    EXPECT_EQ(callJson("listProjectFiles", {{"limit", 0}}), json({{"files", json::array()}}));
 }
 
 TEST(WorkflowImports, ScanTable) {
