@@ -1,11 +1,13 @@
 #include "shell/WindowKeyboardLayer.h"
 
 #include "foundation/AppSettings.h"
+#include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/KeyboardShortcutController.h"
 #include "palette/KeyboardShortcutSettings.h"
 #include "palette/ShortcutCheatSheetFooterModel.h"
 #include "settings/AppNotifications.h"
+#include "shell/PaletteData.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -13,16 +15,30 @@
 
 namespace Quenlark {
 
+namespace {
+
+// The file entries offered for one text.
+constexpr std::size_t paletteFileLimit = 80;
+
+} // namespace
+
 WindowKeyboardLayer::WindowKeyboardLayer(QObject *parent)
     : WindowKeyboardLayer(KeyboardShortcutSettings::shared(), AppSettings::shared(), AppNotifications::shared(),
                           parent) {}
 
 WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings,
                                          AppNotifications &notifications, QObject *parent)
-    : QObject(parent), m_shortcuts(shortcuts), m_notifications(notifications) {
+    : QObject(parent), m_shortcuts(shortcuts), m_notifications(notifications), m_data(new PaletteData({}, this)) {
     CommandPaletteHost host;
-    host.context = [&settings](const ParsedCommandPaletteQuery &) {
+    host.context = [this, &settings](const ParsedCommandPaletteQuery &query) {
         CommandPaletteContext context;
+        context.workflows = m_data->workflows();
+        context.prompts = m_data->prompts();
+        // The files of the search text where the mode lists files.
+        const bool filesSearched =
+            query.mode == CommandPaletteMode::openAnything || query.mode == CommandPaletteMode::mentionFile;
+        context.files =
+            searchWorkspaceFiles(m_data->files(), filesSearched ? query.searchText : std::string(), paletteFileLimit);
         context.developerToolsEnabled = settings.developerToolsEnabled();
         return context;
     };
@@ -32,6 +48,15 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
     };
     host.quit = [] { QCoreApplication::quit(); };
     m_palette = new CommandPaletteController(std::move(host), this);
+    // Each opening asks for fresh engine data; a load that lands rebuilds the shown list.
+    connect(m_palette, &CommandPaletteController::visibleChanged, this, [this] {
+        if (m_palette->visible())
+            m_data->refresh(client());
+    });
+    connect(m_data, &PaletteData::changed, this, [this] {
+        if (CommandPaletteViewModel *shown = m_palette->palette())
+            shown->itemsRevisionChanged();
+    });
     m_footer = new ShortcutCheatSheetFooterModel(shortcuts, settings, this);
     connect(m_footer, &ShortcutCheatSheetFooterModel::openCheatSheetRequested, this, [this] {
         m_palette->handleShortcutCommand(KeyboardShortcutCommand::shortcut(ShortcutAction::showShortcutCheatSheet));
@@ -46,6 +71,10 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
 }
 
 WindowKeyboardLayer::~WindowKeyboardLayer() = default;
+
+QuenlarkClient *WindowKeyboardLayer::client() const {
+    return m_content ? qobject_cast<QuenlarkClient *>(m_content->property("client").value<QObject *>()) : nullptr;
+}
 
 QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }
 QObject *WindowKeyboardLayer::footerObject() const { return m_footer; }

@@ -20,12 +20,15 @@ class AppSettings;
 class CommandPaletteController;
 class KeyboardShortcutController;
 class KeyboardShortcutSettings;
+class PaletteData;
+class QuenlarkClient;
 class ShortcutCheatSheetFooterModel;
 struct PaletteRoute;
 
 class WindowKeyboardLayer : public QObject {
     Q_OBJECT
-    // The window's content model: navigate(caseName) and openTerminal(id).
+    // The window's content model: navigate(caseName), openTerminal(id) and
+    // its engine client (the `client` property) for the palette's data.
     Q_PROPERTY(QObject *content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QObject *palette READ paletteObject CONSTANT)
@@ -47,6 +50,7 @@ public:
     CommandPaletteController *palette() const { return m_palette; }
     ShortcutCheatSheetFooterModel *footer() const { return m_footer; }
     AppNotifications &notifications() const { return m_notifications; }
+    PaletteData *paletteData() const { return m_data; }
     QObject *paletteObject() const;
     QObject *footerObject() const;
     QObject *notificationsObject() const;
@@ -57,11 +61,13 @@ signals:
 
 private:
     void navigate(const PaletteRoute &route);
+    QuenlarkClient *client() const;
 
     KeyboardShortcutSettings &m_shortcuts;
     AppNotifications &m_notifications;
     QPointer<QObject> m_content;
     QPointer<QQuickWindow> m_window;
+    PaletteData *m_data;
     CommandPaletteController *m_palette;
     ShortcutCheatSheetFooterModel *m_footer;
     std::unique_ptr<KeyboardShortcutController> m_keys;

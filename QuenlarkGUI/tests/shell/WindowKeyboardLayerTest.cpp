@@ -1,16 +1,24 @@
 // The window's keyboard layer: keys reach the content model's navigation, the
-// palette opens and closes, toasts go to the notifications it is given.
+// palette opens and closes, toasts go to the notifications it is given, and the
+// palette's engine data loads through the window's client.
 #include "shell/WindowKeyboardLayer.h"
 #include "foundation/AppSettings.h"
+#include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/KeyboardShortcutSettings.h"
 #include "settings/AppNotifications.h"
+#include "shell/PaletteData.h"
+
+#include "support/ScriptedDispatcher.h"
 
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Quenlark;
 
@@ -18,7 +26,9 @@ namespace {
 
 class FakeContent : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QObject *client MEMBER client CONSTANT)
 public:
+    QObject *client = nullptr;
     QStringList calls;
 public slots:
     bool navigate(const QString &caseName) {
@@ -28,7 +38,109 @@ public slots:
     void openTerminal(const QString &id) { calls << QStringLiteral("terminal:") + id; }
 };
 
+using testsupport::ScriptedDispatcher;
+
+const char *workflowsReply = R"({"workflows": [{"id": "deploy", "name": "Deploy", "relativePath":
+    ".quenlark/workflows/deploy.tsx", "status": "active"}]})";
+const char *promptsReply = R"({"prompts": [{"id": "review", "entryFile": ".quenlark/prompts/review.mdx"}]})";
+const char *filesReply = R"({"files": ["README.md", "docs/guide.md"]})";
+
+std::vector<std::string> names(const std::vector<Workflow> &workflows) {
+    std::vector<std::string> result;
+    for (const auto &workflow : workflows)
+        result.push_back(workflow.name);
+    return result;
+}
+
+bool waitForCalls(ScriptedDispatcher &dispatcher, const std::string &method, int count) {
+    return QTest::qWaitFor([&] { return dispatcher.count(method) == count; }, 5000);
+}
+
 } // namespace
+
+TEST(PaletteDataTest, LoadsAtMostEveryThirtySecondsAndDropsSupersededLoads) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("listWorkflows", workflowsReply);
+    dispatcher->fail("listPrompts", "engine down");
+    dispatcher->answer("listProjectFiles", filesReply);
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    auto now = std::chrono::steady_clock::time_point{};
+    PaletteData data([&now] { return now; });
+    QSignalSpy changed(&data, &PaletteData::changed);
+
+    // A failing call gives an empty list; the others still land, once.
+    data.refresh(&client);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(names(data.workflows()), std::vector<std::string>{"Deploy"});
+    EXPECT_TRUE(data.prompts().empty());
+    EXPECT_EQ(data.files(), (std::vector<std::string>{"README.md", "docs/guide.md"}));
+    EXPECT_EQ(dispatcher->argumentsOf("listProjectFiles").front().value("limit", 0), PaletteData::fileLimit);
+
+    // Within 30 s nothing is asked again.
+    now += std::chrono::seconds(29);
+    data.refresh(&client);
+    EXPECT_EQ(dispatcher->count("listWorkflows"), 1);
+
+    // A load that a newer one superseded is dropped when it ends late.
+    dispatcher->script("listWorkflows", {R"({"workflows": [{"id": "old", "name": "Old"}]})", true, 1});
+    now += std::chrono::seconds(1);
+    data.refresh(&client);
+    ASSERT_TRUE(waitForCalls(*dispatcher, "listWorkflows", 2));
+    dispatcher->script("listWorkflows", {R"({"workflows": [{"id": "new", "name": "New"}]})"});
+    dispatcher->answer("listPrompts", promptsReply);
+    now += std::chrono::seconds(30);
+    data.refresh(&client);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(names(data.workflows()), std::vector<std::string>{"New"});
+    ASSERT_EQ(data.prompts().size(), 1u);
+    dispatcher->release(1);
+    EXPECT_FALSE(changed.wait(300));
+    EXPECT_EQ(names(data.workflows()), std::vector<std::string>{"New"});
+    dispatcher->releaseAll();
+}
+
+TEST(WindowKeyboardLayerTest, PaletteListsTheWorkspacesWorkflowsPromptsAndFiles) {
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("app.ini")));
+    KeyboardShortcutSettings shortcuts(settings, nullptr);
+    AppNotifications notifications(nullptr);
+    WindowKeyboardLayer layer(shortcuts, settings, notifications);
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("listWorkflows", workflowsReply);
+    dispatcher->answer("listPrompts", promptsReply);
+    dispatcher->answer("listProjectFiles", filesReply);
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    FakeContent content;
+    content.client = &client;
+    layer.setContent(&content);
+
+    const auto ids = [&layer] {
+        std::vector<std::string> result;
+        for (const auto &item : layer.palette()->palette()->items())
+            result.push_back(item.id);
+        return result;
+    };
+    const auto shows = [&ids](const std::string &id) { return std::ranges::count(ids(), id) == 1; };
+
+    // The list shown when the data lands is rebuilt with it.
+    layer.palette()->open(QStringLiteral("deploy"));
+    layer.palette()->palette()->appear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shows("workflow:.quenlark/workflows/deploy.tsx"); }, 5000));
+    layer.palette()->close();
+
+    layer.palette()->open(QStringLiteral("/prompt"));
+    layer.palette()->palette()->appear();
+    EXPECT_TRUE(shows("slash:prompt:review"));
+    layer.palette()->close();
+
+    // Files are searched with the typed text.
+    layer.palette()->open(QStringLiteral("@guide"));
+    layer.palette()->palette()->appear();
+    EXPECT_EQ(ids(), std::vector<std::string>{"file:docs/guide.md"});
+    layer.palette()->close();
+    EXPECT_EQ(dispatcher->count("listWorkflows"), 1);
+    dispatcher->releaseAll();
+}
 
 TEST(WindowKeyboardLayerTest, KeysPaletteAndNotices) {
     QTemporaryDir dir;
