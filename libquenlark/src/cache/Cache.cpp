@@ -177,13 +177,16 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
     const std::string_view table = shape::shapeName(kind);
     try {
         std::lock_guard lock(m_mutex);
+        // The row's owner comes back from the upsert: a first delivery, or one by the owner,
+        // needs no coverage entry.
         auto upsert = cached(m_upsert[static_cast<size_t>(kind)],
                              "INSERT INTO " + std::string(table) +
                                  "(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, ?2, ?3, ?4) "
                                  "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, "
-                                 "applied_unix_ms=excluded.applied_unix_ms;");
+                                 "applied_unix_ms=excluded.applied_unix_ms RETURNING subscription_id;");
         if (!upsert)
             return std::unexpected(upsert.error());
+        int64_t owner = subscriptionId;
         {
             StatementUse use(*upsert);
             if (auto r = bindText(*upsert, 1, pk); !r)
@@ -194,9 +197,14 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
                 return r;
             if (auto r = bindInt(*upsert, 4, m_clock()); !r)
                 return r;
+            if (sqlite3_step(*upsert) != SQLITE_ROW)
+                return std::unexpected(CoreError::Sqlite);
+            owner = sqlite3_column_int64(*upsert, 0);
             if (auto r = stepDone(*upsert); !r)
                 return r;
         }
+        if (owner == subscriptionId)
+            return {};
         auto cover = cached(m_coverInsert, "INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
                                            "subscription_id) VALUES (?1, ?2, ?3);");
         if (!cover)
@@ -262,17 +270,17 @@ CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view ha
     }
 }
 
-// Per table: delete the rows this subscription stored or covers unless another
-// subscription covers them too, then hand rows it first stored to the lowest
-// remaining covering subscription; finally drop its coverage entries.
+// Per table: delete the rows this subscription owns unless another subscription
+// covers them too (a row it covers but does not own stays with its owner), then
+// hand the rows it owns to the lowest remaining covering subscription; finally
+// drop its coverage entries.
 // `checkSteps` false keeps going past failed steps (unsubscribe's clean-up).
 CoreResult<void> Cache::clearSubscriptionRowsLocked(int64_t subscriptionId, bool checkSteps) {
     for (ShapeKind kind : shape::allShapes) {
         const std::string table(shape::shapeName(kind));
         const std::string statements[] = {
             "DELETE FROM " + table +
-                " WHERE (subscription_id=?1 OR pk IN (SELECT pk FROM core_row_subscriptions WHERE shape_name=?2 "
-                "AND subscription_id=?1)) AND pk NOT IN (SELECT pk FROM core_row_subscriptions WHERE "
+                " WHERE subscription_id=?1 AND pk NOT IN (SELECT pk FROM core_row_subscriptions WHERE "
                 "shape_name=?2 AND subscription_id<>?1);",
             "UPDATE " + table +
                 " SET subscription_id=(SELECT MIN(c.subscription_id) FROM core_row_subscriptions c WHERE "

@@ -5,10 +5,12 @@
 // session's tick or state mutex is held, and nothing else is locked under it.
 // Failures are returned as Sqlite or OutOfMemory; the cache never retries or logs.
 //
-// Besides the schema's `subscription_id` column (the subscription that first
-// stored a row), the table `core_row_subscriptions` records every subscription
-// whose stream delivered a row, so clearing one subscription (must-refetch,
-// unsubscribe) removes only rows that no other subscription still covers.
+// Besides the schema's `subscription_id` column (the row's owner: the
+// subscription that first stored it), the table `core_row_subscriptions`
+// records every other subscription whose stream delivered the row, so clearing
+// one subscription (must-refetch, unsubscribe) removes only rows that no other
+// subscription still covers. A row delivered by its owner alone, the common
+// case, costs no coverage entry.
 #pragma once
 
 #include "base/CoreError.h"

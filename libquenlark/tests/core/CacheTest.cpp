@@ -113,18 +113,23 @@ TEST_F(CacheTest, ClearingOneSubscriptionKeepsRowsAnotherCovers) {
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 2, "shared", "{}"));
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "only1", "{}"));
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 2, "only2", "{}"));
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 2, "owned2", "{}"));
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "owned2", "{}"));
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "owned2", "{}")); // delivered twice: one entry
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "a1", "{}"));
 
     ASSERT_TRUE(cache->clearSubscriptionRows(1));
-    // "shared" stays and now belongs to subscription 2; rows only 1 covered are gone in every table.
+    // "shared" stays and now belongs to subscription 2; "owned2" stays with its owner; rows only 1
+    // covered are gone in every table.
     EXPECT_EQ(attribution("workspaces"),
-              (std::vector<std::pair<std::string, std::string>>{{"only2", "2"}, {"shared", "2"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"only2", "2"}, {"owned2", "2"}, {"shared", "2"}}));
     EXPECT_TRUE(attribution("approvals").empty());
 
     EXPECT_TRUE(cache->clearSubscriptionRows(7)); // none of its own: nothing changes
-    EXPECT_EQ(attribution("workspaces").size(), 2u);
+    EXPECT_EQ(attribution("workspaces").size(), 3u);
     ASSERT_TRUE(cache->clearSubscriptionRows(2));
     EXPECT_TRUE(attribution("workspaces").empty());
+    EXPECT_TRUE(cache->selectForTesting("SELECT * FROM core_row_subscriptions")->empty());
 }
 
 TEST_F(CacheTest, DeleteSubscriptionRemovesItsRowAndRows) {
