@@ -4,15 +4,18 @@
 #include "FdPassing.h"
 #include "JsonValue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <thread>
@@ -284,17 +287,46 @@ namespace {
 
 enum class MasterRead { More, Ended, Failed };
 
-// Reads what the master holds into `buffer` from `used` on: one read that may wait (poll said
-// it is readable), then, while the master reports more and there is room, reads that cannot
-// wait. A pseudo-terminal hands over at most a few KiB per read; gathering them makes one write.
-MasterRead gatherMaster(int master, char *buffer, std::size_t size, std::size_t &used, int &error) {
+// The session's output on its way to the terminal: a ring of kRelayBufferSize bytes. The master
+// is read into it while the terminal is still taking earlier output, so the session's program
+// and whoever drains the terminal run side by side instead of in turns.
+class OutputRing {
+public:
+    std::size_t pending() const { return m_tail - m_head; }
+    std::size_t room() const { return kRelayBufferSize - pending(); }
+    // The free space (or the pending bytes) as at most two spans, in order.
+    int freeSpans(iovec spans[2]) { return spansOf(m_tail, room(), spans); }
+    int pendingSpans(iovec spans[2]) { return spansOf(m_head, pending(), spans); }
+    void produced(std::size_t n) { m_tail += n; }
+    void consumed(std::size_t n) { m_head += n; }
+
+private:
+    int spansOf(std::size_t from, std::size_t length, iovec spans[2]) {
+        const std::size_t at = from % kRelayBufferSize;
+        const std::size_t first = std::min(length, kRelayBufferSize - at);
+        spans[0] = {m_bytes + at, first};
+        spans[1] = {m_bytes, length - first};
+        return spans[1].iov_len > 0 ? 2 : 1;
+    }
+
+    char m_bytes[kRelayBufferSize];
+    std::size_t m_head = 0; // counts of bytes ever consumed / produced
+    std::size_t m_tail = 0;
+};
+
+// Reads what the master holds into the ring: one read that may wait (poll said it is readable),
+// then, while the master reports more and there is room, reads that cannot wait. A
+// pseudo-terminal hands over at most a few KiB per read.
+MasterRead gatherMaster(int master, OutputRing &ring, int &error) {
     for (bool first = true;; first = false) {
         if (!first) {
             int available = 0;
             if (ioctl(master, FIONREAD, &available) != 0 || available <= 0)
                 return MasterRead::More;
         }
-        ssize_t got = read(master, buffer + used, size - used);
+        iovec spans[2];
+        const int count = ring.freeSpans(spans);
+        ssize_t got = readv(master, spans, count);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -305,24 +337,75 @@ MasterRead gatherMaster(int master, char *buffer, std::size_t size, std::size_t 
         }
         if (got == 0)
             return MasterRead::Ended;
-        used += static_cast<std::size_t>(got);
-        if (size - used < 4096)
+        ring.produced(static_cast<std::size_t>(got));
+        if (ring.room() < 4096)
             return MasterRead::More;
     }
 }
 
-} // namespace
+// Writes what the ring holds, as much as the terminal takes without waiting (when `out` does not
+// block) or all of it. Fails only on a write error.
+Result<void> writeSome(int out, OutputRing &ring) {
+    while (ring.pending() > 0) {
+        iovec spans[2];
+        const int count = ring.pendingSpans(spans);
+        ssize_t n = writev(out, spans, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN)
+                return {};
+            return failErrno(errno);
+        }
+        if (n == 0)
+            return fail(Error::WriteZero);
+        ring.consumed(static_cast<std::size_t>(n));
+    }
+    return {};
+}
 
-Result<void> runLoop(int master, int daemon, const std::string &socketPath, std::string_view sessionId) {
+// Writes everything the ring holds, waiting for the terminal as long as it takes.
+Result<void> flushAll(int out, OutputRing &ring) {
+    while (ring.pending() > 0) {
+        if (auto ok = writeSome(out, ring); !ok)
+            return ok;
+        if (ring.pending() > 0) {
+            struct pollfd p {
+                out, POLLOUT, 0
+            };
+            poll(&p, 1, 1000);
+        }
+    }
+    return {};
+}
+
+// A descriptor of our own for the terminal on descriptor 1 that does not block, so the relay
+// reads on while the terminal is busy. The shell's descriptor 1 is left as it is: its blocking
+// mode is shared with every process holding it. -1 when descriptor 1 is not a terminal or cannot
+// be opened again; the relay then writes to descriptor 1 itself.
+int openOutputNonBlocking() {
+    if (!isatty(1))
+        return -1;
+    return open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+Result<void> relay(int master, int daemon, int out, const std::string &socketPath, std::string_view sessionId) {
     // Allocated once: the relay copies through these and nothing else.
-    static char output[kRelayBufferSize];
+    auto ring = std::make_unique<OutputRing>();
+    OutputRing &output = *ring;
     static char input[kInputBufferSize];
     int daemonFd = daemon;
     for (;;) {
         if (g_winch.exchange(false))
             sendResize(socketPath, sessionId);
-        struct pollfd fds[3] = {{0, POLLIN, 0}, {master, POLLIN, 0}, {daemonFd, POLLIN, 0}};
-        int n = poll(fds, 3, 1000);
+        // The master is read only while the ring has room; a terminal that does not keep up
+        // holds the session's program back.
+        const bool readMaster = output.room() >= 4096;
+        struct pollfd fds[4] = {{0, POLLIN, 0},
+                                {readMaster ? master : -1, POLLIN, 0},
+                                {daemonFd, POLLIN, 0},
+                                {output.pending() > 0 ? out : -1, POLLOUT, 0}};
+        int n = poll(fds, 4, 1000);
         if (n < 0) {
             if (errno == EINTR)
                 continue; // a window change interrupts the wait; the next pass forwards it
@@ -331,22 +414,25 @@ Result<void> runLoop(int master, int daemon, const std::string &socketPath, std:
         if (n == 0)
             continue;
         if (fds[1].revents & POLLIN) {
-            std::size_t used = 0;
             int error = 0;
-            const MasterRead state = gatherMaster(master, output, sizeof output, used, error);
+            const MasterRead state = gatherMaster(master, output, error);
             // What was read is written out even when the master then ended.
-            if (used > 0)
-                if (auto ok = writeAllFd(1, std::string_view(output, used)); !ok)
-                    return ok;
             if (state == MasterRead::Ended)
-                return {};
-            if (state == MasterRead::Failed)
+                return flushAll(out, output);
+            if (state == MasterRead::Failed) {
+                (void)flushAll(out, output);
                 return failErrno(error);
+            }
         }
+        if (output.pending() > 0)
+            if (auto ok = writeSome(out, output); !ok)
+                return ok;
         // A hang-up with input still pending is read to its end first (the read then fails
         // with EIO), so the session's last output is not cut off.
         if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[1].revents & POLLIN))
-            return {};
+            return flushAll(out, output);
+        if (fds[3].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return {}; // the terminal is gone
         if (fds[2].revents) {
             // Notifications are not ours to act on; read them so the daemon never waits on us.
             char sink[4096];
@@ -360,17 +446,27 @@ Result<void> runLoop(int master, int daemon, const std::string &socketPath, std:
                 continue;
             if (got < 0) {
                 if (errno == EAGAIN)
-                    return {};
+                    return flushAll(out, output);
                 return failErrno(errno);
             }
             if (got == 0)
-                return {};
+                return flushAll(out, output);
             if (auto ok = writeAllFd(master, std::string_view(input, static_cast<std::size_t>(got))); !ok)
                 return ok;
         } else if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            return {};
+            return flushAll(out, output);
         }
     }
+}
+
+} // namespace
+
+Result<void> runLoop(int master, int daemon, const std::string &socketPath, std::string_view sessionId) {
+    const int own = openOutputNonBlocking();
+    auto relayed = relay(master, daemon, own >= 0 ? own : 1, socketPath, sessionId);
+    if (own >= 0)
+        close(own);
+    return relayed;
 }
 
 } // namespace quenlark::connect

@@ -17,8 +17,9 @@ using session::Error;
 using session::Result;
 
 inline constexpr std::size_t kAttachPayloadMax = 524288; // largest attach reply accepted
-// The session's output is gathered into one buffer of this size before it is written out, so a
-// burst costs one write however many pieces the master hands over.
+// The session's output waits for the terminal in a ring of this size: a burst costs one write
+// however many pieces the master hands over, and the master is read on while the terminal is
+// still taking earlier output.
 inline constexpr std::size_t kRelayBufferSize = 262144;
 inline constexpr std::size_t kInputBufferSize = 32768;
 
@@ -59,8 +60,9 @@ void installSignalHandlers();
 void installEarlySigpipeHandler();
 // Sends "session.resize" with the size of descriptor 1 over a short connection of its own.
 void sendResize(const std::string &socketPath, std::string_view sessionId);
-// Relays until the session's terminal or the input ends. The daemon connection is drained
-// meanwhile, so the daemon never waits on us for its notifications.
+// Relays until the session's terminal or the input ends; output still waiting for the terminal
+// is written before it returns. The daemon connection is drained meanwhile, so the daemon never
+// waits on us for its notifications.
 Result<void> runLoop(int master, int daemon, const std::string &socketPath, std::string_view sessionId);
 
 Result<void> writeAllFd(int fd, std::string_view bytes);

@@ -1,6 +1,7 @@
 // quenlark-session-connect as a real program: its command line and failures, piped input,
 // and, inside a tmux pane, the whole attach: daemon start, replay, resize, terminal restore,
 // and reattaching after the client is gone.
+#include "Pty.h"
 #include "TestDaemon.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -131,6 +133,61 @@ TEST(SessionConnect, LargeReplayIsWrittenWhole) {
     auto r = connectRun(dir, {id, "--socket", daemon.socket()});
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
     EXPECT_EQ(r.out, std::string(262143, 'x') + "\n");
+}
+
+// The client inside a terminal that stops taking output: the session's burst (more than the
+// terminal holds, less than the client's buffer) ends meanwhile, and every byte still reaches the
+// terminal once and in order before the client leaves.
+TEST(SessionConnect, BurstReachesABusyTerminalWholeAndInOrder) {
+    TempDir dir;
+    TestDaemon daemon(dir);
+    LineClient client(daemon.socket());
+    // The burst starts only once the client has typed a line, which it does once it shows the
+    // session's first line (by then its terminal is in raw mode, which discards earlier typing).
+    std::string id = createSession(
+        client,
+        R"({"shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"},"command":"stty -opost -echo; echo waiting-for-go; read go; seq 1 30000; echo burst-end"})");
+    ASSERT_FALSE(id.empty());
+    quenlark::session::SpawnOptions options;
+    options.shell = "/bin/sh";
+    options.command = "exec " + std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + daemon.socket();
+    options.env = baseEnvironment(dir.path());
+    auto host = quenlark::session::Pty::spawn(options);
+    ASSERT_TRUE(host.has_value());
+
+    std::string out;
+    char piece[4096];
+    // Reads what the terminal holds until `done` or the deadline; false when the client ended.
+    auto readUntil = [&](const std::function<bool()> &done) {
+        const auto deadline = Clock::now() + 30s;
+        while (!done() && Clock::now() < deadline) {
+            auto ready = (*host)->pollReadable(100);
+            if (!ready)
+                return false;
+            if (!*ready)
+                continue;
+            auto got = (*host)->read(piece, sizeof piece);
+            if (!got || *got == 0)
+                return false;
+            out.append(piece, *got);
+        }
+        return true;
+    };
+    ASSERT_TRUE(readUntil([&] { return out.find("waiting-for-go\n") != std::string::npos; })) << out;
+    const std::size_t before = out.size();
+    ASSERT_TRUE((*host)->write("go\r"));
+    // Nobody reads the terminal until the session has ended.
+    auto info = [&] {
+        return client.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
+    };
+    ASSERT_TRUE(eventually([&] { return info().find(R"("state":"terminated")") != std::string::npos; }, 30s)) << info();
+    EXPECT_FALSE(readUntil([] { return false; })); // to the client's end
+
+    std::string expected;
+    for (int i = 1; i <= 30000; ++i)
+        expected += std::to_string(i) + "\n";
+    expected += "burst-end\n";
+    EXPECT_EQ(out.substr(before), expected);
 }
 
 namespace {
