@@ -2,7 +2,11 @@
 // a bare pty (the limit), quenlark-session-connect attached to a daemon session, dtach and
 // tmux; and the attach latency of a session holding 256 KB of scrollback.
 //
-//   session_bench [--megabytes N] [--attaches N]
+//   session_bench [--megabytes N] [--attaches N] [--rounds N] [--compare CONNECT_BINARY]
+//
+// Every round times each path once, starting at a different path each round so a load that
+// changes during a run falls on all of them; the summary gives each path's median ratio to the
+// bare pty of the same round. --compare adds another build of the attach client (a "before").
 #include "FdPassing.h"
 #include "Pty.h"
 
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <poll.h>
@@ -38,6 +43,9 @@ namespace {
 
 std::string g_dir;
 pid_t g_daemon = -1;
+int g_run = 0; // numbers each run's sockets, so no run meets an earlier one's
+
+std::string socketPath(const char *name) { return g_dir + "/" + name + std::to_string(++g_run) + ".sock"; }
 
 [[noreturn]] void die(const std::string &why) {
     std::fprintf(stderr, "session_bench: %s\n", why.c_str());
@@ -218,12 +226,12 @@ double benchBare(const std::string &file) {
     return t;
 }
 
-double benchQuenlark(const std::string &file) {
-    std::string socket = g_dir + "/q.sock";
+double benchQuenlark(const std::string &file, const std::string &connectBin) {
+    std::string socket = socketPath("q");
     pid_t daemon = spawnDaemon(socket);
     std::string id = sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
                                                 R"(,"command":")" + kPromptShell + "\"}}"));
-    auto host = hostRun("exec " + std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + socket);
+    auto host = hostRun("exec " + connectBin + " " + id + " --socket " + socket);
     double t = timeCat(*host, file, "quenlark-session-connect");
     g_relayCpuSeconds = cpuSeconds(host->pid());
     stopHost(*host);
@@ -232,7 +240,7 @@ double benchQuenlark(const std::string &file) {
 }
 
 double benchDtach(const std::string &file) {
-    std::string socket = g_dir + "/dtach.sock";
+    std::string socket = socketPath("dtach");
     auto host = hostRun("exec dtach -c " + socket + " -r none env PS1='READY> ' sh");
     double t = timeCat(*host, file, "dtach");
     (void)host->write("exit\r");
@@ -241,7 +249,7 @@ double benchDtach(const std::string &file) {
 }
 
 double benchTmux(const std::string &file) {
-    std::string socket = g_dir + "/tmux.sock";
+    std::string socket = socketPath("tmux");
     auto host = hostRun("exec tmux -S " + socket + " -f /dev/null new-session \"env PS1='READY> ' sh\"");
     double t = timeCat(*host, file, "tmux");
     stopHost(*host);
@@ -255,7 +263,7 @@ struct AttachFigures {
 };
 
 AttachFigures benchAttach(int attaches) {
-    std::string socket = g_dir + "/a.sock";
+    std::string socket = socketPath("a");
     pid_t daemon = spawnDaemon(socket);
     std::string id =
         sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
@@ -310,11 +318,17 @@ AttachFigures benchAttach(int attaches) {
 int main(int argc, char **argv) {
     std::size_t megabytes = 200;
     int attaches = 50;
+    int rounds = 1;
+    std::string compare;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--megabytes")
             megabytes = std::stoul(argv[i + 1]);
         else if (std::string(argv[i]) == "--attaches")
             attaches = std::stoi(argv[i + 1]);
+        else if (std::string(argv[i]) == "--rounds")
+            rounds = std::max(1, std::stoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--compare")
+            compare = argv[i + 1];
     }
     char tmpl[] = "/tmp/qlk-bench-XXXXXX";
     if (!mkdtemp(tmpl))
@@ -334,22 +348,61 @@ int main(int argc, char **argv) {
         for (std::size_t i = 0; i < megabytes; ++i)
             out << block;
     }
-    std::printf("cat of %zu MiB of 80-column text, drained by a host pty (200x50)\n", megabytes);
-    struct Row {
-        const char *name;
-        double seconds;
+    std::printf("cat of %zu MiB of 80-column text, drained by a host pty (200x50), %d round(s)\n", megabytes, rounds);
+    struct Path {
+        std::string name;
+        std::function<double()> run;
+        std::vector<double> seconds, ratios, cpuMsPerMiB;
     };
-    std::vector<Row> rows = {
-        {"bare pty (limit)", benchBare(file)},
-        {"quenlark-session-connect", benchQuenlark(file)},
-        {"dtach", benchDtach(file)},
-        {"tmux", benchTmux(file)},
+    std::vector<Path> paths;
+    paths.push_back({"bare pty (limit)", [&] { return benchBare(file); }, {}, {}, {}});
+    paths.push_back(
+        {"quenlark-session-connect", [&] { return benchQuenlark(file, QUENLARK_CONNECT_BIN); }, {}, {}, {}});
+    if (!compare.empty())
+        paths.push_back({"compared client", [&] { return benchQuenlark(file, compare); }, {}, {}, {}});
+    paths.push_back({"dtach", [&] { return benchDtach(file); }, {}, {}, {}});
+    paths.push_back({"tmux", [&] { return benchTmux(file); }, {}, {}, {}});
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> times(paths.size());
+        std::vector<double> cpu(paths.size(), 0);
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            const std::size_t at = (k + static_cast<std::size_t>(round)) % paths.size();
+            g_relayCpuSeconds = 0;
+            times[at] = paths[at].run();
+            cpu[at] = g_relayCpuSeconds;
+        }
+        double load = 0;
+        if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf", &load) != 1)
+                load = 0;
+            std::fclose(f);
+        }
+        std::printf("round %d (load average %.1f):\n", round + 1, load);
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            Path &p = paths[k];
+            p.seconds.push_back(times[k]);
+            p.ratios.push_back(times[k] / times[0]);
+            std::printf("  %-26s %7.2f s  %8.1f MiB/s  %5.2fx the bare pty's time", p.name.c_str(), times[k],
+                        static_cast<double>(megabytes) / times[k], times[k] / times[0]);
+            if (cpu[k] > 0) {
+                p.cpuMsPerMiB.push_back(cpu[k] * 1000.0 / static_cast<double>(megabytes));
+                std::printf("  (client CPU %.1f ms per MiB)", p.cpuMsPerMiB.back());
+            }
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    for (const auto &r : rows)
-        std::printf("  %-26s %7.2f s  %8.1f MiB/s  %5.2fx the bare pty's time\n", r.name, r.seconds,
-                    static_cast<double>(megabytes) / r.seconds, r.seconds / rows[0].seconds);
-    std::printf("  quenlark-session-connect's own CPU time (user + system): %.2f s, %.1f ms per MiB\n",
-                g_relayCpuSeconds, g_relayCpuSeconds * 1000.0 / static_cast<double>(megabytes));
+    std::printf("medians over %d round(s):\n", rounds);
+    for (const Path &p : paths) {
+        std::printf("  %-26s %7.2f s  %5.2fx the bare pty's time", p.name.c_str(), median(p.seconds), median(p.ratios));
+        if (!p.cpuMsPerMiB.empty())
+            std::printf("  client CPU %.1f ms per MiB", median(p.cpuMsPerMiB));
+        std::printf("\n");
+    }
     auto figures = benchAttach(attaches);
     auto report = [](const char *what, std::vector<double> ms) {
         std::sort(ms.begin(), ms.end());
