@@ -6,6 +6,8 @@
 #include "shell/DetailScreens.h"
 #include "shell/RunScreens.h"
 #include "shell/VersionWarning.h"
+#include "shell/WindowSessionStore.h"
+#include "workspaces/SessionStore.h"
 
 namespace Quenlark {
 
@@ -43,6 +45,8 @@ void ContentViewModel::closeRunSnapshots() {
     m_runSnapshotsSheet.clear();
     emit runSnapshotsSheetChanged();
 }
+
+QObject *ContentViewModel::sessionStoreObject() const { return m_sessionStore.get(); }
 
 QuenlarkClient *ContentViewModel::client() const { return static_cast<QuenlarkClient *>(m_client.data()); }
 
@@ -153,6 +157,7 @@ ContentViewModel *ContentViewFactory::create(const QString &workspacePath, const
         new QuenlarkClient(workspacePath.isEmpty() ? std::nullopt : std::optional(workspacePath.toStdString()));
     auto *model = new ContentViewModel(workspacePath, initial, client, owner);
     client->setParent(model);
+    model->setSessionStore(windowSessionStore(workspacePath));
     return model;
 }
 

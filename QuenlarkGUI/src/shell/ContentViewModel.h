@@ -14,11 +14,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+
+#include <memory>
 #include <qqmlintegration.h>
 
 namespace Quenlark {
 
 class QuenlarkClient;
+class SessionStore;
 
 class ContentViewModel : public QObject {
     Q_OBJECT
@@ -41,6 +44,8 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
     Q_PROPERTY(QString activeTerminalId READ activeTerminalId NOTIFY activeTerminalChanged)
+    // The window's SessionStore (shared with the folder's other windows); null in tests that give none.
+    Q_PROPERTY(QObject *sessionStore READ sessionStoreObject CONSTANT)
     Q_PROPERTY(ToolbarWorkspace *toolbarWorkspace READ toolbarWorkspace NOTIFY activeTerminalChanged)
     Q_PROPERTY(bool showVersionWarning READ showVersionWarning NOTIFY versionWarningChanged)
     // The window's palette, cheat-sheet footer, key monitor and toasts.
@@ -111,11 +116,18 @@ signals:
     void versionWarningChanged();
     void runSnapshotsSheetChanged();
 
+public:
+    SessionStore *sessionStore() const { return m_sessionStore.get(); }
+    // Set once by the window's factory, before the window shows.
+    void setSessionStore(std::shared_ptr<SessionStore> store) { m_sessionStore = std::move(store); }
+
 private:
+    QObject *sessionStoreObject() const;
     void rebuildScreenModel();
 
     QString m_workspacePath;
     QPointer<QObject> m_client; // a QuenlarkClient
+    std::shared_ptr<SessionStore> m_sessionStore;
     BootstrapStage *m_bootstrap;
     WindowKeyboardLayer *m_keyboard;
     NavDestination m_destination;

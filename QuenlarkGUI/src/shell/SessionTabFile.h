@@ -1,0 +1,15 @@
+#pragma once
+// The application's session file as the session stores see it: the one
+// "app.sqlite" of the application-support directory (QUENLARK_APP_SUPPORT
+// when set), opened once for the process. None when its directory cannot be
+// created; the stores then neither load nor save. Main thread.
+
+#include "workspaces/PersistedSessions.h"
+
+#include <memory>
+
+namespace Quenlark {
+
+std::shared_ptr<SessionTabStorage> applicationSessionTabStorage();
+
+} // namespace Quenlark

@@ -1,0 +1,583 @@
+#include "workspaces/SessionStore.h"
+
+#include "workspaces/TerminalCommandLines.h"
+
+#include "devtools/LiveRunSessionRegistry.h"
+#include "foundation/AppSettings.h"
+#include "foundation/CategoryLogger.h"
+#include "gateway/LoginShellEnvironment.h"
+#include "gateway/WorkspacePaths.h"
+#include "terminal/ExternalAgentSessionWatcher.h"
+#include "terminal/SessionController.h"
+#include "terminal/SurfaceNotificationStore.h"
+
+#include <QCoreApplication>
+
+#include <nlohmann/json.hpp>
+
+namespace Quenlark {
+
+namespace {
+
+std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    QString value = text->trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> nonEmpty(const QString &text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QVariant optionalRole(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
+
+QVariant agentRole(const std::optional<ExternalAgentKind> &kind) {
+    return kind ? QVariant(QString::fromStdString(ExternalAgent::rawValue(*kind))) : QVariant();
+}
+
+QVariant millisRole(TimePointMs time) { return QVariant::fromValue<qint64>(time.time_since_epoch().count()); }
+
+std::map<QString, std::weak_ptr<SessionStore>> &storesByFolder() {
+    static std::map<QString, std::weak_ptr<SessionStore>> stores;
+    return stores;
+}
+
+void flattenFolders(const std::vector<SidebarWorkspaceFolder> &folders, int depth,
+                    std::vector<StoreRow<SidebarFolderEntry>> &out) {
+    for (const auto &folder : folders) {
+        out.push_back({SidebarFolderEntry{true, depth, folder.name, folder.path, std::nullopt},
+                       "folder:" + folder.path.toStdString()});
+        flattenFolders(folder.folders, depth + 1, out);
+        for (const auto &row : folder.workspaces)
+            out.push_back({SidebarFolderEntry{false, depth + 1, row.title, folder.path, row},
+                           "row:" + folder.path.toStdString() + "\n" + row.id.toStdString()});
+    }
+}
+
+} // namespace
+
+SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependencies dependencies, QObject *parent)
+    : QObject(parent), m_deps(std::move(dependencies)) {
+    m_workingDirectory = QString::fromStdString(
+        resolveWorkspacePath(workspacePath ? std::optional<std::string>(workspacePath->toStdString()) : std::nullopt));
+    const auto disable = m_deps.environment.find("QUENLARK_SESSION_PERSISTENCE_DISABLE");
+    m_sessionPersistenceDisabled = disable != m_deps.environment.end() && disable->second == "1";
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(m_deps.saveDelay);
+    connect(&m_saveTimer, &QTimer::timeout, this, &SessionStore::persistSessions);
+
+    m_terminalTabsModel = new RowList<StoreRow<TerminalWorkspaceRecord>>(
+        {{Qt::UserRole + 1, "terminalId"},
+         {Qt::UserRole + 2, "title"},
+         {Qt::UserRole + 3, "preview"},
+         {Qt::UserRole + 4, "isPinned"},
+         {Qt::UserRole + 5, "rootKind"},
+         {Qt::UserRole + 6, "workingDirectory"},
+         {Qt::UserRole + 7, "sessionId"},
+         {Qt::UserRole + 8, "agentKind"},
+         {Qt::UserRole + 9, "backend"},
+         {Qt::UserRole + 10, "timestamp"}},
+        [](const StoreRow<TerminalWorkspaceRecord> &row, int role) -> QVariant {
+            const auto &r = row.value;
+            switch (role - Qt::UserRole) {
+            case 1: return r.terminalId;
+            case 2: return r.title;
+            case 3: return r.preview;
+            case 4: return r.isPinned;
+            case 5: return workspaceSurfaceKindText(r.rootKind);
+            case 6: return optionalRole(r.workingDirectory);
+            case 7: return optionalRole(r.sessionId);
+            case 8: return agentRole(r.agentKind);
+            case 9: return terminalBackendText(r.backend);
+            case 10: return millisRole(r.timestamp);
+            default: return {};
+            }
+        },
+        this);
+    m_runTabsModel = new RowList<StoreRow<RunWorkspace>>(
+        {{Qt::UserRole + 1, "runId"},
+         {Qt::UserRole + 2, "title"},
+         {Qt::UserRole + 3, "preview"},
+         {Qt::UserRole + 4, "timestamp"}},
+        [](const StoreRow<RunWorkspace> &row, int role) -> QVariant {
+            switch (role - Qt::UserRole) {
+            case 1: return row.value.runId;
+            case 2: return row.value.title;
+            case 3: return row.value.preview;
+            case 4: return millisRole(row.value.timestamp);
+            default: return {};
+            }
+        },
+        this);
+    const QHash<int, QByteArray> sidebarRoles{{Qt::UserRole + 1, "rowId"},
+                                              {Qt::UserRole + 2, "kind"},
+                                              {Qt::UserRole + 3, "runId"},
+                                              {Qt::UserRole + 4, "terminalId"},
+                                              {Qt::UserRole + 5, "title"},
+                                              {Qt::UserRole + 6, "preview"},
+                                              {Qt::UserRole + 7, "timestamp"},
+                                              {Qt::UserRole + 8, "group"},
+                                              {Qt::UserRole + 9, "isPinned"},
+                                              {Qt::UserRole + 10, "isUnread"},
+                                              {Qt::UserRole + 11, "workingDirectory"},
+                                              {Qt::UserRole + 12, "agentKind"},
+                                              {Qt::UserRole + 13, "sessionIdentifier"},
+                                              {Qt::UserRole + 14, "agentSessionId"}};
+    const auto sidebarRole = [](const SidebarWorkspace &w, int role) -> QVariant {
+        switch (role - Qt::UserRole) {
+        case 1: return w.id;
+        case 2: return w.kind == SidebarWorkspaceKind::run ? QStringLiteral("run") : QStringLiteral("terminal");
+        case 3: return optionalRole(w.runId);
+        case 4: return optionalRole(w.terminalId);
+        case 5: return w.title;
+        case 6: return w.preview;
+        case 7: return w.timestamp;
+        case 8: return w.group;
+        case 9: return w.isPinned;
+        case 10: return w.isUnread;
+        case 11: return optionalRole(w.workingDirectory);
+        case 12: return agentRole(w.agentKind);
+        case 13: return optionalRole(w.sessionIdentifier);
+        case 14: return optionalRole(w.agentSessionId);
+        default: return {};
+        }
+    };
+    m_sidebarModel = new RowList<StoreRow<SidebarWorkspace>>(
+        sidebarRoles,
+        [sidebarRole](const StoreRow<SidebarWorkspace> &row, int role) { return sidebarRole(row.value, role); }, this);
+    QHash<int, QByteArray> folderRoles = sidebarRoles;
+    folderRoles.insert(Qt::UserRole + 20, "isFolder");
+    folderRoles.insert(Qt::UserRole + 21, "depth");
+    folderRoles.insert(Qt::UserRole + 22, "name");
+    folderRoles.insert(Qt::UserRole + 23, "path");
+    m_folderModel = new RowList<StoreRow<SidebarFolderEntry>>(
+        folderRoles,
+        [sidebarRole](const StoreRow<SidebarFolderEntry> &row, int role) -> QVariant {
+            const auto &e = row.value;
+            switch (role - Qt::UserRole) {
+            case 20: return e.isFolder;
+            case 21: return e.depth;
+            case 22: return e.name;
+            case 23: return e.path;
+            default: return e.workspace ? sidebarRole(*e.workspace, role) : QVariant();
+            }
+        },
+        this);
+
+    loadPersistedSessions();
+    refreshModels();
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveNow);
+}
+
+SessionStore::~SessionStore() {
+    m_saveTimer.stop();
+    // Watchers call back on the main thread through this store; stop them first.
+    m_externalAgentWatchers.clear();
+}
+
+std::shared_ptr<SessionStore> SessionStore::sharedStore(const std::optional<QString> &workspacePath,
+                                                        const std::function<Dependencies()> &makeDependencies) {
+    const QString key = QString::fromStdString(
+        resolveWorkspacePath(workspacePath ? std::optional<std::string>(workspacePath->toStdString()) : std::nullopt));
+    auto &stores = storesByFolder();
+    if (auto found = stores.find(key); found != stores.end())
+        if (auto store = found->second.lock())
+            return store;
+    auto store = std::make_shared<SessionStore>(key, makeDependencies());
+    stores[key] = store;
+    return store;
+}
+
+TimePointMs SessionStore::now() const { return m_deps.clock ? m_deps.clock() : timePointNow(); }
+
+SessionController &SessionStore::sessionController() const {
+    return m_deps.sessionController ? *m_deps.sessionController : SessionController::shared();
+}
+
+Session *SessionStore::session(const QString &tabId) const {
+    const auto found = m_sessions.find(tabId);
+    return found == m_sessions.end() ? nullptr : found->second;
+}
+
+std::optional<std::size_t> SessionStore::recordIndex(const QString &terminalId) const {
+    for (std::size_t i = 0; i < m_terminalTabs.size(); ++i)
+        if (m_terminalTabs[i].terminalId == terminalId)
+            return i;
+    return std::nullopt;
+}
+
+TerminalWorkspaceRecord *SessionStore::record(const QString &terminalId) {
+    const auto index = recordIndex(terminalId);
+    return index ? &m_terminalTabs[*index] : nullptr;
+}
+
+const TerminalWorkspaceRecord *SessionStore::record(const QString &terminalId) const {
+    const auto index = recordIndex(terminalId);
+    return index ? &m_terminalTabs[*index] : nullptr;
+}
+
+Session *SessionStore::makeSession(const QString &tabId, Session::Kind kind) {
+    removeSession(tabId);
+    auto *session = new Session(kind, m_workingDirectory, tabId, this);
+    m_sessions[tabId] = session;
+    return session;
+}
+
+void SessionStore::removeSession(const QString &tabId) {
+    if (auto found = m_sessions.find(tabId); found != m_sessions.end()) {
+        found->second->deleteLater();
+        m_sessions.erase(found);
+    }
+}
+
+void SessionStore::registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId) {
+    if (windowId) {
+        m_workspaceWindowIds.insert_or_assign(workspaceId, *windowId);
+        return;
+    }
+    m_workspaceWindowIds.try_emplace(workspaceId, m_windowID);
+}
+
+void SessionStore::refreshSessionTitles() {
+    for (auto &[id, session] : m_sessions)
+        session->setTitle(Session::defaultTitle(session->kind(), session->targetID()));
+}
+
+void SessionStore::listsChanged() {
+    refreshModels();
+    emit tabsChanged();
+    scheduleSave();
+}
+
+void SessionStore::setSidebarQuery(const QString &query) {
+    if (query == m_sidebarQuery)
+        return;
+    m_sidebarQuery = query;
+    emit sidebarQueryChanged();
+    refreshModels();
+}
+
+void SessionStore::refreshModels() {
+    std::vector<StoreRow<TerminalWorkspaceRecord>> terminalRows;
+    std::set<std::string> seen;
+    for (const auto &r : m_terminalTabs)
+        if (seen.insert(r.terminalId.toStdString()).second) // the first record of an id is the tab
+            terminalRows.push_back({r, r.terminalId.toStdString()});
+    m_terminalTabsModel->setRows(std::move(terminalRows));
+    std::vector<StoreRow<RunWorkspace>> runRows;
+    seen.clear();
+    for (const auto &tab : m_runTabs)
+        if (seen.insert(tab.runId.toStdString()).second)
+            runRows.push_back({tab, tab.runId.toStdString()});
+    m_runTabsModel->setRows(std::move(runRows));
+
+    const auto rows = sidebarWorkspaces(m_sidebarQuery);
+    std::vector<StoreRow<SidebarWorkspace>> sidebarRows;
+    seen.clear();
+    for (const auto &row : rows)
+        if (seen.insert(row.id.toStdString()).second)
+            sidebarRows.push_back({row, row.id.toStdString()});
+    m_sidebarModel->setRows(std::move(sidebarRows));
+    std::vector<StoreRow<SidebarFolderEntry>> entries;
+    flattenFolders(sidebarFolderList(rows, m_workingDirectory), 0, entries);
+    m_folderModel->setRows(std::move(entries));
+}
+
+// Run tabs -------------------------------------------------------------------
+
+QString SessionStore::addRunTab(const QString &runId, const std::optional<QString> &title,
+                                const std::optional<QString> &preview) {
+    registerWindow(workspaceIdFor(runId));
+    makeSession(runId, Session::Kind::runInspect);
+    const TimePointMs time = now();
+    RunWorkspace tab{runId, runTabTitle(title, runId), trimmedOrNone(preview).value_or(QStringLiteral("Workflow run")),
+                     time, time};
+    std::erase_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
+    m_runTabs.insert(m_runTabs.begin(), std::move(tab));
+    if (!runId.isEmpty())
+        LiveRunSessionRegistry::shared().pinnedRunTabs.insert(runId.toStdString());
+    listsChanged();
+    return runId;
+}
+
+void SessionStore::closeRunTab(const QString &runId) {
+    std::erase_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
+    removeSession(runId);
+    m_workspaceWindowIds.erase(workspaceIdFor(runId));
+    LiveRunSessionRegistry::shared().closeSession(runId.toStdString());
+    listsChanged();
+}
+
+void SessionStore::syncRunTabs(const std::vector<RunSummary> &runs) {
+    bool changed = false;
+    const std::int64_t nowMs = now().time_since_epoch().count();
+    for (const auto &run : runs) {
+        const QString runId = QString::fromStdString(run.runId);
+        const std::optional<QString> workflow =
+            run.workflowName ? std::optional<QString>(QString::fromStdString(*run.workflowName)) : std::nullopt;
+        auto tab = std::ranges::find_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
+        if (tab != m_runTabs.end()) {
+            // Refreshed whether or not the texts differ; the dates and place stay.
+            tab->title = runTabTitle(workflow, runId);
+            tab->preview = runTabPreview(run, nowMs);
+            changed = true;
+        } else if (runStatusOpensTab(run.status)) {
+            addRunTab(runId, workflow, runTabPreview(run, nowMs));
+            changed = true;
+        }
+    }
+    if (changed)
+        listsChanged();
+}
+
+void SessionStore::updateRunTab(const RunSummary &run) {
+    const QString runId = QString::fromStdString(run.runId);
+    auto tab = std::ranges::find_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
+    if (tab == m_runTabs.end())
+        return;
+    const QString title = runTabTitle(
+        run.workflowName ? std::optional<QString>(QString::fromStdString(*run.workflowName)) : std::nullopt, runId);
+    const QString preview = runTabPreview(run, now().time_since_epoch().count());
+    if (title == tab->title && preview == tab->preview)
+        return;
+    tab->title = title;
+    tab->preview = preview;
+    listsChanged();
+}
+
+std::vector<SidebarWorkspace> SessionStore::sidebarWorkspaces(const QString &query) const {
+    const TimePointMs time = now();
+    std::vector<SidebarWorkspace> rows;
+    rows.reserve(m_runTabs.size() + m_terminalTabs.size());
+    for (const auto &tab : m_runTabs)
+        rows.push_back(sidebarRunRow(tab, time));
+    const auto &notifications = SurfaceNotificationStore::shared();
+    for (const auto &r : m_terminalTabs) {
+        SidebarTerminalFacts facts{r.terminalId,
+                                   r.title,
+                                   r.preview,
+                                   r.timestamp,
+                                   r.createdAt,
+                                   r.isPinned,
+                                   notifications.workspaceHasUnread(workspaceIdFor(r.terminalId).text()),
+                                   terminalWorkingDirectory(r.terminalId),
+                                   r.tmuxSessionName,
+                                   r.agentKind,
+                                   r.agentSessionId};
+        liveTitleAndPreview(r.terminalId, facts.title, facts.preview);
+        rows.push_back(sidebarTerminalRow(facts, time));
+    }
+    return filterSidebarRows(std::move(rows), query);
+}
+
+std::vector<SidebarWorkspaceFolder> SessionStore::sidebarFolders(const QString &query) const {
+    return sidebarFolderList(sidebarWorkspaces(query), m_workingDirectory);
+}
+
+// Terminal tabs without their live workspaces -------------------------------------
+
+void SessionStore::renameTerminal(const QString &terminalId, const QString &title) {
+    auto *r = record(terminalId);
+    const QString trimmed = title.trimmed();
+    if (!r || trimmed.isEmpty())
+        return;
+    r->title = trimmed;
+    r->timestamp = now();
+    renameLiveWorkspace(terminalId, trimmed);
+    listsChanged();
+}
+
+void SessionStore::toggleTerminalPin(const QString &terminalId) {
+    auto *r = record(terminalId);
+    if (!r)
+        return;
+    r->isPinned = !r->isPinned;
+    r->timestamp = now();
+    listsChanged();
+}
+
+QString SessionStore::ensureTerminalTab() {
+    if (!m_terminalTabs.empty()) {
+        const QString id = m_terminalTabs.front().terminalId;
+        ensureTerminalWorkspace(id);
+        return id;
+    }
+    return addTerminal(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+
+QString SessionStore::addTerminal(const QString &title, const QString &workingDirectory, const QString &command,
+                                  const QString &runId) {
+    return addTerminal(nonEmpty(title), nonEmpty(workingDirectory), nonEmpty(command), nonEmpty(runId), std::nullopt);
+}
+
+// Agent tabs -----------------------------------------------------------------
+
+bool SessionStore::unsafeAgentFlagsEnabled() const {
+    return m_deps.userDefaults && m_deps.userDefaults->boolValue(SettingsKey::externalAgentUnsafeFlagsEnabled);
+}
+
+QString SessionStore::launchExternalAgent(const QString &title, const QString &command,
+                                          const QString &workingDirectory) {
+    const QString line = externalAgentLaunchCommand(command, unsafeAgentFlagsEnabled(),
+                                                    m_deps.userDefaults ? *m_deps.userDefaults : AppSettings::shared());
+    const QString directory = trimmedOrNone(nonEmpty(workingDirectory)).value_or(m_workingDirectory);
+    const auto kind = ExternalAgent::detect(line.toStdString());
+    std::set<std::string> existing;
+    if (kind)
+        for (const QString &id : existingAgentSessionIds(*kind, directory))
+            existing.insert(id.toStdString());
+    const QString terminalId = addTerminal(nonEmpty(title), directory, line, std::nullopt, std::nullopt);
+    if (auto *r = record(terminalId)) {
+        r->agentKind = kind;
+        refreshModels();
+    }
+    if (kind && ExternalAgent::sessionDirectory(*kind, directory.toStdString()))
+        startAgentSessionWatcher(terminalId, *kind, directory, existing);
+    return terminalId;
+}
+
+bool SessionStore::canResumeExternalAgent(const QString &terminalId) const {
+    const auto *r = record(terminalId);
+    return r && r->agentKind &&
+           (*r->agentKind == ExternalAgentKind::claude || *r->agentKind == ExternalAgentKind::codex) &&
+           r->agentSessionId && r->command;
+}
+
+std::optional<QString> SessionStore::resumeExternalAgent(const QString &terminalId) {
+    if (!canResumeExternalAgent(terminalId))
+        return std::nullopt;
+    const TerminalWorkspaceRecord r = *record(terminalId);
+    const QString line = QString::fromStdString(
+        ExternalAgent::resumeCommand(*r.agentKind, r.agentSessionId->toStdString(), r.command->toStdString()));
+    return launchExternalAgent(r.title, line, r.workingDirectory.value_or(QString()));
+}
+
+void SessionStore::startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind,
+                                            const QString &workingDirectory,
+                                            const std::set<std::string> &excludedSessionIds) {
+    if (auto found = m_externalAgentWatchers.find(terminalId); found != m_externalAgentWatchers.end())
+        found->second->cancel();
+    ExternalAgentSessionWatcher::Configuration configuration;
+    configuration.kind = kind;
+    configuration.workingDirectory = workingDirectory.toStdString();
+    configuration.launchTime = std::chrono::system_clock::now();
+    configuration.excludedSessionIds = excludedSessionIds;
+    configuration.timeout = 30.0;
+    configuration.pollInterval = 0.5;
+    QPointer self(this);
+    auto watcher = std::make_unique<ExternalAgentSessionWatcher>(
+        configuration, std::make_shared<LiveSessionWatcherFileSystem>(), std::make_shared<LiveSessionWatcherClock>(),
+        [self, terminalId](const std::string &sessionId) {
+            if (self)
+                self->recordAgentSession(terminalId, QString::fromStdString(sessionId));
+        },
+        [self, terminalId] {
+            // The watcher is released later: this runs from its own call.
+            if (self)
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, terminalId] {
+                        if (self)
+                            self->m_externalAgentWatchers.erase(terminalId);
+                    },
+                    Qt::QueuedConnection);
+        });
+    auto *started = watcher.get();
+    m_externalAgentWatchers[terminalId] = std::move(watcher);
+    started->start();
+}
+
+void SessionStore::recordAgentSession(const QString &terminalId, const QString &sessionId) {
+    if (auto *r = record(terminalId)) {
+        r->agentSessionId = sessionId;
+        r->timestamp = now();
+        listsChanged();
+    }
+    // Released from the event loop: the watcher may be the caller.
+    if (auto found = m_externalAgentWatchers.find(terminalId); found != m_externalAgentWatchers.end()) {
+        std::shared_ptr<ExternalAgentSessionWatcher> done(found->second.release());
+        m_externalAgentWatchers.erase(found);
+        QMetaObject::invokeMethod(
+            this, [done] {}, Qt::QueuedConnection);
+    }
+}
+
+// Persistence ----------------------------------------------------------------
+
+void SessionStore::loadPersistedSessions() {
+    if (m_sessionPersistenceDisabled || !m_deps.storage)
+        return;
+    const std::string key = m_workingDirectory.toStdString();
+    const std::string text = m_deps.storage->value(key);
+    auto read = readPersistedSessions(text);
+    for (const auto &rejected : read.rejected)
+        CategoryLogger::ui().log(LogLevel::warning, "Failed to decode persisted sessions",
+                                 LogMetadata{{"workspace", key}, {"error", rejected.error}});
+    keepUnreadableEntries(read.rejected);
+    m_runTabs = std::move(read.runTabs);
+    m_terminalTabs = std::move(read.terminalTabs);
+    for (const auto &tab : m_runTabs) {
+        registerWindow(workspaceIdFor(tab.runId));
+        makeSession(tab.runId, Session::Kind::runInspect);
+    }
+    for (const auto &r : m_terminalTabs) {
+        registerWindow(workspaceIdFor(r.terminalId));
+        const bool chat = trimmedOrNone(r.runId).has_value() || r.hijack.has_value();
+        makeSession(r.terminalId, chat ? Session::Kind::chat : Session::Kind::terminal);
+    }
+}
+
+// Entries that did not load would be gone with the next save; their texts are
+// kept under a key of their own, so nothing typed into a tab is lost silently.
+void SessionStore::keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected) {
+    if (rejected.empty())
+        return;
+    const std::string key = unreadableSessionsKey(m_workingDirectory.toStdString());
+    auto kept = nlohmann::json::parse(m_deps.storage->value(key), nullptr, false);
+    if (!kept.is_array())
+        kept = nlohmann::json::array();
+    for (const auto &entry : rejected)
+        if (std::ranges::find(kept, nlohmann::json(entry.text)) == kept.end())
+            kept.push_back(entry.text);
+    if (auto written =
+            m_deps.storage->setValue(key, kept.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        !written)
+        CategoryLogger::ui().log(
+            LogLevel::warning, "Failed to persist sessions",
+            LogMetadata{{"workspace", m_workingDirectory.toStdString()}, {"error", written.error()}});
+}
+
+void SessionStore::scheduleSave() {
+    if (m_sessionPersistenceDisabled || !m_deps.storage)
+        return;
+    m_saveTimer.start(); // restarts the wait of a pending save
+}
+
+void SessionStore::saveNow() {
+    if (m_sessionPersistenceDisabled)
+        return;
+    m_saveTimer.stop();
+    persistSessions();
+}
+
+void SessionStore::persistSessions() {
+    if (m_sessionPersistenceDisabled || !m_deps.storage)
+        return;
+    m_saveTimer.stop();
+    const std::string text = writePersistedSessions(m_runTabs, m_terminalTabs);
+    const std::string key = m_workingDirectory.toStdString();
+    if (auto written = m_deps.storage->setValue(key, text); !written) {
+        CategoryLogger::ui().log(LogLevel::warning, "Failed to persist sessions",
+                                 LogMetadata{{"workspace", key}, {"error", written.error()}});
+        return;
+    }
+    if (m_deps.onWrite)
+        m_deps.onWrite(text);
+}
+
+} // namespace Quenlark

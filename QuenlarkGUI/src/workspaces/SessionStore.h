@@ -1,0 +1,239 @@
+#pragma once
+// SessionStore: the open tabs of one window of a workspace folder, the model
+// behind its sidebar. Run tabs (RunWorkspace), terminal tabs
+// (TerminalWorkspaceRecord, newest first) with their live TerminalWorkspace
+// built on first use, one Session per tab, the window of each tab; daemon
+// sessions for native terminals (created, verified, ended in the
+// background); agent tabs with their session watchers; the sidebar's rows
+// and folders; and the saving of the tab lists under the folder's key in the
+// application's session file (debounced, 0.5 s after the last change; entry
+// by entry on reading). Windows of one folder share one store
+// (sharedStore), so neither overwrites the other's tabs. Operations never
+// throw: stale ids and blank titles are ignored, failures show as state and
+// log lines. Main thread only; background work holds the store by QPointer.
+
+#include "workspaces/PersistedSessions.h"
+#include "workspaces/RunTabRecords.h"
+#include "workspaces/Session.h"
+#include "workspaces/SidebarListing.h"
+#include "workspaces/SidebarWorkspace.h"
+#include "workspaces/TerminalWorkspaceRecord.h"
+#include "workspaces/TypedIdentifier.h"
+
+#include "foundation/RowListModel.h"
+#include "gateway/DefaultShellPath.h"
+#include "models/RunSummary.h"
+#include "terminal/ExternalAgentKind.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace Quenlark {
+
+class AppSettings;
+class ExternalAgentSessionWatcher;
+class SessionController;
+class TerminalWorkspace;
+
+// One row of the store's list models: a value and the id RowList keys it by.
+template <typename Value> struct StoreRow {
+    Value value;
+    std::string key;
+    const std::string &id() const { return key; }
+    friend bool operator==(const StoreRow &, const StoreRow &) = default;
+};
+
+// One entry of the flattened folder tree: a folder header or a row filed in it.
+struct SidebarFolderEntry {
+    bool isFolder = false;
+    int depth = 0;
+    QString name; // folders
+    QString path; // folders: the folder's path; rows: the path of their folder
+    std::optional<SidebarWorkspace> workspace;
+    friend bool operator==(const SidebarFolderEntry &, const SidebarFolderEntry &) = default;
+};
+
+class SessionStore : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the main window")
+    Q_PROPERTY(QString workingDirectory READ workingDirectory CONSTANT)
+    Q_PROPERTY(QString windowID READ windowIDText CONSTANT)
+    Q_PROPERTY(QAbstractListModel *terminalTabsModel READ terminalTabsModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *runTabsModel READ runTabsModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *sidebarModel READ sidebarModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *folderModel READ folderModel CONSTANT)
+    Q_PROPERTY(QString sidebarQuery READ sidebarQuery WRITE setSidebarQuery NOTIFY sidebarQueryChanged)
+
+public:
+    struct NativeSurfaceKey {
+        QString terminalId;
+        SurfaceID surfaceId;
+        friend bool operator==(const NativeSurfaceKey &, const NativeSurfaceKey &) = default;
+        friend auto operator<=>(const NativeSurfaceKey &a, const NativeSurfaceKey &b) {
+            if (auto c = a.terminalId.compare(b.terminalId); c != 0)
+                return c <=> 0;
+            return a.surfaceId.text().compare(b.surfaceId.text()) <=> 0;
+        }
+    };
+
+    struct Dependencies {
+        // The session file; none turns loading and saving off.
+        std::shared_ptr<SessionTabStorage> storage;
+        // The user's settings ("settings.defaultShellPath",
+        // "settings.externalAgentUnsafeFlagsEnabled"); none reads defaults.
+        AppSettings *userDefaults = nullptr;
+        // The daemon client; none uses the shared one.
+        SessionController *sessionController = nullptr;
+        // The process environment (QUENLARK_SESSION_PERSISTENCE_DISABLE, the
+        // shell of daemon sessions).
+        Environment environment;
+        std::function<TimePointMs()> clock;
+        std::chrono::milliseconds saveDelay{500};
+        // Called after each write of the session file (tests count them).
+        std::function<void(const std::string &text)> onWrite;
+    };
+
+    SessionStore(const std::optional<QString> &workspacePath, Dependencies dependencies, QObject *parent = nullptr);
+    ~SessionStore() override;
+
+    // The store of the folder's open window, or a new one. Stores are kept
+    // while some window holds them.
+    static std::shared_ptr<SessionStore> sharedStore(const std::optional<QString> &workspacePath,
+                                                     const std::function<Dependencies()> &makeDependencies);
+
+    const QString &workingDirectory() const { return m_workingDirectory; }
+    const WindowID &windowID() const { return m_windowID; }
+    QString windowIDText() const { return m_windowID.text(); }
+    const std::vector<RunWorkspace> &runTabs() const { return m_runTabs; }
+    const std::vector<TerminalWorkspaceRecord> &terminalTabs() const { return m_terminalTabs; }
+    const std::map<QString, TerminalWorkspace *> &terminalWorkspaces() const { return m_terminalWorkspaces; }
+    const std::unordered_map<WorkspaceID, WindowID> &workspaceWindowIds() const { return m_workspaceWindowIds; }
+    Session *session(const QString &tabId) const;
+    const std::map<QString, Session *> &sessions() const { return m_sessions; }
+    bool sessionPersistenceDisabled() const { return m_sessionPersistenceDisabled; }
+    const std::set<NativeSurfaceKey> &nativeSurfaceOperationsInFlight() const { return m_nativeInFlight; }
+    bool hasAgentWatcher(const QString &terminalId) const { return m_externalAgentWatchers.contains(terminalId); }
+
+    // Creation and new tabs.
+    Q_INVOKABLE QString addTerminal(const QString &title = {}, const QString &workingDirectory = {},
+                                    const QString &command = {}, const QString &runId = {});
+    QString addTerminal(const std::optional<QString> &title, const std::optional<QString> &workingDirectory,
+                        const std::optional<QString> &command, const std::optional<QString> &runId,
+                        const std::optional<HijackBinding> &hijack);
+    Q_INVOKABLE QString addBrowser(const QString &title = {}, const QString &urlString = {},
+                                   const QString &workingDirectory = {});
+    Q_INVOKABLE QString ensureTerminalTab();
+    TerminalWorkspace *ensureTerminalWorkspace(const QString &terminalId);
+    void terminalWorkspaceDidChange(TerminalWorkspace &workspace);
+    Q_INVOKABLE void closeRunTab(const QString &runId);
+
+    // Terminal tab operations.
+    Q_INVOKABLE void renameTerminal(const QString &terminalId, const QString &title);
+    Q_INVOKABLE void toggleTerminalPin(const QString &terminalId);
+    Q_INVOKABLE bool hasTerminalSurface(const QString &terminalId) const;
+    Q_INVOKABLE bool restartTerminal(const QString &terminalId);
+    std::optional<QString> terminalWorkingDirectory(const QString &terminalId) const;
+    std::optional<QString> attachCommand(const QString &terminalId) const;
+    Q_INVOKABLE void terminateTerminal(const QString &terminalId);
+
+    // Native daemon sessions.
+    void reconcileNativeSessions(TerminalWorkspace &workspace);
+    void startNativeSession(const NativeSurfaceKey &key, const std::optional<QString> &workingDirectory,
+                            const std::optional<QString> &command);
+    void verifyNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
+    void applyNativeSessionReady(const NativeSurfaceKey &key, const QString &sessionId);
+    void applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &message, bool keepSessionId);
+
+    // Agent tabs.
+    Q_INVOKABLE QString launchExternalAgent(const QString &title, const QString &command,
+                                            const QString &workingDirectory = {});
+    std::optional<QString> resumeExternalAgent(const QString &terminalId);
+    Q_INVOKABLE bool canResumeExternalAgent(const QString &terminalId) const;
+    void startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind, const QString &workingDirectory,
+                                  const std::set<std::string> &excludedSessionIds);
+    void recordAgentSession(const QString &terminalId, const QString &sessionId);
+
+    // Run tabs and the sidebar.
+    QString addRunTab(const QString &runId, const std::optional<QString> &title = std::nullopt,
+                      const std::optional<QString> &preview = std::nullopt);
+    void syncRunTabs(const std::vector<RunSummary> &runs);
+    void updateRunTab(const RunSummary &run);
+    std::vector<SidebarWorkspace> sidebarWorkspaces(const QString &query) const;
+    std::vector<SidebarWorkspaceFolder> sidebarFolders(const QString &query) const;
+
+    // Persistence.
+    void loadPersistedSessions();
+    void scheduleSave();
+    Q_INVOKABLE void saveNow();
+    void syncTerminalRecord(TerminalWorkspace &workspace);
+    void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
+    Q_INVOKABLE void refreshSessionTitles();
+    bool hasPendingSave() const { return m_saveTimer.isActive(); }
+
+    QAbstractListModel *terminalTabsModel() const { return m_terminalTabsModel; }
+    QAbstractListModel *runTabsModel() const { return m_runTabsModel; }
+    QAbstractListModel *sidebarModel() const { return m_sidebarModel; }
+    QAbstractListModel *folderModel() const { return m_folderModel; }
+    const QString &sidebarQuery() const { return m_sidebarQuery; }
+    void setSidebarQuery(const QString &query);
+
+    static WorkspaceID workspaceIdFor(const QString &tabId) { return WorkspaceID::fromString(tabId); }
+
+signals:
+    // The tab lists or a record changed.
+    void tabsChanged();
+    void sidebarQueryChanged();
+
+private:
+    TimePointMs now() const;
+    std::optional<std::size_t> recordIndex(const QString &terminalId) const;
+    TerminalWorkspaceRecord *record(const QString &terminalId);
+    const TerminalWorkspaceRecord *record(const QString &terminalId) const;
+    Session *makeSession(const QString &tabId, Session::Kind kind);
+    void removeSession(const QString &tabId);
+    void persistSessions();
+    void keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected);
+    // The tab lists changed: the models follow, and a save is due.
+    void listsChanged();
+    void refreshModels();
+    std::optional<std::string> resolvedShell() const;
+    bool unsafeAgentFlagsEnabled() const;
+    void terminateRecordSessions(const TerminalWorkspaceRecord &record);
+    SessionController &sessionController() const;
+    // The live workspace's title and preview, when the tab has one.
+    void liveTitleAndPreview(const QString &terminalId, QString &title, QString &preview) const;
+    void renameLiveWorkspace(const QString &terminalId, const QString &title);
+
+    Dependencies m_deps;
+    QString m_workingDirectory;
+    WindowID m_windowID;
+    bool m_sessionPersistenceDisabled = false;
+    std::vector<RunWorkspace> m_runTabs;
+    std::vector<TerminalWorkspaceRecord> m_terminalTabs;
+    std::map<QString, TerminalWorkspace *> m_terminalWorkspaces; // owned (children of the store)
+    std::unordered_map<WorkspaceID, WindowID> m_workspaceWindowIds;
+    std::map<QString, Session *> m_sessions; // owned (children of the store)
+    std::map<QString, std::unique_ptr<ExternalAgentSessionWatcher>> m_externalAgentWatchers;
+    std::set<NativeSurfaceKey> m_nativeInFlight;
+    QTimer m_saveTimer;
+    QMetaObject::Connection m_stateChangedObserver;
+    QString m_sidebarQuery;
+    RowList<StoreRow<TerminalWorkspaceRecord>> *m_terminalTabsModel = nullptr;
+    RowList<StoreRow<RunWorkspace>> *m_runTabsModel = nullptr;
+    RowList<StoreRow<SidebarWorkspace>> *m_sidebarModel = nullptr;
+    RowList<StoreRow<SidebarFolderEntry>> *m_folderModel = nullptr;
+};
+
+} // namespace Quenlark
