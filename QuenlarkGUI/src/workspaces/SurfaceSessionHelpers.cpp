@@ -36,7 +36,8 @@ std::optional<std::string> findTmux(const Environment &environment) {
 }
 
 void warnSetupFailed(const std::string &sessionName) {
-    CategoryLogger::terminal().log(LogLevel::warning, "tmux session setup failed", LogMetadata{{"session", sessionName}});
+    CategoryLogger::terminal().log(LogLevel::warning, "tmux session setup failed",
+                                   LogMetadata{{"session", sessionName}});
 }
 
 QCoro::Task<> sendTerminate(std::string sessionId) {

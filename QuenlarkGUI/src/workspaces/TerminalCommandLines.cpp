@@ -155,7 +155,8 @@ Environment withoutTestVariables(Environment environment) {
     return environment;
 }
 
-Environment terminalSessionEnvironment(const std::optional<Environment> &base, const std::optional<std::string> &shell) {
+Environment terminalSessionEnvironment(const std::optional<Environment> &base,
+                                       const std::optional<std::string> &shell) {
     const std::string chosen = terminalSessionShell(shell);
     Environment environment = base ? *base : childProcessEnvironment(chosen, processEnvironment());
     environment = withoutTestVariables(std::move(environment));

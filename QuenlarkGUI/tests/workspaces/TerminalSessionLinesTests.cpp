@@ -142,7 +142,8 @@ TEST(TmuxAttachLine, ShellGivesTmuxTheExactNames) {
     Environment environment{{"PATH", directory.path().toStdString()}};
     for (const char *session : {"qlk-plain", "it's", "a;b", "$(touch x)"}) {
         SCOPED_TRACE(session);
-        const auto line = tmuxAttachCommand(std::string("quenlark-0123456789abcdef"), std::string(session), environment);
+        const auto line =
+            tmuxAttachCommand(std::string("quenlark-0123456789abcdef"), std::string(session), environment);
         ASSERT_TRUE(line);
         EXPECT_EQ(argvThroughShell(QString::fromStdString(*line), directory.path()),
                   (QStringList{"-L", "quenlark-0123456789abcdef", "attach-session", "-t",
@@ -219,12 +220,8 @@ TEST(RestoredTmuxSocketName, RecordNameElseTheFoldersName) {
 }
 
 TEST(TerminalSessionEnvironment, TerminalTypeShellAndNoTestVariables) {
-    Environment base{{"PATH", "/usr/bin"},
-                     {"TERM", "dumb"},
-                     {"QUENLARK_E2E_MODE", "1"},
-                     {"QUENLARK_E2E_TOKEN", "x"},
-                     {"QUENLARK_OTHER", "kept"},
-                     {"TERM_PROGRAM", "  "}};
+    Environment base{{"PATH", "/usr/bin"},        {"TERM", "dumb"},           {"QUENLARK_E2E_MODE", "1"},
+                     {"QUENLARK_E2E_TOKEN", "x"}, {"QUENLARK_OTHER", "kept"}, {"TERM_PROGRAM", "  "}};
     Environment environment = terminalSessionEnvironment(base, "/bin/sh");
     EXPECT_EQ(environment["TERM"], "xterm-256color");
     EXPECT_EQ(environment["COLORTERM"], "truecolor");
@@ -293,7 +290,10 @@ TEST(SurfaceSessionHelpers, TmuxSetupArguments) {
         {"workspace directory", std::nullopt, "/w", std::nullopt, {"-c", "/w"}},
         {"surface directory wins", "/s", "/w", std::nullopt, {"-c", "/s"}},
         {"empty command adds nothing", std::nullopt, std::nullopt, "", {}},
-        {"command of several words is one argument", "/s", std::nullopt, "htop -d 'x y'; echo",
+        {"command of several words is one argument",
+         "/s",
+         std::nullopt,
+         "htop -d 'x y'; echo",
          {"-c", "/s", "htop -d 'x y'; echo"}},
     };
     for (const Case &c : cases) {
@@ -305,7 +305,7 @@ TEST(SurfaceSessionHelpers, TmuxSetupArguments) {
         ASSERT_TRUE(setup);
         // Without names of its own the socket comes from the workspace's folder ("" without one).
         std::vector<std::string> expected{
-            "-L", tmuxSocketName(c.defaultDirectory.value_or(QString()).toStdString()), "new-session", "-d", "-s",
+            "-L",   tmuxSocketName(c.defaultDirectory.value_or(QString()).toStdString()), "new-session", "-d", "-s",
             session};
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(setup->arguments(), expected);
@@ -379,9 +379,8 @@ TEST(TerminateNativeSessions, EndsNativeSessionsWithoutStartingADaemon) {
     SessionController controller(options);
     ASSERT_TRUE(QCoro::waitFor(controller.ensureDaemonRunning()).has_value());
     const std::unique_ptr<SessionController, void (*)(SessionController *)> stopDaemon(
-        &controller, [](SessionController *c) {
-            QCoro::waitFor(c->requestVoid("daemon.shutdown", nlohmann::json::object()));
-        });
+        &controller,
+        [](SessionController *c) { QCoro::waitFor(c->requestVoid("daemon.shutdown", nlohmann::json::object())); });
     SessionController::CreateOptions create;
     create.shell = "/bin/sh";
     create.cwd = directory;
