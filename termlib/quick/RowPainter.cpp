@@ -167,7 +167,8 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
             continue;
         }
         flush();
-        QString text = QString::fromUcs4(&c.ch, 1);
+        const char32_t ch = c.ch;
+        QString text = QString::fromUcs4(&ch, 1);
         if (c.attrs & kHasMarks) {
             std::u32string marks;
             line.marksOf(col, marks);

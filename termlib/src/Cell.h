@@ -4,7 +4,10 @@
 
 #include "CellPool.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qlt {
@@ -35,18 +38,41 @@ enum CellAttr : uint16_t {
     kHasMarks = 1 << 7, // combining marks for this cell are in its line's `marks`
 };
 
+// Twelve bytes: the code point, width and attributes share one word, so a
+// 160-column row of scrollback takes 1,920 bytes.
 struct Cell {
-    char32_t ch = 0; // 0 is an empty cell
+    char32_t ch : 21 = 0;   // 0 is an empty cell
+    uint32_t width : 2 = 1; // 2 for a wide character, 0 for the cell it covers
+    uint32_t attrs : 9 = 0; // CellAttr flags
     uint32_t fg = color::kDefault;
     uint32_t bg = color::kDefault;
-    uint16_t attrs = 0;
-    uint8_t width = 1; // 2 for a wide character, 0 for the cell it covers
+
+    static constexpr uint32_t kChMask = (1u << 21) - 1; // `ch` in the first word
+
+    constexpr Cell() = default;
+    constexpr Cell(char32_t c, uint32_t fgColour, uint32_t bgColour, uint16_t attributes, uint8_t cellWidth)
+        : ch(c), width(cellWidth), attrs(attributes), fg(fgColour), bg(bgColour) {}
+
+    // Copies of `pen` with each of `n` ASCII bytes as the character, written
+    // a word at a time (bit-field stores would read back every cell).
+    static void fillAscii(Cell *out, const Cell &pen, const char *bytes, size_t n) {
+        uint32_t w[3];
+        std::memcpy(w, &pen, sizeof w);
+        w[0] &= ~kChMask;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t cell[3] = {w[0] | uint8_t(bytes[i]), w[1], w[2]};
+            std::memcpy(out + i, cell, sizeof cell);
+        }
+    }
 
     bool isBlank() const {
         return (ch == 0 || ch == U' ') && color::isDefault(bg) && !(attrs & (kReverse | kUnderline | kStrike));
     }
     bool operator==(const Cell &) const = default;
 };
+static_assert(sizeof(Cell) == 12);
+// fillAscii writes the character in the low bits of the first word.
+static_assert(std::bit_cast<std::array<uint32_t, 3>>(Cell(Cell::kChMask, 0, 0, 0, 0))[0] == Cell::kChMask);
 
 // Combining marks are rare, so a line keeps them aside, in the order they
 // arrived, by the column of the cell they belong to.

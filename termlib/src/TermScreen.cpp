@@ -146,11 +146,7 @@ void TermScreen::printAscii(const char *bytes, size_t n) {
             insertCells(int(take));
         prepareWrite(line, m_col, m_col + int(take));
         Cell *out = line.data() + m_col;
-        Cell c = pen;
-        for (size_t i = 0; i < take; ++i) {
-            c.ch = char32_t(uint8_t(bytes[i]));
-            out[i] = c;
-        }
+        Cell::fillAscii(out, pen, bytes, take);
         if (!m_autoWrap && n > take) {
             // Without autowrap the rest overwrites the last column.
             out[take - 1].ch = char32_t(uint8_t(bytes[n - 1]));

@@ -163,8 +163,10 @@ QString TerminalSurfaceView::screenText() const {
         screen.screenRow(r, line);
         QString row;
         for (const qlt::Cell &cell : line)
-            if (cell.width != 0)
-                row += QString::fromUcs4(cell.ch ? &cell.ch : U" ", 1);
+            if (cell.width != 0) {
+                const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
+                row += QString::fromUcs4(&ch, 1);
+            }
         while (row.endsWith(u' '))
             row.chop(1);
         rows << row;
