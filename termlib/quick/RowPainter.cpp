@@ -110,6 +110,15 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
 
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
+    if (line.lineSize != Line::kSingleSize) {
+        // A double-size row: its first half of cells fills the row twice as
+        // wide; a half of a double-height row shows the top or bottom half of
+        // characters twice as tall. Cells beyond the half fall outside.
+        p.fillRect(image.rect(), QColor::fromRgb(resolve(color::kDefault, false, decor.reverseScreen)));
+        if (line.lineSize == Line::kDoubleBottom)
+            p.translate(0, -ch);
+        p.scale(2, line.lineSize == Line::kDoubleWidth ? 1 : 2);
+    }
     // Backgrounds, in runs of one colour.
     for (int col = 0; col < cols;) {
         const QRgb bg = colorsOf(col).bg;

@@ -86,11 +86,16 @@ struct CombiningMark {
 // wrapped at the right edge), so a resize may join and re-split the rows;
 // kWrappedAfterPad when the last cell was left blank because a wide
 // character did not fit (that cell is no part of the text).
+// `lineSize`: a double-width row (DECDWL) or a half of a double-height row
+// (DECDHL) holds its text in the first half of the columns, each character
+// drawn twice as wide (and twice as tall, its top or bottom half shown).
 struct Line : std::vector<Cell, CellAllocator<Cell>> {
     static constexpr uint8_t kWrappedAfterPad = 2;
+    enum LineSize : uint8_t { kSingleSize, kDoubleWidth, kDoubleTop, kDoubleBottom };
     using std::vector<Cell, CellAllocator<Cell>>::vector;
     std::vector<CombiningMark> marks;
     uint8_t wrapped = 0;
+    uint8_t lineSize = kSingleSize;
 
     // Appends the combining marks of column `col` to `out`.
     template <class Out> void marksOf(int col, Out &out) const {

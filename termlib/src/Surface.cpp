@@ -353,9 +353,12 @@ bool Surface::mouseReporting(qlt_input_mods_t mods) const {
 
 SelPos Surface::cellAt(double x, double y) const {
     const double px = std::max(0.0, x * m_scaleX), py = std::max(0.0, y * m_scaleY);
-    const int col = std::clamp(int(px / m_cellW), 0, m_screen->cols() - 1);
+    int col = std::clamp(int(px / m_cellW), 0, m_screen->cols() - 1);
     const int row = std::clamp(int(py / m_cellH), 0, m_screen->rows() - 1);
-    return SelPos{m_screen->viewRowAbsolute(row), col};
+    const int64_t absolute = m_screen->viewRowAbsolute(row);
+    if (m_screen->lineSizeAt(absolute) != Line::kSingleSize)
+        col /= 2; // a double-size row's cells are twice as wide
+    return SelPos{absolute, col};
 }
 
 void Surface::mousePos(double x, double y, qlt_input_mods_t mods) {

@@ -56,7 +56,22 @@ void TermScreen::write(std::string_view bytes) { m_parser.feed(bytes, *this); }
 // ------------------------------------------------------------------- text
 
 int TermScreen::rightEdge() const {
-    return m_leftRightMarginMode && m_col >= m_left && m_col <= m_right ? m_right : m_cols - 1;
+    const int right = m_leftRightMarginMode && m_col >= m_left && m_col <= m_right ? m_right : m_cols - 1;
+    return std::min(right, cursorRowWidth() - 1);
+}
+
+int TermScreen::cursorRowWidth() const { return rowAt(m_row).line.lineSize ? m_cols / 2 : m_cols; }
+
+void TermScreen::startText() {
+    if (m_pendingWrap)
+        wrapToNextLine();
+    if (const int right = rightEdge(); m_col > right) {
+        // The cursor moved onto a double-width row beyond its half.
+        if (m_autoWrap)
+            wrapToNextLine();
+        else
+            m_col = right;
+    }
 }
 
 int TermScreen::leftEdge() const { return m_leftRightMarginMode && m_col >= m_left ? m_left : 0; }
@@ -85,6 +100,7 @@ void TermScreen::blankLine(Line &line) {
         line.assign(blanks.begin(), blanks.end()); // new storage is written once
     line.marks.clear();
     line.wrapped = 0;
+    line.lineSize = Line::kSingleSize;
 }
 
 // Before cells [from, to) of `line` are overwritten: a wide character cut in
@@ -136,8 +152,7 @@ void TermScreen::printAscii(const char *bytes, size_t n) {
         }
     }
     while (n) {
-        if (m_pendingWrap)
-            wrapToNextLine();
+        startText();
         const int right = rightEdge();
         const size_t room = size_t(right - m_col + 1);
         size_t take = std::min(n, room);
@@ -195,8 +210,7 @@ void TermScreen::printCodepoints(const char32_t *cps, size_t n) {
 }
 
 void TermScreen::printChar(char32_t c, int width) {
-    if (m_pendingWrap)
-        wrapToNextLine();
+    startText();
     int right = rightEdge();
     if (width == 2 && m_col == right) {
         if (right == leftEdge())
@@ -739,6 +753,15 @@ void TermScreen::reflowPrimary(int rows, int cols, int &cursorRow, int &cursorCo
 }
 
 // --------------------------------------------------------- lines, viewport
+
+uint8_t TermScreen::lineSizeAt(int64_t absolute) const {
+    const int64_t top = screenTopAbsolute();
+    if (absolute >= top)
+        return absolute - top < m_rows ? rowAt(int(absolute - top)).line.lineSize : uint8_t(Line::kSingleSize);
+    if (absolute < firstAbsolute())
+        return Line::kSingleSize;
+    return m_scrollback.at(size_t(absolute - firstAbsolute())).lineSize;
+}
 
 bool TermScreen::lineAt(int64_t absolute, Line &out) const {
     const int64_t top = screenTopAbsolute();

@@ -80,6 +80,8 @@ public:
     int64_t screenTopAbsolute() const { return m_scrollback.firstAbsolute() + int64_t(m_scrollback.size()); }
     int64_t lastAbsolute() const { return screenTopAbsolute() + m_rows - 1; }
     bool lineAt(int64_t absolute, Line &out) const;
+    uint8_t lineSizeAt(int64_t absolute) const; // Line::LineSize
+
     void screenRow(int row, Line &out) const { out = rowAt(row).line; }
     const Scrollback &scrollback() const { return m_scrollback; }
     void clearScrollback();
@@ -137,6 +139,8 @@ private:
     void execute(uint32_t control) override;
     void escDispatch(std::string_view intermediates, char final) override;
     void csiDispatch(char prefix, const CsiParams &params, std::string_view intermediates, char final) override;
+    void csiSequence(char prefix, const CsiParams &params, std::string_view intermediates, char final);
+    void setLineSize(uint8_t size);
 
     Row &rowAt(int r) {
         int i = m_grid->head + r;
@@ -154,6 +158,8 @@ private:
     void prepareWrite(Line &line, int from, int to);
     void wrapToNextLine(uint8_t how = 1); // how: Line::wrapped's value
     int rightEdge() const;
+    int cursorRowWidth() const; // half the columns on a double-size row
+    void startText();           // ends a pending wrap; steps off a double-width row's hidden half
     int leftEdge() const;
 
     // Cursor and scrolling.

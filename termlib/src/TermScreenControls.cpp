@@ -109,13 +109,42 @@ void TermScreen::escDispatch(std::string_view intermediates, char final) {
             line.assign(size_t(m_cols), Cell{U'E', color::kDefault, color::kDefault, 0, 1});
             line.marks.clear();
             line.wrapped = false;
+            line.lineSize = Line::kSingleSize;
             touchRow(r);
         }
         moveTo(0, 0);
     }
+    if (intermediates == "#" && final >= '3' && final <= '6') {
+        // DECDHL (top and bottom halves), DECSWL, DECDWL.
+        constexpr uint8_t sizes[] = {Line::kDoubleTop, Line::kDoubleBottom, Line::kSingleSize, Line::kDoubleWidth};
+        setLineSize(sizes[final - '3']);
+    }
+}
+
+void TermScreen::setLineSize(uint8_t size) {
+    if (m_leftRightMarginMode)
+        return; // rows of two sizes under left and right margins have no meaning
+    Line &line = rowAt(m_row).line;
+    if (line.lineSize != size) {
+        line.lineSize = size;
+        touchRow(m_row);
+    }
+    if (const int width = cursorRowWidth(); m_col >= width) {
+        m_col = width - 1;
+        m_pendingWrap = false;
+    }
 }
 
 void TermScreen::csiDispatch(char prefix, const CsiParams &p, std::string_view intermediates, char final) {
+    csiSequence(prefix, p, intermediates, final);
+    // Cursor movements stop at the end of a double-width row's half.
+    if (const int width = cursorRowWidth(); m_col >= width) {
+        m_col = width - 1;
+        m_pendingWrap = false;
+    }
+}
+
+void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view intermediates, char final) {
     if (final == 'm' && prefix == 0 && intermediates.empty())
         return selectGraphicRendition(p);    // most sequences in coloured output
     const int n1 = std::max(p.get(0, 1), 1); // a count: missing or 0 is 1

@@ -268,6 +268,17 @@ TEST_F(SurfaceTest, MouseReportingGoesToTheChildUnlessShiftIsHeld) {
     EXPECT_FALSE(qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_RIGHT, QLT_MODS_SHIFT));
 }
 
+TEST_F(SurfaceTest, DoubleWidthRowsSelectByTheirWideCells) {
+    open("printf '\\033#6wide\\n'; exec cat");
+    ASSERT_TRUE(screenShows("wide"));
+    // Cells of 10 pixels, 20 on the double-width row: x = 45 is its third.
+    qlt_surface_mouse_pos(host.surface, 5, 5, 0);
+    qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, 0);
+    qlt_surface_mouse_pos(host.surface, 45, 5, 0);
+    qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, 0);
+    EXPECT_EQ(surface().selectionText(), "wid");
+}
+
 TEST_F(SurfaceTest, BracketedPasteFromTheClipboard) {
     open("stty raw -echo; printf '\\033[?2004hready\\n'; exec cat -v");
     ASSERT_TRUE(screenShows("ready"));

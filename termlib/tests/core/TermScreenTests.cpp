@@ -47,6 +47,46 @@ TEST(TermScreen, WideCharactersTakeTwoCells) {
     EXPECT_EQ(s.cursorCol(), 4);
 }
 
+TEST(TermScreen, DoubleSizeRowsUseHalfTheColumns) {
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string text;  // the screen's text afterwards
+        std::string sizes; // each row's size
+        int row, col;      // the cursor
+    };
+    const Case cases[] = {
+        {"text wraps at the half", "\x1b#6abcdefg", "abcde\nfg", "100", 1, 2},
+        {"movements stop at the half", "\x1b#6\x1b[20Cx\x1b[2;9Hy", "    x\n        y", "100", 1, 9},
+        {"the size set with the cursor beyond the half", "\x1b[1;8H\x1b#3", "", "200", 0, 4},
+        {"moving onto a double row beyond its half wraps the text", "\x1b[2;1H\x1b#4\x1b[1;8Hab\nc", "       ab\n\nc",
+         "030", 2, 1},
+        {"without autowrap it stays at the half", "\x1b#6\x1b[?7l\n\x1b[A\x1b[9Cxyz", "    z", "100", 0, 4},
+        {"sizes scroll with their rows", "\x1b#6a\r\n\x1b#3b\r\n\x1b#4b\r\nc", "b\nb\nc", "230", 2, 1},
+        {"erasing whole rows ends their sizes", "\x1b#6\n\x1b#6\n\x1b#6\x1b[2;1H\x1b[J", "", "110", 1, 0},
+        {"erasing the display", "\x1b#6\n\x1b#6\x1b[2J", "", "000", 1, 0},
+        {"single width again", "\x1b#6\x1b#5\x1b[20Cx", "         x", "000", 0, 9},
+        {"no sizes under left and right margins", "\x1b[?69h\x1b#6", "", "000", 0, 0},
+        {"alignment pattern", "\x1b#6\x1b#8", "EEEEEEEEEE\nEEEEEEEEEE\nEEEEEEEEEE", "000", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureListener l;
+        TermScreen s(3, 10, 100, l);
+        s.write(c.input);
+        std::string sizes;
+        Line line;
+        for (int r = 0; r < s.rows(); ++r) {
+            s.screenRow(r, line);
+            sizes.push_back(char('0' + line.lineSize));
+        }
+        EXPECT_EQ(screenText(s), c.text);
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(s.cursorRow(), c.row);
+        EXPECT_EQ(s.cursorCol(), c.col);
+    }
+}
+
 TEST(TermScreen, TinyScreensKeepTwoColumns) {
     // A wide character needs two columns.
     CaptureListener l;
@@ -332,6 +372,7 @@ TEST(TermScreen, RandomSequencesAndResizesKeepTheGridSound) {
                                              "\x1b[2;5s",
                                              "\x1b[4;30s",
                                              "\x1b#6",
+                                             "\x1b#3",
                                              "\x1b#8",
                                              "\xe4\xb8\xad",
                                              "\t",

@@ -45,6 +45,16 @@ std::string compare(const TermScreen &ours, Oracle &oracle, bool ignoreReverse) 
     std::u32string marks;
     for (int r = 0; r < ours.rows(); ++r) {
         ours.screenRow(r, line);
+        VTermScreenCell first;
+        vterm_screen_get_cell(oracle.screen, VTermPos{r, 0}, &first);
+        const int theirSize = !first.attrs.dwl       ? Line::kSingleSize
+                              : first.attrs.dhl == 0 ? Line::kDoubleWidth
+                              : first.attrs.dhl == 1 ? Line::kDoubleTop
+                                                     : Line::kDoubleBottom;
+        if (line.lineSize != theirSize) {
+            diff << "row " << r << ": size " << int(line.lineSize) << " vs " << theirSize;
+            return diff.str();
+        }
         bool blankWide = false; // HalfErasedWide: the oracle's previous cell
         for (int c = 0; c < ours.cols(); ++c) {
             const Cell &cell = line[size_t(c)];

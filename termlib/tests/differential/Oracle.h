@@ -52,6 +52,9 @@ namespace qlt::test {
 //    homes the cursor even where the width stays (xterm); libvterm ignores it.
 //  - SavedCharsets: DECSC and DECRC save and restore the character sets
 //    (DEC's manuals, xterm); libvterm leaves them out.
+//  - SizesStayOnScroll: a double-width or double-height row keeps its size
+//    when it scrolls (DEC's manuals, xterm); libvterm leaves the sizes in
+//    place while the text moves.
 //  - GraphicsBlank: 0x5f in the DEC special graphics set is a blank;
 //    libvterm keeps the underscore.
 

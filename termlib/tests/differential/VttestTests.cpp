@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace qlt;
@@ -117,6 +118,7 @@ struct Screen {
     std::string text;
     bool columns132 = false;
     bool reverse = false; // the screen's reverse video (DECSCNM)
+    std::string sizes;    // each row's size: 0 single, 1 double width, 2 and 3 double-height top and bottom
     std::string diff;     // against the oracle, "" when equal
 };
 
@@ -129,9 +131,15 @@ std::vector<Screen> runEntry(VttestRun &run, const std::string &name, const std:
         if (got != 0)
             break; // back at a menu
         const TermScreen &s = run.ours();
+        std::string sizes;
+        Line line;
+        for (int r = 0; r < s.rows(); ++r) {
+            s.screenRow(r, line);
+            sizes.push_back(char('0' + line.lineSize));
+        }
         // ScreenReverseInCells: under DECSCNM only the oracle's cells are reversed.
         screens.push_back({name + "." + std::to_string(n), test::screenText(s), run.columns132(), s.reverseVideo(),
-                           test::compare(s, run.oracle(), s.reverseVideo())});
+                           sizes, test::compare(s, run.oracle(), s.reverseVideo())});
         run.key("\r");
     }
     return screens;
@@ -193,6 +201,34 @@ std::string checkAsDescribed(const Screen &s) {
         if (count(s.text, graphics) != 2)
             return "DEC special graphics not shown in G0 and G1";
     }
+    if (s.text.find("left margin") != std::string::npos) {
+        // Double-width rows, and pairs of rows showing the top and bottom halves of double-height text.
+        char pairHalf = '2';
+        for (int r = 0; r < kRows; ++r) {
+            const std::string &row = rows[size_t(r)];
+            char want = '0';
+            if (row.find("Double-width line") != std::string::npos || row.find("**is** a") != std::string::npos)
+                want = '1';
+            else if (row.find("-height line") != std::string::npos || row.find("such line") != std::string::npos)
+                want = std::exchange(pairHalf, pairHalf == '2' ? '3' : '2');
+            if (s.sizes[size_t(r)] != want)
+                return "row " + std::to_string(r) + " has size " + s.sizes[size_t(r)] + ", not " + want;
+        }
+    }
+    if (s.text.find("double-height double-width size") != std::string::npos ||
+        s.text.find("half of the box should remain") != std::string::npos) {
+        // The frame's rows are halves of double-height rows, top and bottom in turn
+        // (all ten of them, then the top five after scrolling).
+        const bool half = s.text.find("half of the box") != std::string::npos;
+        std::string frame;
+        for (int r = 0; r < kRows; ++r)
+            if (rows[size_t(r)].find("\u2502") != std::string::npos ||
+                rows[size_t(r)].find("\u250c") != std::string::npos ||
+                rows[size_t(r)].find("\u2514") != std::string::npos)
+                frame.push_back(s.sizes[size_t(r)]);
+        if (frame != (half ? "23232" : "2323232323"))
+            return "frame rows of sizes " + frame;
+    }
     if (s.text.find("light background") != std::string::npos || s.text.find("Light background") != std::string::npos)
         if (!s.reverse)
             return "not reversed";
@@ -205,7 +241,8 @@ std::string checkAsDescribed(const Screen &s) {
 // only run (and dumped).
 bool oracleDiverges(const Screen &s) {
     return s.columns132 || s.text.find("SAVE/RESTORE CURSOR") != std::string::npos || // SavedCharsets
-           s.text.find("installed character sets") != std::string::npos;              // GraphicsBlank
+           s.text.find("installed character sets") != std::string::npos ||            // GraphicsBlank
+           s.text.find("half of the box should remain") != std::string::npos;         // SizesStayOnScroll
 }
 
 } // namespace
@@ -224,8 +261,10 @@ TEST(Vttest, MainScreens) {
         const char *choice;
     };
     // Cursor movements, screen features, the VT100 character sets and shift
-    // in/out (in a submenu) and the VT102 insert and delete functions.
-    const Entry entries[] = {{"1", {}, "1"}, {"2", {}, "2"}, {"3", {"3"}, "8"}, {"3.9", {"3"}, "9"}, {"8", {}, "8"}};
+    // in/out (in a submenu), double-size characters and the VT102 insert and
+    // delete functions.
+    const Entry entries[] = {{"1", {}, "1"},      {"2", {}, "2"}, {"3", {"3"}, "8"},
+                             {"3.9", {"3"}, "9"}, {"4", {}, "4"}, {"8", {}, "8"}};
     for (const Entry &e : entries) {
         for (const std::string &k : e.menuKeys) {
             run.key(k + "\r");
@@ -235,7 +274,9 @@ TEST(Vttest, MainScreens) {
         EXPECT_GE(screens.size(), 1u) << "menu " << e.name;
         for (const Screen &s : screens) {
             if (dumpDir)
-                std::ofstream(std::string(dumpDir) + "/" + s.name + ".txt") << s.text << "\n\n" << s.diff << "\n";
+                std::ofstream(std::string(dumpDir) + "/" + s.name + ".txt")
+                    << s.text << "\n\nrow sizes " << s.sizes << "\n"
+                    << s.diff << "\n";
             if (s.columns132)
                 continue;
             EXPECT_EQ(checkAsDescribed(s), "") << "screen " << s.name << "\n" << s.text;

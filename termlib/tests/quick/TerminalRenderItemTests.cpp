@@ -104,6 +104,29 @@ TEST_F(RenderTest, ColoursWideTextAttributesAndSelection) {
     EXPECT_EQ(rgb(selected, center(0, 0)), cfg.selectionBackground);
 }
 
+TEST_F(RenderTest, DoubleSizeRows) {
+    s().feed("\x1b[38;2;0;255;0m"
+             "\x1b#6\xe2\x96\x88\r\n"            // row 0: a full block, double width
+             "\x1b#3\xe2\x96\x80\r\n"            // rows 1 and 2: an upper half block,
+             "\x1b#4\xe2\x96\x80\r\n"            // double width and height
+             "\xe2\x96\x80\xe2\x96\x88\x1b[0m"); // row 3: the same at single size
+    const QImage img = grab();
+    const QSize c = item->cellSizePixels();
+    auto green = [&](double col, double row) {
+        return rgb(img, QPoint(int(col * c.width()), int(row * c.height()))) == 0x00ff00u;
+    };
+    EXPECT_TRUE(green(0.5, 0.5));
+    EXPECT_TRUE(green(1.5, 0.5)); // the block's right half
+    EXPECT_FALSE(green(2.5, 0.5));
+    EXPECT_TRUE(green(0.5, 1.25)); // the top half of the tall upper block fills the first row
+    EXPECT_TRUE(green(1.5, 1.75));
+    EXPECT_FALSE(green(0.5, 2.25)); // its empty lower half is the second row
+    EXPECT_FALSE(green(1.5, 2.75));
+    EXPECT_TRUE(green(0.5, 3.25)); // at single size: half a cell high, one wide
+    EXPECT_FALSE(green(0.5, 3.75));
+    EXPECT_TRUE(green(1.5, 3.5));
+}
+
 TEST_F(RenderTest, CursorShapesAndFocus) {
     const qlt::Config &cfg = s().config();
     s().feed("ab"); // cursor at column 2 of row 0
