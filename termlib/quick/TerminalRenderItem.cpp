@@ -130,7 +130,9 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     }
     qlt::TermScreen &screen = m_surface->screen();
     const int rows = screen.rows(), cols = screen.cols();
-    const qreal cellW = m_cell.width() / m_dpr, cellH = m_cell.height() / m_dpr;
+    // Rows are painted at the font's size and squeezed when 132 columns need more than the width.
+    const double squeeze = m_surface->columnScale();
+    const qreal cellW = m_cell.width() / m_dpr * squeeze, cellH = m_cell.height() / m_dpr;
 
     // Children: the background, then one image node per row.
     auto *root = static_cast<RowsNode *>(old);
@@ -200,6 +202,7 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
         auto *node = static_cast<QSGImageNode *>(child);
         node->setRect(QRectF(0, r * cellH, cols * cellW, cellH));
+        node->setFiltering(squeeze < 1 ? QSGTexture::Linear : QSGTexture::Nearest);
         const uint64_t key = wanted[size_t(r)];
         if (key == m_keys[size_t(r)] && node->texture())
             continue;

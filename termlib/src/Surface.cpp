@@ -122,13 +122,25 @@ void Surface::recomputeGrid() {
         return;
     const int cols = int(std::clamp<uint32_t>(m_widthPx / m_cellW, TermScreen::kMinCols, 0xffff));
     const int rows = int(std::clamp<uint32_t>(m_heightPx / m_cellH, TermScreen::kMinRows, 0xffff));
-    if (cols == m_screen->cols() && rows == m_screen->rows())
+    if (cols == m_screen->hostCols() && rows == m_screen->rows())
         return;
     m_selection.clear();
     m_screen->resize(rows, cols);
     if (m_pty)
-        m_pty->resize(rows, cols, int(m_widthPx), int(m_heightPx));
+        m_pty->resize(rows, m_screen->cols(), int(m_widthPx), int(m_heightPx));
     notifyRedraw();
+}
+
+void Surface::onColumnsChanged() {
+    m_selection.clear();
+    if (m_pty)
+        m_pty->resize(m_screen->rows(), m_screen->cols(), int(m_widthPx), int(m_heightPx));
+    notifyRedraw();
+}
+
+double Surface::columnScale() const {
+    const double needed = double(m_screen->cols()) * m_cellW;
+    return m_widthPx > 0 && needed > m_widthPx ? m_widthPx / needed : 1.0;
 }
 
 qlt_surface_size_s Surface::size() const {
@@ -353,7 +365,7 @@ bool Surface::mouseReporting(qlt_input_mods_t mods) const {
 
 SelPos Surface::cellAt(double x, double y) const {
     const double px = std::max(0.0, x * m_scaleX), py = std::max(0.0, y * m_scaleY);
-    int col = std::clamp(int(px / m_cellW), 0, m_screen->cols() - 1);
+    int col = std::clamp(int(px / (m_cellW * columnScale())), 0, m_screen->cols() - 1);
     const int row = std::clamp(int(py / m_cellH), 0, m_screen->rows() - 1);
     const int64_t absolute = m_screen->viewRowAbsolute(row);
     if (m_screen->lineSizeAt(absolute) != Line::kSingleSize)

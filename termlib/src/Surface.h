@@ -45,6 +45,9 @@ public:
     // Geometry. Sizes are device pixels.
     void setSize(uint32_t width, uint32_t height);
     qlt_surface_size_s size() const;
+    // Below 1 when the 132-column mode needs more than the host's width: the
+    // columns are drawn (and the mouse read) that much narrower.
+    double columnScale() const;
     void setContentScale(double x, double y);
     double contentScale() const { return m_scaleY; }
     // The drawing item's cell size from its font; until then one is estimated.
@@ -104,6 +107,7 @@ private:
     // TermScreen::Listener
     void onTerminalOutput(std::string_view bytes) override;
     void onBell() override;
+    void onColumnsChanged() override;
     // OscScanner::Sink
     void passThrough(std::string_view bytes) override;
     void osc(std::string_view payload, OscScanner::Terminator terminator) override;

@@ -34,7 +34,7 @@ bool blankForReflow(const Cell &c) { return c.isBlank() && c.width == 1 && !(c.a
 } // namespace
 
 TermScreen::TermScreen(int rows, int cols, size_t scrollbackLimit, Listener &listener)
-    : m_listener(listener), m_rows(std::max(rows, kMinRows)), m_cols(std::max(cols, kMinCols)),
+    : m_listener(listener), m_rows(std::max(rows, kMinRows)), m_cols(std::max(cols, kMinCols)), m_hostCols(m_cols),
       m_scrollback(scrollbackLimit) {
     for (Grid *g : {&m_primary, &m_alternate}) {
         g->rows.resize(size_t(m_rows));
@@ -547,10 +547,15 @@ void TermScreen::eraseLine(int mode) {
 
 void TermScreen::resize(int rows, int cols) {
     rows = std::max(rows, kMinRows);
-    cols = std::max(cols, kMinCols);
+    m_hostCols = std::max(cols, kMinCols);
+    cols = m_wideMode ? kWideModeCols : m_hostCols;
     if (rows == m_rows && cols == m_cols)
         return;
     m_parser.reset(); // a sequence cut by the resize would act on the new size
+    applySize(rows, cols);
+}
+
+void TermScreen::applySize(int rows, int cols) {
     const int oldRows = m_rows;
     // The primary screen reflows around its cursor: the live one, or the one
     // saved on entering the alternate screen.

@@ -44,11 +44,15 @@ public:
         // Bytes the terminal answers to the child (device reports, key input).
         virtual void onTerminalOutput(std::string_view bytes) = 0;
         virtual void onBell() = 0;
+        // The child switched between 132 columns and the host's width (DECCOLM).
+        virtual void onColumnsChanged() {}
     };
 
     // A wide character needs two columns; a screen is never smaller.
     static constexpr int kMinRows = 2;
     static constexpr int kMinCols = 2;
+    // The width of the 132-column mode (DECCOLM).
+    static constexpr int kWideModeCols = 132;
 
     TermScreen(int rows, int cols, size_t scrollbackLimit, Listener &listener);
     ~TermScreen() override;
@@ -57,9 +61,12 @@ public:
 
     // Parses child output (OSC strings already removed).
     void write(std::string_view bytes);
+    // The host's size; in the 132-column mode the screen keeps 132 columns
+    // and takes the host's width again when the mode ends.
     void resize(int rows, int cols);
     int rows() const { return m_rows; }
     int cols() const { return m_cols; }
+    int hostCols() const { return m_hostCols; }
 
     // Modes set by the child.
     bool altScreen() const { return m_alt; }
@@ -200,6 +207,7 @@ private:
     void report(const std::string &bytes) { m_listener.onTerminalOutput(bytes); }
 
     // Resizing.
+    void applySize(int rows, int cols);
     void reflowPrimary(int rows, int cols, int &cursorRow, int &cursorCol, int &savedRow, int &savedCol);
     void resizeGrid(Grid &grid, int rows, int cols);
 
@@ -214,6 +222,8 @@ private:
     VtParser m_parser;
     int m_rows;
     int m_cols;
+    int m_hostCols;
+    bool m_wideMode = false; // DECCOLM set: 132 columns
     Scrollback m_scrollback;
     Grid m_primary, m_alternate;
     Grid *m_grid = &m_primary;

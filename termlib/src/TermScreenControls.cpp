@@ -325,7 +325,12 @@ void TermScreen::setMode(char prefix, const CsiParams &p, bool on) {
 void TermScreen::setDecMode(int mode, bool on) {
     switch (mode) {
     case 1: m_modes.cursorKeysApp = on; break;
-    case 3: // DECCOLM: the width stays the host's; the screen is cleared as on a switch
+    case 3: // DECCOLM: 132 columns, or the host's width again; the screen is cleared either way
+        m_wideMode = on;
+        if (const int cols = on ? kWideModeCols : m_hostCols; cols != m_cols) {
+            applySize(m_rows, cols);
+            m_listener.onColumnsChanged();
+        }
         m_top = 0;
         m_bottom = m_rows - 1;
         m_left = 0;
@@ -416,6 +421,7 @@ int TermScreen::modeState(char prefix, int mode) const {
     }
     switch (mode) {
     case 1: return state(m_modes.cursorKeysApp);
+    case 3: return state(m_wideMode);
     case 5: return state(m_reverse);
     case 6: return state(m_originMode);
     case 7: return state(m_autoWrap);
@@ -586,6 +592,8 @@ void TermScreen::softReset() {
 void TermScreen::fullReset() {
     if (m_alt)
         switchScreen(false);
+    if (m_wideMode)
+        setDecMode(3, false);
     softReset();
     m_saved[0] = m_saved[1] = SavedCursor{};
     m_modes = TermModes{};

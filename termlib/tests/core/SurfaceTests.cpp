@@ -169,6 +169,24 @@ TEST_F(SurfaceTest, ChildGetsTermResizesAndWorkingDirectory) {
     EXPECT_TRUE(screenShows("20 100"));
 }
 
+TEST_F(SurfaceTest, ColumnModeResizesThePty) {
+    open("printf '\\033[?3h'; read x; stty size; read x; printf '\\033[?3l'; read x; stty size; sleep 5");
+    ASSERT_TRUE(tickUntil([&] { return qlt_surface_size(host.surface).columns == 132; }));
+    qlt_surface_text(host.surface, "\r", 1);
+    ASSERT_TRUE(screenShows("24 132")) << text();
+    // 132 columns in 800 pixels: cells of 800/132 pixels for the mouse (the
+    // text is in the row after the echoed Return).
+    qlt_surface_mouse_pos(host.surface, 1, 25, 0);
+    qlt_surface_mouse_button(host.surface, QLT_MOUSE_PRESS, QLT_MOUSE_LEFT, 0);
+    qlt_surface_mouse_pos(host.surface, 799, 25, 0);
+    qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, 0);
+    EXPECT_EQ(surface().selectionText(), "24 132");
+    qlt_surface_text(host.surface, "\r", 1);
+    ASSERT_TRUE(tickUntil([&] { return qlt_surface_size(host.surface).columns == 80; }));
+    qlt_surface_text(host.surface, "\r", 1);
+    EXPECT_TRUE(screenShows("24 80"));
+}
+
 TEST_F(SurfaceTest, MissingWorkingDirectoryFallsBackToHome) {
     open("pwd; sleep 5", "/nonexistent/dir");
     ASSERT_TRUE(screenShows("cannot enter /nonexistent/dir"));

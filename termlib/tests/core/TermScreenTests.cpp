@@ -87,6 +87,40 @@ TEST(TermScreen, DoubleSizeRowsUseHalfTheColumns) {
     }
 }
 
+TEST(TermScreen, ColumnModeSwitchesBetween132AndTheHostsWidth) {
+    struct Listener : CaptureListener {
+        int switches = 0;
+        void onColumnsChanged() override { ++switches; }
+    } l;
+    TermScreen s(5, 80, 100, l);
+    s.write("text\x1b[3;5r\x1b[4;7H\x1b[?3h");
+    EXPECT_EQ(s.cols(), 132);
+    EXPECT_EQ(l.switches, 1);
+    EXPECT_EQ(screenText(s), ""); // cleared, margins reset, cursor home
+    EXPECT_EQ(s.cursorRow(), 0);
+    EXPECT_EQ(s.cursorCol(), 0);
+    s.write("\x1b[200C");
+    EXPECT_EQ(s.cursorCol(), 131);
+    s.write("\x1b[?3$p");
+    EXPECT_EQ(l.output, "\x1b[?3;1$y");
+    // The host's resizes change the rows and keep the 132 columns until the mode ends.
+    s.resize(6, 100);
+    EXPECT_EQ(s.rows(), 6);
+    EXPECT_EQ(s.cols(), 132);
+    s.write("\x1b[?3h"); // set again: cleared, no switch
+    EXPECT_EQ(l.switches, 1);
+    s.write("x\x1b[?3l");
+    EXPECT_EQ(s.cols(), 100);
+    EXPECT_EQ(screenText(s), "");
+    EXPECT_EQ(l.switches, 2);
+    s.write("\x1b[?3l"); // reset again at the host's width
+    EXPECT_EQ(l.switches, 2);
+    s.write("\x1b[?3h\x1b"
+            "c"); // a full reset ends the mode
+    EXPECT_EQ(s.cols(), 100);
+    EXPECT_EQ(l.switches, 4);
+}
+
 TEST(TermScreen, TinyScreensKeepTwoColumns) {
     // A wide character needs two columns.
     CaptureListener l;

@@ -80,8 +80,6 @@ public:
 
     TermScreen &ours() { return m_ours; }
     test::Oracle &oracle() { return m_oracle; }
-    // Whether vttest set the 132-column mode last (the screen keeps 80).
-    bool columns132() const { return m_columns132; }
 
 private:
     void feed() {
@@ -90,13 +88,14 @@ private:
             return;
         m_sinceKey += chunk;
         m_ours.write(chunk);
-        // ColumnModeClears: the oracle is given the clear that DECCOLM does.
+        // ColumnModeClears: the oracle is given the switch and the clear that DECCOLM does.
         size_t from = 0;
         for (size_t at = 0; (at = chunk.find("\x1b[?3", at)) != std::string::npos; ++at) {
             const size_t end = at + 4; // the h or l
             if (end < chunk.size() && (chunk[end] == 'h' || chunk[end] == 'l')) {
                 m_columns132 = chunk[end] == 'h';
                 m_oracle.write(std::string_view(chunk).substr(from, end + 1 - from));
+                vterm_set_size(m_oracle.vt, kRows, m_columns132 ? TermScreen::kWideModeCols : kCols);
                 m_oracle.write("\x1b[r\x1b[2J\x1b[H");
                 from = end + 1;
             }
@@ -116,7 +115,7 @@ private:
 struct Screen {
     std::string name; // "2.3": the third screen of menu 2
     std::string text;
-    bool columns132 = false;
+    int cols = kCols;
     bool reverse = false; // the screen's reverse video (DECSCNM)
     std::string sizes;    // each row's size: 0 single, 1 double width, 2 and 3 double-height top and bottom
     std::string diff;     // against the oracle, "" when equal
@@ -138,8 +137,8 @@ std::vector<Screen> runEntry(VttestRun &run, const std::string &name, const std:
             sizes.push_back(char('0' + line.lineSize));
         }
         // ScreenReverseInCells: under DECSCNM only the oracle's cells are reversed.
-        screens.push_back({name + "." + std::to_string(n), test::screenText(s), run.columns132(), s.reverseVideo(),
-                           sizes, test::compare(s, run.oracle(), s.reverseVideo())});
+        screens.push_back({name + "." + std::to_string(n), test::screenText(s), s.cols(), s.reverseVideo(), sizes,
+                           test::compare(s, run.oracle(), s.reverseVideo())});
         run.key("\r");
     }
     return screens;
@@ -167,12 +166,13 @@ size_t count(const std::string &text, std::string_view what) {
 std::string checkAsDescribed(const Screen &s) {
     const std::vector<std::string> rows = rowsOf(s.text);
     if (s.text.find("unbroken bor-") != std::string::npos) {
-        // A border of *'s and +'s, and a frame of E's around the text.
-        const std::string stars(kCols, '*'), pluses = "*" + std::string(kCols - 2, '+') + "*";
+        // A border of *'s and +'s at the screen's width, and a frame of E's around the text.
+        const size_t cols = size_t(s.cols);
+        const std::string stars(cols, '*'), pluses = "*" + std::string(cols - 2, '+') + "*";
         if (rows[0] != stars || rows[kRows - 1] != stars || rows[1] != pluses || rows[kRows - 2] != pluses)
             return "no border";
         for (int r = 2; r < kRows - 2; ++r)
-            if (rows[size_t(r)].substr(0, 2) != "*+" || rows[size_t(r)].substr(kCols - 2) != "+*")
+            if (rows[size_t(r)].substr(0, 2) != "*+" || rows[size_t(r)].substr(cols - 2) != "+*")
                 return "border broken in row " + std::to_string(r);
         if (count(s.text, "E") < 2 * 60 + 2 * 6)
             return "no frame of E's";
@@ -180,7 +180,7 @@ std::string checkAsDescribed(const Screen &s) {
     if (s.text.find("left/right margins should have letters") != std::string::npos) {
         for (int r = 2; r < 2 + 18; ++r) {
             const std::string &row = rows[size_t(r)];
-            if (row.size() != kCols || row[0] != char('I' + r - 2) || row[kCols - 1] != char('i' + r - 2))
+            if (row.size() != size_t(s.cols) || row[0] != char('I' + r - 2) || row.back() != char('i' + r - 2))
                 return "margins wrong in row " + std::to_string(r);
         }
     }
@@ -236,13 +236,11 @@ std::string checkAsDescribed(const Screen &s) {
 }
 
 // Screens whose oracle comparison stops at a known divergence; checked as
-// described instead. ColumnsKept: screens drawn for 132 columns on our 80
-// (DECCOLM keeps the width) are cut differently by each model; they are
-// only run (and dumped).
+// described instead.
 bool oracleDiverges(const Screen &s) {
-    return s.columns132 || s.text.find("SAVE/RESTORE CURSOR") != std::string::npos || // SavedCharsets
-           s.text.find("installed character sets") != std::string::npos ||            // GraphicsBlank
-           s.text.find("half of the box should remain") != std::string::npos;         // SizesStayOnScroll
+    return s.text.find("SAVE/RESTORE CURSOR") != std::string::npos ||         // SavedCharsets
+           s.text.find("installed character sets") != std::string::npos ||    // GraphicsBlank
+           s.text.find("half of the box should remain") != std::string::npos; // SizesStayOnScroll
 }
 
 } // namespace
@@ -277,8 +275,6 @@ TEST(Vttest, MainScreens) {
                 std::ofstream(std::string(dumpDir) + "/" + s.name + ".txt")
                     << s.text << "\n\nrow sizes " << s.sizes << "\n"
                     << s.diff << "\n";
-            if (s.columns132)
-                continue;
             EXPECT_EQ(checkAsDescribed(s), "") << "screen " << s.name << "\n" << s.text;
             if (!oracleDiverges(s)) {
                 EXPECT_EQ(s.diff, "") << "screen " << s.name << "\n" << s.text;

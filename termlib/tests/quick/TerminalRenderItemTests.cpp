@@ -127,6 +127,19 @@ TEST_F(RenderTest, DoubleSizeRows) {
     EXPECT_TRUE(green(1.5, 3.5));
 }
 
+TEST_F(RenderTest, ColumnModeSqueezesTheColumnsIntoTheWidth) {
+    const qlt::Config &cfg = s().config();
+    ASSERT_LT(qlt_surface_size(surface).columns, 132);
+    s().feed("\x1b[?3h\x1b[1;132H\x1b[41m \x1b[0m"); // the last of 132 columns in red
+    ASSERT_EQ(qlt_surface_size(surface).columns, 132);
+    const QImage img = grab();
+    const QSize c = item->cellSizePixels();
+    EXPECT_EQ(rgb(img, QPoint(img.width() - 2, c.height() / 2)), cfg.palette[1]);
+    EXPECT_EQ(rgb(img, QPoint(img.width() - 2, c.height() * 3 / 2)), cfg.background);
+    s().feed("\x1b[?3l\x1b[1;1H\x1b[41m \x1b[0m");
+    EXPECT_EQ(rgb(grab(), center(0, 0)), cfg.palette[1]); // the cells have their size again
+}
+
 TEST_F(RenderTest, CursorShapesAndFocus) {
     const qlt::Config &cfg = s().config();
     s().feed("ab"); // cursor at column 2 of row 0
