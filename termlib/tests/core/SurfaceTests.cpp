@@ -171,7 +171,7 @@ TEST_F(SurfaceTest, ChildGetsTermResizesAndWorkingDirectory) {
 
 TEST_F(SurfaceTest, ColumnModeResizesThePty) {
     open("printf '\\033[?3h'; read x; stty size; read x; printf '\\033[?3l'; read x; stty size; sleep 5");
-    ASSERT_TRUE(tickUntil([&] { return qlt_surface_size(host.surface).columns == 132; }));
+    ASSERT_TRUE(tickUntil([&] { return qlt_surface_size(host.surface).columns == 132; })) << text();
     qlt_surface_text(host.surface, "\r", 1);
     ASSERT_TRUE(screenShows("24 132")) << text();
     // 132 columns in 800 pixels: cells of 800/132 pixels for the mouse (the
@@ -182,9 +182,9 @@ TEST_F(SurfaceTest, ColumnModeResizesThePty) {
     qlt_surface_mouse_button(host.surface, QLT_MOUSE_RELEASE, QLT_MOUSE_LEFT, 0);
     EXPECT_EQ(surface().selectionText(), "24 132");
     qlt_surface_text(host.surface, "\r", 1);
-    ASSERT_TRUE(tickUntil([&] { return qlt_surface_size(host.surface).columns == 80; }));
+    ASSERT_TRUE(tickUntil([&] { return qlt_surface_size(host.surface).columns == 80; })) << text();
     qlt_surface_text(host.surface, "\r", 1);
-    EXPECT_TRUE(screenShows("24 80"));
+    EXPECT_TRUE(screenShows("24 80")) << text();
 }
 
 TEST_F(SurfaceTest, MissingWorkingDirectoryFallsBackToHome) {
