@@ -210,6 +210,17 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
     return true;
 }
 
+std::vector<std::pair<int, bool>> ChildProcess::openPipes() const {
+    std::vector<std::pair<int, bool>> pipes;
+    for (const int fd : {m_outFd, m_errFd}) {
+        if (fd >= 0)
+            pipes.emplace_back(fd, false);
+    }
+    if (m_inFd >= 0)
+        pipes.emplace_back(m_inFd, true);
+    return pipes;
+}
+
 void ChildProcess::writeInput() {
     // A child that stopped reading raises SIGPIPE: held blocked for this
     // thread during the write and swallowed, so it never ends the process.

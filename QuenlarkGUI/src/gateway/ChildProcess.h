@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -56,6 +57,11 @@ public:
     // now reads only what is there, without waiting.
     bool readOutputs(std::string &out, std::string &err,
                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+    // The pipes readOutputs still uses, to wait on before calling it again
+    // without a deadline of its own: each descriptor with true when it waits
+    // to be written (the standard input), false when it waits to be read.
+    std::vector<std::pair<int, bool>> openPipes() const;
 
     // Waits for the child to exit (up to the deadline) and reaps it. Absent
     // when the deadline passed first.

@@ -1,11 +1,14 @@
 #pragma once
 // The reading loop of the gateway's stream methods: a task that opens the
-// local event stream of a method and turns its events into stream values. A
-// `none` event is a pause of streamPollInterval; `end` or the end of the list
-// finishes the stream; an `error` event ends it with the api error of its
-// text (streams that cannot fail simply finish). The task holds its client
-// weakly and checks for termination before each event and after each pause.
-// Main thread; it never blocks it (pauses are timers).
+// local event stream of a method and turns its events into stream values.
+// After a `none` event it waits until one of the stream's wake descriptors is
+// ready (so a live event is read as soon as it arrives), or, when the stream
+// names none, for streamPollInterval; the consumer stopping ends either wait
+// at once. `end` or the end of the list finishes the stream; an `error` event
+// ends it with the api error of its text (streams that cannot fail simply
+// finish). The task holds its client weakly and checks for termination
+// before each event and after each wait. Main thread; it never blocks it
+// (waits are socket notifiers and timers).
 
 #include "gateway/CallError.h"
 #include "gateway/GatewayStream.h"
@@ -17,9 +20,11 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Quenlark {
 
@@ -27,6 +32,12 @@ inline constexpr std::chrono::milliseconds streamPollInterval{50};
 
 // Waits `duration` on a precise timer (never less).
 QCoro::Task<void> streamPause(std::chrono::milliseconds duration);
+
+// Waits until one of `descriptors` is ready, or for `pause` when there are
+// none. `setOnCancel` installs the hook that ends the wait early (the
+// consumer stopped) and is cleared before this returns.
+QCoro::Task<void> streamWait(std::vector<EventStream::WakeDescriptor> descriptors, std::chrono::milliseconds pause,
+                             std::function<void(std::function<void()>)> setOnCancel);
 
 // Reads `events` into `sink`. `convert` turns a json event's payload into
 // std::expected<T, CallError>; a failed conversion ends the stream with its
@@ -55,7 +66,10 @@ QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSin
             sink.yield(std::move(*value));
             break;
         }
-        case Event::Tag::none: co_await streamPause(streamPollInterval); break;
+        case Event::Tag::none:
+            co_await streamWait(events->wakeDescriptors(), streamPollInterval,
+                                [&sink](std::function<void()> hook) { sink.setOnCancel(std::move(hook)); });
+            break;
         case Event::Tag::end: sink.finish(); co_return;
         case Event::Tag::error: fail(QuenlarkError::api(event->payload)); co_return;
         }

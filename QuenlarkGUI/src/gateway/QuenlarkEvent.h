@@ -11,8 +11,9 @@
 namespace Quenlark {
 
 struct Event {
-    // none: a 50 ms pause; json: one event object's JSON text; end: the stream
-    // is complete; error: the stream failed, the payload is the message.
+    // none: nothing yet (the reader waits, see EventStream); json: one event
+    // object's JSON text; end: the stream is complete; error: the stream
+    // failed, the payload is the message.
     enum class Tag { none, json, end, error };
     Tag tag = Tag::none;
     std::string payload;
@@ -22,6 +23,13 @@ struct Event {
 
 class EventStream {
 public:
+    // A descriptor to wait on: for reading, or for writing when `write`.
+    struct WakeDescriptor {
+        int fd = -1;
+        bool write = false;
+        friend bool operator==(const WakeDescriptor &, const WakeDescriptor &) = default;
+    };
+
     explicit EventStream(std::vector<Event> events) : m_events(std::move(events)) {}
     virtual ~EventStream() = default;
     EventStream(const EventStream &) = delete;
@@ -36,6 +44,10 @@ public:
             return std::nullopt;
         return m_events[m_index++];
     }
+    // After a `none`: the descriptors whose readiness may bring the next
+    // event, valid until next() is called again. Empty: look again after a
+    // short pause (a fixed list, or a live source between its states).
+    virtual std::vector<WakeDescriptor> wakeDescriptors() { return {}; }
 
 private:
     std::vector<Event> m_events;

@@ -8,8 +8,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Quenlark {
 
@@ -18,15 +23,35 @@ namespace {
 // Only the end of a long-running child's error output is kept for its message.
 constexpr std::size_t maxErrorOutput = 64 * 1024;
 
+// A descriptor readable once the child has exited, or -1.
+int exitDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0)); // close-on-exec by default
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 } // namespace
 
 // Shared by the stream and the pool task that starts the child.
 struct RuntimeEventStream::Launch {
+    Launch() : startedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Launch() {
+        if (startedFd >= 0)
+            ::close(startedFd);
+    }
+    Launch(const Launch &) = delete;
+    Launch &operator=(const Launch &) = delete;
+
     std::mutex mutex;
     bool done = false;      // the task has finished
     bool cancelled = false; // the stream is gone
     std::optional<std::string> failure;
     std::optional<ChildProcess> child;
+    // Readable once `done` is set.
+    const int startedFd;
 };
 
 RuntimeEventStream::RuntimeEventStream(std::vector<std::string> argv, std::string cwd, std::string input)
@@ -43,14 +68,41 @@ RuntimeEventStream::RuntimeEventStream(std::vector<std::string> argv, std::strin
                 launch->failure = argv.front() + " failed to launch: " + std::strerror(*error);
             else if (!launch->cancelled)
                 launch->child.emplace(std::move(child));
+            if (launch->startedFd >= 0) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] const auto written = ::write(launch->startedFd, &one, sizeof one);
+            }
             // A child whose stream is already gone is killed and reaped here.
         });
 }
 
 RuntimeEventStream::~RuntimeEventStream() {
+    if (m_exitFd >= 0)
+        ::close(m_exitFd);
     std::lock_guard lock(m_launch->mutex);
     m_launch->cancelled = true;
     m_launch->child.reset();
+}
+
+std::vector<EventStream::WakeDescriptor> RuntimeEventStream::wakeDescriptors() {
+    if (!m_ready.empty() || m_ended)
+        return {};
+    std::lock_guard lock(m_launch->mutex);
+    if (!m_launch->done)
+        return m_launch->startedFd >= 0 ? std::vector<WakeDescriptor>{{m_launch->startedFd, false}}
+                                        : std::vector<WakeDescriptor>{};
+    if (!m_launch->child)
+        return {};
+    if (!m_outputsDone) {
+        std::vector<WakeDescriptor> pipes;
+        for (const auto &[fd, write] : m_launch->child->openPipes())
+            pipes.push_back({fd, write});
+        return pipes;
+    }
+    // The outputs ended; the exit follows. Without a pidfd: a pause.
+    if (m_exitFd < 0)
+        m_exitFd = exitDescriptor(m_launch->child->pid());
+    return m_exitFd >= 0 ? std::vector<WakeDescriptor>{{m_exitFd, false}} : std::vector<WakeDescriptor>{};
 }
 
 std::optional<Event> RuntimeEventStream::takeReady() {

@@ -3,9 +3,11 @@
 // `runtime stream <method>` child. The child is started on the gateway's pool
 // (its environment may need the login shell); next() then reads what has
 // arrived without waiting and hands over each event as soon as its closing
-// blank line is there (`none` meanwhile). The end of the output ends the
-// stream, with an error event when the child failed (the runner's texts).
-// Destroying the stream kills and reaps the child. One reader thread.
+// blank line is there (`none` meanwhile); after a `none` its wake descriptors
+// say what to wait for: the start of the child, its pipes, then its exit. The
+// end of the output ends the stream, with an error event when the child
+// failed (the runner's texts). Destroying the stream kills and reaps the
+// child. One reader thread.
 
 #include "gateway/LocalEventStream.h"
 #include "gateway/QuenlarkEvent.h"
@@ -24,6 +26,7 @@ public:
     ~RuntimeEventStream() override;
 
     std::optional<Event> next() override;
+    std::vector<WakeDescriptor> wakeDescriptors() override;
 
 private:
     struct Launch;
@@ -36,6 +39,8 @@ private:
     std::string m_errorOutput;
     bool m_outputsDone = false;
     bool m_ended = false;
+    // Readable once the child has exited (opened when its outputs ended).
+    int m_exitFd = -1;
 };
 
 } // namespace Quenlark

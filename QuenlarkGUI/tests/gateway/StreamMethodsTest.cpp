@@ -1,6 +1,8 @@
 // The stream methods: the arguments they open their local stream with, the
 // values and errors read from replayed events, the pause of a `none` event,
-// termination by the consumer, and a client released before the stream opens.
+// a live source read when its descriptor wakes, termination by the consumer
+// (also while a live source is idle), and a client released before the
+// stream opens.
 
 #include "gateway/QuenlarkClient.h"
 
@@ -13,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Quenlark;
 
@@ -47,6 +53,74 @@ void spin(int milliseconds) {
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+bool eventually(const std::function<bool()> &condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        spin(10);
+    }
+    return true;
+}
+
+// A live source over a pipe: each line written is one event, `none` while no
+// whole line is there, the end once the writing side is closed. It counts
+// how often it is asked.
+class PipeStream final : public EventStream {
+public:
+    PipeStream() : EventStream({}) { EXPECT_EQ(::pipe2(m_fds, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~PipeStream() override {
+        ::close(m_fds[0]);
+        closeWriter();
+    }
+    std::optional<Event> next() override {
+        ++calls;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(m_fds[0], buffer, sizeof buffer)) > 0)
+            m_pending.append(buffer, static_cast<std::size_t>(n));
+        if (const auto end = m_pending.find('\n'); end != std::string::npos) {
+            Event event{Tag::json, m_pending.substr(0, end)};
+            m_pending.erase(0, end + 1);
+            return event;
+        }
+        if (n == 0)
+            return std::nullopt;
+        return Event{Tag::none, {}};
+    }
+    std::vector<WakeDescriptor> wakeDescriptors() override { return {{m_fds[0], false}}; }
+
+    void write(const std::string &text) {
+        EXPECT_EQ(::write(m_fds[1], text.data(), text.size()), ssize_t(text.size()));
+    }
+    void closeWriter() {
+        if (m_fds[1] >= 0)
+            ::close(std::exchange(m_fds[1], -1));
+    }
+
+    int calls = 0;
+
+private:
+    int m_fds[2] = {-1, -1};
+    std::string m_pending;
+};
+
+// Opens the one live source it holds, once.
+class PipeDispatcher final : public LocalDispatcher {
+public:
+    explicit PipeDispatcher(std::shared_ptr<PipeStream> source) : m_source(std::move(source)) {}
+    std::expected<std::string, CallError> perform(const LocalClientCallContext &) override {
+        return std::unexpected(QuenlarkError::notAvailable("no calls"));
+    }
+    std::expected<std::shared_ptr<EventStream>, CallError> openEventStream(std::string_view,
+                                                                           std::string_view) override {
+        return std::exchange(m_source, nullptr);
+    }
+
+private:
+    std::shared_ptr<PipeStream> m_source;
+};
 
 } // namespace
 
@@ -109,6 +183,38 @@ TEST(StreamMethods, NoneEventsPauseTheReader) {
     EXPECT_EQ((**second).seq, 2);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2 * Quenlark::streamPollInterval);
     EXPECT_FALSE(QCoro::waitFor(stream.next()).has_value());
+}
+
+TEST(StreamMethods, ALiveSourceIsReadWhenItWakesNotPolled) {
+    auto source = std::make_shared<PipeStream>();
+    PipeStream &pipe = *source;
+    QuenlarkClient client("/w", std::make_shared<PipeDispatcher>(std::move(source)));
+    auto stream = client.streamDevTools<SeqEvent>("r");
+    // Idle for a while, then one event: asked once before and once for it.
+    QTimer::singleShot(300, [&pipe] { pipe.write("{\"seq\":1}\n"); });
+    auto first = QCoro::waitFor(stream.next());
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((**first).seq, 1);
+    EXPECT_LE(pipe.calls, 3);
+    // Events that arrive together come in order; closing the source ends the stream.
+    pipe.write("{\"seq\":2}\n{\"seq\":3}\n");
+    pipe.closeWriter();
+    auto rest = QCoro::waitFor(stream.collect());
+    EXPECT_EQ(describe(rest.values, rest.error), "2 3 end");
+}
+
+TEST(StreamMethods, AConsumerStoppingEndsTheWaitOfAnIdleSource) {
+    auto source = std::make_shared<PipeStream>();
+    std::weak_ptr<PipeStream> watched = source;
+    source->write("{\"seq\":1}\n");
+    QuenlarkClient client("/w", std::make_shared<PipeDispatcher>(std::move(source)));
+    {
+        auto stream = client.streamDevTools<SeqEvent>("r");
+        auto first = QCoro::waitFor(stream.next());
+        ASSERT_TRUE(first && *first);
+        ASSERT_TRUE(eventually([&] { return watched.lock()->calls >= 2; })); // waiting on the pipe
+    } // the consumer goes away while nothing arrives
+    EXPECT_TRUE(eventually([&] { return watched.expired(); })) << "the reader still holds the source";
 }
 
 TEST(StreamMethods, TerminationStopsTheReader) {
