@@ -3,7 +3,8 @@
 // and the run-control names with their audit row ids. Engine failures are
 // answered as {"ok": false, "error": "<message> (error.<Code>)"}; the scenario
 // faults busy and unsupported answer a jump that way, network breaks a jump,
-// a snapshot or a stream as a lost connection would.
+// a snapshot or a stream as a lost connection would: the error text and the
+// exit status of an engine that could not be reached (69, EX_UNAVAILABLE).
 //
 // QUENLARK_STANDIN_DEVTOOLS_SCALE ("nodes=10000,rate=1000,deltas=5000,ops=3")
 // turns every dev-tools stream into a synthetic one for benchmarks: a snapshot
@@ -29,6 +30,8 @@ namespace standin {
 namespace {
 
 constexpr auto pollInterval = std::chrono::milliseconds(50);
+// The exit status the application reads as a lost connection to the engine.
+constexpr int engineUnreachableStatus = 69;
 
 // A failure the engine reports with one of its error codes.
 struct EngineError {
@@ -50,7 +53,7 @@ json &engineRun(json &all, const std::string &runId) {
 
 void networkFault() {
     if (activeScenario() == "network")
-        throw Failure{1, "connection to the engine was reset by peer"};
+        throw Failure{engineUnreachableStatus, "connection to the engine was reset by peer"};
 }
 
 void printEvent(const char *name, const json &data) {

@@ -121,6 +121,8 @@ std::chrono::milliseconds DevToolsStore::reconnectDelay(std::int64_t attempt) {
 DevToolsClientError DevToolsStore::clientError(const CallError &error) {
     if (const auto *service = error.serviceError(); service && service->service == CallError::Service::json)
         return DevToolsClientError::make(ErrorCase::malformedEvent, service->message);
+    if (const auto *service = error.serviceError(); service && service->service == CallError::Service::transport)
+        return DevToolsClientError::networkError({service->code, service->message});
     const std::string text = error.description();
     // The engine names its failures by code ("... (error.Busy)").
     if (auto coded = DevToolsClientError::fromMessage(text))

@@ -171,6 +171,9 @@ public:
     // The node's task node id when it has a non-empty one.
     static std::optional<std::string> ghostKey(const DevToolsNode &node);
     static std::optional<RunStatus> runStatusFromState(std::string_view state);
+    // A gateway failure as the store reports it: a JSON failure is a
+    // malformed event, a transport failure a network error, an engine code
+    // its own case, anything else unknown.
     static DevToolsClientError clientError(const CallError &error);
     static std::string errorCode(const DevToolsClientError &error);
     // The reconnect delay of an attempt (1, 2, 4, ... 30 s).

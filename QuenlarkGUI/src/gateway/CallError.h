@@ -1,8 +1,9 @@
 #pragma once
 // CallError: what a gateway call can fail with. Either the gateway's own
 // QuenlarkError, an error of a service it uses (the JSON reader or writer,
-// the file system), passed on with that service's own text, or the error of a
-// write on the remote road.
+// the file system, the transport to the engine), passed on with that
+// service's own text (and a transport failure's numeric code), or the error
+// of a write on the remote road.
 
 #include "gateway/QuenlarkError.h"
 #include "gateway/RemoteWriteError.h"
@@ -16,16 +17,27 @@ namespace Quenlark {
 class CallError {
 public:
     // Errors of the services the gateway uses, passed on unchanged.
-    enum class Service { json, file };
+    enum class Service { json, file, transport };
     struct ServiceError {
         Service service;
         std::string message;
+        int code = 0; // transport: the failure's code
     };
 
     CallError(QuenlarkError error) : m_error(std::move(error)) {}
     CallError(RemoteWriteError error) : m_error(std::move(error)) {}
     static CallError json(std::string message) { return CallError(ServiceError{Service::json, std::move(message)}); }
     static CallError file(std::string message) { return CallError(ServiceError{Service::file, std::move(message)}); }
+    // The engine could not be reached (the connection failed or was lost).
+    static CallError transport(int code, std::string message) {
+        return CallError(ServiceError{Service::transport, std::move(message), code});
+    }
+    // The code of an engine runtime that could not reach its engine: the
+    // runtime's exit status for it (sysexits' EX_UNAVAILABLE).
+    static constexpr int engineUnreachableCode = 69;
+    static CallError engineUnreachable(std::string message) {
+        return transport(engineUnreachableCode, std::move(message));
+    }
 
     // The gateway error, or nullptr for a service error.
     const QuenlarkError *quenlarkError() const { return std::get_if<QuenlarkError>(&m_error); }

@@ -63,7 +63,8 @@ QuenlarkError localCLIFailure(const std::string &tool, const std::string &standa
 
 std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
                                                              const std::string &cwd,
-                                                             const std::optional<std::string> &standardInput) {
+                                                             const std::optional<std::string> &standardInput,
+                                                             int *exitStatus) {
     if (argv.empty())
         return std::unexpected(QuenlarkError::cli("empty command"));
 
@@ -80,6 +81,8 @@ std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<s
     const int status = exit ? exit->code : 255;
     if (exit && !exit->signaled && status == 0)
         return out;
+    if (exitStatus && exit && !exit->signaled)
+        *exitStatus = status;
     return std::unexpected(localCLIFailure(argv.front(), err, status));
 }
 

@@ -19,10 +19,11 @@ namespace Quenlark {
 // The complete standard output, or a cli error: "empty command", "<tool>
 // failed to launch: ...", the trimmed standard error of a failed run, or
 // "<tool> exited with status N" when that is blank. `standardInput` is fed
-// to the tool (without it the tool shares our standard input).
+// to the tool (without it the tool shares our standard input). A tool that
+// ran and exited with a status other than 0 leaves it in `exitStatus`.
 std::expected<std::string, QuenlarkError>
 runLocalCLIProcess(const std::vector<std::string> &argv, const std::string &cwd,
-                   const std::optional<std::string> &standardInput = std::nullopt);
+                   const std::optional<std::string> &standardInput = std::nullopt, int *exitStatus = nullptr);
 
 // The options of a command line run in `cwd` with the login-shell environment
 // (shared by the runner and the runtime's streams): its program spawned

@@ -5,10 +5,11 @@
 // ready (so a live event is read as soon as it arrives), or, when the stream
 // names none, for streamPollInterval; the consumer stopping ends either wait
 // at once. `end` or the end of the list finishes the stream; an `error` event
-// ends it with the api error of its text (streams that cannot fail simply
-// finish). The task holds its client weakly and checks for termination
-// before each event and after each wait. Main thread; it never blocks it
-// (waits are socket notifiers and timers).
+// ends it with the api error of its text, `unreachable` with the transport
+// error of its text (streams that cannot fail simply finish). The task holds
+// its client weakly and checks for termination before each event and after
+// each wait. Main thread; it never blocks it (waits are socket notifiers and
+// timers).
 
 #include "gateway/CallError.h"
 #include "gateway/GatewayStream.h"
@@ -72,6 +73,7 @@ QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSin
             break;
         case Event::Tag::end: sink.finish(); co_return;
         case Event::Tag::error: fail(QuenlarkError::api(event->payload)); co_return;
+        case Event::Tag::unreachable: fail(CallError::engineUnreachable(event->payload)); co_return;
         }
     }
 }

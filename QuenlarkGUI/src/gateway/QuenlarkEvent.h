@@ -13,8 +13,9 @@ namespace Quenlark {
 struct Event {
     // none: nothing yet (the reader waits, see EventStream); json: one event
     // object's JSON text; end: the stream is complete; error: the stream
-    // failed, the payload is the message.
-    enum class Tag { none, json, end, error };
+    // failed, the payload is the message; unreachable: the stream's engine
+    // could not be reached or was lost, the payload is the message.
+    enum class Tag { none, json, end, error, unreachable };
     Tag tag = Tag::none;
     std::string payload;
 

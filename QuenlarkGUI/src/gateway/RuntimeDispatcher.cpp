@@ -40,7 +40,10 @@ std::expected<std::string, CallError> RuntimeDispatcher::perform(const LocalClie
     auto input = runtimeArguments(context.argsJSON);
     if (!input)
         return std::unexpected(input.error());
-    auto output = runLocalCLIProcess({m_runtimePath, "runtime", "call", context.method}, context.cwd, *input);
+    int status = 0;
+    auto output = runLocalCLIProcess({m_runtimePath, "runtime", "call", context.method}, context.cwd, *input, &status);
+    if (!output && status == CallError::engineUnreachableCode)
+        return std::unexpected(CallError::engineUnreachable(output.error().message()));
     if (!output)
         return std::unexpected(output.error());
     // The runtime answers in JSON; empty output reads as an empty object.

@@ -3,7 +3,10 @@
 // call goes to the local dispatcher first; only a call that it answers with
 // its not-available error is run again as `<runtime> runtime call <method>`
 // with the argument JSON on standard input (through the command runner: the
-// runtime's standard output is the reply, failures read as the runner's).
+// runtime's standard output is the reply, failures read as the runner's,
+// except that a runtime that could not reach its engine, exit status
+// CallError::engineUnreachableCode, fails with that transport error and its
+// error text; its streams end the same way).
 // Streams the local road cannot open are read live from `<runtime> runtime
 // stream <method>`. The test hooks "mockResult" and "error" never reach the
 // runtime. Any thread, like every dispatcher.

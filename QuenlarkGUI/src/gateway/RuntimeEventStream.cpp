@@ -146,6 +146,8 @@ std::optional<Event> RuntimeEventStream::next() {
     if (!exit)
         return Event{Event::Tag::none, {}};
     m_ended = true;
+    if (!exit->signaled && exit->code == CallError::engineUnreachableCode)
+        return Event{Event::Tag::unreachable, localCLIFailure(m_tool, m_errorOutput, exit->code).message()};
     if (exit->signaled || exit->code != 0)
         return Event{Event::Tag::error, localCLIFailure(m_tool, m_errorOutput, exit->code).message()};
     return Event{Event::Tag::end, {}};

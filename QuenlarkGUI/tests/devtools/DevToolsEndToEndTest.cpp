@@ -1,8 +1,9 @@
 // End to end: a live-run session over the real gateway with the `quenlark`
 // stand-in as the engine runtime follows a demo run through its approval to
-// its end, scrubs to frame 1 and rewinds the run there; the last-log store
-// follows the run's transcript. Without the runtime an approval reaches the
-// engine's command line (`quenlark approve`).
+// its end, scrubs to frame 1 and rewinds the run there (a lost engine fails
+// the rewind as a network error); the last-log store follows the run's
+// transcript. Without the runtime an approval reaches the engine's command
+// line (`quenlark approve`).
 
 #include "DevToolsTestSupport.h"
 
@@ -68,8 +69,19 @@ TEST_F(DevToolsEndToEnd, FollowsARunScrubsRewindsAndFinishes) {
     EXPECT_EQ(stateOf(store, 4), "running");
     EXPECT_EQ(stateOf(store, 6), "pending");
 
-    // Rewind the run there: live again at frame 1, with the engine's audit id.
+    // An engine lost during the rewind: a network error, the frame kept.
     ASSERT_TRUE(store.canRewind());
+    m_tools.setScenario("network", {{"QUENLARK_STANDIN_SCENARIO_ONLY", "jumpToFrame"}});
+    QCoro::waitFor(store.rewind(1, true));
+    ::unsetenv("QUENLARK_STANDIN_SCENARIO_ONLY");
+    m_tools.setScenario("");
+    ASSERT_TRUE(store.rewindError());
+    EXPECT_EQ(store.rewindError()->kind(), DevToolsClientError::Case::network);
+    EXPECT_EQ(store.rewindError()->userMessage(),
+              "Network error: quenlark: connection to the engine was reset by peer");
+    EXPECT_EQ(store.mode(), LiveRunDevToolsMode::atFrame(1));
+
+    // Rewind the run there: live again at frame 1, with the engine's audit id.
     QCoro::waitFor(store.rewind(1, true));
     EXPECT_FALSE(store.rewindError()) << store.rewindError()->userMessage();
     EXPECT_EQ(store.mode(), LiveRunDevToolsMode::live());

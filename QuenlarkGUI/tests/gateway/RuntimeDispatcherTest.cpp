@@ -95,6 +95,12 @@ std::optional<Event> nextEvent(Quenlark::EventStream &stream) {
     return std::nullopt;
 }
 
+// A stream event as it came.
+struct DataEvent {
+    json data;
+    static std::expected<DataEvent, DecodingError> decode(const json &data) { return DataEvent{data}; }
+};
+
 std::string unavailable(const std::string &method) {
     return "error: Local method " + method + " is unavailable without the Quenlark runtime";
 }
@@ -109,6 +115,7 @@ TEST(RuntimeDispatcher, ForwardsOnlyWhatTheLocalRoadCannotServe) {
   deleteTicket) exit 4 ;;
   deleteCron) echo '{"ok":false,"error":"cron is running"}' ;;
   listCrons) echo '  ' ;;
+  jumpToFrame) echo 'engine connection refused' >&2; exit 69 ;;
 esac
 )");
     struct Case {
@@ -136,6 +143,15 @@ esac
         EXPECT_EQ(QCoro::waitFor(c.invoke(client)), c.result);
         EXPECT_EQ(readFile(dir / "runtime.log"), c.logged.empty() ? "" : c.logged + "\n");
     }
+
+    // A runtime that could not reach its engine fails with a transport error
+    // of its own, carrying the runtime's status as code and its text.
+    auto lost = QCoro::waitFor(client.callDataAsync("jumpToFrame", {{"runId", "r"}, {"frameNo", 1}}));
+    ASSERT_FALSE(lost);
+    ASSERT_TRUE(lost.error().serviceError());
+    EXPECT_EQ(lost.error().serviceError()->service, CallError::Service::transport);
+    EXPECT_EQ(lost.error().serviceError()->code, 69);
+    EXPECT_EQ(lost.error().description(), "engine connection refused");
 
     // The test hooks never reach the runtime: "mockResult" answers locally, a
     // non-text "error" passes the local road but is left out when forwarded.
@@ -181,6 +197,7 @@ TEST(RuntimeDispatcher, StreamEventsArriveLiveAndTheChildDiesWithTheConsumer) {
 case "$3" in
   streamRunEvents) printf 'event: RunStarted\ndata: {"runId":"r1"}\n\n'; exec sleep 600 ;;
   streamChat) printf 'event: a\ndata: 1\n\n'; echo 'chat went away' >&2; exit 2 ;;
+  streamDevTools) printf 'event: a\ndata: 1\n\n'; echo 'engine connection lost' >&2; exit 69 ;;
 esac
 )");
     Quenlark::RuntimeDispatcher dispatcher(runtime);
@@ -209,6 +226,15 @@ esac
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->tag, Event::Tag::error);
     EXPECT_EQ(failed->payload, "chat went away");
+    // One that lost its engine ends as unreachable, which the client reads as a transport error.
+    QuenlarkClient client(dir.path(), std::make_shared<Quenlark::RuntimeDispatcher>(runtime));
+    auto devtools = QCoro::waitFor(client.streamDevTools<DataEvent>("r1").collect());
+    ASSERT_EQ(devtools.values.size(), 1u);
+    EXPECT_EQ(devtools.values[0].data, 1);
+    ASSERT_TRUE(devtools.error && devtools.error->serviceError());
+    EXPECT_EQ(devtools.error->serviceError()->service, CallError::Service::transport);
+    EXPECT_EQ(devtools.error->serviceError()->code, 69);
+    EXPECT_EQ(devtools.error->description(), "engine connection lost");
 
     // Replayed local events are still answered by the local road.
     auto replayed = dispatcher.openEventStream(LocalClientCallContext{"streamChat", R"({"events":[1]})", dir.path()});

@@ -333,7 +333,7 @@ TEST_F(DevToolsStandin, FaultsAndEngineErrors) {
          "jumpToFrame",
          jump,
          {{"QUENLARK_STANDIN_SCENARIO", "network"}},
-         {{"exit", 1}, {"stderr", "quenlark: connection to the engine was reset by peer\n"}}},
+         {{"exit", 69}, {"stderr", "quenlark: connection to the engine was reset by peer\n"}}},
         {"fault of another method",
          "getDevToolsSnapshot",
          {{"runId", runId}, {"frameNo", 1}},
@@ -387,7 +387,7 @@ TEST_F(DevToolsStandin, FaultsAndEngineErrors) {
                    {{"QUENLARK_STANDIN_SCENARIO", "network"}});
     EXPECT_EQ(stream.nextEvent()->second["kind"], "snapshot");
     EXPECT_FALSE(stream.nextEvent());
-    EXPECT_EQ(stream.wait(), 1);
+    EXPECT_EQ(stream.wait(), 69);
     EXPECT_EQ(stream.errorOutput(), "quenlark: connection to the engine was reset by peer\n");
 }
 
