@@ -8,6 +8,7 @@
 // shows a full-screen page until "q".
 
 #include "DevTools.h"
+#include "NodeResults.h"
 #include "Runs.h"
 #include "Runtime.h"
 #include "StandinSupport.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -208,15 +210,22 @@ void handle(const std::vector<std::string> &words) {
                                              "quenlark " + command + " <runId> <nodeId> --json [--iteration N]");
         if (!args.has("--json"))
             throw Failure{2, "--json is required"};
+        std::optional<std::int64_t> iteration;
+        if (const std::string *text = args.option("--iteration")) {
+            try {
+                std::size_t used = 0;
+                iteration = std::stoll(*text, &used);
+                if (used != text->size())
+                    throw std::invalid_argument(*text);
+            } catch (const std::exception &) {
+                throw Failure{2, "--iteration takes a whole number"};
+            }
+        }
         json state = standin::withState(stateFile, seedState, [](json &) {});
-        findRun(state, args.positionals[0]);
-        if (command == "output")
-            standin::printJson({{"runId", args.positionals[0]},
-                                {"nodeId", args.positionals[1]},
-                                {"output", {{"text", "Output of " + args.positionals[1]}}}});
-        else
-            standin::printJson(
-                {{"runId", args.positionals[0]}, {"nodeId", args.positionals[1]}, {"files", json::array()}});
+        const json &run = findRun(state, args.positionals[0]);
+        const std::int64_t now = standin::nowMs();
+        standin::printJson(command == "output" ? standin::nodeOutputAt(run, args.positionals[1], iteration, now)
+                                               : standin::nodeDiffAt(run, args.positionals[1], iteration, now));
         return;
     }
     if (command == "chat") {

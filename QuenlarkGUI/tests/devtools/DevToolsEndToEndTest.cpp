@@ -2,11 +2,12 @@
 // stand-in as the engine runtime follows a demo run through its approval to
 // its end, scrubs to frame 1 and rewinds the run there (a lost engine fails
 // the rewind as a network error); the last-log store follows the run's
-// transcript. Without the runtime an approval reaches the engine's command
-// line (`quenlark approve`).
+// transcript; node outputs and diffs decode on the way. Without the runtime
+// an approval reaches the engine's command line (`quenlark approve`).
 
 #include "DevToolsTestSupport.h"
 
+#include "devtools/DevToolsReplyTypes.h"
 #include "devtools/LiveRunSessionRegistry.h"
 #include "gateway/GatewayTestSupport.h"
 #include "gateway/QuenlarkClient.h"
@@ -62,6 +63,25 @@ TEST_F(DevToolsEndToEnd, FollowsARunScrubsRewindsAndFinishes) {
     ASSERT_TRUE(store.runStateView());
     EXPECT_EQ(store.runStateView()->runId, runId);
 
+    // Node outputs from the engine's command line: the finished plan's row and
+    // schema, nothing yet of the change that waits behind the gate.
+    auto plan = QCoro::waitFor(m_gateway.getNodeOutput<NodeOutputResponse>(runId, "plan", std::nullopt));
+    ASSERT_TRUE(plan) << plan.error().description();
+    EXPECT_EQ(plan->status, NodeOutputStatus::produced);
+    ASSERT_TRUE(plan->row && plan->schema);
+    EXPECT_EQ(plan->row->at("risk"), JSONValue::string("low"));
+    ASSERT_EQ(plan->schema->fields.size(), 3u);
+    EXPECT_EQ(plan->schema->fields[2].enumValues->size(), 3u);
+    EXPECT_EQ(plan->partial, std::nullopt);
+    auto waiting = QCoro::waitFor(m_gateway.getNodeOutput<NodeOutputResponse>(runId, "implement", 0));
+    ASSERT_TRUE(waiting) << waiting.error().description();
+    EXPECT_EQ(waiting->status, NodeOutputStatus::pending);
+    EXPECT_EQ(waiting->row, std::nullopt);
+    auto unknown = QCoro::waitFor(m_gateway.getNodeOutput<NodeOutputResponse>(runId, "deploy", std::nullopt));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(DevToolsClientError::fromMessage(unknown.error().description())->kind(),
+              DevToolsClientError::Case::nodeNotFound);
+
     // Scrub to frame 1: the plan is running again on screen, the gate pending.
     QCoro::waitFor(store.scrub(1));
     EXPECT_EQ(store.mode(), LiveRunDevToolsMode::atFrame(1));
@@ -101,6 +121,21 @@ TEST_F(DevToolsEndToEnd, FollowsARunScrubsRewindsAndFinishes) {
     ASSERT_TRUE(waitUntil([&] { return session.lastLogStore->lastLog("implement") == "Done."; }));
     EXPECT_EQ(session.lastLogStore->lastLog("plan"), "adjust the docs.");
     EXPECT_EQ(session.lastLogStore->lastLog("review-gate"), "Waiting for approval");
+
+    // The last change's diff: a modified file, a rename and a binary file.
+    auto diff = QCoro::waitFor(m_gateway.getNodeDiff<NodeDiffBundle>(runId, "implement", 2));
+    ASSERT_TRUE(diff) << diff.error().description();
+    EXPECT_EQ(diff->seq, store.latestFrameNo());
+    std::vector<std::string> ids;
+    for (const auto &patch : diff->patches)
+        ids.push_back(patch.id() + (patch.isBinary() ? " (binary)" : ""));
+    EXPECT_EQ(ids, (std::vector<std::string>{"src/step3.ts", "docs/old-handler.md->docs/handler.md",
+                                             "assets/logo.png (binary)"}));
+    EXPECT_EQ(diff->patches[0].operation, NodeDiffPatch::Operation::modify);
+    EXPECT_EQ(diff->patches[1].operation, NodeDiffPatch::Operation::rename);
+    auto gate = QCoro::waitFor(m_gateway.getNodeOutput<NodeOutputResponse>(runId, "review-gate", std::nullopt));
+    ASSERT_TRUE(gate) << gate.error().description();
+    EXPECT_EQ(gate->row->at("decision"), JSONValue::string("approved"));
     registry.closeSession(runId);
     EXPECT_EQ(store.connectionState().kind, DevToolsConnectionState::Kind::disconnected);
 }

@@ -391,6 +391,51 @@ TEST_F(DevToolsStandin, FaultsAndEngineErrors) {
     EXPECT_EQ(stream.errorOutput(), "quenlark: connection to the engine was reset by peer\n");
 }
 
+TEST_F(DevToolsStandin, NodeOutputsAndDiffsFollowTheNodes) {
+    // A run cancelled a second after it started, a minute ago: the context
+    // was gathered, the plan was cut short, the changes never began.
+    const std::string runId = launch("hello.tsx");
+    const fs::path stateFile = m_project / ".quenlark/quenlark-standin.json";
+    json state = json::parse(std::ifstream(stateFile));
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    state["runs"].back()["createdAtMs"] = now - 60'000;
+    state["runs"].back()["cancelledAtMs"] = now - 59'000;
+    std::ofstream(stateFile) << state.dump();
+
+    struct Case {
+        const char *name;
+        std::vector<std::string> words;
+        json expected; // a part of the reply, or {"exit", "stderr"}
+    };
+    const std::vector<Case> cases = {
+        {"finished", {"output", runId, "gather-context", "--json"}, {{"status", "produced"}, {"partial", nullptr}}},
+        {"cancelled", {"output", runId, "plan", "--json"}, {{"status", "failed"}, {"row", nullptr}}},
+        {"never started", {"output", runId, "implement", "--json", "--iteration", "1"}, {{"status", "pending"}}},
+        {"no changes", {"diff", runId, "plan", "--json", "--iteration", "0"}, {{"patches", json::array()}}},
+        {"iteration out of range",
+         {"diff", runId, "implement", "--json", "--iteration", "3"},
+         {{"exit", 1}, {"stderr", "quenlark: iteration 3 of node implement not found (error.IterationNotFound)\n"}}},
+        {"no such node",
+         {"output", runId, "review-gate", "--json"},
+         {{"exit", 1}, {"stderr", "quenlark: node review-gate not found in run " + runId + " (error.NodeNotFound)\n"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Standin child(m_project, c.words, {});
+        const std::string out = child.allOutput();
+        const int status = child.wait();
+        const json reply = status == 0 ? json::parse(out) : json{{"exit", status}, {"stderr", child.errorOutput()}};
+        for (const auto &[key, value] : c.expected.items())
+            EXPECT_EQ(reply.value(key, json("<absent>")), value) << key << " in " << reply;
+    }
+    Standin gathered(m_project, {"output", runId, "gather-context", "--json"}, {});
+    const json output = json::parse(gathered.allOutput());
+    EXPECT_EQ(output["row"]["matches"], 12);
+    EXPECT_EQ(output["schema"]["fields"].size(), 2u);
+}
+
 TEST_F(DevToolsStandin, RunControlNamesCarryAuditIds) {
     const std::string runId = launch("review.tsx");
     waitForFrame(runId, 3);

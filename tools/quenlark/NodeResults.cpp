@@ -1,0 +1,166 @@
+#include "NodeResults.h"
+
+#include "DevTools.h"
+#include "StandinSupport.h"
+
+using nlohmann::json;
+
+namespace standin {
+
+namespace {
+
+constexpr int iterationCount = 3;
+
+json field(const char *name, const char *type, bool optional = false, bool nullable = false) {
+    return {{"name", name}, {"type", type}, {"optional", optional}, {"nullable", nullable}};
+}
+
+// The columns of each node's output table.
+json schemaOf(const std::string &nodeId) {
+    json fields = json::array();
+    if (nodeId == "plan") {
+        fields = {field("summary", "string"), field("steps", "array"), field("risk", "string")};
+        fields[2]["enum"] = {"low", "medium", "high"};
+        fields[2]["description"] = "How risky the planned change is";
+    } else if (nodeId == "gather-context") {
+        fields = {field("files", "array"), field("matches", "number")};
+    } else if (nodeId == "review-gate") {
+        fields = {field("decision", "string"), field("note", "string", true, true)};
+        fields[0]["enum"] = {"approved", "denied"};
+    } else {
+        fields = {field("file", "string"), field("linesChanged", "number"), field("testsPassed", "boolean", true)};
+    }
+    return {{"fields", fields}};
+}
+
+// The row a finished node wrote (`state` its final state).
+json rowOf(const std::string &nodeId, const json &task, const std::string &state) {
+    if (nodeId == "plan")
+        return {{"summary", "Three steps: update the handler, add a test, adjust the docs."},
+                {"steps", {"update the handler", "add a test", "adjust the docs"}},
+                {"risk", "low"}};
+    if (nodeId == "gather-context")
+        return {{"files", {"src/app.ts", "src/handler.ts", "test/handler.test.ts", "README.md"}}, {"matches", 12}};
+    if (nodeId == "review-gate")
+        return {{"decision", state == "finished" ? "approved" : "denied"}, {"note", nullptr}};
+    const int step = task.value("iteration", 0) + 1;
+    return {
+        {"file", "src/step" + std::to_string(step) + ".ts"}, {"linesChanged", 10 + 4 * step}, {"testsPassed", true}};
+}
+
+// What a running node has reported so far.
+json partialOf(const std::string &nodeId, const json &task) {
+    if (nodeId == "plan")
+        return {{"summary", "Planning the change."}};
+    if (nodeId == "gather-context")
+        return {{"files", {"src/app.ts"}}};
+    if (nodeId == "implement")
+        return {{"file", "src/step" + std::to_string(task.value("iteration", 0) + 1) + ".ts"}};
+    return nullptr;
+}
+
+bool isKnownNode(const json &tree, const std::string &nodeId) {
+    if (nodeId == "implement")
+        return true; // the forEach's body, before its first iteration too
+    if (tree.contains("task") && tree["task"].value("nodeId", "") == nodeId)
+        return true;
+    for (const auto &child : tree["children"]) {
+        if (isKnownNode(child, nodeId))
+            return true;
+    }
+    return false;
+}
+
+// The tree node of the task (the given iteration, or the latest one), or null
+// while it has not appeared yet.
+const json *findTask(const json &tree, const std::string &nodeId, std::optional<std::int64_t> iteration) {
+    const json *found = nullptr;
+    if (tree.contains("task") && tree["task"].value("nodeId", "") == nodeId) {
+        const auto &task = tree["task"];
+        const std::int64_t own = task.value("iteration", std::int64_t{0});
+        if (!iteration || *iteration == own)
+            found = &tree;
+    }
+    for (const auto &child : tree["children"]) {
+        if (const json *inner = findTask(child, nodeId, iteration))
+            found = inner;
+    }
+    return found;
+}
+
+// The node at `now`, after the checks every node command makes.
+const json *taskNode(const json &tree, const json &run, const std::string &nodeId,
+                     std::optional<std::int64_t> iteration) {
+    if (!isKnownNode(tree, nodeId))
+        throw Failure{1, "node " + nodeId + " not found in run " + run["runId"].get<std::string>() +
+                             " (error.NodeNotFound)"};
+    const std::int64_t iterations = nodeId == "implement" ? iterationCount : 1;
+    if (iteration && (*iteration < 0 || *iteration >= iterations))
+        throw Failure{1, "iteration " + std::to_string(*iteration) + " of node " + nodeId +
+                             " not found (error.IterationNotFound)"};
+    return findTask(tree, nodeId, iteration);
+}
+
+std::string stateOf(const json *node) { return node ? node->at("props").value("state", "pending") : "pending"; }
+
+json patch(const std::string &path, const char *operation, const std::string &diff) {
+    return {{"path", path}, {"operation", operation}, {"diff", diff}};
+}
+
+// The files a finished node changed.
+json patchesOf(const std::string &nodeId, const json &task) {
+    json patches = json::array();
+    if (nodeId == "plan") {
+        patches.push_back(patch("docs/plan.md", "add",
+                                "--- /dev/null\n+++ b/docs/plan.md\n@@ -0,0 +1,3 @@\n+1. Update the handler\n"
+                                "+2. Add a test\n+3. Adjust the docs\n"));
+    } else if (nodeId == "implement") {
+        const std::string step = std::to_string(task.value("iteration", 0) + 1);
+        const std::string file = "src/step" + step + ".ts";
+        patches.push_back(patch(file, "modify",
+                                "--- a/" + file + "\n+++ b/" + file + "\n@@ -1,3 +1,4 @@\n export function step" +
+                                    step + "() {\n-  return false;\n+  // change " + step +
+                                    " of 3\n+  return true;\n }\n"));
+        if (step == "3") {
+            json renamed = patch("docs/handler.md", "rename",
+                                 "diff --git a/docs/old-handler.md b/docs/handler.md\nsimilarity index 100%\n"
+                                 "rename from docs/old-handler.md\nrename to docs/handler.md\n");
+            renamed["oldPath"] = "docs/old-handler.md";
+            patches.push_back(std::move(renamed));
+            json logo = patch("assets/logo.png", "add", "Binary files /dev/null and b/assets/logo.png differ\n");
+            logo["binaryContent"] = "iVBORw0KGgo=";
+            patches.push_back(std::move(logo));
+        }
+    }
+    return patches;
+}
+
+} // namespace
+
+json nodeOutputAt(const json &run, const std::string &nodeId, std::optional<std::int64_t> iteration, std::int64_t now) {
+    const json tree = treeAt(run, now);
+    const json *node = taskNode(tree, run, nodeId, iteration);
+    const std::string state = stateOf(node);
+    const json task = node ? node->at("task") : json::object();
+    json output = {{"status", "pending"}, {"row", nullptr}, {"schema", schemaOf(nodeId)}, {"partial", nullptr}};
+    if (state == "finished" || (nodeId == "review-gate" && state == "failed")) {
+        output["status"] = "produced";
+        output["row"] = rowOf(nodeId, task, state);
+    } else if (state == "failed" || state == "cancelled") {
+        output["status"] = "failed";
+    } else if (state == "running") {
+        output["partial"] = partialOf(nodeId, task);
+    }
+    return output;
+}
+
+json nodeDiffAt(const json &run, const std::string &nodeId, std::optional<std::int64_t> iteration, std::int64_t now) {
+    const json tree = treeAt(run, now);
+    const json *node = taskNode(tree, run, nodeId, iteration);
+    const json task = node ? node->at("task") : json::object();
+    return {{"seq", static_cast<std::int64_t>(frameInstants(run, now).size())},
+            {"baseRef", "refs/heads/main"},
+            {"patches", stateOf(node) == "finished" ? patchesOf(nodeId, task) : json::array()}};
+}
+
+} // namespace standin
