@@ -1,5 +1,6 @@
 #include "terminal/TerminalView.h"
 
+#include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalClipboard.h"
 #include "terminal/TerminalHost.h"
 #include "terminal/TerminalSurfaceRegistry.h"
@@ -91,7 +92,12 @@ void TerminalView::detach() {
         return;
     view->callbacks = {};
     if (!m_sessionId.isEmpty() && TerminalSurfaceRegistry::shared().isCurrent(m_sessionId, view)) {
-        view->setParentItem(nullptr); // kept alive by the registry
+        // Kept alive by the registry. Off screen it still asks for attention:
+        // its notifications mark it unread and show a toast.
+        view->callbacks.onNotification = [sessionId = m_sessionId](const QString &title, const QString &body) {
+            SurfaceNotificationStore::shared().post(sessionId, title, body);
+        };
+        view->setParentItem(nullptr);
         return;
     }
     view->cleanup();

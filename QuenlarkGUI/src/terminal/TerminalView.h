@@ -3,7 +3,9 @@
 // the registered TerminalSurfaceView of that id (creating and registering one
 // the first time), so hiding or rebuilding the screen keeps the process and
 // its screen; without an id its view lives and dies with this item. What the
-// terminal reports comes out as signals; the split, restart and close
+// terminal reports comes out as signals while it is shown; a registered
+// terminal off screen posts its notifications to the surface notification
+// store under its session id (unread, with a toast). The split, restart and close
 // actions (and the context menu items behind them) exist only where a handler
 // is connected. In UI-test mode it shows a placeholder, and without a
 // terminal library the failure text. Main thread.

@@ -4,6 +4,8 @@
 // notifications and the foreground names of the process tracker.
 #include "TerminalTestSupport.h"
 
+#include "settings/AppNotifications.h"
+#include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalProcessTracker.h"
 #include "terminal/TerminalSurface.h"
 #include "terminal/TerminalSurfaceRegistry.h"
@@ -11,10 +13,12 @@
 #include "terminal/TerminalView.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +230,35 @@ TEST_F(TerminalViewTest, TitlesAndNotificationsComeOutCleaned) {
     ASSERT_TRUE(waitUntil([&] { return !notifications.isEmpty(); }));
     EXPECT_EQ(titles, QStringList{QStringLiteral("mytitle")});
     EXPECT_EQ(notifications, QStringList{QStringLiteral("Build|done")});
+}
+
+TEST_F(TerminalViewTest, AHiddenTerminalsNotificationMarksItUnread) {
+    // The child notifies once the file appears, after its view has gone.
+    QTemporaryDir dir;
+    const QString go = dir.filePath(QStringLiteral("go"));
+    QStringList shown;
+    TerminalView *view = open(QStringLiteral("hidden"),
+                              "printf started; while [ ! -e '" + go +
+                                  "' ]; do sleep 0.05; done; printf '\\033]777;notify;Build;done\\007'; sleep 30",
+                              [&](TerminalView &v) {
+                                  QObject::connect(&v, &TerminalView::notification,
+                                                   [&](const QString &t, const QString &) { shown << t; });
+                              });
+    ASSERT_TRUE(shows(view, "started"));
+    delete view;
+    SurfaceNotificationStore &store = SurfaceNotificationStore::shared();
+    AppNotifications &toasts = AppNotifications::shared();
+    const auto toastsBefore = toasts.toasts().size();
+    QFile(go).open(QIODevice::WriteOnly);
+
+    ASSERT_TRUE(waitUntil([&] { return store.unreadSurfaceIds().contains(QStringLiteral("hidden")); }));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(store.notificationCountBySurfaceId().at(QStringLiteral("hidden")), 1);
+    EXPECT_EQ(store.notificationsBySurfaceId().at(QStringLiteral("hidden")).body, QStringLiteral("done"));
+    ASSERT_EQ(toasts.toasts().size(), toastsBefore + 1);
+    EXPECT_EQ(toasts.toasts().back().title, QStringLiteral("Build"));
+    EXPECT_EQ(toasts.toasts().back().message, QStringLiteral("done"));
+    store.removeSurface(QStringLiteral("hidden"));
 }
 
 TEST_F(TerminalViewTest, ForegroundNamesFollowTheShell) {
