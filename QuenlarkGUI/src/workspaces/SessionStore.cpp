@@ -67,6 +67,7 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
     m_sessionPersistenceDisabled = disable != m_deps.environment.end() && disable->second == "1";
 
     m_saveTimer.setSingleShot(true);
+    m_saveTimer.setTimerType(Qt::PreciseTimer);
     m_saveTimer.setInterval(m_deps.saveDelay);
     connect(&m_saveTimer, &QTimer::timeout, this, &SessionStore::persistSessions);
 
@@ -176,6 +177,8 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
 
 SessionStore::~SessionStore() {
     m_saveTimer.stop();
+    for (auto &[id, workspace] : m_terminalWorkspaces)
+        workspace->setChangeDelegate(nullptr);
     // Watchers call back on the main thread through this store; stop them first.
     m_externalAgentWatchers.clear();
 }

@@ -17,6 +17,7 @@
 #include "workspaces/Session.h"
 #include "workspaces/SidebarListing.h"
 #include "workspaces/SidebarWorkspace.h"
+#include "workspaces/TerminalWorkspace.h"
 #include "workspaces/TerminalWorkspaceRecord.h"
 #include "workspaces/TypedIdentifier.h"
 
@@ -44,7 +45,6 @@ namespace Quenlark {
 class AppSettings;
 class ExternalAgentSessionWatcher;
 class SessionController;
-class TerminalWorkspace;
 
 // One row of the store's list models: a value and the id RowList keys it by.
 template <typename Value> struct StoreRow {
@@ -64,7 +64,7 @@ struct SidebarFolderEntry {
     friend bool operator==(const SidebarFolderEntry &, const SidebarFolderEntry &) = default;
 };
 
-class SessionStore : public QObject {
+class SessionStore : public QObject, public TerminalWorkspaceChangeDelegate {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the main window")
@@ -136,7 +136,7 @@ public:
                                    const QString &workingDirectory = {});
     Q_INVOKABLE QString ensureTerminalTab();
     TerminalWorkspace *ensureTerminalWorkspace(const QString &terminalId);
-    void terminalWorkspaceDidChange(TerminalWorkspace &workspace);
+    void terminalWorkspaceDidChange(TerminalWorkspace &workspace) override;
     Q_INVOKABLE void closeRunTab(const QString &runId);
 
     // Terminal tab operations.
@@ -155,6 +155,11 @@ public:
     void verifyNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
     void applyNativeSessionReady(const NativeSurfaceKey &key, const QString &sessionId);
     void applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &message, bool keepSessionId);
+    // A create's result: ready, or, when its surface closed meanwhile, the session ended.
+    void applyCreatedNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
+    // The key's request has come back (called just before its result is applied).
+    void finishNativeOperation(const NativeSurfaceKey &key);
+    TerminalWorkspace *liveWorkspace(const QString &terminalId) const;
 
     // Agent tabs.
     Q_INVOKABLE QString launchExternalAgent(const QString &title, const QString &command,
@@ -215,6 +220,7 @@ private:
     // The live workspace's title and preview, when the tab has one.
     void liveTitleAndPreview(const QString &terminalId, QString &title, QString &preview) const;
     void renameLiveWorkspace(const QString &terminalId, const QString &title);
+    TerminalWorkspace *adopt(const QString &terminalId, TerminalWorkspace *workspace);
 
     Dependencies m_deps;
     QString m_workingDirectory;

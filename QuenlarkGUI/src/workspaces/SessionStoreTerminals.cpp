@@ -5,11 +5,14 @@
 #include "workspaces/NativeDaemonSessions.h"
 #include "workspaces/SurfaceSessionHelpers.h"
 #include "workspaces/TerminalCommandLines.h"
+#include "workspaces/TerminalWorkspace.h"
 
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 #include "gateway/LoginShellEnvironment.h"
+#include "terminal/ExternalAgentSessionWatcher.h"
 #include "terminal/SessionController.h"
+#include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TmuxHelpers.h"
 
@@ -32,6 +35,46 @@ std::optional<std::string> utf8(const std::optional<QString> &text) {
     return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
 }
 
+std::optional<WorkspaceSurface> firstTerminalSurface(const TerminalWorkspace &workspace) {
+    for (const auto &surface : workspace.orderedSurfaces())
+        if (surface.kind == WorkspaceSurfaceKind::terminal)
+            return surface;
+    return std::nullopt;
+}
+
+// The daemon requests of one native surface, on behalf of a store that may go away meanwhile.
+QCoro::Task<> createSessionFor(QPointer<SessionStore> store, SessionController *controller,
+                               SessionStore::NativeSurfaceKey key, NativeSessionRequest request) {
+    const auto created = co_await createNativeDaemonSession(*controller, std::move(request));
+    if (!store) {
+        // Nobody will ever attach to it.
+        if (created)
+            terminateDaemonSession(*created);
+        co_return;
+    }
+    store->finishNativeOperation(key);
+    if (created)
+        store->applyCreatedNativeSession(key, *created);
+    else
+        store->applyNativeSessionFailure(key, created.error().message, false);
+}
+
+QCoro::Task<> verifySessionFor(QPointer<SessionStore> store, SessionController *controller,
+                               SessionStore::NativeSurfaceKey key, QString sessionId) {
+    const auto verified = co_await verifyNativeDaemonSession(*controller, sessionId);
+    if (!verified)
+        CategoryLogger::terminal().log(
+            LogLevel::info, "persisted native session is gone; keeping surface unavailable",
+            LogMetadata{{"sessionId", sessionId.toStdString()}, {"error", verified.error().error}});
+    if (!store)
+        co_return;
+    store->finishNativeOperation(key);
+    if (verified)
+        store->applyNativeSessionReady(key, sessionId);
+    else
+        store->applyNativeSessionFailure(key, verified.error().message, verified.error().keepSessionId);
+}
+
 } // namespace
 
 std::optional<std::string> SessionStore::resolvedShell() const {
@@ -51,6 +94,19 @@ std::optional<std::string> SessionStore::resolvedShell() const {
     return resolveDefaultShellPath(configured, m_deps.environment, login);
 }
 
+TerminalWorkspace *SessionStore::liveWorkspace(const QString &terminalId) const {
+    const auto found = m_terminalWorkspaces.find(terminalId);
+    return found == m_terminalWorkspaces.end() ? nullptr : found->second;
+}
+
+TerminalWorkspace *SessionStore::adopt(const QString &terminalId, TerminalWorkspace *workspace) {
+    workspace->setParent(this);
+    workspace->setChangeDelegate(this);
+    registerWindow(workspace->id(), workspace->windowID());
+    m_terminalWorkspaces[terminalId] = workspace;
+    return workspace;
+}
+
 QString SessionStore::addTerminal(const std::optional<QString> &title, const std::optional<QString> &workingDirectory,
                                   const std::optional<QString> &command, const std::optional<QString> &runId,
                                   const std::optional<HijackBinding> &hijack) {
@@ -65,12 +121,26 @@ QString SessionStore::addTerminal(const std::optional<QString> &title, const std
     const SurfaceID rootId;
     const QString tabTitle =
         trimmedOrNone(title).value_or(QStringLiteral("Terminal ") + QString::number(m_terminalTabs.size() + 1));
-
     const TimePointMs time = now();
+
+    WorkspaceSurface root;
+    root.id = rootId;
+    root.kind = WorkspaceSurfaceKind::terminal;
+    root.title = tabTitle;
+    root.subtitle = directory;
+    root.createdAt = time;
+    root.terminalWorkingDirectory = directory;
+    root.terminalCommand = command;
+    root.runId = trimmedRunId;
+    root.terminalBackend = TerminalBackend::native;
+    root.nativeAttachmentState = NativeTerminalAttachmentState::pending();
+    auto *workspace = adopt(terminalId, new TerminalWorkspace(workspaceId, m_windowID, tabTitle, root, directory,
+                                                              TerminalBackend::native, std::nullopt, std::nullopt));
+
     TerminalWorkspaceRecord r;
     r.terminalId = terminalId;
     r.title = tabTitle;
-    r.preview = command.value_or(directory);
+    r.preview = command.value_or(workspace->previewText());
     r.timestamp = time;
     r.createdAt = time;
     r.workingDirectory = directory;
@@ -80,15 +150,18 @@ QString SessionStore::addTerminal(const std::optional<QString> &title, const std
     r.runId = trimmedRunId;
     r.hijack = hijack;
     r.rootKind = WorkspaceSurfaceKind::terminal;
+    r.snapshot = workspace->makeSnapshot();
     m_terminalTabs.insert(m_terminalTabs.begin(), std::move(r));
     listsChanged();
+    reconcileNativeSessions(*workspace);
     return terminalId;
 }
 
 QString SessionStore::addBrowser(const QString &title, const QString &urlString, const QString &workingDirectory) {
     const QUuid uuid = QUuid::createUuid();
     const QString terminalId = uuidText(uuid);
-    registerWindow(WorkspaceID(uuid));
+    const WorkspaceID workspaceId(uuid);
+    registerWindow(workspaceId);
     const SurfaceID rootId;
     const QString directory = trimmedOrNone(workingDirectory).value_or(m_workingDirectory);
     const auto browsers = std::ranges::count_if(
@@ -96,10 +169,22 @@ QString SessionStore::addBrowser(const QString &title, const QString &urlString,
     const QString tabTitle = trimmedOrNone(title).value_or(QStringLiteral("Browser ") + QString::number(browsers + 1));
     const std::optional<QString> url = urlString.isEmpty() ? std::nullopt : std::optional<QString>(urlString);
     const TimePointMs time = now();
+
+    WorkspaceSurface root;
+    root.id = rootId;
+    root.kind = WorkspaceSurfaceKind::browser;
+    root.title = tabTitle;
+    root.subtitle = url.value_or(QStringLiteral("Web browser"));
+    root.createdAt = time;
+    root.browserURLString = url;
+    root.terminalBackend = TerminalBackend::ghostty;
+    auto *workspace = adopt(terminalId, new TerminalWorkspace(workspaceId, m_windowID, tabTitle, root, directory,
+                                                              TerminalBackend::native, std::nullopt, std::nullopt));
+
     TerminalWorkspaceRecord r;
     r.terminalId = terminalId;
     r.title = tabTitle;
-    r.preview = url.value_or(QStringLiteral("Web browser"));
+    r.preview = root.subtitle;
     r.timestamp = time;
     r.createdAt = time;
     r.workingDirectory = directory;
@@ -107,25 +192,127 @@ QString SessionStore::addBrowser(const QString &title, const QString &urlString,
     r.rootSurfaceId = rootId.text();
     r.rootKind = WorkspaceSurfaceKind::browser;
     r.browserURLString = url;
+    r.snapshot = workspace->makeSnapshot();
     m_terminalTabs.insert(m_terminalTabs.begin(), std::move(r));
     listsChanged();
     return terminalId;
 }
 
-TerminalWorkspace *SessionStore::ensureTerminalWorkspace(const QString &) { return nullptr; }
+TerminalWorkspace *SessionStore::ensureTerminalWorkspace(const QString &terminalId) {
+    if (auto *live = liveWorkspace(terminalId)) {
+        live->ensureTmuxSessions();
+        if (record(terminalId))
+            reconcileNativeSessions(*live);
+        return live;
+    }
+    const WorkspaceID workspaceId = workspaceIdFor(terminalId);
+    registerWindow(workspaceId);
+    const TerminalWorkspaceRecord *r = record(terminalId);
+    const QString directory = r ? trimmedOrNone(r->workingDirectory).value_or(m_workingDirectory) : m_workingDirectory;
+    const SurfaceID rootId = r && r->rootSurfaceId ? SurfaceID::fromString(*r->rootSurfaceId) : SurfaceID();
+    const TerminalBackend backend = r ? r->backend : TerminalBackend::native;
+    const WorkspaceSurfaceKind rootKind = r ? r->rootKind : WorkspaceSurfaceKind::terminal;
+    const std::optional<QString> socket = restoredTmuxSocketName(backend, r, directory);
+    const WindowID windowId = [&] {
+        const auto found = m_workspaceWindowIds.find(workspaceId);
+        return found == m_workspaceWindowIds.end() ? m_windowID : found->second;
+    }();
+    const std::optional<QString> sessionId = r ? r->sessionId : std::nullopt;
+
+    TerminalWorkspace *workspace = nullptr;
+    if (r && r->snapshot) {
+        workspace = TerminalWorkspace::restore(workspaceId, windowId, *r->snapshot, directory, r->runId, backend,
+                                               socket, sessionId);
+    } else {
+        const QString title = r ? r->title : QStringLiteral("Terminal");
+        WorkspaceSurface root;
+        root.id = rootId;
+        root.title = title;
+        root.createdAt = now();
+        if (rootKind == WorkspaceSurfaceKind::browser) {
+            root.kind = WorkspaceSurfaceKind::browser;
+            root.subtitle = r && r->browserURLString ? *r->browserURLString : QStringLiteral("Web browser");
+            root.browserURLString = r ? r->browserURLString : std::nullopt;
+            root.terminalBackend = TerminalBackend::ghostty;
+        } else {
+            // A markdown root without its snapshot comes back as a terminal.
+            root.kind = WorkspaceSurfaceKind::terminal;
+            root.subtitle = directory;
+            root.terminalWorkingDirectory = directory;
+            root.terminalCommand = r ? r->command : std::nullopt;
+            root.runId = r ? r->runId : std::nullopt;
+            root.terminalBackend = backend;
+            if (backend == TerminalBackend::tmux) {
+                root.tmuxSocketName = socket;
+                root.tmuxSessionName = QString::fromStdString(tmuxSessionName(rootId.text().toStdString()));
+            }
+            root.sessionId = sessionId;
+            if (backend == TerminalBackend::native)
+                root.nativeAttachmentState =
+                    sessionId ? NativeTerminalAttachmentState::ready() : NativeTerminalAttachmentState::pending();
+        }
+        workspace = new TerminalWorkspace(workspaceId, windowId, title, root, directory, backend, socket, sessionId);
+    }
+    adopt(terminalId, workspace);
+    syncTerminalRecord(*workspace);
+    // A workspace without a record is neither listed nor saved: it gets no daemon session either.
+    if (r)
+        reconcileNativeSessions(*workspace);
+    return workspace;
+}
 
 void SessionStore::terminalWorkspaceDidChange(TerminalWorkspace &workspace) {
     syncTerminalRecord(workspace);
     reconcileNativeSessions(workspace);
 }
 
-void SessionStore::syncTerminalRecord(TerminalWorkspace &) {}
+void SessionStore::syncTerminalRecord(TerminalWorkspace &workspace) {
+    const auto found = std::ranges::find_if(m_terminalTabs, [&workspace](const TerminalWorkspaceRecord &r) {
+        return workspaceIdFor(r.terminalId) == workspace.id();
+    });
+    if (found == m_terminalTabs.end())
+        return;
+    TerminalWorkspaceRecord &r = *found;
+    const auto terminal = firstTerminalSurface(workspace);
+    const auto root = workspace.rootSurface();
+    r.title = workspace.title();
+    r.preview = workspace.previewText();
+    if (terminal && terminal->terminalWorkingDirectory)
+        r.workingDirectory = terminal->terminalWorkingDirectory;
+    if (root) {
+        r.rootSurfaceId = root->id.text();
+        r.rootKind = root->kind;
+        if (root->browserURLString)
+            r.browserURLString = root->browserURLString;
+    }
+    if (terminal) {
+        if (terminal->tmuxSocketName)
+            r.tmuxSocketName = terminal->tmuxSocketName;
+        if (terminal->tmuxSessionName)
+            r.tmuxSessionName = terminal->tmuxSessionName;
+        if (terminal->sessionId)
+            r.sessionId = terminal->sessionId;
+    }
+    r.snapshot = workspace.makeSnapshot();
+    r.timestamp = now();
+    listsChanged();
+}
 
-void SessionStore::liveTitleAndPreview(const QString &, QString &, QString &) const {}
+void SessionStore::liveTitleAndPreview(const QString &terminalId, QString &title, QString &preview) const {
+    if (auto *live = liveWorkspace(terminalId)) {
+        title = live->title();
+        preview = live->previewText();
+    }
+}
 
-void SessionStore::renameLiveWorkspace(const QString &, const QString &) {}
+void SessionStore::renameLiveWorkspace(const QString &terminalId, const QString &title) {
+    if (auto *live = liveWorkspace(terminalId))
+        live->renameWorkspace(title);
+}
 
 bool SessionStore::hasTerminalSurface(const QString &terminalId) const {
+    if (auto *live = liveWorkspace(terminalId))
+        return firstTerminalSurface(*live).has_value();
     const auto *r = record(terminalId);
     if (!r)
         return false;
@@ -136,21 +323,65 @@ bool SessionStore::hasTerminalSurface(const QString &terminalId) const {
     return r->rootKind == WorkspaceSurfaceKind::terminal;
 }
 
-bool SessionStore::restartTerminal(const QString &) { return false; }
+bool SessionStore::restartTerminal(const QString &terminalId) {
+    const auto *found = record(terminalId);
+    if (!found || !hasTerminalSurface(terminalId))
+        return false;
+    const TerminalWorkspaceRecord copy = *found;
+    const QString directory = terminalWorkingDirectory(terminalId)
+                                  .value_or(trimmedOrNone(copy.workingDirectory).value_or(m_workingDirectory));
+    std::set<std::string> existing;
+    if (copy.agentKind)
+        for (const QString &id : existingAgentSessionIds(*copy.agentKind, directory))
+            existing.insert(id.toStdString());
+    if (auto watcher = m_externalAgentWatchers.find(terminalId); watcher != m_externalAgentWatchers.end()) {
+        watcher->second->cancel();
+        m_externalAgentWatchers.erase(watcher);
+    }
+    TerminalWorkspace *workspace = ensureTerminalWorkspace(terminalId);
+    if (!workspace->restartTerminalSurfaces())
+        return false;
+    syncTerminalRecord(*workspace);
+    if (auto *r = record(terminalId)) {
+        const auto terminal = firstTerminalSurface(*workspace);
+        r->sessionId = terminal ? terminal->sessionId : std::nullopt;
+        r->agentSessionId.reset();
+        r->timestamp = now();
+    }
+    if (copy.agentKind && ExternalAgent::sessionDirectory(*copy.agentKind, directory.toStdString()))
+        startAgentSessionWatcher(terminalId, *copy.agentKind, directory, existing);
+    listsChanged();
+    return true;
+}
 
 std::optional<QString> SessionStore::terminalWorkingDirectory(const QString &terminalId) const {
+    if (auto *live = liveWorkspace(terminalId))
+        if (const auto terminal = firstTerminalSurface(*live); terminal && terminal->terminalWorkingDirectory)
+            return trimmedOrNone(terminal->terminalWorkingDirectory);
     const auto *r = record(terminalId);
     return r ? trimmedOrNone(r->workingDirectory) : std::nullopt;
 }
 
 std::optional<QString> SessionStore::attachCommand(const QString &terminalId) const {
+    const auto tmuxLine = [](const std::optional<QString> &socket, const std::optional<QString> &session) {
+        const auto line = tmuxAttachCommand(utf8(socket), utf8(session));
+        return line ? std::optional<QString>(QString::fromStdString(*line)) : std::nullopt;
+    };
+    if (auto *live = liveWorkspace(terminalId)) {
+        if (const auto terminal = firstTerminalSurface(*live)) {
+            if (terminal->terminalBackend != TerminalBackend::native)
+                return tmuxLine(terminal->tmuxSocketName, terminal->tmuxSessionName);
+            const auto state = live->nativeTerminalStates().find(terminal->id);
+            if (state != live->nativeTerminalStates().end() && !state->isReady())
+                return std::nullopt;
+            return nativeTerminalCommand(terminal->sessionId);
+        }
+    }
     const auto *r = record(terminalId);
     if (!r)
         return std::nullopt;
-    if (r->backend != TerminalBackend::native) {
-        const auto line = tmuxAttachCommand(utf8(r->tmuxSocketName), utf8(r->tmuxSessionName));
-        return line ? std::optional<QString>(QString::fromStdString(*line)) : std::nullopt;
-    }
+    if (r->backend != TerminalBackend::native)
+        return tmuxLine(r->tmuxSocketName, r->tmuxSessionName);
     return nativeTerminalCommand(r->sessionId);
 }
 
@@ -169,8 +400,17 @@ void SessionStore::terminateRecordSessions(const TerminalWorkspaceRecord &r) {
 }
 
 void SessionStore::terminateTerminal(const QString &terminalId) {
-    if (const auto *r = record(terminalId))
+    if (auto *live = liveWorkspace(terminalId)) {
+        m_terminalWorkspaces.erase(terminalId);
+        for (auto it = live->surfaces().cbegin(); it != live->surfaces().cend(); ++it)
+            SurfaceNotificationStore::shared().removeSurface(it.key().text());
+        killTmuxSessions(live->makeSnapshot().surfaces);
+        terminateNativeSessions(live->makeSnapshot().surfaces);
+        live->setChangeDelegate(nullptr);
+        live->deleteLater();
+    } else if (const auto *r = record(terminalId)) {
         terminateRecordSessions(*r);
+    }
     std::erase_if(m_terminalTabs,
                   [&terminalId](const TerminalWorkspaceRecord &r) { return r.terminalId == terminalId; });
     removeSession(terminalId);
@@ -179,14 +419,67 @@ void SessionStore::terminateTerminal(const QString &terminalId) {
     listsChanged();
 }
 
-void SessionStore::reconcileNativeSessions(TerminalWorkspace &) {}
+// Daemon sessions --------------------------------------------------------------
 
-void SessionStore::startNativeSession(const NativeSurfaceKey &, const std::optional<QString> &,
-                                      const std::optional<QString> &) {}
+void SessionStore::reconcileNativeSessions(TerminalWorkspace &workspace) {
+    const QString terminalId = workspace.id().text();
+    for (const WorkspaceSurface &surface : workspace.orderedSurfaces()) {
+        if (surface.kind != WorkspaceSurfaceKind::terminal || surface.terminalBackend != TerminalBackend::native)
+            continue;
+        const NativeSurfaceKey key{terminalId, surface.id};
+        if (m_nativeInFlight.contains(key))
+            continue;
+        const auto state = workspace.nativeTerminalStates().find(surface.id);
+        if (state == workspace.nativeTerminalStates().end() || !state->isPending())
+            continue;
+        if (const auto id = trimmedOrNone(surface.sessionId))
+            verifyNativeSession(key, *id);
+        else
+            startNativeSession(key, surface.terminalWorkingDirectory, surface.terminalCommand);
+    }
+}
 
-void SessionStore::verifyNativeSession(const NativeSurfaceKey &, const QString &) {}
+void SessionStore::startNativeSession(const NativeSurfaceKey &key, const std::optional<QString> &workingDirectory,
+                                      const std::optional<QString> &command) {
+    m_nativeInFlight.insert(key);
+    if (auto *live = liveWorkspace(key.terminalId))
+        live->markNativePending(key.surfaceId);
+    const std::optional<std::string> shell = resolvedShell();
+    NativeSessionRequest request;
+    request.shell = shell;
+    request.command = utf8(command);
+    request.workingDirectory = utf8(workingDirectory);
+    request.environment = [shell] { return terminalSessionEnvironment(std::nullopt, shell); };
+    createSessionFor(QPointer<SessionStore>(this), &sessionController(), key, std::move(request));
+}
+
+void SessionStore::verifyNativeSession(const NativeSurfaceKey &key, const QString &sessionId) {
+    m_nativeInFlight.insert(key);
+    if (auto *live = liveWorkspace(key.terminalId))
+        live->markNativePending(key.surfaceId);
+    verifySessionFor(QPointer<SessionStore>(this), &sessionController(), key, sessionId);
+}
+
+void SessionStore::finishNativeOperation(const NativeSurfaceKey &key) { m_nativeInFlight.erase(key); }
+
+void SessionStore::applyCreatedNativeSession(const NativeSurfaceKey &key, const QString &sessionId) {
+    auto *live = liveWorkspace(key.terminalId);
+    if (!live || !live->surfaces().contains(key.surfaceId)) {
+        // The surface closed while its session started: end the session, or it would run unseen.
+        terminateDaemonSession(sessionId);
+        scheduleSave();
+        return;
+    }
+    applyNativeSessionReady(key, sessionId);
+}
 
 void SessionStore::applyNativeSessionReady(const NativeSurfaceKey &key, const QString &sessionId) {
+    auto *live = liveWorkspace(key.terminalId);
+    if (!live || !live->surfaces().contains(key.surfaceId)) {
+        scheduleSave();
+        return;
+    }
+    live->markNativeReady(key.surfaceId, sessionId);
     if (auto *r = record(key.terminalId)) {
         r->sessionId = sessionId;
         r->timestamp = now();
@@ -194,7 +487,13 @@ void SessionStore::applyNativeSessionReady(const NativeSurfaceKey &key, const QS
     listsChanged();
 }
 
-void SessionStore::applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &, bool keepSessionId) {
+void SessionStore::applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &message, bool keepSessionId) {
+    auto *live = liveWorkspace(key.terminalId);
+    if (!live || !live->surfaces().contains(key.surfaceId)) {
+        scheduleSave();
+        return;
+    }
+    live->markNativeUnavailable(key.surfaceId, message, keepSessionId);
     if (auto *r = record(key.terminalId)) {
         if (!keepSessionId)
             r->sessionId.reset();

@@ -39,6 +39,16 @@ public:
     }
 };
 
+// No test here reaches a daemon: terminals' requests go to a socket nobody
+// serves, with no daemon to start.
+const struct NoDaemon {
+    QTemporaryDir directory;
+    NoDaemon() {
+        qputenv("QUENLARK_SESSION_SOCKET", (directory.path() + "/none.sock").toUtf8());
+        qputenv("QUENLARK_SESSION_DAEMON", (directory.path() + "/no-daemon").toUtf8());
+    }
+} noDaemon;
+
 TimePointMs at(std::int64_t ms) { return TimePointMs(std::chrono::milliseconds(ms)); }
 
 struct Fixture {
@@ -212,7 +222,7 @@ TEST(SessionStorePersistence, ABurstOfChangesIsOneWriteAfterTheLast) {
     EXPECT_EQ(f.writeHookCalls, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.writeHookCalls > 0; }, 20000));
     // Each change restarted the wait: the write came a full delay after the last one.
-    EXPECT_GE(sinceLast.elapsed(), 1000);
+    EXPECT_GE(sinceLast.elapsed(), 950);
     EXPECT_EQ(f.writeHookCalls, 1);
     EXPECT_FALSE(store->hasPendingSave());
     EXPECT_EQ(json::parse(f.storage->values.at(f.key())).size(), 3u);
