@@ -163,6 +163,10 @@ Item {
         }
     }
 
+    MarkdownFilePickerDialog {
+        picker: root.keyboard ? root.keyboard.markdownPicker : null
+    }
+
     Component {
         id: placeholder
         DestinationPlaceholder {

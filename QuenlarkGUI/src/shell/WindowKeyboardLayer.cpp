@@ -5,11 +5,15 @@
 #include "palette/CommandPaletteController.h"
 #include "palette/KeyboardShortcutController.h"
 #include "palette/KeyboardShortcutSettings.h"
+#include "palette/MarkdownFilePicker.h"
 #include "palette/ShortcutCheatSheetFooterModel.h"
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
 
+#include "foundation/CategoryLogger.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -28,7 +32,8 @@ WindowKeyboardLayer::WindowKeyboardLayer(QObject *parent)
 
 WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings,
                                          AppNotifications &notifications, QObject *parent)
-    : QObject(parent), m_shortcuts(shortcuts), m_notifications(notifications), m_data(new PaletteData({}, this)) {
+    : QObject(parent), m_shortcuts(shortcuts), m_notifications(notifications), m_data(new PaletteData({}, this)),
+      m_markdownPicker(new MarkdownFilePicker(this)) {
     CommandPaletteHost host;
     host.context = [this, &settings](const ParsedCommandPaletteQuery &query) {
         CommandPaletteContext context;
@@ -47,6 +52,12 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
         m_notifications.show(title, message, level);
     };
     host.quit = [] { QCoreApplication::quit(); };
+    host.perform = [this](const CommandPaletteAction &action) {
+        if (action.kind != CommandPaletteAction::Kind::openMarkdownFilePicker)
+            return false;
+        presentMarkdownFilePicker();
+        return true;
+    };
     m_palette = new CommandPaletteController(std::move(host), this);
     // Each opening asks for fresh engine data; a load that lands rebuilds the shown list.
     connect(m_palette, &CommandPaletteController::visibleChanged, this, [this] {
@@ -74,6 +85,18 @@ WindowKeyboardLayer::~WindowKeyboardLayer() = default;
 
 QuenlarkClient *WindowKeyboardLayer::client() const {
     return m_content ? qobject_cast<QuenlarkClient *>(m_content->property("client").value<QObject *>()) : nullptr;
+}
+
+QObject *WindowKeyboardLayer::markdownPickerObject() const { return m_markdownPicker; }
+
+void WindowKeyboardLayer::presentMarkdownFilePicker() {
+    const QString folder = m_content ? m_content->property("workspacePath").toString() : QString();
+    m_markdownPicker->present(folder.isEmpty() ? QDir::homePath() : folder, [self = QPointer(this)](const QUrl &file) {
+        // The chosen file opens in a markdown surface of the window.
+        if (self && self->m_content &&
+            !QMetaObject::invokeMethod(self->m_content, "openMarkdownFile", Q_ARG(QUrl, file)))
+            CategoryLogger::ui().log(LogLevel::warning, "This window cannot open markdown files");
+    });
 }
 
 QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }

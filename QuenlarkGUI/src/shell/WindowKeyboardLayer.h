@@ -20,6 +20,7 @@ class AppSettings;
 class CommandPaletteController;
 class KeyboardShortcutController;
 class KeyboardShortcutSettings;
+class MarkdownFilePicker;
 class PaletteData;
 class QuenlarkClient;
 class ShortcutCheatSheetFooterModel;
@@ -27,13 +28,16 @@ struct PaletteRoute;
 
 class WindowKeyboardLayer : public QObject {
     Q_OBJECT
-    // The window's content model: navigate(caseName), openTerminal(id) and
-    // its engine client (the `client` property) for the palette's data.
+    // The window's content model: navigate(caseName), openTerminal(id),
+    // openMarkdownFile(url), its folder (`workspacePath`) and its engine client
+    // (`client`) for the palette's data.
     Q_PROPERTY(QObject *content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QObject *palette READ paletteObject CONSTANT)
     Q_PROPERTY(QObject *footer READ footerObject CONSTANT)
     Q_PROPERTY(QObject *notifications READ notificationsObject CONSTANT)
+    // The window's "Open Markdown File" panel.
+    Q_PROPERTY(QObject *markdownPicker READ markdownPickerObject CONSTANT)
 
 public:
     // Over the application's settings, bindings and notifications.
@@ -51,6 +55,11 @@ public:
     ShortcutCheatSheetFooterModel *footer() const { return m_footer; }
     AppNotifications &notifications() const { return m_notifications; }
     PaletteData *paletteData() const { return m_data; }
+    MarkdownFilePicker *markdownPicker() const { return m_markdownPicker; }
+    QObject *markdownPickerObject() const;
+    // Asks the window's panel for a Markdown file in the workspace folder; a
+    // chosen file goes to the content model's openMarkdownFile.
+    void presentMarkdownFilePicker();
     QObject *paletteObject() const;
     QObject *footerObject() const;
     QObject *notificationsObject() const;
@@ -68,6 +77,7 @@ private:
     QPointer<QObject> m_content;
     QPointer<QQuickWindow> m_window;
     PaletteData *m_data;
+    MarkdownFilePicker *m_markdownPicker;
     CommandPaletteController *m_palette;
     ShortcutCheatSheetFooterModel *m_footer;
     std::unique_ptr<KeyboardShortcutController> m_keys;

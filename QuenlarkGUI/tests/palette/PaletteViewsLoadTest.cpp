@@ -3,8 +3,12 @@
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteViewModel.h"
 #include "palette/KeyboardShortcutSettings.h"
+#include "palette/MarkdownFilePicker.h"
 #include "palette/ShortcutCheatSheetFooterModel.h"
 
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -87,4 +91,54 @@ TEST(PaletteViewsLoadTest, FooterListsBadges) {
     QQuickItem *root = view.rootObject();
     for (const char *name : {"shortcutFooter", "shortcutFooter.openCheatSheet", "shortcutFooter.item.commandPalette"})
         EXPECT_NE(findItem(root, QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST(PaletteViewsLoadTest, MarkdownFilePickerOpensOnTheFolderAndReportsOnlyAChosenFile) {
+    QTemporaryDir dir;
+    MarkdownFilePicker picker;
+    // The dialog finds its window when it is created, so it is made inside one.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark.Palette\n"
+                      "Window { id: host; width: 800; height: 600; visible: true; required property var picker\n"
+                      "  property alias dialog: d\n  MarkdownFilePickerDialog { id: d; picker: host.picker } }",
+                      QUrl(QStringLiteral("qrc:/test/PickerHost.qml")));
+    std::unique_ptr<QObject> host(
+        component.createWithInitialProperties({{"picker", QVariant::fromValue(static_cast<QObject *>(&picker))}}));
+    ASSERT_NE(host, nullptr) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(qobject_cast<QWindow *>(host.get())));
+    auto *dialog = host->property("dialog").value<QObject *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("markdownFilePicker.dialog"));
+    EXPECT_EQ(dialog->property("title").toString(), QStringLiteral("Open Markdown File"));
+    EXPECT_EQ(dialog->property("nameFilters").toStringList(),
+              QStringList{QStringLiteral("Markdown files (*.md *.markdown)")});
+
+    std::vector<QUrl> chosen;
+    const auto record = [&chosen](const QUrl &url) { chosen.push_back(url); };
+    const QUrl file = QUrl::fromLocalFile(dir.filePath(QStringLiteral("notes.md")));
+    QFile(file.toLocalFile()).open(QIODevice::WriteOnly);
+    const auto shown = [dialog] { return QTest::qWaitFor([dialog] { return dialog->property("visible").toBool(); }); };
+
+    // Cancelled: no completion. A request replaced by a newer one never completes.
+    picker.present(dir.path(), record);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(dir.path()));
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_FALSE(picker.active());
+    picker.present(dir.path(), record);
+    picker.present(dir.path(), record);
+    EXPECT_TRUE(shown());
+    dialog->setProperty("selectedFile", file);
+    // The user picks the file: the dialog selects it and ends accepted.
+    QMetaObject::invokeMethod(dialog, "accepted");
+    EXPECT_EQ(chosen, std::vector<QUrl>{file});
+    EXPECT_FALSE(picker.active());
+
+    // Ending twice, or with no file, completes nothing more.
+    picker.accept(file);
+    picker.present(dir.path(), record);
+    picker.accept(QUrl());
+    EXPECT_EQ(chosen, std::vector<QUrl>{file});
 }

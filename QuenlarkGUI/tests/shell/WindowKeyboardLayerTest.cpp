@@ -6,6 +6,7 @@
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/KeyboardShortcutSettings.h"
+#include "palette/MarkdownFilePicker.h"
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
 
@@ -27,8 +28,10 @@ namespace {
 class FakeContent : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *client MEMBER client CONSTANT)
+    Q_PROPERTY(QString workspacePath MEMBER workspacePath CONSTANT)
 public:
     QObject *client = nullptr;
+    QString workspacePath;
     QStringList calls;
 public slots:
     bool navigate(const QString &caseName) {
@@ -36,6 +39,7 @@ public slots:
         return true;
     }
     void openTerminal(const QString &id) { calls << QStringLiteral("terminal:") + id; }
+    void openMarkdownFile(const QUrl &url) { calls << QStringLiteral("markdown:") + url.toLocalFile(); }
 };
 
 using testsupport::ScriptedDispatcher;
@@ -140,6 +144,24 @@ TEST(WindowKeyboardLayerTest, PaletteListsTheWorkspacesWorkflowsPromptsAndFiles)
     layer.palette()->close();
     EXPECT_EQ(dispatcher->count("listWorkflows"), 1);
     dispatcher->releaseAll();
+}
+
+TEST(WindowKeyboardLayerTest, MarkdownPickerOpensOnTheWorkspaceAndHandsTheFileToTheWindow) {
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("app.ini")));
+    KeyboardShortcutSettings shortcuts(settings, nullptr);
+    AppNotifications notifications(nullptr);
+    WindowKeyboardLayer layer(shortcuts, settings, notifications);
+    FakeContent content;
+    content.workspacePath = dir.path();
+    layer.setContent(&content);
+
+    EXPECT_TRUE(layer.palette()->perform(CommandPaletteAction::of(CommandPaletteAction::Kind::openMarkdownFilePicker)));
+    MarkdownFilePicker *picker = layer.markdownPicker();
+    ASSERT_TRUE(picker->active());
+    EXPECT_EQ(picker->folder(), QUrl::fromLocalFile(dir.path()));
+    picker->accept(QUrl::fromLocalFile(dir.filePath(QStringLiteral("notes.md"))));
+    EXPECT_EQ(content.calls, QStringList{QStringLiteral("markdown:") + dir.filePath(QStringLiteral("notes.md"))});
 }
 
 TEST(WindowKeyboardLayerTest, KeysPaletteAndNotices) {
