@@ -9,6 +9,7 @@
 #include "palette/ShortcutCheatSheetFooterModel.h"
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
+#include "workspaces/SessionStore.h"
 
 #include "foundation/CategoryLogger.h"
 
@@ -37,6 +38,7 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
     CommandPaletteHost host;
     host.context = [this, &settings](const ParsedCommandPaletteQuery &query) {
         CommandPaletteContext context;
+        addOpenTabs(context, query);
         context.workflows = m_data->workflows();
         context.prompts = m_data->prompts();
         // The files of the search text where the mode lists files.
@@ -85,6 +87,24 @@ WindowKeyboardLayer::~WindowKeyboardLayer() = default;
 
 QuenlarkClient *WindowKeyboardLayer::client() const {
     return m_content ? qobject_cast<QuenlarkClient *>(m_content->property("client").value<QObject *>()) : nullptr;
+}
+
+void WindowKeyboardLayer::addOpenTabs(CommandPaletteContext &context, const ParsedCommandPaletteQuery &query) const {
+    const auto *store = m_content
+                            ? qobject_cast<const SessionStore *>(m_content->property("sessionStore").value<QObject *>())
+                            : nullptr;
+    if (!store)
+        return;
+    // The sidebar filters by the search text only where the palette lists tabs for it.
+    const QString filter =
+        query.mode == CommandPaletteMode::openAnything ? QString::fromStdString(query.searchText) : QString();
+    for (const SidebarWorkspace &entry : store->sidebarWorkspaces(filter))
+        context.sidebarTabs.push_back({entry.id.toStdString(),
+                                       entry.kind == SidebarWorkspaceKind::run ? PaletteSidebarEntry::Kind::run
+                                                                               : PaletteSidebarEntry::Kind::terminal,
+                                       entry.title.toStdString(), entry.preview.toStdString()});
+    for (const RunWorkspace &tab : store->runTabs())
+        context.runTabs.push_back({tab.runId.toStdString(), tab.title.toStdString(), tab.preview.toStdString()});
 }
 
 QObject *WindowKeyboardLayer::markdownPickerObject() const { return m_markdownPicker; }

@@ -24,13 +24,15 @@ class MarkdownFilePicker;
 class PaletteData;
 class QuenlarkClient;
 class ShortcutCheatSheetFooterModel;
+struct CommandPaletteContext;
 struct PaletteRoute;
+struct ParsedCommandPaletteQuery;
 
 class WindowKeyboardLayer : public QObject {
     Q_OBJECT
     // The window's content model: navigate(caseName), openTerminal(id),
-    // openMarkdownFile(url), its folder (`workspacePath`) and its engine client
-    // (`client`) for the palette's data.
+    // openMarkdownFile(url), its folder (`workspacePath`), its engine client
+    // (`client`) and session store (`sessionStore`) for the palette's data.
     Q_PROPERTY(QObject *content READ content WRITE setContent NOTIFY contentChanged)
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QObject *palette READ paletteObject CONSTANT)
@@ -71,6 +73,8 @@ signals:
 private:
     void navigate(const PaletteRoute &route);
     QuenlarkClient *client() const;
+    // The window's sidebar entries and run tabs from its session store.
+    void addOpenTabs(CommandPaletteContext &context, const ParsedCommandPaletteQuery &query) const;
 
     KeyboardShortcutSettings &m_shortcuts;
     AppNotifications &m_notifications;

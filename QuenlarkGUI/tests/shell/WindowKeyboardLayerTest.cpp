@@ -9,6 +9,7 @@
 #include "palette/MarkdownFilePicker.h"
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
+#include "workspaces/SessionStore.h"
 
 #include "support/ScriptedDispatcher.h"
 
@@ -29,8 +30,10 @@ class FakeContent : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *client MEMBER client CONSTANT)
     Q_PROPERTY(QString workspacePath MEMBER workspacePath CONSTANT)
+    Q_PROPERTY(QObject *sessionStore MEMBER sessionStore CONSTANT)
 public:
     QObject *client = nullptr;
+    QObject *sessionStore = nullptr;
     QString workspacePath;
     QStringList calls;
 public slots:
@@ -103,7 +106,7 @@ TEST(PaletteDataTest, LoadsAtMostEveryThirtySecondsAndDropsSupersededLoads) {
     dispatcher->releaseAll();
 }
 
-TEST(WindowKeyboardLayerTest, PaletteListsTheWorkspacesWorkflowsPromptsAndFiles) {
+TEST(WindowKeyboardLayerTest, PaletteListsOpenTabsWorkflowsPromptsAndFiles) {
     QTemporaryDir dir;
     AppSettings settings(dir.filePath(QStringLiteral("app.ini")));
     KeyboardShortcutSettings shortcuts(settings, nullptr);
@@ -114,8 +117,12 @@ TEST(WindowKeyboardLayerTest, PaletteListsTheWorkspacesWorkflowsPromptsAndFiles)
     dispatcher->answer("listPrompts", promptsReply);
     dispatcher->answer("listProjectFiles", filesReply);
     QuenlarkClient client(std::string("/tmp"), dispatcher);
+    SessionStore::Dependencies noFile; // nothing loaded or saved
+    SessionStore store(dir.path(), noFile);
+    store.addRunTab(QStringLiteral("run-7"), QStringLiteral("Nightly deploy"));
     FakeContent content;
     content.client = &client;
+    content.sessionStore = &store;
     layer.setContent(&content);
 
     const auto ids = [&layer] {
@@ -130,6 +137,12 @@ TEST(WindowKeyboardLayerTest, PaletteListsTheWorkspacesWorkflowsPromptsAndFiles)
     layer.palette()->open(QStringLiteral("deploy"));
     layer.palette()->palette()->appear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows("workflow:.quenlark/workflows/deploy.tsx"); }, 5000));
+    layer.palette()->close();
+
+    // Open tabs: the sidebar's entry and the run tab, found by their title.
+    layer.palette()->open(QStringLiteral("nightly"));
+    layer.palette()->palette()->appear();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"tab:run:run-7", "run:run-7"}));
     layer.palette()->close();
 
     layer.palette()->open(QStringLiteral("/prompt"));
