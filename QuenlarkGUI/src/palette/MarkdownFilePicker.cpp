@@ -4,9 +4,7 @@
 
 namespace Quenlark {
 
-QStringList MarkdownFilePicker::nameFilters() const {
-    return {QStringLiteral("Markdown files (*.md *.markdown)")};
-}
+QStringList MarkdownFilePicker::nameFilters() const { return {QStringLiteral("Markdown files (*.md *.markdown)")}; }
 
 void MarkdownFilePicker::present(const QString &directory, Completion completion) {
     m_folder = QUrl::fromLocalFile(directory);
