@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -103,4 +104,47 @@ TEST(AppSupportPath, ExplicitEnvironmentAndDefault) {
     const App working(std::nullopt, {{"QUENLARK_APP_SUPPORT", support}});
     ASSERT_NE(working.persistenceStore(), nullptr);
     EXPECT_EQ(working.persistenceStore()->path(), (support + "/app.sqlite").toStdString());
+}
+
+// A writer killed with SIGKILL at arbitrary points of its writes: the file
+// always reads whole, with the last counter it reported or one just after,
+// and the next writer goes on from there.
+TEST(SessionPersistence, KilledWritersLeaveAReadableFileTheNextOneGoesOnFrom) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.sqlite");
+    long reported = 0;
+    for (int round = 0; round < 8; ++round) {
+        QProcess writer;
+        writer.start(QStringLiteral(QUENLARK_PERSISTENCE_WRITER), {path});
+        ASSERT_TRUE(writer.waitForStarted(10000));
+        QList<QByteArray> lines;
+        while (lines.size() < 3 + round) {
+            ASSERT_TRUE(writer.waitForReadyRead(20000)) << "round " << round;
+            while (writer.canReadLine())
+                lines << writer.readLine().trimmed();
+        }
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        lines << writer.readAllStandardOutput().split('\n');
+        // The writer started from what the killed one before it had saved.
+        EXPECT_EQ(lines.front(), "START " + QByteArray::number(static_cast<qlonglong>(reported)));
+        long last = reported;
+        for (const QByteArray &line : lines)
+            if (!line.isEmpty() && !line.startsWith("START"))
+                last = line.toLong();
+
+        auto store = SessionPersistence::open(path.toStdString());
+        ASSERT_NE(store, nullptr);
+        const std::string saved = store->value("counter");
+        ASSERT_NE(saved, "[]") << "round " << round;
+        const long counter = std::stol(saved);
+        EXPECT_GE(counter, last);
+        EXPECT_LE(counter, last + 1);
+        // The large value is written first: it belongs to this counter or the next.
+        const std::string bulk = store->value("bulk");
+        const std::string filler(256 * 1024, 'x');
+        EXPECT_TRUE(bulk == filler + std::to_string(counter) || bulk == filler + std::to_string(counter + 1));
+        reported = counter;
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*corrupt*")}).isEmpty());
 }
