@@ -1,6 +1,7 @@
 // The session store's daemon requests against the real quenlark-session-daemon
 // in a socket directory of the test: create, verify, a session ended or
-// unknown counts as gone, and an unreachable daemon gives the panel's texts.
+// unknown counts as gone, an unreachable daemon gives the panel's texts, and
+// the first requests start exactly one detached daemon that outlives them.
 #include "workspaces/NativeDaemonSessions.h"
 
 #include "terminal/SessionController.h"
@@ -11,7 +12,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <qcoro/qcorotask.h>
+#include <sstream>
+#include <vector>
 
 using namespace Quenlark;
 
@@ -37,6 +41,38 @@ SessionControllerOptions optionsFor(const std::string &socket, std::string daemo
 }
 
 template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
+
+// The daemons running with `--socket <socket>` on their command line.
+std::vector<pid_t> daemonsServing(const std::string &socket) {
+    std::vector<pid_t> pids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::vector<std::string> words;
+        for (std::string word; std::getline(file, word, '\0');)
+            words.push_back(word);
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            if (words[i] == "--socket" && words[i + 1] == socket)
+                pids.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return pids;
+}
+
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
 
 NativeSessionRequest shellRequest(const std::string &cwd) {
     NativeSessionRequest request;
@@ -92,4 +128,34 @@ TEST(NativeDaemonSessions, AnUnreachableDaemonGivesThePanelsTexts) {
     EXPECT_EQ(verified.error().message,
               "Saved terminal session could not be verified because the session daemon is unavailable.");
     EXPECT_TRUE(verified.error().keepSessionId);
+}
+
+TEST(NativeDaemonSessions, TheFirstRequestsStartExactlyOneDaemon) {
+    SocketDirectory directory;
+    auto controller = std::make_unique<SessionController>(optionsFor(directory.socket()));
+
+    // No daemon yet: a window restoring a saved terminal and opening a new one
+    // asks twice at once.
+    auto verified = verifyNativeDaemonSession(*controller, QStringLiteral("saved-id"));
+    auto created = createNativeDaemonSession(*controller, shellRequest(directory.path));
+    const auto verify = run(std::move(verified));
+    const auto create = run(std::move(created));
+    ASSERT_TRUE(create.has_value()) << create.error().message.toStdString();
+    ASSERT_FALSE(verify.has_value());
+    EXPECT_EQ(verify.error().message, "Saved terminal session is no longer available."); // the daemon answered
+    EXPECT_EQ(controller->daemonsStarted(), 1);
+    const std::vector<pid_t> daemons = daemonsServing(directory.socket());
+    ASSERT_EQ(daemons.size(), 1u);
+    EXPECT_NE(parentOf(daemons[0]), ::getpid()); // detached, not our child
+
+    // It outlives the client that started it, with the session it made.
+    controller.reset();
+    SessionController later(optionsFor(directory.socket()));
+    const std::unique_ptr<SessionController, void (*)(SessionController *)> stopDaemon(
+        &later, [](SessionController *c) { run(c->requestVoid("daemon.shutdown", nlohmann::json::object())); });
+    const auto ping = run(later.ping());
+    ASSERT_TRUE(ping.has_value());
+    EXPECT_EQ(ping->pid, daemons[0]);
+    EXPECT_TRUE(run(verifyNativeDaemonSession(later, *create)).has_value());
+    EXPECT_EQ(later.daemonsStarted(), 0);
 }
