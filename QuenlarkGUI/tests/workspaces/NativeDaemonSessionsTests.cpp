@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,22 @@ SessionControllerOptions optionsFor(const std::string &socket, std::string daemo
 
 template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
 
-// The daemons running with `--socket <socket>` on their command line.
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+// The daemons running with `--socket <socket>` on their command line; a
+// session's child the daemon forked shows that line until its exec and is
+// left out.
 std::vector<pid_t> daemonsServing(const std::string &socket) {
     std::vector<pid_t> pids;
     for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
@@ -58,20 +74,12 @@ std::vector<pid_t> daemonsServing(const std::string &socket) {
                 pids.push_back(static_cast<pid_t>(std::stol(name)));
         }
     }
-    return pids;
-}
-
-pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    pid_t parent = -1;
-    rest >> state >> parent;
-    return parent;
+    std::vector<pid_t> daemons;
+    for (const pid_t pid : pids) {
+        if (std::find(pids.begin(), pids.end(), parentOf(pid)) == pids.end())
+            daemons.push_back(pid);
+    }
+    return daemons;
 }
 
 NativeSessionRequest shellRequest(const std::string &cwd) {
