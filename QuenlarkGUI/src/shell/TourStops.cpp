@@ -226,6 +226,7 @@ std::vector<TourStop> tourStops() {
         {"palette-run", paletteOnHome},
         {"palette-command-mode", paletteWith(QStringLiteral(">"))},
         {"palette-slash", paletteWith(QStringLiteral("/"))},
+        {"palette-files", paletteWith(QStringLiteral("@"))},
         {"toast", toastOnScreen},
         {"shortcut-footer", footerOn},
     };
