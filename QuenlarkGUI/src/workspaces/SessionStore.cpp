@@ -171,6 +171,9 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
 
     loadPersistedSessions();
     refreshModels();
+    // Unread marks show in the sidebar's rows.
+    connect(&SurfaceNotificationStore::shared(), &SurfaceNotificationStore::changed, this,
+            &SessionStore::queueModelsRefresh);
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveNow);
 }
@@ -252,9 +255,17 @@ void SessionStore::refreshSessionTitles() {
 }
 
 void SessionStore::listsChanged() {
-    refreshModels();
+    queueModelsRefresh();
     emit tabsChanged();
     scheduleSave();
+}
+
+// A burst of changes (a restore, a split being dragged) refreshes the lists once.
+void SessionStore::queueModelsRefresh() {
+    if (m_modelsRefreshQueued)
+        return;
+    m_modelsRefreshQueued = true;
+    QMetaObject::invokeMethod(this, &SessionStore::refreshModels, Qt::QueuedConnection);
 }
 
 void SessionStore::setSidebarQuery(const QString &query) {
@@ -266,6 +277,7 @@ void SessionStore::setSidebarQuery(const QString &query) {
 }
 
 void SessionStore::refreshModels() {
+    m_modelsRefreshQueued = false;
     std::vector<StoreRow<TerminalWorkspaceRecord>> terminalRows;
     std::set<std::string> seen;
     for (const auto &r : m_terminalTabs)
@@ -437,7 +449,7 @@ QString SessionStore::launchExternalAgent(const QString &title, const QString &c
     const QString terminalId = addTerminal(nonEmpty(title), directory, line, std::nullopt, std::nullopt);
     if (auto *r = record(terminalId)) {
         r->agentKind = kind;
-        refreshModels();
+        listsChanged();
     }
     if (kind && ExternalAgent::sessionDirectory(*kind, directory.toStdString()))
         startAgentSessionWatcher(terminalId, *kind, directory, existing);

@@ -210,9 +210,10 @@ private:
     void removeSession(const QString &tabId);
     void persistSessions();
     void keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected);
-    // The tab lists changed: the models follow, and a save is due.
+    // The tab lists changed: the models follow from the event loop, and a save is due.
     void listsChanged();
     void refreshModels();
+    void queueModelsRefresh();
     std::optional<std::string> resolvedShell() const;
     bool unsafeAgentFlagsEnabled() const;
     void terminateRecordSessions(const TerminalWorkspaceRecord &record);
@@ -236,6 +237,7 @@ private:
     QTimer m_saveTimer;
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;
+    bool m_modelsRefreshQueued = false;
     RowList<StoreRow<TerminalWorkspaceRecord>> *m_terminalTabsModel = nullptr;
     RowList<StoreRow<RunWorkspace>> *m_runTabsModel = nullptr;
     RowList<StoreRow<SidebarWorkspace>> *m_sidebarModel = nullptr;

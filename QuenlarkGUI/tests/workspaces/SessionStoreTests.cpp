@@ -354,17 +354,20 @@ TEST(SessionStoreSidebar, RowsFoldersAndModels) {
     EXPECT_EQ(folders[byPath(f.path() + "/sub")].name, "sub");
     EXPECT_EQ(byPath(f.path() + "/sub"), 1);
 
+    QCoreApplication::processEvents(); // the models follow a burst of changes once
     EXPECT_EQ(store->terminalTabsModel()->rowCount(), 2);
     EXPECT_EQ(store->runTabsModel()->rowCount(), 1);
     EXPECT_EQ(store->sidebarModel()->rowCount(), 3);
     const auto roles = store->sidebarModel()->roleNames();
     EXPECT_EQ(store->sidebarModel()->data(store->sidebarModel()->index(0), roles.key("terminalId")).toString(), older);
     store->setSidebarQuery("deploy");
+    QCoreApplication::processEvents();
     EXPECT_EQ(store->sidebarModel()->rowCount(), 1);
     // Runs folder header, its row.
     EXPECT_EQ(store->folderModel()->rowCount(), 2);
     store->setSidebarQuery({});
     store->terminateTerminal(newer);
+    QCoreApplication::processEvents();
     EXPECT_EQ(store->terminalTabsModel()->rowCount(), 1);
 }
 
