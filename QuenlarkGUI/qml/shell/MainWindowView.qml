@@ -65,6 +65,24 @@ Item {
             model: root.model
         }
 
+        RowLayout {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        spacing: 0
+
+        SidebarView {
+            Layout.preferredWidth: 240
+            Layout.fillHeight: true
+            visible: root.model !== null && root.model.sidebarVisible && root.model.sidebar !== null
+            sidebar: root.model ? root.model.sidebar : null
+        }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: Theme.border
+            visible: root.model !== null && root.model.sidebarVisible
+        }
+
         // The detail column.
         Item {
             Layout.fillWidth: true
@@ -99,8 +117,12 @@ Item {
                     Repeater {
                         model: root.model && !terminalLayer.active ? [root.model.detailIdentity] : []
                         delegate: Loader {
+                            id: screenLoader
                             width: parent ? parent.width : 0
                             height: parent ? parent.height : 0
+                            // The router's name of the screen, fixed while it lives.
+                            objectName: root.model.screenObjectName
+                            readonly property string lifecycleName: root.model.screenLifecycleName
                             // A screen with a view model receives it as `viewModel`.
                             Component.onCompleted: {
                                 const source = root.model.screenSource
@@ -110,11 +132,15 @@ Item {
                                     setSource(source, { "viewModel": root.model.screenModel })
                                 else
                                     setSource(source)
+                                root.model.screenAppeared(lifecycleName)
                             }
+                            Component.onDestruction: if (root.model) root.model.screenDisappeared(lifecycleName)
                         }
                     }
                 }
             }
+        }
+
         }
 
         // The shortcut cheat sheet, while its setting is on.
@@ -125,6 +151,69 @@ Item {
             sourceComponent: ShortcutCheatSheetFooter {
                 footer: root.keyboard.footer
                 symbolComponent: symbolIcon
+            }
+        }
+    }
+
+    // Files dropped on the window: markdown files open, other drops are refused.
+    DropArea {
+        objectName: "app.dropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => {
+            if (root.model && root.model.actions.handleDroppedFiles(drop.urls))
+                drop.accept(Qt.CopyAction)
+        }
+    }
+
+    // The window's hidden shortcut buttons.
+    HiddenShortcutButtons {
+        buttons: root.model ? root.model.shortcutButtons : null
+    }
+
+    // The terminate confirmation of the window (a terminal's own close request).
+    Dialog {
+        id: terminateDialog
+        objectName: "app.terminateTerminal"
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(460, root.width - 80)
+        visible: root.model !== null && root.model.pendingTerminalCloseId !== ""
+        title: "Terminate Terminal?"
+        closePolicy: Popup.CloseOnEscape
+        onRejected: root.model.actions.clearPendingTerminalClose()
+        onClosed: if (root.model && root.model.pendingTerminalCloseId !== "") root.model.actions.clearPendingTerminalClose()
+        background: Rectangle {
+            color: Theme.surface2
+            radius: 10
+            border.color: Theme.border
+        }
+        header: Label {
+            text: terminateDialog.title
+            color: Theme.textPrimary
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            padding: 18
+            bottomPadding: 4
+        }
+        contentItem: Label {
+            text: "Terminate \"" + (root.model ? root.model.pendingTerminalCloseTitle : "")
+                  + "\"? This will stop the terminal session and close the workspace. This action cannot be undone."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textSecondary
+            font.pixelSize: 13
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "app.terminateTerminal.confirm"
+                text: "Terminate Terminal"
+                onClicked: root.model.actions.confirmTerminalClose()
+            }
+            Button {
+                objectName: "app.terminateTerminal.cancel"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
     }

@@ -3,7 +3,7 @@
 // asks of the main window. One kind and the payload that kind carries.
 
 #include "models/Workflow.h"
-#include "palette/PaletteRoute.h"
+#include "palette/NavDestination.h"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ namespace Quenlark {
 
 struct CommandPaletteAction {
     enum class Kind {
-        navigate,         // route
+        navigate,         // destination
         selectSidebarTab, // text: the sidebar entry id
         newTerminal,
         newTab, // text: the new-tab selection
@@ -40,12 +40,14 @@ struct CommandPaletteAction {
     Kind kind = Kind::unsupported;
     std::string text;
     int index = 0;
-    std::optional<PaletteRoute> route;
+    std::optional<NavDestination> destination;
     std::optional<Workflow> workflow;
 
     static CommandPaletteAction of(Kind kind) { return {kind, {}, 0, {}, {}}; }
     static CommandPaletteAction withText(Kind kind, std::string text) { return {kind, std::move(text), 0, {}, {}}; }
-    static CommandPaletteAction navigate(PaletteRoute route) { return {Kind::navigate, {}, 0, std::move(route), {}}; }
+    static CommandPaletteAction navigate(NavDestination destination) {
+        return {Kind::navigate, {}, 0, std::move(destination), {}};
+    }
     static CommandPaletteAction runWorkflow(Workflow workflow) {
         return {Kind::runWorkflow, {}, 0, {}, std::move(workflow)};
     }

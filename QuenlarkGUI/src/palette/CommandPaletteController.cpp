@@ -89,11 +89,14 @@ void CommandPaletteController::execute(const CommandPaletteItem &item, const QSt
 }
 
 bool CommandPaletteController::perform(const CommandPaletteAction &action) {
+    // The window performs what it can; the palette's own handling is the rest.
+    if (m_host.perform && m_host.perform(action))
+        return true;
     using Kind = CommandPaletteAction::Kind;
     switch (action.kind) {
     case Kind::navigate:
-        if (action.route && m_host.navigate)
-            m_host.navigate(*action.route);
+        if (action.destination && m_host.navigate)
+            m_host.navigate(*action.destination);
         return true;
     case Kind::expandNewTabs: open(QStringLiteral("new ")); return true;
     case Kind::askAI:
@@ -101,7 +104,7 @@ bool CommandPaletteController::perform(const CommandPaletteAction &action) {
             open(QStringLiteral("?"));
         } else {
             notify(QStringLiteral("Ask AI"),
-                   QStringLiteral("Open an agent tool in a terminal tab and ask: ") +
+                   QStringLiteral("Open a terminal tab with your preferred agent CLI to ask: ") +
                        QString::fromStdString(action.text),
                    QStringLiteral("info"));
         }
@@ -113,7 +116,7 @@ bool CommandPaletteController::perform(const CommandPaletteAction &action) {
         return true;
     case Kind::globalSearch:
         if (m_host.navigate)
-            m_host.navigate(PaletteRoute::to("search"));
+            m_host.navigate(NavDestination(NavDestination::Kind::search));
         return true;
     case Kind::showShortcutCheatSheet: open(QStringLiteral(">shortcut")); return true;
     case Kind::openTabSwitcher:
@@ -123,8 +126,6 @@ bool CommandPaletteController::perform(const CommandPaletteAction &action) {
         return true;
     default: break;
     }
-    if (m_host.perform && m_host.perform(action))
-        return true;
     CategoryLogger::ui().log(LogLevel::debug, "Palette action has no handler in this window",
                              LogMetadata{{"action", std::string(paletteActionKindName(action.kind))}});
     return false;
@@ -143,8 +144,8 @@ void CommandPaletteController::runSlashCommand(const std::string &name) {
     using K = SlashCommandAction::Kind;
     switch (command->action.kind) {
     case K::navigate:
-        if (command->action.route && m_host.navigate)
-            m_host.navigate(*command->action.route);
+        if (command->action.destination && m_host.navigate)
+            m_host.navigate(*command->action.destination);
         return;
     case K::runWorkflow:
         if (command->action.workflow && m_host.quickLaunch)
@@ -152,7 +153,7 @@ void CommandPaletteController::runSlashCommand(const std::string &name) {
         return;
     case K::runQuenlarkPrompt:
         if (m_host.navigate)
-            m_host.navigate(PaletteRoute::to("prompts"));
+            m_host.navigate(NavDestination(NavDestination::Kind::prompts));
         notify(QStringLiteral("Prompt Command"),
                QStringLiteral("Use /") + QString::fromStdString(name) +
                    QStringLiteral(" from an external agent terminal to run this prompt with arguments."),
@@ -170,6 +171,8 @@ void CommandPaletteController::runSlashCommand(const std::string &name) {
 }
 
 bool CommandPaletteController::handleShortcutCommand(const KeyboardShortcutCommand &command) {
+    if (m_host.performShortcut && m_host.performShortcut(command))
+        return true;
     if (command.kind == KeyboardShortcutCommand::Kind::palette) {
         return command.paletteAction && perform(*command.paletteAction);
     }
@@ -182,8 +185,6 @@ bool CommandPaletteController::handleShortcutCommand(const KeyboardShortcutComma
         default: break;
         }
     }
-    if (m_host.performShortcut && m_host.performShortcut(command))
-        return true;
     CategoryLogger::ui().log(LogLevel::debug, "Shortcut has no handler in this window",
                              LogMetadata{{"action", std::string(shortcutActionId(command.action))}});
     return false;

@@ -22,14 +22,14 @@ namespace Quenlark {
 struct CommandPaletteHost {
     // The window's current state for the entries (workflows, prompts, tabs, settings).
     std::function<CommandPaletteContext(const ParsedCommandPaletteQuery &query)> context;
-    std::function<void(const PaletteRoute &route)> navigate;
+    std::function<void(const NavDestination &destination)> navigate;
     // A toast: title, message, level name ("info", "warning", ...).
     std::function<void(const QString &title, const QString &message, const QString &level)> notify;
     std::function<void(const Workflow &workflow, const std::string &prompt)> quickLaunch;
     std::function<void()> quit;
-    // Any other palette action; returns whether the window performed it.
+    // A palette action, asked first; returns whether the window performed it.
     std::function<bool(const CommandPaletteAction &action)> perform;
-    // Any other key command; returns whether the window performed it.
+    // A key command, asked first; returns whether the window performed it.
     std::function<bool(const KeyboardShortcutCommand &command)> performShortcut;
 };
 

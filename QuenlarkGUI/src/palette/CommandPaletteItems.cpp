@@ -34,6 +34,21 @@ CommandPaletteItem workflowItem(const Workflow &workflow) {
 
 } // namespace
 
+const std::vector<NavDestination> &paletteDestinations() {
+    using K = NavDestination::Kind;
+    static const std::vector<NavDestination> list = [] {
+        std::vector<NavDestination> destinations;
+        for (K kind : {K::dashboard, K::vcsDashboard, K::agents,    K::terminal,   K::runs,    K::snapshots,
+                       K::workflows, K::triggers,     K::approvals, K::prompts,    K::search,  K::memory,
+                       K::scores,    K::sql,          K::logs,      K::workspaces, K::changes, K::pelloryWorkflows,
+                       K::landings,  K::tickets,      K::issues,    K::settings})
+            destinations.push_back(kind == K::terminal ? NavDestination::terminal(QStringLiteral("default"))
+                                                       : NavDestination(kind));
+        return destinations;
+    }();
+    return list;
+}
+
 CommandPaletteItem askPaletteItem(const std::string &searchText) {
     return item("ask:" + searchText, searchText.empty() ? "Ask AI" : searchText, "Ask about this workspace.",
                 "sparkles", "AI", {searchText}, CommandPaletteAction::withText(Kind::askAI, searchText));
@@ -68,10 +83,11 @@ std::vector<CommandPaletteItem> fixedPaletteCommands(bool developerToolsEnabled)
 
 std::vector<CommandPaletteItem> destinationPaletteItems(bool developerToolsEnabled) {
     std::vector<CommandPaletteItem> items;
-    for (const PaletteRoute &route : paletteDestinations()) {
-        const std::string title = route.title();
-        items.push_back(item("route:" + normalizePaletteText(title), title, "Navigate to " + title + ".", route.icon(),
-                             "Destinations", {title}, CommandPaletteAction::navigate(route)));
+    for (const NavDestination &destination : paletteDestinations()) {
+        const std::string title = destination.title().toStdString();
+        items.push_back(item("route:" + normalizePaletteText(title), title, "Navigate to " + title + ".",
+                             destination.icon().toStdString(), "Destinations", {title},
+                             CommandPaletteAction::navigate(destination)));
     }
     if (developerToolsEnabled)
         items.push_back(item("route:developer-debug", "Developer Debug", "Toggle developer diagnostics.",
@@ -138,7 +154,9 @@ std::string workflowItemDedupeName(const CommandPaletteItem &entry) {
 std::string paletteItemDedupeKey(const CommandPaletteItem &entry) {
     const CommandPaletteAction &action = entry.action;
     switch (action.kind) {
-    case Kind::navigate: return "navigate:" + normalizePaletteText(action.route ? action.route->title() : "");
+    case Kind::navigate:
+        return "navigate:" +
+               normalizePaletteText(action.destination ? action.destination->title().toStdString() : std::string());
     case Kind::selectSidebarTab: return "tab:" + action.text;
     case Kind::askAI: return "ask:" + action.text;
     case Kind::slashCommand: return "slash:" + action.text;

@@ -49,7 +49,7 @@ struct PaletteRunTab {
 };
 
 struct CommandPaletteContext {
-    std::optional<PaletteRoute> destination;
+    std::optional<NavDestination> destination;
     std::vector<PaletteSidebarEntry> sidebarTabs;
     std::vector<PaletteRunTab> runTabs;
     std::vector<Workflow> workflows;
@@ -62,6 +62,10 @@ struct CommandPaletteContext {
 std::vector<CommandPaletteItem> buildCommandPaletteItems(const std::string &text, const CommandPaletteContext &context,
                                                          std::size_t limit,
                                                          const std::vector<CommandPaletteItem> &supplied = {});
+
+// The destinations the palette lists, in its order (home, live run, run
+// inspector and terminal commands have no entry).
+const std::vector<NavDestination> &paletteDestinations();
 
 std::vector<CommandPaletteItem> fixedPaletteCommands(bool developerToolsEnabled);
 std::vector<CommandPaletteItem> destinationPaletteItems(bool developerToolsEnabled);

@@ -36,25 +36,25 @@ std::optional<CommandPaletteAction> tmuxAction(const std::string &key) {
     return std::nullopt;
 }
 
-std::optional<PaletteRoute> navigationRoute(const std::string &key) {
+std::optional<NavDestination> navigationRoute(const std::string &key) {
     if (key == "h")
-        return PaletteRoute::to("dashboard");
+        return NavDestination(NavDestination::Kind::dashboard);
     if (key == "t")
-        return PaletteRoute::terminal("default");
+        return NavDestination::terminal(QStringLiteral("default"));
     if (key == "r")
-        return PaletteRoute::to("runs");
+        return NavDestination(NavDestination::Kind::runs);
     if (key == "w")
-        return PaletteRoute::to("workflows");
+        return NavDestination(NavDestination::Kind::workflows);
     if (key == "a")
-        return PaletteRoute::to("approvals");
+        return NavDestination(NavDestination::Kind::approvals);
     if (key == "i")
-        return PaletteRoute::to("issues");
+        return NavDestination(NavDestination::Kind::issues);
     if (key == "s")
-        return PaletteRoute::to("search");
+        return NavDestination(NavDestination::Kind::search);
     if (key == "l")
-        return PaletteRoute::to("logs");
+        return NavDestination(NavDestination::Kind::logs);
     if (key == "m")
-        return PaletteRoute::to("memory");
+        return NavDestination(NavDestination::Kind::memory);
     return std::nullopt;
 }
 

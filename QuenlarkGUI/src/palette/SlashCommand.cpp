@@ -26,8 +26,8 @@ SlashCommandItem builtIn(std::string category, std::string name, std::string tit
     return item;
 }
 
-SlashCommandAction navigateTo(PaletteRoute route) {
-    return {SlashCommandAction::Kind::navigate, std::move(route), {}, {}};
+SlashCommandAction navigateTo(NavDestination destination) {
+    return {SlashCommandAction::Kind::navigate, std::move(destination), {}, {}};
 }
 
 SlashCommandAction plain(SlashCommandAction::Kind kind) { return {kind, {}, {}, {}}; }
@@ -59,23 +59,23 @@ std::vector<SlashCommandItem> SlashCommandItem::builtIns() {
     using K = SlashCommandAction::Kind;
     return {
         builtIn("quenlark", "dashboard", "Dashboard", "Open the Quenlark overview.", C::quenlark, {"overview"},
-                navigateTo(PaletteRoute::to("dashboard"))),
+                navigateTo(NavDestination(NavDestination::Kind::dashboard))),
         builtIn("quenlark", "runs", "Runs", "Browse workflow runs.", C::quenlark, {"run"},
-                navigateTo(PaletteRoute::to("runs"))),
+                navigateTo(NavDestination(NavDestination::Kind::runs))),
         builtIn("quenlark", "workflows", "Workflows", "Browse workflows.", C::quenlark, {"workflow"},
-                navigateTo(PaletteRoute::to("workflows"))),
+                navigateTo(NavDestination(NavDestination::Kind::workflows))),
         builtIn("quenlark", "approvals", "Approvals", "Review pending approvals.", C::quenlark, {"approval"},
-                navigateTo(PaletteRoute::to("approvals"))),
+                navigateTo(NavDestination(NavDestination::Kind::approvals))),
         builtIn("quenlark", "prompts", "Prompts", "Browse prompt files.", C::quenlark, {"prompt"},
-                navigateTo(PaletteRoute::to("prompts"))),
+                navigateTo(NavDestination(NavDestination::Kind::prompts))),
         builtIn("quenlark", "tickets", "Tickets", "Browse tickets.", C::quenlark, {"ticket"},
-                navigateTo(PaletteRoute::to("tickets"))),
+                navigateTo(NavDestination(NavDestination::Kind::tickets))),
         builtIn("quenlark", "issues", "Issues", "Browse issues.", C::quenlark, {"issue"},
-                navigateTo(PaletteRoute::to("issues"))),
+                navigateTo(NavDestination(NavDestination::Kind::issues))),
         builtIn("quenlark", "changes", "Changes", "Open Quenlark changes.", C::quenlark, {"vcs"},
-                navigateTo(PaletteRoute::to("changes"))),
+                navigateTo(NavDestination(NavDestination::Kind::changes))),
         builtIn("action", "terminal", "Terminal", "Open a terminal.", C::action, {"term", "shell"},
-                navigateTo(PaletteRoute::terminal("default"))),
+                navigateTo(NavDestination::terminal(QStringLiteral("default")))),
         builtIn("action", "help", "Help", "Show available slash commands.", C::action, {"?"}, plain(K::showHelp)),
         builtIn("action", "debug", "Developer Debug", "Toggle developer diagnostics.", C::action, {"dev"},
                 plain(K::toggleDeveloperDebug)),

@@ -6,7 +6,7 @@
 
 #include "models/QuenlarkPrompt.h"
 #include "models/Workflow.h"
-#include "palette/PaletteRoute.h"
+#include "palette/NavDestination.h"
 
 #include <limits>
 #include <optional>
@@ -26,9 +26,9 @@ std::string_view slashCommandCategoryIcon(SlashCommandCategory category);
 struct SlashCommandAction {
     enum class Kind { navigate, runWorkflow, runQuenlarkPrompt, toggleDeveloperDebug, showHelp, quit };
     Kind kind = Kind::showHelp;
-    std::optional<PaletteRoute> route; // navigate
-    std::optional<Workflow> workflow;  // runWorkflow
-    std::string promptId;              // runQuenlarkPrompt
+    std::optional<NavDestination> destination; // navigate
+    std::optional<Workflow> workflow;          // runWorkflow
+    std::string promptId;                      // runQuenlarkPrompt
     friend bool operator==(const SlashCommandAction &, const SlashCommandAction &) = default;
 };
 

@@ -1,7 +1,20 @@
 #include "shell/ContentViewModel.h"
 
+#include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
+#include "foundation/TestMode.h"
+#include "foundation/ViewLifecycleLogger.h"
 #include "gateway/QuenlarkClient.h"
+#include "palette/CommandPaletteController.h"
+#include "palette/KeyboardShortcutSettings.h"
+#include "settings/AppNotifications.h"
+#include "shell/PaletteData.h"
+#include "shell/QuickLaunchController.h"
+#include "shell/ShortcutButtons.h"
+#include "shell/SidebarViewModel.h"
+#include "shell/WindowActions.h"
+#include "shell/WindowTabList.h"
+
 #include "runs/RunSnapshotsViewModel.h"
 #include "shell/DetailScreens.h"
 #include "shell/RunScreens.h"
@@ -9,14 +22,164 @@
 #include "shell/WindowSessionStore.h"
 #include "workspaces/SessionStore.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+
 namespace Quenlark {
+
+namespace {
+
+// The hidden buttons of the window, top to bottom.
+std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &content, WindowActions &actions,
+                                                           KeyboardShortcutSettings &shortcuts, AppSettings &settings) {
+    using A = ShortcutAction;
+    using Button = ShortcutButtons::Button;
+    QPointer<WindowActions> act(&actions);
+    QPointer<ContentViewModel> window(&content);
+    auto bound = [&](const char *title, const char *name, A action, std::function<void()> press) {
+        return Button{QString::fromLatin1(title), QString::fromLatin1(name),
+                      shortcutKeySequence(shortcuts.shortcut(action)), nullptr, std::move(press)};
+    };
+    auto palette = [act](const QString &seed) {
+        return [act, seed] {
+            if (act)
+                act->presentCommandPalette(seed);
+        };
+    };
+    auto call = [act](void (WindowActions::*member)()) {
+        return [act, member] {
+            if (act)
+                (act->*member)();
+        };
+    };
+    std::vector<Button> rows{
+        bound("Open Launcher", "shortcut.openLauncher", A::commandPalette, palette({})),
+        bound("Open Command Palette", "shortcut.commandPalette", A::commandPaletteCommandMode,
+              palette(QStringLiteral(">"))),
+        bound("Open Ask AI Launcher", "shortcut.askAI", A::commandPaletteAskAI, palette(QStringLiteral("?"))),
+        bound("New Terminal Workspace", "shortcut.newTerminal", A::newTerminal, call(&WindowActions::newTerminal)),
+        bound("Reopen Closed Workspace", "shortcut.reopenWorkspace", A::reopenClosedTab,
+              [] {
+                  AppNotifications::shared().show(QStringLiteral("Workspaces"),
+                                                  QStringLiteral("Reopen closed workspace is not available yet."),
+                                                  QStringLiteral("info"));
+              }),
+        Button{QStringLiteral("Navigate Back"), QStringLiteral("shortcut.navBack"), QStringLiteral("Ctrl+["),
+               [window] { return window && window->canGoBack(); },
+               [window] {
+                   if (window)
+                       window->goBack();
+               }},
+        Button{QStringLiteral("Navigate Forward"), QStringLiteral("shortcut.navForward"), QStringLiteral("Ctrl+]"),
+               [window] { return window && window->canGoForward(); },
+               [window] {
+                   if (window)
+                       window->goForward();
+               }},
+        bound("Previous Visible Workspace", "shortcut.previousWorkspace", A::prevSidebarTab,
+              [act] {
+                  if (act)
+                      act->selectAdjacentSidebarTab(-1);
+              }),
+        bound("Next Visible Workspace", "shortcut.nextWorkspace", A::nextSidebarTab,
+              [act] {
+                  if (act)
+                      act->selectAdjacentSidebarTab(1);
+              }),
+        bound("Find in Context", "shortcut.find", A::find, call(&WindowActions::findInContext)),
+        bound("Global Search", "shortcut.globalSearch", A::globalSearch,
+              [window] {
+                  if (window)
+                      window->setDestination(NavDestination(NavDestination::Kind::search));
+              }),
+        bound("Refresh Current View", "shortcut.refresh", A::refreshCurrentView,
+              call(&WindowActions::refreshCurrentView)),
+        bound("Cancel Current Operation", "shortcut.cancel", A::cancelCurrentOperation,
+              call(&WindowActions::cancelCurrentOperation)),
+        bound("Shortcut Cheat Sheet", "shortcut.cheatSheet", A::showShortcutCheatSheet,
+              palette(QStringLiteral(">shortcut"))),
+    };
+    const StoredShortcut numbered = shortcuts.shortcut(A::selectWorkspaceByNumber);
+    for (int n = 1; n <= 9; ++n)
+        rows.push_back({QStringLiteral("Switch to Workspace %1").arg(n),
+                        QStringLiteral("shortcut.switchWorkspace.%1").arg(n), numberedShortcutKeySequence(numbered, n),
+                        nullptr, [act, n] {
+                            if (act)
+                                act->switchToTabIndex(n - 1);
+                        }});
+    if (settings.developerToolsEnabled())
+        rows.push_back(bound("Toggle Developer Debug", "shortcut.toggleDeveloperDebug", A::toggleDeveloperDebug,
+                             call(&WindowActions::toggleDeveloperDebugPanel)));
+    if (isUITesting()) {
+        using K = NavDestination::Kind;
+        const std::pair<const char *, NavDestination> targets[] = {
+            {"Home", NavDestination(K::home)},
+            {"Dashboard", NavDestination(K::dashboard)},
+            {"VCSDashboard", NavDestination(K::vcsDashboard)},
+            {"Agents", NavDestination(K::agents)},
+            {"Changes", NavDestination(K::changes)},
+            {"Runs", NavDestination(K::runs)},
+            {"Snapshots", NavDestination(K::snapshots)},
+            {"Workflows", NavDestination(K::workflows)},
+            {"Triggers", NavDestination(K::triggers)},
+            {"Quenlark Workflows", NavDestination(K::pelloryWorkflows)},
+            {"Approvals", NavDestination(K::approvals)},
+            {"Prompts", NavDestination(K::prompts)},
+            {"Scores", NavDestination(K::scores)},
+            {"Memory", NavDestination(K::memory)},
+            {"Search", NavDestination(K::search)},
+            {"SQL Browser", NavDestination(K::sql)},
+            {"Landings", NavDestination(K::landings)},
+            {"Tickets", NavDestination(K::tickets)},
+            {"Issues", NavDestination(K::issues)},
+            {"Workspaces", NavDestination(K::workspaces)},
+            {"Logs", NavDestination(K::logs)},
+            {"Terminal", NavDestination::terminal(QStringLiteral("default"))},
+        };
+        for (const auto &[label, target] : targets)
+            rows.push_back({QString::fromLatin1(label),
+                            QStringLiteral("nav.") + QString::fromLatin1(label).remove(u' '), QString(), nullptr,
+                            [window, target] {
+                                if (window)
+                                    window->setDestination(target);
+                            }});
+    }
+    return rows;
+}
+
+} // namespace
 
 ContentViewModel::ContentViewModel(QString workspacePath, NavDestination initialDestination, QuenlarkClient *client,
                                    QObject *parent)
     : QObject(parent), m_workspacePath(std::move(workspacePath)), m_client(client),
       m_bootstrap(new BootstrapStage(this)), m_keyboard(new WindowKeyboardLayer(this)),
+      m_store(new WindowTabList(m_workspacePath, this)), m_quickLaunch(nullptr),
       m_destination(std::move(initialDestination)) {
     m_keyboard->setContent(this);
+    WindowActions::Services services;
+    services.content = this;
+    services.store = m_store;
+    services.client = client;
+    services.notifications = &m_keyboard->notifications();
+    services.settings = &AppSettings::shared();
+    services.palette = m_keyboard->palette();
+    services.paletteData = m_keyboard->paletteData();
+    services.openExternally = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    services.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    services.quit = [] { QCoreApplication::quit(); };
+    m_actions = new WindowActions(std::move(services), this);
+    m_keyboard->setActions(m_actions);
+    connect(m_bootstrap, &BootstrapStage::ready, this, &ContentViewModel::uiTestOpenTreeOnLaunch);
+    m_shortcutButtons = new ShortcutButtons(
+        [this] {
+            return windowShortcutButtons(*this, *m_actions, KeyboardShortcutSettings::shared(), AppSettings::shared());
+        },
+        this);
+    connect(&KeyboardShortcutSettings::shared(), &KeyboardShortcutSettings::revisionChanged, m_shortcutButtons,
+            &ShortcutButtons::rebuild);
+    connect(&AppSettings::shared(), &AppSettings::developerToolsEnabledChanged, m_shortcutButtons,
+            &ShortcutButtons::rebuild);
+    m_sidebar = new SidebarViewModel(this, m_store, m_actions, this);
     if (client) {
         connect(client, &QuenlarkClient::orchestratorVersionChanged, this, &ContentViewModel::versionWarningChanged);
         connect(client, &QuenlarkClient::orchestratorVersionMeetsMinimumChanged, this,
@@ -32,6 +195,7 @@ void ContentViewModel::rebuildScreenModel() {
 }
 
 void ContentViewModel::showRunSnapshots(const QString &runId) {
+    m_runSnapshotsRunId = runId;
     if (m_runSnapshotsSheet)
         m_runSnapshotsSheet->deleteLater();
     m_runSnapshotsSheet = makeRunSnapshotsSheet(*this, runId);
@@ -39,6 +203,7 @@ void ContentViewModel::showRunSnapshots(const QString &runId) {
 }
 
 void ContentViewModel::closeRunSnapshots() {
+    m_runSnapshotsRunId.reset();
     if (!m_runSnapshotsSheet)
         return;
     m_runSnapshotsSheet->deleteLater();
@@ -48,12 +213,63 @@ void ContentViewModel::closeRunSnapshots() {
 
 QObject *ContentViewModel::sessionStoreObject() const { return m_sessionStore.get(); }
 
+QObject *ContentViewModel::actionsObject() const { return m_actions; }
+
+QObject *ContentViewModel::makeHomePalette() {
+    auto *palette = new CommandPaletteViewModel(true, this);
+    QPointer<CommandPaletteController> controller(m_keyboard->palette());
+    palette->setItemsProvider([controller](const std::string &text) {
+        return controller ? controller->items(text) : std::vector<CommandPaletteItem>{};
+    });
+    palette->setExecuteHandler([controller](const CommandPaletteItem &item, const QString &typed) {
+        if (controller)
+            controller->execute(item, typed);
+    });
+    palette->setDismissHandler([] {});
+    palette->setInitialQuery(QString());
+    connect(m_keyboard->paletteData(), &PaletteData::changed, palette, &CommandPaletteViewModel::itemsRevisionChanged);
+    return palette;
+}
+
+void ContentViewModel::uiTestOpenTreeOnLaunch() {
+    if (!isUITesting() || qEnvironmentVariable("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH") != QLatin1String("1"))
+        return;
+    openLiveRun(QStringLiteral("ui-run-active-001"));
+}
+
+void ContentViewModel::screenAppeared(const QString &lifecycleName) {
+    if (!lifecycleName.isEmpty())
+        ViewLifecycleLogger(lifecycleName).appeared();
+}
+
+void ContentViewModel::screenDisappeared(const QString &lifecycleName) {
+    if (!lifecycleName.isEmpty())
+        ViewLifecycleLogger(lifecycleName).disappeared();
+}
+
+void ContentViewModel::openMarkdownFile(const QUrl &file) { m_actions->openMarkdownFile(file); }
+
+void ContentViewModel::windowDidDisappear() { m_keyboard->setWindow(nullptr); }
+
 QuenlarkClient *ContentViewModel::client() const { return static_cast<QuenlarkClient *>(m_client.data()); }
 
 QUrl ContentViewModel::screenSource() const { return detailScreenSource(m_destination.kind()); }
 
 QString ContentViewModel::detailIdentity() const {
-    return m_destination.key() + u':' + QString::number(m_detailRefreshNonce);
+    const auto key = detailIdentityKey(m_destination, m_workflowsInitialID, m_changesInitialID);
+    // Screens without a key keep their state while the case stays the same.
+    return m_destination.caseName() + u'|' + key.value_or(QString()) + u'|' + QString::number(m_detailRefreshNonce);
+}
+
+QString ContentViewModel::screenObjectName() const { return detailScreenObjectName(m_destination); }
+
+QString ContentViewModel::screenLifecycleName() const { return detailLifecycleName(m_destination.kind()); }
+
+void ContentViewModel::updateIdentity(const QString &before) {
+    if (detailIdentity() == before)
+        return;
+    rebuildScreenModel();
+    emit detailIdentityChanged();
 }
 
 void ContentViewModel::setDestination(const NavDestination &destination) {
@@ -62,13 +278,52 @@ void ContentViewModel::setDestination(const NavDestination &destination) {
         m_history.recordNavigation(destination);
         return;
     }
+    const QString before = detailIdentity();
     m_destination = destination;
     CategoryLogger::ui().log(LogLevel::debug, "Navigate to " + destination.title().toStdString());
     m_history.recordNavigation(destination);
-    rebuildScreenModel();
     emit destinationChanged();
-    emit detailIdentityChanged();
+    emit versionWarningChanged();
+    updateIdentity(before);
     emit historyChanged();
+}
+
+void ContentViewModel::setSidebarVisible(bool visible) {
+    if (m_sidebarVisible == visible)
+        return;
+    m_sidebarVisible = visible;
+    emit sidebarVisibleChanged();
+}
+
+void ContentViewModel::setDeveloperDebugPanelVisible(bool visible) {
+    if (m_developerDebugPanelVisible == visible)
+        return;
+    m_developerDebugPanelVisible = visible;
+    emit developerDebugPanelVisibleChanged();
+}
+
+void ContentViewModel::setPendingTerminalClose(const std::optional<QString> &terminalId, const QString &title) {
+    if (m_pendingTerminalCloseId == terminalId && m_pendingTerminalCloseTitle == title)
+        return;
+    m_pendingTerminalCloseId = terminalId;
+    m_pendingTerminalCloseTitle = title;
+    emit pendingTerminalCloseChanged();
+}
+
+void ContentViewModel::setWorkflowsInitialID(const std::optional<QString> &id) {
+    if (m_workflowsInitialID == id)
+        return;
+    const QString before = detailIdentity();
+    m_workflowsInitialID = id;
+    updateIdentity(before);
+}
+
+void ContentViewModel::setChangesInitialID(const std::optional<QString> &id) {
+    if (m_changesInitialID == id)
+        return;
+    const QString before = detailIdentity();
+    m_changesInitialID = id;
+    updateIdentity(before);
 }
 
 bool ContentViewModel::navigate(const QString &caseName) {
@@ -127,8 +382,8 @@ bool ContentViewModel::showVersionWarning() const {
     const QuenlarkClient *engine = client();
     if (!engine)
         return false;
-    return shouldShowVersionWarning(m_versionWarningAllowed, engine->orchestratorVersion(),
-                                    engine->orchestratorVersionMeetsMinimum());
+    return shouldShowVersionWarning(m_versionWarningAllowed && versionWarningShownOn(m_destination.kind()),
+                                    engine->orchestratorVersion(), engine->orchestratorVersionMeetsMinimum());
 }
 
 QString ContentViewModel::installedVersion() const {

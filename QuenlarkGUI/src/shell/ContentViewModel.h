@@ -5,9 +5,12 @@
 // rebuilds the current screen, the start-up stage and the engine-version
 // warning. It owns the window's engine client. Main thread only.
 
+#include "palette/NavDestination.h"
 #include "shell/BootstrapStage.h"
-#include "shell/NavDestination.h"
 #include "shell/NavigationHistory.h"
+#include "shell/QuickLaunchController.h"
+#include "shell/ShortcutButtons.h"
+#include "shell/SidebarViewModel.h"
 #include "shell/ToolbarWorkspace.h"
 #include "shell/WindowKeyboardLayer.h"
 
@@ -22,6 +25,12 @@ namespace Quenlark {
 
 class QuenlarkClient;
 class SessionStore;
+class PaletteData;
+class QuickLaunchController;
+class ShortcutButtons;
+class SidebarViewModel;
+class WindowActions;
+class WindowTabs;
 
 class ContentViewModel : public QObject {
     Q_OBJECT
@@ -53,6 +62,18 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QString installedVersion READ installedVersion NOTIFY versionWarningChanged)
     Q_PROPERTY(QString requiredVersion READ requiredVersion CONSTANT)
     Q_PROPERTY(QString versionWarningText READ versionWarningText NOTIFY versionWarningChanged)
+    // The router's row for the destination: the screen's objectName and lifecycle name.
+    Q_PROPERTY(QString screenObjectName READ screenObjectName NOTIFY destinationChanged)
+    Q_PROPERTY(QString screenLifecycleName READ screenLifecycleName NOTIFY destinationChanged)
+    Q_PROPERTY(QuickLaunchController *quickLaunch READ quickLaunch CONSTANT)
+    Q_PROPERTY(QObject *actions READ actionsObject CONSTANT)
+    Q_PROPERTY(ShortcutButtons *shortcutButtons READ shortcutButtons CONSTANT)
+    Q_PROPERTY(SidebarViewModel *sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(bool sidebarVisible READ sidebarVisible NOTIFY sidebarVisibleChanged)
+    Q_PROPERTY(bool developerDebugPanelVisible READ developerDebugPanelVisible NOTIFY developerDebugPanelVisibleChanged)
+    // The terminal tab waiting for the terminate confirmation ("" when none) and its title.
+    Q_PROPERTY(QString pendingTerminalCloseId READ pendingTerminalCloseId NOTIFY pendingTerminalCloseChanged)
+    Q_PROPERTY(QString pendingTerminalCloseTitle READ pendingTerminalCloseTitle NOTIFY pendingTerminalCloseChanged)
 
 public:
     // `client` is owned by the caller or parented to this object.
@@ -64,6 +85,26 @@ public:
     QObject *clientObject() const { return m_client.data(); }
     BootstrapStage *bootstrap() const { return m_bootstrap; }
     WindowKeyboardLayer *keyboard() const { return m_keyboard; }
+    // The window's tabs as its actions and sidebar see them.
+    WindowTabs *tabs() const { return m_store; }
+    WindowActions *actions() const { return m_actions; }
+    QObject *actionsObject() const;
+    QuickLaunchController *quickLaunch() const { return m_quickLaunch; }
+    ShortcutButtons *shortcutButtons() const { return m_shortcutButtons; }
+    SidebarViewModel *sidebar() const { return m_sidebar; }
+    // The home screen's inline palette over the window's entries, parented to this.
+    QObject *makeHomePalette();
+    // In UI-test mode with QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH exactly "1",
+    // shows the live run "ui-run-active-001" (called once the window is ready).
+    Q_INVOKABLE void uiTestOpenTreeOnLaunch();
+    // The window appeared or went away: the key monitor follows, the palette's
+    // load is dropped.
+    Q_INVOKABLE void windowDidDisappear();
+    // A markdown file chosen in the palette's file panel.
+    Q_INVOKABLE void openMarkdownFile(const QUrl &file);
+    // The shown screen appeared or disappeared: its lifecycle line, when it has a name.
+    Q_INVOKABLE void screenAppeared(const QString &lifecycleName);
+    Q_INVOKABLE void screenDisappeared(const QString &lifecycleName);
 
     const NavDestination &destination() const { return m_destination; }
     QString destinationCase() const { return m_destination.caseName(); }
@@ -90,6 +131,25 @@ public:
     // Whether the window allows the warning at all.
     void setVersionWarningAllowed(bool allowed);
 
+    // The window's presentation state.
+    bool sidebarVisible() const { return m_sidebarVisible; }
+    void setSidebarVisible(bool visible);
+    bool developerDebugPanelVisible() const { return m_developerDebugPanelVisible; }
+    void setDeveloperDebugPanelVisible(bool visible);
+    QString pendingTerminalCloseId() const { return m_pendingTerminalCloseId.value_or(QString()); }
+    bool hasPendingTerminalClose() const { return m_pendingTerminalCloseId.has_value(); }
+    QString pendingTerminalCloseTitle() const { return m_pendingTerminalCloseTitle; }
+    void setPendingTerminalClose(const std::optional<QString> &terminalId, const QString &title);
+    // Preselections of the workflows and changes screens (part of their identity keys).
+    const std::optional<QString> &workflowsInitialID() const { return m_workflowsInitialID; }
+    void setWorkflowsInitialID(const std::optional<QString> &id);
+    const std::optional<QString> &changesInitialID() const { return m_changesInitialID; }
+    void setChangesInitialID(const std::optional<QString> &id);
+    QString screenObjectName() const;
+    QString screenLifecycleName() const;
+    // The run whose snapshots sheet is shown, if any.
+    const std::optional<QString> &runSnapshotsRunId() const { return m_runSnapshotsRunId; }
+
     // Sets the destination; each change after the first is logged and recorded.
     void setDestination(const NavDestination &destination);
     // A payload-free destination by case name ("runs"); false when unknown.
@@ -115,6 +175,9 @@ signals:
     void activeTerminalChanged();
     void versionWarningChanged();
     void runSnapshotsSheetChanged();
+    void sidebarVisibleChanged();
+    void developerDebugPanelVisibleChanged();
+    void pendingTerminalCloseChanged();
 
 public:
     SessionStore *sessionStore() const { return m_sessionStore.get(); }
@@ -124,12 +187,19 @@ public:
 private:
     QObject *sessionStoreObject() const;
     void rebuildScreenModel();
+    // Rebuilds the screen when its identity changed.
+    void updateIdentity(const QString &before);
 
     QString m_workspacePath;
     QPointer<QObject> m_client; // a QuenlarkClient
     std::shared_ptr<SessionStore> m_sessionStore;
     BootstrapStage *m_bootstrap;
     WindowKeyboardLayer *m_keyboard;
+    WindowTabs *m_store;
+    QuickLaunchController *m_quickLaunch;
+    WindowActions *m_actions;
+    ShortcutButtons *m_shortcutButtons;
+    SidebarViewModel *m_sidebar;
     NavDestination m_destination;
     NavigationHistory m_history;
     int m_detailRefreshNonce = 0;
@@ -138,6 +208,13 @@ private:
     QString m_activeTerminalId;
     QPointer<ToolbarWorkspace> m_toolbarWorkspace;
     bool m_versionWarningAllowed = true;
+    bool m_sidebarVisible = true;
+    bool m_developerDebugPanelVisible = false;
+    std::optional<QString> m_pendingTerminalCloseId;
+    QString m_pendingTerminalCloseTitle;
+    std::optional<QString> m_workflowsInitialID;
+    std::optional<QString> m_changesInitialID;
+    std::optional<QString> m_runSnapshotsRunId;
 };
 
 // Builds a main window's view model with its own engine client for the

@@ -1,10 +1,11 @@
 #include "shell/DetailScreens.h"
 
+#include "shell/ContentViewModel.h"
 #include "shell/RunScreens.h"
+#include "shell/SnapshotsRouteViewModel.h"
 #include "shell/TerminalScreenModel.h"
 
 #include <array>
-#include <utility>
 
 namespace Quenlark {
 
@@ -14,34 +15,105 @@ using Kind = NavDestination::Kind;
 
 using ModelFactory = QObject *(*)(ContentViewModel &, const NavDestination &);
 
-struct Screen {
+struct Route {
     Kind kind;
-    const char *source;
+    const char *objectName;
+    const char *lifecycleName; // "" for no log line
+    const char *source;        // nullptr: the router's empty state
     ModelFactory makeModel;
 };
 
-// One line per screen: the destination, its QML file in the resources and
-// the builder of its view model (or nullptr).
-constexpr Screen screens[] = {
-    {Kind::runs, "qrc:/qt/qml/Quenlark/Runs/RunsView.qml", &makeRunsScreenModel},
-    {Kind::runInspect, "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml", &makeRunInspectScreenModel},
-    {Kind::terminal, "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml", &makeTerminalScreenModel},
-};
+QObject *makeSnapshotsRouteModel(ContentViewModel &content, const NavDestination &) {
+    return new SnapshotsRouteViewModel(
+        content.client(),
+        [window = QPointer<ContentViewModel>(&content)](const RunSummary &run) {
+            if (window)
+                window->showRunSnapshots(QString::fromStdString(run.runId));
+        },
+        &content);
+}
+
+QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
+
+// One row per destination, in the order of the destination cases.
+constexpr std::array<Route, NavDestination::kindCount> routes{{
+    {Kind::home, "view.home", "HomeView", "qrc:/qt/qml/Quenlark/Shell/HomeView.qml", &makeHomeModel},
+    {Kind::dashboard, "view.dashboard", "DashboardView", nullptr, nullptr},
+    {Kind::vcsDashboard, "view.vcsDashboard", "VCSDashboardView", nullptr, nullptr},
+    {Kind::agents, "view.agents", "AgentsView", nullptr, nullptr},
+    {Kind::changes, "view.changes", "ChangesView", nullptr, nullptr},
+    {Kind::runs, "view.runs", "RunsView", "qrc:/qt/qml/Quenlark/Runs/RunsView.qml", &makeRunsScreenModel},
+    {Kind::snapshots, "view.snapshots", "SnapshotsRouteView", "qrc:/qt/qml/Quenlark/Shell/SnapshotsRouteView.qml",
+     &makeSnapshotsRouteModel},
+    {Kind::workflows, "view.workflows", "WorkflowsView", nullptr, nullptr},
+    {Kind::triggers, "view.triggers", "TriggersView", nullptr, nullptr},
+    {Kind::pelloryWorkflows, "view.pelloryWorkflows", "PelloryWorkflowsView", nullptr, nullptr},
+    {Kind::approvals, "view.approvals", "ApprovalsView", nullptr, nullptr},
+    {Kind::prompts, "view.prompts", "PromptsView", nullptr, nullptr},
+    {Kind::scores, "view.scores", "ScoresView", nullptr, nullptr},
+    {Kind::memory, "view.memory", "MemoryView", nullptr, nullptr},
+    {Kind::search, "view.search", "SearchView", nullptr, nullptr},
+    {Kind::sql, "view.sql", "SQLBrowserView", nullptr, nullptr},
+    {Kind::landings, "view.landings", "LandingsView", nullptr, nullptr},
+    {Kind::tickets, "view.tickets", "TicketsView", nullptr, nullptr},
+    {Kind::issues, "view.issues", "IssuesView", nullptr, nullptr},
+    {Kind::terminal, "view.terminal", "TerminalWorkspaceView", "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml",
+     &makeTerminalScreenModel},
+    {Kind::terminalCommand, "view.terminalCommand.", "", "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml",
+     &makeTerminalScreenModel},
+    {Kind::liveRun, "view.liveRun", "RunInspectorView", nullptr, nullptr},
+    {Kind::runInspect, "view.runinspect", "RunInspectView", "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml",
+     &makeRunInspectScreenModel},
+    {Kind::workspaces, "view.workspaces", "WorkspacesView", nullptr, nullptr},
+    {Kind::logs, "view.logs", "LogViewerView", nullptr, nullptr},
+    {Kind::settings, "view.settings", "SettingsView", nullptr, nullptr},
+}};
+
+const Route &route(Kind kind) { return routes[static_cast<std::size_t>(kind)]; }
+
+static_assert([] {
+    for (std::size_t i = 0; i < routes.size(); ++i)
+        if (static_cast<std::size_t>(routes[i].kind) != i)
+            return false;
+    return true;
+}());
 
 } // namespace
 
 QUrl detailScreenSource(NavDestination::Kind kind) {
-    for (const auto &screen : screens)
-        if (screen.kind == kind)
-            return QUrl(QString::fromLatin1(screen.source));
-    return {};
+    const char *source = route(kind).source;
+    return source ? QUrl(QString::fromLatin1(source)) : QUrl();
+}
+
+QString detailScreenObjectName(const NavDestination &destination) {
+    QString name = QString::fromLatin1(route(destination.kind()).objectName);
+    if (destination.kind() == Kind::terminalCommand)
+        name += destination.third();
+    return name;
+}
+
+QString detailLifecycleName(NavDestination::Kind kind) { return QString::fromLatin1(route(kind).lifecycleName); }
+
+std::optional<QString> detailIdentityKey(const NavDestination &destination,
+                                         const std::optional<QString> &workflowsInitialID,
+                                         const std::optional<QString> &changesInitialID) {
+    switch (destination.kind()) {
+    case Kind::terminal: return destination.first();
+    case Kind::terminalCommand: return destination.first() + u'-' + destination.second();
+    case Kind::liveRun:
+        return QStringLiteral("live-run-") + destination.first() + u'-' +
+               destination.optional().value_or(QStringLiteral("all"));
+    case Kind::runInspect: return QStringLiteral("run-inspect-") + destination.first();
+    case Kind::home: return QStringLiteral("home");
+    case Kind::changes: return changesInitialID.value_or(QStringLiteral("changes-default"));
+    case Kind::workflows: return workflowsInitialID.value_or(QStringLiteral("workflows-default"));
+    default: return std::nullopt;
+    }
 }
 
 QObject *makeDetailScreenModel(ContentViewModel &content, const NavDestination &destination) {
-    for (const auto &screen : screens)
-        if (screen.kind == destination.kind() && screen.makeModel)
-            return screen.makeModel(content, destination);
-    return nullptr;
+    const Route &row = route(destination.kind());
+    return row.makeModel ? row.makeModel(content, destination) : nullptr;
 }
 
 } // namespace Quenlark

@@ -1,19 +1,37 @@
 #pragma once
-// The one table from a destination to the QML file of its screen. A
-// destination without a row shows the placeholder (its title and icon).
-// Each screen adds its row in DetailScreens.cpp; a screen with a view model
-// also names the function that builds it (QML receives it as `viewModel`).
+// The detail router's table: for each destination its screen's QML file
+// (none while the screen is not part of the application: the router's empty
+// state shows instead), its objectName ("view.runs"), the name its
+// appearing and disappearing are logged under ("RunsView"), the builder of
+// its view model and its identity key: a new key builds the screen anew, an
+// unchanged one keeps it.
 
-#include "shell/NavDestination.h"
+#include "palette/NavDestination.h"
 
 #include <QUrl>
+
+#include <optional>
 
 namespace Quenlark {
 
 class ContentViewModel;
 
-// The screen's QML file, or an empty URL for the placeholder.
+// The screen's QML file, or an empty URL for the router's empty state.
 QUrl detailScreenSource(NavDestination::Kind kind);
+
+// "view." followed by the destination ("view.runinspect" for the run
+// inspector; a command terminal adds its name: "view.terminalCommand.agent").
+QString detailScreenObjectName(const NavDestination &destination);
+
+// The lifecycle name ("RunsView"); empty for the command terminal, which is
+// not logged.
+QString detailLifecycleName(NavDestination::Kind kind);
+
+// The identity key; none for screens that keep their state while their case
+// stays the same.
+std::optional<QString> detailIdentityKey(const NavDestination &destination,
+                                         const std::optional<QString> &workflowsInitialID,
+                                         const std::optional<QString> &changesInitialID);
 
 // The view model of the destination's screen, parented to `content`; null for
 // a screen without one.

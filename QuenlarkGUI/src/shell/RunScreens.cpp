@@ -5,20 +5,32 @@
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsViewModel.h"
 #include "shell/ContentViewModel.h"
+#include "shell/WindowActions.h"
+#include "shell/WindowTabs.h"
 
 #include <QPointer>
 
 namespace Quenlark {
 
-// The terminal-command hook stays unset until the window can open command
-// tabs; until then the screens say that the hook is unavailable.
+namespace {
+
+// Hijack and watch open a terminal tab running the screen's command line.
+TerminalCommandHook terminalCommandHook(ContentViewModel &content) {
+    return [window = QPointer<ContentViewModel>(&content)](const QString &commandLine, const QString &workingDirectory,
+                                                           const QString &title) {
+        if (window && window->actions())
+            window->actions()->openTerminalCommandTab(commandLine, workingDirectory, title);
+    };
+}
+
+} // namespace
 
 QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) {
     auto *model = new RunsViewModel(content.client(), nullptr, &content);
     QPointer<ContentViewModel> window(&content);
     model->setOnOpenLiveChat([window](const RunSummary &run, const std::optional<QString> &nodeId) {
-        if (window)
-            window->openLiveRun(QString::fromStdString(run.runId), nodeId.value_or(QString()));
+        if (window && window->actions())
+            window->actions()->openRunTabForRun(run, nodeId);
     });
     model->setOnOpenRunInspector([window](const RunSummary &run) {
         if (window)
@@ -29,20 +41,28 @@ QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) 
         if (window)
             window->showRunSnapshots(QString::fromStdString(run.runId));
     });
+    model->setTerminalCommandHook(terminalCommandHook(content));
     return model;
 }
 
 QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination) {
     auto *model = new RunInspectViewModel(content.client(), destination.first(), nullptr, &content);
     QPointer<ContentViewModel> window(&content);
-    model->setOnOpenLiveChat([window](const QString &runId, const std::optional<QString> &nodeId) {
-        if (window)
-            window->openLiveRun(runId, nodeId.value_or(QString()));
+    const std::optional<QString> workflowName = destination.optional();
+    model->setOnOpenLiveChat([window, workflowName](const QString &runId, const std::optional<QString> &nodeId) {
+        if (window && window->actions())
+            window->actions()->openRunTab(
+                runId, workflowName, nodeId ? QStringLiteral("Node ") + *nodeId : QStringLiteral("Live run"), nodeId);
+    });
+    model->setOnRunSummaryRefreshed([window](const RunSummary &run) {
+        if (window && window->tabs())
+            window->tabs()->updateRunTab(run);
     });
     model->setOnClose([window] {
         if (window)
-            window->goBack();
+            window->setDestination(NavDestination(NavDestination::Kind::runs));
     });
+    model->setTerminalCommandHook(terminalCommandHook(content));
     return model;
 }
 

@@ -4,6 +4,9 @@
 
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
+#include "shell/SidebarViewModel.h"
+#include "shell/SnapshotsRouteViewModel.h"
+#include "shell/WindowTabs.h"
 
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteController.h"
@@ -109,9 +112,11 @@ bool firstRunInspect(TourContext &c) {
     return true;
 }
 
-// The palette opened on Home by its key, with "run" typed.
-bool paletteOnHome(TourContext &c) {
-    c.content->navigate(QStringLiteral("home"));
+// The palette opened by Ctrl+P on the runs screen (on Home the palette is
+// already inline, so the key does nothing there), with "run" typed.
+bool paletteByKey(TourContext &c) {
+    c.content->closeRunSnapshots();
+    c.content->navigate(QStringLiteral("runs"));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier);
     QCoreApplication::sendEvent(c.window, &press);
     CommandPaletteController *palette = c.content->keyboard()->palette();
@@ -119,6 +124,80 @@ bool paletteOnHome(TourContext &c) {
         return false;
     palette->palette()->setInitialQuery(QStringLiteral("run"));
     return true;
+}
+
+// The snapshots destination with the second listed run selected.
+bool snapshotsWithSelection(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    c.content->navigate(QStringLiteral("snapshots"));
+    auto *model = qobject_cast<SnapshotsRouteViewModel *>(c.content->screenModel());
+    if (!model)
+        return false;
+    whenLoaded<SnapshotsRouteViewModel>(model, [](SnapshotsRouteViewModel &m) {
+        if (m.runs().size() > 1)
+            m.select(QString::fromStdString(m.runs()[1].run.runId));
+    });
+    return true;
+}
+
+// Two terminal tabs in the sidebar, the first one shown.
+QString demoTerminalTab(TourContext &c) {
+    WindowTabs *store = c.content->tabs();
+    for (const auto &entry : store->sidebarWorkspaces({}))
+        if (entry.terminalId && entry.title == QLatin1String("Build"))
+            return *entry.terminalId;
+    store->addTerminal(QStringLiteral("Notes"), c.workspacePath, {});
+    return store->addTerminal(QStringLiteral("Build"), c.workspacePath, {});
+}
+
+QQuickItem *findItem(QQuickItem *item, const QString &objectName) {
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    return nullptr;
+}
+
+// The context menu of a terminal tab in the sidebar.
+bool sidebarContextMenu(TourContext &c) {
+    const QString id = demoTerminalTab(c);
+    c.content->openTerminal(id);
+    const QString entryId = QStringLiteral("terminal:") + id;
+    QTimer::singleShot(300, c.window, [window = QPointer<QQuickWindow>(c.window), entryId] {
+        if (!window)
+            return;
+        QQuickItem *sidebar = findItem(window->contentItem(), QStringLiteral("sidebar"));
+        QQuickItem *row = sidebar ? findItem(sidebar, QStringLiteral("workspace.") + entryId) : nullptr;
+        if (row)
+            QMetaObject::invokeMethod(sidebar, "openContextMenu", Q_ARG(QVariant, entryId),
+                                      Q_ARG(QVariant, QVariant::fromValue(row)));
+    });
+    return true;
+}
+
+// The sidebar's terminate confirmation for that tab.
+bool terminateConfirmation(TourContext &c) {
+    const QString id = demoTerminalTab(c);
+    QQuickItem *sidebar = findItem(c.window->contentItem(), QStringLiteral("sidebar"));
+    if (QQuickItem *menu = sidebar ? findItem(sidebar, QStringLiteral("sidebar.contextMenu")) : nullptr)
+        QMetaObject::invokeMethod(menu, "close");
+    c.content->sidebar()->triggerMenuItem(QStringLiteral("terminal:") + id, QStringLiteral("terminate"));
+    return true;
+}
+
+// A run's Watch: a terminal tab running `pellory run watch` on the run.
+bool runWatchTerminal(TourContext &c) {
+    c.content->sidebar()->cancelTerminate();
+    if (c.firstRunId.isEmpty())
+        return false;
+    c.content->openRunInspect(c.firstRunId, c.firstRunWorkflow);
+    auto *model = qobject_cast<RunInspectViewModel *>(c.content->screenModel());
+    if (!model)
+        return false;
+    model->setDefer([](std::function<void()> work) { work(); });
+    model->watchRun();
+    return c.content->destination().kind() == NavDestination::Kind::terminal;
 }
 
 std::function<bool(TourContext &)> paletteWith(const QString &seed) {
@@ -223,12 +302,17 @@ std::vector<TourStop> tourStops() {
         {"workspaces", navigateTo("workspaces")},
         {"logs", navigateTo("logs")},
         {"settings", navigateTo("settings")},
-        {"palette-run", paletteOnHome},
+        {"palette-run", paletteByKey},
         {"palette-command-mode", paletteWith(QStringLiteral(">"))},
         {"palette-slash", paletteWith(QStringLiteral("/"))},
         {"palette-files", paletteWith(QStringLiteral("@"))},
         {"toast", toastOnScreen},
         {"shortcut-footer", footerOn},
+        {"home-inline-palette", navigateTo("home")},
+        {"snapshots-selected", snapshotsWithSelection},
+        {"sidebar-context-menu", sidebarContextMenu},
+        {"terminate-confirmation", terminateConfirmation},
+        {"run-watch-terminal", runWatchTerminal},
     };
 }
 

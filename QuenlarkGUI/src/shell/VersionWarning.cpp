@@ -22,4 +22,27 @@ QString versionWarningText(const QString &installed, const QString &required) {
            QStringLiteral(".");
 }
 
+bool versionWarningShownOn(NavDestination::Kind kind) {
+    using K = NavDestination::Kind;
+    switch (kind) {
+    case K::liveRun:
+    case K::runInspect:
+    case K::dashboard:
+    case K::agents:
+    case K::runs:
+    case K::snapshots:
+    case K::workflows:
+    case K::triggers:
+    case K::approvals:
+    case K::prompts:
+    case K::scores:
+    case K::memory:
+    case K::search:
+    case K::sql:
+    case K::workspaces:
+    case K::logs: return true;
+    default: return false;
+    }
+}
+
 } // namespace Quenlark

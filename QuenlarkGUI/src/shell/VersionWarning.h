@@ -1,6 +1,8 @@
 #pragma once
 // When the engine-version warning shows, and the status line it carries.
 
+#include "palette/NavDestination.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,6 +17,11 @@ inline constexpr const char *requiredEngineVersion = "0.16.0";
 // comparison with the minimum is known and false.
 bool shouldShowVersionWarning(bool allowed, const std::optional<std::string> &installed,
                               std::optional<bool> meetsMinimum);
+
+// Whether the window offers the warning on a destination: the engine's
+// screens do, home, settings, terminals and the version-control and hosted
+// repository screens do not.
+bool versionWarningShownOn(NavDestination::Kind kind);
 
 // The upgrader's state as the banner shows it.
 struct UpgradeStatus {

@@ -6,9 +6,11 @@
 #include "palette/KeyboardShortcutController.h"
 #include "palette/KeyboardShortcutSettings.h"
 #include "palette/MarkdownFilePicker.h"
+#include "palette/NavDestination.h"
 #include "palette/ShortcutCheatSheetFooterModel.h"
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
+#include "shell/WindowActions.h"
 #include "workspaces/SessionStore.h"
 
 #include "foundation/CategoryLogger.h"
@@ -47,18 +49,31 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
         context.files =
             searchWorkspaceFiles(m_data->files(), filesSearched ? query.searchText : std::string(), paletteFileLimit);
         context.developerToolsEnabled = settings.developerToolsEnabled();
+        if (m_actions)
+            m_actions->fillPaletteContext(context, query);
         return context;
     };
-    host.navigate = [this](const PaletteRoute &route) { navigate(route); };
+    host.navigate = [this](const NavDestination &destination) { navigate(destination); };
     host.notify = [this](const QString &title, const QString &message, const QString &level) {
         m_notifications.show(title, message, level);
     };
     host.quit = [] { QCoreApplication::quit(); };
+    host.quickLaunch = [this](const Workflow &workflow, const std::string &prompt) {
+        if (m_actions)
+            m_actions->startQuickLaunch(workflow, QString::fromStdString(prompt));
+    };
     host.perform = [this](const CommandPaletteAction &action) {
-        if (action.kind != CommandPaletteAction::Kind::openMarkdownFilePicker)
+        if (action.kind == CommandPaletteAction::Kind::openMarkdownFilePicker) {
+            presentMarkdownFilePicker();
+            return true;
+        }
+        if (!m_actions)
             return false;
-        presentMarkdownFilePicker();
+        m_actions->performPaletteAction(action, {});
         return true;
+    };
+    host.performShortcut = [this](const KeyboardShortcutCommand &command) {
+        return m_actions && m_actions->handleKeyboardShortcutCommand(command);
     };
     m_palette = new CommandPaletteController(std::move(host), this);
     // Each opening asks for fresh engine data; a load that lands rebuilds the shown list.
@@ -123,6 +138,8 @@ QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }
 QObject *WindowKeyboardLayer::footerObject() const { return m_footer; }
 QObject *WindowKeyboardLayer::notificationsObject() const { return &m_notifications; }
 
+void WindowKeyboardLayer::setActions(WindowActions *actions) { m_actions = actions; }
+
 void WindowKeyboardLayer::setContent(QObject *content) {
     if (m_content == content)
         return;
@@ -148,16 +165,19 @@ void WindowKeyboardLayer::setWindow(QQuickWindow *window) {
     emit windowChanged();
 }
 
-void WindowKeyboardLayer::navigate(const PaletteRoute &route) {
+void WindowKeyboardLayer::navigate(const NavDestination &destination) {
+    if (m_actions) {
+        m_actions->navigateFromPalette(destination);
+        return;
+    }
     if (!m_content)
         return;
-    if (route.destination == "terminal") {
-        QMetaObject::invokeMethod(m_content, "openTerminal", Q_ARG(QString, QString::fromStdString(route.terminalId)));
+    if (destination.kind() == NavDestination::Kind::terminal) {
+        QMetaObject::invokeMethod(m_content, "openTerminal", Q_ARG(QString, destination.first()));
         return;
     }
     bool shown = false;
-    QMetaObject::invokeMethod(m_content, "navigate", Q_RETURN_ARG(bool, shown),
-                              Q_ARG(QString, QString::fromStdString(route.destination)));
+    QMetaObject::invokeMethod(m_content, "navigate", Q_RETURN_ARG(bool, shown), Q_ARG(QString, destination.caseName()));
 }
 
 } // namespace Quenlark

@@ -25,8 +25,9 @@ class PaletteData;
 class QuenlarkClient;
 class ShortcutCheatSheetFooterModel;
 struct CommandPaletteContext;
-struct PaletteRoute;
 struct ParsedCommandPaletteQuery;
+class WindowActions;
+class NavDestination;
 
 class WindowKeyboardLayer : public QObject {
     Q_OBJECT
@@ -47,6 +48,10 @@ public:
     WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings, AppNotifications &notifications,
                         QObject *parent = nullptr);
     ~WindowKeyboardLayer() override;
+
+    // The window's actions: once set, palette entries, navigation and key
+    // commands are performed by them.
+    void setActions(WindowActions *actions);
 
     QObject *content() const { return m_content; }
     void setContent(QObject *content);
@@ -71,7 +76,7 @@ signals:
     void windowChanged();
 
 private:
-    void navigate(const PaletteRoute &route);
+    void navigate(const NavDestination &destination);
     QuenlarkClient *client() const;
     // The window's sidebar entries and run tabs from its session store.
     void addOpenTabs(CommandPaletteContext &context, const ParsedCommandPaletteQuery &query) const;
@@ -79,6 +84,7 @@ private:
     KeyboardShortcutSettings &m_shortcuts;
     AppNotifications &m_notifications;
     QPointer<QObject> m_content;
+    QPointer<WindowActions> m_actions;
     QPointer<QQuickWindow> m_window;
     PaletteData *m_data;
     MarkdownFilePicker *m_markdownPicker;

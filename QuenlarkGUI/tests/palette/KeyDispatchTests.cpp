@@ -37,7 +37,7 @@ struct Fixture {
 
 Outcome palette(CommandPaletteAction action) { return Outcome::of(Command::palette(std::move(action))); }
 Outcome navigate(const char *destination) {
-    return palette(CommandPaletteAction::navigate(PaletteRoute::to(destination)));
+    return palette(CommandPaletteAction::navigate(*NavDestination::fromCaseName(QString::fromStdString(destination))));
 }
 
 constexpr auto cmd = KeyModifier::command;
@@ -104,11 +104,15 @@ TEST(KeyDispatchTest, NavigationChord) {
     f.now += 900ms;
     EXPECT_EQ(f.press(key("h")), navigate("dashboard"));
 
-    const std::vector<std::pair<std::string, PaletteRoute>> table{
-        {"t", PaletteRoute::terminal("default")}, {"r", PaletteRoute::to("runs")},
-        {"w", PaletteRoute::to("workflows")},     {"a", PaletteRoute::to("approvals")},
-        {"i", PaletteRoute::to("issues")},        {"s", PaletteRoute::to("search")},
-        {"l", PaletteRoute::to("logs")},          {"m", PaletteRoute::to("memory")}};
+    const std::vector<std::pair<std::string, NavDestination>> table{
+        {"t", NavDestination::terminal(QStringLiteral("default"))},
+        {"r", NavDestination(NavDestination::Kind::runs)},
+        {"w", NavDestination(NavDestination::Kind::workflows)},
+        {"a", NavDestination(NavDestination::Kind::approvals)},
+        {"i", NavDestination(NavDestination::Kind::issues)},
+        {"s", NavDestination(NavDestination::Kind::search)},
+        {"l", NavDestination(NavDestination::Kind::logs)},
+        {"m", NavDestination(NavDestination::Kind::memory)}};
     for (const auto &[second, route] : table) {
         EXPECT_EQ(f.press(key("g")), Outcome::consumed());
         EXPECT_EQ(f.press(key(second)), palette(CommandPaletteAction::navigate(route))) << second;

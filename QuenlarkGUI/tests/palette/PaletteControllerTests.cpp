@@ -34,11 +34,20 @@ CommandPaletteHost host(HostLog &log) {
         context.prompts = {QuenlarkPrompt{"review", std::nullopt, std::nullopt, std::nullopt}};
         return context;
     };
-    h.navigate = [&log](const PaletteRoute &route) { log.routes.push_back(route.destination); };
+    h.navigate = [&log](const NavDestination &destination) {
+        log.routes.push_back(destination.caseName().toStdString());
+    };
     h.notify = [&log](const QString &t, const QString &m, const QString &l) { log.toasts.emplace_back(t, m, l); };
     h.quickLaunch = [&log](const Workflow &w, const std::string &p) { log.launches.emplace_back(w.id, p); };
     h.quit = [&log] { ++log.quits; };
+    // A window that performs only its own actions and leaves the palette's
+    // (screens, seeds, slash commands, notices) to the palette.
     h.perform = [&log](const CommandPaletteAction &a) {
+        using K = CommandPaletteAction::Kind;
+        for (K own : {K::navigate, K::expandNewTabs, K::askAI, K::slashCommand, K::runWorkflow, K::globalSearch,
+                      K::showShortcutCheatSheet, K::openTabSwitcher, K::findTab, K::unsupported})
+            if (a.kind == own)
+                return false;
         log.performed.push_back(a);
         return true;
     };
@@ -70,8 +79,8 @@ TEST(CommandPaletteControllerTest, KeyCommandsOpenWithSeeds) {
         EXPECT_EQ(controller.palette(), nullptr);
     }
     // A chord's palette action is performed like an entry's.
-    controller.handleShortcutCommand(
-        KeyboardShortcutCommand::palette(CommandPaletteAction::navigate(PaletteRoute::to("dashboard"))));
+    controller.handleShortcutCommand(KeyboardShortcutCommand::palette(
+        CommandPaletteAction::navigate(NavDestination(NavDestination::Kind::dashboard))));
     EXPECT_EQ(log.routes, std::vector<std::string>{"dashboard"});
     controller.handleShortcutCommand(KeyboardShortcutCommand::palette(CommandPaletteAction::of(Kind::closeCurrentTab)));
     ASSERT_EQ(log.performed.size(), 1u);

@@ -171,7 +171,7 @@ TEST(PaletteItemsTest, SuppliedEntriesAreTiedAndMerged) {
     CommandPaletteItem runs;
     runs.id = "mine.runs";
     runs.title = "My runs";
-    runs.action = CommandPaletteAction::navigate(PaletteRoute::to("runs"));
+    runs.action = CommandPaletteAction::navigate(NavDestination(NavDestination::Kind::runs));
 
     const auto items = buildCommandPaletteItems("", context, 120, {supplied, runs});
     ASSERT_GE(items.size(), 2u);

@@ -51,7 +51,7 @@ struct PaletteFixture {
     }
     void three() {
         next = {entry("a", "Alpha", CommandPaletteAction::of(Kind::newTerminal)),
-                entry("b", "Runs", CommandPaletteAction::navigate(PaletteRoute::to("runs"))),
+                entry("b", "Runs", CommandPaletteAction::navigate(NavDestination(NavDestination::Kind::runs))),
                 entry("c", "Off", CommandPaletteAction::of(Kind::findTab), false)};
     }
 };
@@ -146,7 +146,7 @@ TEST(CommandPaletteViewModelTest, TabCompletion) {
         {CommandPaletteAction::runWorkflow(deploy), "Deploy", QStringLiteral("dep"), QStringLiteral("Deploy ")},
         {CommandPaletteAction::withText(Kind::openFile, "docs/readme.md"), "readme.md", QStringLiteral("read"),
          QStringLiteral("@docs/readme.md")},
-        {CommandPaletteAction::navigate(PaletteRoute::to("runs")), "Runs", QStringLiteral("ru"),
+        {CommandPaletteAction::navigate(NavDestination(NavDestination::Kind::runs)), "Runs", QStringLiteral("ru"),
          QStringLiteral(">runs")},
         {CommandPaletteAction::of(Kind::refreshCurrentView), "Refresh Current View", QStringLiteral(">ref"),
          QStringLiteral("Refresh Current View")},
@@ -241,8 +241,8 @@ TEST(KeyboardShortcutControllerTest, ApplicationFilterSeesKeysFirst) {
     QTest::keyClick(&window, Qt::Key_G, Qt::NoModifier, 0);
     QTest::keyClick(&window, Qt::Key_H, Qt::NoModifier, 0);
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[1],
-              KeyboardShortcutCommand::palette(CommandPaletteAction::navigate(PaletteRoute::to("dashboard"))));
+    EXPECT_EQ(commands[1], KeyboardShortcutCommand::palette(
+                               CommandPaletteAction::navigate(NavDestination(NavDestination::Kind::dashboard))));
 
     // A command the window cannot perform lets the key go on to the focused item.
     QQuickItem focusTarget(window.contentItem());

@@ -199,16 +199,38 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(forward, nullptr);
     EXPECT_FALSE(back->isEnabled());
-    ASSERT_TRUE(model->navigate("runs"));
+    ASSERT_TRUE(model->navigate("dashboard"));
     EXPECT_TRUE(back->isEnabled());
-    auto *title = find<QObject>(loaded.window, "detail.placeholder.title");
-    QTRY_VERIFY(title = find<QObject>(loaded.window, "detail.placeholder.title"));
-    QTRY_COMPARE(title->property("text").toString(), QString("Runs"));
+    // A screen not built yet: the router's empty state under the screen's name.
+    QTRY_VERIFY(find(loaded.window, "view.dashboard"));
+    QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
+                 QString("Dashboard"));
     model->goBack();
     EXPECT_EQ(model->destinationCase(), "home");
     EXPECT_TRUE(forward->isEnabled());
-    QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
-                 QString("Home"));
+    // Home shows the palette inline; the sidebar and the hidden buttons are there.
+    QTRY_VERIFY(find(loaded.window, "view.home"));
+    QTRY_VERIFY(find(loaded.window, "commandPalette.input"));
+    for (const char *name : {"sidebar", "nav.Settings", "sidebar.guiVersion", "sidebar.newTabPlus",
+                             "shortcut.openLauncher", "shortcut.navBack", "shortcut.switchWorkspace.9"})
+        EXPECT_NE(find(loaded.window, name), nullptr) << name;
+    EXPECT_EQ(find(loaded.window, "sidebar.remote.section")->isVisible(), false);
+
+    // A terminal tab in the sidebar; terminating it from the sidebar.
+    const QString id = model->tabs()->addTerminal(QStringLiteral("Build"), workspace.path(), {});
+    QTRY_VERIFY(find(loaded.window, "workspace.terminal:" + id));
+    model->sidebar()->triggerMenuItem("terminal:" + id, "terminate");
+    auto *confirm = find(loaded.window, "sidebar")->findChild<QObject *>("sidebar.terminateTerminal");
+    ASSERT_NE(confirm, nullptr);
+    QTRY_VERIFY(confirm->property("visible").toBool());
+    model->sidebar()->confirmTerminate();
+    QTRY_VERIFY(!confirm->property("visible").toBool());
+    QTRY_VERIFY(!find(loaded.window, "workspace.terminal:" + id));
+
+    // The snapshots destination builds its screen (no engine: its error state).
+    ASSERT_TRUE(model->navigate("snapshots"));
+    QTRY_VERIFY(find(loaded.window, "view.snapshots"));
+    QTRY_VERIFY(find(loaded.window, "snapshots.refresh"));
 }
 
 TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
@@ -229,6 +251,9 @@ TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
     QSignalSpy warning(&model, &ContentViewModel::versionWarningChanged);
     model.startBootstrap();
     QTRY_VERIFY(!model.bootstrap()->isLoading());
+    // Home never shows the warning; the logs screen does.
+    EXPECT_FALSE(model.showVersionWarning());
+    model.navigate("logs");
     EXPECT_TRUE(model.showVersionWarning());
     EXPECT_EQ(model.installedVersion(), "0.15.2");
     EXPECT_EQ(model.versionWarningText(), QString::fromUtf8("Quenlark 0.15.2 is too old — update to ≥ 0.16.0."));

@@ -1,4 +1,4 @@
-#include "shell/NavDestination.h"
+#include "palette/NavDestination.h"
 
 #include <QHash>
 

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import Quenlark.Shell
+
+// The window's hidden shortcut buttons: each 1 by 1 point, nearly invisible
+// (fully drawn in UI-test mode), pressable by objectName, with a Shortcut of
+// its binding that fires only for keys the key monitor lets through.
+Column {
+    id: root
+    spacing: 0
+
+    property ShortcutButtons buttons: null
+    readonly property bool uiTesting: buttons !== null && buttons.uiTesting
+
+    Repeater {
+        model: root.buttons ? root.buttons.buttons : []
+        delegate: Button {
+            required property var modelData
+            objectName: modelData.objectName
+            text: modelData.title
+            width: 1
+            height: 1
+            clip: true
+            opacity: root.uiTesting ? 1.0 : 0.01
+            focusPolicy: Qt.NoFocus
+            onClicked: root.buttons.press(modelData.objectName)
+            Shortcut {
+                sequence: modelData.sequence
+                enabled: modelData.sequence !== ""
+                onActivated: root.buttons.press(modelData.objectName)
+            }
+        }
+    }
+}

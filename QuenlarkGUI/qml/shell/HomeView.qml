@@ -1,0 +1,29 @@
+import QtQuick
+import Quenlark.Palette
+import Quenlark.Theme
+
+// The home destination: the window's palette shown inline, on the base
+// background, 88 points below the top and 24 above the bottom.
+Rectangle {
+    id: root
+    color: Theme.surface1
+
+    required property CommandPaletteViewModel viewModel
+
+    Component {
+        id: symbolIcon
+        SymbolIcon {
+            anchors.fill: parent
+            name: parent ? parent.name : ""
+            color: parent ? parent.tint : "white"
+        }
+    }
+
+    CommandPaletteView {
+        anchors.fill: parent
+        anchors.topMargin: 88
+        anchors.bottomMargin: 24
+        palette: root.viewModel
+        symbolComponent: symbolIcon
+    }
+}

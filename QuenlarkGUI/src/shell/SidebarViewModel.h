@@ -1,0 +1,112 @@
+#pragma once
+// SidebarViewModel: the main window's sidebar: the local section's folders
+// and entries (terminal and run tabs) as one flat list of rows with their
+// nesting levels, the remote section's status row, the developer row and the
+// footer with the Settings row and the versions. It selects destinations,
+// builds a terminal entry's context menu and holds the rename and terminate
+// dialogs' state. Terminating the tab on screen shows the dashboard first.
+// Main thread.
+
+#include "shell/RemoteModeStatus.h"
+#include "shell/WindowTabs.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace Quenlark {
+
+class ContentViewModel;
+class WindowActions;
+
+class SidebarViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the main window")
+    // Rows: kind ("folder" or "entry"), id, level, title, preview, timestamp,
+    // isPinned, isUnread, isSelected, isExpanded, isTerminal.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(QString localTitle READ localTitle NOTIFY remoteChanged)
+    Q_PROPERTY(bool remoteVisible READ remoteVisible NOTIFY remoteChanged)
+    // The remote status row: text, symbol, color, button ("cancel", "signIn", "signOut").
+    Q_PROPERTY(QVariantMap remoteStatus READ remoteStatus NOTIFY remoteChanged)
+    Q_PROPERTY(bool developerVisible READ developerVisible NOTIFY developerChanged)
+    Q_PROPERTY(bool developerSelected READ developerSelected NOTIFY developerChanged)
+    Q_PROPERTY(bool settingsSelected READ settingsSelected NOTIFY rowsChanged)
+    Q_PROPERTY(QString engineVersionLine READ engineVersionLine NOTIFY versionChanged)
+    Q_PROPERTY(bool engineVersionWarning READ engineVersionWarning NOTIFY versionChanged)
+    Q_PROPERTY(QString guiVersionLine READ guiVersionLine CONSTANT)
+    Q_PROPERTY(QString renameTerminalID READ renameTerminalID NOTIFY renameChanged)
+    Q_PROPERTY(QString renameTerminalTitle READ renameTerminalTitle WRITE setRenameTerminalTitle NOTIFY renameChanged)
+    Q_PROPERTY(QString terminateTerminalID READ terminateTerminalID NOTIFY terminateChanged)
+    Q_PROPERTY(QString terminateMessage READ terminateMessage NOTIFY terminateChanged)
+
+public:
+    SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions, QObject *parent = nullptr);
+
+    QVariantList rows() const;
+    QString localTitle() const;
+    bool remoteVisible() const;
+    QVariantMap remoteStatus() const;
+    bool developerVisible() const;
+    bool developerSelected() const;
+    bool settingsSelected() const;
+    QString engineVersionLine() const;
+    bool engineVersionWarning() const;
+    QString guiVersionLine() const;
+    QString renameTerminalID() const { return m_renameTerminalID.value_or(QString()); }
+    QString renameTerminalTitle() const { return m_renameTerminalTitle; }
+    void setRenameTerminalTitle(const QString &title);
+    QString terminateTerminalID() const { return m_terminateTerminalID.value_or(QString()); }
+    QString terminateMessage() const;
+
+    void setRemoteMode(RemoteModeStatus *remote);
+
+    Q_INVOKABLE void toggleFolder(const QString &folderId);
+    Q_INVOKABLE void selectEntry(const QString &entryId);
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void browseSandboxes();
+    Q_INVOKABLE void toggleDeveloperPanel();
+    Q_INVOKABLE void newTab();
+    Q_INVOKABLE void remoteButton();
+    // Loads the engine version once the sidebar is shown (until one is known).
+    Q_INVOKABLE void appeared();
+
+    // The context menu of an entry: maps of id, text, objectName, enabled,
+    // divider, destructive; empty for run entries.
+    Q_INVOKABLE QVariantList contextMenu(const QString &entryId) const;
+    Q_INVOKABLE void triggerMenuItem(const QString &entryId, const QString &itemId);
+    Q_INVOKABLE void saveRename();
+    Q_INVOKABLE void cancelRename();
+    Q_INVOKABLE void confirmTerminate();
+    Q_INVOKABLE void cancelTerminate();
+
+signals:
+    void rowsChanged();
+    void remoteChanged();
+    void developerChanged();
+    void versionChanged();
+    void renameChanged();
+    void terminateChanged();
+
+private:
+    std::optional<SidebarEntry> entry(const QString &entryId) const;
+    bool isSelected(const SidebarEntry &entry) const;
+    void appendFolder(QVariantList &rows, const SidebarFolder &folder, int level) const;
+
+    QPointer<ContentViewModel> m_content;
+    QPointer<WindowTabs> m_store;
+    QPointer<WindowActions> m_actions;
+    QPointer<RemoteModeStatus> m_remote;
+    QSet<QString> m_collapsed;
+    std::optional<QString> m_renameTerminalID;
+    QString m_renameTerminalTitle;
+    std::optional<QString> m_terminateTerminalID;
+    QString m_terminateTerminalTitle;
+};
+
+} // namespace Quenlark

@@ -1,0 +1,421 @@
+#include "shell/WindowActions.h"
+
+#include "foundation/AppSettings.h"
+#include "foundation/CategoryLogger.h"
+#include "gateway/QuenlarkClient.h"
+#include "palette/CommandPaletteController.h"
+#include "settings/AppNotifications.h"
+#include "shell/ContentViewModel.h"
+#include "terminal/SurfaceNotificationStore.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace Quenlark {
+
+using Kind = NavDestination::Kind;
+
+QuenlarkActionCenter &QuenlarkActionCenter::shared() {
+    static QuenlarkActionCenter center;
+    return center;
+}
+
+WindowActions::WindowActions(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {
+    connect(&QuenlarkActionCenter::shared(), &QuenlarkActionCenter::actionPosted, this,
+            &WindowActions::handleQuenlarkActionNotification);
+}
+
+void WindowActions::toast(const QString &title, const QString &message, const QString &level) {
+    if (m_services.notifications)
+        m_services.notifications->show(title, message, level);
+}
+
+NavDestination WindowActions::destination() const {
+    return m_services.content ? m_services.content->destination() : NavDestination();
+}
+
+void WindowActions::setDestination(const NavDestination &destination) {
+    if (m_services.content)
+        m_services.content->setDestination(destination);
+}
+
+void WindowActions::showTerminal(const QString &terminalId) { setDestination(NavDestination::terminal(terminalId)); }
+
+QString WindowActions::currentWorkingDirectory() const {
+    WindowTabs *store = m_services.store;
+    if (!store)
+        return m_services.content ? m_services.content->workspacePath() : QString();
+    const NavDestination shown = destination();
+    if (shown.kind() == Kind::terminal)
+        if (const auto directory = store->terminalWorkingDirectory(shown.first()))
+            return *directory;
+    return store->workingDirectory();
+}
+
+// --- Key commands ----------------------------------------------------------
+
+bool WindowActions::handleKeyboardShortcutCommand(const KeyboardShortcutCommand &command) {
+    switch (command.kind) {
+    case KeyboardShortcutCommand::Kind::shortcut: performShortcutAction(command.action); return true;
+    case KeyboardShortcutCommand::Kind::numbered:
+        // Surfaces of a terminal workspace are chosen by the workspace view.
+        if (command.action == ShortcutAction::selectWorkspaceByNumber)
+            switchToTabIndex(command.digit - 1);
+        return true;
+    case KeyboardShortcutCommand::Kind::palette:
+        if (command.paletteAction)
+            performPaletteAction(*command.paletteAction, {});
+        return true;
+    }
+    return false;
+}
+
+void WindowActions::performShortcutAction(ShortcutAction action) {
+    using A = ShortcutAction;
+    const bool home = destination().kind() == Kind::home;
+    switch (action) {
+    case A::commandPalette:
+        if (!home)
+            presentCommandPalette({});
+        return;
+    case A::commandPaletteCommandMode:
+        if (!home)
+            presentCommandPalette(QStringLiteral(">"));
+        return;
+    case A::commandPaletteAskAI:
+        if (!home)
+            presentCommandPalette(QStringLiteral("?"));
+        return;
+    case A::newTerminal: newTerminal(); return;
+    case A::reopenClosedTab:
+        toast(QStringLiteral("Tabs"), QStringLiteral("Reopen closed tab is not available yet."));
+        return;
+    case A::closeCurrentTab: closeCurrentTab(); return;
+    case A::nextSidebarTab: selectAdjacentSidebarTab(1); return;
+    case A::prevSidebarTab: selectAdjacentSidebarTab(-1); return;
+    case A::selectWorkspaceByNumber:
+    case A::selectSurfaceByNumber:
+    case A::linearNavigationPrefix:
+    case A::tmuxPrefix: return;
+    case A::toggleDeveloperDebug: toggleDeveloperDebugPanel(); return;
+    case A::toggleSidebar: toggleSidebar(); return;
+    // A terminal tab here holds one terminal: splits open a new tab, focus
+    // moves have nothing to move to.
+    case A::splitRight: newTerminal(); return;
+    case A::splitDown: toggleDeveloperDebugPanel(); return;
+    case A::focusLeft:
+    case A::focusUp:
+    case A::prevSurface:
+    case A::focusRight:
+    case A::focusDown:
+    case A::nextSurface: return;
+    case A::toggleSplitZoom:
+        toast(QStringLiteral("Workspace"), QStringLiteral("Split zoom is not available yet."));
+        return;
+    case A::renameWorkspace:
+        toast(QStringLiteral("Workspace"), QStringLiteral("Rename from keyboard is not available yet."));
+        return;
+    case A::renameSurface:
+        toast(QStringLiteral("Workspace"), QStringLiteral("Rename surface from keyboard is not available yet."));
+        return;
+    case A::jumpToUnread: jumpToLatestUnread(); return;
+    case A::triggerFlash: SurfaceNotificationStore::shared().flashFocusedPane(0.75); return;
+    case A::showNotifications: showNotificationsSummary(); return;
+    case A::toggleFullScreen:
+        if (QWindow *window = QGuiApplication::focusWindow())
+            window->setWindowStates(window->windowStates() ^ Qt::WindowFullScreen);
+        return;
+    // Browser surfaces live in terminal workspaces; none is focused here.
+    case A::focusBrowserAddressBar:
+    case A::browserBack:
+    case A::browserForward: return;
+    case A::browserReload: refreshCurrentView(); return;
+    case A::find: findInContext(); return;
+    case A::findNext: toast(QStringLiteral("Find"), QStringLiteral("Find next is not available in this view.")); return;
+    case A::findPrevious:
+        toast(QStringLiteral("Find"), QStringLiteral("Find previous is not available in this view."));
+        return;
+    case A::hideFind:
+    case A::globalSearch: setDestination(NavDestination(Kind::search)); return;
+    case A::useSelectionForFind:
+        toast(QStringLiteral("Find"), QStringLiteral("Use selection for find is not available in this view."));
+        return;
+    case A::openBrowser:
+        toast(QStringLiteral("Browser"), QStringLiteral("Open a terminal workspace before adding a browser surface."));
+        return;
+    case A::refreshCurrentView: refreshCurrentView(); return;
+    case A::cancelCurrentOperation: cancelCurrentOperation(); return;
+    case A::showShortcutCheatSheet: presentCommandPalette(QStringLiteral(">shortcut")); return;
+    }
+}
+
+// --- Tabs and the sidebar ----------------------------------------------------
+
+void WindowActions::newTerminal() {
+    if (m_services.store)
+        showTerminal(m_services.store->addTerminal({}, currentWorkingDirectory(), {}));
+}
+
+void WindowActions::openLocalFolderTab(const QString &path) {
+    if (!m_services.store)
+        return;
+    QString title = QFileInfo(QDir::cleanPath(path)).fileName();
+    if (title.isEmpty())
+        title = path;
+    showTerminal(m_services.store->addTerminal(title, path, {}));
+}
+
+void WindowActions::openTerminalCommandTab(const QString &binary, const QString &workingDirectory,
+                                           const QString &name) {
+    // The program comes from a screen (engine output): it runs as given,
+    // without the permission-skipping agent flags.
+    if (m_services.store)
+        showTerminal(m_services.store->addTerminal(name, workingDirectory, binary));
+}
+
+void WindowActions::openRunTabForRun(const RunSummary &run, const std::optional<QString> &nodeId) {
+    QStringList parts{
+        QString::fromUtf8(RunStatuses::label(run.status).data(), qsizetype(RunStatuses::label(run.status).size()))};
+    if (nodeId)
+        parts << QStringLiteral("Node ") + *nodeId;
+    if (const std::string elapsed = run.elapsedLabel(); !elapsed.empty())
+        parts << QString::fromStdString(elapsed);
+    const QString runId = QString::fromStdString(run.runId);
+    if (m_services.store)
+        m_services.store->addRunTab(
+            runId, run.workflowName ? std::optional(QString::fromStdString(*run.workflowName)) : std::nullopt,
+            parts.join(QStringLiteral(" \u00B7 ")));
+    setDestination(NavDestination::liveRun(runId, nodeId));
+}
+
+void WindowActions::openRunTab(const QString &runId, const std::optional<QString> &title,
+                               const std::optional<QString> &preview, const std::optional<QString> &nodeId) {
+    if (m_services.store)
+        m_services.store->addRunTab(runId, title, preview);
+    setDestination(NavDestination::liveRun(runId, nodeId));
+}
+
+bool WindowActions::isSidebarWorkspaceSelected(const SidebarEntry &entry) const {
+    const NavDestination shown = destination();
+    if (entry.kind == SidebarEntry::Kind::terminal)
+        return shown.kind() == Kind::terminal && entry.terminalId && *entry.terminalId == shown.first();
+    return shown.kind() == Kind::liveRun && entry.runId && *entry.runId == shown.first();
+}
+
+void WindowActions::navigateToSidebarWorkspace(const SidebarEntry &entry) {
+    if (entry.kind == SidebarEntry::Kind::terminal) {
+        if (entry.terminalId)
+            showTerminal(*entry.terminalId);
+        return;
+    }
+    if (entry.runId)
+        setDestination(NavDestination::liveRun(*entry.runId));
+}
+
+void WindowActions::selectAdjacentSidebarTab(int offset) {
+    if (!m_services.store)
+        return;
+    const auto entries = m_services.store->sidebarWorkspaces({});
+    const int count = int(entries.size());
+    if (count == 0)
+        return;
+    int selected = 0;
+    for (int i = 0; i < count; ++i) {
+        if (isSidebarWorkspaceSelected(entries[std::size_t(i)])) {
+            selected = i;
+            break;
+        }
+    }
+    navigateToSidebarWorkspace(entries[std::size_t((((selected + offset) % count) + count) % count)]);
+}
+
+void WindowActions::switchToTabIndex(int index) {
+    if (!m_services.store)
+        return;
+    const auto entries = m_services.store->sidebarWorkspaces({});
+    if (index >= 0 && index < int(entries.size()))
+        navigateToSidebarWorkspace(entries[std::size_t(index)]);
+}
+
+void WindowActions::closeCurrentTab() {
+    const NavDestination shown = destination();
+    switch (shown.kind()) {
+    case Kind::terminal: requestTerminalClose(shown.first()); return;
+    case Kind::liveRun:
+        if (m_services.store)
+            m_services.store->closeRunTab(shown.first());
+        setDestination(NavDestination(Kind::runs));
+        return;
+    case Kind::runInspect: setDestination(NavDestination(Kind::runs)); return;
+    default: return;
+    }
+}
+
+void WindowActions::requestTerminalClose(const QString &terminalId) {
+    const auto title = m_services.store ? m_services.store->terminalTitle(terminalId) : std::nullopt;
+    if (m_services.content)
+        m_services.content->setPendingTerminalClose(terminalId, title.value_or(terminalId));
+}
+
+void WindowActions::confirmTerminalClose() {
+    ContentViewModel *content = m_services.content;
+    if (!content || !content->hasPendingTerminalClose())
+        return;
+    const QString id = content->pendingTerminalCloseId();
+    if (m_services.store)
+        m_services.store->terminateTerminal(id);
+    if (destination() == NavDestination::terminal(id))
+        setDestination(NavDestination(Kind::home));
+    content->setPendingTerminalClose(std::nullopt, {});
+}
+
+void WindowActions::clearPendingTerminalClose() {
+    if (m_services.content)
+        m_services.content->setPendingTerminalClose(std::nullopt, {});
+}
+
+void WindowActions::restartTerminalTab(const QString &terminalId) {
+    if (!m_services.store || !m_services.store->restartTerminal(terminalId)) {
+        toast(QStringLiteral("Restart"), QStringLiteral("This tab cannot be restarted."), QStringLiteral("warning"));
+        return;
+    }
+    showTerminal(terminalId);
+}
+
+void WindowActions::handleTerminalProcessExited(const QString &terminalId) {
+    if (m_services.store)
+        m_services.store->terminateTerminal(terminalId);
+    if (destination() == NavDestination::terminal(terminalId))
+        setDestination(NavDestination(Kind::home));
+    ContentViewModel *content = m_services.content;
+    if (content && content->hasPendingTerminalClose() && content->pendingTerminalCloseId() == terminalId)
+        content->setPendingTerminalClose(std::nullopt, {});
+}
+
+void WindowActions::handleNavigation(const NavDestination &target) {
+    if (target.kind() == Kind::terminalCommand) {
+        openTerminalCommandTab(target.first(), target.second(), target.third());
+        return;
+    }
+    setDestination(target);
+}
+
+// --- Window commands ---------------------------------------------------------
+
+void WindowActions::toggleSidebar() {
+    if (m_services.content)
+        m_services.content->setSidebarVisible(!m_services.content->sidebarVisible());
+}
+
+void WindowActions::toggleDeveloperDebugPanel() {
+    if (!m_services.settings || !m_services.settings->developerToolsEnabled() || !m_services.content)
+        return;
+    const bool visible = !m_services.content->developerDebugPanelVisible();
+    m_services.content->setDeveloperDebugPanelVisible(visible);
+    CategoryLogger::ui().log(LogLevel::info, "Developer debug panel toggled",
+                             LogMetadata{{"visible", visible ? "true" : "false"}});
+}
+
+void WindowActions::refreshCurrentView() {
+    if (m_services.content)
+        m_services.content->refreshDetail();
+}
+
+void WindowActions::findInContext() {
+    const NavDestination shown = destination();
+    if (shown.kind() == Kind::search)
+        return;
+    presentCommandPalette(shown.title().toLower() + u' ');
+}
+
+void WindowActions::cancelCurrentOperation() {
+    const NavDestination shown = destination();
+    if (shown.kind() != Kind::liveRun) {
+        toast(QStringLiteral("Cancel"), QStringLiteral("No cancellable operation is active."));
+        return;
+    }
+    QuenlarkClient *client = m_services.client;
+    if (!client)
+        return;
+    const QString runId = shown.first();
+    QPointer<WindowActions> self(this);
+    [](QPointer<WindowActions> self, QuenlarkClient *client, QString runId) -> QCoro::Task<void> {
+        auto result = co_await client->cancelRun(runId.toStdString());
+        if (!self)
+            co_return;
+        if (result)
+            self->toast(QStringLiteral("Runs"), QStringLiteral("Cancel requested for run ") + runId + u'.');
+        else
+            self->toast(QStringLiteral("Runs"), QString::fromStdString(result.error().description()),
+                        QStringLiteral("warning"));
+    }(self, client, runId);
+}
+
+void WindowActions::jumpToLatestUnread() {
+    SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
+    const NavDestination shown = destination();
+    // A terminal tab's one surface carries the tab's session id.
+    if (shown.kind() == Kind::terminal) {
+        const QString surface = QStringLiteral("tab:") + shown.first();
+        if (notifications.latestUnreadSurfaceId() == surface) {
+            notifications.markRead(surface);
+            return;
+        }
+    }
+    const auto latest = notifications.latestUnreadSurfaceId();
+    if (!latest || !latest->startsWith(QStringLiteral("tab:"))) {
+        toast(QStringLiteral("Notifications"), QStringLiteral("No unread surfaces."));
+        return;
+    }
+    showTerminal(latest->mid(4));
+    notifications.markRead(*latest);
+}
+
+void WindowActions::showNotificationsSummary() {
+    const std::size_t count = m_services.notifications ? m_services.notifications->toasts().size() : 0;
+    if (count == 0) {
+        toast(QStringLiteral("Notifications"), QStringLiteral("No notifications."));
+        return;
+    }
+    toast(QStringLiteral("Notifications"), QString::number(count) + QStringLiteral(" notification") +
+                                               (count == 1 ? QString() : QStringLiteral("s")) +
+                                               QStringLiteral(" visible."));
+}
+
+// --- Drops and notices -------------------------------------------------------
+
+bool WindowActions::handleDroppedFiles(const QList<QUrl> &urls) {
+    QList<QUrl> files;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            files << url;
+    if (files.isEmpty())
+        return false;
+    for (const QUrl &url : files)
+        QMetaObject::invokeMethod(
+            this, [this, url] { openMarkdownFile(url); }, Qt::QueuedConnection);
+    return true;
+}
+
+void WindowActions::handleQuenlarkActionNotification(const QuenlarkAction &action) {
+    if (action.sessionKind)
+        openSessionKind(*action.sessionKind);
+}
+
+void WindowActions::openSessionKind(const QString &kind) {
+    if (kind == QLatin1String("terminal") || kind == QLatin1String("chat"))
+        newTerminal();
+    else if (kind == QLatin1String("runInspect"))
+        setDestination(NavDestination(Kind::runs));
+    else if (kind == QLatin1String("workflow"))
+        setDestination(NavDestination(Kind::workflows));
+    else if (kind == QLatin1String("memory"))
+        setDestination(NavDestination(Kind::memory));
+    else if (kind == QLatin1String("dashboard"))
+        setDestination(NavDestination(Kind::dashboard));
+}
+
+} // namespace Quenlark

@@ -1,0 +1,146 @@
+#pragma once
+// WindowActions: everything the main window does when a key command, a
+// palette entry, a screen, the sidebar or the shell asks for it: opening the
+// palette, new and closed tabs, moving through the sidebar entries, the
+// terminate confirmation, run tabs, the developer panel, cancelling the
+// shown run, opening files and markdown files, drops and the action notice,
+// each with the toast the window shows when an action has nothing to act on.
+// It works on the window's content model, its session store, its engine
+// client and the application's notifications and settings, all given.
+// Main thread.
+
+#include "palette/CommandPaletteItems.h"
+#include "palette/KeyboardShortcutDispatcher.h"
+#include "palette/NavDestination.h"
+#include "shell/WindowTabs.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace Quenlark {
+
+class AppNotifications;
+class AppSettings;
+class CommandPaletteController;
+class ContentViewModel;
+class PaletteData;
+class QuenlarkClient;
+class QuickLaunchController;
+
+// The action notice ("quenlark.action") as it travels inside the process.
+struct QuenlarkAction {
+    QString kind;
+    QString title;
+    QString body;
+    QString value;
+    std::optional<QString> sessionKind; // "terminal", "chat", "runInspect", "workflow", "memory", "dashboard"
+};
+
+// The application's in-process notice centre for "quenlark.action".
+class QuenlarkActionCenter : public QObject {
+    Q_OBJECT
+public:
+    static QuenlarkActionCenter &shared();
+    void post(const QuenlarkAction &action) { emit actionPosted(action); }
+signals:
+    void actionPosted(const Quenlark::QuenlarkAction &action);
+};
+
+class WindowActions : public QObject {
+    Q_OBJECT
+
+public:
+    struct Services {
+        ContentViewModel *content = nullptr;
+        WindowTabs *store = nullptr;
+        QuenlarkClient *client = nullptr;
+        AppNotifications *notifications = nullptr;
+        AppSettings *settings = nullptr;
+        CommandPaletteController *palette = nullptr;
+        QuickLaunchController *quickLaunch = nullptr;
+        PaletteData *paletteData = nullptr; // the palette's workflows and prompts
+        // Opens a file in the desktop's default application (tests record it).
+        std::function<bool(const QUrl &)> openExternally;
+        // Shows a folder in the file manager.
+        std::function<void(const QString &)> revealFolder;
+        // Asks for one markdown file, starting in a folder; calls back with it.
+        std::function<void(const QString &, std::function<void(const QUrl &)>)> pickMarkdownFile;
+        std::function<void()> quit;
+    };
+
+    explicit WindowActions(Services services, QObject *parent = nullptr);
+
+    // --- Key commands ----------------------------------------------------
+    // The single entry point of key commands; true: the window took the key.
+    bool handleKeyboardShortcutCommand(const KeyboardShortcutCommand &command);
+    void performShortcutAction(ShortcutAction action);
+
+    // --- Palette ---------------------------------------------------------
+    Q_INVOKABLE void presentCommandPalette(const QString &seed);
+    void performPaletteAction(const CommandPaletteAction &action, const QString &typedQuery);
+    void navigateFromPalette(const NavDestination &destination);
+    void runSlashCommand(const QString &name);
+    void startQuickLaunch(const Workflow &workflow, const QString &prompt);
+    // Adds the window's part of the palette's context: the destination and
+    // the open tabs (the sidebar's for the open-anything text, all otherwise).
+    void fillPaletteContext(CommandPaletteContext &context, const ParsedCommandPaletteQuery &query) const;
+    void openPaletteFile(const QString &path);
+    void openMarkdownFile(const QUrl &url);
+    void openSessionKind(const QString &kind);
+
+    // --- Tabs and the sidebar --------------------------------------------
+    Q_INVOKABLE void newTerminal();
+    Q_INVOKABLE void openLocalFolderTab(const QString &path);
+    Q_INVOKABLE void openTerminalCommandTab(const QString &binary, const QString &workingDirectory,
+                                            const QString &name);
+    void openRunTabForRun(const RunSummary &run, const std::optional<QString> &nodeId);
+    void openRunTab(const QString &runId, const std::optional<QString> &title, const std::optional<QString> &preview,
+                    const std::optional<QString> &nodeId);
+    Q_INVOKABLE void selectAdjacentSidebarTab(int offset);
+    Q_INVOKABLE void switchToTabIndex(int index);
+    void navigateToSidebarWorkspace(const SidebarEntry &entry);
+    bool isSidebarWorkspaceSelected(const SidebarEntry &entry) const;
+    Q_INVOKABLE void closeCurrentTab();
+    Q_INVOKABLE void requestTerminalClose(const QString &terminalId);
+    Q_INVOKABLE void confirmTerminalClose();
+    Q_INVOKABLE void clearPendingTerminalClose();
+    Q_INVOKABLE void restartTerminalTab(const QString &terminalId);
+    void handleTerminalProcessExited(const QString &terminalId);
+    // A shell navigation request: a command terminal opens as a tab.
+    void handleNavigation(const NavDestination &destination);
+
+    // --- Window commands -------------------------------------------------
+    Q_INVOKABLE void toggleSidebar();
+    Q_INVOKABLE void toggleDeveloperDebugPanel();
+    Q_INVOKABLE void cancelCurrentOperation();
+    Q_INVOKABLE void findInContext();
+    Q_INVOKABLE void refreshCurrentView();
+    void jumpToLatestUnread();
+    void showNotificationsSummary();
+    // The working directory of the shown terminal tab, else the workspace folder.
+    QString currentWorkingDirectory() const;
+
+    // --- Drops and notices -----------------------------------------------
+    // Accepts the drop when it carries file URLs (each then opens when it is
+    // a markdown file); false refuses it.
+    Q_INVOKABLE bool handleDroppedFiles(const QList<QUrl> &urls);
+    void handleQuenlarkActionNotification(const QuenlarkAction &action);
+
+private:
+    void toast(const QString &title, const QString &message, const QString &level = QStringLiteral("info"));
+    NavDestination destination() const;
+    void setDestination(const NavDestination &destination);
+    void showTerminal(const QString &terminalId);
+    // The toast for a file that may not open in its default application, and its folder shown.
+    void refuseOpening(const QString &path);
+    // Built-ins, then one per workflow and per prompt of the palette's data.
+    std::vector<SlashCommandItem> slashCommands() const;
+
+    Services m_services;
+};
+
+} // namespace Quenlark

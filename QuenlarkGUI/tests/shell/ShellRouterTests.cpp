@@ -1,0 +1,294 @@
+// The detail router's table, the window's identity keys, the snapshots
+// route, quick launch, the remote status rows and the hidden buttons' key
+// sequences.
+#include "gateway/QuenlarkClient.h"
+#include "palette/CommandPaletteController.h"
+#include "palette/ShortcutAction.h"
+#include "shell/ContentViewModel.h"
+#include "shell/DetailScreens.h"
+#include "shell/QuickLaunchController.h"
+#include "shell/RemoteModeStatus.h"
+#include "shell/ShortcutButtons.h"
+#include "shell/SnapshotsRouteViewModel.h"
+#include "shell/VersionWarning.h"
+#include "support/ScriptedDispatcher.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace Quenlark;
+using testsupport::ScriptedDispatcher;
+using Kind = NavDestination::Kind;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+
+} // namespace
+
+TEST(DetailRouter, ObjectNamesLifecycleNamesAndIdentityKeys) {
+    struct Case {
+        NavDestination destination;
+        const char *objectName;
+        const char *lifecycle;
+        std::optional<QString> key;
+    };
+    const std::vector<Case> cases{
+        {NavDestination::terminal("t1"), "view.terminal", "TerminalWorkspaceView", "t1"},
+        {NavDestination::terminalCommand("b", "/w", "agent"), "view.terminalCommand.agent", "", "b-/w"},
+        {NavDestination::terminalCommand("b", "/w", ""), "view.terminalCommand.", "", "b-/w"},
+        {NavDestination::liveRun("r1"), "view.liveRun", "RunInspectorView", "live-run-r1-all"},
+        {NavDestination::liveRun("r1", QStringLiteral("n2")), "view.liveRun", "RunInspectorView", "live-run-r1-n2"},
+        {NavDestination::runInspect("r1", QStringLiteral("w")), "view.runinspect", "RunInspectView", "run-inspect-r1"},
+        {NavDestination(Kind::home), "view.home", "HomeView", "home"},
+        {NavDestination(Kind::vcsDashboard), "view.vcsDashboard", "VCSDashboardView", std::nullopt},
+        {NavDestination(Kind::pelloryWorkflows), "view.pelloryWorkflows", "PelloryWorkflowsView", std::nullopt},
+        {NavDestination(Kind::sql), "view.sql", "SQLBrowserView", std::nullopt},
+        {NavDestination(Kind::logs), "view.logs", "LogViewerView", std::nullopt},
+        {NavDestination(Kind::snapshots), "view.snapshots", "SnapshotsRouteView", std::nullopt},
+        {NavDestination(Kind::changes), "view.changes", "ChangesView", "changes-default"},
+        {NavDestination(Kind::workflows), "view.workflows", "WorkflowsView", "workflows-default"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.destination.key().toStdString();
+        EXPECT_EQ(detailScreenObjectName(c.destination), QString::fromLatin1(c.objectName)) << name;
+        EXPECT_EQ(detailLifecycleName(c.destination.kind()), QString::fromLatin1(c.lifecycle)) << name;
+        EXPECT_EQ(detailIdentityKey(c.destination, std::nullopt, std::nullopt), c.key) << name;
+    }
+    EXPECT_EQ(detailIdentityKey(NavDestination(Kind::workflows), QStringLiteral("wf-1"), std::nullopt), "wf-1");
+    EXPECT_EQ(detailIdentityKey(NavDestination(Kind::changes), std::nullopt, QStringLiteral("c-1")), "c-1");
+    // Every destination has a row; screens not built yet show the empty state.
+    for (int i = 0; i < NavDestination::kindCount; ++i)
+        EXPECT_TRUE(detailScreenObjectName(NavDestination(static_cast<Kind>(i))).startsWith("view.")) << i;
+    EXPECT_TRUE(detailScreenSource(Kind::dashboard).isEmpty());
+    EXPECT_FALSE(detailScreenSource(Kind::snapshots).isEmpty());
+}
+
+TEST(DetailRouter, IdentityDecidesWhenTheScreenIsBuiltAnew) {
+    ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+    content.setDestination(NavDestination::runInspect(QStringLiteral("r1")));
+    const QString identity = content.detailIdentity();
+    // Only the workflow name differs: the screen stays.
+    content.setDestination(NavDestination::runInspect(QStringLiteral("r1"), QStringLiteral("deploy")));
+    EXPECT_EQ(content.detailIdentity(), identity);
+    content.setDestination(NavDestination::runInspect(QStringLiteral("r2")));
+    EXPECT_NE(content.detailIdentity(), identity);
+
+    content.setDestination(NavDestination(Kind::workflows));
+    const QString workflows = content.detailIdentity();
+    content.setWorkflowsInitialID(QStringLiteral("wf-1"));
+    EXPECT_NE(content.detailIdentity(), workflows);
+}
+
+TEST(ContentView, VersionWarningDestinations) {
+    const std::vector<std::pair<Kind, bool>> cases{
+        {Kind::home, false},
+        {Kind::settings, false},
+        {Kind::terminal, false},
+        {Kind::terminalCommand, false},
+        {Kind::changes, false},
+        {Kind::vcsDashboard, false},
+        {Kind::pelloryWorkflows, false},
+        {Kind::landings, false},
+        {Kind::tickets, false},
+        {Kind::issues, false},
+        {Kind::logs, true},
+        {Kind::workspaces, true},
+        {Kind::liveRun, true},
+        {Kind::runInspect, true},
+        {Kind::runs, true},
+        {Kind::snapshots, true},
+        {Kind::sql, true},
+        {Kind::dashboard, true},
+    };
+    for (const auto &[kind, shown] : cases)
+        EXPECT_EQ(versionWarningShownOn(kind), shown) << NavDestination(kind).caseName().toStdString();
+}
+
+TEST(ContentView, UiTestHookOpensTheLiveRunOnlyForOne) {
+    const std::vector<std::pair<const char *, bool>> cases{{"1", true}, {"true", false}, {"", false}};
+    for (const auto &[value, opens] : cases) {
+        qputenv("QUENLARK_GUI_UITEST", "1");
+        qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", value);
+        ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+        content.uiTestOpenTreeOnLaunch();
+        EXPECT_EQ(content.destination() == NavDestination::liveRun(QStringLiteral("ui-run-active-001")), opens)
+            << value;
+    }
+    // Outside UI-test mode nothing happens.
+    qunsetenv("QUENLARK_GUI_UITEST");
+    qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", "1");
+    ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+    content.uiTestOpenTreeOnLaunch();
+    EXPECT_EQ(content.destination().kind(), Kind::home);
+    qunsetenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH");
+}
+
+TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    std::vector<QString> opened;
+    SnapshotsRouteViewModel model(&client,
+                                  [&](const RunSummary &run) { opened.push_back(QString::fromStdString(run.runId)); });
+    QAbstractItemModelTester tester(model.runsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const nlohmann::json runs = {{"runs",
+                                  {{{"runId", "old"}, {"status", "finished"}, {"startedAtMs", 1000}},
+                                   {{"runId", "none"}, {"status", "failed"}},
+                                   {{"runId", "new"}, {"status", "running"}, {"startedAtMs", 5000}}}}};
+    dispatcher->answer("listRuns", runs.dump());
+    model.loadRuns();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    ASSERT_EQ(model.runs().size(), 3u);
+    EXPECT_EQ(model.runs()[0].run.runId, "new");
+    EXPECT_EQ(model.runs()[2].run.runId, "none");
+    EXPECT_EQ(model.selectedRunId(), "new");
+    EXPECT_EQ(model.selectedRun().value("title").toString(), "Run new");
+
+    model.select(QStringLiteral("old"));
+    model.loadRuns();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    EXPECT_EQ(model.selectedRunId(), "old");
+    model.openSnapshots();
+    EXPECT_EQ(opened, std::vector<QString>{"old"});
+
+    // The chosen run vanished: the first run is selected.
+    dispatcher->answer("listRuns", nlohmann::json{{"runs", {{{"runId", "new"}, {"status", "running"}}}}}.dump());
+    model.loadRuns();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    EXPECT_EQ(model.selectedRunId(), "new");
+
+    dispatcher->fail("listRuns", "engine down");
+    model.loadRuns();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    EXPECT_TRUE(model.error().contains("engine down"));
+}
+
+TEST(QuickLaunch, AResultAppliesOnlyWhileItsLaunchIsCurrent) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    QuickLaunchController quick(&client);
+    Workflow deploy;
+    deploy.id = "deploy-id";
+    deploy.name = "Deploy";
+    deploy.relativePath = "  ";
+    const std::string dag = nlohmann::json{{"fields", {{{"name", "Target"}, {"key", "target"}}}}}.dump();
+
+    // The first launch's parse is held; a second launch starts and finishes.
+    dispatcher->script("runQuickLaunchParser",
+                       {R"({"inputs":{"target":"old"},"notes":"","parseRunId":"p1"})", true, 1});
+    dispatcher->script("runQuickLaunchParser", {R"({"inputs":{"target":"new"},"notes":"n","parseRunId":"p2"})"});
+    dispatcher->answer("getWorkflowDAG", dag);
+    quick.start(deploy, QStringLiteral("first"));
+    EXPECT_EQ(quick.phaseName(), "parsing");
+    ASSERT_TRUE(waitFor([&] { return dispatcher->count("runQuickLaunchParser") == 1; }));
+    quick.start(deploy, QStringLiteral("second"));
+    ASSERT_TRUE(waitFor([&] { return quick.phaseName() == "confirming"; }));
+    EXPECT_EQ(quick.prompt(), "second");
+    EXPECT_EQ(quick.inputs().value("target").toString(), "new");
+    EXPECT_EQ(quick.fields().size(), 1);
+    // A blank relative path asks for the graph by the workflow's id.
+    EXPECT_EQ(dispatcher->argumentsOf("getWorkflowDAG").front()["workflowPath"], "deploy-id");
+
+    dispatcher->release(1);
+    ASSERT_TRUE(waitFor(
+        [&] { return dispatcher->count("getWorkflowDAG") == 1 && dispatcher->count("runQuickLaunchParser") == 2; }));
+    QTest::qWait(50); // the older launch's reply has had its chance
+    EXPECT_EQ(quick.prompt(), "second");
+
+    // Dismissed while parsing: the result does not bring the form back.
+    dispatcher->script("runQuickLaunchParser", {R"({"inputs":{},"notes":""})", true, 2});
+    quick.start(deploy, QStringLiteral("third"));
+    quick.dismiss();
+    dispatcher->release(2);
+    ASSERT_TRUE(waitFor([&] { return dispatcher->count("runQuickLaunchParser") == 3; }));
+    QTest::qWait(50);
+    EXPECT_EQ(quick.phaseName(), "");
+
+    dispatcher->fail("runQuickLaunchParser", "parser failed");
+    quick.start(deploy, QStringLiteral("fourth"));
+    ASSERT_TRUE(waitFor([&] { return quick.phaseName() == "error"; }));
+    EXPECT_TRUE(quick.message().contains("parser failed"));
+
+    QString launched;
+    QObject::connect(&quick, &QuickLaunchController::runLaunched, [&](const QString &id) { launched = id; });
+    quick.launched(QStringLiteral("run-9"));
+    EXPECT_EQ(launched, "run-9");
+    EXPECT_EQ(quick.phaseName(), "");
+    dispatcher->releaseAll();
+}
+
+TEST(RemoteSection, StatusRowPerPhase) {
+    struct Case {
+        RemoteModePhase phase;
+        const char *text;
+        const char *button;
+        const char *listPart;
+    };
+    const std::vector<Case> cases{
+        {RemoteModePhase::bootBlocked, "Connecting\u2026", "signOut", "booting"},
+        {RemoteModePhase::slowBoot, "This is taking longer than expected\u2026", "signOut", "booting"},
+        {RemoteModePhase::stalledBoot, "Still connecting \u2014 tap to cancel", "cancel", "booting"},
+        {RemoteModePhase::whitelistDenied, "Access denied: boom", "signIn", "none"},
+        {RemoteModePhase::error, "Error: boom", "signIn", "none"},
+        {RemoteModePhase::disabled, "Signed out", "signIn", "none"},
+        {RemoteModePhase::signedOut, "Signed out", "signIn", "none"},
+        {RemoteModePhase::signingIn, "Signing in\u2026", "signIn", "none"},
+        {RemoteModePhase::active, "Signed in", "signOut", "connected"},
+        {RemoteModePhase::reconnecting, "Reconnecting\u2026", "signOut", "connected"},
+    };
+    for (const auto &c : cases) {
+        const RemoteStatusRow row = remoteStatusRow(c.phase, QStringLiteral("boom"));
+        EXPECT_EQ(row.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(row.button, QString::fromLatin1(c.button)) << c.text;
+        EXPECT_EQ(row.listPart, QString::fromLatin1(c.listPart)) << c.text;
+    }
+    EXPECT_EQ(remoteStatusRow(RemoteModePhase::stalledBoot).color, "#F87171");
+    EXPECT_EQ(remoteStatusRow(RemoteModePhase::signedOut).symbol, "icloud.slash");
+}
+
+TEST(ShortcutButtons, KeySequencesOfBindings) {
+    auto stroke = [](std::string key, bool command, bool shift = false, bool option = false, bool control = false) {
+        ShortcutStroke s;
+        s.key = std::move(key);
+        s.command = command;
+        s.shift = shift;
+        s.option = option;
+        s.control = control;
+        return s;
+    };
+    EXPECT_EQ(shortcutKeySequence(StoredShortcut::fromStrokes(stroke("p", true, true))), "Ctrl+Shift+P");
+    EXPECT_EQ(shortcutKeySequence(StoredShortcut::fromStrokes(stroke("\t", false, false, false, true))), "Meta+Tab");
+    EXPECT_EQ(shortcutKeySequence(StoredShortcut::fromStrokes(stroke("\xE2\x86\x90", true, false, true))),
+              "Ctrl+Alt+Left");
+    const StoredShortcut chord =
+        StoredShortcut::fromStrokes(stroke("b", false, false, false, true), stroke("c", false));
+    EXPECT_EQ(shortcutKeySequence(chord), "");
+    const StoredShortcut digits = StoredShortcut::fromStrokes(stroke("1", true));
+    EXPECT_EQ(numberedShortcutKeySequence(digits, 3), "Ctrl+3");
+    EXPECT_EQ(numberedShortcutKeySequence(digits, 10), "");
+    EXPECT_EQ(numberedShortcutKeySequence(chord, 3), "");
+}
+
+TEST(ShortcutButtons, TheWindowsButtons) {
+    ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+    ShortcutButtons *buttons = content.shortcutButtons();
+    QStringList names;
+    for (const auto &row : buttons->rows())
+        names << row.objectName;
+    EXPECT_EQ(names.mid(0, 6), (QStringList{"shortcut.openLauncher", "shortcut.commandPalette", "shortcut.askAI",
+                                            "shortcut.newTerminal", "shortcut.reopenWorkspace", "shortcut.navBack"}));
+    EXPECT_TRUE(names.contains("shortcut.switchWorkspace.9"));
+    EXPECT_EQ(buttons->rows()[5].sequence, "Ctrl+[");
+    // Back is disabled at the first entry of the history.
+    EXPECT_FALSE(buttons->press(QStringLiteral("shortcut.navBack")));
+    // "Open Launcher" opens the palette even on the home screen.
+    EXPECT_TRUE(buttons->press(QStringLiteral("shortcut.openLauncher")));
+    EXPECT_TRUE(content.keyboard()->palette()->visible());
+    content.keyboard()->palette()->close();
+    content.setDestination(NavDestination(Kind::runs));
+    EXPECT_TRUE(buttons->press(QStringLiteral("shortcut.navBack")));
+    EXPECT_EQ(content.destination().kind(), Kind::home);
+}

@@ -1,0 +1,354 @@
+// The main window's actions over its content model and an in-memory tab
+// list: key commands and their fixed toasts, palette entries and slash
+// commands, files, the terminate confirmation, sidebar stepping, drops and
+// the action notice.
+#include "foundation/AppSettings.h"
+#include "palette/CommandPaletteController.h"
+#include "palette/CommandPaletteViewModel.h"
+#include "settings/AppNotifications.h"
+#include "shell/ContentViewModel.h"
+#include "shell/SidebarViewModel.h"
+#include "shell/WindowActions.h"
+#include "shell/WindowTabList.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+using Kind = NavDestination::Kind;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    AppSettings settings{dir.filePath(QStringLiteral("app.ini"))};
+    AppNotifications notifications{nullptr};
+    ContentViewModel content{dir.path(), NavDestination(Kind::home), nullptr};
+    WindowTabList store{dir.path()};
+    QList<QUrl> opened;
+    QStringList revealed;
+    WindowActions actions{services()};
+
+    WindowActions::Services services() {
+        WindowActions::Services s;
+        s.content = &content;
+        s.store = &store;
+        s.notifications = &notifications;
+        s.settings = &settings;
+        s.palette = content.keyboard()->palette();
+        s.openExternally = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        s.revealFolder = [this](const QString &folder) { revealed << folder; };
+        return s;
+    }
+    // The newest toast as "title|message|level".
+    QString lastToast() const {
+        if (notifications.toasts().empty())
+            return {};
+        const GUIToast &toast = notifications.toasts().back();
+        return toast.title + u'|' + toast.message + u'|' + QString::fromLatin1(notificationLevelName(toast.level));
+    }
+    QString paletteSeed() const {
+        auto *palette = content.keyboard()->palette();
+        return palette->visible() ? palette->palette()->query() : QStringLiteral("<closed>");
+    }
+    void closePalette() { content.keyboard()->palette()->close(); }
+    QString file(const QString &name, const QByteArray &text = "x") {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return f.fileName();
+    }
+};
+
+} // namespace
+
+TEST(WindowActions, ShortcutActionsShowTheirFixedToasts) {
+    const std::vector<std::pair<ShortcutAction, QString>> cases{
+        {ShortcutAction::reopenClosedTab, "Tabs|Reopen closed tab is not available yet.|info"},
+        {ShortcutAction::toggleSplitZoom, "Workspace|Split zoom is not available yet.|info"},
+        {ShortcutAction::renameWorkspace, "Workspace|Rename from keyboard is not available yet.|info"},
+        {ShortcutAction::renameSurface, "Workspace|Rename surface from keyboard is not available yet.|info"},
+        {ShortcutAction::findNext, "Find|Find next is not available in this view.|info"},
+        {ShortcutAction::findPrevious, "Find|Find previous is not available in this view.|info"},
+        {ShortcutAction::useSelectionForFind, "Find|Use selection for find is not available in this view.|info"},
+        {ShortcutAction::openBrowser, "Browser|Open a terminal workspace before adding a browser surface.|info"},
+        {ShortcutAction::cancelCurrentOperation, "Cancel|No cancellable operation is active.|info"},
+        {ShortcutAction::jumpToUnread, "Notifications|No unread surfaces.|info"},
+    };
+    for (const auto &[action, expected] : cases) {
+        Fixture f;
+        f.actions.performShortcutAction(action);
+        EXPECT_EQ(f.lastToast(), expected) << shortcutActionId(action);
+    }
+    // The notifications summary counts the toasts on screen.
+    Fixture f;
+    f.actions.performShortcutAction(ShortcutAction::showNotifications);
+    EXPECT_EQ(f.lastToast(), "Notifications|No notifications.|info");
+    f.actions.performShortcutAction(ShortcutAction::showNotifications);
+    EXPECT_EQ(f.lastToast(), "Notifications|1 notification visible.|info");
+    f.actions.performShortcutAction(ShortcutAction::showNotifications);
+    EXPECT_EQ(f.lastToast(), "Notifications|2 notifications visible.|info");
+}
+
+TEST(WindowActions, PaletteShortcutsFindAndSearch) {
+    struct Case {
+        NavDestination shown;
+        ShortcutAction action;
+        QString seed;     // "<closed>": the palette stays closed
+        Kind destination; // afterwards
+    };
+    const std::vector<Case> cases{
+        {NavDestination(Kind::home), ShortcutAction::commandPalette, "<closed>", Kind::home},
+        {NavDestination(Kind::home), ShortcutAction::commandPaletteAskAI, "<closed>", Kind::home},
+        {NavDestination(Kind::runs), ShortcutAction::commandPalette, "", Kind::runs},
+        {NavDestination(Kind::runs), ShortcutAction::commandPaletteCommandMode, ">", Kind::runs},
+        {NavDestination(Kind::runs), ShortcutAction::commandPaletteAskAI, "?", Kind::runs},
+        {NavDestination(Kind::runs), ShortcutAction::showShortcutCheatSheet, ">shortcut", Kind::runs},
+        {NavDestination(Kind::home), ShortcutAction::find, "home ", Kind::home},
+        {NavDestination(Kind::sql), ShortcutAction::find, "sql browser ", Kind::sql},
+        {NavDestination::terminalCommand("b", "/w", "Agent"), ShortcutAction::find, "agent ", Kind::terminalCommand},
+        {NavDestination(Kind::search), ShortcutAction::find, "<closed>", Kind::search},
+        {NavDestination(Kind::runs), ShortcutAction::hideFind, "<closed>", Kind::search},
+        {NavDestination(Kind::runs), ShortcutAction::globalSearch, "<closed>", Kind::search},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.content.setDestination(c.shown);
+        f.actions.performShortcutAction(c.action);
+        EXPECT_EQ(f.paletteSeed(), c.seed) << shortcutActionId(c.action) << " on " << c.shown.caseName().toStdString();
+        EXPECT_EQ(f.content.destination().kind(), c.destination) << shortcutActionId(c.action);
+        f.closePalette();
+    }
+}
+
+TEST(WindowActions, RefreshSidebarAndDeveloperPanel) {
+    Fixture f;
+    const int nonce = f.content.detailRefreshNonce();
+    f.actions.performShortcutAction(ShortcutAction::browserReload); // no browser surface: a refresh
+    f.actions.performShortcutAction(ShortcutAction::refreshCurrentView);
+    EXPECT_EQ(f.content.detailRefreshNonce(), nonce + 2);
+
+    f.actions.performShortcutAction(ShortcutAction::toggleSidebar);
+    EXPECT_FALSE(f.content.sidebarVisible());
+    f.actions.performShortcutAction(ShortcutAction::toggleSidebar);
+    EXPECT_TRUE(f.content.sidebarVisible());
+
+    // The developer panel follows the setting.
+    f.actions.performShortcutAction(ShortcutAction::splitDown);
+    EXPECT_FALSE(f.content.developerDebugPanelVisible());
+    f.settings.setDeveloperToolsEnabled(true);
+    f.actions.performShortcutAction(ShortcutAction::toggleDeveloperDebug);
+    EXPECT_TRUE(f.content.developerDebugPanelVisible());
+}
+
+TEST(WindowActions, SidebarSteppingWrapsAndNumbersStayInRange) {
+    Fixture f;
+    const QString first = f.store.addTerminal(QStringLiteral("one"), {}, {});
+    const QString second = f.store.addTerminal(QStringLiteral("two"), {}, {});
+    f.store.addRunTab(QStringLiteral("run-abcdefghij"), std::nullopt, std::nullopt);
+    // Entries: the run, then the terminals newest first.
+    const auto entries = f.store.sidebarWorkspaces({});
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].title, "Run run-abcd");
+    EXPECT_EQ(entries[0].preview, "Workflow run");
+
+    // Nothing selected: +1 goes to the second entry, -1 to the last.
+    f.actions.selectAdjacentSidebarTab(1);
+    EXPECT_EQ(f.content.destination(), NavDestination::terminal(second));
+    f.content.setDestination(NavDestination(Kind::home));
+    f.actions.selectAdjacentSidebarTab(-1);
+    EXPECT_EQ(f.content.destination(), NavDestination::terminal(first));
+    f.actions.selectAdjacentSidebarTab(1);
+    EXPECT_EQ(f.content.destination(), NavDestination::liveRun(QStringLiteral("run-abcdefghij")));
+
+    f.actions.handleKeyboardShortcutCommand(
+        KeyboardShortcutCommand::numbered(ShortcutAction::selectWorkspaceByNumber, 9));
+    EXPECT_EQ(f.content.destination().kind(), Kind::liveRun);
+    f.actions.handleKeyboardShortcutCommand(
+        KeyboardShortcutCommand::numbered(ShortcutAction::selectWorkspaceByNumber, 2));
+    EXPECT_EQ(f.content.destination(), NavDestination::terminal(second));
+}
+
+TEST(WindowActions, TerminateConfirmationAndProcessExit) {
+    Fixture f;
+    const QString shown = f.store.addTerminal(QStringLiteral("Build"), {}, {});
+    const QString other = f.store.addTerminal(QStringLiteral("Other"), {}, {});
+    f.content.setDestination(NavDestination::terminal(shown));
+
+    // Closing the shown tab only asks; confirming lands on Home.
+    f.actions.performShortcutAction(ShortcutAction::closeCurrentTab);
+    EXPECT_EQ(f.content.pendingTerminalCloseId(), shown);
+    EXPECT_EQ(f.content.pendingTerminalCloseTitle(), "Build");
+    EXPECT_TRUE(f.store.terminalTitle(shown).has_value());
+    f.actions.confirmTerminalClose();
+    EXPECT_FALSE(f.store.terminalTitle(shown).has_value());
+    EXPECT_EQ(f.content.destination().kind(), Kind::home);
+    EXPECT_FALSE(f.content.hasPendingTerminalClose());
+    f.actions.confirmTerminalClose(); // nothing pending: nothing happens
+    EXPECT_TRUE(f.store.terminalTitle(other).has_value());
+
+    // An unknown id is its own title; the tab's exit withdraws the question.
+    f.actions.requestTerminalClose(QStringLiteral("gone"));
+    EXPECT_EQ(f.content.pendingTerminalCloseTitle(), "gone");
+    f.actions.requestTerminalClose(other);
+    f.content.setDestination(NavDestination(Kind::runs));
+    f.actions.handleTerminalProcessExited(other);
+    EXPECT_FALSE(f.content.hasPendingTerminalClose());
+    EXPECT_EQ(f.content.destination().kind(), Kind::runs);
+
+    f.actions.restartTerminalTab(QStringLiteral("gone"));
+    EXPECT_EQ(f.lastToast(), "Restart|This tab cannot be restarted.|warning");
+}
+
+TEST(WindowActions, SidebarTerminateOfTheShownTabLandsOnDashboard) {
+    Fixture f;
+    SidebarViewModel sidebar(&f.content, &f.store, &f.actions);
+    const QString id = f.store.addTerminal(QStringLiteral("Build"), {}, {});
+    f.content.setDestination(NavDestination::terminal(id));
+    const QString entryId = QStringLiteral("terminal:") + id;
+
+    const QVariantList menu = sidebar.contextMenu(entryId);
+    QStringList texts;
+    for (const auto &item : menu)
+        texts << item.toMap().value(QStringLiteral("text")).toString();
+    EXPECT_EQ(texts, (QStringList{"Pin terminal", "Rename terminal", "Restart", "", "Copy working directory",
+                                  "Copy workspace ID", "Copy session ID", "Copy tmux attach command", "",
+                                  "Terminate terminal"}));
+
+    sidebar.triggerMenuItem(entryId, QStringLiteral("rename"));
+    EXPECT_EQ(sidebar.renameTerminalTitle(), "Build");
+    sidebar.setRenameTerminalTitle(QStringLiteral("   "));
+    sidebar.saveRename();
+    EXPECT_EQ(f.store.terminalTitle(id), "Build");
+    EXPECT_EQ(sidebar.renameTerminalID(), "");
+
+    sidebar.triggerMenuItem(entryId, QStringLiteral("terminate"));
+    EXPECT_EQ(sidebar.terminateMessage(), "Terminate \"Build\"? This will stop the terminal session and close the "
+                                          "workspace. This action cannot be undone.");
+    sidebar.confirmTerminate();
+    EXPECT_EQ(f.content.destination().kind(), Kind::dashboard);
+    EXPECT_FALSE(f.store.terminalTitle(id).has_value());
+    EXPECT_TRUE(sidebar.contextMenu(QStringLiteral("run:x")).isEmpty());
+}
+
+TEST(WindowActions, PaletteActionsAndSlashCommands) {
+    Fixture f;
+    f.actions.performPaletteAction(CommandPaletteAction::withText(CommandPaletteAction::Kind::askAI, "  \n"), {});
+    EXPECT_EQ(f.paletteSeed(), "?");
+    f.closePalette();
+    f.actions.performPaletteAction(CommandPaletteAction::withText(CommandPaletteAction::Kind::askAI, " why? "), {});
+    EXPECT_EQ(f.lastToast(), "Ask AI|Open a terminal tab with your preferred agent CLI to ask: why?|info");
+
+    for (auto kind : {CommandPaletteAction::Kind::openTabSwitcher, CommandPaletteAction::Kind::findTab}) {
+        f.actions.performPaletteAction(CommandPaletteAction::of(kind), {});
+        EXPECT_EQ(f.paletteSeed(), "workspace");
+        f.closePalette();
+    }
+    f.actions.performPaletteAction(CommandPaletteAction::of(CommandPaletteAction::Kind::expandNewTabs), {});
+    EXPECT_EQ(f.paletteSeed(), "new ");
+    f.closePalette();
+
+    f.actions.performPaletteAction(CommandPaletteAction::withText(CommandPaletteAction::Kind::globalSearch, "x"), {});
+    EXPECT_EQ(f.content.destination().kind(), Kind::search);
+
+    f.actions.runSlashCommand(QStringLiteral("nope"));
+    EXPECT_EQ(f.lastToast(), "Slash Command|Command /nope is not currently available.|warning");
+
+    // A terminal from the palette is the first tab (a new one when none).
+    f.actions.navigateFromPalette(NavDestination::terminal(QStringLiteral("default")));
+    ASSERT_EQ(f.store.sidebarWorkspaces({}).size(), 1u);
+    const QString first = *f.store.sidebarWorkspaces({})[0].terminalId;
+    EXPECT_EQ(f.content.destination(), NavDestination::terminal(first));
+    f.actions.navigateFromPalette(NavDestination::terminal(QStringLiteral("default")));
+    EXPECT_EQ(f.store.sidebarWorkspaces({}).size(), 1u);
+
+    // A command terminal opens as a tab running that program.
+    f.actions.handleNavigation(NavDestination::terminalCommand(QStringLiteral("pellory run watch r1"), f.dir.path(),
+                                                               QStringLiteral("Watch r1")));
+    const QString watch = f.content.destination().first();
+    EXPECT_EQ(f.store.terminalTitle(watch), "Watch r1");
+    EXPECT_EQ(f.store.terminalCommand(watch), "pellory run watch r1");
+}
+
+TEST(WindowActions, PaletteFilesOpenOnlyWhenSafe) {
+    Fixture f;
+    f.actions.openPaletteFile(QStringLiteral("missing.txt"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "@missing.txt");
+    EXPECT_EQ(f.lastToast(), "File Missing|Copied @missing.txt to clipboard instead.|warning");
+
+    const QString plain = f.file(QStringLiteral("notes.txt"));
+    f.actions.openPaletteFile(QStringLiteral("notes.txt"));
+    EXPECT_EQ(f.opened, (QList<QUrl>{QUrl::fromLocalFile(plain)}));
+
+    // Executables, desktop entries and files outside the workspace are not
+    // handed to the desktop; their folder is shown instead.
+    const QString script = f.file(QStringLiteral("run.sh"), "#!/bin/sh\n");
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    f.file(QStringLiteral("app.desktop"), "[Desktop Entry]\nExec=true\n");
+    QTemporaryDir outside;
+    QFile other(outside.filePath(QStringLiteral("other.txt")));
+    other.open(QIODevice::WriteOnly);
+    other.close();
+    for (const QString &path : {QStringLiteral("run.sh"), QStringLiteral("app.desktop"), other.fileName()}) {
+        f.opened.clear();
+        f.revealed.clear();
+        f.actions.openPaletteFile(path);
+        EXPECT_TRUE(f.opened.isEmpty()) << path.toStdString();
+        EXPECT_EQ(f.revealed.size(), 1) << path.toStdString();
+        EXPECT_TRUE(f.lastToast().startsWith("Open File|")) << path.toStdString();
+    }
+
+    f.opened.clear();
+    const QString markdown = f.file(QStringLiteral("README.md"));
+    f.actions.openPaletteFile(QStringLiteral("README.md"));
+    EXPECT_EQ(f.opened, (QList<QUrl>{QUrl::fromLocalFile(markdown)}));
+    f.actions.openMarkdownFile(QUrl::fromLocalFile(plain));
+    EXPECT_EQ(f.lastToast(), "Markdown|Choose a .md file.|warning");
+}
+
+TEST(WindowActions, DropsAndTheActionNotice) {
+    Fixture f;
+    EXPECT_FALSE(f.actions.handleDroppedFiles({QUrl(QStringLiteral("https://example.com/a.md"))}));
+    EXPECT_FALSE(f.actions.handleDroppedFiles({}));
+    const QString a = f.file(QStringLiteral("a.md"));
+    const QString b = f.file(QStringLiteral("b.md"));
+    EXPECT_TRUE(f.actions.handleDroppedFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+    QCoreApplication::processEvents(); // the files open after the drop
+    EXPECT_EQ(f.opened.size(), 2);
+
+    QuenlarkActionCenter::shared().post({QStringLiteral("open"), {}, {}, {}, std::nullopt});
+    EXPECT_EQ(f.content.destination().kind(), Kind::home);
+    QuenlarkActionCenter::shared().post({QStringLiteral("open"), {}, {}, {}, QStringLiteral("workflow")});
+    EXPECT_EQ(f.content.destination().kind(), Kind::workflows);
+}
+
+TEST(WindowActions, RunTabsFromScreens) {
+    Fixture f;
+    RunSummary run;
+    run.runId = "run-0123456789";
+    run.status = RunStatus::running;
+    f.actions.openRunTabForRun(run, std::nullopt);
+    EXPECT_EQ(f.store.runTabs().front().preview, "RUNNING");
+    EXPECT_EQ(f.store.runTabs().front().title, "Run run-0123");
+    EXPECT_EQ(f.content.destination(), NavDestination::liveRun(QStringLiteral("run-0123456789")));
+
+    run.workflowName = "deploy";
+    run.startedAtMs = 0;
+    run.finishedAtMs = 65'000;
+    f.actions.openRunTabForRun(run, QStringLiteral("n2"));
+    EXPECT_EQ(f.store.runTabs().size(), 1u);
+    EXPECT_EQ(f.store.runTabs().front().title, "deploy");
+    EXPECT_TRUE(f.store.runTabs().front().preview.startsWith(QStringLiteral("RUNNING \u00B7 Node n2 \u00B7 ")));
+
+    // Closing the live run closes its tab and shows the runs list.
+    f.actions.closeCurrentTab();
+    EXPECT_TRUE(f.store.runTabs().empty());
+    EXPECT_EQ(f.content.destination().kind(), Kind::runs);
+}
