@@ -10,6 +10,7 @@
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"
+#include "shell/SessionStoreTabs.h"
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowActions.h"
@@ -245,6 +246,17 @@ void ContentViewModel::screenAppeared(const QString &lifecycleName) {
 void ContentViewModel::screenDisappeared(const QString &lifecycleName) {
     if (!lifecycleName.isEmpty())
         ViewLifecycleLogger(lifecycleName).disappeared();
+}
+
+void ContentViewModel::setSessionStore(std::shared_ptr<SessionStore> store) {
+    m_sessionStore = std::move(store);
+    if (!m_sessionStore)
+        return;
+    WindowTabs *previous = m_store;
+    m_store = new SessionStoreTabs(m_sessionStore, this);
+    m_actions->setStore(m_store);
+    m_sidebar->setStore(m_store);
+    previous->deleteLater();
 }
 
 void ContentViewModel::openMarkdownFile(const QUrl &file) { m_actions->openMarkdownFile(file); }

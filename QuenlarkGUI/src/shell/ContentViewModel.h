@@ -182,7 +182,8 @@ signals:
 public:
     SessionStore *sessionStore() const { return m_sessionStore.get(); }
     // Set once by the window's factory, before the window shows.
-    void setSessionStore(std::shared_ptr<SessionStore> store) { m_sessionStore = std::move(store); }
+    // The window's actions and sidebar then work on this store's tabs.
+    void setSessionStore(std::shared_ptr<SessionStore> store);
 
 private:
     QObject *sessionStoreObject() const;

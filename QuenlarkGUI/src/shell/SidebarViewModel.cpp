@@ -54,6 +54,15 @@ SidebarViewModel::SidebarViewModel(ContentViewModel *content, WindowTabs *store,
             &SidebarViewModel::developerChanged);
 }
 
+void SidebarViewModel::setStore(WindowTabs *store) {
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    if (store)
+        connect(store, &WindowTabs::changed, this, &SidebarViewModel::rowsChanged);
+    emit rowsChanged();
+}
+
 void SidebarViewModel::setRemoteMode(RemoteModeStatus *remote) {
     if (m_remote)
         disconnect(m_remote, nullptr, this, nullptr);

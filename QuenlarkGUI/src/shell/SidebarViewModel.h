@@ -65,6 +65,8 @@ public:
     QString terminateMessage() const;
 
     void setRemoteMode(RemoteModeStatus *remote);
+    // The window's tabs (set once the window's session store is known).
+    void setStore(WindowTabs *store);
 
     Q_INVOKABLE void toggleFolder(const QString &folderId);
     Q_INVOKABLE void selectEntry(const QString &entryId);

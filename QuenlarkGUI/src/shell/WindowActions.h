@@ -73,6 +73,8 @@ public:
     };
 
     explicit WindowActions(Services services, QObject *parent = nullptr);
+    // The window's tabs (set once the window's session store is known).
+    void setStore(WindowTabs *store) { m_services.store = store; }
 
     // --- Key commands ----------------------------------------------------
     // The single entry point of key commands; true: the window took the key.

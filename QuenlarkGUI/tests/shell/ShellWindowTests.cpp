@@ -216,16 +216,21 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
         EXPECT_NE(find(loaded.window, name), nullptr) << name;
     EXPECT_EQ(find(loaded.window, "sidebar.remote.section")->isVisible(), false);
 
-    // A terminal tab in the sidebar; terminating it from the sidebar.
-    const QString id = model->tabs()->addTerminal(QStringLiteral("Build"), workspace.path(), {});
-    QTRY_VERIFY(find(loaded.window, "workspace.terminal:" + id));
-    model->sidebar()->triggerMenuItem("terminal:" + id, "terminate");
-    auto *confirm = find(loaded.window, "sidebar")->findChild<QObject *>("sidebar.terminateTerminal");
-    ASSERT_NE(confirm, nullptr);
-    QTRY_VERIFY(confirm->property("visible").toBool());
-    model->sidebar()->confirmTerminate();
-    QTRY_VERIFY(!confirm->property("visible").toBool());
-    QTRY_VERIFY(!find(loaded.window, "workspace.terminal:" + id));
+    // A run tab of the window's session store shows in the sidebar and opens its run.
+    model->tabs()->addRunTab(QStringLiteral("run-12345678"), QStringLiteral("Deploy"), std::nullopt);
+    QString entryId;
+    QTRY_VERIFY(!(entryId =
+                      [&] {
+                          for (const QVariant &row : model->sidebar()->rows())
+                              if (row.toMap().value("kind") == "entry")
+                                  return row.toMap().value("id").toString();
+                          return QString();
+                      }())
+                     .isEmpty());
+    QTRY_VERIFY(find(loaded.window, "workspace." + entryId));
+    model->sidebar()->selectEntry(entryId);
+    EXPECT_EQ(model->destination(), NavDestination::liveRun(QStringLiteral("run-12345678")));
+    EXPECT_TRUE(model->sidebar()->contextMenu(entryId).isEmpty());
 
     // The snapshots destination builds its screen (no engine: its error state).
     ASSERT_TRUE(model->navigate("snapshots"));
