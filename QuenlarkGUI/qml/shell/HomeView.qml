@@ -21,6 +21,7 @@ Rectangle {
 
     CommandPaletteView {
         anchors.fill: parent
+        clip: true
         anchors.topMargin: 88
         anchors.bottomMargin: 24
         palette: root.viewModel

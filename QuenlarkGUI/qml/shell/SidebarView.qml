@@ -414,6 +414,8 @@ Rectangle {
         }
     }
 
+    function closeContextMenu() { contextMenu.close() }
+
     function openContextMenu(entryId, item) {
         const items = sidebar.contextMenu(entryId)
         if (items.length === 0)

@@ -179,11 +179,29 @@ bool sidebarContextMenu(TourContext &c) {
 // The sidebar's terminate confirmation for that tab.
 bool terminateConfirmation(TourContext &c) {
     const QString id = demoTerminalTab(c);
-    QQuickItem *sidebar = findItem(c.window->contentItem(), QStringLiteral("sidebar"));
-    if (QQuickItem *menu = sidebar ? findItem(sidebar, QStringLiteral("sidebar.contextMenu")) : nullptr)
-        QMetaObject::invokeMethod(menu, "close");
+    if (QQuickItem *sidebar = findItem(c.window->contentItem(), QStringLiteral("sidebar")))
+        QMetaObject::invokeMethod(sidebar, "closeContextMenu");
     c.content->sidebar()->triggerMenuItem(QStringLiteral("terminal:") + id, QStringLiteral("terminate"));
     return true;
+}
+
+TerminalView *findTerminal(QQuickItem *item);
+
+// Holds the picture (a hidden busy item) until the shown terminal has drawn
+// some text, at most 20 s.
+void holdUntilTerminalText(TourContext &c) {
+    auto *hold = new QQuickItem(c.window->contentItem());
+    hold->setProperty("busy", true);
+    auto *poll = new QTimer(hold);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started] {
+        TerminalView *terminal = findTerminal(hold->parentItem());
+        TerminalSurfaceView *view = terminal ? terminal->surfaceView() : nullptr;
+        if ((view && !view->screenText().trimmed().isEmpty()) ||
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(20))
+            hold->deleteLater();
+    });
+    poll->start(100);
 }
 
 // A run's Watch: a terminal tab running `pellory run watch` on the run.
@@ -197,6 +215,7 @@ bool runWatchTerminal(TourContext &c) {
         return false;
     model->setDefer([](std::function<void()> work) { work(); });
     model->watchRun();
+    holdUntilTerminalText(c);
     return c.content->destination().kind() == NavDestination::Kind::terminal;
 }
 
@@ -308,7 +327,11 @@ std::vector<TourStop> tourStops() {
         {"palette-files", paletteWith(QStringLiteral("@"))},
         {"toast", toastOnScreen},
         {"shortcut-footer", footerOn},
-        {"home-inline-palette", navigateTo("home")},
+        {"home-inline-palette",
+         [](TourContext &c) {
+             c.content->keyboard()->palette()->close();
+             return c.content->navigate(QStringLiteral("home"));
+         }},
         {"snapshots-selected", snapshotsWithSelection},
         {"sidebar-context-menu", sidebarContextMenu},
         {"terminate-confirmation", terminateConfirmation},
