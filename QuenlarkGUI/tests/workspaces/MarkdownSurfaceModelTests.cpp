@@ -84,8 +84,12 @@ TEST(MarkdownSurfaceModel, FollowsTheFileThroughItsWatcher) {
     QSignalSpy availability(model, &MarkdownSurfaceModel::availabilityChanged);
     writeFile(dir.filePath("tmp"), "three");
     ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("tmp")).constData(), QFile::encodeName(path).constData()), 0);
+    // The new text can arrive while the watcher still reports the replaced
+    // file as gone, so the surface settles on available rather than being so
+    // at the first read.
     ASSERT_TRUE(waitUntil([&] { return model->content() == "three"; }));
-    EXPECT_EQ(model->availability(), Availability::Available);
+    EXPECT_TRUE(waitUntil([&] { return model->availability() == Availability::Available; }));
+    EXPECT_EQ(model->content(), "three");
 
     // Not UTF-8: unavailable, old text kept; a later good write shows again.
     writeFile(path, "\xff");
