@@ -25,7 +25,9 @@ QString derivedSocketName(const std::optional<QString> &directory) {
     return QString::fromStdString(tmuxSocketName(directory.value_or(QString()).toStdString()));
 }
 
-QString derivedSessionName(const SurfaceID &id) { return QString::fromStdString(tmuxSessionName(id.text().toStdString())); }
+QString derivedSessionName(const SurfaceID &id) {
+    return QString::fromStdString(tmuxSessionName(id.text().toStdString()));
+}
 
 QString stateText(const std::optional<NativeTerminalAttachmentState> &state) {
     if (!state)
@@ -40,7 +42,8 @@ QString stateText(const std::optional<NativeTerminalAttachmentState> &state) {
 
 QVariantMap treeMap(const WorkspaceLayoutNode &node) {
     if (node.isLeaf())
-        return {{QStringLiteral("kind"), QStringLiteral("leaf")}, {QStringLiteral("surfaceId"), node.surfaceId().text()}};
+        return {{QStringLiteral("kind"), QStringLiteral("leaf")},
+                {QStringLiteral("surfaceId"), node.surfaceId().text()}};
     return {{QStringLiteral("kind"), QStringLiteral("split")},
             {QStringLiteral("id"), node.id().text()},
             {QStringLiteral("axis"), workspaceSplitAxisText(node.axis())},
@@ -539,8 +542,9 @@ void TerminalWorkspace::markNativeReady(const SurfaceID &surfaceId, const QStrin
     WorkspaceSurface surface = *it;
     surface.sessionId = sessionId;
     surface.nativeAttachmentState = NativeTerminalAttachmentState::ready();
-    setSurface(surface);
+    // The map first, so observers of the surface see both.
     m_nativeStates.insert(surfaceId, NativeTerminalAttachmentState::ready());
+    setSurface(surface);
     tellDelegate();
 }
 
@@ -554,28 +558,30 @@ void TerminalWorkspace::markNativeUnavailable(const SurfaceID &surfaceId, const 
     if (!keepSessionId)
         surface.sessionId.reset();
     surface.nativeAttachmentState = NativeTerminalAttachmentState::unavailable(message);
-    setSurface(surface);
     m_nativeStates.insert(surfaceId, NativeTerminalAttachmentState::unavailable(message));
+    setSurface(surface);
     tellDelegate();
 }
 
 // Restart.
 
-WorkspaceSurface TerminalWorkspace::restartedTerminalSurface(const WorkspaceSurface &old, const SurfaceID &newId) const {
+WorkspaceSurface TerminalWorkspace::restartedTerminalSurface(const WorkspaceSurface &old,
+                                                             const SurfaceID &newId) const {
     WorkspaceSurface s;
     s.id = newId;
     s.kind = WorkspaceSurfaceKind::terminal;
     s.createdAt = now();
     s.title = old.title;
     s.hasCustomTitle = old.hasCustomTitle;
-    s.terminalWorkingDirectory = old.terminalWorkingDirectory ? old.terminalWorkingDirectory : m_defaultWorkingDirectory;
-    s.subtitle = old.terminalWorkingDirectory ? *old.terminalWorkingDirectory
-                                              : m_defaultWorkingDirectory.value_or(old.subtitle);
+    s.terminalWorkingDirectory =
+        old.terminalWorkingDirectory ? old.terminalWorkingDirectory : m_defaultWorkingDirectory;
+    s.subtitle =
+        old.terminalWorkingDirectory ? *old.terminalWorkingDirectory : m_defaultWorkingDirectory.value_or(old.subtitle);
     s.terminalCommand = old.terminalCommand;
     s.runId = old.runId;
     s.terminalBackend = old.terminalBackend;
     if (old.terminalBackend == TerminalBackend::tmux) {
-        s.tmuxSocketName = old.tmuxSocketName   ? *old.tmuxSocketName
+        s.tmuxSocketName = old.tmuxSocketName ? *old.tmuxSocketName
                            : m_tmuxSocketName ? *m_tmuxSocketName
                                               : derivedSocketName(s.terminalWorkingDirectory);
         s.tmuxSessionName = derivedSessionName(newId);

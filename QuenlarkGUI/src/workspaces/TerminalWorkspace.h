@@ -169,9 +169,10 @@ signals:
     void paneIdsChanged();
 
 private:
-    TerminalWorkspace(const WorkspaceID &id, const WindowID &windowID, const std::optional<QString> &defaultWorkingDirectory,
-                      TerminalBackend backend, const std::optional<QString> &tmuxSocketName,
-                      const std::optional<QString> &sessionId, QObject *parent);
+    TerminalWorkspace(const WorkspaceID &id, const WindowID &windowID,
+                      const std::optional<QString> &defaultWorkingDirectory, TerminalBackend backend,
+                      const std::optional<QString> &tmuxSocketName, const std::optional<QString> &sessionId,
+                      QObject *parent);
 
     void tellDelegate();
     void setTitle(const QString &title);

@@ -150,8 +150,8 @@ TEST(TerminalWorkspace, AddingAndClosingSurfacesInTheSplitTree) {
 TEST(TerminalWorkspace, AddingWhileTheFocusIsOutsideTheLayoutWrapsTheTree) {
     const WorkspaceSurface a = terminalSurface(), b = terminalSurface();
     const SurfaceID ghost;
-    TerminalWorkspaceSnapshot snapshot{"T", {a, b}, WorkspaceLayoutNode::split(PaneID(), H, leaf(a.id), leaf(b.id)),
-                                       ghost, true};
+    TerminalWorkspaceSnapshot snapshot{
+        "T", {a, b}, WorkspaceLayoutNode::split(PaneID(), H, leaf(a.id), leaf(b.id)), ghost, true};
     auto workspace = restored(snapshot, TerminalBackend::ghostty);
     EXPECT_EQ(workspace->focusedSurfaceId(), ghost);
     const WorkspaceLayoutNode before = workspace->layout();
@@ -260,9 +260,12 @@ TEST(TerminalWorkspace, PreviewTexts) {
         const char *expected;
     };
     const Case cases[] = {
-        {1, 0, 0, "Workspace"},       {3, 0, 0, "3 terminals"},
-        {1, 0, 2, "2 markdowns"},     {1, 1, 1, "1 browser, 1 markdown"},
-        {2, 1, 0, "2 terminals, 1 browser"}, {1, 2, 0, "2 browsers"},
+        {1, 0, 0, "Workspace"},
+        {3, 0, 0, "3 terminals"},
+        {1, 0, 2, "2 markdowns"},
+        {1, 1, 1, "1 browser, 1 markdown"},
+        {2, 1, 0, "2 terminals, 1 browser"},
+        {1, 2, 0, "2 browsers"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
@@ -413,8 +416,8 @@ TEST(TerminalWorkspace, RestoreRules) {
     WorkspaceSurface b = terminalSurface(QStringLiteral("b"), TerminalBackend::native);
     b.terminalWorkingDirectory = QStringLiteral("/b");
     WorkspaceSurface browser = otherSurface(WorkspaceSurfaceKind::browser, QStringLiteral("web"));
-    const auto layout =
-        WorkspaceLayoutNode::split(PaneID(), H, leaf(a.id), WorkspaceLayoutNode::split(PaneID(), V, leaf(b.id), leaf(browser.id)));
+    const auto layout = WorkspaceLayoutNode::split(
+        PaneID(), H, leaf(a.id), WorkspaceLayoutNode::split(PaneID(), V, leaf(b.id), leaf(browser.id)));
     TerminalWorkspaceSnapshot snapshot{"Tab", {a, b, browser, duplicate}, layout, std::nullopt, std::nullopt};
 
     auto tmux = restored(snapshot, TerminalBackend::tmux);

@@ -1,0 +1,40 @@
+import QtQuick
+import Quenlark.Workspaces
+
+// Every terminal tab of the window's session store, stacked and kept alive;
+// only the active one is visible and takes input, so switching tabs never
+// stops a terminal.
+Item {
+    id: root
+    objectName: "terminal.tabsLayer"
+
+    required property QtObject store
+    // The terminal id of the tab to show; empty shows none.
+    property string activeTerminalId
+    property bool restartAvailable: true
+
+    signal requestClose(string terminalId)
+    signal requestRestart(string terminalId)
+    signal processExited(string terminalId)
+    signal appShortcutCommand(string action, int digit)
+
+    Repeater {
+        model: root.store ? root.store.terminalTabsModel : null
+        delegate: TerminalWorkspaceRouteView {
+            readonly property bool active: terminalId === root.activeTerminalId
+            objectName: "terminal.tab." + terminalId
+            width: root.width
+            height: root.height
+            store: root.store
+            restartAvailable: root.restartAvailable
+            opacity: active ? 1 : 0
+            enabled: active
+            Accessible.ignored: !active
+            z: active ? 1 : 0
+            onClose: root.requestClose(terminalId)
+            onRestart: root.requestRestart(terminalId)
+            onProcessExited: root.processExited(terminalId)
+            onAppShortcutCommand: (action, digit) => root.appShortcutCommand(action, digit)
+        }
+    }
+}

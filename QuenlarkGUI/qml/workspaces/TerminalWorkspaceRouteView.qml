@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenlark.Workspaces
+
+// One terminal tab: its workspace once the store has it, a placeholder until
+// then. Coming on screen asks the store to build (or restore) the workspace.
+Rectangle {
+    id: root
+    color: "#0C0E16"
+
+    required property QtObject store
+    required property string terminalId
+    property bool restartAvailable: false
+
+    signal close()
+    signal restart()
+    signal processExited()
+    signal appShortcutCommand(string action, int digit)
+
+    TerminalWorkspaceRoute {
+        id: route
+        store: root.store
+        terminalId: root.terminalId
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: route.workspace !== null
+        sourceComponent: TerminalWorkspaceView {
+            workspace: route.workspace
+            restartAvailable: root.restartAvailable
+            onCloseWorkspace: root.close()
+            onRestartWorkspace: root.restart()
+            onWorkspaceProcessExited: root.processExited()
+            onAppShortcutCommand: (action, digit) => root.appShortcutCommand(action, digit)
+        }
+    }
+
+    ColumnLayout {
+        objectName: "workspace.terminal.loading"
+        anchors.centerIn: parent
+        spacing: 8
+        visible: route.workspace === null
+
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: parent.visible
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Opening terminal workspace..."
+            color: Qt.rgba(1, 1, 1, 0.45)
+            font.pixelSize: 12
+        }
+    }
+
+    Component.onCompleted: route.obtain()
+}

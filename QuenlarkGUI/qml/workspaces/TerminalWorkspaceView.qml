@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenlark.Terminal
+import Quenlark.Workspaces
+
+// One terminal workspace: its split tree over the whole area. When it comes
+// on screen its focused surface becomes the notification store's focus.
+Rectangle {
+    id: root
+    objectName: "workspace.terminal.root"
+    color: "#0C0E16"
+
+    required property TerminalWorkspace workspace
+    property bool restartAvailable: false
+
+    signal closeWorkspace()
+    signal restartWorkspace()
+    signal workspaceProcessExited()
+    signal appShortcutCommand(string action, int digit)
+
+    WorkspaceSplitNodeView {
+        anchors.fill: parent
+        workspace: root.workspace
+        node: root.workspace.layoutTree
+        restartAvailable: root.restartAvailable
+        onCloseWorkspace: root.closeWorkspace()
+        onRestartWorkspace: root.restartWorkspace()
+        onWorkspaceProcessExited: root.workspaceProcessExited()
+        onAppShortcutCommand: (action, digit) => root.appShortcutCommand(action, digit)
+    }
+
+    Component.onCompleted: {
+        if (workspace.focusedSurfaceId !== "")
+            SurfaceNotificationStore.setFocusedSurface(workspace.focusedSurfaceId, workspace.id)
+    }
+}

@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import Quenlark.Terminal
+import Quenlark.Workspaces
+
+// One surface of a terminal workspace: its terminal, browser or markdown
+// view, or the daemon-session status panel; a click focuses it, and its
+// context menu splits, jumps to the newest unread surface, restarts or
+// closes. What it shows and does is decided by its controller.
+Rectangle {
+    id: root
+    color: "#0C0E16"
+    objectName: "surface." + surfaceId
+    // A layout leaf whose surface is missing draws nothing.
+    visible: controller.exists
+
+    required property TerminalWorkspace workspace
+    required property string surfaceId
+    property bool restartAvailable: false
+
+    signal closeWorkspace()
+    signal restartWorkspace()
+    signal workspaceProcessExited()
+    signal appShortcutCommand(string action, int digit)
+
+    WorkspaceSurfaceController {
+        id: controller
+        workspace: root.workspace
+        surfaceId: root.surfaceId
+        tracking: content.item !== null && controller.content === "terminal"
+    }
+
+    function closeRule() {
+        if (controller.close())
+            root.closeWorkspace()
+    }
+    function restart() {
+        controller.focus()
+        root.restartWorkspace()
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: {
+            switch (controller.content) {
+            case "terminal": return terminalHost
+            case "browser": return browserSurface
+            case "markdown": return markdownSurface
+            case "status": return statusPanel
+            default: return null
+            }
+        }
+    }
+
+    // Clicks anywhere focus the surface; the content still gets them.
+    TapHandler {
+        gesturePolicy: TapHandler.DragThreshold
+        acceptedButtons: Qt.LeftButton
+        onTapped: controller.focus()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => contextMenu.popup(root, eventPoint.position.x, eventPoint.position.y)
+    }
+
+    Component {
+        id: terminalHost
+        TerminalPane {
+            sessionId: root.surfaceId
+            command: controller.terminalCommand
+            workingDirectory: controller.workingDirectory
+            Connections {
+                target: terminal
+                function onCloseRequested() { root.closeRule() }
+                function onProcessExited() {
+                    if (controller.processExited())
+                        root.workspaceProcessExited()
+                }
+                function onFocused() { controller.focus() }
+                function onTitleChanged(title) { controller.applyTitle(title) }
+                function onWorkingDirectoryReported(directory) { controller.applyWorkingDirectory(directory) }
+                function onNotification(title, body) { controller.postNotification(title, body) }
+                function onBell() { controller.bell() }
+                function onSplitRightRequested() { controller.splitRight() }
+                function onSplitDownRequested() { controller.splitDown() }
+                function onOpenBrowserRequested() { controller.openBrowser() }
+                function onJumpToUnreadRequested() { controller.jumpToUnread() }
+                function onRestartRequested() { if (root.restartAvailable) root.restart() }
+                function onAppShortcutCommand(action, digit) { root.appShortcutCommand(action, digit) }
+            }
+        }
+    }
+    Component {
+        id: browserSurface
+        BrowserSurfaceView {
+            surfaceId: root.surfaceId
+            storedAddress: controller.browserAddress
+            workspace: root.workspace
+            onFocusRequested: controller.focus()
+        }
+    }
+    Component {
+        id: markdownSurface
+        MarkdownSurfaceView {
+            surfaceId: root.surfaceId
+            filePath: controller.markdownFilePath
+            onFocusRequested: controller.focus()
+        }
+    }
+    Component {
+        id: statusPanel
+        NativeTerminalStatusView {
+            title: controller.statusTitle
+            message: controller.statusMessage
+        }
+    }
+
+    Menu {
+        id: contextMenu
+        objectName: "surface.contextMenu." + root.surfaceId
+        MenuItem {
+            text: "Split Right"
+            objectName: "surface.splitRight"
+            onTriggered: { controller.focus(); controller.splitRight() }
+            contentItem: MenuRow { label: parent.text; shortcut: controller.shortcutText("splitRight") }
+        }
+        MenuItem {
+            text: "Split Down"
+            objectName: "surface.splitDown"
+            onTriggered: { controller.focus(); controller.splitDown() }
+            contentItem: MenuRow { label: parent.text; shortcut: controller.shortcutText("splitDown") }
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "Jump to Latest Unread"
+            objectName: "surface.jumpToUnread"
+            visible: controller.canJumpToUnread
+            height: visible ? implicitHeight : 0
+            onTriggered: controller.jumpToUnread()
+            contentItem: MenuRow { label: parent.text; shortcut: controller.shortcutText("jumpToUnread") }
+        }
+        MenuSeparator {
+            visible: controller.canJumpToUnread
+            height: visible ? implicitHeight : 0
+        }
+        MenuItem {
+            text: "Restart"
+            objectName: "surface.restart"
+            visible: controller.kind === "terminal" && root.restartAvailable
+            height: visible ? implicitHeight : 0
+            onTriggered: root.restart()
+        }
+        MenuItem {
+            text: "Close"
+            objectName: "surface.close"
+            palette.windowText: "#FF6B6B"
+            onTriggered: root.closeRule()
+        }
+    }
+
+    component MenuRow: Item {
+        property string label
+        property string shortcut
+        implicitWidth: labelText.implicitWidth + shortcutText.implicitWidth + 32
+        implicitHeight: labelText.implicitHeight
+        Text {
+            id: labelText
+            anchors.verticalCenter: parent.verticalCenter
+            text: parent.label
+            color: "white"
+            font.pixelSize: 13
+        }
+        Text {
+            id: shortcutText
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: parent.shortcut
+            color: Qt.rgba(1, 1, 1, 0.45)
+            font.pixelSize: 12
+        }
+    }
+}

@@ -1,0 +1,261 @@
+#include "workspaces/WorkspaceSurfaceController.h"
+
+#include "workspaces/TerminalCommandLines.h"
+
+#include "palette/KeyboardShortcutSettings.h"
+#include "palette/ShortcutText.h"
+#include "terminal/SurfaceNotificationStore.h"
+#include "terminal/TerminalProcessTracker.h"
+#include "terminal/TmuxHelpers.h"
+
+namespace Quenlark {
+
+WorkspaceSurfaceController::WorkspaceSurfaceController(QObject *parent) : QObject(parent) {
+    connect(&SurfaceNotificationStore::shared(), &SurfaceNotificationStore::changed, this,
+            &WorkspaceSurfaceController::unreadChanged);
+}
+
+WorkspaceSurfaceController::~WorkspaceSurfaceController() {
+    if (m_registered)
+        TerminalProcessTracker::shared().unregisterSurface(m_surfaceId);
+}
+
+void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
+    if (m_workspace == workspace)
+        return;
+    disconnect(m_surfacesConnection);
+    disconnect(m_focusConnection);
+    m_workspace = workspace;
+    if (workspace) {
+        m_surfacesConnection =
+            connect(workspace, &TerminalWorkspace::surfacesChanged, this, &WorkspaceSurfaceController::refresh);
+        m_focusConnection =
+            connect(workspace, &TerminalWorkspace::focusedSurfaceIdChanged, this, &WorkspaceSurfaceController::changed);
+    }
+    emit workspaceChanged();
+    refresh();
+    updateTracking();
+}
+
+void WorkspaceSurfaceController::setSurfaceId(const QString &surfaceId) {
+    if (m_surfaceId == surfaceId)
+        return;
+    if (m_registered) {
+        TerminalProcessTracker::shared().unregisterSurface(m_surfaceId);
+        m_registered = false;
+    }
+    m_surfaceId = surfaceId;
+    emit surfaceIdChanged();
+    refresh();
+    updateTracking();
+}
+
+void WorkspaceSurfaceController::setTracking(bool tracking) {
+    if (m_tracking == tracking)
+        return;
+    m_tracking = tracking;
+    emit trackingChanged();
+    updateTracking();
+}
+
+std::optional<SurfaceID> WorkspaceSurfaceController::id() const {
+    if (m_surfaceId.isEmpty())
+        return std::nullopt;
+    return SurfaceID::fromString(m_surfaceId);
+}
+
+void WorkspaceSurfaceController::refresh() {
+    std::optional<WorkspaceSurface> surface;
+    std::optional<NativeTerminalAttachmentState> state;
+    if (m_workspace)
+        if (const auto surfaceId = id()) {
+            auto it = m_workspace->surfaces().constFind(*surfaceId);
+            if (it != m_workspace->surfaces().constEnd())
+                surface = *it;
+            auto stateIt = m_workspace->nativeTerminalStates().constFind(*surfaceId);
+            if (stateIt != m_workspace->nativeTerminalStates().constEnd())
+                state = *stateIt;
+        }
+    if (surface == m_surface && state == m_nativeState)
+        return;
+    // The command only changes with what it is built from.
+    const bool commandInputsChanged =
+        !surface || !m_surface || surface->terminalBackend != m_surface->terminalBackend ||
+        surface->terminalCommand != m_surface->terminalCommand || surface->sessionId != m_surface->sessionId ||
+        surface->tmuxSocketName != m_surface->tmuxSocketName || surface->tmuxSessionName != m_surface->tmuxSessionName;
+    m_surface = surface;
+    m_nativeState = state;
+    if (commandInputsChanged) {
+        m_command.clear();
+        if (m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal) {
+            switch (m_surface->terminalBackend) {
+            case TerminalBackend::ghostty: m_command = m_surface->terminalCommand.value_or(QString()); break;
+            case TerminalBackend::tmux: {
+                std::optional<std::string> socket, session;
+                if (m_surface->tmuxSocketName)
+                    socket = m_surface->tmuxSocketName->toStdString();
+                if (m_surface->tmuxSessionName)
+                    session = m_surface->tmuxSessionName->toStdString();
+                if (auto attach = tmuxAttachCommand(socket, session))
+                    m_command = QString::fromStdString(*attach);
+                else
+                    m_command = m_surface->terminalCommand.value_or(QString());
+                break;
+            }
+            case TerminalBackend::native:
+                m_command = nativeTerminalCommand(m_surface->sessionId).value_or(QString());
+                break;
+            }
+        }
+    }
+    emit changed();
+}
+
+void WorkspaceSurfaceController::updateTracking() {
+    const bool want = m_tracking && m_workspace && m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal;
+    if (want == m_registered)
+        return;
+    TerminalProcessTracker &tracker = TerminalProcessTracker::shared();
+    if (!want) {
+        tracker.unregisterSurface(m_surfaceId);
+        m_registered = false;
+        return;
+    }
+    QPointer<TerminalWorkspace> workspace = m_workspace;
+    tracker.registerTerminal(m_surfaceId, m_workspace->id().text(), m_surfaceId,
+                             [workspace](const QString &surfaceId, const std::optional<QString> &name) {
+                                 if (workspace)
+                                     workspace->updateRunningProcessName(SurfaceID::fromString(surfaceId), name);
+                             });
+    m_registered = true;
+}
+
+QString WorkspaceSurfaceController::content() const {
+    if (!m_surface)
+        return {};
+    switch (m_surface->kind) {
+    case WorkspaceSurfaceKind::browser: return QStringLiteral("browser");
+    case WorkspaceSurfaceKind::markdown: return QStringLiteral("markdown");
+    case WorkspaceSurfaceKind::terminal: break;
+    }
+    if (m_surface->terminalBackend != TerminalBackend::native || !m_nativeState || m_nativeState->isReady())
+        return QStringLiteral("terminal");
+    return QStringLiteral("status");
+}
+
+QString WorkspaceSurfaceController::kind() const {
+    return m_surface ? workspaceSurfaceKindText(m_surface->kind) : QString();
+}
+
+QString WorkspaceSurfaceController::title() const { return m_surface ? m_surface->title : QString(); }
+
+QString WorkspaceSurfaceController::statusTitle() const {
+    if (!m_surface || !m_nativeState || m_nativeState->isReady())
+        return {};
+    if (m_nativeState->isPending())
+        return m_surface->sessionId ? QStringLiteral("Reattaching terminal session...")
+                                    : QStringLiteral("Starting terminal session...");
+    return QStringLiteral("Terminal session unavailable");
+}
+
+QString WorkspaceSurfaceController::statusMessage() const {
+    if (!m_surface || !m_nativeState || m_nativeState->isReady())
+        return {};
+    if (m_nativeState->isPending())
+        return QStringLiteral("Waiting for the daemon-backed terminal to become available.");
+    return m_nativeState->message().value_or(QStringLiteral(
+        "The saved terminal session no longer exists. Quenlark will not start a fresh shell automatically."));
+}
+
+QString WorkspaceSurfaceController::terminalCommand() const { return m_command; }
+
+QString WorkspaceSurfaceController::workingDirectory() const {
+    return m_surface ? m_surface->terminalWorkingDirectory.value_or(QString()) : QString();
+}
+
+QString WorkspaceSurfaceController::browserAddress() const {
+    return m_surface ? m_surface->browserURLString.value_or(QString()) : QString();
+}
+
+QString WorkspaceSurfaceController::markdownFilePath() const {
+    return m_surface ? m_surface->markdownFilePath.value_or(QString()) : QString();
+}
+
+bool WorkspaceSurfaceController::focused() const {
+    return m_workspace && m_surface && m_workspace->focusedSurfaceId() == m_surface->id;
+}
+
+bool WorkspaceSurfaceController::canJumpToUnread() const {
+    return m_workspace && SurfaceNotificationStore::shared().latestUnreadSurfaceId(m_workspace->id().text());
+}
+
+void WorkspaceSurfaceController::focus() {
+    if (m_workspace && m_surface)
+        m_workspace->focusSurface(m_surface->id);
+}
+
+bool WorkspaceSurfaceController::close() {
+    if (!m_workspace || !m_surface)
+        return false;
+    if (m_workspace->orderedSurfaces().size() <= 1)
+        return true;
+    m_workspace->closeSurface(m_surface->id);
+    return false;
+}
+
+bool WorkspaceSurfaceController::processExited() { return close(); }
+
+void WorkspaceSurfaceController::jumpToUnread() {
+    if (!m_workspace)
+        return;
+    if (auto unread = SurfaceNotificationStore::shared().latestUnreadSurfaceId(m_workspace->id().text()))
+        m_workspace->focusSurface(SurfaceID::fromString(*unread));
+}
+
+void WorkspaceSurfaceController::splitRight() {
+    if (m_workspace)
+        m_workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
+}
+
+void WorkspaceSurfaceController::splitDown() {
+    if (m_workspace)
+        m_workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
+}
+
+void WorkspaceSurfaceController::openBrowser() {
+    if (m_workspace)
+        m_workspace->addSurface(WorkspaceSurfaceKind::browser, WorkspaceSplitAxis::horizontal);
+}
+
+void WorkspaceSurfaceController::applyTitle(const QString &title) {
+    if (m_workspace && m_surface)
+        m_workspace->applyTerminalTitle(m_surface->id, title);
+}
+
+void WorkspaceSurfaceController::applyWorkingDirectory(const QString &directory) {
+    if (m_workspace && m_surface)
+        m_workspace->applyTerminalWorkingDirectory(m_surface->id, directory);
+}
+
+void WorkspaceSurfaceController::postNotification(const QString &title, const QString &body) {
+    if (!m_surfaceId.isEmpty())
+        SurfaceNotificationStore::shared().post(m_surfaceId, title, body);
+}
+
+void WorkspaceSurfaceController::bell() { postNotification(title(), QStringLiteral("Terminal bell")); }
+
+QString WorkspaceSurfaceController::shortcutText(const QString &action) {
+    std::optional<ShortcutAction> which;
+    if (action == u"splitRight")
+        which = ShortcutAction::splitRight;
+    else if (action == u"splitDown")
+        which = ShortcutAction::splitDown;
+    else if (action == u"jumpToUnread")
+        which = ShortcutAction::jumpToUnread;
+    if (!which)
+        return {};
+    const StoredShortcut shortcut = KeyboardShortcutSettings::shared().shortcut(*which);
+    return shortcut.isChord() ? QString() : QString::fromStdString(Quenlark::shortcutText(shortcut));
+}
+
+} // namespace Quenlark

@@ -1,0 +1,106 @@
+#pragma once
+// WorkspaceSurfaceController: what one surface container of a terminal
+// workspace view shows and does: which content (terminal, browser, markdown
+// or the daemon-session status panel with its texts), the command a terminal
+// runs, the context menu's choices, and the close, process-exit and
+// jump-to-unread rules. Registers a shown terminal with the foreground
+// process tracker. The QML container only lays these out. Main thread.
+
+#include "workspaces/TerminalWorkspace.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace Quenlark {
+
+class WorkspaceSurfaceController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Quenlark::TerminalWorkspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QString surfaceId READ surfaceId WRITE setSurfaceId NOTIFY surfaceIdChanged)
+    // True while a shown terminal should be tracked (the terminal host is on screen).
+    Q_PROPERTY(bool tracking READ tracking WRITE setTracking NOTIFY trackingChanged)
+    Q_PROPERTY(bool exists READ exists NOTIFY changed)
+    // "terminal", "browser", "markdown", "status" or "" (no such surface).
+    Q_PROPERTY(QString content READ content NOTIFY changed)
+    Q_PROPERTY(QString kind READ kind NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed)
+    Q_PROPERTY(QString terminalCommand READ terminalCommand NOTIFY changed)
+    Q_PROPERTY(QString workingDirectory READ workingDirectory NOTIFY changed)
+    Q_PROPERTY(QString browserAddress READ browserAddress NOTIFY changed)
+    Q_PROPERTY(QString markdownFilePath READ markdownFilePath NOTIFY changed)
+    Q_PROPERTY(bool focused READ focused NOTIFY changed)
+    Q_PROPERTY(bool canJumpToUnread READ canJumpToUnread NOTIFY unreadChanged)
+
+public:
+    explicit WorkspaceSurfaceController(QObject *parent = nullptr);
+    ~WorkspaceSurfaceController() override;
+
+    TerminalWorkspace *workspace() const { return m_workspace; }
+    void setWorkspace(TerminalWorkspace *workspace);
+    const QString &surfaceId() const { return m_surfaceId; }
+    void setSurfaceId(const QString &surfaceId);
+    bool tracking() const { return m_tracking; }
+    void setTracking(bool tracking);
+
+    bool exists() const { return m_surface.has_value(); }
+    QString content() const;
+    QString kind() const;
+    QString title() const;
+    QString statusTitle() const;
+    QString statusMessage() const;
+    QString terminalCommand() const;
+    QString workingDirectory() const;
+    QString browserAddress() const;
+    QString markdownFilePath() const;
+    bool focused() const;
+    bool canJumpToUnread() const;
+
+    Q_INVOKABLE void focus();
+    // The close rule: true when the whole tab must close (this is its only
+    // surface); otherwise the surface is closed here.
+    Q_INVOKABLE bool close();
+    // The process-exit rule: true when the tab's last process ended;
+    // otherwise this surface vanishes from its split.
+    Q_INVOKABLE bool processExited();
+    // Focuses the workspace's newest unread surface, when there is one.
+    Q_INVOKABLE void jumpToUnread();
+    Q_INVOKABLE void splitRight();
+    Q_INVOKABLE void splitDown();
+    Q_INVOKABLE void openBrowser();
+    // The terminal reported these.
+    Q_INVOKABLE void applyTitle(const QString &title);
+    Q_INVOKABLE void applyWorkingDirectory(const QString &directory);
+    Q_INVOKABLE void postNotification(const QString &title, const QString &body);
+    Q_INVOKABLE void bell();
+    // The effective shortcut of "splitRight", "splitDown" or "jumpToUnread"
+    // as shown in menus; empty for a chord or an unknown action.
+    Q_INVOKABLE static QString shortcutText(const QString &action);
+
+signals:
+    void workspaceChanged();
+    void surfaceIdChanged();
+    void trackingChanged();
+    void changed();
+    void unreadChanged();
+
+private:
+    void refresh();
+    void updateTracking();
+    std::optional<SurfaceID> id() const;
+
+    QPointer<TerminalWorkspace> m_workspace;
+    QString m_surfaceId;
+    bool m_tracking = false;
+    bool m_registered = false;
+    std::optional<WorkspaceSurface> m_surface;
+    std::optional<NativeTerminalAttachmentState> m_nativeState;
+    QString m_command;
+    QMetaObject::Connection m_surfacesConnection;
+    QMetaObject::Connection m_focusConnection;
+};
+
+} // namespace Quenlark

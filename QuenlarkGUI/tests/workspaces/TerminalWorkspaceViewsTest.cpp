@@ -1,0 +1,195 @@
+// The terminal workspace views offscreen: the surface controller's texts and
+// rules, then the workspace view found by objectName (split geometry with the
+// minimum sizes, status panels giving way to the terminal, the context
+// menu's items).
+#include "workspaces/TerminalWorkspace.h"
+#include "workspaces/WorkspaceSurfaceController.h"
+
+#include "terminal/SurfaceNotificationStore.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+using S = NativeTerminalAttachmentState;
+
+namespace {
+
+WorkspaceSurface nativeTerminal(std::optional<QString> sessionId, std::optional<S> state) {
+    WorkspaceSurface s;
+    s.kind = WorkspaceSurfaceKind::terminal;
+    s.title = QStringLiteral("Terminal");
+    s.terminalBackend = TerminalBackend::native;
+    s.sessionId = sessionId;
+    s.nativeAttachmentState = state;
+    return s;
+}
+
+struct Recorder : TerminalWorkspaceChangeDelegate {
+    int calls = 0;
+    void terminalWorkspaceDidChange(TerminalWorkspace &) override { ++calls; }
+};
+
+} // namespace
+
+TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
+    const WorkspaceSurface starting = nativeTerminal(std::nullopt, S::pending());
+    const WorkspaceSurface reattaching = nativeTerminal(QStringLiteral("s-1"), S::pending());
+    const WorkspaceSurface gone = nativeTerminal(std::nullopt, S::unavailable());
+    const WorkspaceSurface goneWithReason = nativeTerminal(std::nullopt, S::unavailable(QStringLiteral("daemon down")));
+    const auto layout = WorkspaceLayoutNode::split(
+        PaneID(), WorkspaceSplitAxis::horizontal,
+        WorkspaceLayoutNode::split(PaneID(), WorkspaceSplitAxis::vertical, WorkspaceLayoutNode::leaf(starting.id),
+                                   WorkspaceLayoutNode::leaf(reattaching.id)),
+        WorkspaceLayoutNode::split(PaneID(), WorkspaceSplitAxis::vertical, WorkspaceLayoutNode::leaf(gone.id),
+                                   WorkspaceLayoutNode::leaf(goneWithReason.id)));
+    // Restoring turns every native terminal pending except those saved
+    // unavailable without a session.
+    std::unique_ptr<TerminalWorkspace> workspace(TerminalWorkspace::restore(
+        WorkspaceID(), WindowID(), {"T", {starting, reattaching, gone, goneWithReason}, layout, std::nullopt, true},
+        QStringLiteral("/w"), std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
+    struct Case {
+        const WorkspaceSurface *surface;
+        const char *content;
+        const char *title;
+        const char *message;
+    };
+    const char *waiting = "Waiting for the daemon-backed terminal to become available.";
+    const Case cases[] = {
+        {&starting, "status", "Starting terminal session...", waiting},
+        {&reattaching, "status", "Reattaching terminal session...", waiting},
+        {&gone, "status", "Terminal session unavailable",
+         "The saved terminal session no longer exists. Quenlark will not start a fresh shell automatically."},
+        {&goneWithReason, "status", "Terminal session unavailable", "daemon down"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        WorkspaceSurfaceController controller;
+        controller.setWorkspace(workspace.get());
+        controller.setSurfaceId(c.surface->id.text());
+        EXPECT_EQ(controller.content(), QLatin1String(c.content));
+        EXPECT_EQ(controller.statusTitle(), QLatin1String(c.title));
+        EXPECT_EQ(controller.statusMessage(), QLatin1String(c.message));
+    }
+
+    // Ready: the terminal host with the attach line of its session.
+    WorkspaceSurfaceController controller;
+    controller.setWorkspace(workspace.get());
+    controller.setSurfaceId(reattaching.id.text());
+    workspace->markNativeReady(reattaching.id, QStringLiteral("it's-1"));
+    EXPECT_EQ(controller.content(), "terminal");
+    EXPECT_TRUE(controller.terminalCommand().contains(QStringLiteral("'it'\"'\"'s-1' --socket '")))
+        << controller.terminalCommand().toStdString();
+
+    // Close and process exit: surfaces go one by one, the last one closes the tab.
+    Recorder recorder;
+    workspace->setChangeDelegate(&recorder);
+    EXPECT_FALSE(controller.close());
+    EXPECT_FALSE(workspace->surfaces().contains(reattaching.id));
+    for (const WorkspaceSurface *s : {&starting, &gone}) {
+        WorkspaceSurfaceController other;
+        other.setWorkspace(workspace.get());
+        other.setSurfaceId(s->id.text());
+        EXPECT_FALSE(other.processExited());
+    }
+    WorkspaceSurfaceController last;
+    last.setWorkspace(workspace.get());
+    last.setSurfaceId(goneWithReason.id.text());
+    EXPECT_TRUE(last.close());
+    EXPECT_TRUE(last.processExited());
+    EXPECT_EQ(workspace->surfaces().size(), 1);
+
+    // A bell is a notification titled like the surface; jumping focuses the newest unread.
+    const SurfaceID second = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
+    EXPECT_FALSE(last.canJumpToUnread());
+    last.bell();
+    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(goneWithReason.id.text()).body,
+              "Terminal bell");
+    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(goneWithReason.id.text()).title,
+              "Terminal");
+    EXPECT_TRUE(last.canJumpToUnread());
+    EXPECT_EQ(workspace->focusedSurfaceId(), second);
+    last.jumpToUnread();
+    EXPECT_EQ(workspace->focusedSurfaceId(), goneWithReason.id);
+}
+
+TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
+    const WorkspaceSurface left = nativeTerminal(std::nullopt, S::pending());
+    const WorkspaceSurface right = nativeTerminal(QStringLiteral("s-2"), S::pending());
+    const auto layout =
+        WorkspaceLayoutNode::split(PaneID(), WorkspaceSplitAxis::horizontal, WorkspaceLayoutNode::leaf(left.id),
+                                   WorkspaceLayoutNode::leaf(right.id));
+    std::unique_ptr<TerminalWorkspace> workspace(TerminalWorkspace::restore(
+        WorkspaceID(), WindowID(), {"T", {left, right}, layout, std::nullopt, true}, QStringLiteral("/w"), std::nullopt,
+        TerminalBackend::native, std::nullopt, std::nullopt));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark.Workspaces\n"
+                      "TerminalWorkspaceView { width: 700; height: 400 }",
+                      QUrl(QStringLiteral("qrc:/test/View.qml")));
+    QQuickWindow window;
+    window.resize(700, 400);
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"workspace", QVariant::fromValue(workspace.get())}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    root->setParentItem(window.contentItem());
+    window.show();
+    EXPECT_EQ(root->objectName(), "workspace.terminal.root");
+
+    auto find = [&](const QString &name) { return root->findChild<QQuickItem *>(name); };
+    QQuickItem *leftItem = nullptr, *rightItem = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            leftItem = find("surface." + left.id.text());
+            rightItem = find("surface." + right.id.text());
+            return leftItem && rightItem && leftItem->width() > 0 && rightItem->width() > 0;
+        },
+        10000));
+    const QPointF leftAt = leftItem->mapToItem(root, QPointF(0, 0));
+    const QPointF rightAt = rightItem->mapToItem(root, QPointF(0, 0));
+    EXPECT_LT(leftAt.x(), rightAt.x());
+    EXPECT_EQ(leftAt.y(), rightAt.y());
+    EXPECT_GE(leftItem->width(), 280);
+    EXPECT_GE(rightItem->width(), 280);
+
+    // Pending panels with their titles.
+    auto statusTitle = [&](QQuickItem *surface) {
+        auto *title = surface->findChild<QQuickItem *>("terminal.native.status.title");
+        return title ? title->property("text").toString() : QString();
+    };
+    EXPECT_EQ(statusTitle(leftItem), "Starting terminal session...");
+    EXPECT_EQ(statusTitle(rightItem), "Reattaching terminal session...");
+    ASSERT_TRUE(leftItem->findChild<QQuickItem *>("terminal.native.status"));
+
+    // Ready: the panel gives way to the terminal.
+    workspace->markNativeReady(right.id, QStringLiteral("s-2"));
+    auto shows = [](QQuickItem *surface, const char *name) {
+        auto *item = surface->findChild<QQuickItem *>(QLatin1String(name));
+        return item && item->isVisible() && item->parentItem();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows(rightItem, "terminal.native.status"); }, 5000));
+    EXPECT_TRUE(rightItem->findChild<QObject *>("terminal.failed") ||
+                rightItem->findChild<QObject *>("terminal.placeholder"));
+
+    // The menu: no jump without unread, a restart only for tabs that can.
+    auto *menu = root->findChild<QObject *>("surface.contextMenu." + left.id.text());
+    ASSERT_TRUE(menu);
+    auto *jump = menu->findChild<QObject *>("surface.jumpToUnread");
+    auto *restart = menu->findChild<QObject *>("surface.restart");
+    ASSERT_TRUE(jump && restart);
+    EXPECT_FALSE(jump->property("visible").toBool());
+    EXPECT_FALSE(restart->property("visible").toBool());
+
+    // A split from the model shows a third pane beside its target.
+    workspace->focusSurface(left.id);
+    const SurfaceID added = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("surface." + added.text()) != nullptr; }, 5000));
+}
