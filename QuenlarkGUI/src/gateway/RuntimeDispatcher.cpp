@@ -24,6 +24,21 @@ constexpr const char *runtimeVariable = "QUENLARK_ENGINE_RUNTIME";
 
 bool isNotAvailable(const CallError &error) { return error.is(QuenlarkError::Kind::notAvailable); }
 
+// True when the runtime's reply says it has no such method: an `ok:false`
+// envelope whose error is "unknown method <method>". The method is then as
+// unavailable as it was on the local road.
+bool isUnknownMethodReply(const std::string &reply, const std::string &method) {
+    if (reply.empty() || reply.front() != '{' || reply.find("unknown method") == std::string::npos)
+        return false;
+    auto parsed = parseJson(reply);
+    if (!parsed || !parsed->is_object())
+        return false;
+    const auto ok = parsed->find("ok");
+    const auto error = parsed->find("error");
+    return ok != parsed->end() && *ok == false && error != parsed->end() && error->is_string() &&
+           trimmed(error->get<std::string>()) == "unknown method " + method;
+}
+
 std::mutex runtimeMutex;
 std::optional<std::string> processRuntime;
 
@@ -48,6 +63,8 @@ std::expected<std::string, CallError> RuntimeDispatcher::perform(const LocalClie
         return std::unexpected(output.error());
     // The runtime answers in JSON; empty output reads as an empty object.
     std::string reply = trimmed(utf8Lossy(*output));
+    if (isUnknownMethodReply(reply, context.method))
+        return local;
     return reply.empty() ? std::string("{}") : reply;
 }
 

@@ -7,6 +7,8 @@
 // except that a runtime that could not reach its engine, exit status
 // CallError::engineUnreachableCode, fails with that transport error and its
 // error text; its streams end the same way).
+// A runtime that answers "unknown method <method>" has no handler either: the
+// caller gets the local road's not-available error.
 // Streams the local road cannot open are read live from `<runtime> runtime
 // stream <method>`. The test hooks "mockResult" and "error" never reach the
 // runtime. Any thread, like every dispatcher.

@@ -19,10 +19,12 @@
 #include "models/MemoryRecallResult.h"
 #include "models/MetricsFilter.h"
 #include "models/QuenlarkPrompt.h"
+#include "models/RunSummary.h"
 #include "models/SQLResult.h"
 #include "models/SQLTableInfo.h"
 #include "models/SQLTableSchema.h"
 #include "models/ScoreRow.h"
+#include "models/Snapshot.h"
 #include "models/Ticket.h"
 #include "models/TokenMetrics.h"
 
@@ -116,6 +118,9 @@ TEST(RuntimeDispatcher, ForwardsOnlyWhatTheLocalRoadCannotServe) {
   deleteCron) echo '{"ok":false,"error":"cron is running"}' ;;
   listCrons) echo '  ' ;;
   jumpToFrame) echo 'engine connection refused' >&2; exit 69 ;;
+  listSnapshots) echo '{"ok":false,"error":"unknown method listSnapshots"}' ;;
+  forkRun) echo '{"ok":false,"error":"unknown method replayRun"}' ;;
+  replayRun) echo '{"ok":true,"error":"unknown method replayRun"}' ;;
 esac
 )");
     struct Case {
@@ -135,6 +140,14 @@ esac
          R"(call deleteCron {"cronID":"c1"})"},
         {"blank reply reads as an empty object", CALL(client.callDataAsync("listCrons", json::object()), co_return *r;),
          "{}", "call listCrons {}"},
+        // A runtime without the method leaves it as unavailable as the local road did.
+        {"unknown method reads as not available", CALL(client.listSnapshots("r1"), co_return "listed";),
+         unavailable("listSnapshots"), R"(call listSnapshots {"runId":"r1"})"},
+        {"another method's name is the runtime's own failure", CALL(client.forkRun("s1"), co_return r->runId;),
+         "error: unknown method replayRun", R"(call forkRun {"snapshotId":"s1"})"},
+        {"only a failure envelope counts",
+         CALL(client.callDataAsync("replayRun", {{"snapshotId", "s1"}}), co_return *r;),
+         R"({"ok":true,"error":"unknown method replayRun"})", R"(call replayRun {"snapshotId":"s1"})"},
     };
     QuenlarkClient client(dir.path(), std::make_shared<Quenlark::RuntimeDispatcher>(runtime));
     for (const auto &c : cases) {

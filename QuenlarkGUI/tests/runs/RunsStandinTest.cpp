@@ -2,9 +2,12 @@
 // `pellory` stand-ins on a copy of the demo project: the command lines each
 // action runs (argv log), the polling fallback that follows a launched run
 // from ACTIVE to COMPLETED, and the watch command line run as a terminal
-// would run it.
+// would run it; the snapshots sheet on the local road with the engine runtime
+// behind it.
 
+#include "gateway/RuntimeDispatcher.h"
 #include "runs/RunInspectViewModel.h"
+#include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsViewModel.h"
 
 #include "GatewayTestSupport.h"
@@ -117,4 +120,31 @@ TEST(RunsStandin, WatchCommandLineRunsThroughTheShell) {
     EXPECT_EQ(shell.exitCode(), 0);
     EXPECT_TRUE(shell.readAllStandardOutput().contains("Run run-0001 finished."));
     EXPECT_TRUE(logged(tools, {"pellory", "run", "watch", "run-0001"}));
+}
+
+// The runtime knows no snapshot methods: the sheet shows the gateway's
+// not-available text (with its Retry), never the runtime's own wording.
+TEST(RunsStandin, SnapshotsLocallyShowTheUnavailableError) {
+    StandinTools tools;
+    TempDir workspace;
+    std::filesystem::copy(QUENLARK_DEMO_DIR, workspace.path(), std::filesystem::copy_options::recursive);
+    QuenlarkClient client(workspace.path(), std::make_shared<RuntimeDispatcher>(QUENLARK_STANDIN_QUENLARK));
+    AppNotifications notifications(nullptr);
+    RunSnapshotsViewModel sheet(&client, QStringLiteral("run-0001"), std::nullopt, &notifications);
+    sheet.refresh();
+    ASSERT_TRUE(waitFor([&] { return !sheet.isLoading(); }));
+    EXPECT_EQ(sheet.errorText(),
+              QStringLiteral("Local method listSnapshots is unavailable without the Quenlark runtime"));
+    EXPECT_TRUE(logged(tools, {"quenlark", "runtime", "call", "listSnapshots"}));
+
+    // Retry asks again and lands on the same state.
+    tools.clearLog();
+    sheet.refresh();
+    ASSERT_TRUE(waitFor([&] { return logged(tools, {"quenlark", "runtime", "call", "listSnapshots"}); }));
+    ASSERT_TRUE(waitFor([&] { return !sheet.isLoading(); }));
+    EXPECT_TRUE(sheet.hasError());
+
+    auto fork = QCoro::waitFor(client.forkRun("snap-1"));
+    ASSERT_FALSE(fork);
+    EXPECT_EQ(fork.error().description(), "Local method forkRun is unavailable without the Quenlark runtime");
 }
