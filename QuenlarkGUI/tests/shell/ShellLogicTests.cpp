@@ -11,6 +11,7 @@
 #include "theme/ThemePalette.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -256,4 +257,20 @@ TEST(SymbolCatalog, EverySymbolHasAnInstalledIcon) {
     for (const QString &symbol : symbols)
         EXPECT_TRUE(symbolIconFile(symbol).has_value()) << symbol.toStdString();
     EXPECT_EQ(symbolIconFile("no.such.symbol"), std::nullopt);
+}
+
+// Icon themes link one drawing under many names ("view-history" is the
+// magnifier), so only a search symbol may end at the magnifier's drawing.
+TEST(SymbolCatalog, OnlySearchSymbolsDrawTheMagnifier) {
+    const auto drawing = [](const QString &symbol) {
+        const auto file = symbolIconFile(symbol);
+        return file ? QFileInfo(*file).canonicalFilePath() : QString();
+    };
+    const QString magnifier = drawing("magnifyingglass");
+    ASSERT_FALSE(magnifier.isEmpty());
+    for (const QString &symbol : knownSymbols()) {
+        if (symbol.contains(u"magnifyingglass"))
+            continue;
+        EXPECT_NE(drawing(symbol), magnifier) << symbol.toStdString();
+    }
 }
