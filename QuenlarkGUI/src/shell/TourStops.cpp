@@ -76,7 +76,9 @@ QString runWithStatus(const RunsViewModel &model, RunStatus status) {
     return model.runs().empty() ? QString() : QString::fromStdString(model.runs().front().runId);
 }
 
-// The inspection of the first run with `action` applied after its load.
+// The inspection of the first run with `action` applied once it has loaded.
+// Reopening the run already shown keeps its screen and its loaded inspection,
+// so the action then runs at once.
 std::function<bool(TourContext &)> inspectWith(std::function<void(RunInspectViewModel &)> action) {
     return [action](TourContext &c) {
         if (c.firstRunId.isEmpty())
@@ -86,13 +88,7 @@ std::function<bool(TourContext &)> inspectWith(std::function<void(RunInspectView
         auto *model = qobject_cast<RunInspectViewModel *>(c.content->screenModel());
         if (!model)
             return false;
-        // The screen starts its load when it appears; the action waits for it.
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection =
-            QObject::connect(model, &RunInspectViewModel::inspectionChanged, model, [model, action, connection] {
-                QObject::disconnect(*connection);
-                action(*model);
-            });
+        whenLoaded(model, action);
         return true;
     };
 }
@@ -317,7 +313,10 @@ std::vector<TourStop> tourStops() {
              m.setMode(QStringLiteral("DAG"));
              m.setSelectedTaskIndex(1);
          })},
-        {"run-inspect-node-sheet", inspectWith([](RunInspectViewModel &m) { m.inspectTask(1); })},
+        {"run-inspect-node-sheet", inspectWith([](RunInspectViewModel &m) {
+             m.setMode(QStringLiteral("List"));
+             m.inspectTask(1);
+         })},
         {"workspaces", navigateTo("workspaces")},
         {"logs", navigateTo("logs")},
         {"settings", navigateTo("settings")},
