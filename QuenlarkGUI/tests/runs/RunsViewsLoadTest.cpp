@@ -8,9 +8,13 @@
 #include "settings/AppNotifications.h"
 #include "support/ScriptedDispatcher.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,11 +161,47 @@ TEST(RunsViews, SharedRunPiecesLoad) {
     LoadedView row("RunRow.qml", {{"run", runRowFields(run)}});
     ASSERT_NE(row.root, nullptr) << row.errors().toStdString();
     EXPECT_EQ(row.root->objectName(), QStringLiteral("dashboard.run.r-123"));
+}
 
+// The status pill's menu: all four items whatever is wired, the unwired ones
+// doing nothing, and "Copy Run ID" leaving the run id as the clipboard's only
+// content.
+TEST(RunsViews, StatusPillMenu) {
     LoadedView pill("RunStatusPill.qml", {{"statusLabel", QStringLiteral("FAILED")},
                                           {"colorName", QStringLiteral("danger")},
-                                          {"runId", QStringLiteral("r-123")}});
+                                          {"runId", QStringLiteral("r-123")},
+                                          {"hasHijack", true}});
     ASSERT_NE(pill.root, nullptr) << pill.errors().toStdString();
     QMetaObject::invokeMethod(pill.root, "openMenu");
-    EXPECT_NE(pill.root->findChild<QObject *>(QStringLiteral("runstatus.menu")), nullptr);
+    QObject *menu = pill.root->findChild<QObject *>(QStringLiteral("runstatus.menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->property("count").toInt(), 4);
+    const auto menuItem = [&](int index) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+        return item;
+    };
+    QStringList titles;
+    for (int i = 0; i < 4; ++i)
+        titles << menuItem(i)->property("text").toString();
+    EXPECT_EQ(titles, (QStringList{"Cancel Run", "Hijack", "Copy Run ID", "Open Logs"}));
+
+    QSignalSpy cancel(pill.root, SIGNAL(cancelRequested()));
+    QSignalSpy hijack(pill.root, SIGNAL(hijackRequested()));
+    QSignalSpy logs(pill.root, SIGNAL(openLogsRequested()));
+    for (int i : {0, 1, 3})
+        QMetaObject::invokeMethod(menuItem(i), "triggered");
+    EXPECT_EQ(cancel.count(), 0);
+    EXPECT_EQ(hijack.count(), 1);
+    EXPECT_EQ(logs.count(), 0);
+
+    auto *before = new QMimeData;
+    before->setHtml(QStringLiteral("<b>old</b>"));
+    before->setText(QStringLiteral("old"));
+    QGuiApplication::clipboard()->setMimeData(before);
+    QMetaObject::invokeMethod(menuItem(2), "triggered");
+    const QMimeData *after = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->text(), QStringLiteral("r-123"));
+    EXPECT_EQ(after->formats(), QStringList{QStringLiteral("text/plain")});
 }
