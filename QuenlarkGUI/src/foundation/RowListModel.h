@@ -2,15 +2,21 @@
 // RowListModel: the rows of a live store as a list model for QML. Main thread
 // only. setRows() compares the new list with the shown one by row id and emits
 // removes, inserts and data changes when the surviving rows keep their order;
-// a reordering or duplicate ids reset the model.
+// a reordering, duplicate ids or changes scattered all over a long list reset
+// the model.
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace Quenlark {
@@ -64,41 +70,71 @@ public:
     }
 
 private:
-    static bool uniqueIds(const std::vector<Row> &rows, std::unordered_set<std::string> &ids) {
+    // Ids that rows hold are looked at in place; ids made on demand are kept.
+    using IdResult = decltype(std::declval<const Row &>().id());
+    using Id = std::conditional_t<std::is_lvalue_reference_v<IdResult>, std::string_view, std::string>;
+
+    static bool uniqueIds(const std::vector<Row> &rows, std::unordered_set<Id> &ids) {
         ids.reserve(rows.size());
         for (const auto &row : rows)
-            if (!ids.insert(std::string(row.id())).second)
+            if (!ids.insert(Id(row.id())).second)
                 return false;
         return true;
     }
 
     // Removes, inserts and updates when the rows both lists share appear in
-    // the same order; false (nothing changed) otherwise.
+    // the same order; false (nothing changed) otherwise, and also when the
+    // removed and inserted rows are so scattered that moving the list one run
+    // at a time would cost more than a few passes over it (a reset then says
+    // the same for less).
     bool applyIncrementally(std::vector<Row> &next) {
-        std::unordered_set<std::string> currentIds, nextIds;
-        if (!uniqueIds(m_rows, currentIds) || !uniqueIds(next, nextIds))
-            return false;
-        std::vector<std::size_t> keptCurrent, keptNext;
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            if (nextIds.contains(std::string(m_rows[i].id())))
-                keptCurrent.push_back(i);
-        for (std::size_t i = 0; i < next.size(); ++i)
-            if (currentIds.contains(std::string(next[i].id())))
-                keptNext.push_back(i);
-        if (keptCurrent.size() != keptNext.size())
-            return false;
-        for (std::size_t k = 0; k < keptCurrent.size(); ++k)
-            if (m_rows[keptCurrent[k]].id() != next[keptNext[k]].id())
+        std::vector<char> stays(m_rows.size()), isNew(next.size());
+        std::size_t keptCount = 0;
+        {
+            // Views into both lists, dropped before either changes.
+            std::unordered_set<Id> currentIds, nextIds;
+            if (!uniqueIds(m_rows, currentIds) || !uniqueIds(next, nextIds))
                 return false;
+            for (std::size_t i = 0; i < m_rows.size(); ++i)
+                keptCount += stays[i] = nextIds.contains(Id(m_rows[i].id()));
+            for (std::size_t i = 0; i < next.size(); ++i)
+                isNew[i] = !currentIds.contains(Id(next[i].id()));
+        }
+        for (std::size_t i = 0, j = 0; i < m_rows.size(); ++i) {
+            if (!stays[i])
+                continue;
+            while (j < next.size() && isNew[j])
+                ++j;
+            if (j == next.size() || m_rows[i].id() != next[j].id())
+                return false;
+            ++j;
+        }
+
+        // Rows that the removals (last run first) and the inserts (first run
+        // first) shift, run by run.
+        std::size_t shifted = 0;
+        for (std::size_t i = m_rows.size(), keptAfter = 0; i > 0; --i) {
+            if (stays[i - 1])
+                ++keptAfter;
+            else if (i == 1 || stays[i - 2])
+                shifted += keptAfter;
+        }
+        for (std::size_t i = 0, size = keptCount; i < next.size(); ++i) {
+            if (isNew[i] && (i == 0 || !isNew[i - 1]))
+                shifted += size - std::min(size, i);
+            size += isNew[i];
+        }
+        if (shifted > 2 * (m_rows.size() + next.size()))
+            return false;
 
         // Removals, last run first so that earlier positions stay valid.
         for (std::size_t end = m_rows.size(); end > 0;) {
-            if (nextIds.contains(std::string(m_rows[end - 1].id()))) {
+            if (stays[end - 1]) {
                 --end;
                 continue;
             }
             std::size_t first = end - 1;
-            while (first > 0 && !nextIds.contains(std::string(m_rows[first - 1].id())))
+            while (first > 0 && !stays[first - 1])
                 --first;
             beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
             m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
@@ -108,27 +144,27 @@ private:
         }
         // Inserts in runs, then data changes in runs.
         for (std::size_t i = 0; i < next.size();) {
-            if (currentIds.contains(std::string(next[i].id()))) {
+            if (!isNew[i]) {
                 ++i;
                 continue;
             }
             std::size_t last = i;
-            while (last + 1 < next.size() && !currentIds.contains(std::string(next[last + 1].id())))
+            while (last + 1 < next.size() && isNew[last + 1])
                 ++last;
             beginInsertRows({}, static_cast<int>(i), static_cast<int>(last));
             m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(i),
-                          next.begin() + static_cast<std::ptrdiff_t>(i),
-                          next.begin() + static_cast<std::ptrdiff_t>(last + 1));
+                          std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(i)),
+                          std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(last + 1)));
             endInsertRows();
             i = last + 1;
         }
         for (std::size_t i = 0; i < next.size();) {
-            if (m_rows[i] == next[i]) {
+            if (isNew[i] || m_rows[i] == next[i]) {
                 ++i;
                 continue;
             }
             std::size_t last = i;
-            while (last + 1 < next.size() && !(m_rows[last + 1] == next[last + 1]))
+            while (last + 1 < next.size() && !isNew[last + 1] && !(m_rows[last + 1] == next[last + 1]))
                 ++last;
             for (std::size_t k = i; k <= last; ++k)
                 m_rows[k] = std::move(next[k]);
