@@ -31,16 +31,25 @@ LocalClientCallContext QuenlarkClient::context(std::string method, std::string a
 }
 
 QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callDataAsync(std::string method, Arguments args) {
+    return callDataAsync(std::move(method), std::move(args), nullptr);
+}
+
+QCoro::Task<std::expected<std::string, CallError>>
+QuenlarkClient::callDataAsync(std::string method, Arguments args, std::function<void(const std::string &)> onPool) {
     auto encoded = encodeArguments(args);
     if (!encoded)
         co_return std::unexpected(encoded.error());
     auto callContext = context(std::move(method), std::move(*encoded));
-    // The work holds its own reference to the dispatcher: it runs to the end
-    // even when this client is gone before it returns.
+    // The work holds its own reference to the dispatcher (and `onPool` what it
+    // writes to): it runs to the end even when this client is gone before it returns.
     auto dispatcher = m_dispatcher;
-    auto future = QtConcurrent::run(Quenlark::gatewayThreadPool(), [dispatcher, callContext = std::move(callContext)] {
-        return dispatcher->perform(callContext);
-    });
+    auto future = QtConcurrent::run(Quenlark::gatewayThreadPool(),
+                                    [dispatcher, callContext = std::move(callContext), onPool = std::move(onPool)] {
+                                        auto reply = dispatcher->perform(callContext);
+                                        if (reply && onPool)
+                                            onPool(*reply);
+                                        return reply;
+                                    });
     co_return co_await future;
 }
 

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,6 +97,10 @@ public:
     // event stream of a stream method.
     QCoro::Task<std::expected<std::string, CallError>> callDataAsync(std::string method,
                                                                      Arguments args = Arguments::object());
+    // callDataAsync that also hands a successful reply to `onPool` on the
+    // gateway's pool, so that a large reply is decoded off the main thread.
+    QCoro::Task<std::expected<std::string, CallError>>
+    callDataAsync(std::string method, Arguments args, std::function<void(const std::string &reply)> onPool);
     std::expected<std::string, CallError> callDataSync(const std::string &method,
                                                        const Arguments &args = Arguments::object());
     std::expected<std::shared_ptr<Quenlark::EventStream>, CallError>
@@ -311,11 +316,17 @@ private:
 template <typename T>
 QCoro::Task<std::expected<T, CallError>> QuenlarkClient::call(std::string method, Arguments args,
                                                               std::vector<std::string> wrapperKeys) {
-    auto reply = co_await callDataAsync(std::move(method), std::move(args));
+    // Decoded on the pool: a reply of thousands of runs is no work for the main thread.
+    auto decoded = std::make_shared<std::optional<std::expected<T, CallError>>>();
+    std::function<void(const std::string &)> decode = [decoded, wrapperKeys](const std::string &text) {
+        const std::vector<std::string_view> keys(wrapperKeys.begin(), wrapperKeys.end());
+        *decoded = decodeReply<T>(text, keys);
+    };
+    auto pending = callDataAsync(std::move(method), std::move(args), std::move(decode));
+    auto reply = co_await std::move(pending);
     if (!reply)
         co_return std::unexpected(reply.error());
-    const std::vector<std::string_view> keys(wrapperKeys.begin(), wrapperKeys.end());
-    co_return decodeReply<T>(*reply, keys);
+    co_return std::move(**decoded);
 }
 
 template <typename T>
