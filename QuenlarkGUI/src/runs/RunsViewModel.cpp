@@ -11,6 +11,8 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace Quenlark {
 
@@ -135,7 +137,12 @@ void RunsViewModel::setRuns(std::vector<RunSummary> runs) {
 }
 
 void RunsViewModel::pruneRowState() {
-    std::set<std::string> listed;
+    // Most polls find no row state at all: nothing to look up then.
+    if (m_expandedRunIds.empty() && m_loadingInspectionRunIds.empty() && m_inspections.empty() &&
+        m_inspectionErrors.empty() && m_inspectionGenerations.empty())
+        return;
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(m_runs.size());
     for (const auto &run : m_runs)
         listed.insert(run.runId);
     std::erase_if(m_expandedRunIds, [&](const std::string &id) { return !listed.contains(id); });
