@@ -4,6 +4,7 @@ import Quenlark.Palette
 import Quenlark.Runs
 import Quenlark.Settings
 import Quenlark.Theme
+import Quenlark.Workspaces
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -96,6 +97,14 @@ Item {
                 readonly property bool active: root.model !== null && root.model.activeTerminalId !== ""
                 opacity: active ? 1 : 0
                 enabled: active
+
+                TerminalTabsLayer {
+                    anchors.fill: parent
+                    store: root.model ? root.model.sessionStore : null
+                    activeTerminalId: root.model ? root.model.activeTerminalId : ""
+                    onRequestClose: (terminalId) => store.terminateTerminal(terminalId)
+                    onRequestRestart: (terminalId) => store.restartTerminal(terminalId)
+                }
             }
 
             ColumnLayout {
