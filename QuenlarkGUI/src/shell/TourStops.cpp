@@ -13,11 +13,15 @@
 #include "settings/AppNotifications.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
+#include "workspaces/SessionStore.h"
+#include "workspaces/TerminalWorkspace.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <chrono>
@@ -276,6 +280,126 @@ bool terminalWithListing(TourContext &c) {
     return true;
 }
 
+TerminalView *findTerminalFor(QQuickItem *item, const QString &sessionId) {
+    if (auto *terminal = qobject_cast<TerminalView *>(item); terminal && terminal->sessionId() == sessionId)
+        return terminal;
+    for (QQuickItem *child : item->childItems())
+        if (TerminalView *found = findTerminalFor(child, sessionId))
+            return found;
+    return nullptr;
+}
+
+// Holds the picture (a hidden busy item) until `ready` holds, at most 60 s.
+void holdUntil(TourContext &c, std::function<bool(QQuickItem *root)> ready) {
+    auto *hold = new QQuickItem(c.window->contentItem());
+    hold->setProperty("busy", true);
+    auto *poll = new QTimer(hold);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, ready] {
+        if (ready(hold->parentItem()) || std::chrono::steady_clock::now() - started > std::chrono::seconds(60))
+            hold->deleteLater();
+    });
+    poll->start(100);
+}
+
+// True once the surface's terminal shows its shell's prompt.
+bool terminalShowsText(QQuickItem *root, const SurfaceID &surface) {
+    TerminalView *terminal = findTerminalFor(root, surface.text());
+    TerminalSurfaceView *view = terminal ? terminal->surfaceView() : nullptr;
+    return view && !view->screenText().trimmed().isEmpty();
+}
+
+// The terminal tab the workspace stops share: made on first use, shown in the terminal layer.
+TerminalWorkspace *tourTerminalTab(TourContext &c) {
+    static QString terminalId;
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return nullptr;
+    if (terminalId.isEmpty() || !store->terminalWorkspaces().contains(terminalId))
+        terminalId = store->addTerminal(std::nullopt, c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
+    c.content->setActiveTerminal(terminalId, nullptr);
+    return store->ensureTerminalWorkspace(terminalId);
+}
+
+// A terminal tab whose shell lives in the session daemon.
+bool terminalTab(TourContext &c) {
+    TerminalWorkspace *workspace = tourTerminalTab(c);
+    if (!workspace)
+        return false;
+    const SurfaceID root = *workspace->layout().firstSurfaceId();
+    holdUntil(c, [root](QQuickItem *item) { return terminalShowsText(item, root); });
+    return true;
+}
+
+// The same tab split right with a second shell.
+bool terminalTabSplit(TourContext &c) {
+    TerminalWorkspace *workspace = tourTerminalTab(c);
+    if (!workspace)
+        return false;
+    workspace->focusSurface(*workspace->layout().firstSurfaceId());
+    const SurfaceID added = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
+    holdUntil(c, [added](QQuickItem *item) { return terminalShowsText(item, added); });
+    return true;
+}
+
+// A page served on 127.0.0.1 for the browser surface stop.
+QString loopbackPageUrl() {
+    static QTcpServer *server = [] {
+        auto *s = new QTcpServer(qApp);
+        s->listen(QHostAddress::LocalHost, 0);
+        QObject::connect(s, &QTcpServer::newConnection, s, [s] {
+            while (QTcpSocket *socket = s->nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    const QByteArray body =
+                        "<!doctype html><html><head><title>Demo project</title></head>"
+                        "<body style=\"font-family:sans-serif;background:#14161f;color:#e6e6e6;padding:32px\">"
+                        "<h1>Demo project</h1><p>Served from 127.0.0.1 for the browser surface.</p>"
+                        "<ul><li>Workflows in <code>.quenlark/workflows</code></li>"
+                        "<li>Runs and approvals from the engine</li></ul></body></html>";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return s;
+    }();
+    return QStringLiteral("http://127.0.0.1:%1/").arg(server->serverPort());
+}
+
+// The tab with a browser surface on a loopback page.
+bool terminalTabBrowser(TourContext &c) {
+    TerminalWorkspace *workspace = tourTerminalTab(c);
+    if (!workspace)
+        return false;
+    const SurfaceID browser = workspace->addSurface(WorkspaceSurfaceKind::browser, WorkspaceSplitAxis::vertical);
+    workspace->updateBrowserSurface(browser, loopbackPageUrl(), std::nullopt);
+    return true;
+}
+
+// The tab with a markdown surface on the demo's README.md.
+bool terminalTabMarkdown(TourContext &c) {
+    TerminalWorkspace *workspace = tourTerminalTab(c);
+    if (!workspace)
+        return false;
+    workspace->focusSurface(*workspace->layout().firstSurfaceId());
+    workspace->addMarkdownSurface(c.workspacePath + QStringLiteral("/README.md"), WorkspaceSplitAxis::vertical);
+    return true;
+}
+
+// A new terminal tab while its daemon session starts: the status panel.
+bool nativeSessionStarting(TourContext &c) {
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return false;
+    const QString id =
+        store->addTerminal(QStringLiteral("Starting"), c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
+    c.content->setActiveTerminal(id, nullptr);
+    return true;
+}
+
 } // namespace
 
 std::vector<TourStop> tourStops() {
@@ -335,6 +459,12 @@ std::vector<TourStop> tourStops() {
         {"sidebar-context-menu", sidebarContextMenu},
         {"terminate-confirmation", terminateConfirmation},
         {"run-watch-terminal", runWatchTerminal},
+        // Terminal tabs last: the terminal layer covers the screens from here on.
+        {"terminal-tab", terminalTab},
+        {"terminal-tab-split", terminalTabSplit},
+        {"terminal-tab-browser", terminalTabBrowser},
+        {"terminal-tab-markdown", terminalTabMarkdown},
+        {"terminal-native-starting", nativeSessionStarting},
     };
 }
 
