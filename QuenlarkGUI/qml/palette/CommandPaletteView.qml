@@ -47,7 +47,7 @@ Item {
         width: Math.max(560, Math.min(760, root.width - 48))
         height: panelColumn.height
         x: Math.round((root.width - width) / 2)
-        y: root.isInline ? Math.round((root.height - height) / 2) : 88
+        y: root.isInline ? Math.max(0, Math.round((root.height - height) / 2)) : 88
         color: "#141826"
         radius: 10
         clip: true
@@ -183,7 +183,9 @@ Item {
                 id: results
                 width: parent.width
                 visible: root.palette.itemCount > 0
-                height: visible ? (root.isInline ? Math.max(220, contentHeight)
+                // Inline, the list takes what the page leaves under the
+                // header and scrolls beyond it, so the field stays in view.
+                height: visible ? (root.isInline ? Math.max(220, Math.min(contentHeight, root.height - headerColumn.height - 1))
                                                  : Math.min(460, Math.max(220, contentHeight))) : 0
                 clip: true
                 model: root.palette.items
