@@ -90,6 +90,10 @@ void TerminalView::detach() {
     m_view = nullptr;
     if (!view)
         return;
+    // A pane built anew (a layout change) takes the terminal over before the
+    // old pane goes: the terminal and its callbacks belong to the new one.
+    if (view->parentItem() != this)
+        return;
     view->callbacks = {};
     if (!m_sessionId.isEmpty() && TerminalSurfaceRegistry::shared().isCurrent(m_sessionId, view)) {
         // Kept alive by the registry. Off screen it still asks for attention:

@@ -194,6 +194,16 @@ TEST_F(TerminalViewTest, TheRegistryKeepsATerminalAcrossItsViews) {
     EXPECT_EQ(second->surfaceView()->process().pid, pid);
     EXPECT_EQ(surfaceView->parentItem(), second);
 
+    // A new view taking the terminal over before the old one goes (a split
+    // rebuilds the panes) keeps it, callbacks included, when the old one is
+    // deleted.
+    TerminalView *third = open(QStringLiteral("kept"), kBash);
+    ASSERT_EQ(surfaceView->parentItem(), third);
+    delete second;
+    EXPECT_EQ(surfaceView->parentItem(), third);
+    EXPECT_TRUE(static_cast<bool>(surfaceView->callbacks.onFocus));
+    EXPECT_EQ(third->surfaceView(), surfaceView);
+
     // A terminal without a session id lives and dies with its view.
     TerminalView *loose = open(QString(), kBash);
     ASSERT_TRUE(shows(loose, "ready>"));
@@ -204,7 +214,7 @@ TEST_F(TerminalViewTest, TheRegistryKeepsATerminalAcrossItsViews) {
 
     TerminalSurfaceRegistry::shared().unregister(QStringLiteral("kept"));
     EXPECT_EQ(::kill(pid, 0), -1);
-    EXPECT_EQ(second->surfaceView()->surface(), nullptr); // cleaned up, still shown until the view goes
+    EXPECT_EQ(third->surfaceView()->surface(), nullptr); // cleaned up, still shown until the view goes
 }
 
 TEST_F(TerminalViewTest, AnEndedChildClosesAndLeavesTheRegistry) {
