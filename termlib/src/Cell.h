@@ -71,8 +71,11 @@ struct Cell {
     bool operator==(const Cell &) const = default;
 };
 static_assert(sizeof(Cell) == 12);
-// fillAscii writes the character in the low bits of the first word.
+// fillAscii writes the character in the low bits of the first word. Clang
+// cannot yet bit_cast bit-fields in a constant expression, so GCC checks it.
+#if !defined(__clang__)
 static_assert(std::bit_cast<std::array<uint32_t, 3>>(Cell(Cell::kChMask, 0, 0, 0, 0))[0] == Cell::kChMask);
+#endif
 
 // Combining marks are rare, so a line keeps them aside, in the order they
 // arrived, by the column of the cell they belong to.
