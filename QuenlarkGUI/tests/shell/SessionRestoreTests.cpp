@@ -9,6 +9,7 @@
 #include "workspaces/SessionStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,7 +74,21 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     const std::string sessionId = words[2].toStdString();
     const auto before = run(SessionController::shared().info(sessionId));
     ASSERT_TRUE(before.has_value() && before->pid);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return captureHas(sessionId, "kept-42"); }, 30000));
+    // A shell still starting on a loaded machine can drop what was typed
+    // ahead of its prompt, so the line is typed again until it shows.
+    QElapsedTimer sinceTyped;
+    sinceTyped.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (captureHas(sessionId, "kept-42"))
+                return true;
+            if (sinceTyped.elapsed() > 3000) {
+                run(SessionController::shared().send(sessionId, "echo kept-$((6*7))", true));
+                sinceTyped.restart();
+            }
+            return false;
+        },
+        30000));
 
     app.kill(); // SIGKILL: no chance to save or to end anything
     ASSERT_TRUE(app.waitForFinished(30000));
