@@ -160,14 +160,11 @@ Decoded<DevToolsDelta> DevToolsDelta::decode(const nlohmann::json &json, const C
     if (!seq)
         return std::unexpected(seq.error());
     delta.seq = *seq;
-    const nlohmann::json *ops = c->find("ops");
     const CodingPath opsPath = c->pathFor("ops");
-    if (!ops)
-        return std::unexpected(DecodingError::keyNotFound(opsPath));
-    if (ops->is_null())
-        return std::unexpected(DecodingError::valueNotFound(opsPath, "Array"));
-    if (!ops->is_array())
-        return std::unexpected(DecodingError::typeMismatch(opsPath, "Array", jsonTypeNameOf(*ops)));
+    auto opsArray = c->requiredArray("ops");
+    if (!opsArray)
+        return std::unexpected(opsArray.error());
+    const nlohmann::json *ops = *opsArray;
     int position = 0;
     delta.ops.reserve(ops->size());
     for (const auto &element : *ops) {

@@ -75,14 +75,11 @@ std::expected<DevToolsNodePtr, DecodingError> decodeNode(const nlohmann::json &j
             return std::unexpected(decoded.error());
         task = std::move(*decoded);
     }
-    const nlohmann::json *childrenJson = c->find("children");
     const CodingPath childrenPath = c->pathFor("children");
-    if (!childrenJson)
-        return std::unexpected(DecodingError::keyNotFound(childrenPath));
-    if (childrenJson->is_null())
-        return std::unexpected(DecodingError::valueNotFound(childrenPath, "Array"));
-    if (!childrenJson->is_array())
-        return std::unexpected(DecodingError::typeMismatch(childrenPath, "Array", jsonTypeNameOf(*childrenJson)));
+    auto childrenJsonArray = c->requiredArray("children");
+    if (!childrenJsonArray)
+        return std::unexpected(childrenJsonArray.error());
+    const nlohmann::json *childrenJson = *childrenJsonArray;
     std::vector<DevToolsNodePtr> children;
     children.reserve(childrenJson->size());
     int position = 0;

@@ -143,4 +143,15 @@ auto KeyedContainer::decodeJSONValue(std::string_view key) const -> Result<JSONV
         *this, key, [](const nlohmann::json &value, const CodingPath &path) { return JSONValue::decode(value, path); });
 }
 
+auto KeyedContainer::requiredArray(std::string_view key) const -> Result<const nlohmann::json *> {
+    const nlohmann::json *value = find(key);
+    if (!value)
+        return std::unexpected(DecodingError::keyNotFound(pathFor(key)));
+    if (value->is_null())
+        return std::unexpected(DecodingError::valueNotFound(pathFor(key), "Array"));
+    if (!value->is_array())
+        return std::unexpected(DecodingError::typeMismatch(pathFor(key), "Array", jsonTypeNameOf(*value)));
+    return value;
+}
+
 } // namespace Quenlark

@@ -57,6 +57,8 @@ public:
     Result<double> decodeDouble(std::string_view key) const;
     Result<bool> decodeBool(std::string_view key) const;
     Result<JSONValue> decodeJSONValue(std::string_view key) const;
+    // The JSON array under the key (type mismatch for any other value).
+    Result<const nlohmann::json *> requiredArray(std::string_view key) const;
 
 private:
     KeyedContainer(const nlohmann::json &object, CodingPath path) : m_object(&object), m_codingPath(std::move(path)) {}

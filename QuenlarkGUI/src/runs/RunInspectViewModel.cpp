@@ -552,12 +552,8 @@ void RunInspectViewModel::requestDenyPending() {
 
 QString RunInspectViewModel::denyDialogMessage() const {
     if (!m_pendingDenyTask)
-        return QStringLiteral("Deny this approval? This will fail the waiting gate.");
-    QString text = QStringLiteral("Deny approval for ") + QString::fromStdString(m_pendingDenyTask->nodeId);
-    if (m_pendingDenyTask->iteration)
-        text += QStringLiteral(" iter ") + QString::number(*m_pendingDenyTask->iteration);
-    return text + QStringLiteral(" on run ") + shortRunId(m_runId) +
-           QStringLiteral("? This will fail the waiting gate.");
+        return denyApprovalQuestion(nullptr, std::nullopt, m_runId);
+    return denyApprovalQuestion(&m_pendingDenyTask->nodeId, m_pendingDenyTask->iteration, m_runId);
 }
 
 void RunInspectViewModel::confirmDeny() {
@@ -576,46 +572,31 @@ void RunInspectViewModel::cancelDeny() {
     emit dialogsChanged();
 }
 
-QCoro::Task<> RunInspectViewModel::approve(RunTask task) {
-    if (m_approvalActionInFlight || !m_client)
-        co_return;
-    setBusy(m_approvalActionInFlight, true);
-    QPointer self(this);
-    auto result =
-        co_await m_client->approveNode(m_runId.toStdString(), task.nodeId, task.iteration, std::nullopt, std::nullopt);
-    if (!self)
-        co_return;
-    if (!result) {
-        self->setActionMessage(QStringLiteral("Approve error: ") + describe(result.error()), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-        self->setBusy(self->m_approvalActionInFlight, false);
-        co_return;
-    }
-    self->setActionMessage(QStringLiteral("Approved ") + QString::fromStdString(task.nodeId) +
-                               QStringLiteral(" on run ") + shortRunId(self->m_runId),
-                           QStringLiteral("success"), GUINotificationLevel::approval);
-    co_await self->loadRunInspection();
-    if (self)
-        self->setBusy(self->m_approvalActionInFlight, false);
-}
+QCoro::Task<> RunInspectViewModel::approve(RunTask task) { return decide(std::move(task), true); }
 
-QCoro::Task<> RunInspectViewModel::deny(RunTask task) {
+QCoro::Task<> RunInspectViewModel::deny(RunTask task) { return decide(std::move(task), false); }
+
+QCoro::Task<> RunInspectViewModel::decide(RunTask task, bool approve) {
     if (m_approvalActionInFlight || !m_client)
         co_return;
     setBusy(m_approvalActionInFlight, true);
     QPointer self(this);
-    auto result =
-        co_await m_client->denyNode(m_runId.toStdString(), task.nodeId, task.iteration, std::nullopt, std::nullopt);
+    const std::string runId = m_runId.toStdString();
+    auto call = approve ? m_client->approveNode(runId, task.nodeId, task.iteration, std::nullopt, std::nullopt)
+                        : m_client->denyNode(runId, task.nodeId, task.iteration, std::nullopt, std::nullopt);
+    auto result = co_await std::move(call);
     if (!self)
         co_return;
     if (!result) {
-        self->setActionMessage(QStringLiteral("Deny error: ") + describe(result.error()), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
+        self->setActionMessage((approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: ")) +
+                                   describe(result.error()),
+                               QStringLiteral("danger"), GUINotificationLevel::error);
         self->setBusy(self->m_approvalActionInFlight, false);
         co_return;
     }
-    self->setActionMessage(QStringLiteral("Denied ") + QString::fromStdString(task.nodeId) +
-                               QStringLiteral(" on run ") + shortRunId(self->m_runId),
+    self->setActionMessage((approve ? QStringLiteral("Approved ") : QStringLiteral("Denied ")) +
+                               QString::fromStdString(task.nodeId) + QStringLiteral(" on run ") +
+                               shortRunId(self->m_runId),
                            QStringLiteral("success"), GUINotificationLevel::approval);
     co_await self->loadRunInspection();
     if (self)

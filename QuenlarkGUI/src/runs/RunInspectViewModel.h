@@ -161,6 +161,7 @@ public:
     QCoro::Task<> loadRunInspection();
     QCoro::Task<> approve(RunTask task);
     QCoro::Task<> deny(RunTask task);
+    QCoro::Task<> decide(RunTask task, bool approve);
     QCoro::Task<> hijack();
     QCoro::Task<> rerun();
     void setActionMessage(const QString &text, const QString &color, GUINotificationLevel level);

@@ -16,6 +16,15 @@ QString shortRunId(const QString &runId) {
 
 QString shortRunId(const std::string &runId) { return shortRunId(QString::fromStdString(runId)); }
 
+QString denyApprovalQuestion(const std::string *nodeId, std::optional<std::int64_t> iteration, const QString &runId) {
+    if (!nodeId)
+        return QStringLiteral("Deny this approval? This will fail the waiting gate.");
+    QString text = QStringLiteral("Deny approval for ") + QString::fromStdString(*nodeId);
+    if (iteration)
+        text += QStringLiteral(" iter ") + QString::number(*iteration);
+    return text + QStringLiteral(" on run ") + shortRunId(runId) + QStringLiteral("? This will fail the waiting gate.");
+}
+
 QString runStatusColorName(RunStatus status) {
     switch (status) {
     case RunStatus::running: return QStringLiteral("accent");

@@ -11,8 +11,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,11 @@ using TerminalCommandHook =
 // The first 8 characters of a run id (all of a shorter one).
 QString shortRunId(const QString &runId);
 QString shortRunId(const std::string &runId);
+
+// The question of the deny confirmation: "Deny approval for <node>[ iter
+// <n>] on run <short id>? This will fail the waiting gate.", or the general
+// question when no node is pending.
+QString denyApprovalQuestion(const std::string *nodeId, std::optional<std::int64_t> iteration, const QString &runId);
 
 // The status colour of pills, rows and the inspection badge (cancelled and
 // unknown in the tertiary text colour).

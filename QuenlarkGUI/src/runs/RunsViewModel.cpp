@@ -457,12 +457,9 @@ void RunsViewModel::requestDeny(const QString &runId) {
 
 QString RunsViewModel::denyDialogMessage() const {
     if (!m_pendingDenyNode)
-        return QStringLiteral("Deny this approval? This will fail the waiting gate.");
-    QString text = QStringLiteral("Deny approval for ") + QString::fromStdString(m_pendingDenyNode->nodeId);
-    if (m_pendingDenyNode->iteration)
-        text += QStringLiteral(" iter ") + QString::number(*m_pendingDenyNode->iteration);
-    return text + QStringLiteral(" on run ") + shortRunId(m_pendingDenyNode->runId) +
-           QStringLiteral("? This will fail the waiting gate.");
+        return denyApprovalQuestion(nullptr, std::nullopt, {});
+    return denyApprovalQuestion(&m_pendingDenyNode->nodeId, m_pendingDenyNode->iteration,
+                                QString::fromStdString(m_pendingDenyNode->runId));
 }
 
 void RunsViewModel::confirmDeny() {

@@ -49,14 +49,11 @@ std::expected<TerminalWorkspaceSnapshot, DecodingError> terminalWorkspaceSnapsho
         return std::unexpected(title.error());
     snapshot.title = *title;
 
-    const nlohmann::json *surfaces = c->find("surfaces");
     const CodingPath surfacesPath = c->pathFor("surfaces");
-    if (!surfaces)
-        return std::unexpected(DecodingError::keyNotFound(surfacesPath));
-    if (surfaces->is_null())
-        return std::unexpected(DecodingError::valueNotFound(surfacesPath, "Array"));
-    if (!surfaces->is_array())
-        return std::unexpected(DecodingError::typeMismatch(surfacesPath, "Array", jsonTypeNameOf(*surfaces)));
+    auto surfacesArray = c->requiredArray("surfaces");
+    if (!surfacesArray)
+        return std::unexpected(surfacesArray.error());
+    const nlohmann::json *surfaces = *surfacesArray;
     int index = 0;
     for (const nlohmann::json &item : *surfaces) {
         auto surface = workspaceSurfaceFromJson(item, appendingIndex(surfacesPath, index++));
