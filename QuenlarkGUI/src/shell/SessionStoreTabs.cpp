@@ -76,6 +76,16 @@ QString SessionStoreTabs::launchExternalAgent(const QString &title, const QStrin
 
 QString SessionStoreTabs::ensureTerminalTab() { return m_store->ensureTerminalTab(); }
 
+TerminalWorkspace *SessionStoreTabs::terminalWorkspace(const QString &terminalId) {
+    const auto &live = m_store->terminalWorkspaces();
+    if (const auto found = live.find(terminalId); found != live.end())
+        return found->second;
+    // Built only for a tab the store holds, never for a stray id.
+    if (!terminalTitle(terminalId))
+        return nullptr;
+    return m_store->ensureTerminalWorkspace(terminalId);
+}
+
 std::vector<SidebarEntry> SessionStoreTabs::sidebarWorkspaces(const QString &query) const {
     std::vector<SidebarEntry> entries;
     for (const auto &row : m_store->sidebarWorkspaces(query))

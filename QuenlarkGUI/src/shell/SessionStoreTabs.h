@@ -28,6 +28,7 @@ public:
     QString addBrowser(const QString &workingDirectory) override;
     QString launchExternalAgent(const QString &title, const QString &binary, const QString &workingDirectory) override;
     QString ensureTerminalTab() override;
+    TerminalWorkspace *terminalWorkspace(const QString &terminalId) override;
 
     std::vector<SidebarEntry> sidebarWorkspaces(const QString &query) const override;
     std::vector<SidebarFolder> sidebarFolders(const QString &query) const override;

@@ -16,6 +16,8 @@
 
 namespace Quenlark {
 
+class TerminalWorkspace;
+
 // One sidebar entry: a run tab or a terminal tab.
 struct SidebarEntry {
     enum class Kind { run, terminal };
@@ -68,6 +70,12 @@ public:
                                         const QString &workingDirectory) = 0;
     // The first terminal tab, or a new one when there is none.
     virtual QString ensureTerminalTab() = 0;
+    // The live workspace of a terminal tab (its surfaces and splits), built
+    // on first use; none without such a tab or where tabs hold no workspace.
+    virtual TerminalWorkspace *terminalWorkspace(const QString &terminalId) {
+        Q_UNUSED(terminalId);
+        return nullptr;
+    }
 
     // Entries whose title or preview contains the query (all for "").
     virtual std::vector<SidebarEntry> sidebarWorkspaces(const QString &query) const = 0;

@@ -67,6 +67,8 @@ public:
     const std::set<QString> &erroredSurfaceIds() const { return m_errored; }
     const std::optional<QString> &focusedSurfaceId() const { return m_focusedSurfaceId; }
     const std::optional<QString> &focusedWorkspaceId() const { return m_focusedWorkspaceId; }
+    // The workspace of each surface the workspace code told about.
+    const std::map<QString, QString> &surfaceWorkspaceIds() const { return m_surfaceWorkspaceIds; }
 
 signals:
     void changed();

@@ -176,6 +176,8 @@ TerminalWorkspaceChangeDelegate *TerminalWorkspace::changeDelegate() const {
 
 void TerminalWorkspace::setWebViewEngine(QQmlEngine *engine) { m_webViewEngine = engine; }
 
+QQmlEngine *TerminalWorkspace::webViewEngine() const { return qobject_cast<QQmlEngine *>(m_webViewEngine); }
+
 void TerminalWorkspace::tellDelegate() {
     if (TerminalWorkspaceChangeDelegate *delegate = changeDelegate())
         delegate->terminalWorkspaceDidChange(*this);

@@ -94,6 +94,8 @@ public:
     // The QML engine whose web-view registries hold this workspace's browser
     // and markdown pages (closing a surface releases them there).
     void setWebViewEngine(QQmlEngine *engine);
+    // That engine, once a view has shown this workspace; null before.
+    QQmlEngine *webViewEngine() const;
 
     QList<WorkspaceSurface> orderedSurfaces() const;
     std::optional<WorkspaceSurface> rootSurface() const;
