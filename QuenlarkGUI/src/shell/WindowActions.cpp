@@ -7,11 +7,14 @@
 #include "settings/AppNotifications.h"
 #include "shell/ContentViewModel.h"
 #include "terminal/SurfaceNotificationStore.h"
+#include "workspaces/BrowserSurfaceRegistry.h"
+#include "workspaces/TerminalWorkspace.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QWindow>
 
 namespace Quenlark {
@@ -55,15 +58,61 @@ QString WindowActions::currentWorkingDirectory() const {
     return store->workingDirectory();
 }
 
+TerminalWorkspace *WindowActions::currentTerminalWorkspace() const {
+    const NavDestination shown = destination();
+    if (shown.kind() != Kind::terminal || !m_services.store)
+        return nullptr;
+    return m_services.store->terminalWorkspace(shown.first());
+}
+
+std::optional<QString> WindowActions::focusedBrowserSurfaceId() const {
+    const TerminalWorkspace *workspace = currentTerminalWorkspace();
+    if (!workspace || !workspace->focusedSurfaceId())
+        return std::nullopt;
+    const auto found = workspace->surfaces().constFind(*workspace->focusedSurfaceId());
+    if (found == workspace->surfaces().constEnd() || found->kind != WorkspaceSurfaceKind::browser)
+        return std::nullopt;
+    return found->id.text();
+}
+
+bool WindowActions::commandFocusedBrowser(const QString &command) {
+    const auto surfaceId = focusedBrowserSurfaceId();
+    if (!surfaceId)
+        return false;
+    TerminalWorkspace *workspace = currentTerminalWorkspace();
+    if (m_services.browserCommand)
+        m_services.browserCommand(*workspace, *surfaceId, command);
+    else
+        browserSurfaceCommand(*workspace, *surfaceId, command);
+    return true;
+}
+
+void WindowActions::browserSurfaceCommand(TerminalWorkspace &workspace, const QString &surfaceId,
+                                          const QString &command) {
+    QQmlEngine *engine = workspace.webViewEngine();
+    if (!engine)
+        return;
+    BrowserSurfaceRegistry *registry = BrowserSurfaceRegistry::forEngine(engine);
+    if (command == QLatin1String("focusAddressBar")) {
+        registry->focusAddressBar(surfaceId);
+        return;
+    }
+    // A surface whose page was never made has no history to move through.
+    if (registry->hasWebView(surfaceId))
+        QMetaObject::invokeMethod(registry->webView(surfaceId), command.toLatin1().constData());
+}
+
 // --- Key commands ----------------------------------------------------------
 
 bool WindowActions::handleKeyboardShortcutCommand(const KeyboardShortcutCommand &command) {
     switch (command.kind) {
     case KeyboardShortcutCommand::Kind::shortcut: performShortcutAction(command.action); return true;
     case KeyboardShortcutCommand::Kind::numbered:
-        // Surfaces of a terminal workspace are chosen by the workspace view.
         if (command.action == ShortcutAction::selectWorkspaceByNumber)
             switchToTabIndex(command.digit - 1);
+        else if (command.action == ShortcutAction::selectSurfaceByNumber)
+            if (TerminalWorkspace *workspace = currentTerminalWorkspace())
+                workspace->focusSurfaceAtIndex(command.digit - 1);
         return true;
     case KeyboardShortcutCommand::Kind::palette:
         if (command.paletteAction)
@@ -102,16 +151,30 @@ void WindowActions::performShortcutAction(ShortcutAction action) {
     case A::tmuxPrefix: return;
     case A::toggleDeveloperDebug: toggleDeveloperDebugPanel(); return;
     case A::toggleSidebar: toggleSidebar(); return;
-    // A terminal tab here holds one terminal: splits open a new tab, focus
-    // moves have nothing to move to.
-    case A::splitRight: newTerminal(); return;
-    case A::splitDown: toggleDeveloperDebugPanel(); return;
+    case A::splitRight:
+        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
+            workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
+        else
+            newTerminal();
+        return;
+    case A::splitDown:
+        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
+            workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
+        else
+            toggleDeveloperDebugPanel();
+        return;
     case A::focusLeft:
     case A::focusUp:
     case A::prevSurface:
+        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
+            workspace->focusAdjacentSurface(-1);
+        return;
     case A::focusRight:
     case A::focusDown:
-    case A::nextSurface: return;
+    case A::nextSurface:
+        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
+            workspace->focusAdjacentSurface(1);
+        return;
     case A::toggleSplitZoom:
         toast(QStringLiteral("Workspace"), QStringLiteral("Split zoom is not available yet."));
         return;
@@ -128,11 +191,13 @@ void WindowActions::performShortcutAction(ShortcutAction action) {
         if (QWindow *window = QGuiApplication::focusWindow())
             window->setWindowStates(window->windowStates() ^ Qt::WindowFullScreen);
         return;
-    // Browser surfaces live in terminal workspaces; none is focused here.
-    case A::focusBrowserAddressBar:
-    case A::browserBack:
-    case A::browserForward: return;
-    case A::browserReload: refreshCurrentView(); return;
+    case A::focusBrowserAddressBar: commandFocusedBrowser(QStringLiteral("focusAddressBar")); return;
+    case A::browserBack: commandFocusedBrowser(QStringLiteral("goBack")); return;
+    case A::browserForward: commandFocusedBrowser(QStringLiteral("goForward")); return;
+    case A::browserReload:
+        if (!commandFocusedBrowser(QStringLiteral("reload")))
+            refreshCurrentView();
+        return;
     case A::find: findInContext(); return;
     case A::findNext: toast(QStringLiteral("Find"), QStringLiteral("Find next is not available in this view.")); return;
     case A::findPrevious:
@@ -144,7 +209,11 @@ void WindowActions::performShortcutAction(ShortcutAction action) {
         toast(QStringLiteral("Find"), QStringLiteral("Use selection for find is not available in this view."));
         return;
     case A::openBrowser:
-        toast(QStringLiteral("Browser"), QStringLiteral("Open a terminal workspace before adding a browser surface."));
+        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
+            workspace->addSurface(WorkspaceSurfaceKind::browser, WorkspaceSplitAxis::horizontal);
+        else
+            toast(QStringLiteral("Browser"),
+                  QStringLiteral("Open a terminal workspace before adding a browser surface."));
         return;
     case A::refreshCurrentView: refreshCurrentView(); return;
     case A::cancelCurrentOperation: cancelCurrentOperation(); return;
@@ -356,22 +425,31 @@ void WindowActions::cancelCurrentOperation() {
 
 void WindowActions::jumpToLatestUnread() {
     SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
-    const NavDestination shown = destination();
-    // A terminal tab's one surface carries the tab's session id.
-    if (shown.kind() == Kind::terminal) {
-        const QString surface = QStringLiteral("tab:") + shown.first();
-        if (notifications.latestUnreadSurfaceId() == surface) {
-            notifications.markRead(surface);
-            return;
-        }
+    TerminalWorkspace *workspace = currentTerminalWorkspace();
+    // The shown tab's own unread surface comes before a newer one elsewhere.
+    std::optional<QString> surface =
+        workspace ? notifications.latestUnreadSurfaceId(workspace->idText()) : std::nullopt;
+    if (!surface) {
+        const auto noUnread = [this] { toast(QStringLiteral("Notifications"), QStringLiteral("No unread surfaces.")); };
+        surface = notifications.latestUnreadSurfaceId();
+        if (!surface)
+            return noUnread();
+        const auto &workspaces = notifications.surfaceWorkspaceIds();
+        const auto owner = workspaces.find(*surface);
+        if (owner == workspaces.end() || !m_services.store)
+            return noUnread();
+        // The tab of that workspace among this window's tabs.
+        std::optional<QString> terminalId;
+        for (const auto &entry : m_services.store->sidebarWorkspaces({}))
+            if (entry.terminalId && WorkspaceID::fromString(*entry.terminalId).text() == owner->second)
+                terminalId = entry.terminalId;
+        if (!terminalId)
+            return noUnread();
+        showTerminal(*terminalId);
+        workspace = m_services.store->terminalWorkspace(*terminalId);
     }
-    const auto latest = notifications.latestUnreadSurfaceId();
-    if (!latest || !latest->startsWith(QStringLiteral("tab:"))) {
-        toast(QStringLiteral("Notifications"), QStringLiteral("No unread surfaces."));
-        return;
-    }
-    showTerminal(latest->mid(4));
-    notifications.markRead(*latest);
+    if (workspace)
+        workspace->focusSurface(SurfaceID::fromString(*surface));
 }
 
 void WindowActions::showNotificationsSummary() {

@@ -30,6 +30,7 @@ class ContentViewModel;
 class PaletteData;
 class QuenlarkClient;
 class QuickLaunchController;
+class TerminalWorkspace;
 
 // The action notice ("quenlark.action") as it travels inside the process.
 struct QuenlarkAction {
@@ -70,7 +71,15 @@ public:
         // Asks for one markdown file, starting in a folder; calls back with it.
         std::function<void(const QString &, std::function<void(const QUrl &)>)> pickMarkdownFile;
         std::function<void()> quit;
+        // Asks a browser surface's web view for "goBack", "goForward",
+        // "reload" or "focusAddressBar" (null: browserSurfaceCommand).
+        std::function<void(TerminalWorkspace &workspace, const QString &surfaceId, const QString &command)>
+            browserCommand;
     };
+
+    // A browser command through the web views of the workspace's QML engine;
+    // nothing before a view has shown the workspace or made the surface's page.
+    static void browserSurfaceCommand(TerminalWorkspace &workspace, const QString &surfaceId, const QString &command);
 
     explicit WindowActions(Services services, QObject *parent = nullptr);
     // The window's tabs (set once the window's session store is known).
@@ -125,6 +134,10 @@ public:
     void showNotificationsSummary();
     // The working directory of the shown terminal tab, else the workspace folder.
     QString currentWorkingDirectory() const;
+    // The shown terminal tab's workspace; none on every other screen.
+    TerminalWorkspace *currentTerminalWorkspace() const;
+    // The focused surface of that workspace when it is a browser surface.
+    std::optional<QString> focusedBrowserSurfaceId() const;
 
     // --- Drops and notices -----------------------------------------------
     // Accepts the drop when it carries file URLs (each then opens when it is
@@ -141,6 +154,8 @@ private:
     void refuseOpening(const QString &path);
     // Built-ins, then one per workflow and per prompt of the palette's data.
     std::vector<SlashCommandItem> slashCommands() const;
+    // True when a browser surface is focused (and was sent the command).
+    bool commandFocusedBrowser(const QString &command);
 
     Services m_services;
 };

@@ -10,6 +10,7 @@
 #include "shell/ContentViewModel.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"
+#include "workspaces/TerminalWorkspace.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -242,14 +243,34 @@ void WindowActions::openMarkdownFile(const QUrl &url) {
         toast(QStringLiteral("Markdown"), QStringLiteral("Choose a .md file."), QStringLiteral("warning"));
         return;
     }
-    // Markdown surfaces live in terminal workspaces; until the window's tabs
-    // hold them, the file opens in its default application under the same
-    // rule as other files.
-    const QString workspace = m_services.store ? m_services.store->workingDirectory() : currentWorkingDirectory();
-    if (mayOpenExternally(path, workspace) && m_services.openExternally &&
-        m_services.openExternally(QUrl::fromLocalFile(path)))
+    WindowTabs *store = m_services.store;
+    if (!store)
         return;
-    refuseOpening(path);
+    // The shown terminal tab, else a new one named after the file.
+    const NavDestination shown = destination();
+    QString terminalId;
+    if (shown.kind() == Kind::terminal) {
+        terminalId = shown.first();
+    } else {
+        QString title = QFileInfo(path).completeBaseName().trimmed();
+        if (title.isEmpty())
+            title = QStringLiteral("Markdown");
+        terminalId = store->addTerminal(title, currentWorkingDirectory(), {});
+    }
+    // The file's surface when the tab shows it already, else a new one beside the focused surface.
+    if (TerminalWorkspace *workspace = store->terminalWorkspace(terminalId)) {
+        std::optional<SurfaceID> existing;
+        for (const WorkspaceSurface &surface : workspace->orderedSurfaces())
+            if (surface.kind == WorkspaceSurfaceKind::markdown && surface.markdownFilePath == path) {
+                existing = surface.id;
+                break;
+            }
+        if (existing)
+            workspace->focusSurface(*existing);
+        else
+            workspace->addMarkdownSurface(path, WorkspaceSplitAxis::horizontal);
+    }
+    showTerminal(terminalId);
 }
 
 } // namespace Quenlark

@@ -305,10 +305,12 @@ TEST(WindowActions, PaletteFilesOpenOnlyWhenSafe) {
         EXPECT_TRUE(f.lastToast().startsWith("Open File|")) << path.toStdString();
     }
 
+    // Markdown files open in the window, never on the desktop.
     f.opened.clear();
-    const QString markdown = f.file(QStringLiteral("README.md"));
+    f.file(QStringLiteral("README.md"));
     f.actions.openPaletteFile(QStringLiteral("README.md"));
-    EXPECT_EQ(f.opened, (QList<QUrl>{QUrl::fromLocalFile(markdown)}));
+    EXPECT_TRUE(f.opened.isEmpty());
+    EXPECT_EQ(f.content.destination().kind(), Kind::terminal);
     f.actions.openMarkdownFile(QUrl::fromLocalFile(plain));
     EXPECT_EQ(f.lastToast(), "Markdown|Choose a .md file.|warning");
 }
@@ -317,11 +319,11 @@ TEST(WindowActions, DropsAndTheActionNotice) {
     Fixture f;
     EXPECT_FALSE(f.actions.handleDroppedFiles({QUrl(QStringLiteral("https://example.com/a.md"))}));
     EXPECT_FALSE(f.actions.handleDroppedFiles({}));
-    const QString a = f.file(QStringLiteral("a.md"));
-    const QString b = f.file(QStringLiteral("b.md"));
-    EXPECT_TRUE(f.actions.handleDroppedFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
+    // A dropped file of another type is taken, then refused with a warning.
+    const QString plain = f.file(QStringLiteral("notes.txt"));
+    EXPECT_TRUE(f.actions.handleDroppedFiles({QUrl::fromLocalFile(plain)}));
     QCoreApplication::processEvents(); // the files open after the drop
-    EXPECT_EQ(f.opened.size(), 2);
+    EXPECT_EQ(f.lastToast(), "Markdown|Choose a .md file.|warning");
 
     QuenlarkActionCenter::shared().post({QStringLiteral("open"), {}, {}, {}, std::nullopt});
     EXPECT_EQ(f.content.destination().kind(), Kind::home);
