@@ -209,7 +209,7 @@ int parse(size_t rows) {
     const double nlohmannMs = msSince(start);
     start = Clock::now();
     size_t messages = 0;
-    for (const auto &b : bodies)
+    for (auto &b : bodies) // rewritten in place, as the poller does
         messages += quenlark::shape::parseShapeMessages(b)->size();
     const double coreMs = msSince(start);
     std::printf("parse %zu bodies, %.1f MB, %zu elements: nlohmann::json::parse %.1f ms, parseShapeMessages %.1f ms "

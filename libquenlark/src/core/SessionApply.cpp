@@ -100,8 +100,8 @@ void Session::applyUpsert(transport::RowUpsert &m) {
         const Subscription *subscription = subscriptionFor(*shape, m.stream);
         if (!subscription)
             return;
-        auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson);
-        std::string().swap(m.rowJson); // stored (or not): the pass holds no more of it than it must
+        auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson.view());
+        m.rowJson.reset(); // stored (or not): the last row of a response body frees the body
         if (!stored) {
             reportRowFailure("upsert", m.shape, stored.error());
             return;

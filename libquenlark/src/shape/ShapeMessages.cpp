@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -11,30 +12,46 @@ namespace quenlark::shape {
 
 namespace {
 
-// Appends `text` as a JSON string, escaping only what JSON requires.
-void writeString(std::string &out, std::string_view text) {
+// Writes a row's compact text over the body's own bytes, behind the read
+// position: whitespace is dropped and no token's compact form is longer than
+// its source, so the writer never overtakes the reader (a token is written
+// once all of it was read).
+struct InPlaceText {
+    char *at;
+    void put(char c) { *at++ = c; }
+    void append(std::string_view text) {
+        std::memmove(at, text.data(), text.size()); // may overlap the token's own source
+        at += text.size();
+    }
+};
+
+// Writes `text` as a JSON string, escaping only what JSON requires. Each byte
+// comes from a source form at least as long: a raw byte stays one byte, and an
+// escape (two or six bytes, twelve for a surrogate pair) is written again as
+// an escape of at most six bytes or as its UTF-8 form.
+void writeString(InPlaceText &out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
+    out.put('"');
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
         default:
             if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
+                out.append("\\u00");
+                out.put(hex[c >> 4]);
+                out.put(hex[c & 0xF]);
             } else {
-                out += static_cast<char>(c);
+                out.put(static_cast<char>(c));
             }
         }
     }
-    out += '"';
+    out.put('"');
 }
 
 void appendUtf8(std::string &out, uint32_t code) {
@@ -56,8 +73,8 @@ void appendUtf8(std::string &out, uint32_t code) {
 }
 
 // One pass over a body (RFC 8259), collecting messages without building a
-// document. Row values are written back as compact JSON straight from the
-// input: strings without escapes and numbers are copied as they stand;
+// document. Row values are written back as compact JSON over their own input:
+// strings without escapes and numbers are copied as they stand;
 // escaped strings are decoded and written again escaping only what JSON
 // requires; "-0" becomes "0" (an integer zero). Semantic errors are recorded
 // (the first in element order wins) while the pass goes on, so that a syntax
@@ -65,7 +82,7 @@ void appendUtf8(std::string &out, uint32_t code) {
 // walked with an explicit stack, so depth costs memory, never the call stack.
 class BodyParser {
 public:
-    explicit BodyParser(std::string_view body) : m_p(body.data()), m_end(body.data() + body.size()) {}
+    explicit BodyParser(std::string &body) : m_data(body.data()), m_p(body.data()), m_end(body.data() + body.size()) {}
 
     std::vector<ShapeMessage> messages;
     std::optional<ShapeError> semanticError;
@@ -145,7 +162,7 @@ private:
 
     // Reads a string at m_p (after optional space). `decoded` receives its
     // text, `json` (when set) its compact JSON form.
-    bool string(std::string *decoded, std::string *json) {
+    bool string(std::string *decoded, InPlaceText *json) {
         skipSpace();
         if (m_p == m_end || *m_p != '"')
             return false;
@@ -165,9 +182,9 @@ private:
             if (decoded)
                 decoded->assign(text);
             if (json) {
-                *json += '"';
+                json->put('"');
                 json->append(text);
-                *json += '"';
+                json->put('"');
             }
             return true;
         }
@@ -245,7 +262,7 @@ private:
 
     static bool digit(char c) { return c >= '0' && c <= '9'; }
 
-    bool number(std::string *json) {
+    bool number(InPlaceText *json) {
         const char *start = m_p;
         if (m_p != m_end && *m_p == '-')
             ++m_p;
@@ -286,7 +303,7 @@ private:
         if (json) {
             // An integer is written as its value: negative zero is zero.
             if (integer && text == "-0")
-                *json += '0';
+                json->put('0');
             else
                 json->append(text);
         }
@@ -326,7 +343,7 @@ private:
         return place + exponent > 0;
     }
 
-    bool literal(std::string_view word, std::string *json) {
+    bool literal(std::string_view word, InPlaceText *json) {
         if (static_cast<size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
             return false;
         m_p += word.size();
@@ -336,7 +353,7 @@ private:
     }
 
     // Reads one scalar at m_p (space skipped): its kind, and its compact form into `json` when set.
-    bool scalar(std::string *json, Kind &kind, std::string *decoded = nullptr) {
+    bool scalar(InPlaceText *json, Kind &kind, std::string *decoded = nullptr) {
         switch (*m_p) {
         case '"': kind = Kind::String; return string(decoded, json);
         case 't': kind = Kind::Other; return literal("true", json);
@@ -347,7 +364,7 @@ private:
     }
 
     // Reads any value, writing its compact form into `json` when set.
-    bool value(std::string *json, Kind *kindOut = nullptr, std::string *decoded = nullptr) {
+    bool value(InPlaceText *json, Kind *kindOut = nullptr, std::string *decoded = nullptr) {
         skipSpace();
         if (m_p == m_end)
             return false;
@@ -373,7 +390,7 @@ private:
                 if (c == '{' || c == '[') {
                     ++m_p;
                     if (json)
-                        *json += c;
+                        json->put(c);
                     m_stack.push_back(c == '{' ? '}' : ']');
                     skipSpace();
                     if (m_p == m_end)
@@ -381,7 +398,7 @@ private:
                     if (*m_p == m_stack.back()) {
                         // Empty container.
                         if (json)
-                            *json += *m_p;
+                            json->put(*m_p);
                         ++m_p;
                         m_stack.pop_back();
                         if (m_stack.empty())
@@ -405,7 +422,7 @@ private:
             const char c = *m_p++;
             if (c == m_stack.back()) {
                 if (json)
-                    *json += c;
+                    json->put(c);
                 m_stack.pop_back();
                 if (m_stack.empty())
                     return true;
@@ -414,7 +431,7 @@ private:
             if (c != ',')
                 return false;
             if (json)
-                *json += ',';
+                json->put(',');
             if (m_stack.back() == '}' && !memberName(json))
                 return false;
             expectValue = true;
@@ -422,13 +439,13 @@ private:
     }
 
     // A member's name and its ':' inside a container being walked.
-    bool memberName(std::string *json) {
+    bool memberName(InPlaceText *json) {
         if (!string(nullptr, json))
             return false;
         if (!consume(':'))
             return false;
         if (json)
-            *json += ':';
+            json->put(':');
         return true;
     }
 
@@ -510,13 +527,13 @@ private:
             }
             if (name == "value") {
                 Kind kind;
-                std::string &row = e.message.rowText;
-                row.clear();
+                char *start = m_data + (m_p - m_data);
+                InPlaceText row{start};
                 if (!value(&row, &kind))
                     return false;
                 e.message.hasValue = kind != Kind::Null;
-                if (kind == Kind::Null)
-                    row.clear();
+                e.message.rowText = kind == Kind::Null ? std::string_view()
+                                                       : std::string_view(start, static_cast<size_t>(row.at - start));
                 return true;
             }
             return value(nullptr); // other members are ignored
@@ -560,6 +577,7 @@ private:
             messages.push_back(std::move(message));
     }
 
+    char *m_data; // the body, rewritten in place behind m_p
     const char *m_p;
     const char *m_end;
     std::string m_name;    // the member name being handled
@@ -569,15 +587,12 @@ private:
 
 } // namespace
 
-std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string_view body) {
+std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string &body) {
     try {
         // Text with invalid UTF-8 (a row written by a client that does not
         // check) is repaired rather than refusing every row of the response.
-        std::string repaired;
-        if (!core::isValidUtf8(body)) {
-            repaired = core::repairedUtf8(body);
-            body = repaired;
-        }
+        if (!core::isValidUtf8(body))
+            body = core::repairedUtf8(body);
         BodyParser parser(body);
         if (!parser.parse())
             return std::unexpected(ShapeError::JsonMalformed);

@@ -32,10 +32,10 @@ enum class ShapeMessageKind : uint8_t {
 
 struct ShapeMessage {
     ShapeMessageKind kind = ShapeMessageKind::UpToDate;
-    std::string key;       // empty when null or absent
-    std::string rowText;   // compact JSON of "value"; empty when null or absent
-    bool hasKey = false;   // "key" was a string
-    bool hasValue = false; // "value" was present and not null
+    std::string key;          // empty when null or absent
+    std::string_view rowText; // compact JSON of "value", within the parsed body; empty when null or absent
+    bool hasKey = false;      // "key" was a string
+    bool hasValue = false;    // "value" was present and not null
 
     bool isRow() const { return kind <= ShapeMessageKind::Delete; }
 };
@@ -43,7 +43,12 @@ struct ShapeMessage {
 // The messages in body order, or JsonMalformed / UnknownOperation /
 // OutOfMemory; on error none of the body's messages is returned. Invalid
 // UTF-8 in the body is replaced by U+FFFD first.
-std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string_view body);
+//
+// The body is rewritten in place: each row's compact text is written over the
+// bytes its value took (never longer than them), and the messages' row texts
+// point there, so they last as long as `body` is neither changed nor freed.
+// After an error the body's content is unspecified.
+std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string &body);
 
 // Primary key of a row key: its last "/"-separated segment. A segment in the
 // protocol's quoted form ("public"."t"/"id") is unquoted ("" inside stands for

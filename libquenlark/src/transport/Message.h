@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quenlark::transport {
@@ -11,11 +13,34 @@ namespace quenlark::transport {
 // apply pass then uses the first subscription of the shape.
 inline constexpr uint64_t unattributedStream = 0;
 
+// A row's JSON text: a string of its own, or a range of the response body it
+// was parsed from, which all rows of that body share (the body is freed with
+// the last of them, so a row never costs a second copy of its text).
+class RowText {
+public:
+    RowText() = default;
+    RowText(std::string text);
+    RowText(const char *text) : RowText(std::string(text)) {}
+    RowText(std::shared_ptr<const std::string> body, std::string_view text) : m_store(std::move(body)), m_text(text) {}
+
+    std::string_view view() const { return m_text; }
+    size_t size() const { return m_text.size(); }
+    // Gives up the text and this row's share of its storage.
+    void reset() {
+        m_store.reset();
+        m_text = {};
+    }
+
+private:
+    std::shared_ptr<const std::string> m_store;
+    std::string_view m_text; // within *m_store
+};
+
 struct RowUpsert {       // tag 0
     uint64_t stream = 0; // the transport stream that delivered the row
     std::string shape;
     std::string pk;
-    std::string rowJson;
+    RowText rowJson;
 };
 struct RowDelete { // tag 1
     std::string shape;

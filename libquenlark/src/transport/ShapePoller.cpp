@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <new>
 #include <random>
 #include <thread>
@@ -205,13 +206,20 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     if (offsetRegressed(m_offset, newOffset))
         return std::unexpected(NetError::OffsetRegression);
 
+    // The rows' texts stay where the parser wrote them, in the body, which the
+    // queued rows share: it is freed once the apply pass has stored the last.
+    std::shared_ptr<std::string> body;
     std::vector<shape::ShapeMessage> messages;
     if (!response->body.empty()) {
-        auto parsed = shape::parseShapeMessages(response->body);
+        try {
+            body = std::make_shared<std::string>(std::move(response->body));
+        } catch (const std::bad_alloc &) {
+            return std::unexpected(NetError::OutOfMemory);
+        }
+        auto parsed = shape::parseShapeMessages(*body);
         if (!parsed)
             return std::unexpected(fromShapeError(parsed.error()));
         messages = std::move(*parsed);
-        std::string().swap(response->body); // its rows live on in the messages
     }
 
     PollOutcome outcome;
@@ -225,7 +233,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
                 core::writeWarningLine("warning: shape row without key or value skipped for " + shapeName);
                 continue;
             }
-            queued = m_sink.upsert(shapeName, shape::primaryKeyOf(message.key), std::move(message.rowText));
+            queued = m_sink.upsert(shapeName, shape::primaryKeyOf(message.key), RowText(body, message.rowText));
             ++outcome.rows;
             break;
         case shape::ShapeMessageKind::Delete:
@@ -255,6 +263,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);
     messages = {};
+    body.reset(); // what is left of it belongs to the queued rows
     m_sink.waitForRoom();
     return outcome;
 }

@@ -5,7 +5,7 @@
 
 namespace quenlark::transport {
 
-bool ShapeSink::upsert(std::string_view shape, std::string_view pk, std::string &&row) {
+bool ShapeSink::upsert(std::string_view shape, std::string_view pk, RowText row) {
     try {
         m_push(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row)});
         return true;

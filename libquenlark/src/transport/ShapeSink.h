@@ -22,7 +22,7 @@ public:
     // Each returns false when the message could not be built (memory); then
     // nothing was queued.
     // The row text is moved into the message, not copied.
-    bool upsert(std::string_view shape, std::string_view pk, std::string &&row);
+    bool upsert(std::string_view shape, std::string_view pk, RowText row);
     bool remove(std::string_view shape, std::string_view pk);
     bool cursor(std::string_view shape, std::string_view handle, std::string_view offset);
     bool mustRefetch(std::string_view shape);

@@ -74,6 +74,13 @@ TEST(ShapeMessageParser, Table) {
          R"([{"h\u0065aders":{"op\u0065ration":"delete"},"k\u0065y":"d"}])",
          {},
          {{K::Delete, "d", "", true, false}}},
+        // Each row is written over its own value: members after it and the rows after it read as sent.
+        {"rows written in place, value first",
+         "[{\"value\" : { \"s\" : \"\\u00e9\\ud83d\\ude00\\/\\u0041\" , \"n\" : [ -0 , true ] } , \"key\" : \"a\","
+         " \"headers\" : {\"operation\":\"insert\"}},\n {\"value\":\"\\\"\",\"headers\":{\"operation\":\"update\"},"
+         "\"key\":\"b\\u0062\"}]",
+         {},
+         {{K::Insert, "a", "{\"s\":\"\xC3\xA9\xF0\x9F\x98\x80/A\",\"n\":[0,true]}"}, {K::Update, "bb", "\"\\\"\""}}},
         {"byte order mark", "\xEF\xBB\xBF [ ] ", {}, {}},
         {"control characters escaped",
          R"([{"headers":{"operation":"insert"},"key":"k","value":"a\u0001\n"}])",
@@ -124,7 +131,8 @@ TEST(ShapeMessageParser, Table) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto parsed = parseShapeMessages(c.body);
+        std::string body = c.body; // rewritten in place by the parser
+        auto parsed = parseShapeMessages(body);
         if (c.error) {
             ASSERT_FALSE(parsed);
             EXPECT_EQ(shapeErrorName(parsed.error()), shapeErrorName(*c.error));
@@ -147,20 +155,24 @@ TEST(ShapeMessageParser, Table) {
 // Nesting costs no call stack: a value a million levels deep is written back whole.
 TEST(ShapeMessageParser, DeepValues) {
     const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
-    auto parsed = parseShapeMessages(R"([{"headers":{"operation":"insert"},"key":"k","value":)" + deep + "}]");
+    std::string body = R"([{"headers":{"operation":"insert"},"key":"k","value":)" + deep + "}]";
+    auto parsed = parseShapeMessages(body);
     ASSERT_TRUE(parsed);
     ASSERT_EQ(parsed->size(), 1u);
     EXPECT_EQ((*parsed)[0].rowText, deep);
-    EXPECT_FALSE(parseShapeMessages("[" + std::string(1000000, '[')));
+    std::string unclosed = "[" + std::string(1000000, '[');
+    EXPECT_FALSE(parseShapeMessages(unclosed));
 }
 
 // A body cut at any byte is refused whole: no message of it gets through.
 TEST(ShapeMessageParser, EveryTruncationOfABodyFails) {
     const std::string body =
         R"([{"headers":{"operation":"insert","relation":["public","workflow_runs"]},"key":"\"public\".\"workflow_runs\"/\"r1\"","value":{"run_id":"r1","n":[1,2.5,{"x":null}]}},{"headers":{"control":"up-to-date"}}])";
-    ASSERT_TRUE(parseShapeMessages(body));
+    std::string whole = body;
+    ASSERT_TRUE(parseShapeMessages(whole));
     for (size_t cut = 0; cut < body.size(); ++cut) {
-        auto parsed = parseShapeMessages(std::string_view(body).substr(0, cut));
+        std::string cutBody = body.substr(0, cut);
+        auto parsed = parseShapeMessages(cutBody);
         ASSERT_FALSE(parsed) << "cut at " << cut;
         EXPECT_EQ(parsed.error(), ShapeError::JsonMalformed) << "cut at " << cut;
     }

@@ -146,7 +146,7 @@ TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges) {
     const auto &first = std::get<RowUpsert>(list[0]);
     EXPECT_EQ(first.stream, 7u);
     EXPECT_EQ(first.shape, "workflow_runs");
-    EXPECT_EQ(json::parse(first.rowJson)["status"], "running");
+    EXPECT_EQ(json::parse(first.rowJson.view())["status"], "running");
     std::vector<std::string> cursorOffsets;
     for (const auto &m : list)
         if (auto *c = std::get_if<Cursor>(&m)) {
@@ -415,7 +415,7 @@ TEST_F(PollerFixture, ARefusedResponseCommitsNeitherHandleNorOffset) {
     EXPECT_EQ(poller->offset(), "9_0");
     auto list = taken();
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(std::get<RowUpsert>(list[0]).rowJson, "{\"t\":\"a\"}");
+    EXPECT_EQ(std::get<RowUpsert>(list[0]).rowJson.view(), "{\"t\":\"a\"}");
     EXPECT_EQ(std::get<Cursor>(list[1]).handle, "other-handle");
 }
 
