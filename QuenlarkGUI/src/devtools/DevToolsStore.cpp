@@ -397,7 +397,6 @@ QCoro::Task<void> DevToolsStore::scrub(std::int64_t frameNo) {
         set(m_seq, snapshot->seq);
         set(m_mode, LiveRunDevToolsMode::atFrame(snapshot->frameNo));
         set(m_scrubError, std::optional<DevToolsClientError>());
-        recountRunningNodes();
         refreshGhostSelection();
         log(LogCategory::ui, LogLevel::info, "DevTools scrub",
             {{"run_id", runId},

@@ -118,8 +118,16 @@ public:
     const std::optional<DevToolsClientError> &scrubError() const { return m_scrubError; }
     const std::optional<DevToolsClientError> &rewindError() const { return m_rewindError; }
     bool rewindInFlight() const { return m_rewindInFlight; }
-    std::int64_t runningNodeCount() const { return m_runningNodeCount; }
-    const std::set<std::string> &runningNodeIds() const { return m_runningNodeIds; }
+    // Counted from the shown tree when first read after it changed, so a
+    // stream of deltas with no reader does not walk the tree for each.
+    std::int64_t runningNodeCount() const {
+        recountRunningNodes();
+        return m_runningNodeCount;
+    }
+    const std::set<std::string> &runningNodeIds() const {
+        recountRunningNodes();
+        return m_runningNodeIds;
+    }
     std::int64_t eventsApplied() const { return m_eventsApplied; }
     std::int64_t reconnectCount() const { return m_reconnectCount; }
     std::int64_t decodeErrorCount() const { return m_decodeErrorCount; }
@@ -204,7 +212,7 @@ private:
     void applyDeltaEvent(const DevToolsDelta &delta);
     void handleGapResync(std::int64_t fromSeq, std::int64_t toSeq);
     void publishLiveState();
-    void recountRunningNodes();
+    void recountRunningNodes() const;
     void resetForRun(const std::string &runId);
 
     // Ghosts and selection
@@ -285,8 +293,9 @@ private:
     std::optional<DevToolsClientError> m_scrubError;
     std::optional<DevToolsClientError> m_rewindError;
     bool m_rewindInFlight = false;
-    std::int64_t m_runningNodeCount = 0;
-    std::set<std::string> m_runningNodeIds;
+    mutable bool m_runningNodesStale = false;
+    mutable std::int64_t m_runningNodeCount = 0;
+    mutable std::set<std::string> m_runningNodeIds;
     std::int64_t m_eventsApplied = 0;
     std::int64_t m_reconnectCount = 0;
     std::int64_t m_decodeErrorCount = 0;

@@ -128,6 +128,7 @@ void DevToolsStore::updateRunStatus(RunStatus status) {
 void DevToolsStore::setTree(DevToolsNodePtr tree) {
     // The same root object may have been edited in place: always announce.
     m_tree = std::move(tree);
+    m_runningNodesStale = true;
     notifyChanged();
 }
 
@@ -271,16 +272,15 @@ void DevToolsStore::publishLiveState() {
     setTree(m_liveTree);
     set(m_seq, m_liveSeq);
     set(m_latestFrameNo, m_liveLatestFrameNo);
-    recountRunningNodes();
 }
 
-void DevToolsStore::recountRunningNodes() {
-    std::int64_t count = 0;
-    std::set<std::string> ids;
+void DevToolsStore::recountRunningNodes() const {
+    if (!std::exchange(m_runningNodesStale, false))
+        return;
+    m_runningNodeCount = 0;
+    m_runningNodeIds.clear();
     if (m_tree)
-        countRunning(*m_tree, count, ids, 0);
-    set(m_runningNodeCount, count);
-    set(m_runningNodeIds, std::move(ids));
+        countRunning(*m_tree, m_runningNodeCount, m_runningNodeIds, 0);
 }
 
 void DevToolsStore::resetForRun(const std::string &runId) {
@@ -293,8 +293,6 @@ void DevToolsStore::resetForRun(const std::string &runId) {
     m_liveLatestFrameNo = 0;
     set(m_runStatus, RunStatus::unknown);
     set(m_runStateView, std::optional<RunStateView>());
-    set(m_runningNodeCount, std::int64_t(0));
-    set(m_runningNodeIds, std::set<std::string>());
     set(m_lastToastMessage, std::optional<std::string>());
     set(m_lastAuditRowId, std::optional<std::string>());
     set(m_selectedNodeId, std::optional<std::int64_t>());
