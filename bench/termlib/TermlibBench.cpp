@@ -331,7 +331,7 @@ int main(int argc, char **argv) {
             std::snprintf(ratio, sizeof ratio, "%.2f", tDrawn / tAlacritty);
         }
         std::printf(
-            "| %s | %.3f s | %.2f s | %.2f s | %.1fx faster | %.2f s (%.1fx) | %.2f s | %.2f s (%d) | %s | %s |\n",
+            "| %s | %.3f s | %.3f s | %.3f s | %.2fx faster | %.3f s (%.2fx) | %.2f s | %.2f s (%d) | %s | %s |\n",
             names[kind], tCat, tVterm, tModel, tVterm / tModel, tWarm, tVterm / tWarm, tCore, tDrawn, frames, alacritty,
             ratio);
         std::fflush(stdout);

@@ -92,11 +92,14 @@ const Line &TermScreen::blankRow() {
     return m_blankRow;
 }
 
-void TermScreen::blankLine(Line &line) {
+void TermScreen::blankLine(Line &line, size_t written) {
     const Line &blanks = blankRow();
-    if (line.size() == size_t(m_cols))
-        std::copy(blanks.begin(), blanks.end(), line.begin());
-    else
+    if (line.size() == size_t(m_cols)) {
+        // Cells from `written` on are `Cell{}` already, which is the blank
+        // unless the pen has a background.
+        const size_t n = blanks[0] == Cell{} ? std::min(written, blanks.size()) : blanks.size();
+        std::copy(blanks.begin(), blanks.begin() + ptrdiff_t(n), line.begin());
+    } else
         line.assign(blanks.begin(), blanks.end()); // new storage is written once
     line.marks.clear();
     line.wrapped = 0;
@@ -356,22 +359,27 @@ void TermScreen::scrollUp(int top, int bottom, int n, bool history) {
         return;
     }
     const bool toHistory = history && !m_alt && top == 0;
-    if (toHistory) {
-        for (int i = 0; i < n; ++i) {
-            Row &row = rowAt(top + i);
-            row.line = m_scrollback.push(std::move(row.line), row.id);
-            lineScrolledIntoHistory();
-        }
-    }
     if (top == 0 && bottom == m_rows - 1) {
-        // The whole screen: the ring's head moves, the rows that left come back blank.
+        // The whole screen: the ring's head moves, the rows that left come
+        // back blank (the scrollback copied the cells it keeps).
         for (int i = 0; i < n; ++i) {
             Row &row = rowAt(i);
-            blankLine(row.line);
+            size_t written = row.line.size();
+            if (toHistory) {
+                written = m_scrollback.push(row.line, row.id);
+                lineScrolledIntoHistory();
+            }
+            blankLine(row.line, written);
             row.id = m_nextId++;
         }
         m_grid->head = (m_grid->head + n) % m_rows;
     } else {
+        if (toHistory) {
+            for (int i = 0; i < n; ++i) {
+                m_scrollback.push(rowAt(top + i).line, rowAt(top + i).id);
+                lineScrolledIntoHistory();
+            }
+        }
         for (int r = top; r + n <= bottom; ++r)
             std::swap(rowAt(r), rowAt(r + n));
         for (int r = bottom - n + 1; r <= bottom; ++r) {
@@ -704,8 +712,11 @@ void TermScreen::reflowPrimary(int rows, int cols, int &cursorRow, int &cursorCo
         }
     };
 
-    for (size_t i = 0; i < m_scrollback.size(); ++i)
-        add(m_scrollback.at(i), -1);
+    Line kept;
+    for (size_t i = 0; i < m_scrollback.size(); ++i) {
+        m_scrollback.lineAt(i, kept);
+        add(kept, -1);
+    }
     int lastRow = std::max(cursorRow, 0);
     for (int r = m_rows - 1; r > lastRow; --r) {
         const Line &line = rowAt(r).line;
@@ -732,7 +743,7 @@ void TermScreen::reflowPrimary(int rows, int cols, int &cursorRow, int &cursorCo
     // The scrollback is rebuilt in place, so absolute numbers keep counting up.
     m_scrollback.clear();
     for (int i = 0; i < top; ++i)
-        m_scrollback.push(std::move(out[size_t(i)]), m_nextId++);
+        m_scrollback.push(out[size_t(i)], m_nextId++);
 
     std::vector<Row> screen(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
@@ -765,7 +776,7 @@ uint8_t TermScreen::lineSizeAt(int64_t absolute) const {
         return absolute - top < m_rows ? rowAt(int(absolute - top)).line.lineSize : uint8_t(Line::kSingleSize);
     if (absolute < firstAbsolute())
         return Line::kSingleSize;
-    return m_scrollback.at(size_t(absolute - firstAbsolute())).lineSize;
+    return m_scrollback.lineSizeAt(size_t(absolute - firstAbsolute()));
 }
 
 bool TermScreen::lineAt(int64_t absolute, Line &out) const {
@@ -782,7 +793,7 @@ bool TermScreen::lineAt(int64_t absolute, Line &out) const {
         out.clear();
         return false;
     }
-    out = m_scrollback.at(size_t(absolute - firstAbsolute()));
+    m_scrollback.lineAt(size_t(absolute - firstAbsolute()), out);
     return true;
 }
 

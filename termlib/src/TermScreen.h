@@ -185,8 +185,10 @@ private:
 
     // Editing.
     Cell blank() const;
-    const Line &blankRow();                     // m_cols blank cells
-    void blankLine(Line &line);                 // m_cols blank cells, no marks, not wrapped
+    const Line &blankRow(); // m_cols blank cells
+    // m_cols blank cells, no marks, not wrapped; `written`: the cells from
+    // there on are `Cell{}` already.
+    void blankLine(Line &line, size_t written = SIZE_MAX);
     void eraseCells(int row, int from, int to); // [from, to)
     void eraseRows(int from, int to);           // [from, to)
     void insertCells(int n);

@@ -153,6 +153,51 @@ TEST(TermScreen, ScrollbackIsCappedAndNumbered) {
     EXPECT_FALSE(s.lineAt(11, line));
 }
 
+// Rows leave the screen with everything that is content (coloured blanks,
+// marks, the wrap flag), and the row that comes back at the bottom is blank
+// under the pen of the moment, whatever the row held before.
+TEST(TermScreen, ScrolledRowsKeepTheirContentAndComeBackBlank) {
+    struct Case {
+        const char *penAtScroll;
+        uint32_t blankBg;
+    };
+    for (const Case &c : {Case{"\x1b[0m", color::kDefault}, Case{"\x1b[42m", color::indexed(2)}}) {
+        SCOPED_TRACE(c.penAtScroll);
+        CaptureListener l;
+        TermScreen s(2, 12, 100, l);
+        // Row 0: text, a mark and a red tail; row 1: long text that wraps.
+        s.write("ab\xcc\x81\x1b[41m\x1b[K\x1b[0m\r\n0123456789abcd");
+        s.write(c.penAtScroll);
+        s.write("\r\n\r\n");
+        Line line;
+        ASSERT_TRUE(s.lineAt(0, line));
+        EXPECT_EQ(lineText(line), "ab\xcc\x81");
+        ASSERT_EQ(line.size(), 12u);
+        EXPECT_EQ(line[1].ch, U'b');
+        EXPECT_EQ(line.marks.size(), 1u);
+        EXPECT_EQ(line[2].bg, color::indexed(1));
+        EXPECT_EQ(line[11].bg, color::indexed(1));
+        ASSERT_TRUE(s.lineAt(1, line));
+        EXPECT_EQ(lineText(line), "0123456789ab");
+        EXPECT_EQ(line.wrapped, 1);
+        // "cd" went onto the row that held the red tail.
+        ASSERT_TRUE(s.lineAt(2, line));
+        EXPECT_EQ(lineText(line), "cd");
+        EXPECT_EQ(line[11].bg, color::kDefault);
+        // The screen: "cd" then two rows blanked by the scroll.
+        EXPECT_EQ(s.screenTopAbsolute(), 3);
+        for (int r = 0; r < 2; ++r) {
+            s.screenRow(r, line);
+            for (size_t i = 0; i < line.size(); ++i) {
+                ASSERT_EQ(line[i].ch, 0u) << "row " << r << " col " << i;
+                ASSERT_EQ(line[i].bg, c.blankBg) << "row " << r << " col " << i;
+            }
+            EXPECT_TRUE(line.marks.empty());
+            EXPECT_EQ(line.wrapped, 0);
+        }
+    }
+}
+
 TEST(TermScreen, ViewportScrollsAndStaysOnItsLines) {
     CaptureListener l;
     TermScreen s(3, 10, 100, l);

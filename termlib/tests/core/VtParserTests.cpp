@@ -1,0 +1,87 @@
+#include "VtParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qlt;
+
+namespace {
+
+// Writes what the parser hands over as text: "csi ?|1,-,22|sub 2|h" for a
+// CSI (prefix, values with "-" for a missing one, sub-parameter flags, final),
+// "text abc" for printable runs.
+struct Recorder : VtParser::Handler {
+    std::vector<std::string> events;
+    void printAscii(const char *bytes, size_t n) override {
+        if (!events.empty() && events.back().starts_with("text "))
+            events.back().append(bytes, n);
+        else
+            events.push_back("text " + std::string(bytes, n));
+    }
+    void printCodepoints(const char32_t *, size_t) override { events.push_back("codepoints"); }
+    void execute(uint32_t c) override { events.push_back("control " + std::to_string(c)); }
+    void escDispatch(std::string_view, char final) override { events.push_back(std::string("esc ") + final); }
+    void csiDispatch(char prefix, const CsiParams &params, std::string_view intermediates, char final) override {
+        std::string e = "csi ";
+        if (prefix)
+            e += prefix;
+        e += '|';
+        for (int i = 0; i < params.count; ++i) {
+            if (i)
+                e += ',';
+            e += params.value[i] == CsiParams::kDefault ? "-" : std::to_string(params.value[i]);
+        }
+        if (params.subMask)
+            e += "|sub " + std::to_string(params.subMask);
+        e += '|';
+        e.append(intermediates);
+        e += final;
+        events.push_back(e);
+    }
+};
+
+} // namespace
+
+// CSI parameters read the same whether the sequence comes whole (with text
+// after it, as in coloured output) or split at any byte: every digit count,
+// empty parameters, sub-parameters, the cap on values and on their number.
+TEST(VtParser, CsiParametersWholeOrSplit) {
+    struct Case {
+        std::string params;
+        std::string expected; // the csi event
+    };
+    const std::string many = "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25;26m";
+    const Case cases[] = {
+        {"m", "csi ||m"},
+        {"0m", "csi |0|m"},
+        {"1;22;333;4444;55555;666666;7777777m", "csi |1,22,333,4444,55555,666666,7777777|m"},
+        {"88888888;999999999;12345678901m", "csi |88888888,999999999,123456789|m"},
+        {"38;5;196;48;5;21m", "csi |38,5,196,48,5,21|m"},
+        {"38;2;255;0;127m", "csi |38,2,255,0,127|m"},
+        {";;5;m", "csi |-,-,5,-|m"},
+        {"007;0010m", "csi |7,10|m"},
+        {"38:2::10:20:30m", "csi |38,2,-,10,20,30|sub 62|m"},
+        {"?25;1049h", "csi ?|25,1049|h"},
+        {"2 q", "csi |2| q"},
+        {many, "csi |1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24|m"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.params);
+        const std::string stream = "a\x1b[" + c.params + "bcdefghijklmnopq";
+        const std::vector<std::string> expected = {"text a", c.expected, "text bcdefghijklmnopq"};
+        for (size_t cut = 0; cut <= stream.size(); ++cut) {
+            Recorder r;
+            VtParser parser;
+            parser.feed(std::string_view(stream).substr(0, cut), r);
+            parser.feed(std::string_view(stream).substr(cut), r);
+            ASSERT_EQ(r.events, expected) << "split at " << cut;
+        }
+        Recorder r;
+        VtParser parser;
+        for (const char ch : stream)
+            parser.feed(std::string_view(&ch, 1), r);
+        ASSERT_EQ(r.events, expected) << "byte by byte";
+    }
+}
