@@ -136,6 +136,8 @@ void TermScreen::setLineSize(uint8_t size) {
 }
 
 void TermScreen::csiDispatch(char prefix, const CsiParams &p, std::string_view intermediates, char final) {
+    if (final == 'm' && prefix == 0 && intermediates.empty())
+        return selectGraphicRendition(p); // most sequences in coloured output; the cursor stays
     csiSequence(prefix, p, intermediates, final);
     // Cursor movements stop at the end of a double-width row's half.
     if (const int width = cursorRowWidth(); m_col >= width) {
