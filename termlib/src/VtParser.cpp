@@ -52,6 +52,13 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
                 break;
             if (p[i] >= 0x40 && p[i] <= 0x7E) { // the final byte right after them
                 dispatchCsi(char(p[i++]), handler);
+                if (i + 2 < n && p[i] - 0x20u < 0x5Fu && p[i + 1] == kEsc && p[i + 2] == '[' && m_utf8Left == 0) {
+                    // Coloured output: one character, then the next CSI.
+                    handler.printAscii(reinterpret_cast<const char *>(p + i), 1);
+                    clearSequence();
+                    m_state = State::CsiEntry;
+                    i += 3;
+                }
                 continue;
             }
         }

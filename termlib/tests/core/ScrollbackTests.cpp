@@ -62,7 +62,8 @@ TEST(Scrollback, LinesReadBackAsTheyWentIn) {
                 ASSERT_TRUE(std::equal(line.begin(), line.end(), original.begin(), original.end()));
                 ASSERT_TRUE(line.marks.empty());
                 ASSERT_LE(kept, line.size());
-                ASSERT_TRUE(std::all_of(line.begin() + ptrdiff_t(kept), line.end(), [](const Cell &c) { return c == Cell{}; }));
+                ASSERT_TRUE(
+                    std::all_of(line.begin() + ptrdiff_t(kept), line.end(), [](const Cell &c) { return c == Cell{}; }));
                 ASSERT_TRUE(kept == 0 || !(line[kept - 1] == Cell{}));
                 expected.emplace_back(original, nextId++);
                 if (expected.size() > limit) {
