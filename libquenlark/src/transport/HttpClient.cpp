@@ -67,19 +67,35 @@ BodyFraming framingOf(std::string_view head) {
     return framing;
 }
 
-NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,
-                                 const ConnectionTimeouts &timeouts, CancelToken *cancel) {
-    using Clock = std::chrono::steady_clock;
+} // namespace
+
+NetResult<SentRequest> SentRequest::send(const core::Endpoint &endpoint, std::string_view requestText,
+                                         bool carriesSecret, const ConnectionTimeouts &timeouts, CancelToken *cancel) {
     auto opened = Connection::open(endpoint, Connection::Purpose::Request, timeouts, cancel, carriesSecret);
     if (!opened) {
         const NetError e = opened.error();
         return std::unexpected(e == NetError::OutOfMemory || e == NetError::InsecureCredentials ? e
                                                                                                 : NetError::IoError);
     }
-    Connection &connection = **opened;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.totalTimeoutMs);
-    if (!connection.writeAll(requestText))
+    SentRequest sent;
+    sent.m_connection = std::move(*opened);
+    sent.m_timeouts = timeouts;
+    sent.m_cancel = cancel;
+    sent.m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeouts.totalTimeoutMs);
+    if (!sent.m_connection->writeAll(requestText))
         return std::unexpected(NetError::IoError);
+    return sent;
+}
+
+NetResult<HttpResponse> SentRequest::receive() {
+    using Clock = std::chrono::steady_clock;
+    if (!m_connection)
+        return std::unexpected(NetError::IoError);
+    const std::unique_ptr<Connection> owned = std::move(m_connection); // closed on every way out
+    Connection &connection = *owned;
+    const ConnectionTimeouts &timeouts = m_timeouts;
+    const auto deadline = m_deadline;
+    CancelToken *cancel = m_cancel;
 
     std::string raw;
     std::optional<size_t> bodyStart; // once the head is complete
@@ -149,6 +165,16 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
     if (cancel && cancel->cancelled())
         return std::unexpected(NetError::IoError); // the end of the stream may be our own interruption
     return readOwnedResponse(std::move(raw));
+}
+
+namespace {
+
+NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,
+                                 const ConnectionTimeouts &timeouts, CancelToken *cancel) {
+    auto sent = SentRequest::send(endpoint, requestText, carriesSecret, timeouts, cancel);
+    if (!sent)
+        return std::unexpected(sent.error());
+    return sent->receive();
 }
 
 } // namespace
@@ -340,10 +366,18 @@ std::optional<std::string_view> findHeader(const HttpResponse &response, std::st
 
 NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest &request,
                                 const ConnectionTimeouts &timeouts, CancelToken *cancel) {
+    auto sent = sendGet(endpoint, request, timeouts, cancel);
+    if (!sent)
+        return std::unexpected(sent.error());
+    return sent->receive();
+}
+
+NetResult<SentRequest> sendGet(const core::Endpoint &endpoint, const GetRequest &request,
+                               const ConnectionTimeouts &timeouts, CancelToken *cancel) {
     auto text = buildGetRequest(endpoint.host, request);
     if (!text)
         return std::unexpected(text.error());
-    return exchange(endpoint, *text, request.bearer.has_value(), timeouts, cancel);
+    return SentRequest::send(endpoint, *text, request.bearer.has_value(), timeouts, cancel);
 }
 
 NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonRequest &request,

@@ -7,7 +7,9 @@
 #include "transport/Connection.h"
 #include "transport/NetError.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,9 +62,34 @@ NetResult<std::string> decodeChunked(std::string_view bytes);
 // The first header whose name equals `name` ignoring ASCII case.
 std::optional<std::string_view> findHeader(const HttpResponse &response, std::string_view name);
 
+// A request that was sent and whose response is read later, so that the
+// service prepares it while the caller does something else. The response
+// waits in the connection meanwhile (once the socket's buffers are full, the
+// peer waits to send the rest); the exchange's overall deadline runs from the
+// sending. Dropping it closes the connection unread.
+class SentRequest {
+public:
+    // Opens a connection and sends `requestText`.
+    static NetResult<SentRequest> send(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,
+                                       const ConnectionTimeouts &timeouts, CancelToken *cancel);
+    // Reads to the end of the stream and parses; once (IoError after that).
+    NetResult<HttpResponse> receive();
+
+private:
+    SentRequest() = default;
+
+    std::unique_ptr<Connection> m_connection;
+    ConnectionTimeouts m_timeouts;
+    CancelToken *m_cancel = nullptr;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
 // The exchanges: open, send, read to the end of the stream, parse.
 NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest &request,
                                 const ConnectionTimeouts &timeouts, CancelToken *cancel);
+// The first half of httpGet.
+NetResult<SentRequest> sendGet(const core::Endpoint &endpoint, const GetRequest &request,
+                               const ConnectionTimeouts &timeouts, CancelToken *cancel);
 NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonRequest &request,
                                      const ConnectionTimeouts &timeouts, CancelToken *cancel);
 

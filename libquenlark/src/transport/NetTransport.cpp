@@ -14,9 +14,10 @@ using core::CoreError;
 namespace {
 // How long a writer with nothing to do waits for the next write before it ends.
 constexpr auto writerIdleLifetime = std::chrono::seconds(10);
-// A poller fetches its next response only once the rows still queued for the
-// session's apply pass are below this, so a catch-up holds about one response
-// in memory besides the cache, however far the apply pass falls behind.
+// A poller reads its next response only once the session has stored the rows
+// of the last one (its sink says the session lets rows go once stored), so a
+// catch-up holds one response body in memory besides the cache. Before that
+// it waits for the queue to hold less than this of rows.
 constexpr size_t queuedRowBytesLimit = 1 << 20;
 } // namespace
 
@@ -72,7 +73,7 @@ core::CoreResult<uint64_t> NetTransport::subscribe(std::string_view shape, std::
             std::move(config), m_bearer,
             ShapeSink(
                 handle, [this](Message message) { pushMessage(std::move(message)); },
-                [this, stop = &stream->stop] { m_queue.waitForRoom(queuedRowBytesLimit, *stop); }),
+                [this, stop = &stream->stop] { m_queue.waitForRoom(queuedRowBytesLimit, *stop); }, true),
             stream->cursors, stream->stop, stream->cancel);
         ShapePoller *poller = stream->poller.get();
         if (!stream->thread.start([poller] { poller->run(); }))

@@ -14,6 +14,7 @@
 #include <new>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace quenlark::transport {
 
@@ -90,6 +91,19 @@ void ShapePoller::run() {
         if (outcome) {
             m_live = !outcome->refetched;
             failures = 0;
+            // When the consumer says when rows are stored, the next request
+            // goes out at once, so the service prepares its answer while this
+            // response's rows are being stored, and the answer is read only
+            // once they are: a catch-up holds one response body besides the
+            // cache. A request that cannot be sent now is made again by the
+            // next poll, which reports what fails.
+            if (m_sink.waitsForStoredRows()) {
+                if (!outcome->refetched) {
+                    if (auto sent = sendRequest())
+                        m_next = std::move(*sent);
+                }
+                m_bodies->waitUntilNone(m_stop);
+            }
             continue;
         }
         switch (outcome.error()) {
@@ -160,7 +174,34 @@ bool ShapePoller::resetCursor() {
     return m_cursors.clear(m_config.streamKey);
 }
 
-NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
+std::shared_ptr<std::string> ShapePoller::BodiesInUse::adopt(std::string &&text) {
+    auto *body = new std::string(std::move(text));
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+    // Should the control block fail, the deleter has already let the body go.
+    return std::shared_ptr<std::string>(body, [self = shared_from_this()](std::string *freed) {
+        delete freed;
+        self->released();
+    });
+}
+
+void ShapePoller::BodiesInUse::released() {
+    {
+        std::lock_guard lock(m_mutex);
+        --m_count;
+    }
+    m_released.notify_all();
+}
+
+void ShapePoller::BodiesInUse::waitUntilNone(const std::atomic<bool> &stop) {
+    std::unique_lock lock(m_mutex);
+    while (m_count > 0 && !stop.load(std::memory_order_acquire))
+        m_released.wait_for(lock, std::chrono::milliseconds(50));
+}
+
+NetResult<SentRequest> ShapePoller::sendRequest() {
     std::string target;
     try {
         target = buildShapeUrl(m_config.shape, m_config.where, m_offset, m_handle, m_live);
@@ -173,7 +214,19 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     const auto &t = m_config.timeouts;
     ConnectionTimeouts timeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
                                 m_live ? t.liveTotalMs : t.catchUpTotalMs};
-    auto response = httpGet(m_config.endpoint, request, timeouts, &m_cancel);
+    return sendGet(m_config.endpoint, request, timeouts, &m_cancel);
+}
+
+NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
+    std::optional<SentRequest> sent = std::exchange(m_next, std::nullopt);
+    if (!sent) {
+        auto fresh = sendRequest();
+        if (!fresh)
+            return std::unexpected(fresh.error());
+        sent = std::move(*fresh);
+    }
+    auto response = sent->receive();
+    sent.reset();
     if (!response)
         return std::unexpected(response.error());
 
@@ -212,7 +265,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     std::vector<shape::ShapeMessage> messages;
     if (!response->body.empty()) {
         try {
-            body = std::make_shared<std::string>(std::move(response->body));
+            body = m_bodies->adopt(std::move(response->body));
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
         }

@@ -15,7 +15,10 @@
 #include "transport/ShapeSink.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +101,7 @@ public:
     void run();
 
     // One request/response cycle (exposed for tests). `bearer` must be set first.
+    // Reads the response of the request run() sent ahead, if any.
     NetResult<PollOutcome> poll();
     void setBearer(std::string bearer) { m_bearer = std::move(bearer); }
     void setLive(bool live) { m_live = live; }
@@ -106,7 +110,25 @@ public:
     const std::string &offset() const { return m_offset; }
     bool live() const { return m_live; }
 
+    // Response bodies whose rows are still queued or being stored: each body
+    // made by adopt() counts until the last of its rows lets it go.
+    class BodiesInUse : public std::enable_shared_from_this<BodiesInUse> {
+    public:
+        std::shared_ptr<std::string> adopt(std::string &&text);
+        // Waits until no body is left or `stop` is set (looked at every 50 ms).
+        void waitUntilNone(const std::atomic<bool> &stop);
+
+    private:
+        void released();
+
+        std::mutex m_mutex;
+        std::condition_variable m_released;
+        size_t m_count = 0; // guarded by m_mutex
+    };
+
 private:
+    // Opens a connection and sends the request for the cursor held now.
+    NetResult<SentRequest> sendRequest();
     bool resetCursor();
     // Sleeps `delayMs` in 50 ms steps, returning early once stopped.
     void backOff(uint32_t delayMs);
@@ -121,6 +143,10 @@ private:
     CancelToken &m_cancel;
 
     std::string m_bearer;
+    const std::shared_ptr<BodiesInUse> m_bodies = std::make_shared<BodiesInUse>();
+    // The next request, sent by run() while the rows of the last response are
+    // being stored; poll() reads its response.
+    std::optional<SentRequest> m_next;
     std::optional<std::string> m_handle;
     std::string m_offset = "-1";
     bool m_live = false;

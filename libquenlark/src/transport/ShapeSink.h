@@ -16,8 +16,12 @@ public:
     using Push = std::function<void(Message)>;
     // Waits until the consumer has room for another response's messages.
     using WaitForRoom = std::function<void()>;
-    ShapeSink(uint64_t stream, Push push, WaitForRoom waitForRoom = {})
-        : m_stream(stream), m_push(std::move(push)), m_waitForRoom(std::move(waitForRoom)) {}
+    // `waitForStoredRows`: the consumer lets each row text go once it has
+    // stored the row, and the poller may wait for that before it reads its
+    // next response (a consumer that keeps rows must leave it unset).
+    ShapeSink(uint64_t stream, Push push, WaitForRoom waitForRoom = {}, bool waitForStoredRows = false)
+        : m_stream(stream), m_push(std::move(push)), m_waitForRoom(std::move(waitForRoom)),
+          m_waitForStoredRows(waitForStoredRows) {}
 
     // Each returns false when the message could not be built (memory); then
     // nothing was queued.
@@ -32,11 +36,13 @@ public:
         if (m_waitForRoom)
             m_waitForRoom();
     }
+    bool waitsForStoredRows() const { return m_waitForStoredRows; }
 
 private:
     uint64_t m_stream;
     Push m_push;
     WaitForRoom m_waitForRoom;
+    bool m_waitForStoredRows = false;
 };
 
 } // namespace quenlark::transport

@@ -70,17 +70,20 @@ protected:
         cloud.admin(HttpMethod::Post, "/__admin/options", R"({"chunk_rows":2})");
     }
 
-    std::unique_ptr<ShapePoller> makePoller(std::string where = "{}", BearerHook hook = {}) {
+    std::unique_ptr<ShapePoller> makePoller(std::string where = "{}", BearerHook hook = {},
+                                            bool waitForStoredRows = false) {
         if (!hook)
             hook = [] { return quenlark::core::CoreResult<std::string>("test-token"); };
         PollerConfig config{"workflow_runs", std::move(where), streamKey("workflow_runs", "{}"), cloud.endpoint(),
                             timeouts};
         auto poller = std::make_unique<ShapePoller>(config, hook,
-                                                    ShapeSink(7,
-                                                              [this](Message m) {
-                                                                  std::lock_guard lock(mutex);
-                                                                  messages.push_back(std::move(m));
-                                                              }),
+                                                    ShapeSink(
+                                                        7,
+                                                        [this](Message m) {
+                                                            std::lock_guard lock(mutex);
+                                                            messages.push_back(std::move(m));
+                                                        },
+                                                        {}, waitForStoredRows),
                                                     cursors, stop, cancel);
         poller->setBearer("test-token");
         return poller;
@@ -172,6 +175,25 @@ TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges) {
         EXPECT_EQ(request["authorization"], "Bearer test-token");
         EXPECT_EQ(request["host"], "127.0.0.1");
     }
+}
+
+// With a consumer that lets rows go once stored, the next request is sent at
+// once but its answer is read only after the rows queued before were let go;
+// the rows still arrive whole and in order, and a stop ends a poller that
+// waits for them.
+TEST_F(PollerFixture, ReadsTheNextResponseOnceTheRowsBeforeAreStored) {
+    auto poller = makePoller("{}", {}, true);
+    std::thread thread([&] { poller->run(); });
+    ASSERT_TRUE(waitUntil([&] { return keysNow().size() == 2 && cloud.shapeRequests().size() == 2; }));
+    EXPECT_EQ(keysNow(), (std::vector<std::string>{"run-1", "run-2"}));
+    std::vector<std::string> keys = upsertKeys(taken()); // the rows are let go here
+    ASSERT_TRUE(waitUntil([&] { return keysNow().size() == 2 && cloud.shapeRequests().size() == 3; }));
+    for (const std::string &key : keysNow())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"run-1", "run-2", "run-3", "run-4"}));
+    stop.store(true);
+    thread.join(); // rows still held: the stop alone ends the wait
+    cancel.cancel();
 }
 
 TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders) {
