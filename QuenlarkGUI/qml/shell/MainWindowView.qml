@@ -102,8 +102,11 @@ Item {
                     anchors.fill: parent
                     store: root.model ? root.model.sessionStore : null
                     activeTerminalId: root.model ? root.model.activeTerminalId : ""
-                    onRequestClose: (terminalId) => store.terminateTerminal(terminalId)
-                    onRequestRestart: (terminalId) => store.restartTerminal(terminalId)
+                    // Closing asks for the terminate confirmation first.
+                    onRequestClose: (terminalId) => root.model.actions.requestTerminalClose(terminalId)
+                    onRequestRestart: (terminalId) => root.model.actions.restartTerminalTab(terminalId)
+                    onProcessExited: (terminalId) => root.model.terminalProcessExited(terminalId)
+                    onAppShortcutCommand: (action, digit) => root.model.terminalShortcutCommand(action, digit)
                 }
             }
 

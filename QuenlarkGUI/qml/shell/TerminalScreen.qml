@@ -2,10 +2,8 @@ import QtQuick
 import Quenlark.Shell
 import Quenlark.Terminal
 
-// A terminal destination: a tab's program (its shell when it has none) in the
-// tab's folder, a command terminal, or the workspace folder's shell. Its
-// session id keeps the program and its screen alive while other screens are
-// shown.
+// A command terminal: a program a screen asked for, in its folder. When the
+// program ends or the terminal asks to close, the window goes home.
 TerminalPane {
     id: screen
     objectName: "terminal.screen"
@@ -18,16 +16,8 @@ TerminalPane {
 
     Connections {
         target: screen.terminal
-        // The workspace folder's shell starts anew; a tab's program ending
-        // closes the tab, a command terminal's closes the screen.
-        function onProcessExited() {
-            if (screen.viewModel.sessionId.startsWith("workspace:"))
-                Qt.callLater(screen.terminal.restart)
-            else if (screen.viewModel.closesOnExit)
-                screen.viewModel.requestClose()
-            else
-                screen.viewModel.processExited()
-        }
+        function onProcessExited() { screen.viewModel.requestClose() }
+        function onCloseRequested() { screen.viewModel.requestClose() }
         function onNotification(title, body) { SurfaceNotificationStore.post(screen.sessionId, title, body); }
         function onFocused() { SurfaceNotificationStore.setFocusedSurface(screen.sessionId, ""); }
     }

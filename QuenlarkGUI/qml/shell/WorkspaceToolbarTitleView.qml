@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Shell
+import Quenlark.Workspaces
 import QtQuick.Controls
 
 // One chip per surface of the active terminal workspace, in layout order;

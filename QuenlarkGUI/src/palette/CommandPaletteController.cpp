@@ -66,7 +66,8 @@ std::vector<CommandPaletteItem> CommandPaletteController::items(const std::strin
     const auto query = ParsedCommandPaletteQuery::parse(text);
     CommandPaletteContext context = m_host.context ? m_host.context(query) : CommandPaletteContext{};
     context.slashCommands = paletteSlashCommands(context.workflows, context.prompts);
-    return buildCommandPaletteItems(text, context, paletteLimit);
+    auto items = buildCommandPaletteItems(text, context, paletteLimit);
+    return m_host.arrange ? m_host.arrange(text, std::move(items)) : items;
 }
 
 void CommandPaletteController::notify(const QString &title, const QString &message, const QString &level) const {

@@ -31,6 +31,10 @@ struct CommandPaletteHost {
     std::function<bool(const CommandPaletteAction &action)> perform;
     // A key command, asked first; returns whether the window performed it.
     std::function<bool(const KeyboardShortcutCommand &command)> performShortcut;
+    // The list shown for a text, given the palette's own entries (the
+    // window's new-tab entries join here); absent shows them unchanged.
+    std::function<std::vector<CommandPaletteItem>(const std::string &text, std::vector<CommandPaletteItem> items)>
+        arrange;
 };
 
 class CommandPaletteController : public QObject {

@@ -22,9 +22,12 @@
 #include "shell/VersionWarning.h"
 #include "shell/WindowSessionStore.h"
 #include "workspaces/SessionStore.h"
+#include "workspaces/TerminalWorkspaceToolbar.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+
+#include <algorithm>
 
 namespace Quenlark {
 
@@ -137,11 +140,14 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
             {"Logs", NavDestination(K::logs)},
             {"Terminal", NavDestination::terminal(QStringLiteral("default"))},
         };
+        // The terminal button shows the front terminal tab, as the palette does.
         for (const auto &[label, target] : targets)
             rows.push_back({QString::fromLatin1(label),
                             QStringLiteral("nav.") + QString::fromLatin1(label).remove(u' '), QString(), nullptr,
-                            [window, target] {
-                                if (window)
+                            [window, act, target] {
+                                if (act && target.kind() == NavDestination::Kind::terminal)
+                                    act->navigateFromPalette(target);
+                                else if (window)
                                     window->setDestination(target);
                             }});
     }
@@ -257,6 +263,12 @@ void ContentViewModel::setSessionStore(std::shared_ptr<SessionStore> store) {
     m_actions->setStore(m_store);
     m_sidebar->setStore(m_store);
     previous->deleteLater();
+    // A tab closed elsewhere (another window of the folder) leaves the layer.
+    connect(m_sessionStore.get(), &SessionStore::tabsChanged, this, [this] {
+        if (!m_activeTerminalId.isEmpty())
+            updateActiveTerminal();
+    });
+    updateActiveTerminal();
 }
 
 void ContentViewModel::openMarkdownFile(const QUrl &file) { m_actions->openMarkdownFile(file); }
@@ -294,6 +306,7 @@ void ContentViewModel::setDestination(const NavDestination &destination) {
     m_destination = destination;
     CategoryLogger::ui().log(LogLevel::debug, "Navigate to " + destination.title().toStdString());
     m_history.recordNavigation(destination);
+    updateActiveTerminal();
     emit destinationChanged();
     emit versionWarningChanged();
     updateIdentity(before);
@@ -382,12 +395,41 @@ void ContentViewModel::refreshDetail() {
 
 void ContentViewModel::startBootstrap() { m_bootstrap->start(client()); }
 
-void ContentViewModel::setActiveTerminal(const QString &terminalId, ToolbarWorkspace *workspace) {
-    if (m_activeTerminalId == terminalId && m_toolbarWorkspace == workspace)
+ToolbarWorkspace *ContentViewModel::toolbarWorkspace() const { return m_toolbarWorkspace.data(); }
+
+void ContentViewModel::updateActiveTerminal() {
+    QString id;
+    TerminalWorkspace *workspace = nullptr;
+    if (m_sessionStore && m_destination.kind() == NavDestination::Kind::terminal) {
+        const QString wanted = m_destination.first();
+        const auto &tabs = m_sessionStore->terminalTabs();
+        if (std::any_of(tabs.begin(), tabs.end(), [&](const auto &tab) { return tab.terminalId == wanted; })) {
+            id = wanted;
+            workspace = m_sessionStore->liveWorkspace(wanted);
+            if (!workspace)
+                workspace = m_sessionStore->ensureTerminalWorkspace(wanted);
+        }
+    }
+    const TerminalWorkspace *shown = m_toolbarWorkspace ? m_toolbarWorkspace->workspace() : nullptr;
+    if (id == m_activeTerminalId && shown == workspace)
         return;
-    m_activeTerminalId = terminalId;
-    m_toolbarWorkspace = workspace;
+    m_activeTerminalId = id;
+    if (m_toolbarWorkspace)
+        m_toolbarWorkspace->deleteLater();
+    m_toolbarWorkspace = workspace ? new TerminalWorkspaceToolbar(workspace, this) : nullptr;
     emit activeTerminalChanged();
+}
+
+void ContentViewModel::terminalProcessExited(const QString &terminalId) {
+    m_actions->handleTerminalProcessExited(terminalId);
+}
+
+void ContentViewModel::terminalShortcutCommand(const QString &action, int digit) {
+    const auto shortcut = ShortcutActions::fromId(action.toStdString());
+    if (!shortcut)
+        return;
+    m_actions->handleKeyboardShortcutCommand(digit > 0 ? KeyboardShortcutCommand::numbered(*shortcut, digit)
+                                                       : KeyboardShortcutCommand::shortcut(*shortcut));
 }
 
 bool ContentViewModel::showVersionWarning() const {

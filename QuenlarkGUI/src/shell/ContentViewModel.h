@@ -11,8 +11,8 @@
 #include "shell/QuickLaunchController.h"
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
-#include "shell/ToolbarWorkspace.h"
 #include "shell/WindowKeyboardLayer.h"
+#include "workspaces/ToolbarWorkspace.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,6 +29,7 @@ class PaletteData;
 class QuickLaunchController;
 class ShortcutButtons;
 class SidebarViewModel;
+class TerminalWorkspaceToolbar;
 class WindowActions;
 class WindowTabs;
 
@@ -119,10 +120,16 @@ public:
     bool canGoForward() const { return m_history.canGoForward(); }
     const NavigationHistory &history() const { return m_history; }
 
+    // The terminal tab the terminal layer shows: the tab of a terminal
+    // destination while the window's session store holds it, else empty.
     QString activeTerminalId() const { return m_activeTerminalId; }
-    ToolbarWorkspace *toolbarWorkspace() const { return m_toolbarWorkspace; }
-    // The terminal layer's state, set by the terminal tabs (none: empty id).
-    void setActiveTerminal(const QString &terminalId, ToolbarWorkspace *workspace);
+    // The surfaces of the active tab's live workspace for the toolbar; null without one.
+    ToolbarWorkspace *toolbarWorkspace() const;
+    // What the terminal layer reports of a tab: its last process ended, or
+    // an application shortcut (a ShortcutAction id, and a digit for the
+    // numbered ones) was pressed inside one of its terminals.
+    Q_INVOKABLE void terminalProcessExited(const QString &terminalId);
+    Q_INVOKABLE void terminalShortcutCommand(const QString &action, int digit);
 
     bool showVersionWarning() const;
     QString installedVersion() const;
@@ -188,6 +195,8 @@ public:
 private:
     QObject *sessionStoreObject() const;
     void rebuildScreenModel();
+    // Follows the destination and the store's tabs into the active terminal tab.
+    void updateActiveTerminal();
     // Rebuilds the screen when its identity changed.
     void updateIdentity(const QString &before);
 
@@ -207,7 +216,7 @@ private:
     QPointer<QObject> m_screenModel;
     QPointer<QObject> m_runSnapshotsSheet;
     QString m_activeTerminalId;
-    QPointer<ToolbarWorkspace> m_toolbarWorkspace;
+    QPointer<TerminalWorkspaceToolbar> m_toolbarWorkspace;
     bool m_versionWarningAllowed = true;
     bool m_sidebarVisible = true;
     bool m_developerDebugPanelVisible = false;

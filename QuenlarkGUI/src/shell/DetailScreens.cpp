@@ -57,8 +57,9 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::landings, "view.landings", "LandingsView", nullptr, nullptr},
     {Kind::tickets, "view.tickets", "TicketsView", nullptr, nullptr},
     {Kind::issues, "view.issues", "IssuesView", nullptr, nullptr},
-    {Kind::terminal, "view.terminal", "TerminalWorkspaceView", "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml",
-     &makeTerminalScreenModel},
+    // A terminal tab shows in the window's terminal layer, which keeps every
+    // tab's surfaces alive; the detail column has no screen of its own for it.
+    {Kind::terminal, "view.terminal", "TerminalWorkspaceView", nullptr, nullptr},
     {Kind::terminalCommand, "view.terminalCommand.", "", "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml",
      &makeTerminalScreenModel},
     {Kind::liveRun, "view.liveRun", "RunInspectorView", nullptr, nullptr},

@@ -18,17 +18,20 @@ struct Loaded {
     std::vector<Workflow> workflows;
     std::vector<QuenlarkPrompt> prompts;
     std::vector<std::string> files;
+    std::vector<QuenlarkAgent> agents;
 };
 
-// The three calls run side by side; each failure is an empty list.
+// The four calls run side by side; each failure is an empty list.
 QCoro::Task<Loaded> load(QuenlarkClient *client) {
     auto workflows = client->listWorkflows();
     auto prompts = client->listPrompts();
     auto files = client->listProjectFiles(PaletteData::fileLimit);
+    auto agents = client->listAgents();
     Loaded loaded;
     loaded.workflows = orEmpty(co_await std::move(workflows));
     loaded.prompts = orEmpty(co_await std::move(prompts));
     loaded.files = orEmpty(co_await std::move(files));
+    loaded.agents = orEmpty(co_await std::move(agents));
     co_return loaded;
 }
 
@@ -52,6 +55,7 @@ void PaletteData::refresh(QuenlarkClient *client) {
         self->m_workflows = std::move(loaded.workflows);
         self->m_prompts = std::move(loaded.prompts);
         self->m_files = std::move(loaded.files);
+        self->m_agents = std::move(loaded.agents);
         emit self->changed();
     }(self, client, generation);
 }

@@ -1,11 +1,13 @@
 #pragma once
 // PaletteData: the engine data one main window's palette builds its entries
-// from: the project's workflows, its prompts and the workspace's files, read
+// from: the project's workflows, its prompts, the workspace's files and the
+// detected agent tools (the new-tab entries), read
 // through the window's engine client. Opening the palette asks for a load;
 // one runs at most every 30 s, a newer load supersedes an older one (whose
 // results are dropped), and a call that fails gives an empty list without a
 // report. `changed` fires once per applied load. Main thread only.
 
+#include "models/QuenlarkAgent.h"
 #include "models/QuenlarkPrompt.h"
 #include "models/Workflow.h"
 
@@ -39,6 +41,7 @@ public:
     const std::vector<Workflow> &workflows() const { return m_workflows; }
     const std::vector<QuenlarkPrompt> &prompts() const { return m_prompts; }
     const std::vector<std::string> &files() const { return m_files; }
+    const std::vector<QuenlarkAgent> &agents() const { return m_agents; }
 
 signals:
     void changed();
@@ -50,6 +53,7 @@ private:
     std::vector<Workflow> m_workflows;
     std::vector<QuenlarkPrompt> m_prompts;
     std::vector<std::string> m_files;
+    std::vector<QuenlarkAgent> m_agents;
 };
 
 } // namespace Quenlark

@@ -1,9 +1,10 @@
 #pragma once
-// What a terminal screen needs: the program it runs (empty: the login shell),
-// the folder it starts in and the session id that keeps it alive while other
-// screens are shown. A terminal tab's screen runs the tab's command in the
-// tab's folder under the tab's own session; a terminal id the window's store
-// does not know shows the login shell of the workspace folder. Main thread.
+// What a command terminal needs: the program it runs and the folder it
+// starts in (a program a screen asked for, such as a run's agent session).
+// Its session id keeps the program alive while other screens are shown; when
+// the program ends or the terminal asks to close, the window goes home.
+// Terminal tabs are not shown here: the window's terminal layer shows them.
+// Main thread.
 
 #include <QObject>
 #include <QString>
@@ -17,39 +18,32 @@ class NavDestination;
 class TerminalScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Built by the window for its terminal destinations")
+    QML_UNCREATABLE("Built by the window for its command terminals")
     Q_PROPERTY(QString workspacePath READ workspacePath CONSTANT)
     Q_PROPERTY(QString sessionId READ sessionId CONSTANT)
     Q_PROPERTY(QString command READ command CONSTANT)
-    // A command terminal closes when its program ends; a tab's shell restarts.
-    Q_PROPERTY(bool closesOnExit READ closesOnExit CONSTANT)
 
 public:
-    TerminalScreenModel(QString workspacePath, QString sessionId, QString command, bool closesOnExit,
-                        QObject *parent = nullptr)
+    TerminalScreenModel(QString workspacePath, QString sessionId, QString command, QObject *parent = nullptr)
         : QObject(parent), m_workspacePath(std::move(workspacePath)), m_sessionId(std::move(sessionId)),
-          m_command(std::move(command)), m_closesOnExit(closesOnExit) {}
+          m_command(std::move(command)) {}
     QString workspacePath() const { return m_workspacePath; }
     QString sessionId() const { return m_sessionId; }
     QString command() const { return m_command; }
-    bool closesOnExit() const { return m_closesOnExit; }
 
-    // The terminal's program ended; the window acts on it.
-    Q_INVOKABLE void processExited() { emit exited(); }
-    // The terminal asks to be closed.
+    // The program ended or the terminal asks to be closed.
     Q_INVOKABLE void requestClose() { emit closeRequested(); }
 
 signals:
-    void exited();
     void closeRequested();
 
 private:
     QString m_workspacePath;
     QString m_sessionId;
     QString m_command;
-    bool m_closesOnExit = false;
 };
 
+// The model of a terminalCommand destination.
 QObject *makeTerminalScreenModel(ContentViewModel &content, const NavDestination &destination);
 
 } // namespace Quenlark

@@ -148,6 +148,8 @@ void TourRunner::endStop(bool ok, const QString &reason) {
     }
     if (!ok)
         ++m_failures;
+    if (stop.done)
+        stop.done(m_context);
     ++m_index;
     QTimer::singleShot(0, this, &TourRunner::nextStop);
 }

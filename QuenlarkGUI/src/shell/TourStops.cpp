@@ -185,18 +185,18 @@ bool terminateConfirmation(TourContext &c) {
     return true;
 }
 
-TerminalView *findTerminal(QQuickItem *item);
+// The terminal of the active tab's first surface, once it is on screen.
+TerminalSurfaceView *activeTabTerminal(const TourContext &c, QQuickItem *root);
 
-// Holds the picture (a hidden busy item) until the shown terminal has drawn
-// some text, at most 20 s.
-void holdUntilTerminalText(TourContext &c) {
+// Holds the picture (a hidden busy item) until the active tab's terminal has
+// drawn some text, at most 20 s.
+void holdUntilActiveTabText(TourContext &c) {
     auto *hold = new QQuickItem(c.window->contentItem());
     hold->setProperty("busy", true);
     auto *poll = new QTimer(hold);
     const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, hold, [hold, started] {
-        TerminalView *terminal = findTerminal(hold->parentItem());
-        TerminalSurfaceView *view = terminal ? terminal->surfaceView() : nullptr;
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, c] {
+        TerminalSurfaceView *view = activeTabTerminal(c, hold->parentItem());
         if ((view && !view->screenText().trimmed().isEmpty()) ||
             std::chrono::steady_clock::now() - started > std::chrono::seconds(20))
             hold->deleteLater();
@@ -215,8 +215,10 @@ bool runWatchTerminal(TourContext &c) {
         return false;
     model->setDefer([](std::function<void()> work) { work(); });
     model->watchRun();
-    holdUntilTerminalText(c);
-    return c.content->destination().kind() == NavDestination::Kind::terminal;
+    if (c.content->destination().kind() != NavDestination::Kind::terminal)
+        return false;
+    holdUntilActiveTabText(c);
+    return true;
 }
 
 std::function<bool(TourContext &)> paletteWith(const QString &seed) {
@@ -246,27 +248,17 @@ bool footerOn(TourContext &c) {
     return true;
 }
 
-TerminalView *findTerminal(QQuickItem *item) {
-    if (auto *terminal = qobject_cast<TerminalView *>(item))
-        return terminal;
-    for (QQuickItem *child : item->childItems())
-        if (TerminalView *found = findTerminal(child))
-            return found;
-    return nullptr;
-}
-
 // The terminal on the workspace folder with `ls` typed at its shell's prompt.
 // A hidden item marked busy holds the picture until the listing (the demo's
 // README.md) is on screen.
 bool terminalWithListing(TourContext &c) {
-    c.content->openTerminal(QStringLiteral("default"));
+    c.content->openTerminal(c.content->tabs()->ensureTerminalTab());
     auto *hold = new QQuickItem(c.window->contentItem());
     hold->setProperty("busy", true);
     auto *poll = new QTimer(hold);
     const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, typed = false]() mutable {
-        TerminalView *terminal = findTerminal(hold->parentItem());
-        TerminalSurfaceView *view = terminal ? terminal->surfaceView() : nullptr;
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, c, typed = false]() mutable {
+        TerminalSurfaceView *view = activeTabTerminal(c, hold->parentItem());
         const QString text = view ? view->screenText() : QString();
         if (view && !typed && !text.trimmed().isEmpty()) {
             view->sendText(QStringLiteral("ls\r"));
@@ -287,6 +279,14 @@ TerminalView *findTerminalFor(QQuickItem *item, const QString &sessionId) {
         if (TerminalView *found = findTerminalFor(child, sessionId))
             return found;
     return nullptr;
+}
+
+TerminalSurfaceView *activeTabTerminal(const TourContext &c, QQuickItem *root) {
+    SessionStore *store = c.content->sessionStore();
+    TerminalWorkspace *workspace = store ? store->liveWorkspace(c.content->activeTerminalId()) : nullptr;
+    const auto surface = workspace ? workspace->layout().firstSurfaceId() : std::nullopt;
+    TerminalView *terminal = surface ? findTerminalFor(root, surface->text()) : nullptr;
+    return terminal ? terminal->surfaceView() : nullptr;
 }
 
 // Holds the picture (a hidden busy item) until `ready` holds, at most 60 s.
@@ -317,7 +317,7 @@ TerminalWorkspace *tourTerminalTab(TourContext &c) {
         return nullptr;
     if (terminalId.isEmpty() || !store->terminalWorkspaces().contains(terminalId))
         terminalId = store->addTerminal(std::nullopt, c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
-    c.content->setActiveTerminal(terminalId, nullptr);
+    c.content->openTerminal(terminalId);
     return store->ensureTerminalWorkspace(terminalId);
 }
 
@@ -389,15 +389,23 @@ bool terminalTabMarkdown(TourContext &c) {
     return true;
 }
 
-// A new terminal tab while its daemon session starts: the status panel.
+// A new terminal tab while its daemon session starts: the status panel. The
+// daemon answers within milliseconds, so its answer is held back until the
+// picture is taken.
 bool nativeSessionStarting(TourContext &c) {
     SessionStore *store = c.content->sessionStore();
     if (!store)
         return false;
+    store->holdNativeSessionResults(true);
     const QString id =
         store->addTerminal(QStringLiteral("Starting"), c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
-    c.content->setActiveTerminal(id, nullptr);
+    c.content->openTerminal(id);
     return true;
+}
+
+void nativeSessionStarted(TourContext &c) {
+    if (SessionStore *store = c.content->sessionStore())
+        store->holdNativeSessionResults(false);
 }
 
 } // namespace
@@ -459,12 +467,12 @@ std::vector<TourStop> tourStops() {
         {"sidebar-context-menu", sidebarContextMenu},
         {"terminate-confirmation", terminateConfirmation},
         {"run-watch-terminal", runWatchTerminal},
-        // Terminal tabs last: the terminal layer covers the screens from here on.
+        // The workspace stops share one terminal tab.
         {"terminal-tab", terminalTab},
         {"terminal-tab-split", terminalTabSplit},
         {"terminal-tab-browser", terminalTabBrowser},
         {"terminal-tab-markdown", terminalTabMarkdown},
-        {"terminal-native-starting", nativeSessionStarting},
+        {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},
     };
 }
 

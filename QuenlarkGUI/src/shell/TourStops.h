@@ -32,6 +32,8 @@ struct TourStop {
     QString name;
     // Brings the window to the stop; false when the stop cannot be shown.
     std::function<bool(TourContext &)> go;
+    // Runs once the stop's picture is taken (or the stop failed); may be empty.
+    std::function<void(TourContext &)> done = {};
 };
 
 // A stop action that shows a payload-free destination by its case name.

@@ -23,6 +23,8 @@
 
 namespace Quenlark {
 
+struct NewTabSelection;
+
 class AppNotifications;
 class AppSettings;
 class CommandPaletteController;
@@ -94,6 +96,9 @@ public:
     Q_INVOKABLE void presentCommandPalette(const QString &seed);
     void performPaletteAction(const CommandPaletteAction &action, const QString &typedQuery);
     void navigateFromPalette(const NavDestination &destination);
+    // A chosen new-tab entry: a terminal, a browser or an agent tab in the
+    // current folder, then shown.
+    void openNewTab(const NewTabSelection &selection);
     void runSlashCommand(const QString &name);
     void startQuickLaunch(const Workflow &workflow, const QString &prompt);
     // Adds the window's part of the palette's context: the destination and

@@ -11,6 +11,7 @@
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
 #include "shell/WindowActions.h"
+#include "workspaces/NewTabPalette.h"
 #include "workspaces/SessionStore.h"
 
 #include "foundation/CategoryLogger.h"
@@ -74,6 +75,10 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
     };
     host.performShortcut = [this](const KeyboardShortcutCommand &command) {
         return m_actions && m_actions->handleKeyboardShortcutCommand(command);
+    };
+    // "new " lists the new-tab entries; otherwise matching agents and the "New" command lead.
+    host.arrange = [this](const std::string &text, std::vector<CommandPaletteItem> items) {
+        return newTabPaletteOptions(text, items, m_data->agents());
     };
     m_palette = new CommandPaletteController(std::move(host), this);
     // Each opening asks for fresh engine data; a load that lands rebuilds the shown list.

@@ -2,6 +2,8 @@
 // performing a chosen entry, slash commands, files).
 #include "shell/WindowActions.h"
 
+#include "workspaces/NewTabPalette.h"
+
 #include "foundation/AppSettings.h"
 #include "foundation/UnicodeText.h"
 #include "palette/CommandPaletteController.h"
@@ -99,13 +101,9 @@ void WindowActions::performPaletteAction(const CommandPaletteAction &action, con
                     }
             break;
         case K::newTab:
-            if (m_services.store) {
-                const QString directory = currentWorkingDirectory();
-                if (action.text == "browser")
-                    showTerminal(m_services.store->addBrowser(directory));
-                else
-                    showTerminal(m_services.store->addTerminal({}, directory, {}));
-            }
+            if (m_services.store)
+                if (const auto selection = newTabSelectionFromText(action.text))
+                    openNewTab(*selection);
             break;
         case K::askAI: {
             const std::string prompt(trimmedWhitespaceAndNewlines(action.text));
@@ -146,6 +144,20 @@ void WindowActions::performPaletteAction(const CommandPaletteAction &action, con
         case K::openTabSwitcher:
         case K::findTab: presentCommandPalette(QStringLiteral("workspace")); break;
         }
+    }
+}
+
+void WindowActions::openNewTab(const NewTabSelection &selection) {
+    WindowTabs *store = m_services.store;
+    const QString directory = currentWorkingDirectory();
+    switch (selection.kind) {
+    case NewTabSelection::Kind::terminal: showTerminal(store->addTerminal({}, directory, {})); return;
+    case NewTabSelection::Kind::browser: showTerminal(store->addBrowser(directory)); return;
+    case NewTabSelection::Kind::externalAgent:
+        if (selection.option)
+            showTerminal(store->launchExternalAgent(QString::fromStdString(selection.option->name),
+                                                    QString::fromStdString(selection.option->binary), directory));
+        return;
     }
 }
 

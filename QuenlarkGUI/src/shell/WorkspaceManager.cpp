@@ -1,5 +1,6 @@
 #include "shell/WorkspaceManager.h"
 
+#include "foundation/AppStateNotifications.h"
 #include "foundation/CategoryLogger.h"
 #include "gateway/WorkspacePaths.h"
 
@@ -104,6 +105,7 @@ void WorkspaceManager::saveRecents() {
     m_settings->setValue(recentsKey, encodeRecentWorkspaces(m_recents));
     m_settings->sync();
     emit stateChanged();
+    AppStateNotifications::shared().postStateChanged();
 }
 
 } // namespace Quenlark

@@ -4,6 +4,7 @@
 
 #include "devtools/LiveRunSessionRegistry.h"
 #include "foundation/AppSettings.h"
+#include "foundation/AppStateNotifications.h"
 #include "foundation/CategoryLogger.h"
 #include "gateway/LoginShellEnvironment.h"
 #include "gateway/WorkspacePaths.h"
@@ -18,15 +19,6 @@
 namespace Quenlark {
 
 namespace {
-
-std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    QString value = text->trimmed();
-    if (value.isEmpty())
-        return std::nullopt;
-    return value;
-}
 
 std::optional<QString> nonEmpty(const QString &text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -176,6 +168,9 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
             &SessionStore::queueModelsRefresh);
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveNow);
+    // Session titles follow the application's saved state (the recent workspaces).
+    m_stateChangedObserver = connect(&AppStateNotifications::shared(), &AppStateNotifications::stateChanged, this,
+                                     &SessionStore::refreshSessionTitles, Qt::QueuedConnection);
 }
 
 SessionStore::~SessionStore() {
@@ -184,6 +179,10 @@ SessionStore::~SessionStore() {
         workspace->setChangeDelegate(nullptr);
     // Watchers call back on the main thread through this store; stop them first.
     m_externalAgentWatchers.clear();
+    // Sessions created for answers still held back would run unseen.
+    for (auto &result : m_heldNativeResults)
+        if (result.drop)
+            result.drop();
 }
 
 std::shared_ptr<SessionStore> SessionStore::sharedStore(const std::optional<QString> &workspacePath,
@@ -247,6 +246,15 @@ void SessionStore::registerWindow(const WorkspaceID &workspaceId, const std::opt
         return;
     }
     m_workspaceWindowIds.try_emplace(workspaceId, m_windowID);
+}
+
+std::optional<QString> SessionStore::trimmedOrNone(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    QString value = text->trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
 }
 
 void SessionStore::refreshSessionTitles() {

@@ -159,6 +159,13 @@ public:
     void applyCreatedNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
     // The key's request has come back (called just before its result is applied).
     void finishNativeOperation(const NativeSurfaceKey &key);
+    // A daemon answer for a native terminal: applied at once, or kept while
+    // answers are held; `drop` undoes it when the store goes first.
+    void deliverNativeResult(std::function<void()> apply, std::function<void()> drop);
+    // For tests and the screenshot tour only: while held, daemon answers wait
+    // and their surfaces stay pending; releasing applies them in order.
+    void holdNativeSessionResults(bool held);
+    std::size_t heldNativeResultCount() const { return m_heldNativeResults.size(); }
     TerminalWorkspace *liveWorkspace(const QString &terminalId) const;
 
     // Agent tabs.
@@ -202,6 +209,8 @@ signals:
     void sidebarQueryChanged();
 
 private:
+    // The text trimmed of white space; none when nothing is left.
+    static std::optional<QString> trimmedOrNone(const std::optional<QString> &text);
     TimePointMs now() const;
     std::optional<std::size_t> recordIndex(const QString &terminalId) const;
     TerminalWorkspaceRecord *record(const QString &terminalId);
@@ -234,6 +243,12 @@ private:
     std::map<QString, Session *> m_sessions; // owned (children of the store)
     std::map<QString, std::unique_ptr<ExternalAgentSessionWatcher>> m_externalAgentWatchers;
     std::set<NativeSurfaceKey> m_nativeInFlight;
+    struct HeldNativeResult {
+        std::function<void()> apply;
+        std::function<void()> drop;
+    };
+    bool m_nativeResultsHeld = false;
+    std::vector<HeldNativeResult> m_heldNativeResults;
     QTimer m_saveTimer;
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;

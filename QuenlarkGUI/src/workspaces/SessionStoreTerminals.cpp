@@ -22,15 +22,6 @@ namespace Quenlark {
 
 namespace {
 
-std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    QString value = text->trimmed();
-    if (value.isEmpty())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<std::string> utf8(const std::optional<QString> &text) {
     return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
 }
@@ -52,11 +43,20 @@ QCoro::Task<> createSessionFor(QPointer<SessionStore> store, SessionController *
             terminateDaemonSession(*created);
         co_return;
     }
-    store->finishNativeOperation(key);
-    if (created)
-        store->applyCreatedNativeSession(key, *created);
-    else
-        store->applyNativeSessionFailure(key, created.error().message, false);
+    store->deliverNativeResult(
+        [store, key, created] {
+            if (!store)
+                return;
+            store->finishNativeOperation(key);
+            if (created)
+                store->applyCreatedNativeSession(key, *created);
+            else
+                store->applyNativeSessionFailure(key, created.error().message, false);
+        },
+        [created] {
+            if (created)
+                terminateDaemonSession(*created);
+        });
 }
 
 QCoro::Task<> verifySessionFor(QPointer<SessionStore> store, SessionController *controller,
@@ -68,11 +68,17 @@ QCoro::Task<> verifySessionFor(QPointer<SessionStore> store, SessionController *
             LogMetadata{{"sessionId", sessionId.toStdString()}, {"error", verified.error().error}});
     if (!store)
         co_return;
-    store->finishNativeOperation(key);
-    if (verified)
-        store->applyNativeSessionReady(key, sessionId);
-    else
-        store->applyNativeSessionFailure(key, verified.error().message, verified.error().keepSessionId);
+    store->deliverNativeResult(
+        [store, key, sessionId, verified] {
+            if (!store)
+                return;
+            store->finishNativeOperation(key);
+            if (verified)
+                store->applyNativeSessionReady(key, sessionId);
+            else
+                store->applyNativeSessionFailure(key, verified.error().message, verified.error().keepSessionId);
+        },
+        {});
 }
 
 } // namespace
@@ -461,6 +467,25 @@ void SessionStore::verifyNativeSession(const NativeSurfaceKey &key, const QStrin
 }
 
 void SessionStore::finishNativeOperation(const NativeSurfaceKey &key) { m_nativeInFlight.erase(key); }
+
+void SessionStore::deliverNativeResult(std::function<void()> apply, std::function<void()> drop) {
+    if (!m_nativeResultsHeld) {
+        apply();
+        return;
+    }
+    m_heldNativeResults.push_back({std::move(apply), std::move(drop)});
+}
+
+void SessionStore::holdNativeSessionResults(bool held) {
+    m_nativeResultsHeld = held;
+    if (held)
+        return;
+    auto waiting = std::exchange(m_heldNativeResults, {});
+    QPointer<SessionStore> self(this);
+    for (auto &result : waiting)
+        if (self)
+            result.apply();
+}
 
 void SessionStore::applyCreatedNativeSession(const NativeSurfaceKey &key, const QString &sessionId) {
     auto *live = liveWorkspace(key.terminalId);

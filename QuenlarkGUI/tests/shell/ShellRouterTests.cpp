@@ -1,6 +1,6 @@
 // The detail router's table, the window's identity keys, the snapshots
 // route, quick launch, the remote status rows and the hidden buttons' key
-// sequences.
+// sequences, and the terminal tab a terminal destination shows.
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/ShortcutAction.h"
@@ -12,8 +12,13 @@
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/VersionWarning.h"
 #include "support/ScriptedDispatcher.h"
+#include "terminal/SessionController.h"
+#include "workspaces/SessionStore.h"
+#include "workspaces/TerminalWorkspace.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -291,4 +296,68 @@ TEST(ShortcutButtons, TheWindowsButtons) {
     content.setDestination(NavDestination(Kind::runs));
     EXPECT_TRUE(buttons->press(QStringLiteral("shortcut.navBack")));
     EXPECT_EQ(content.destination().kind(), Kind::home);
+}
+
+// One tab, one set of surfaces: a terminal destination shows the store's own
+// tab in the terminal layer (no screen of its own), and the toolbar reads
+// that tab's live workspace.
+TEST(ContentViewModel, TerminalDestinationsShowTheStoresTab) {
+    QTemporaryDir dir;
+    SessionControllerOptions options; // no daemon: terminals stay without a session
+    options.socketPathOverride = dir.filePath("none.sock").toStdString();
+    options.daemonExecutable = dir.filePath("no-daemon").toStdString();
+    SessionController noDaemon(options);
+    SessionStore::Dependencies deps;
+    deps.sessionController = &noDaemon;
+    auto store = std::make_shared<SessionStore>(dir.path(), deps);
+    ContentViewModel content(dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
+    content.setSessionStore(store);
+    const QString browser = store->addBrowser("Docs", "http://127.0.0.1:1/");
+    const QString terminal = store->addTerminal("Build");
+
+    struct Case {
+        NavDestination destination;
+        QString active;
+    };
+    const Case cases[] = {
+        {NavDestination::terminal(browser), browser},
+        {NavDestination::terminal(terminal), terminal},
+        {NavDestination::terminal("no-such-tab"), ""},
+        {NavDestination::terminalCommand("bash", dir.path(), "Shell"), ""},
+        {NavDestination(NavDestination::Kind::runs), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destination.title().toStdString());
+        content.setDestination(c.destination);
+        EXPECT_EQ(content.activeTerminalId(), c.active);
+        EXPECT_EQ(content.toolbarWorkspace() != nullptr, !c.active.isEmpty());
+    }
+    EXPECT_EQ(detailScreenSource(NavDestination::Kind::terminal), QUrl());
+
+    content.setDestination(NavDestination::terminal(terminal));
+    ToolbarWorkspace *toolbar = content.toolbarWorkspace();
+    ASSERT_NE(toolbar, nullptr);
+    TerminalWorkspace *workspace = store->liveWorkspace(terminal);
+    ASSERT_NE(workspace, nullptr);
+    const QString root = workspace->layout().firstSurfaceId()->text();
+    workspace->addSurface(WorkspaceSurfaceKind::browser, WorkspaceSplitAxis::horizontal);
+    EXPECT_EQ(toolbar->orderedSurfaces().size(), 2);
+    EXPECT_NE(toolbar->focusedSurfaceId(), root);
+    toolbar->focusSurface(root);
+    EXPECT_EQ(workspace->focusedSurfaceIdText(), root);
+
+    // A key pressed inside a terminal reaches the window's actions.
+    ASSERT_TRUE(content.sidebarVisible());
+    content.terminalShortcutCommand("toggleSidebar", 0);
+    EXPECT_FALSE(content.sidebarVisible());
+    content.terminalShortcutCommand("no-such-action", 0);
+
+    // The tab closed by another window of the folder leaves the layer.
+    QSignalSpy changed(&content, &ContentViewModel::activeTerminalChanged);
+    store->terminateTerminal(terminal);
+    EXPECT_EQ(content.activeTerminalId(), "");
+    EXPECT_EQ(content.toolbarWorkspace(), nullptr);
+    EXPECT_EQ(changed.count(), 1);
+    // The failed create comes back before the controller goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->nativeSurfaceOperationsInFlight().empty(); }, 20000));
 }

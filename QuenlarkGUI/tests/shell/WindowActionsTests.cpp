@@ -10,6 +10,7 @@
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowActions.h"
 #include "shell/WindowTabList.h"
+#include "workspaces/NewTabPalette.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -275,6 +276,34 @@ TEST(WindowActions, PaletteActionsAndSlashCommands) {
     const QString watch = f.content.destination().first();
     EXPECT_EQ(f.store.terminalTitle(watch), "Watch r1");
     EXPECT_EQ(f.store.terminalCommand(watch), "pellory run watch r1");
+}
+
+TEST(WindowActions, NewTabEntriesOpenTheirTabs) {
+    ChatTargetOption claude;
+    claude.id = "claude";
+    claude.name = "Claude Code";
+    claude.binary = "/opt/bin/claude";
+    claude.usable = true;
+    struct Case {
+        NewTabSelection selection;
+        QString title;   // the new tab's title starts with it
+        QString command; // it runs
+    };
+    const Case cases[] = {
+        {{NewTabSelection::Kind::terminal, std::nullopt}, "Terminal", ""},
+        {{NewTabSelection::Kind::browser, std::nullopt}, "Browser", ""},
+        {{NewTabSelection::Kind::externalAgent, claude}, "Claude Code", "/opt/bin/claude"},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.actions.performPaletteAction(
+            CommandPaletteAction::withText(CommandPaletteAction::Kind::newTab, newTabSelectionText(c.selection)), {});
+        ASSERT_EQ(f.content.destination().kind(), Kind::terminal) << c.title.toStdString();
+        const QString id = f.content.destination().first();
+        EXPECT_TRUE(f.store.terminalTitle(id).value_or("").startsWith(c.title));
+        EXPECT_EQ(f.store.terminalCommand(id), c.command);
+        EXPECT_EQ(f.store.terminalWorkingDirectory(id), f.dir.path());
+    }
 }
 
 TEST(WindowActions, PaletteFilesOpenOnlyWhenSafe) {

@@ -159,6 +159,45 @@ TEST(WindowKeyboardLayerTest, PaletteListsOpenTabsWorkflowsPromptsAndFiles) {
     dispatcher->releaseAll();
 }
 
+TEST(WindowKeyboardLayerTest, NewTabEntriesJoinThePaletteWithTheDetectedAgents) {
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("app.ini")));
+    KeyboardShortcutSettings shortcuts(settings, nullptr);
+    AppNotifications notifications(nullptr);
+    WindowKeyboardLayer layer(shortcuts, settings, notifications);
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("listAgents", R"({"agents": [
+        {"id": "claude", "name": "Claude Code", "command": "claude", "binaryPath": "/opt/bin/claude",
+         "status": "api-key", "hasAuth": true, "hasAPIKey": true, "usable": true, "roles": ["coding"]},
+        {"id": "aider", "name": "Aider", "command": "aider", "binaryPath": "", "status": "binary-only",
+         "hasAuth": false, "hasAPIKey": false, "usable": false, "roles": []}]})");
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    FakeContent content;
+    content.client = &client;
+    layer.setContent(&content);
+    const auto ids = [&layer](const QString &text) {
+        layer.palette()->open(text);
+        layer.palette()->palette()->appear();
+        std::vector<std::string> result;
+        for (const auto &item : layer.palette()->palette()->items())
+            result.push_back(item.id);
+        layer.palette()->close();
+        return result;
+    };
+    // The agents load when the palette first opens.
+    ids("new ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layer.paletteData()->agents().size() == 2; }, 5000));
+
+    EXPECT_EQ(ids("new "), (std::vector<std::string>{"new-tab.terminal", "new-tab.browser", "new-tab.agent.claude"}));
+    EXPECT_EQ(ids("new web"), std::vector<std::string>{"new-tab.browser"});
+    EXPECT_EQ(ids("claude").front(), "new-tab.agent.claude");
+    EXPECT_EQ(ids("").front(), "command.new");
+    const auto commandMode = ids(">new");
+    EXPECT_EQ(std::ranges::count_if(commandMode, [](const std::string &id) { return id.starts_with("new-tab."); }), 0);
+    EXPECT_EQ(std::ranges::count(commandMode, "command.new"), 0);
+    dispatcher->releaseAll();
+}
+
 TEST(WindowKeyboardLayerTest, MarkdownPickerOpensOnTheWorkspaceAndHandsTheFileToTheWindow) {
     QTemporaryDir dir;
     AppSettings settings(dir.filePath(QStringLiteral("app.ini")));

@@ -7,6 +7,7 @@
 #include "workspaces/SessionStore.h"
 
 #include "foundation/AppSettings.h"
+#include "foundation/AppStateNotifications.h"
 #include "support/RecordingSystemLogSink.h"
 
 #include <QAbstractItemModelTester>
@@ -319,6 +320,40 @@ TEST(SessionStoreTerminalTabs, TitlesNumbersAndOperations) {
     EXPECT_TRUE(store->hasPendingSave());
     store->saveNow();
     EXPECT_EQ(f.storage->writes, writes + 1);
+}
+
+TEST(SessionStoreTerminalTabs, SessionTitlesFollowTheApplicationsStateNotice) {
+    Fixture f;
+    auto store = f.make();
+    const QString terminal = store->addTerminal();
+    store->addRunTab("run-5");
+    store->session(terminal)->setTitle("stale");
+    store->session("run-5")->setTitle("stale");
+    AppStateNotifications::shared().postStateChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->session(terminal)->title() == "Terminal"; }, 5000));
+    EXPECT_EQ(store->session("run-5")->title(), "Run run-5");
+}
+
+// The daemon here cannot be started, so every create answers with a failure.
+TEST(SessionStoreTerminalTabs, HeldDaemonAnswersWaitUntilReleased) {
+    Fixture f;
+    auto store = f.make();
+    const auto rootState = [&store](const QString &id) {
+        return store->liveWorkspace(id)->rootSurface()->nativeAttachmentState;
+    };
+    store->holdNativeSessionResults(true);
+    const QString id = store->addTerminal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->heldNativeResultCount() == 1; }, 20000));
+    EXPECT_EQ(rootState(id), NativeTerminalAttachmentState::pending());
+    // Still in flight: a change of the tab starts no second request.
+    store->renameTerminal(id, "Renamed");
+    EXPECT_EQ(store->nativeSurfaceOperationsInFlight().size(), 1u);
+
+    store->holdNativeSessionResults(false);
+    EXPECT_EQ(store->heldNativeResultCount(), 0u);
+    ASSERT_TRUE(rootState(id).has_value());
+    EXPECT_TRUE(rootState(id)->isUnavailable());
+    EXPECT_TRUE(store->nativeSurfaceOperationsInFlight().empty());
 }
 
 TEST(SessionStoreSidebar, RowsFoldersAndModels) {

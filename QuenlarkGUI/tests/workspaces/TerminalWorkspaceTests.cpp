@@ -1,8 +1,10 @@
 // The live model of a terminal tab: creation, focus, adding and closing
 // surfaces in the split tree, titles and terminal reports, the native
 // attachment marks, restarting its terminals and rebuilding it from a
-// snapshot; each with the number of times its change delegate was told.
+// snapshot; each with the number of times its change delegate was told. And
+// the toolbar's view of a workspace.
 #include "workspaces/TerminalWorkspace.h"
+#include "workspaces/TerminalWorkspaceToolbar.h"
 
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TmuxHelpers.h"
@@ -446,4 +448,46 @@ TEST(TerminalWorkspace, RestoreRules) {
     EXPECT_EQ(native->nativeTerminalStates().size(), 2);
     EXPECT_EQ(native->surfaces().value(browser.id).nativeAttachmentState, std::nullopt);
     EXPECT_EQ(native->surfaces().value(browser.id).terminalBackend, TerminalBackend::ghostty);
+}
+
+TEST(TerminalWorkspaceToolbar, ChipsFollowTheLayoutAndFocusSurfaces) {
+    Fixture f;
+    TerminalWorkspaceToolbar toolbar(f.workspace.get());
+    QSignalSpy surfacesChanged(&toolbar, &ToolbarWorkspace::surfacesChanged);
+    QSignalSpy focusChanged(&toolbar, &ToolbarWorkspace::focusedSurfaceIdChanged);
+    const auto chips = [&toolbar] {
+        QStringList rows;
+        for (const QVariant &row : toolbar.orderedSurfaces()) {
+            const QVariantMap map = row.toMap();
+            rows << map.value("title").toString() + u'|' + map.value("subtitle").toString();
+        }
+        return rows;
+    };
+    const SurfaceID root = f.root();
+    // A split right of the root, then one below the root: layout order, not creation order.
+    const SurfaceID right = f->insertSurface(otherSurface(WorkspaceSurfaceKind::browser, "Docs"), H);
+    f->focusSurface(root);
+    const SurfaceID below = f->insertSurface(otherSurface(WorkspaceSurfaceKind::markdown, "Notes"), V);
+    EXPECT_EQ(chips(), (QStringList{"Terminal|Shell session", "Notes|", "Docs|"}));
+    EXPECT_EQ(toolbar.orderedSurfaces().at(2).toMap().value("id").toString(), right.text());
+    EXPECT_EQ(toolbar.focusedSurfaceId(), below.text());
+    EXPECT_GE(surfacesChanged.count(), 2);
+
+    focusChanged.clear();
+    toolbar.focusSurface(root.text());
+    EXPECT_EQ(f->focusedSurfaceId(), root);
+    EXPECT_EQ(focusChanged.count(), 1);
+    toolbar.focusSurface(SurfaceID().text()); // not in the workspace
+    EXPECT_EQ(f->focusedSurfaceId(), root);
+
+    surfacesChanged.clear();
+    f->renameSurface(right, QStringLiteral("API docs"));
+    EXPECT_EQ(surfacesChanged.count(), 1);
+    EXPECT_EQ(chips().last(), "API docs|");
+
+    // The tab closed: nothing is listed and clicks do nothing.
+    f.workspace.reset();
+    EXPECT_TRUE(toolbar.orderedSurfaces().isEmpty());
+    EXPECT_EQ(toolbar.focusedSurfaceId(), QString());
+    toolbar.focusSurface(root.text());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the toolbar's workspace title reads of the active terminal tab's
 // workspace: its surfaces in layout order, the focused one, and a way to
-// focus one. The workspaces area implements it over its terminal workspace.
+// focus one. TerminalWorkspaceToolbar implements it over a live
+// TerminalWorkspace; the shell's tests fake it.
 
 #include <QObject>
 #include <QVariantList>
