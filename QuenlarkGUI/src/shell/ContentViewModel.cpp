@@ -306,10 +306,11 @@ void ContentViewModel::setDestination(const NavDestination &destination) {
     m_destination = destination;
     CategoryLogger::ui().log(LogLevel::debug, "Navigate to " + destination.title().toStdString());
     m_history.recordNavigation(destination);
-    updateActiveTerminal();
     emit destinationChanged();
     emit versionWarningChanged();
     updateIdentity(before);
+    // After the screen is rebuilt: leaving the terminal layer shows the new screen with its model.
+    updateActiveTerminal();
     emit historyChanged();
 }
 

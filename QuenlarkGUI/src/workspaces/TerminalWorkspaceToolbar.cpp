@@ -9,8 +9,8 @@ TerminalWorkspaceToolbar::TerminalWorkspaceToolbar(TerminalWorkspace *workspace,
     if (!workspace)
         return;
     // Titles and subtitles change with the surfaces, the order with the layout.
-    for (auto changed : {&TerminalWorkspace::surfacesChanged, &TerminalWorkspace::orderChanged,
-                         &TerminalWorkspace::layoutChanged})
+    for (auto changed :
+         {&TerminalWorkspace::surfacesChanged, &TerminalWorkspace::orderChanged, &TerminalWorkspace::layoutChanged})
         connect(workspace, changed, this, &ToolbarWorkspace::surfacesChanged);
     connect(workspace, &TerminalWorkspace::focusedSurfaceIdChanged, this, &ToolbarWorkspace::focusedSurfaceIdChanged);
     connect(workspace, &QObject::destroyed, this, [this] {

@@ -285,19 +285,19 @@ TEST(WindowActions, NewTabEntriesOpenTheirTabs) {
     claude.binary = "/opt/bin/claude";
     claude.usable = true;
     struct Case {
-        NewTabSelection selection;
-        QString title;   // the new tab's title starts with it
-        QString command; // it runs
+        std::string selection; // the entry's action text
+        QString title;         // the new tab's title starts with it
+        QString command;       // it runs
     };
-    const Case cases[] = {
-        {{NewTabSelection::Kind::terminal, std::nullopt}, "Terminal", ""},
-        {{NewTabSelection::Kind::browser, std::nullopt}, "Browser", ""},
-        {{NewTabSelection::Kind::externalAgent, claude}, "Claude Code", "/opt/bin/claude"},
+    const std::vector<Case> cases{
+        {newTabSelectionText({NewTabSelection::Kind::terminal, std::nullopt}), "Terminal", ""},
+        {newTabSelectionText({NewTabSelection::Kind::browser, std::nullopt}), "Browser", ""},
+        {newTabSelectionText({NewTabSelection::Kind::externalAgent, claude}), "Claude Code", "/opt/bin/claude"},
     };
     for (const auto &c : cases) {
         Fixture f;
-        f.actions.performPaletteAction(
-            CommandPaletteAction::withText(CommandPaletteAction::Kind::newTab, newTabSelectionText(c.selection)), {});
+        f.actions.performPaletteAction(CommandPaletteAction::withText(CommandPaletteAction::Kind::newTab, c.selection),
+                                       {});
         ASSERT_EQ(f.content.destination().kind(), Kind::terminal) << c.title.toStdString();
         const QString id = f.content.destination().first();
         EXPECT_TRUE(f.store.terminalTitle(id).value_or("").startsWith(c.title));

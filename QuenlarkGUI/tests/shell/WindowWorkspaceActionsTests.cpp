@@ -123,9 +123,11 @@ TEST(WindowWorkspaceActions, SplitsAndFocusMovesActOnTheShownTab) {
         f.press(action);
         EXPECT_EQ(focusedIndex(*workspace), expected) << shortcutActionId(action);
     }
-    f.actions.handleKeyboardShortcutCommand(KeyboardShortcutCommand::numbered(ShortcutAction::selectSurfaceByNumber, 2));
+    f.actions.handleKeyboardShortcutCommand(
+        KeyboardShortcutCommand::numbered(ShortcutAction::selectSurfaceByNumber, 2));
     EXPECT_EQ(focusedIndex(*workspace), 1);
-    f.actions.handleKeyboardShortcutCommand(KeyboardShortcutCommand::numbered(ShortcutAction::selectSurfaceByNumber, 9));
+    f.actions.handleKeyboardShortcutCommand(
+        KeyboardShortcutCommand::numbered(ShortcutAction::selectSurfaceByNumber, 9));
     EXPECT_EQ(focusedIndex(*workspace), 1);
     EXPECT_EQ(f.store.sidebarWorkspaces({}).size(), 1u); // no tab was added
 
@@ -237,9 +239,8 @@ TEST(WindowWorkspaceActions, MarkdownFilesOpenAsSurfacesOfTheShownOrANewTab) {
     f.actions.openMarkdownFile(QUrl::fromLocalFile(readme));
     EXPECT_EQ(workspace->orderedSurfaces().size(), 2);
     EXPECT_EQ(focusedIndex(*workspace), 1);
-    f.actions.performPaletteAction(CommandPaletteAction::withText(CommandPaletteAction::Kind::openFile,
-                                                                  "guide.markdown"),
-                                   {});
+    f.actions.performPaletteAction(
+        CommandPaletteAction::withText(CommandPaletteAction::Kind::openFile, "guide.markdown"), {});
     EXPECT_EQ(markdownPaths(*workspace), (QStringList{readme, guide}));
     EXPECT_EQ(f.store.sidebarWorkspaces({}).size(), 1u);
 
