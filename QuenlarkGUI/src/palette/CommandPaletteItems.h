@@ -5,7 +5,10 @@
 // limit; entries a caller supplies are tied to workflows and merged in front.
 // Pure.
 
+#include "models/Landing.h"
+#include "models/QuenlarkIssue.h"
 #include "models/QuenlarkPrompt.h"
+#include "models/Ticket.h"
 #include "models/Workflow.h"
 #include "palette/CommandPaletteAction.h"
 #include "palette/CommandPaletteQuery.h"
@@ -54,6 +57,9 @@ struct CommandPaletteContext {
     std::vector<PaletteRunTab> runTabs;
     std::vector<Workflow> workflows;
     std::vector<QuenlarkPrompt> prompts;
+    std::vector<QuenlarkIssue> issues;
+    std::vector<Ticket> tickets;
+    std::vector<Landing> landings;
     std::vector<SlashCommandItem> slashCommands;
     std::vector<std::string> files;
     bool developerToolsEnabled = false;

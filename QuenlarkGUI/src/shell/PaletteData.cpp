@@ -17,21 +17,31 @@ template <typename T> std::vector<T> orEmpty(std::expected<std::vector<T>, CallE
 struct Loaded {
     std::vector<Workflow> workflows;
     std::vector<QuenlarkPrompt> prompts;
-    std::vector<std::string> files;
+    std::vector<QuenlarkIssue> issues;
+    std::vector<Ticket> tickets;
+    std::vector<Landing> landings;
     std::vector<QuenlarkAgent> agents;
+    std::vector<std::string> files;
 };
 
-// The four calls run side by side; each failure is an empty list.
+// The calls run side by side (each task starts at once); each failure is an
+// empty list.
 QCoro::Task<Loaded> load(QuenlarkClient *client) {
     auto workflows = client->listWorkflows();
     auto prompts = client->listPrompts();
-    auto files = client->listProjectFiles(PaletteData::fileLimit);
+    auto issues = client->listIssues("open");
+    auto tickets = client->listTickets();
+    auto landings = client->listLandings("open");
     auto agents = client->listAgents();
+    auto files = client->listProjectFiles(PaletteData::fileLimit);
     Loaded loaded;
     loaded.workflows = orEmpty(co_await std::move(workflows));
     loaded.prompts = orEmpty(co_await std::move(prompts));
-    loaded.files = orEmpty(co_await std::move(files));
+    loaded.issues = orEmpty(co_await std::move(issues));
+    loaded.tickets = orEmpty(co_await std::move(tickets));
+    loaded.landings = orEmpty(co_await std::move(landings));
     loaded.agents = orEmpty(co_await std::move(agents));
+    loaded.files = orEmpty(co_await std::move(files));
     co_return loaded;
 }
 
@@ -54,8 +64,11 @@ void PaletteData::refresh(QuenlarkClient *client) {
             co_return;
         self->m_workflows = std::move(loaded.workflows);
         self->m_prompts = std::move(loaded.prompts);
-        self->m_files = std::move(loaded.files);
+        self->m_issues = std::move(loaded.issues);
+        self->m_tickets = std::move(loaded.tickets);
+        self->m_landings = std::move(loaded.landings);
         self->m_agents = std::move(loaded.agents);
+        self->m_files = std::move(loaded.files);
         emit self->changed();
     }(self, client, generation);
 }

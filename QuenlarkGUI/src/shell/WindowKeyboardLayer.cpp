@@ -44,6 +44,9 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
         addOpenTabs(context, query);
         context.workflows = m_data->workflows();
         context.prompts = m_data->prompts();
+        context.issues = m_data->issues();
+        context.tickets = m_data->tickets();
+        context.landings = m_data->landings();
         // The files of the search text where the mode lists files.
         const bool filesSearched =
             query.mode == CommandPaletteMode::openAnything || query.mode == CommandPaletteMode::mentionFile;

@@ -68,25 +68,48 @@ bool waitForCalls(ScriptedDispatcher &dispatcher, const std::string &method, int
 TEST(PaletteDataTest, LoadsAtMostEveryThirtySecondsAndDropsSupersededLoads) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     dispatcher->answer("listWorkflows", workflowsReply);
-    dispatcher->fail("listPrompts", "engine down");
+    dispatcher->answer("listPrompts", promptsReply);
+    dispatcher->fail("listIssues", "no repository");
+    dispatcher->answer("listTickets", R"({"tickets": [{"id": "T-1"}]})");
+    dispatcher->answer("listLandings", R"({"landings": [{"id": "L-1", "number": 3, "title": "Land"}]})");
+    dispatcher->answer("listAgents", R"({"agents": [{"id": "claude", "name": "Claude", "command": "claude",
+        "binaryPath": "/usr/bin/claude", "status": "ready", "hasAuth": true, "hasAPIKey": false, "usable": true,
+        "roles": ["coding"]}]})");
     dispatcher->answer("listProjectFiles", filesReply);
     QuenlarkClient client(std::string("/tmp"), dispatcher);
     auto now = std::chrono::steady_clock::time_point{};
     PaletteData data([&now] { return now; });
     QSignalSpy changed(&data, &PaletteData::changed);
+    // Counted rather than awaited: a load whose calls all finish at once is
+    // applied before refresh() returns.
+    const auto appliedLoads = [&changed](int count) {
+        return QTest::qWaitFor([&] { return changed.count() >= count; }, 5000) && changed.count() == count;
+    };
 
     // A failing call gives an empty list; the others still land, once.
     data.refresh(&client);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(appliedLoads(1));
     EXPECT_EQ(names(data.workflows()), std::vector<std::string>{"Deploy"});
-    EXPECT_TRUE(data.prompts().empty());
+    EXPECT_EQ(data.prompts().size(), 1u);
+    EXPECT_TRUE(data.issues().empty());
+    ASSERT_EQ(data.tickets().size(), 1u);
+    EXPECT_EQ(data.tickets()[0].id, "T-1");
+    ASSERT_EQ(data.landings().size(), 1u);
+    EXPECT_EQ(data.landings()[0].title, "Land");
+    ASSERT_EQ(data.agents().size(), 1u);
+    EXPECT_EQ(data.agents()[0].name, "Claude");
     EXPECT_EQ(data.files(), (std::vector<std::string>{"README.md", "docs/guide.md"}));
     EXPECT_EQ(dispatcher->argumentsOf("listProjectFiles").front().value("limit", 0), PaletteData::fileLimit);
+    // Issues and landings are asked for the open ones.
+    EXPECT_EQ(dispatcher->argumentsOf("listIssues").front().value("state", ""), "open");
+    EXPECT_EQ(dispatcher->argumentsOf("listLandings").front().value("state", ""), "open");
 
     // Within 30 s nothing is asked again.
     now += std::chrono::seconds(29);
     data.refresh(&client);
-    EXPECT_EQ(dispatcher->count("listWorkflows"), 1);
+    for (const char *method : {"listWorkflows", "listPrompts", "listIssues", "listTickets", "listLandings",
+                               "listAgents", "listProjectFiles"})
+        EXPECT_EQ(dispatcher->count(method), 1) << method;
 
     // A load that a newer one superseded is dropped when it ends late.
     dispatcher->script("listWorkflows", {R"({"workflows": [{"id": "old", "name": "Old"}]})", true, 1});
@@ -94,14 +117,14 @@ TEST(PaletteDataTest, LoadsAtMostEveryThirtySecondsAndDropsSupersededLoads) {
     data.refresh(&client);
     ASSERT_TRUE(waitForCalls(*dispatcher, "listWorkflows", 2));
     dispatcher->script("listWorkflows", {R"({"workflows": [{"id": "new", "name": "New"}]})"});
-    dispatcher->answer("listPrompts", promptsReply);
+    dispatcher->answer("listIssues", R"({"issues": [{"id": "I-1", "number": 7, "title": "Crash"}]})");
     now += std::chrono::seconds(30);
     data.refresh(&client);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(appliedLoads(2));
     EXPECT_EQ(names(data.workflows()), std::vector<std::string>{"New"});
-    ASSERT_EQ(data.prompts().size(), 1u);
+    ASSERT_EQ(data.issues().size(), 1u);
     dispatcher->release(1);
-    EXPECT_FALSE(changed.wait(300));
+    EXPECT_FALSE(QTest::qWaitFor([&changed] { return changed.count() > 2; }, 300));
     EXPECT_EQ(names(data.workflows()), std::vector<std::string>{"New"});
     dispatcher->releaseAll();
 }
