@@ -10,6 +10,8 @@
 #include "settings/AppNotifications.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"
+#include "shell/RemoteModeStatus.h"
+#include "shell/RemoteProviderSync.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
@@ -187,6 +189,9 @@ ContentViewModel::ContentViewModel(QString workspacePath, NavDestination initial
     connect(&AppSettings::shared(), &AppSettings::developerToolsEnabledChanged, m_shortcutButtons,
             &ShortcutButtons::rebuild);
     m_sidebar = new SidebarViewModel(this, m_store, m_actions, this);
+    m_remote = new RemoteModeStatus(this);
+    m_sidebar->setRemoteMode(m_remote);
+    m_remoteSync = new RemoteProviderSync(client, m_remote, {}, this);
     if (client) {
         connect(client, &QuenlarkClient::orchestratorVersionChanged, this, &ContentViewModel::versionWarningChanged);
         connect(client, &QuenlarkClient::orchestratorVersionMeetsMinimumChanged, this,

@@ -27,6 +27,8 @@ class QuenlarkClient;
 class SessionStore;
 class PaletteData;
 class QuickLaunchController;
+class RemoteModeStatus;
+class RemoteProviderSync;
 class ShortcutButtons;
 class SidebarViewModel;
 class TerminalWorkspaceToolbar;
@@ -210,6 +212,9 @@ private:
     WindowActions *m_actions;
     ShortcutButtons *m_shortcutButtons;
     SidebarViewModel *m_sidebar;
+    // Remote mode as this window sees it, and the client's link to its provider.
+    RemoteModeStatus *m_remote;
+    RemoteProviderSync *m_remoteSync;
     NavDestination m_destination;
     NavigationHistory m_history;
     int m_detailRefreshNonce = 0;

@@ -1,9 +1,11 @@
 #pragma once
 // RemoteModeStatus: what the sidebar reads of remote mode: whether the
 // feature is available, the phase of the remote connection, the remote
-// sandboxes open as tabs and the three actions of the status row. Until
-// cloud sign-in is part of the application, the window's instance reports
-// the feature unavailable and the phase signed out. Main thread.
+// sandboxes open as tabs, the three actions of the status row, and the
+// runtime provider the window's engine client goes through while signed in.
+// `changed` fires after any of them changed. Until cloud sign-in is part of
+// the application, the window's instance reports the feature unavailable,
+// the phase signed out and no provider. Main thread.
 
 #include <QObject>
 #include <QString>
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace Quenlark {
+
+class QuenlarkRemoteProvider;
 
 enum class RemoteModePhase {
     bootBlocked,
@@ -54,6 +58,8 @@ public:
     virtual void cancelBoot() {}
     virtual void signIn() {}
     virtual void signOut() {}
+    // The remote engine's provider while signed in; none otherwise.
+    virtual QuenlarkRemoteProvider *runtimeProvider() const { return nullptr; }
 signals:
     void changed();
 };
