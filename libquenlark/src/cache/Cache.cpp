@@ -162,9 +162,12 @@ CoreResult<void> Cache::endBatch() {
     return {};
 }
 
-CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, const std::string &sql) {
+CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, std::initializer_list<std::string_view> sql) {
     if (!slot) {
-        auto stmt = prepareOnce(m_db, sql);
+        std::string text;
+        for (std::string_view part : sql)
+            text += part;
+        auto stmt = prepareOnce(m_db, text);
         if (!stmt)
             return stmt;
         slot = *stmt;
@@ -180,10 +183,10 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
         // The row's owner comes back from the upsert: a first delivery, or one by the owner,
         // needs no coverage entry.
         auto upsert = cached(m_upsert[static_cast<size_t>(kind)],
-                             "INSERT INTO " + std::string(table) +
-                                 "(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, ?2, ?3, ?4) "
-                                 "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, "
-                                 "applied_unix_ms=excluded.applied_unix_ms RETURNING subscription_id;");
+                             {"INSERT INTO ", table,
+                              "(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, ?2, ?3, ?4) "
+                              "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, "
+                              "applied_unix_ms=excluded.applied_unix_ms RETURNING subscription_id;"});
         if (!upsert)
             return std::unexpected(upsert.error());
         int64_t owner = subscriptionId;
@@ -205,8 +208,8 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
         }
         if (owner == subscriptionId)
             return {};
-        auto cover = cached(m_coverInsert, "INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
-                                           "subscription_id) VALUES (?1, ?2, ?3);");
+        auto cover = cached(m_coverInsert, {"INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
+                                            "subscription_id) VALUES (?1, ?2, ?3);"});
         if (!cover)
             return std::unexpected(cover.error());
         StatementUse use(*cover);
@@ -226,7 +229,7 @@ CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk) {
     const std::string_view table = shape::shapeName(kind);
     try {
         std::lock_guard lock(m_mutex);
-        auto del = cached(m_delete[static_cast<size_t>(kind)], "DELETE FROM " + std::string(table) + " WHERE pk=?1;");
+        auto del = cached(m_delete[static_cast<size_t>(kind)], {"DELETE FROM ", table, " WHERE pk=?1;"});
         if (!del)
             return std::unexpected(del.error());
         {
@@ -236,7 +239,7 @@ CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk) {
             if (auto r = stepDone(*del); !r)
                 return r;
         }
-        auto uncover = cached(m_coverDeleteRow, "DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2;");
+        auto uncover = cached(m_coverDeleteRow, {"DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2;"});
         if (!uncover)
             return std::unexpected(uncover.error());
         StatementUse use(*uncover);
@@ -253,8 +256,8 @@ CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk) {
 CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset) {
     try {
         std::lock_guard lock(m_mutex);
-        auto stmt =
-            cached(m_updateCursor, "UPDATE core_subscriptions SET electric_handle=?1, electric_offset=?2 WHERE id=?3;");
+        auto stmt = cached(m_updateCursor,
+                           {"UPDATE core_subscriptions SET electric_handle=?1, electric_offset=?2 WHERE id=?3;"});
         if (!stmt)
             return std::unexpected(stmt.error());
         StatementUse use(*stmt);
@@ -434,9 +437,9 @@ CoreResult<std::string> Cache::queryNewestRows(ShapeKind kind, int32_t limit) {
         const std::string table(shape::shapeName(kind));
         std::lock_guard lock(m_mutex);
         auto stmt = cached(m_newest[static_cast<size_t>(kind)],
-                           "SELECT row_json FROM (SELECT row_json, applied_unix_ms, rowid AS apply_seq FROM " + table +
-                               " ORDER BY applied_unix_ms DESC, rowid DESC LIMIT ?1) "
-                               "ORDER BY applied_unix_ms ASC, apply_seq ASC;");
+                           {"SELECT row_json FROM (SELECT row_json, applied_unix_ms, rowid AS apply_seq FROM ", table,
+                            " ORDER BY applied_unix_ms DESC, rowid DESC LIMIT ?1) "
+                            "ORDER BY applied_unix_ms ASC, apply_seq ASC;"});
         if (!stmt)
             return std::unexpected(stmt.error());
         StatementUse use(*stmt);

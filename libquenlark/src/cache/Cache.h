@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,7 +76,9 @@ public:
 
 private:
     Cache(sqlite3 *db, Clock clock);
-    core::CoreResult<sqlite3_stmt *> cached(sqlite3_stmt *&slot, const std::string &sql);
+    // The statement in `slot`, prepared on first use from `sql`'s parts joined
+    // (the text is built only then, not on every call).
+    core::CoreResult<sqlite3_stmt *> cached(sqlite3_stmt *&slot, std::initializer_list<std::string_view> sql);
     core::CoreResult<void> clearSubscriptionRowsLocked(int64_t subscriptionId, bool checkSteps);
 
     sqlite3 *m_db;

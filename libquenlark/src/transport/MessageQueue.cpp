@@ -33,6 +33,28 @@ void MessageQueue::push(Message message) {
     notifyArrival();
 }
 
+void MessageQueue::pushAll(std::vector<Message> &messages) {
+    if (messages.empty())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        try {
+            const size_t needed = m_messages.size() + m_reserved + messages.size();
+            if (needed > m_messages.capacity())
+                m_messages.reserve(std::max(needed, 2 * m_messages.capacity()));
+        } catch (const std::bad_alloc &) {
+            messages.clear();
+            return;
+        }
+        for (Message &message : messages) {
+            m_rowBytes += rowBytesOf(message);
+            m_messages.push_back(std::move(message)); // within capacity: no allocation
+        }
+    }
+    messages.clear();
+    notifyArrival();
+}
+
 bool MessageQueue::reserve() {
     std::lock_guard lock(m_mutex);
     try {

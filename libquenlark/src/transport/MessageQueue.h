@@ -21,6 +21,9 @@ class MessageQueue {
 public:
     // Appends one message; a message that cannot be queued (memory) is dropped.
     void push(Message message);
+    // Appends all of `messages` in their order with one wake-up, leaving it
+    // empty; messages that cannot be queued (memory) are dropped together.
+    void pushAll(std::vector<Message> &messages);
     // Keeps room for one message; false when the room cannot be had.
     bool reserve();
     // Appends into reserved room; never fails. One call per successful reserve().

@@ -73,7 +73,8 @@ core::CoreResult<uint64_t> NetTransport::subscribe(std::string_view shape, std::
             std::move(config), m_bearer,
             ShapeSink(
                 handle, [this](Message message) { pushMessage(std::move(message)); },
-                [this, stop = &stream->stop] { m_queue.waitForRoom(queuedRowBytesLimit, *stop); }, true),
+                [this, stop = &stream->stop] { m_queue.waitForRoom(queuedRowBytesLimit, *stop); }, true,
+                [this](std::vector<Message> &messages) { m_queue.pushAll(messages); }),
             stream->cursors, stream->stop, stream->cancel);
         ShapePoller *poller = stream->poller.get();
         if (!stream->thread.start([poller] { poller->run(); }))

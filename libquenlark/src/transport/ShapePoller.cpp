@@ -277,6 +277,13 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
 
     PollOutcome outcome;
     const std::string &shapeName = m_config.shape;
+    // The response's messages are queued together, once all are built (or
+    // those built before a failure, when it returns early).
+    struct Batch {
+        ShapeSink &sink;
+        explicit Batch(ShapeSink &s) : sink(s) { sink.beginBatch(); }
+        ~Batch() { sink.endBatch(); }
+    } batch(m_sink);
     for (shape::ShapeMessage &message : messages) {
         bool queued = true;
         switch (message.kind) {
@@ -310,6 +317,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
         if (!queued)
             return std::unexpected(NetError::IoError);
     }
+    m_sink.endBatch();
 
     m_handle = std::move(responseHandle);
     m_offset = newOffset;

@@ -7,7 +7,7 @@ namespace quenlark::transport {
 
 bool ShapeSink::upsert(std::string_view shape, std::string_view pk, RowText row) {
     try {
-        m_push(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row)});
+        queue(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row)});
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -16,7 +16,7 @@ bool ShapeSink::upsert(std::string_view shape, std::string_view pk, RowText row)
 
 bool ShapeSink::remove(std::string_view shape, std::string_view pk) {
     try {
-        m_push(RowDelete{std::string(shape), std::string(pk)});
+        queue(RowDelete{std::string(shape), std::string(pk)});
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -25,7 +25,7 @@ bool ShapeSink::remove(std::string_view shape, std::string_view pk) {
 
 bool ShapeSink::cursor(std::string_view shape, std::string_view handle, std::string_view offset) {
     try {
-        m_push(Cursor{m_stream, std::string(shape), std::string(handle), std::string(offset)});
+        queue(Cursor{m_stream, std::string(shape), std::string(handle), std::string(offset)});
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -34,7 +34,7 @@ bool ShapeSink::cursor(std::string_view shape, std::string_view handle, std::str
 
 bool ShapeSink::mustRefetch(std::string_view shape) {
     try {
-        m_push(MustRefetch{m_stream, std::string(shape)});
+        queue(MustRefetch{m_stream, std::string(shape)});
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -42,5 +42,25 @@ bool ShapeSink::mustRefetch(std::string_view shape) {
 }
 
 void ShapeSink::authExpired() { m_push(AuthExpired{}); }
+
+void ShapeSink::queue(Message &&message) {
+    if (m_batching)
+        m_batch.push_back(std::move(message)); // may throw bad_alloc, as a push may
+    else
+        m_push(std::move(message));
+}
+
+void ShapeSink::endBatch() {
+    m_batching = false;
+    if (m_batch.empty())
+        return;
+    if (m_pushAll) {
+        m_pushAll(m_batch);
+    } else {
+        for (Message &message : m_batch)
+            m_push(std::move(message));
+    }
+    m_batch = {}; // its room goes too: a batch is a response's worth
+}
 
 } // namespace quenlark::transport

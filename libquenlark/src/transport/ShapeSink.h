@@ -8,20 +8,24 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenlark::transport {
 
 class ShapeSink {
 public:
     using Push = std::function<void(Message)>;
+    // Queues a run of messages in their order, in one hand-over.
+    using PushAll = std::function<void(std::vector<Message> &)>;
     // Waits until the consumer has room for another response's messages.
     using WaitForRoom = std::function<void()>;
     // `waitForStoredRows`: the consumer lets each row text go once it has
     // stored the row, and the poller may wait for that before it reads its
     // next response (a consumer that keeps rows must leave it unset).
-    ShapeSink(uint64_t stream, Push push, WaitForRoom waitForRoom = {}, bool waitForStoredRows = false)
-        : m_stream(stream), m_push(std::move(push)), m_waitForRoom(std::move(waitForRoom)),
-          m_waitForStoredRows(waitForStoredRows) {}
+    ShapeSink(uint64_t stream, Push push, WaitForRoom waitForRoom = {}, bool waitForStoredRows = false,
+              PushAll pushAll = {})
+        : m_stream(stream), m_push(std::move(push)), m_pushAll(std::move(pushAll)),
+          m_waitForRoom(std::move(waitForRoom)), m_waitForStoredRows(waitForStoredRows) {}
 
     // Each returns false when the message could not be built (memory); then
     // nothing was queued.
@@ -31,6 +35,12 @@ public:
     bool cursor(std::string_view shape, std::string_view handle, std::string_view offset);
     bool mustRefetch(std::string_view shape);
     void authExpired();
+    // Between these two, the messages of the four operations above are kept
+    // back and then queued together (one hand-over: the consumer takes a
+    // response's rows in one pass); endBatch also ends a batch left by an
+    // early return. A failed operation leaves what was kept before it.
+    void beginBatch() { m_batching = true; }
+    void endBatch();
     // Called between responses; returns at once when nothing limits the queue.
     void waitForRoom() {
         if (m_waitForRoom)
@@ -39,8 +49,13 @@ public:
     bool waitsForStoredRows() const { return m_waitForStoredRows; }
 
 private:
+    void queue(Message &&message);
+
     uint64_t m_stream;
     Push m_push;
+    PushAll m_pushAll;
+    bool m_batching = false;
+    std::vector<Message> m_batch;
     WaitForRoom m_waitForRoom;
     bool m_waitForStoredRows = false;
 };

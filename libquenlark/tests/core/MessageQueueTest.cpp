@@ -1,5 +1,6 @@
 // The transport queue's reserved room: a write's acknowledgement reaches the
-// queue even when nothing more can be allocated by the time it is pushed.
+// queue even when nothing more can be allocated by the time it is pushed;
+// runs of messages pushed in one hand-over.
 #include "transport/MessageQueue.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,38 @@ TEST(MessageQueue, ReservedRoomOutlastsOtherPushesAndDrains) {
     EXPECT_EQ(first.futureId, 7u);
     EXPECT_EQ(second.futureId, 8u);
     EXPECT_EQ(second.status, 502);
+}
+
+// A run of messages goes in after what was queued, in its order, in one
+// hand-over; without memory for it the whole run is dropped and the reserved
+// room stays for the acknowledgement it was kept for.
+TEST(MessageQueue, PushAllAppendsARunInOrderOrDropsItWhole) {
+    MessageQueue queue;
+    ASSERT_TRUE(queue.reserve());
+    queue.push(PtyClosed{0});
+    std::vector<Message> run;
+    for (uint64_t i = 1; i <= 100; ++i)
+        run.emplace_back(std::in_place_type<PtyClosed>, i);
+    queue.pushAll(run);
+    EXPECT_TRUE(run.empty());
+    std::vector<Message> out;
+    queue.drainInto(out);
+    ASSERT_EQ(out.size(), 101u);
+    for (uint64_t i = 0; i <= 100; ++i)
+        EXPECT_EQ(std::get<PtyClosed>(out[i]).terminal, i);
+
+    for (uint64_t i = 0; i < 1000; ++i)
+        run.emplace_back(std::in_place_type<PtyClosed>, i);
+    {
+        AllocationFailure failing;
+        queue.pushAll(run); // more than the queue has room for
+        queue.pushReserved(makeWriteAck(9, 200, {}));
+    }
+    EXPECT_TRUE(run.empty());
+    out.clear();
+    queue.drainInto(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(std::get<WriteAck>(out[0]).futureId, 9u);
 }
 
 TEST(MessageQueue, ReserveFailsWithoutMemoryAndUnreserveGivesRoomBack) {
