@@ -39,6 +39,9 @@ Rectangle {
         Item { implicitWidth: 10 }
 
         WorkspaceToolbarTitleView {
+            // Many surfaces never run under the folder on the right.
+            Layout.maximumWidth: Math.max(0, bar.width - 520)
+            clip: true
             visible: bar.showsChips
             workspace: bar.showsChips ? bar.model.toolbarWorkspace : null
         }
