@@ -16,7 +16,6 @@
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowActions.h"
-#include "shell/WindowTabList.h"
 
 #include "runs/RunSnapshotsViewModel.h"
 #include "shell/DetailScreens.h"
@@ -28,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QQmlEngine>
 
 #include <algorithm>
 
@@ -161,9 +161,14 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
 ContentViewModel::ContentViewModel(QString workspacePath, NavDestination initialDestination, QuenlarkClient *client,
                                    QObject *parent)
     : QObject(parent), m_workspacePath(std::move(workspacePath)), m_client(client),
+      m_sessionStore(std::make_shared<SessionStore>(m_workspacePath.isEmpty() ? std::nullopt
+                                                                              : std::optional<QString>(m_workspacePath),
+                                                    SessionStore::Dependencies{})),
       m_bootstrap(new BootstrapStage(this)), m_keyboard(new WindowKeyboardLayer(this)),
-      m_store(new WindowTabList(m_workspacePath, this)), m_quickLaunch(nullptr),
+      m_store(new SessionStoreTabs(m_sessionStore, this)), m_quickLaunch(nullptr),
       m_destination(std::move(initialDestination)) {
+    // Held by this model, never by QML.
+    QQmlEngine::setObjectOwnership(m_sessionStore.get(), QQmlEngine::CppOwnership);
     m_keyboard->setContent(this);
     WindowActions::Services services;
     services.content = this;
@@ -192,6 +197,7 @@ ContentViewModel::ContentViewModel(QString workspacePath, NavDestination initial
     m_remote = new RemoteModeStatus(this);
     m_sidebar->setRemoteMode(m_remote);
     m_remoteSync = new RemoteProviderSync(client, m_remote, {}, this);
+    followSessionStore();
     if (client) {
         connect(client, &QuenlarkClient::orchestratorVersionChanged, this, &ContentViewModel::versionWarningChanged);
         connect(client, &QuenlarkClient::orchestratorVersionMeetsMinimumChanged, this,
@@ -260,20 +266,24 @@ void ContentViewModel::screenDisappeared(const QString &lifecycleName) {
 }
 
 void ContentViewModel::setSessionStore(std::shared_ptr<SessionStore> store) {
-    m_sessionStore = std::move(store);
-    if (!m_sessionStore)
+    if (!store || store == m_sessionStore)
         return;
+    m_sessionStore = std::move(store);
     WindowTabs *previous = m_store;
     m_store = new SessionStoreTabs(m_sessionStore, this);
     m_actions->setStore(m_store);
     m_sidebar->setStore(m_store);
     previous->deleteLater();
+    followSessionStore();
+    updateActiveTerminal();
+}
+
+void ContentViewModel::followSessionStore() {
     // A tab closed elsewhere (another window of the folder) leaves the layer.
     connect(m_sessionStore.get(), &SessionStore::tabsChanged, this, [this] {
         if (!m_activeTerminalId.isEmpty())
             updateActiveTerminal();
     });
-    updateActiveTerminal();
 }
 
 void ContentViewModel::openMarkdownFile(const QUrl &file) { m_actions->openMarkdownFile(file); }

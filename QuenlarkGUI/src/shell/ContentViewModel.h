@@ -56,7 +56,8 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
     Q_PROPERTY(QString activeTerminalId READ activeTerminalId NOTIFY activeTerminalChanged)
-    // The window's SessionStore (shared with the folder's other windows); null in tests that give none.
+    // The window's SessionStore (shared with the folder's other windows); until the
+    // factory gives it one, a store of its own that saves nothing.
     Q_PROPERTY(QObject *sessionStore READ sessionStoreObject CONSTANT)
     Q_PROPERTY(ToolbarWorkspace *toolbarWorkspace READ toolbarWorkspace NOTIFY activeTerminalChanged)
     Q_PROPERTY(bool showVersionWarning READ showVersionWarning NOTIFY versionWarningChanged)
@@ -190,8 +191,8 @@ signals:
 
 public:
     SessionStore *sessionStore() const { return m_sessionStore.get(); }
-    // Set once by the window's factory, before the window shows.
-    // The window's actions and sidebar then work on this store's tabs.
+    // Set once by the window's factory, before the window shows (null is
+    // ignored). The window's actions and sidebar then work on this store's tabs.
     void setSessionStore(std::shared_ptr<SessionStore> store);
 
 private:
@@ -199,6 +200,7 @@ private:
     void rebuildScreenModel();
     // Follows the destination and the store's tabs into the active terminal tab.
     void updateActiveTerminal();
+    void followSessionStore();
     // Rebuilds the screen when its identity changed.
     void updateIdentity(const QString &before);
 

@@ -7,12 +7,14 @@
 #include "palette/CommandPaletteViewModel.h"
 #include "settings/AppNotifications.h"
 #include "shell/ContentViewModel.h"
+#include "shell/SessionStoreTabs.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowActions.h"
-#include "shell/WindowTabList.h"
 #include "workspaces/NewTabPalette.h"
+#include "workspaces/SessionStore.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -24,12 +26,23 @@ using Kind = NavDestination::Kind;
 
 namespace {
 
+// Terminal tabs ask a daemon nobody serves, and none is started.
+const struct NoDaemon {
+    QTemporaryDir directory;
+    NoDaemon() {
+        qputenv("QUENLARK_SESSION_SOCKET", (directory.path() + "/none.sock").toUtf8());
+        qputenv("QUENLARK_SESSION_DAEMON", (directory.path() + "/no-daemon").toUtf8());
+    }
+} noDaemon;
+
 struct Fixture {
     QTemporaryDir dir;
     AppSettings settings{dir.filePath(QStringLiteral("app.ini"))};
     AppNotifications notifications{nullptr};
     ContentViewModel content{dir.path(), NavDestination(Kind::home), nullptr};
-    WindowTabList store{dir.path()};
+    std::shared_ptr<SessionStore> sessions =
+        std::make_shared<SessionStore>(QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{});
+    SessionStoreTabs store{sessions};
     QList<QUrl> opened;
     QStringList revealed;
     WindowActions actions{services()};
