@@ -35,9 +35,8 @@ TEST(RemoteProviderSync, ChecksOnlyOnProviderChangesOneRunningAndOneQueued) {
     FakeRemoteMode remote;
     QuenlarkClient client(std::string("/tmp"), std::make_shared<testsupport::ScriptedDispatcher>());
     std::deque<std::function<void()>> running; // the started checks' completions
-    RemoteProviderSync sync(&client, &remote, [&running](std::function<void()> done) {
-        running.push_back(std::move(done));
-    });
+    RemoteProviderSync sync(&client, &remote,
+                            [&running](std::function<void()> done) { running.push_back(std::move(done)); });
 
     enum class Step { publishNone, publishA, publishB, publishC, finishCheck };
     struct Case {

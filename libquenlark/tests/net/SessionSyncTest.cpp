@@ -48,18 +48,28 @@ TEST_F(SessionSync, RowsArriveAndChangesShowAsDeltas) {
     ASSERT_EQ(subscribe("workflow_runs"), 1u);
     ASSERT_TRUE(waitUntil([&] { return runStatuses().size() == 4; }));
     EXPECT_EQ(runStatuses()["run-2"], "finished");
-    EXPECT_EQ(events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return e["shape"] == "workflow_runs"; }),
-              4u);
+    // A row is in the cache before its delta is handed out, so the last delta may still be on its way.
+    const auto runDeltas = [&] {
+        return events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return e["shape"] == "workflow_runs"; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return runDeltas() >= 4u; }));
+    EXPECT_EQ(runDeltas(), 4u);
 
     cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", R"({"run_id":"run-2","status":"archived"})");
     ASSERT_TRUE(waitUntil([&] { return runStatuses()["run-2"] == "archived"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return upsertOf(e, "run-2"); }) >= 2u;
+    }));
     EXPECT_EQ(events.count(QUENLARK_EVENT_SHAPE_DELTA, [](const json &e) { return upsertOf(e, "run-2"); }), 2u);
 
     cloud.admin(HttpMethod::Delete, "/__admin/rows/workflow_runs/run-3");
     ASSERT_TRUE(waitUntil([&] { return runStatuses().size() == 3; }));
-    EXPECT_EQ(events.count(QUENLARK_EVENT_SHAPE_DELTA,
-                           [](const json &e) { return e["op"] == "delete" && e["pk"] == "run-3"; }),
-              1u);
+    const auto deletesOfRun3 = [&] {
+        return events.count(QUENLARK_EVENT_SHAPE_DELTA,
+                            [](const json &e) { return e["op"] == "delete" && e["pk"] == "run-3"; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return deletesOfRun3() >= 1u; }));
+    EXPECT_EQ(deletesOfRun3(), 1u);
 }
 
 TEST_F(SessionSync, MustRefetchRebuildsTheCacheBothWays) {
