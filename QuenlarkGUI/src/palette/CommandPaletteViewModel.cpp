@@ -133,6 +133,14 @@ void CommandPaletteViewModel::appear() { refreshItems(m_query, true); }
 
 void CommandPaletteViewModel::disappear() { m_debounce.stop(); }
 
+// Keys act on the text as typed: a rebuild still waiting for the pause runs first.
+void CommandPaletteViewModel::flushPendingRefresh() {
+    if (!m_debounce.isActive())
+        return;
+    m_debounce.stop();
+    refreshItems(m_pendingText, true);
+}
+
 void CommandPaletteViewModel::refreshItems(const QString &text, bool resetSelection) {
     m_model.setItems(m_provider ? m_provider(text.toStdString()) : std::vector<CommandPaletteItem>{});
     emit itemsChanged();
@@ -152,6 +160,7 @@ bool CommandPaletteViewModel::escape() {
 }
 
 bool CommandPaletteViewModel::moveDown() {
+    flushPendingRefresh();
     if (itemCount() == 0)
         return false;
     setSelectedIndex(std::min(m_selectedIndex + 1, itemCount() - 1));
@@ -159,6 +168,7 @@ bool CommandPaletteViewModel::moveDown() {
 }
 
 bool CommandPaletteViewModel::moveUp() {
+    flushPendingRefresh();
     if (itemCount() == 0)
         return false;
     setSelectedIndex(std::max(m_selectedIndex - 1, 0));
@@ -166,12 +176,14 @@ bool CommandPaletteViewModel::moveUp() {
 }
 
 bool CommandPaletteViewModel::activate() {
+    flushPendingRefresh();
     if (const CommandPaletteItem *item = selectedItem(); item && item->isEnabled)
         execute(*item);
     return true;
 }
 
 bool CommandPaletteViewModel::complete() {
+    flushPendingRefresh();
     const CommandPaletteItem *item = selectedItem();
     if (!item)
         return true;

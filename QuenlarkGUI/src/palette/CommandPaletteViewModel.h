@@ -113,6 +113,7 @@ signals:
     void dismissRequested();
 
 private:
+    void flushPendingRefresh();
     void refreshItems(const QString &text, bool resetSelection);
     void setSelectedIndex(int index);
     void execute(const CommandPaletteItem &item);

@@ -89,6 +89,26 @@ TEST(CommandPaletteViewModelTest, DebouncedRefreshAndSelectionHint) {
     EXPECT_EQ(f.model.prefixText(), QStringLiteral(">"));
 }
 
+TEST(CommandPaletteViewModelTest, KeysRightAfterTypingActOnTheTypedText) {
+    PaletteFixture f;
+    f.three();
+    f.model.appear();
+    // Return before the pause: the list is rebuilt for the text first.
+    f.next = {entry("b", "Runs", CommandPaletteAction::navigate(NavDestination(NavDestination::Kind::runs)))};
+    f.model.setQuery(QStringLiteral("runs"));
+    EXPECT_TRUE(f.model.activate());
+    EXPECT_EQ(f.executed, (std::vector<std::pair<std::string, QString>>{{"b", QStringLiteral("runs")}}));
+    EXPECT_FALSE(f.model.hasPendingRefresh());
+
+    // Arrow keys move over the rebuilt list.
+    f.three();
+    f.model.setQuery(QStringLiteral("r"));
+    EXPECT_TRUE(f.model.moveDown());
+    EXPECT_EQ(f.model.itemCount(), 3);
+    EXPECT_EQ(f.model.selectedIndex(), 1);
+    EXPECT_EQ(f.asked.back(), "r");
+}
+
 TEST(CommandPaletteViewModelTest, KeysRevisionAndRows) {
     PaletteFixture f;
     f.three();
