@@ -40,17 +40,6 @@ Item {
         }
     }
 
-    Shortcut {
-        sequence: "Ctrl+["
-        enabled: root.model !== null && root.model.canGoBack
-        onActivated: root.model.goBack()
-    }
-    Shortcut {
-        sequence: "Ctrl+]"
-        enabled: root.model !== null && root.model.canGoForward
-        onActivated: root.model.goForward()
-    }
-
     Rectangle {
         anchors.fill: parent
         color: Theme.base

@@ -106,7 +106,14 @@ void WindowActions::browserSurfaceCommand(TerminalWorkspace &workspace, const QS
 
 bool WindowActions::handleKeyboardShortcutCommand(const KeyboardShortcutCommand &command) {
     switch (command.kind) {
-    case KeyboardShortcutCommand::Kind::shortcut: performShortcutAction(command.action); return true;
+    case KeyboardShortcutCommand::Kind::shortcut:
+        // Browser back and forward share their keys with the window's history
+        // steps: without a browser surface to move, the key goes on to those.
+        if ((command.action == ShortcutAction::browserBack || command.action == ShortcutAction::browserForward) &&
+            !focusedBrowserSurfaceId())
+            return false;
+        performShortcutAction(command.action);
+        return true;
     case KeyboardShortcutCommand::Kind::numbered:
         if (command.action == ShortcutAction::selectWorkspaceByNumber)
             switchToTabIndex(command.digit - 1);

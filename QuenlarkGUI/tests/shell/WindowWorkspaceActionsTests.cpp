@@ -160,6 +160,9 @@ TEST(WindowWorkspaceActions, BrowserCommandsGoToTheFocusedBrowserSurfaceOnly) {
     EXPECT_TRUE(f.browserCommands.isEmpty());
     EXPECT_EQ(f.content.detailRefreshNonce(), nonce + 1);
     EXPECT_FALSE(f.actions.focusedBrowserSurfaceId().has_value());
+    // Their keys then go on to the window's history steps.
+    for (auto action : {ShortcutAction::browserBack, ShortcutAction::browserForward})
+        EXPECT_FALSE(f.actions.handleKeyboardShortcutCommand(KeyboardShortcutCommand::shortcut(action)));
 
     f.press(ShortcutAction::openBrowser);
     EXPECT_EQ(kinds(*workspace), (QStringList{"terminal", "browser"}));
@@ -177,6 +180,8 @@ TEST(WindowWorkspaceActions, BrowserCommandsGoToTheFocusedBrowserSurfaceOnly) {
         EXPECT_EQ(f.browserCommands, QStringList{browser + u':' + command}) << shortcutActionId(action);
     }
     EXPECT_EQ(f.content.detailRefreshNonce(), nonce + 1); // the browser reloaded, not the screen
+    EXPECT_TRUE(
+        f.actions.handleKeyboardShortcutCommand(KeyboardShortcutCommand::shortcut(ShortcutAction::browserBack)));
 
     // Another screen has no focused browser surface.
     f.content.setDestination(NavDestination(Kind::runs));
