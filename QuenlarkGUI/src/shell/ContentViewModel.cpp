@@ -319,7 +319,10 @@ void ContentViewModel::setDestination(const NavDestination &destination) {
     }
     const QString before = detailIdentity();
     m_destination = destination;
-    CategoryLogger::ui().log(LogLevel::debug, "Navigate to " + destination.title().toStdString());
+    LogMetadata where{{"destination", destination.caseName().toStdString()}};
+    if (!destination.first().isEmpty())
+        where.emplace("id", destination.first().toStdString());
+    CategoryLogger::ui().log(LogLevel::debug, "Navigate to " + destination.title().toStdString(), where);
     m_history.recordNavigation(destination);
     emit destinationChanged();
     emit versionWarningChanged();

@@ -86,6 +86,8 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
     m_palette = new CommandPaletteController(std::move(host), this);
     // Each opening asks for fresh engine data; a load that lands rebuilds the shown list.
     connect(m_palette, &CommandPaletteController::visibleChanged, this, [this] {
+        CategoryLogger::ui().log(LogLevel::debug,
+                                 m_palette->visible() ? "Command palette shown" : "Command palette closed");
         if (m_palette->visible())
             m_data->refresh(client());
     });

@@ -1,0 +1,279 @@
+// A keyboard-only session with the real application on a private X server
+// (Xvfb, started here on a display it picks itself), keys typed by xdotool:
+// the home screen's inline palette, the palette overlay, Back and Forward
+// through the history, and the sidebar's run tabs by number and by stepping.
+// The application runs on a copy of the demo project with the stand-ins and
+// private settings, data and state; what it shows is read from its log (the
+// screens' lifecycle lines, "Navigate to" with the destination, the palette
+// being shown). Every wait is on a logged line, with a deadline fit for a
+// loaded machine.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include <signal.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int startDeadlineMs = 60000;
+constexpr int stepDeadlineMs = 30000;
+
+// Xvfb on the first free display, which it reports on its standard output.
+class VirtualDisplay {
+public:
+    bool start() {
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+        m_server.start();
+        if (!m_server.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        const bool reported = QTest::qWaitFor(
+            [&] {
+                out += m_server.readAllStandardOutput();
+                return out.contains('\n') || m_server.state() != QProcess::Running;
+            },
+            startDeadlineMs);
+        bool ok = false;
+        const int number = out.trimmed().toInt(&ok);
+        if (!reported || !ok)
+            return false;
+        m_name = QStringLiteral(":%1").arg(number);
+        return true;
+    }
+    ~VirtualDisplay() {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    const QString &name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// The application's log, read on from where the last wait stopped.
+class AppLog {
+public:
+    explicit AppLog(QString path) : m_path(std::move(path)) {}
+
+    // Waits for a line with this message (a message ending in "*": one
+    // starting with the rest) and metadata, when given, after everything an
+    // earlier wait consumed; gives its metadata.
+    std::optional<QJsonObject> waitFor(const QString &message, const QJsonObject &metadata = {},
+                                       int deadlineMs = stepDeadlineMs) {
+        const bool prefix = message.endsWith(u'*');
+        const QString wanted = prefix ? message.chopped(1) : message;
+        std::optional<QJsonObject> found;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile file(m_path);
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                file.seek(m_offset);
+                while (!file.atEnd()) {
+                    const QByteArray line = file.readLine();
+                    if (!line.endsWith('\n'))
+                        break; // a line still being written
+                    m_offset += line.size();
+                    const QJsonObject entry = QJsonDocument::fromJson(line).object();
+                    const QString text = entry.value(QStringLiteral("message")).toString();
+                    if (prefix ? !text.startsWith(wanted) : text != wanted)
+                        continue;
+                    const QJsonObject meta = entry.value(QStringLiteral("metadata")).toObject();
+                    bool matches = true;
+                    for (auto it = metadata.begin(); it != metadata.end(); ++it)
+                        matches = matches && meta.value(it.key()) == it.value();
+                    if (matches) {
+                        found = meta;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            deadlineMs);
+        return found;
+    }
+
+    // The last lines, for the report of a failed step.
+    std::string tail(int count = 25) const {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return "(no log)";
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join('\n').toStdString();
+    }
+
+private:
+    QString m_path;
+    qint64 m_offset = 0;
+};
+
+QJsonObject destination(const char *caseName, const QString &id = {}) {
+    QJsonObject object{{QStringLiteral("destination"), QString::fromLatin1(caseName)}};
+    if (!id.isEmpty())
+        object.insert(QStringLiteral("id"), id);
+    return object;
+}
+
+std::string runTab(const std::string &runId, const std::string &title, std::int64_t at) {
+    return R"({"kind":"run","runTab":{"runId":")" + runId + R"(","title":")" + title +
+           R"(","preview":"Workflow run","timestamp":)" + std::to_string(at) + R"(,"createdAt":)" + std::to_string(at) +
+           "}}";
+}
+
+} // namespace
+
+TEST(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed: the keyboard-only session needs an X server (scripts/setup installs "
+                        "it)";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool is missing (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb did not report a display";
+
+    // A private home: settings, data (the session file) and state (the log).
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString project = home.filePath(QStringLiteral("demo"));
+    std::filesystem::copy(QUENLARK_DEMO_DIR, project.toStdString(), std::filesystem::copy_options::recursive);
+    for (const char *dir : {"config", "data/Quenlark", "state", "runtime"})
+        ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromLatin1(dir)));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Two run tabs open in the project's window, the newer first in the sidebar.
+    {
+        const std::string tabs = "[" + runTab("run-0011", "Nightly review", 1'700'000'002'000) + "," +
+                                 runTab("run-0009", "Hello check", 1'700'000'001'000) + "]";
+        const QJsonObject file{{project, QString::fromStdString(tabs)}};
+        QFile sessions(home.filePath(QStringLiteral("data/Quenlark/app.sqlite")));
+        ASSERT_TRUE(sessions.open(QIODevice::WriteOnly));
+        sessions.write(QJsonDocument(file).toJson(QJsonDocument::Compact));
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString tools = QStringLiteral(QUENLARK_BUILD_TOOLS_DIR);
+    environment.insert(QStringLiteral("PATH"), tools + QStringLiteral("/quenlark:") + tools +
+                                                   QStringLiteral("/pellory:") + environment.value("PATH"));
+    environment.insert(QStringLiteral("QUENLARK_TOOLS_DIR"), tools + QStringLiteral("/standin-bin"));
+    environment.insert(QStringLiteral("QUENLARK_ENGINE_RUNTIME"), tools + QStringLiteral("/quenlark/quenlark"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+    environment.insert(QStringLiteral("QUENLARK_GUI_UITEST"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    app.start(QStringLiteral(QUENLARK_GUI_BINARY), {project});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const auto stopApp = qScopeGuard([&app] {
+        app.terminate();
+        if (!app.waitForFinished(15000))
+            app.kill();
+        app.waitForFinished(5000);
+    });
+
+    const auto xdotool = [&display](const QStringList &arguments) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(stepDeadlineMs) && tool.exitCode() == 0 ? tool.readAllStandardOutput().trimmed()
+                                                                            : QByteArray();
+    };
+    const auto keys = [&xdotool](const QString &sequence) {
+        return !xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), sequence}).isNull();
+    };
+    const auto type = [&xdotool](const QString &text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    };
+
+    AppLog log(home.filePath(QStringLiteral("state/QuenlarkGUI/app.log")));
+    const auto reportLog = qScopeGuard([&log] {
+        if (::testing::Test::HasFailure())
+            std::cerr << "The application's last log lines:\n" << log.tail() << "\n";
+    });
+    ASSERT_TRUE(log.waitFor(QStringLiteral("HomeView appeared"), {}, startDeadlineMs))
+        << "the window never showed Home";
+    // Without a window manager the window takes the keyboard focus itself.
+    const QByteArray window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                       QStringLiteral("— Quenlark")})
+                                  .split('\n')
+                                  .value(0);
+    ASSERT_FALSE(window.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+
+    // Home holds the palette inline, its field focused.
+    type(QStringLiteral("runs"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Navigate to Runs"), destination("runs")));
+
+    // The palette overlay over another screen.
+    keys(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette shown")));
+    type(QStringLiteral("snapshots"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Navigate to Snapshots"), destination("snapshots")));
+
+    // Back twice, then Forward, through the history.
+    const auto navigated = [&log](const QJsonObject &where) {
+        return log.waitFor(QStringLiteral("Navigate to *"), where);
+    };
+    for (const auto &[key, expected] : std::vector<std::pair<const char *, const char *>>{
+             {"ctrl+bracketleft", "runs"}, {"ctrl+bracketleft", "home"}, {"ctrl+bracketright", "runs"}}) {
+        keys(QString::fromLatin1(key));
+        ASSERT_TRUE(navigated(destination(expected))) << key;
+    }
+
+    // The sidebar's two run tabs: by number, stepping forward (wrapping) and back.
+    keys(QStringLiteral("ctrl+1"));
+    const auto first = navigated(destination("liveRun"));
+    ASSERT_TRUE(first);
+    const QString firstRun = first->value(QStringLiteral("id")).toString();
+    const QString secondRun =
+        firstRun == QLatin1String("run-0011") ? QStringLiteral("run-0009") : QStringLiteral("run-0011");
+    ASSERT_TRUE(firstRun == QLatin1String("run-0011") || firstRun == QLatin1String("run-0009"))
+        << firstRun.toStdString();
+    for (const auto &[key, expected] : std::vector<std::pair<const char *, QString>>{
+             {"ctrl+shift+bracketright", secondRun},
+             {"ctrl+shift+bracketright", firstRun},
+             {"ctrl+2", secondRun},
+             {"ctrl+shift+bracketleft", firstRun},
+             {"ctrl+bracketleft", secondRun}, // Back returns through the tabs visited
+         }) {
+        keys(QString::fromLatin1(key));
+        ASSERT_TRUE(navigated(destination("liveRun", expected))) << key;
+    }
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
