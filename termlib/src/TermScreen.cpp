@@ -55,13 +55,6 @@ void TermScreen::write(std::string_view bytes) { m_parser.feed(bytes, *this); }
 
 // ------------------------------------------------------------------- text
 
-int TermScreen::rightEdge() const {
-    const int right = m_leftRightMarginMode && m_col >= m_left && m_col <= m_right ? m_right : m_cols - 1;
-    return std::min(right, cursorRowWidth() - 1);
-}
-
-int TermScreen::cursorRowWidth() const { return rowAt(m_row).line.lineSize ? m_cols / 2 : m_cols; }
-
 void TermScreen::startText() {
     if (m_pendingWrap)
         wrapToNextLine();
@@ -146,10 +139,10 @@ void TermScreen::printAscii(const char *bytes, size_t n) {
         Line &line = row.line;
         Cell &cell = line[size_t(m_col)];
         if (cell.width == 1 && !(cell.attrs & kHasMarks) && line[size_t(m_col + 1)].width != 0) {
-            cell = pen;
-            cell.ch = char32_t(uint8_t(bytes[0]));
-            m_lastGraphic = cell.ch;
-            touchRow(m_row);
+            Cell::fillAscii(&cell, pen, bytes, 1);
+            m_lastGraphic = char32_t(uint8_t(bytes[0]));
+            row.id = m_nextId++;
+            markViewRowDirty(m_row);
             ++m_col;
             return;
         }
@@ -834,11 +827,7 @@ uint64_t TermScreen::viewRowId(int row) const {
 
 void TermScreen::touchRow(int r) {
     rowAt(r).id = m_nextId++;
-    const int v = r + m_viewOffset;
-    if (v < m_rows) {
-        m_dirty[size_t(v)] = 1;
-        m_anyDirty = true;
-    }
+    markViewRowDirty(r);
 }
 
 void TermScreen::touchRows(int from, int to, bool moved) {

@@ -13,6 +13,7 @@
 #include "Scrollback.h"
 #include "VtParser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -164,9 +165,13 @@ private:
     char32_t translate(char32_t c);
     void prepareWrite(Line &line, int from, int to);
     void wrapToNextLine(uint8_t how = 1); // how: Line::wrapped's value
-    int rightEdge() const;
-    int cursorRowWidth() const; // half the columns on a double-size row
-    void startText();           // ends a pending wrap; steps off a double-width row's hidden half
+    int rightEdge() const {
+        const int right = m_leftRightMarginMode && m_col >= m_left && m_col <= m_right ? m_right : m_cols - 1;
+        return std::min(right, cursorRowWidth() - 1);
+    }
+    // Half the columns on a double-size row.
+    int cursorRowWidth() const { return rowAt(m_row).line.lineSize ? m_cols / 2 : m_cols; }
+    void startText(); // ends a pending wrap; steps off a double-width row's hidden half
     int leftEdge() const;
 
     // Cursor and scrolling.
@@ -214,7 +219,13 @@ private:
     void resizeGrid(Grid &grid, int rows, int cols);
 
     // Dirty tracking.
-    void touchRow(int r);                         // content changed
+    void touchRow(int r); // content changed
+    void markViewRowDirty(int r) {
+        if (const int v = r + m_viewOffset; v < m_rows) {
+            m_dirty[size_t(v)] = 1;
+            m_anyDirty = true;
+        }
+    }
     void touchRows(int from, int to, bool moved); // [from, to)
     void renewIds();
     uint64_t cursorKey() const;
