@@ -39,7 +39,7 @@ enum CellAttr : uint16_t {
 };
 
 // Twelve bytes: the code point, width and attributes share one word, so a
-// 160-column row of scrollback takes 1,920 bytes.
+// 160-column row takes 1,920 bytes.
 struct Cell {
     char32_t ch : 21 = 0;   // 0 is an empty cell
     uint32_t width : 2 = 1; // 2 for a wide character, 0 for the cell it covers

@@ -1,7 +1,7 @@
-// CellPool: storage for the cell arrays of lines. A terminal with a long
-// scrollback holds thousands of arrays of one size (a row of cells); taking
-// each from its own small heap allocation costs a page fault per page as the
-// scrollback fills. Arrays of a row's size are carved instead from 2 MiB slabs
+// CellPool: storage for the cell arrays of lines and the scrollback's blocks.
+// Terminals hold many arrays of a few sizes (rows of cells, blocks of the
+// scrollback); taking each from its own heap allocation costs a page fault per
+// page as they fill. Arrays of one size are carved instead from 2 MiB slabs
 // that the kernel may back with huge pages, one slab per size, and a slab goes
 // back to the system once all its arrays are free (one empty slab per size is
 // kept for the next line). Small and very large arrays use the heap.

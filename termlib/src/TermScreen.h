@@ -1,7 +1,8 @@
 // TermScreen: the emulator's screen state. Our own parser (VtParser) reads
 // the child's bytes; the screen keeps the primary and alternate grids as
 // rings of rows (a full-screen scroll moves the ring's head, and the row that
-// leaves moves whole into the scrollback), the cursor, pen, margins, tab
+// leaves is copied into the scrollback up to its last non-blank cell, then
+// cleared as far as it was written), the cursor, pen, margins, tab
 // stops, charsets and modes, the viewport (how far the user scrolled back) and
 // the dirty flags of viewport rows that the drawing item reads and clears.
 // Lines that wrapped are joined again and re-split when the width changes.
