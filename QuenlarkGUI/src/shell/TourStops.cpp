@@ -189,16 +189,16 @@ bool terminateConfirmation(TourContext &c) {
 TerminalSurfaceView *activeTabTerminal(const TourContext &c, QQuickItem *root);
 
 // Holds the picture (a hidden busy item) until the active tab's terminal has
-// drawn some text, at most 20 s.
+// drawn some text, or the tab has closed (its program ended), at most 15 s.
 void holdUntilActiveTabText(TourContext &c) {
     auto *hold = new QQuickItem(c.window->contentItem());
     hold->setProperty("busy", true);
     auto *poll = new QTimer(hold);
     const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, c] {
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, c, tab = c.content->activeTerminalId()] {
         TerminalSurfaceView *view = activeTabTerminal(c, hold->parentItem());
-        if ((view && !view->screenText().trimmed().isEmpty()) ||
-            std::chrono::steady_clock::now() - started > std::chrono::seconds(20))
+        if ((view && !view->screenText().trimmed().isEmpty()) || c.content->activeTerminalId() != tab ||
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(15))
             hold->deleteLater();
     });
     poll->start(100);
