@@ -16,21 +16,36 @@ ContentViewModel *contentOf(QQuickWindow *window) {
     return window ? qobject_cast<ContentViewModel *>(window->property("contentModel").value<QObject *>()) : nullptr;
 }
 
-QCoro::Task<> loadFirstRun(QPointer<QuenlarkClient> client, QPointer<QObject> guard,
-                           std::function<void(QString, QString)> done) {
+struct TourRuns {
+    QString firstId, firstWorkflow, liveId, liveWorkflow;
+};
+
+QCoro::Task<> loadTourRuns(QPointer<QuenlarkClient> client, QPointer<QObject> guard,
+                           std::function<void(TourRuns)> done) {
     if (!client) {
-        done({}, {});
+        done({});
         co_return;
     }
     auto runs = co_await client->listRuns();
     if (!guard)
         co_return;
     if (!runs || runs->empty()) {
-        done({}, {});
+        done({});
         co_return;
     }
-    const RunSummary &first = runs->front();
-    done(QString::fromStdString(first.runId), QString::fromStdString(first.workflowName.value_or("")));
+    const auto named = [](const RunSummary &run) {
+        return std::pair(QString::fromStdString(run.runId), QString::fromStdString(run.workflowName.value_or("")));
+    };
+    const RunSummary *live = nullptr;
+    for (RunStatus wanted : {RunStatus::waitingApproval, RunStatus::running}) {
+        for (const RunSummary &run : *runs) {
+            if (!live && run.status == wanted)
+                live = &run;
+        }
+    }
+    const auto [firstId, firstWorkflow] = named(runs->front());
+    const auto [liveId, liveWorkflow] = named(live ? *live : runs->front());
+    done(TourRuns{firstId, firstWorkflow, liveId, liveWorkflow});
 }
 
 } // namespace
@@ -85,11 +100,13 @@ void TourRunner::begin(ContentViewModel *content) {
     m_context.content = content;
     m_context.workspacePath = content->workspacePath();
     QPointer<TourRunner> self(this);
-    loadFirstRun(content->client(), QPointer<QObject>(this), [self](QString runId, QString workflow) {
+    loadTourRuns(content->client(), QPointer<QObject>(this), [self](TourRuns runs) {
         if (!self)
             return;
-        self->m_context.firstRunId = runId;
-        self->m_context.firstRunWorkflow = workflow;
+        self->m_context.firstRunId = runs.firstId;
+        self->m_context.firstRunWorkflow = runs.firstWorkflow;
+        self->m_context.liveRunId = runs.liveId;
+        self->m_context.liveRunWorkflow = runs.liveWorkflow;
         self->nextStop();
     });
 }

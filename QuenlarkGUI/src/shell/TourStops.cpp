@@ -204,12 +204,13 @@ void holdUntilActiveTabText(TourContext &c) {
     poll->start(100);
 }
 
-// A run's Watch: a terminal tab running `pellory run watch` on the run.
+// A run's Watch: a terminal tab running `pellory run watch` on a run that is
+// still going, so the watch (and its tab) stays open for the picture.
 bool runWatchTerminal(TourContext &c) {
     c.content->sidebar()->cancelTerminate();
-    if (c.firstRunId.isEmpty())
+    if (c.liveRunId.isEmpty())
         return false;
-    c.content->openRunInspect(c.firstRunId, c.firstRunWorkflow);
+    c.content->openRunInspect(c.liveRunId, c.liveRunWorkflow);
     auto *model = qobject_cast<RunInspectViewModel *>(c.content->screenModel());
     if (!model)
         return false;

@@ -26,6 +26,10 @@ struct TourContext {
     // The first run the engine lists for the workspace; empty when none.
     QString firstRunId;
     QString firstRunWorkflow;
+    // A run that does not end while the tour runs (waiting for approval, else
+    // running); the first run when none is.
+    QString liveRunId;
+    QString liveRunWorkflow;
 };
 
 struct TourStop {

@@ -346,7 +346,7 @@ TEST(ShellWindow, EditorColoursFollowEveryTextChange) {
     const QColor keyword = ThemePalette::shared().syntaxKeyword;
     const QColor number = ThemePalette::shared().syntaxNumber;
     const auto coloursBecome = [&](const std::vector<std::tuple<int, int, QColor>> &expected) {
-        QTest::qWaitFor([&] { return firstBlockColours(document) == expected; }, 2000);
+        (void)QTest::qWaitFor([&] { return firstBlockColours(document) == expected; }, 2000);
         return firstBlockColours(document) == expected;
     };
 
