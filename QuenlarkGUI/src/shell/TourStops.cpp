@@ -159,20 +159,28 @@ QQuickItem *findItem(QQuickItem *item, const QString &objectName) {
     return nullptr;
 }
 
-// The context menu of a terminal tab in the sidebar.
+// The context menu of a terminal tab in the sidebar, opened once the tab's
+// row is listed; a hidden busy item holds the picture until then, at most 10 s.
 bool sidebarContextMenu(TourContext &c) {
     const QString id = demoTerminalTab(c);
     c.content->openTerminal(id);
     const QString entryId = QStringLiteral("terminal:") + id;
-    QTimer::singleShot(300, c.window, [window = QPointer<QQuickWindow>(c.window), entryId] {
-        if (!window)
-            return;
-        QQuickItem *sidebar = findItem(window->contentItem(), QStringLiteral("sidebar"));
+    auto *hold = new QQuickItem(c.window->contentItem());
+    hold->setProperty("busy", true);
+    auto *poll = new QTimer(hold);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, window = QPointer<QQuickWindow>(c.window), entryId] {
+        QQuickItem *sidebar = window ? findItem(window->contentItem(), QStringLiteral("sidebar")) : nullptr;
         QQuickItem *row = sidebar ? findItem(sidebar, QStringLiteral("workspace.") + entryId) : nullptr;
-        if (row)
+        if (row && row->isVisible() && row->height() > 0) {
             QMetaObject::invokeMethod(sidebar, "openContextMenu", Q_ARG(QVariant, entryId),
                                       Q_ARG(QVariant, QVariant::fromValue(row)));
+            hold->deleteLater();
+        } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) {
+            hold->deleteLater();
+        }
     });
+    poll->start(100);
     return true;
 }
 
