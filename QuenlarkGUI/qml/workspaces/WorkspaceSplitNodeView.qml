@@ -61,8 +61,11 @@ Item {
         required property string part
         SplitView.minimumWidth: 280
         SplitView.minimumHeight: 180
-        SplitView.preferredWidth: parent && parent.orientation === Qt.Horizontal ? parent.width / 2 : -1
-        SplitView.preferredHeight: parent && parent.orientation === Qt.Vertical ? parent.height / 2 : -1
+        // Halves at first; a drag of the divider takes over from here.
+        SplitView.preferredWidth: SplitView.view && SplitView.view.orientation === Qt.Horizontal
+                                  ? SplitView.view.width / 2 : -1
+        SplitView.preferredHeight: SplitView.view && SplitView.view.orientation === Qt.Vertical
+                                   ? SplitView.view.height / 2 : -1
         Component.onCompleted: setSource("WorkspaceSplitNodeView.qml", {
             "workspace": root.workspace,
             "node": root.node ? root.node[part] : null,
