@@ -13,6 +13,8 @@
 #include "workspaces/NewTabPalette.h"
 #include "workspaces/SessionStore.h"
 
+#include "support/NoSessionDaemon.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -25,15 +27,6 @@ using namespace Quenlark;
 using Kind = NavDestination::Kind;
 
 namespace {
-
-// Terminal tabs ask a daemon nobody serves, and none is started.
-const struct NoDaemon {
-    QTemporaryDir directory;
-    NoDaemon() {
-        qputenv("QUENLARK_SESSION_SOCKET", (directory.path() + "/none.sock").toUtf8());
-        qputenv("QUENLARK_SESSION_DAEMON", (directory.path() + "/no-daemon").toUtf8());
-    }
-} noDaemon;
 
 struct Fixture {
     QTemporaryDir dir;

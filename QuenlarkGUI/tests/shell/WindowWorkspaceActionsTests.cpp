@@ -11,6 +11,8 @@
 #include "workspaces/SessionStore.h"
 #include "workspaces/TerminalWorkspace.h"
 
+#include "support/NoSessionDaemon.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -22,15 +24,6 @@ using namespace Quenlark;
 using Kind = NavDestination::Kind;
 
 namespace {
-
-// Terminal surfaces ask a daemon nobody serves, and none is started.
-const struct NoDaemon {
-    QTemporaryDir directory;
-    NoDaemon() {
-        qputenv("QUENLARK_SESSION_SOCKET", (directory.path() + "/none.sock").toUtf8());
-        qputenv("QUENLARK_SESSION_DAEMON", (directory.path() + "/no-daemon").toUtf8());
-    }
-} noDaemon;
 
 struct Fixture {
     QTemporaryDir dir;

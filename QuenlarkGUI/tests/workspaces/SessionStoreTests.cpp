@@ -10,6 +10,8 @@
 #include "foundation/AppStateNotifications.h"
 #include "support/RecordingSystemLogSink.h"
 
+#include "support/NoSessionDaemon.h"
+
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,16 +41,6 @@ public:
         return {};
     }
 };
-
-// No test here reaches a daemon: terminals' requests go to a socket nobody
-// serves, with no daemon to start.
-const struct NoDaemon {
-    QTemporaryDir directory;
-    NoDaemon() {
-        qputenv("QUENLARK_SESSION_SOCKET", (directory.path() + "/none.sock").toUtf8());
-        qputenv("QUENLARK_SESSION_DAEMON", (directory.path() + "/no-daemon").toUtf8());
-    }
-} noDaemon;
 
 TimePointMs at(std::int64_t ms) { return TimePointMs(std::chrono::milliseconds(ms)); }
 
