@@ -27,29 +27,26 @@ endfunction()
 # Registers the cases of a GoogleTest binary with CTest as "<target>.<Suite>.<Case>".
 # Test discovery in this CMake keeps one label value: several labels are joined
 # with "-", and `ctest -L <regex>` matches any part of it.
-# An optional fifth argument names a CTest resource lock the cases hold.
+# Further arguments are extra CTest properties of the cases (name value ...).
 function(quenlark_register_gtest target timeout default_timeout labels)
   if(NOT timeout)
     set(timeout ${default_timeout})
   endif()
   string(REPLACE ";" "-" joined "${labels}")
-  set(lock)
-  if(ARGC GREATER 4)
-    set(lock RESOURCE_LOCK "${ARGV4}")
-  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout} LABELS "${joined}" ${lock})
+    PROPERTIES TIMEOUT ${timeout} LABELS "${joined}" ${ARGN})
 endfunction()
 
 # quenlark_add_test(NAME name [NO_GTEST_MAIN] SOURCES files... LIBS targets... [LABELS labels...] [TIMEOUT s]
-#                   [RESOURCE_LOCK name])
+#                   [RUN_SERIAL])
+# RUN_SERIAL: the cases run with no other test beside them.
 # NO_GTEST_MAIN: a library in LIBS provides main (e.g. quenlark_gui_test_main).
 # A GoogleTest executable whose cases are registered with CTest as "<name>.<Suite>.<Case>".
 function(quenlark_add_test)
-  cmake_parse_arguments(T "NO_GTEST_MAIN" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST_MAIN;RUN_SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_NO_GTEST_MAIN)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest Threads::Threads)
@@ -57,7 +54,11 @@ function(quenlark_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   endif()
   quenlark_sanitize(${T_NAME})
-  quenlark_register_gtest(${T_NAME} "${T_TIMEOUT}" 120 "${T_LABELS}" ${T_RESOURCE_LOCK})
+  set(extra)
+  if(T_RUN_SERIAL)
+    set(extra RUN_SERIAL TRUE)
+  endif()
+  quenlark_register_gtest(${T_NAME} "${T_TIMEOUT}" 120 "${T_LABELS}" ${extra})
 endfunction()
 
 # quenlark_add_asan_variant(BASE test [LIBS targets...] [LABELS labels...] [TIMEOUT s])
