@@ -33,11 +33,17 @@ function(quenlark_register_gtest target timeout default_timeout labels)
     set(timeout ${default_timeout})
   endif()
   string(REPLACE ";" "-" joined "${labels}")
+  # An empty LABELS value would vanish from the list and shift every
+  # following property onto the wrong name, so it is left out when empty.
+  set(properties TIMEOUT ${timeout})
+  if(joined)
+    list(APPEND properties LABELS "${joined}")
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout} LABELS "${joined}" ${ARGN})
+    PROPERTIES ${properties} ${ARGN})
 endfunction()
 
 # quenlark_add_test(NAME name [NO_GTEST_MAIN] SOURCES files... LIBS targets... [LABELS labels...] [TIMEOUT s]

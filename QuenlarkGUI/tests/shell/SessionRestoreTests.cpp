@@ -44,13 +44,17 @@ bool captureHas(const std::string &sessionId, const std::string &text) {
 } // namespace
 
 TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
-    QTemporaryDir appSupport, folder;
+    QTemporaryDir appSupport, folder, home;
     char pattern[] = "/tmp/qlk-restore-XXXXXX";
     const std::string sockets = ::mkdtemp(pattern);
     const auto cleanup = qScopeGuard([&] {
         run(SessionController::shared().requestVoid("daemon.shutdown", nlohmann::json::object()));
         std::filesystem::remove_all(sockets);
     });
+    // The daemon's shells are login shells: a home of their own keeps the
+    // machine's profile (which can wait on locks shared by every shell
+    // starting at once) out of the test.
+    qputenv("HOME", home.path().toUtf8());
     qputenv("QUENLARK_APP_SUPPORT", appSupport.path().toUtf8());
     qputenv("QUENLARK_SESSION_SOCKET", QByteArray::fromStdString(sockets + "/s.sock"));
     qputenv("QUENLARK_SESSION_DAEMON", QUENLARK_SESSION_DAEMON_PATH);

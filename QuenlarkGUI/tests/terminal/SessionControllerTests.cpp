@@ -276,6 +276,10 @@ TEST(SessionControllerReplies, NoDaemonExecutableStartsNothing) {
 
 TEST(SessionControllerDaemon, StartsOneDaemonAndServesEveryRequest) {
     SocketDirectory directory;
+    // The daemon's shells are login shells; a home of their own keeps the
+    // machine's profile out of the test.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
     SessionController controller(optionsFor(directory.socket()));
     // Two callers at once with no daemon: one start.
     auto first = controller.ensureDaemonRunning();
