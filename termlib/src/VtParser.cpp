@@ -1,5 +1,8 @@
 #include "VtParser.h"
 
+#include <bit>
+#include <cstring>
+
 namespace qlt {
 
 namespace {
@@ -40,6 +43,24 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
         if (m_state == State::Ground) {
             i += ground(p + i, n - i, handler);
             continue;
+        }
+        if (m_state == State::CsiEntry && m_utf8Left == 0) {
+            // Whole sequences of short parameters, as coloured output sends
+            // them, each maybe followed by one character and the next CSI.
+            size_t end;
+            while ((end = csiWhole(p, i, n, handler)) != i) {
+                i = end;
+                if (i + 2 < n && p[i] - 0x20u < 0x5Fu && p[i + 1] == kEsc && p[i + 2] == '[') {
+                    handler.printAscii(reinterpret_cast<const char *>(p + i), 1);
+                    clearSequence();
+                    m_state = State::CsiEntry;
+                    i += 3;
+                } else {
+                    break;
+                }
+            }
+            if (m_state != State::CsiEntry)
+                continue;
         }
         if (m_state == State::CsiParam || m_state == State::CsiEntry) {
             // Parameters in a tight loop: dense colour output is mostly SGR digits.
@@ -357,6 +378,65 @@ size_t VtParser::csiParams(const unsigned char *p, size_t i, size_t n) {
     m_params.count = count;
     m_params.subMask = subMask;
     m_paramStarted = started;
+    return i;
+}
+
+namespace {
+
+// Bit k set: p[k] is not a digit, for 32 bytes, eight at a time. A byte's
+// top bit after the sum: its value minus '0' is above 9. A carry out of a
+// byte can mark the byte after it too, but only out of a byte of 0x80 or
+// more, which ends the fast path anyway.
+uint32_t nonDigits32(const unsigned char *p) {
+    uint32_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint64_t word;
+        std::memcpy(&word, p + 8 * k, sizeof word);
+        const uint64_t x = word ^ 0x3030303030303030u;
+        const uint64_t top = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+        mask |= uint32_t((top * 0x0002040810204081u) >> 56) << (8 * k); // gathers the top bits
+    }
+    return mask;
+}
+
+} // namespace
+
+// A CSI read whole from p[i] on (just after its introducer), when it holds
+// nothing but parameters of up to three digits and ends within the next 32
+// bytes: dispatches it and returns where it ends. Anything else (longer
+// numbers, sub-parameters, a prefix, intermediates, controls, the end of the
+// buffer) returns `i` and is left to the byte-wise states. Where each
+// parameter ends comes from one mask of the non-digits, its value from its
+// digits shifted to the top of a word: no branch on digit counts, and no
+// chain of dependent loads from one parameter to the next.
+size_t VtParser::csiWhole(const unsigned char *p, size_t i, size_t n, Handler &handler) {
+    if (n - i < 36) // the mask's 32 bytes and a parameter's 4 past its start
+        return i;
+    uint32_t ends = nonDigits32(p + i);
+    unsigned start = 0;
+    for (int count = 0; ends && count < CsiParams::kMax; ++count) {
+        const unsigned end = unsigned(std::countr_zero(ends));
+        ends &= ends - 1;
+        const unsigned len = end - start;
+        if (len > 3)
+            break;
+        uint32_t word;
+        std::memcpy(&word, p + i + start, sizeof word);
+        const uint32_t top = uint32_t(uint64_t(word ^ 0x30303030u) << (32 - 8 * len)); // last digit in the top byte
+        const int32_t v = int32_t(((top >> 8) & 0xFF) * 100 + ((top >> 16) & 0xFF) * 10 + (top >> 24));
+        m_params.value[count] = len ? v : CsiParams::kDefault;
+        start = end + 1;
+        const unsigned t = p[i + end];
+        if (t == ';')
+            continue;
+        if (t - 0x40u >= 0x3Fu)
+            break;
+        m_params.count = len || count ? count + 1 : 0;
+        m_params.subMask = 0;
+        m_state = State::Ground;
+        handler.csiDispatch(0, m_params, {}, char(t));
+        return i + start;
+    }
     return i;
 }
 

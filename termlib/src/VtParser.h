@@ -74,6 +74,7 @@ private:
     void enterString(State state);
     void param(unsigned char c);
     size_t csiParams(const unsigned char *p, size_t i, size_t n);
+    size_t csiWhole(const unsigned char *p, size_t i, size_t n, Handler &handler);
     void dispatchCsi(char final, Handler &handler);
     void intermediate(unsigned char c);
 
