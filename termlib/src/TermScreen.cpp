@@ -118,6 +118,32 @@ void TermScreen::wrapToNextLine(uint8_t how) {
     lineFeed();
 }
 
+// One character between two sequences (coloured output), written straight
+// into its cell when there is no run to split, no wrap or margin to mind and
+// no wide character or marks to clear. Returns false when it takes the
+// general path.
+inline bool TermScreen::writeLoneAscii(char byte) {
+    if (m_pendingWrap || m_insertMode || m_col >= rightEdge())
+        return false;
+    Row &row = rowAt(m_row);
+    Line &line = row.line;
+    Cell &cell = line[size_t(m_col)];
+    if (cell.width != 1 || (cell.attrs & kHasMarks) || line[size_t(m_col + 1)].width == 0)
+        return false;
+    const Cell pen{0, m_pen.fg, m_pen.bg, m_pen.attrs, 1};
+    Cell::fillAscii(&cell, pen, &byte, 1);
+    m_lastGraphic = char32_t(uint8_t(byte));
+    row.id = m_nextId++;
+    markViewRowDirty(m_row);
+    ++m_col;
+    return true;
+}
+
+void TermScreen::printLoneAscii(char byte) {
+    if (m_charsets[m_gl] != 'B' || m_singleShift >= 0 || !writeLoneAscii(byte))
+        printAscii(&byte, 1);
+}
+
 void TermScreen::printAscii(const char *bytes, size_t n) {
     if (m_charsets[m_gl] != 'B' || m_singleShift >= 0) {
         // A national or graphics charset: translate one by one.
@@ -132,21 +158,9 @@ void TermScreen::printAscii(const char *bytes, size_t n) {
         }
         return;
     }
+    if (n == 1 && writeLoneAscii(bytes[0]))
+        return;
     const Cell pen{0, m_pen.fg, m_pen.bg, m_pen.attrs, 1};
-    if (n == 1 && !m_pendingWrap && !m_insertMode && m_col < rightEdge()) {
-        // One character between two sequences (coloured output): no run to split.
-        Row &row = rowAt(m_row);
-        Line &line = row.line;
-        Cell &cell = line[size_t(m_col)];
-        if (cell.width == 1 && !(cell.attrs & kHasMarks) && line[size_t(m_col + 1)].width != 0) {
-            Cell::fillAscii(&cell, pen, bytes, 1);
-            m_lastGraphic = char32_t(uint8_t(bytes[0]));
-            row.id = m_nextId++;
-            markViewRowDirty(m_row);
-            ++m_col;
-            return;
-        }
-    }
     while (n) {
         startText();
         const int right = rightEdge();

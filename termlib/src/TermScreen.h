@@ -144,6 +144,8 @@ private:
 
     // VtParser::Handler
     void printAscii(const char *bytes, size_t n) override;
+    void printLoneAscii(char byte) override;
+    bool writeLoneAscii(char byte);
     void printCodepoints(const char32_t *cps, size_t n) override;
     void execute(uint32_t control) override;
     void escDispatch(std::string_view intermediates, char final) override;

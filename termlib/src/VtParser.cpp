@@ -51,7 +51,7 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
             while ((end = csiWhole(p, i, n, handler)) != i) {
                 i = end;
                 if (i + 2 < n && p[i] - 0x20u < 0x5Fu && p[i + 1] == kEsc && p[i + 2] == '[') {
-                    handler.printAscii(reinterpret_cast<const char *>(p + i), 1);
+                    handler.printLoneAscii(char(p[i]));
                     clearSequence();
                     m_state = State::CsiEntry;
                     i += 3;
@@ -75,7 +75,7 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
                 dispatchCsi(char(p[i++]), handler);
                 if (i + 2 < n && p[i] - 0x20u < 0x5Fu && p[i + 1] == kEsc && p[i + 2] == '[' && m_utf8Left == 0) {
                     // Coloured output: one character, then the next CSI.
-                    handler.printAscii(reinterpret_cast<const char *>(p + i), 1);
+                    handler.printLoneAscii(char(p[i]));
                     clearSequence();
                     m_state = State::CsiEntry;
                     i += 3;

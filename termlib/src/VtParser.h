@@ -34,6 +34,8 @@ public:
         virtual ~Handler() = default;
         // Printable ASCII bytes 0x20..0x7e.
         virtual void printAscii(const char *bytes, size_t n) = 0;
+        // One printable ASCII byte between two sequences (coloured output).
+        virtual void printLoneAscii(char byte) { printAscii(&byte, 1); }
         // Decoded code points other than controls (may include ASCII).
         virtual void printCodepoints(const char32_t *cps, size_t n) = 0;
         // C0 controls and C1 controls that are not sequence introducers.

@@ -522,7 +522,9 @@ TEST(TermScreen, RandomSequencesAndResizesKeepTheGridSound) {
 // A character that arrives alone between two sequences (as in coloured
 // output) lands exactly as it does inside a run: over either half of a wide
 // character, over a cell with combining marks, at the right edge, in insert
-// mode.
+// mode, under a graphics charset, on a double-width row, within left and
+// right margins; whether each sequence and character comes in a write of its
+// own or all of them in one.
 TEST(TermScreen, LoneCharactersLandAsInRuns) {
     struct Case {
         const char *name;
@@ -536,23 +538,37 @@ TEST(TermScreen, LoneCharactersLandAsInRuns) {
         {"up to and past the right edge", "\x1b[7G", "abcdef"},
         {"in insert mode", "0123456789\x1b[3G\x1b[4h", "ab"},
         {"without autowrap", "\x1b[?7l\x1b[8G", "abcdef"},
+        {"under the graphics charset", "\x1b(0", "lqqk"},
+        {"on a double-width row", "\x1b#6\x1b[3G", "abcdef"},
+        {"within left and right margins", "\x1b[?69h\x1b[3;6s\x1b[4G", "abcdef"},
     };
     for (const Case &c : cases) {
-        CaptureListener l1, l2;
-        TermScreen run(3, 10, 10, l1), lone(3, 10, 10, l2);
-        run.write(c.setup);
-        lone.write(c.setup);
-        run.write(c.text);
-        for (char ch : c.text)
-            lone.write(std::string("\x1b[0m") + ch);
-        Line a, b;
-        for (int r = 0; r < 3; ++r) {
-            run.screenRow(r, a);
-            lone.screenRow(r, b);
-            EXPECT_EQ(a, b) << c.name << ", row " << r << ": " << lineText(a) << " vs " << lineText(b);
-            EXPECT_EQ(a.marks, b.marks) << c.name << ", row " << r;
+        for (const bool oneWrite : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (oneWrite ? ", in one write" : ", a write each"));
+            CaptureListener l1, l2;
+            TermScreen run(3, 10, 10, l1), lone(3, 10, 10, l2);
+            run.write(c.setup);
+            lone.write(c.setup);
+            run.write(c.text);
+            std::string all;
+            for (char ch : c.text) {
+                if (oneWrite)
+                    all += std::string("\x1b[0m") + ch;
+                else
+                    lone.write(std::string("\x1b[0m") + ch);
+            }
+            for (int k = 0; k < 12; ++k) // enough after the last character for sequences to be read whole
+                all += "\x1b[0m";
+            lone.write(all);
+            Line a, b;
+            for (int r = 0; r < 3; ++r) {
+                run.screenRow(r, a);
+                lone.screenRow(r, b);
+                EXPECT_EQ(a, b) << "row " << r << ": " << lineText(a) << " vs " << lineText(b);
+                EXPECT_EQ(a.marks, b.marks) << "row " << r;
+            }
+            EXPECT_EQ(run.cursorRow(), lone.cursorRow());
+            EXPECT_EQ(run.cursorCol(), lone.cursorCol());
         }
-        EXPECT_EQ(run.cursorRow(), lone.cursorRow()) << c.name;
-        EXPECT_EQ(run.cursorCol(), lone.cursorCol()) << c.name;
     }
 }
