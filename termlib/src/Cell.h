@@ -48,19 +48,21 @@ struct Cell {
     uint32_t bg = color::kDefault;
 
     static constexpr uint32_t kChMask = (1u << 21) - 1; // `ch` in the first word
+    static constexpr int kWidthShift = 21;              // `width` in the first word
+    static constexpr int kAttrsShift = 23;              // `attrs` in the first word
 
     constexpr Cell() = default;
     constexpr Cell(char32_t c, uint32_t fgColour, uint32_t bgColour, uint16_t attributes, uint8_t cellWidth)
         : ch(c), width(cellWidth), attrs(attributes), fg(fgColour), bg(bgColour) {}
 
-    // Copies of `pen` with each of `n` ASCII bytes as the character, written
-    // a word at a time (bit-field stores would read back every cell).
-    static void fillAscii(Cell *out, const Cell &pen, const char *bytes, size_t n) {
-        uint32_t w[3];
-        std::memcpy(w, &pen, sizeof w);
-        w[0] &= ~kChMask;
+    // Cells of width 1 in the given colours and attributes with each of `n`
+    // ASCII bytes as the character, written a word at a time (bit-field
+    // stores would read back every cell, and a pen cell built field by field
+    // would be read back before its stores have landed).
+    static void fillAscii(Cell *out, uint32_t fg, uint32_t bg, uint16_t attributes, const char *bytes, size_t n) {
+        const uint32_t first = (1u << kWidthShift) | (uint32_t(attributes) << kAttrsShift);
         for (size_t i = 0; i < n; ++i) {
-            const uint32_t cell[3] = {w[0] | uint8_t(bytes[i]), w[1], w[2]};
+            const uint32_t cell[3] = {first | uint8_t(bytes[i]), fg, bg};
             std::memcpy(out + i, cell, sizeof cell);
         }
     }
@@ -71,10 +73,12 @@ struct Cell {
     bool operator==(const Cell &) const = default;
 };
 static_assert(sizeof(Cell) == 12);
-// fillAscii writes the character in the low bits of the first word. Clang
+// fillAscii writes the character, width and attributes in the first word. Clang
 // cannot yet bit_cast bit-fields in a constant expression, so GCC checks it.
 #if !defined(__clang__)
 static_assert(std::bit_cast<std::array<uint32_t, 3>>(Cell(Cell::kChMask, 0, 0, 0, 0))[0] == Cell::kChMask);
+static_assert(std::bit_cast<std::array<uint32_t, 3>>(Cell(0, 0, 0, 0x1FF, 1))[0] ==
+              ((1u << Cell::kWidthShift) | (0x1FFu << Cell::kAttrsShift)));
 #endif
 
 // Combining marks are rare, so a line keeps them aside, in the order they

@@ -130,8 +130,7 @@ inline bool TermScreen::writeLoneAscii(char byte) {
     Cell &cell = line[size_t(m_col)];
     if (cell.width != 1 || (cell.attrs & kHasMarks) || line[size_t(m_col + 1)].width == 0)
         return false;
-    const Cell pen{0, m_pen.fg, m_pen.bg, m_pen.attrs, 1};
-    Cell::fillAscii(&cell, pen, &byte, 1);
+    Cell::fillAscii(&cell, m_pen.fg, m_pen.bg, m_pen.attrs, &byte, 1);
     m_lastGraphic = char32_t(uint8_t(byte));
     row.id = m_nextId++;
     markViewRowDirty(m_row);
@@ -160,7 +159,6 @@ void TermScreen::printAscii(const char *bytes, size_t n) {
     }
     if (n == 1 && writeLoneAscii(bytes[0]))
         return;
-    const Cell pen{0, m_pen.fg, m_pen.bg, m_pen.attrs, 1};
     while (n) {
         startText();
         const int right = rightEdge();
@@ -171,7 +169,7 @@ void TermScreen::printAscii(const char *bytes, size_t n) {
             insertCells(int(take));
         prepareWrite(line, m_col, m_col + int(take));
         Cell *out = line.data() + m_col;
-        Cell::fillAscii(out, pen, bytes, take);
+        Cell::fillAscii(out, m_pen.fg, m_pen.bg, m_pen.attrs, bytes, take);
         if (!m_autoWrap && n > take) {
             // Without autowrap the rest overwrites the last column.
             out[take - 1].ch = char32_t(uint8_t(bytes[n - 1]));
