@@ -98,7 +98,9 @@ int64_t Cache::wallClockMs() {
 Cache::Cache(sqlite3 *db, Clock clock) : m_db(db), m_clock(clock) {}
 
 Cache::~Cache() {
-    for (sqlite3_stmt *stmt : m_upsert)
+    for (sqlite3_stmt *stmt : m_insert)
+        sqlite3_finalize(stmt);
+    for (sqlite3_stmt *stmt : m_update)
         sqlite3_finalize(stmt);
     for (sqlite3_stmt *stmt : m_delete)
         sqlite3_finalize(stmt);
@@ -180,30 +182,50 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
     const std::string_view table = shape::shapeName(kind);
     try {
         std::lock_guard lock(m_mutex);
-        // The row's owner comes back from the upsert: a first delivery, or one by the owner,
+        // A row not stored yet takes one plain insert (no RETURNING, whose
+        // results SQLite gathers in a table of their own); a row already
+        // stored is updated and its owner comes back: a delivery by the owner
         // needs no coverage entry.
-        auto upsert = cached(m_upsert[static_cast<size_t>(kind)],
+        auto insert = cached(m_insert[static_cast<size_t>(kind)],
                              {"INSERT INTO ", table,
                               "(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, ?2, ?3, ?4) "
-                              "ON CONFLICT(pk) DO UPDATE SET row_json=excluded.row_json, "
-                              "applied_unix_ms=excluded.applied_unix_ms RETURNING subscription_id;"});
-        if (!upsert)
-            return std::unexpected(upsert.error());
+                              "ON CONFLICT(pk) DO NOTHING;"});
+        if (!insert)
+            return std::unexpected(insert.error());
+        const int64_t appliedMs = m_clock();
+        {
+            StatementUse use(*insert);
+            if (auto r = bindText(*insert, 1, pk); !r)
+                return r;
+            if (auto r = bindInt(*insert, 2, subscriptionId); !r)
+                return r;
+            if (auto r = bindText(*insert, 3, rowJson); !r)
+                return r;
+            if (auto r = bindInt(*insert, 4, appliedMs); !r)
+                return r;
+            if (auto r = stepDone(*insert); !r)
+                return r;
+            if (sqlite3_changes(m_db) == 1)
+                return {};
+        }
+        auto update =
+            cached(m_update[static_cast<size_t>(kind)],
+                   {"UPDATE ", table, " SET row_json=?2, applied_unix_ms=?3 WHERE pk=?1 RETURNING subscription_id;"});
+        if (!update)
+            return std::unexpected(update.error());
         int64_t owner = subscriptionId;
         {
-            StatementUse use(*upsert);
-            if (auto r = bindText(*upsert, 1, pk); !r)
+            StatementUse use(*update);
+            if (auto r = bindText(*update, 1, pk); !r)
                 return r;
-            if (auto r = bindInt(*upsert, 2, subscriptionId); !r)
+            if (auto r = bindText(*update, 2, rowJson); !r)
                 return r;
-            if (auto r = bindText(*upsert, 3, rowJson); !r)
+            if (auto r = bindInt(*update, 3, appliedMs); !r)
                 return r;
-            if (auto r = bindInt(*upsert, 4, m_clock()); !r)
-                return r;
-            if (sqlite3_step(*upsert) != SQLITE_ROW)
+            if (sqlite3_step(*update) != SQLITE_ROW)
                 return std::unexpected(CoreError::Sqlite);
-            owner = sqlite3_column_int64(*upsert, 0);
-            if (auto r = stepDone(*upsert); !r)
+            owner = sqlite3_column_int64(*update, 0);
+            if (auto r = stepDone(*update); !r)
                 return r;
         }
         if (owner == subscriptionId)

@@ -85,7 +85,8 @@ private:
     Clock m_clock;
     std::mutex m_mutex;
     // Statements prepared on first use and reset after each; guarded by m_mutex.
-    std::array<sqlite3_stmt *, shape::shapeCount> m_upsert{};
+    std::array<sqlite3_stmt *, shape::shapeCount> m_insert{};
+    std::array<sqlite3_stmt *, shape::shapeCount> m_update{};
     std::array<sqlite3_stmt *, shape::shapeCount> m_delete{};
     std::array<sqlite3_stmt *, shape::shapeCount> m_newest{};
     sqlite3_stmt *m_coverInsert = nullptr;
