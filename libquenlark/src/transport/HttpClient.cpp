@@ -87,7 +87,7 @@ NetResult<SentRequest> SentRequest::send(const core::Endpoint &endpoint, std::st
     return sent;
 }
 
-NetResult<HttpResponse> SentRequest::receive() {
+NetResult<HttpResponse> SentRequest::receive(std::string room) {
     using Clock = std::chrono::steady_clock;
     if (!m_connection)
         return std::unexpected(NetError::IoError);
@@ -97,7 +97,8 @@ NetResult<HttpResponse> SentRequest::receive() {
     const auto deadline = m_deadline;
     CancelToken *cancel = m_cancel;
 
-    std::string raw;
+    std::string raw = std::move(room);
+    raw.clear();
     std::optional<size_t> bodyStart; // once the head is complete
     BodyFraming framing;
     constexpr size_t readSize = 65536; // read straight into `raw`, this much at a time
@@ -140,9 +141,13 @@ NetResult<HttpResponse> SentRequest::receive() {
             if (!framing.chunked && framing.contentLength && *framing.contentLength > maxHttpBodyBytes)
                 return std::unexpected(NetError::BodyTooLarge);
             if (!framing.chunked && framing.contentLength) {
-                // Room for the whole body at once (and the spare of the last read), so it is never moved.
+                // Room for the whole body at once (and the spare of the last read), so it is never moved;
+                // new room gets an eighth more, left untouched unless used, so a caller that reads the
+                // next response into this memory (receive's `room`) fits one a little larger too.
                 try {
-                    raw.reserve(*bodyStart + static_cast<size_t>(*framing.contentLength) + readSize);
+                    const size_t needed = *bodyStart + static_cast<size_t>(*framing.contentLength) + readSize;
+                    if (needed > raw.capacity())
+                        raw.reserve(needed + needed / 8);
                 } catch (const std::bad_alloc &) {
                     return std::unexpected(NetError::OutOfMemory);
                 }

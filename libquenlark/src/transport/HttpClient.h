@@ -73,7 +73,10 @@ public:
     static NetResult<SentRequest> send(const core::Endpoint &endpoint, std::string_view requestText, bool carriesSecret,
                                        const ConnectionTimeouts &timeouts, CancelToken *cancel);
     // Reads to the end of the stream and parses; once (IoError after that).
-    NetResult<HttpResponse> receive();
+    // The response is read into `room` (what it holds is dropped, its memory
+    // kept), so a caller that hands back an earlier body reads into memory
+    // already in use instead of fresh pages.
+    NetResult<HttpResponse> receive(std::string room = {});
 
 private:
     SentRequest() = default;

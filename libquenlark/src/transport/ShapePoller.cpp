@@ -174,25 +174,33 @@ bool ShapePoller::resetCursor() {
     return m_cursors.clear(m_config.streamKey);
 }
 
-std::shared_ptr<std::string> ShapePoller::BodiesInUse::adopt(std::string &&text) {
+std::shared_ptr<std::string> ShapePoller::BodiesInUse::adopt(std::string &&text, bool reuse) {
     auto *body = new std::string(std::move(text));
     {
         std::lock_guard lock(m_mutex);
         ++m_count;
     }
     // Should the control block fail, the deleter has already let the body go.
-    return std::shared_ptr<std::string>(body, [self = shared_from_this()](std::string *freed) {
-        delete freed;
-        self->released();
-    });
+    return std::shared_ptr<std::string>(
+        body, [self = shared_from_this(), reuse](std::string *freed) { self->released(freed, reuse); });
 }
 
-void ShapePoller::BodiesInUse::released() {
+void ShapePoller::BodiesInUse::released(std::string *body, bool reuse) {
     {
         std::lock_guard lock(m_mutex);
+        if (reuse && m_spare.capacity() < body->capacity()) {
+            body->clear();
+            m_spare.swap(*body);
+        }
         --m_count;
     }
+    delete body; // or the smaller spare it was swapped with
     m_released.notify_all();
+}
+
+std::string ShapePoller::BodiesInUse::takeSpare() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_spare, std::string());
 }
 
 void ShapePoller::BodiesInUse::waitUntilNone(const std::atomic<bool> &stop) {
@@ -225,7 +233,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             return std::unexpected(fresh.error());
         sent = std::move(*fresh);
     }
-    auto response = sent->receive();
+    auto response = sent->receive(m_bodies->takeSpare());
     sent.reset();
     if (!response)
         return std::unexpected(response.error());
@@ -264,8 +272,11 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     std::shared_ptr<std::string> body;
     std::vector<shape::ShapeMessage> messages;
     if (!response->body.empty()) {
+        // Until the catch-up is done the next response is about as large:
+        // it is read into this body's memory once the rows are stored.
+        const bool moreToCome = !findHeader(*response, "electric-up-to-date");
         try {
-            body = m_bodies->adopt(std::move(response->body));
+            body = m_bodies->adopt(std::move(response->body), moreToCome);
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
         }

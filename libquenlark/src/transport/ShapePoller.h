@@ -111,19 +111,25 @@ public:
     bool live() const { return m_live; }
 
     // Response bodies whose rows are still queued or being stored: each body
-    // made by adopt() counts until the last of its rows lets it go.
+    // made by adopt() counts until the last of its rows lets it go. A body
+    // adopted with `reuse` (more of the catch-up follows) leaves its memory
+    // behind when it goes, for takeSpare(): the next response is read into
+    // pages already in use instead of fresh ones. At most one is kept.
     class BodiesInUse : public std::enable_shared_from_this<BodiesInUse> {
     public:
-        std::shared_ptr<std::string> adopt(std::string &&text);
+        std::shared_ptr<std::string> adopt(std::string &&text, bool reuse);
         // Waits until no body is left or `stop` is set (looked at every 50 ms).
         void waitUntilNone(const std::atomic<bool> &stop);
+        // The memory a released body left (empty, its capacity kept), or an empty string.
+        std::string takeSpare();
 
     private:
-        void released();
+        void released(std::string *body, bool reuse);
 
         std::mutex m_mutex;
         std::condition_variable m_released;
-        size_t m_count = 0; // guarded by m_mutex
+        size_t m_count = 0;  // guarded by m_mutex
+        std::string m_spare; // guarded by m_mutex
     };
 
 private:

@@ -246,6 +246,33 @@ TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
     }
 }
 
+// A response read into the memory of an earlier one (as the shape poller reads
+// the next part of a catch-up) holds only itself, whatever that memory held.
+TEST(HttpExchange, AResponseReadIntoEarlierMemoryHoldsOnlyItself) {
+    const std::string raw = "HTTP/1.1 200 OK\r\nelectric-offset: 3_0\r\nContent-Length: 9\r\n\r\n[{\"a\":1}]";
+    struct Case {
+        const char *name;
+        size_t length, capacity;
+    };
+    const Case cases[] = {
+        {"nothing", 0, 0}, {"a shorter text", 7, 0}, {"a longer text", 5000, 0}, {"a megabyte, empty", 0, 1 << 20}};
+    SplitServer server(raw);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string room(c.length, 'z');
+        room.reserve(c.capacity);
+        std::thread serving([&] { server.serveOne(raw.size()); });
+        auto sent = sendGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
+                            GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
+        serving.join();
+        ASSERT_TRUE(sent) << netErrorName(sent.error());
+        auto got = sent->receive(std::move(room));
+        ASSERT_TRUE(got) << netErrorName(got.error());
+        EXPECT_EQ(got->body, "[{\"a\":1}]");
+        EXPECT_EQ(findHeader(*got, "electric-offset"), "3_0");
+    }
+}
+
 TEST(HttpExchange, RefusedConnectionIsAnIoError) {
     // Bind a port and close it again: nothing listens there.
     auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", quenlark::test::freeLoopbackPort(), false},

@@ -196,6 +196,26 @@ TEST_F(PollerFixture, ReadsTheNextResponseOnceTheRowsBeforeAreStored) {
     cancel.cancel();
 }
 
+// A body adopted while more of the catch-up follows leaves its memory to the
+// next response once its last row lets it go (once); the last body of a
+// catch-up leaves nothing behind.
+TEST(ShapeBodies, OnlyABodyWithMoreToComeLeavesItsMemoryBehind) {
+    constexpr size_t bodyBytes = 100000;
+    for (bool moreToCome : {true, false}) {
+        SCOPED_TRACE(moreToCome);
+        auto bodies = std::make_shared<ShapePoller::BodiesInUse>();
+        std::shared_ptr<std::string> row = bodies->adopt(std::string(bodyBytes, 'x'), moreToCome);
+        EXPECT_LT(bodies->takeSpare().capacity(), bodyBytes) << "the body is still in use";
+        row.reset();
+        std::atomic<bool> stop{false};
+        bodies->waitUntilNone(stop); // none left: returns at once
+        const std::string spare = bodies->takeSpare();
+        EXPECT_TRUE(spare.empty());
+        EXPECT_EQ(spare.capacity() >= bodyBytes, moreToCome);
+        EXPECT_LT(bodies->takeSpare().capacity(), bodyBytes);
+    }
+}
+
 TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders) {
     auto poller = makePoller();
     ASSERT_TRUE(poller->poll()); // offset 2_0 with a handle
