@@ -6,6 +6,7 @@
 //   write N         write round trips (write → kind-4 event), plain and TLS,
 //                   beside curl posting to the same route
 // Each subcommand runs in a fresh process so its peak memory is its own.
+// QUENLARK_BENCH_CLOUD=PATH serves from another build of the stand-in.
 #include "quenlark_core.h"
 #include "shape/ShapeMessages.h"
 #include "transport/HttpClient.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -100,7 +102,10 @@ struct Cloud {
     uint16_t port = 0;
 
     bool start(size_t rows, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {QUENLARK_CLOUD_BIN, "--port", "0", "--chunk-rows", "2000", "--demo"};
+        // QUENLARK_BENCH_CLOUD runs another build of the stand-in (e.g. the one before a change).
+        const char *other = std::getenv("QUENLARK_BENCH_CLOUD");
+        std::vector<std::string> args = {
+            other && *other ? other : QUENLARK_CLOUD_BIN, "--port", "0", "--chunk-rows", "2000", "--demo"};
         args.insert(args.end(), extra.begin(), extra.end());
         if (!spawn(child, args, true))
             return false;

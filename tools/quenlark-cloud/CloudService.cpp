@@ -181,7 +181,7 @@ std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudReque
     ShapeSlice slice = m_store.slice(*table, position, m_options.chunkRows);
     CloudReply reply;
     reply.status = 200;
-    reply.body = std::move(slice.body);
+    reply.shared = std::move(slice.body);
     reply.headers = {{"Content-Type", "application/json"},
                      {"Cache-Control", "no-store"},
                      {"electric-handle", table->handle},

@@ -33,6 +33,9 @@ struct CloudReply {
     uint16_t status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // A body served from the shape log without a copy; when it has pieces it
+    // is the body (and `body` is empty).
+    SharedText shared{};
 };
 
 // Wait for a change of `table` (or for `timeoutMs`), then ask again.

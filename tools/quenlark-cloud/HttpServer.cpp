@@ -74,6 +74,40 @@ std::string chunkedText(const CloudReply &reply) {
     return text;
 }
 
+// A response body that is a sequence of buffers held elsewhere (the shape
+// log's blocks, kept alive by the body), written without a copy.
+struct SharedTextBody {
+    using value_type = SharedText;
+
+    static std::uint64_t size(const value_type &body) { return body.size(); }
+
+    class writer {
+    public:
+        using const_buffers_type = std::vector<net::const_buffer>;
+
+        template <bool isRequest, class Fields>
+        writer(const http::header<isRequest, Fields> &, const value_type &body) : m_body(body) {}
+
+        void init(beast::error_code &ec) { ec = {}; }
+
+        boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code &ec) {
+            ec = {};
+            if (m_done)
+                return boost::none;
+            m_done = true;
+            const_buffers_type buffers;
+            buffers.reserve(m_body.pieces.size());
+            for (std::string_view piece : m_body.pieces)
+                buffers.emplace_back(piece.data(), piece.size());
+            return std::make_pair(std::move(buffers), false);
+        }
+
+    private:
+        const value_type &m_body;
+        bool m_done = false;
+    };
+};
+
 template <class Stream> class Session : public Waiter, public std::enable_shared_from_this<Session<Stream>> {
 public:
     Session(Stream stream, CloudService &service, WaiterList &waiters, TerminalEndpoint &terminals)
@@ -185,6 +219,11 @@ private:
     }
 
     void send(CloudReply reply) {
+        if (m_fault && !reply.shared.pieces.empty()) {
+            // The scripted framings work on one text.
+            reply.body = reply.shared.flatten();
+            reply.shared = {};
+        }
         if (m_fault && m_fault->action == FaultAction::Chunked) {
             m_fault.reset();
             return sendRaw(std::make_shared<std::string>(chunkedText(reply)));
@@ -196,11 +235,20 @@ private:
             text->append(reply.body, 0, reply.body.size() / 2);
             return sendRaw(text);
         }
-        auto response =
-            std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
+        if (!reply.shared.pieces.empty()) {
+            SharedText shared = std::move(reply.shared);
+            return write<SharedTextBody>(reply, std::move(shared));
+        }
+        std::string body = std::move(reply.body);
+        write<http::string_body>(reply, std::move(body));
+    }
+
+    // Status and headers from `reply`, the body as given.
+    template <class Body> void write(const CloudReply &reply, typename Body::value_type body) {
+        auto response = std::make_shared<http::response<Body>>(static_cast<http::status>(reply.status), 11);
         for (auto &[name, value] : reply.headers)
             response->set(name, value);
-        response->body() = std::move(reply.body);
+        response->body() = std::move(body);
         response->keep_alive(m_keepAlive);
         response->prepare_payload();
         http::async_write(m_stream, *response,

@@ -1,5 +1,6 @@
 #include "ShapeStore.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quenlark::cloud {
@@ -26,7 +27,60 @@ void appendQuoted(std::string &out, std::string_view text) {
     }
     out += '"';
 }
+// Log blocks hold a few megabytes each (a larger message gets one of its own).
+constexpr size_t logBlockBytes = 4 << 20;
 } // namespace
+
+size_t SharedText::size() const {
+    size_t bytes = 0;
+    for (std::string_view piece : pieces)
+        bytes += piece.size();
+    return bytes;
+}
+
+std::string SharedText::flatten() const {
+    std::string text;
+    text.reserve(size());
+    for (std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
+void ShapeLog::append(std::string_view message) {
+    const size_t length = message.size() + 1;
+    if (m_blocks.empty() || m_blocks.back()->capacity - m_blocks.back()->used < length) {
+        auto block = std::make_shared<Block>();
+        block->capacity = std::max(logBlockBytes, length);
+        block->data.reset(new char[block->capacity]);
+        m_blocks.push_back(std::move(block));
+    }
+    Block &block = *m_blocks.back();
+    char *at = block.data.get() + block.used;
+    std::copy(message.begin(), message.end(), at);
+    at[message.size()] = ',';
+    m_entries.push_back({m_blocks.size() - 1, block.used, length});
+    block.used += length;
+}
+
+void ShapeLog::clear() {
+    // Responses being sent keep the blocks they use.
+    m_blocks.clear();
+    m_entries.clear();
+}
+
+void ShapeLog::appendSpans(size_t first, size_t end, SharedText &out) const {
+    size_t i = first;
+    while (i < end) {
+        // Entries of one block lie one after another: one span for the run.
+        const Entry &start = m_entries[i];
+        size_t length = 0;
+        for (; i < end && m_entries[i].block == start.block; ++i)
+            length += m_entries[i].length;
+        const Block &block = *m_blocks[start.block];
+        out.pieces.emplace_back(block.data.get() + start.offset, length);
+        out.keep.push_back(m_blocks[start.block]);
+    }
+}
 
 std::optional<std::string> keyText(const nlohmann::json &value) {
     if (value.is_string())
@@ -90,7 +144,7 @@ void ShapeStore::append(ShapeTable &table, std::string_view operation, const std
     message["key"] = rowKey(table.name, pk);
     if (value)
         message["value"] = *value;
-    table.log.push_back(message.dump());
+    table.log.append(message.dump());
 }
 
 void ShapeStore::changed(const ShapeTable &table) {
@@ -139,26 +193,22 @@ void ShapeStore::rotateHandle(std::string_view tableName, RefetchMode mode) {
 }
 
 ShapeSlice ShapeStore::slice(const ShapeTable &table, size_t position, size_t maxRows) const {
+    static constexpr std::string_view open = "[", close = "]";
+    static constexpr std::string_view upToDate = R"({"headers":{"control":"up-to-date"}})";
     ShapeSlice result;
     const size_t end = std::min(table.log.size(), position + maxRows);
-    size_t bytes = 2;
-    for (size_t i = position; i < end; ++i)
-        bytes += table.log[i].size() + 1;
-    result.body.reserve(bytes + 48);
-    result.body += '[';
-    for (size_t i = position; i < end; ++i) {
-        if (i != position)
-            result.body += ',';
-        result.body += table.log[i];
-    }
     result.rowMessages = end > position ? end - position : 0;
     result.upToDate = end == table.log.size();
-    if (result.upToDate) {
-        if (result.rowMessages)
-            result.body += ',';
-        result.body += R"({"headers":{"control":"up-to-date"}})";
-    }
-    result.body += ']';
+    SharedText &body = result.body;
+    body.pieces.push_back(open);
+    table.log.appendSpans(position, std::max(end, position), body);
+    // Each message comes with a comma after it: the last one's goes, unless
+    // the up-to-date message follows.
+    if (result.upToDate)
+        body.pieces.push_back(upToDate);
+    else if (result.rowMessages)
+        body.pieces.back().remove_suffix(1);
+    body.pieces.push_back(close);
     result.offset = offsetText(std::max(end, position));
     return result;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,18 +24,54 @@ namespace quenlark::cloud {
 
 enum class RefetchMode { Status409, ControlMessage };
 
+// Text that a response shares with the log it was taken from: pieces in
+// order, kept alive by `keep` (blocks of the log, which never move).
+struct SharedText {
+    std::vector<std::string_view> pieces;
+    std::vector<std::shared_ptr<const void>> keep;
+
+    size_t size() const;
+    std::string flatten() const;
+};
+
+// A table's change log: each message serialised once, as it is appended,
+// and followed by a comma, in blocks that are written once and never move,
+// so a response is a few spans of it instead of a copy.
+class ShapeLog {
+public:
+    size_t size() const { return m_entries.size(); }
+    void append(std::string_view message);
+    void clear();
+    // Messages [first, end) with a comma after each, as spans of the log.
+    void appendSpans(size_t first, size_t end, SharedText &out) const;
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;
+        size_t used = 0;
+    };
+    struct Entry {
+        size_t block;
+        size_t offset;
+        size_t length; // with its comma
+    };
+    std::vector<std::shared_ptr<Block>> m_blocks;
+    std::vector<Entry> m_entries;
+};
+
 struct ShapeTable {
     std::string name;
     std::string pkField;
     std::map<std::string, nlohmann::json> rows; // by primary key
-    std::vector<std::string> log;               // each entry one shape message, serialised
+    ShapeLog log;                               // each entry one shape message, serialised
     std::string handle;                         // current generation
     std::map<std::string, RefetchMode> retired; // old handles and how they are told to refetch
 };
 
 // What a shape request gets back from the log.
 struct ShapeSlice {
-    std::string body;      // JSON array text
+    SharedText body;       // JSON array text
     std::string offset;    // electric-offset of the response
     bool upToDate = false; // the slice reaches the end of the log
     size_t rowMessages = 0;
