@@ -1,6 +1,7 @@
 #include "base/Utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace quenlark::core {
 
@@ -45,6 +46,16 @@ int sequenceAt(std::string_view text) {
 
 bool isValidUtf8(std::string_view text) {
     while (!text.empty()) {
+        // ASCII, the bulk of most text, eight bytes at a time.
+        while (text.size() >= 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data(), 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            text.remove_prefix(8);
+        }
+        if (text.empty())
+            break;
         const int n = sequenceAt(text);
         if (n < 0)
             return false;

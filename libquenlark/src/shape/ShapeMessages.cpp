@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -24,6 +25,17 @@ struct InPlaceText {
         at += text.size();
     }
 };
+
+// Whether any of the eight bytes of `word` is a quote, a backslash or a
+// control character (below 0x20), by the usual word-wide test for a byte below
+// a bound (zero after an XOR for the two characters), which is exact for the
+// word as a whole.
+bool endsPlainRun(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, tops = 0x8080808080808080ULL;
+    auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & tops; };
+    const uint64_t below20 = (word - 0x20 * ones) & ~word & tops;
+    return (hasZero(word ^ ('"' * ones)) | hasZero(word ^ ('\\' * ones)) | below20) != 0;
+}
 
 // Writes `text` as a JSON string, escaping only what JSON requires. Each byte
 // comes from a source form at least as long: a raw byte stays one byte, and an
@@ -167,6 +179,14 @@ private:
         if (m_p == m_end || *m_p != '"')
             return false;
         const char *start = ++m_p;
+        // Eight bytes at a time while none ends the plain run, then byte by byte.
+        while (m_end - m_p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, m_p, 8);
+            if (endsPlainRun(word))
+                break;
+            m_p += 8;
+        }
         while (m_p != m_end) {
             const unsigned char c = static_cast<unsigned char>(*m_p);
             if (c == '"' || c == '\\' || c < 0x20)

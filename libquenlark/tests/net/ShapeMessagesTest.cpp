@@ -152,6 +152,40 @@ TEST(ShapeMessageParser, Table) {
     }
 }
 
+// Strings are scanned and checked eight bytes at a time: whatever ends a plain
+// run or is not ASCII is found at every position of a block.
+TEST(ShapeMessageParser, EveryPositionInAStringIsLookedAt) {
+    struct Case {
+        const char *name;
+        std::string in;                 // inside the row's string, after the padding
+        std::optional<std::string> out; // in the row's text; none: the body is refused
+    };
+    const Case cases[] = {
+        {"end of the string", "", ""},
+        {"escaped quote", "\\\"", "\\\""},
+        {"escaped line feed", "\\n", "\\n"},
+        {"raw control character", "\x01", std::nullopt},
+        {"two-byte UTF-8", "\xC3\xA9", "\xC3\xA9"},
+        {"invalid byte, repaired", "\xFF", "\xEF\xBF\xBD"},
+    };
+    for (const Case &c : cases) {
+        for (size_t padding = 0; padding <= 17; ++padding) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(padding));
+            const std::string before(padding, 'a'), after(padding % 5 + 3, 'b');
+            std::string body =
+                R"([{"headers":{"operation":"insert"},"key":"k","value":")" + before + c.in + after + "\"}]";
+            auto parsed = parseShapeMessages(body);
+            if (!c.out) {
+                ASSERT_FALSE(parsed);
+                continue;
+            }
+            ASSERT_TRUE(parsed) << shapeErrorName(parsed.error());
+            ASSERT_EQ(parsed->size(), 1u);
+            EXPECT_EQ((*parsed)[0].rowText, "\"" + before + *c.out + after + "\"");
+        }
+    }
+}
+
 // Nesting costs no call stack: a value a million levels deep is written back whole.
 TEST(ShapeMessageParser, DeepValues) {
     const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
