@@ -150,6 +150,7 @@ private:
     void execute(uint32_t control) override;
     void escDispatch(std::string_view intermediates, char final) override;
     void csiDispatch(char prefix, const CsiParams &params, std::string_view intermediates, char final) override;
+    void selectColours(const SgrColour *colours, int n) override;
     void csiSequence(char prefix, const CsiParams &params, std::string_view intermediates, char final);
     void setLineSize(uint8_t size);
 

@@ -449,6 +449,14 @@ int TermScreen::modeState(char prefix, int mode) const {
 
 // ECMA-48 SGR, with the T.416 colour forms (38;5;n, 38;2;r;g;b and their
 // colon-separated spellings) and the underline styles of 4:n.
+void TermScreen::selectColours(const SgrColour *colours, int n) {
+    for (int c = 0; c < n; ++c) {
+        const SgrColour &s = colours[c];
+        (s.selector == 38 ? m_pen.fg : m_pen.bg) =
+            s.kind == 5 ? color::indexed(s.value[0]) : color::rgb(s.value[0], s.value[1], s.value[2]);
+    }
+}
+
 void TermScreen::selectGraphicRendition(const CsiParams &p) {
     if (p.count == 0) {
         m_pen = Pen{};

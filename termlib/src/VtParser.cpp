@@ -48,7 +48,7 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
             // Whole sequences of short parameters, as coloured output sends
             // them, each maybe followed by one character and the next CSI.
             size_t end;
-            while ((end = csiWhole(p, i, n, handler)) != i) {
+            while ((end = sgrColours(p, i, n, handler)) != i || (end = csiWhole(p, i, n, handler)) != i) {
                 i = end;
                 if (i + 2 < n && p[i] - 0x20u < 0x5Fu && p[i + 1] == kEsc && p[i + 2] == '[') {
                     handler.printLoneAscii(char(p[i]));
@@ -399,7 +399,75 @@ uint32_t nonDigits32(const unsigned char *p) {
     return mask;
 }
 
+// A parameter of one to three digits at p (four bytes readable): its value,
+// and its length in `len` (0 when it is empty or longer).
+inline uint32_t shortParam(const unsigned char *p, unsigned &len) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint32_t x = word ^ 0x30303030u;
+    const uint32_t nonDigit = ((x + 0x76767676u) | x) & 0x80808080u;
+    len = nonDigit ? unsigned(std::countr_zero(nonDigit)) >> 3 : 0;
+    const uint32_t top = uint32_t(uint64_t(x) << (32 - 8 * len)); // last digit in the top byte
+    return ((top >> 8) & 0xFF) * 100 + ((top >> 16) & 0xFF) * 10 + (top >> 24);
+}
+
 } // namespace
+
+void VtParser::Handler::selectColours(const SgrColour *colours, int n) {
+    CsiParams params;
+    params.count = 0;
+    for (int c = 0; c < n; ++c) {
+        params.value[params.count++] = colours[c].selector;
+        params.value[params.count++] = colours[c].kind;
+        for (int k = 0; k < (colours[c].kind == 2 ? 3 : 1); ++k)
+            params.value[params.count++] = colours[c].value[k];
+    }
+    csiDispatch(0, params, {}, 'm');
+}
+
+// An SGR of one or two extended colours read whole from p[i] on (just after
+// the CSI), each `38;5;`, `48;5;`, `38;2;` or `48;2;` matched as one word and
+// its values of up to three digits read as in csiWhole. Returns where it
+// ends, or `i` when the sequence is anything else (csiWhole and the
+// byte-wise states read it then).
+size_t VtParser::sgrColours(const unsigned char *p, size_t i, size_t n, Handler &handler) {
+    if (n - i < 36)
+        return i;
+    SgrColour colours[2];
+    size_t j = i;
+    for (int c = 0; c < 2; ++c) {
+        uint64_t word;
+        std::memcpy(&word, p + j, sizeof word);
+        // "38;5;": '3' or '4', '8', ';', '5' or '2', ';'
+        constexpr uint64_t kFixedMask = 0xFF00FFFF00u, kFixed = 0x3B003B3800u;
+        const unsigned sel = unsigned(word & 0xFF), kind = unsigned(word >> 24) & 0xFF;
+        if ((word & kFixedMask) != kFixed || (sel != '3' && sel != '4') || (kind != '5' && kind != '2'))
+            return i;
+        colours[c].selector = sel == '3' ? 38 : 48;
+        colours[c].kind = uint8_t(kind - '0');
+        j += 5;
+        const int values = kind == '2' ? 3 : 1;
+        for (int k = 0; k < values; ++k) {
+            unsigned len;
+            const uint32_t v = shortParam(p + j, len);
+            if (len == 0 || v > 255)
+                return i;
+            colours[c].value[k] = uint8_t(v);
+            j += len;
+            if (k + 1 < values && p[j++] != ';')
+                return i;
+        }
+        const unsigned t = p[j++];
+        if (t == 'm') {
+            m_state = State::Ground;
+            handler.selectColours(colours, c + 1);
+            return j;
+        }
+        if (t != ';')
+            return i;
+    }
+    return i;
+}
 
 // A CSI read whole from p[i] on (just after its introducer), when it holds
 // nothing but parameters of up to three digits and ends within the next 32

@@ -27,6 +27,15 @@ struct CsiParams {
     bool isSub(int i) const { return i < count && (subMask >> i) & 1; }
 };
 
+// One extended colour of an SGR sequence: `selector` 38 (foreground) or 48
+// (background), `kind` 5 (a palette index in value[0]) or 2 (red, green and
+// blue in value[0..2]).
+struct SgrColour {
+    uint8_t selector;
+    uint8_t kind;
+    uint8_t value[3];
+};
+
 class VtParser {
 public:
     class Handler {
@@ -44,6 +53,10 @@ public:
         virtual void escDispatch(std::string_view intermediates, char final) = 0;
         // CSI [prefix] params [intermediates] final; prefix is one of < = > ? or 0.
         virtual void csiDispatch(char prefix, const CsiParams &params, std::string_view intermediates, char final) = 0;
+        // An SGR sequence of nothing but one or two extended colours (`ESC [
+        // 38;5;N m`, `ESC [ 38;2;R;G;B;48;5;N m`), the commonest sequence of
+        // coloured output; by default handed over as the CSI it is.
+        virtual void selectColours(const SgrColour *colours, int n);
     };
 
     // Feeds child output; calls the handler as sequences complete.
@@ -77,6 +90,7 @@ private:
     void param(unsigned char c);
     size_t csiParams(const unsigned char *p, size_t i, size_t n);
     size_t csiWhole(const unsigned char *p, size_t i, size_t n, Handler &handler);
+    size_t sgrColours(const unsigned char *p, size_t i, size_t n, Handler &handler);
     void dispatchCsi(char final, Handler &handler);
     void intermediate(unsigned char c);
 

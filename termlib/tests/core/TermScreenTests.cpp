@@ -32,6 +32,43 @@ TEST(TermScreen, TextColoursAndAttributes) {
     EXPECT_EQ(line[5].attrs & (kUnderline | kReverse | kStrike | kItalic), kUnderline | kReverse | kStrike | kItalic);
 }
 
+// Coloured output (every form of extended colour, values out of range,
+// other attributes, runs and lone characters, line ends) leaves the same
+// cells whether it comes in one write or a byte at a time.
+TEST(TermScreen, ColouredOutputLandsTheSameInAnyPieces) {
+    std::mt19937 rng(11);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto colour = [&] {
+        const std::string sel = pick(2) ? "38" : "48";
+        auto value = [&] { return std::to_string(pick(10) ? pick(256) : pick(1200)); };
+        if (pick(2))
+            return sel + ";5;" + value();
+        return sel + ";2;" + value() + ";" + value() + ";" + value();
+    };
+    std::string stream;
+    while (stream.size() < 20000) {
+        switch (pick(8)) {
+        case 0: stream += "\x1b[0m"; break;
+        case 1: stream += "\x1b[1;" + colour() + "m"; break;
+        case 2: stream += "\r\n"; break;
+        default: stream += "\x1b[" + colour() + (pick(2) ? ";" + colour() : "") + "m"; break;
+        }
+        stream += pick(4) ? std::string(1, char(0x21 + pick(0x5e))) : "run of text";
+    }
+    CaptureListener l1, l2;
+    TermScreen whole(6, 40, 100, l1), bytes(6, 40, 100, l2);
+    whole.write(stream);
+    for (const char ch : stream)
+        bytes.write(std::string_view(&ch, 1));
+    for (int64_t a = whole.firstAbsolute(); a <= whole.lastAbsolute(); ++a) {
+        Line x, y;
+        ASSERT_TRUE(whole.lineAt(a, x));
+        ASSERT_TRUE(bytes.lineAt(a, y));
+        ASSERT_EQ(x, y) << "line " << a << ": " << lineText(x);
+    }
+    EXPECT_EQ(whole.cursorCol(), bytes.cursorCol());
+}
+
 TEST(TermScreen, WideCharactersTakeTwoCells) {
     CaptureListener l;
     TermScreen s(2, 10, 100, l);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ TEST(VtParser, CsiParametersWholeOrSplit) {
         {"999;1000;99m", "csi |999,1000,99|m"},
         {"1;2;3;4;5;6;7;8;9;10;11;12;13;14;15H", "csi |1,2,3,4,5,6,7,8,9,10,11,12,13,14,15|H"},
         {"5;~", "csi |5,-|~"},
+        {"48;2;1;22;255;38;5;0m", "csi |48,2,1,22,255,38,5,0|m"},
+        {"38;5;256m", "csi |38,5,256|m"},
+        {"38;5;1;48;5;2;1m", "csi |38,5,1,48,5,2,1|m"},
+        {"38;2;1;2m", "csi |38,2,1,2|m"},
+        {"38;2;1:2;3m", "csi |38,2,1,2,3|sub 8|m"},
+        {"38;5;;48;5;2m", "csi |38,5,-,48,5,2|m"},
+        {"38;5;1;48;5;2H", "csi |38,5,1,48,5,2|H"},
+        {"38;6;1m", "csi |38,6,1|m"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.params);
@@ -102,10 +111,11 @@ TEST(VtParser, CsiParametersWholeOrSplit) {
     }
 }
 
-// Coloured output with every kind of oddity mixed in (long and empty
-// parameters, colons, prefixes, intermediates, controls and escapes inside
-// sequences, bytes above ASCII, DEL) reads the same whole, in random pieces
-// and byte by byte.
+// Coloured output with every kind of oddity mixed in (extended colours
+// whole and broken, long and empty parameters, colons, prefixes,
+// intermediates, controls and escapes inside sequences, bytes above ASCII,
+// DEL, text that looks like parameters) reads the same whole, in random
+// pieces and byte by byte.
 TEST(VtParser, RandomSequencesReadTheSameInAnyPieces) {
     std::mt19937 rng(7);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
@@ -119,6 +129,10 @@ TEST(VtParser, RandomSequencesReadTheSameInAnyPieces) {
             for (int k = 0; k < params; ++k) {
                 if (k)
                     stream += pick(30) ? ";" : odd[pick(int(std::size(odd)))];
+                if (pick(2)) { // the words of extended colours
+                    stream += std::array{"38", "48", "5", "2"}[size_t(pick(4))];
+                    continue;
+                }
                 const int digits = pick(10) ? pick(4) : 4 + pick(6);
                 for (int d = 0; d < digits; ++d)
                     stream += char('0' + pick(10));
@@ -127,7 +141,7 @@ TEST(VtParser, RandomSequencesReadTheSameInAnyPieces) {
             if (pick(3))
                 stream += char(0x21 + pick(0x5e)); // the lone character of coloured output
             else if (pick(2))
-                stream += "text";
+                stream += pick(2) ? "text" : "48;5;1m";
         }
         SCOPED_TRACE(round);
         Recorder whole;
