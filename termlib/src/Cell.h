@@ -60,10 +60,13 @@ struct Cell {
     // stores would read back every cell, and a pen cell built field by field
     // would be read back before its stores have landed).
     static void fillAscii(Cell *out, uint32_t fg, uint32_t bg, uint16_t attributes, const char *bytes, size_t n) {
-        const uint32_t first = (1u << kWidthShift) | (uint32_t(attributes) << kAttrsShift);
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t cell[3] = {first | uint8_t(bytes[i]), fg, bg};
-            std::memcpy(out + i, cell, sizeof cell);
+        // The first two words as one: the character's word, then `fg`.
+        const uint64_t head = uint64_t(fg) << 32 | (1u << kWidthShift) | uint32_t(uint32_t(attributes) << kAttrsShift);
+        auto *to = reinterpret_cast<unsigned char *>(out);
+        for (size_t i = 0; i < n; ++i, to += sizeof(Cell)) {
+            const uint64_t word = head | uint8_t(bytes[i]);
+            std::memcpy(to, &word, sizeof word);
+            std::memcpy(to + sizeof word, &bg, sizeof bg);
         }
     }
 
