@@ -8,11 +8,16 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -287,18 +292,19 @@ namespace {
 
 enum class MasterRead { More, Ended, Failed };
 
-// The session's output on its way to the terminal: a ring of kRelayBufferSize bytes. The master
-// is read into it while the terminal is still taking earlier output, so the session's program
-// and whoever drains the terminal run side by side instead of in turns.
+// The session's output on its way to the terminal: a ring of kRelayBufferSize bytes, filled by
+// the relay from the master and emptied by the output thread into the terminal, so reading one
+// pseudo-terminal and writing the other run on two processors side by side. One producer, one
+// consumer: each side moves only its own count.
 class OutputRing {
 public:
-    std::size_t pending() const { return m_tail - m_head; }
+    std::size_t pending() const { return m_tail.load() - m_head.load(); }
     std::size_t room() const { return kRelayBufferSize - pending(); }
     // The free space (or the pending bytes) as at most two spans, in order.
-    int freeSpans(iovec spans[2]) { return spansOf(m_tail, room(), spans); }
-    int pendingSpans(iovec spans[2]) { return spansOf(m_head, pending(), spans); }
-    void produced(std::size_t n) { m_tail += n; }
-    void consumed(std::size_t n) { m_head += n; }
+    int freeSpans(iovec spans[2]) { return spansOf(m_tail.load(), room(), spans); }
+    int pendingSpans(iovec spans[2]) { return spansOf(m_head.load(), pending(), spans); }
+    void produced(std::size_t n) { m_tail.fetch_add(n); }
+    void consumed(std::size_t n) { m_head.fetch_add(n); }
 
 private:
     int spansOf(std::size_t from, std::size_t length, iovec spans[2]) {
@@ -310,8 +316,8 @@ private:
     }
 
     char m_bytes[kRelayBufferSize];
-    std::size_t m_head = 0; // counts of bytes ever consumed / produced
-    std::size_t m_tail = 0;
+    std::atomic<std::size_t> m_head{0}; // counts of bytes ever consumed / produced
+    std::atomic<std::size_t> m_tail{0};
 };
 
 // Reads what the master holds into the ring: one read that may wait (poll said it is readable),
@@ -343,46 +349,128 @@ MasterRead gatherMaster(int master, OutputRing &ring, int &error) {
     }
 }
 
-// Writes what the ring holds, as much as the terminal takes without waiting (when `out` does not
-// block) or all of it. Fails only on a write error.
-Result<void> writeSome(int out, OutputRing &ring) {
-    while (ring.pending() > 0) {
-        iovec spans[2];
-        const int count = ring.pendingSpans(spans);
-        ssize_t n = writev(out, spans, count);
-        if (n < 0) {
-            if (errno == EINTR)
+// Writes the ring into the terminal on a thread of its own. It sleeps while the ring is empty;
+// the relay wakes it after each read, and it wakes the relay through `wakeFd` when the relay
+// waits for room or when it stops. It stops on a write error, when the terminal hangs up, or
+// once the ring is empty after `finish`.
+class OutputWriter {
+public:
+    OutputWriter(OutputRing &ring, int out) : m_ring(ring), m_out(out) {
+        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~OutputWriter() {
+        // Left on an error: what is still in the ring is dropped, not waited for.
+        m_abandon.store(true);
+        finish();
+        if (m_wake >= 0)
+            close(m_wake);
+    }
+    bool start() {
+        if (m_wake < 0)
+            return false;
+        // Signals stay with the relay's thread, whose poll they must interrupt (a window change).
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        m_thread = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return true;
+    }
+    int wakeFd() const { return m_wake; }
+    // The relay stored more bytes.
+    void produced() {
+        if (m_idle.load()) {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_one();
+        }
+    }
+    // The relay waits for room: the next write that frees some wakes it. True when there is
+    // room already (or the writer stopped), so the relay need not wait.
+    bool wantRoom() {
+        m_wantRoom.store(true);
+        if (m_ring.room() >= 4096 || m_stopped.load()) {
+            m_wantRoom.store(false);
+            return true;
+        }
+        return false;
+    }
+    void clearWake() {
+        std::uint64_t count;
+        (void)!read(m_wake, &count, sizeof count);
+    }
+    bool stopped() const { return m_stopped.load(); }
+    // What ended the writer early: a write error, or a terminal that went away (no error).
+    Result<void> outcome() const { return m_error ? failErrno(m_error) : Result<void>{}; }
+    // Writes what is left and waits for the thread.
+    void finish() {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_finish = true;
+            m_changed.notify_one();
+        }
+        m_thread.join();
+    }
+
+private:
+    void run() {
+        while (!m_abandon.load()) {
+            if (m_ring.pending() == 0) {
+                std::unique_lock lock(m_mutex);
+                m_idle.store(true);
+                m_changed.wait(lock, [&] { return m_ring.pending() > 0 || m_finish; });
+                m_idle.store(false);
+                if (m_ring.pending() == 0)
+                    break; // finished and drained
+            }
+            iovec spans[2];
+            const int count = m_ring.pendingSpans(spans);
+            const ssize_t n = writev(m_out, spans, count);
+            if (n < 0 && errno == EINTR)
                 continue;
-            if (errno == EAGAIN)
-                return {};
-            return failErrno(errno);
+            if (n < 0 && errno == EAGAIN) {
+                struct pollfd p {
+                    m_out, POLLOUT, 0
+                };
+                if (poll(&p, 1, 1000) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                    break; // the terminal is gone
+                continue;
+            }
+            if (n <= 0) {
+                m_error = n < 0 ? errno : EIO;
+                break;
+            }
+            m_ring.consumed(static_cast<std::size_t>(n));
+            if (m_wantRoom.load() && m_ring.room() >= 4096 && m_wantRoom.exchange(false))
+                signal();
         }
-        if (n == 0)
-            return fail(Error::WriteZero);
-        ring.consumed(static_cast<std::size_t>(n));
+        m_stopped.store(true);
+        signal();
     }
-    return {};
-}
-
-// Writes everything the ring holds, waiting for the terminal as long as it takes.
-Result<void> flushAll(int out, OutputRing &ring) {
-    while (ring.pending() > 0) {
-        if (auto ok = writeSome(out, ring); !ok)
-            return ok;
-        if (ring.pending() > 0) {
-            struct pollfd p {
-                out, POLLOUT, 0
-            };
-            poll(&p, 1, 1000);
-        }
+    void signal() {
+        const std::uint64_t one = 1;
+        (void)!write(m_wake, &one, sizeof one);
     }
-    return {};
-}
 
-// A descriptor of our own for the terminal on descriptor 1 that does not block, so the relay
-// reads on while the terminal is busy. The shell's descriptor 1 is left as it is: its blocking
-// mode is shared with every process holding it. -1 when descriptor 1 is not a terminal or cannot
-// be opened again; the relay then writes to descriptor 1 itself.
+    OutputRing &m_ring;
+    const int m_out;
+    int m_wake = -1;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_finish = false; // guarded by m_mutex
+    std::atomic<bool> m_idle{false};
+    std::atomic<bool> m_wantRoom{false};
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_abandon{false};
+    int m_error = 0; // written before m_stopped is set
+};
+
+// A descriptor of our own for the terminal on descriptor 1 that does not block, so a terminal
+// that hangs up is noticed while the output thread waits for it. The shell's descriptor 1 is left
+// as it is: its blocking mode is shared with every process holding it. -1 when descriptor 1 is
+// not a terminal or cannot be opened again; the relay then writes to descriptor 1 itself.
 int openOutputNonBlocking() {
     if (!isatty(1))
         return -1;
@@ -393,18 +481,26 @@ Result<void> relay(int master, int daemon, int out, const std::string &socketPat
     // Allocated once: the relay copies through these and nothing else.
     auto ring = std::make_unique<OutputRing>();
     OutputRing &output = *ring;
+    OutputWriter writer(output, out);
+    if (!writer.start())
+        return failErrno(errno);
+    // Everything read is written before the relay returns, unless the terminal stopped taking it.
+    const auto drained = [&]() -> Result<void> {
+        writer.finish();
+        return writer.outcome();
+    };
     static char input[kInputBufferSize];
     int daemonFd = daemon;
     for (;;) {
         if (g_winch.exchange(false))
             sendResize(socketPath, sessionId);
+        if (writer.stopped())
+            return drained();
         // The master is read only while the ring has room; a terminal that does not keep up
         // holds the session's program back.
-        const bool readMaster = output.room() >= 4096;
-        struct pollfd fds[4] = {{0, POLLIN, 0},
-                                {readMaster ? master : -1, POLLIN, 0},
-                                {daemonFd, POLLIN, 0},
-                                {output.pending() > 0 ? out : -1, POLLOUT, 0}};
+        const bool readMaster = output.room() >= 4096 || writer.wantRoom();
+        struct pollfd fds[4] = {
+            {0, POLLIN, 0}, {readMaster ? master : -1, POLLIN, 0}, {daemonFd, POLLIN, 0}, {writer.wakeFd(), POLLIN, 0}};
         int n = poll(fds, 4, 1000);
         if (n < 0) {
             if (errno == EINTR)
@@ -413,26 +509,24 @@ Result<void> relay(int master, int daemon, int out, const std::string &socketPat
         }
         if (n == 0)
             continue;
+        if (fds[3].revents & POLLIN)
+            writer.clearWake();
         if (fds[1].revents & POLLIN) {
             int error = 0;
             const MasterRead state = gatherMaster(master, output, error);
+            writer.produced();
             // What was read is written out even when the master then ended.
             if (state == MasterRead::Ended)
-                return flushAll(out, output);
+                return drained();
             if (state == MasterRead::Failed) {
-                (void)flushAll(out, output);
+                (void)drained();
                 return failErrno(error);
             }
         }
-        if (output.pending() > 0)
-            if (auto ok = writeSome(out, output); !ok)
-                return ok;
         // A hang-up with input still pending is read to its end first (the read then fails
         // with EIO), so the session's last output is not cut off.
         if ((fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[1].revents & POLLIN))
-            return flushAll(out, output);
-        if (fds[3].revents & (POLLERR | POLLHUP | POLLNVAL))
-            return {}; // the terminal is gone
+            return drained();
         if (fds[2].revents) {
             // Notifications are not ours to act on; read them so the daemon never waits on us.
             char sink[4096];
@@ -446,15 +540,15 @@ Result<void> relay(int master, int daemon, int out, const std::string &socketPat
                 continue;
             if (got < 0) {
                 if (errno == EAGAIN)
-                    return flushAll(out, output);
+                    return drained();
                 return failErrno(errno);
             }
             if (got == 0)
-                return flushAll(out, output);
+                return drained();
             if (auto ok = writeAllFd(master, std::string_view(input, static_cast<std::size_t>(got))); !ok)
                 return ok;
         } else if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            return flushAll(out, output);
+            return drained();
         }
     }
 }

@@ -2,7 +2,9 @@
 // and its reply with the session's pseudo-terminal master, raw mode, and the relay between the
 // client's own terminal and the master.
 //
-// One thread. Signal handlers only set g_winch or restore the terminal and re-raise.
+// The relay runs on the calling thread, with one more thread that writes the session's output
+// into the terminal. Signal handlers (on the calling thread only) set g_winch or restore the
+// terminal and re-raise.
 #pragma once
 
 #include "Error.h"
