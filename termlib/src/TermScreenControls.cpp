@@ -447,8 +447,7 @@ int TermScreen::modeState(char prefix, int mode) const {
     }
 }
 
-// ECMA-48 SGR, with the T.416 colour forms (38;5;n, 38;2;r;g;b and their
-// colon-separated spellings) and the underline styles of 4:n.
+// An SGR of nothing but extended colours, as the parser matched it whole.
 void TermScreen::selectColours(const SgrColour *colours, int n) {
     for (int c = 0; c < n; ++c) {
         const SgrColour &s = colours[c];
@@ -457,6 +456,8 @@ void TermScreen::selectColours(const SgrColour *colours, int n) {
     }
 }
 
+// ECMA-48 SGR, with the T.416 colour forms (38;5;n, 38;2;r;g;b and their
+// colon-separated spellings) and the underline styles of 4:n.
 void TermScreen::selectGraphicRendition(const CsiParams &p) {
     if (p.count == 0) {
         m_pen = Pen{};

@@ -35,6 +35,19 @@ void VtParser::enterString(State state) {
     m_stringEscape = false;
 }
 
+// Coloured output: one character right after a sequence's end (at p[i]), then
+// the next CSI. Hands the character over and enters that CSI; false, with
+// nothing consumed, when the bytes are anything else.
+inline bool VtParser::loneCharThenCsi(const unsigned char *p, size_t &i, size_t n, Handler &handler) {
+    if (i + 2 >= n || p[i] - 0x20u >= 0x5Fu || p[i + 1] != kEsc || p[i + 2] != '[' || m_utf8Left != 0)
+        return false;
+    handler.printLoneAscii(char(p[i]));
+    clearSequence();
+    m_state = State::CsiEntry;
+    i += 3;
+    return true;
+}
+
 void VtParser::feed(std::string_view bytes, Handler &handler) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const size_t n = bytes.size();
@@ -50,14 +63,8 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
             size_t end;
             while ((end = sgrColours(p, i, n, handler)) != i || (end = csiWhole(p, i, n, handler)) != i) {
                 i = end;
-                if (i + 2 < n && p[i] - 0x20u < 0x5Fu && p[i + 1] == kEsc && p[i + 2] == '[') {
-                    handler.printLoneAscii(char(p[i]));
-                    clearSequence();
-                    m_state = State::CsiEntry;
-                    i += 3;
-                } else {
+                if (!loneCharThenCsi(p, i, n, handler))
                     break;
-                }
             }
             if (m_state != State::CsiEntry)
                 continue;
@@ -73,13 +80,7 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
                 break;
             if (p[i] >= 0x40 && p[i] <= 0x7E) { // the final byte right after them
                 dispatchCsi(char(p[i++]), handler);
-                if (i + 2 < n && p[i] - 0x20u < 0x5Fu && p[i + 1] == kEsc && p[i + 2] == '[' && m_utf8Left == 0) {
-                    // Coloured output: one character, then the next CSI.
-                    handler.printLoneAscii(char(p[i]));
-                    clearSequence();
-                    m_state = State::CsiEntry;
-                    i += 3;
-                }
+                loneCharThenCsi(p, i, n, handler);
                 continue;
             }
         }
@@ -399,6 +400,15 @@ uint32_t nonDigits32(const unsigned char *p) {
     return mask;
 }
 
+// The value of the first `len` (at most three) digits at p, four bytes
+// readable: the digits shifted to the top of a word, the last in the top byte.
+inline uint32_t digitsValue(const unsigned char *p, unsigned len) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint32_t top = uint32_t(uint64_t(word ^ 0x30303030u) << (32 - 8 * len));
+    return ((top >> 8) & 0xFF) * 100 + ((top >> 16) & 0xFF) * 10 + (top >> 24);
+}
+
 // A parameter of one to three digits at p (four bytes readable): its value,
 // and its length in `len` (0 when it is empty or longer).
 inline uint32_t shortParam(const unsigned char *p, unsigned &len) {
@@ -407,8 +417,7 @@ inline uint32_t shortParam(const unsigned char *p, unsigned &len) {
     const uint32_t x = word ^ 0x30303030u;
     const uint32_t nonDigit = ((x + 0x76767676u) | x) & 0x80808080u;
     len = nonDigit ? unsigned(std::countr_zero(nonDigit)) >> 3 : 0;
-    const uint32_t top = uint32_t(uint64_t(x) << (32 - 8 * len)); // last digit in the top byte
-    return ((top >> 8) & 0xFF) * 100 + ((top >> 16) & 0xFF) * 10 + (top >> 24);
+    return digitsValue(p, len);
 }
 
 } // namespace
@@ -488,11 +497,7 @@ size_t VtParser::csiWhole(const unsigned char *p, size_t i, size_t n, Handler &h
         const unsigned len = end - start;
         if (len > 3)
             break;
-        uint32_t word;
-        std::memcpy(&word, p + i + start, sizeof word);
-        const uint32_t top = uint32_t(uint64_t(word ^ 0x30303030u) << (32 - 8 * len)); // last digit in the top byte
-        const int32_t v = int32_t(((top >> 8) & 0xFF) * 100 + ((top >> 16) & 0xFF) * 10 + (top >> 24));
-        m_params.value[count] = len ? v : CsiParams::kDefault;
+        m_params.value[count] = len ? int32_t(digitsValue(p + i + start, len)) : CsiParams::kDefault;
         start = end + 1;
         const unsigned t = p[i + end];
         if (t == ';')

@@ -90,6 +90,7 @@ private:
     void param(unsigned char c);
     size_t csiParams(const unsigned char *p, size_t i, size_t n);
     size_t csiWhole(const unsigned char *p, size_t i, size_t n, Handler &handler);
+    bool loneCharThenCsi(const unsigned char *p, size_t &i, size_t n, Handler &handler);
     size_t sgrColours(const unsigned char *p, size_t i, size_t n, Handler &handler);
     void dispatchCsi(char final, Handler &handler);
     void intermediate(unsigned char c);
