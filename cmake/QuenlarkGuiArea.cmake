@@ -1,7 +1,8 @@
 # GUI areas: one static library and one QML module per area of QuenlarkGUI.
 #
-# quenlark_add_gui_area(NAME <area> [MODULE <Name>] [DEPENDS <areas...>]
-#                       [LIBS <targets...>] [PRIVATE_LIBS <targets...>] [NO_QML])
+# quenlark_add_gui_area(NAME <area> FLOOR <floor> [MODULE <Name>] [DEPENDS <areas...>]
+#                       [REUSES <screens...>] [LIBS <targets...>] [PRIVATE_LIBS <targets...>]
+#                       [NO_QML])
 #
 # Builds QuenlarkGUI/src/<area>/*.{h,cpp} and QuenlarkGUI/qml/<area>/**.qml into
 # the static library quenlark_<area> with the QML module Quenlark.<Name> (Name
@@ -12,6 +13,12 @@
 # Areas are declared in layer order: DEPENDS names earlier areas only, and an
 # area's files may include headers of its own area and of the areas it reaches
 # through DEPENDS, nothing else (checked here, at configure time).
+#
+# Floors, from the bottom: foundation, service (models, gateway, process,
+# commands, notifications, ...), surface (terminal, surfaces, devtools,
+# workspaces), screen, shell. An area depends only on lower floors, and
+# services and surfaces on others of their own floor; a screen reaches
+# another screen's pieces only when it names it under REUSES. Checked here.
 #
 # Linking quenlark_<area> brings its QML plugin and defines QUENLARK_AREA_<AREA>;
 # the generated QuenlarkAreaPlugins.h imports the plugins of exactly the areas a
@@ -33,10 +40,36 @@ function(_quenlark_gui_check_includes area allowed)
   endforeach()
 endfunction()
 
+set(QUENLARK_GUI_FLOORS foundation service surface screen shell)
+
+# Fails the configure step when `area` (on `floor`) depends on `dep` against
+# the floors: upwards, or sideways between screens without REUSES.
+function(_quenlark_gui_check_floor area floor dep reused)
+  list(FIND QUENLARK_GUI_FLOORS ${floor} own)
+  get_target_property(dep_floor quenlark_${dep} QUENLARK_AREA_FLOOR)
+  list(FIND QUENLARK_GUI_FLOORS ${dep_floor} theirs)
+  if(theirs GREATER own)
+    message(FATAL_ERROR "GUI area '${area}' (${floor}) depends on '${dep}' (${dep_floor}), a higher floor")
+  endif()
+  if(theirs EQUAL own AND floor STREQUAL "screen" AND NOT reused)
+    message(FATAL_ERROR "GUI area '${area}' depends on the screen '${dep}' sideways; "
+                        "a screen reaches another screen's pieces only under REUSES")
+  endif()
+  if(reused AND NOT (floor STREQUAL "screen" AND dep_floor STREQUAL "screen"))
+    message(FATAL_ERROR "GUI area '${area}' REUSES '${dep}': only screens reuse screens")
+  endif()
+  if(theirs EQUAL own AND floor MATCHES "^(foundation|shell)$")
+    message(FATAL_ERROR "GUI area '${area}' depends on '${dep}' on its own floor (${floor})")
+  endif()
+endfunction()
+
 function(quenlark_add_gui_area)
-  cmake_parse_arguments(A "NO_QML" "NAME;MODULE" "DEPENDS;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_QML" "NAME;MODULE;FLOOR" "DEPENDS;REUSES;LIBS;PRIVATE_LIBS" ${ARGN})
   set(gui ${PROJECT_SOURCE_DIR}/QuenlarkGUI)
   set(target quenlark_${A_NAME})
+  if(NOT A_FLOOR IN_LIST QUENLARK_GUI_FLOORS)
+    message(FATAL_ERROR "GUI area '${A_NAME}' needs FLOOR, one of: ${QUENLARK_GUI_FLOORS}")
+  endif()
   if(NOT A_MODULE)
     string(SUBSTRING ${A_NAME} 0 1 first)
     string(SUBSTRING ${A_NAME} 1 -1 rest)
@@ -48,10 +81,15 @@ function(quenlark_add_gui_area)
   set(reach ${A_NAME})
   set(dep_targets "")
   set(qml_deps "")
-  foreach(dep IN LISTS A_DEPENDS)
+  foreach(dep IN LISTS A_DEPENDS A_REUSES)
     if(NOT TARGET quenlark_${dep})
       message(FATAL_ERROR "GUI area '${A_NAME}' depends on '${dep}', which is not declared before it")
     endif()
+    set(reused FALSE)
+    if(dep IN_LIST A_REUSES)
+      set(reused TRUE)
+    endif()
+    _quenlark_gui_check_floor(${A_NAME} ${A_FLOOR} ${dep} ${reused})
     get_target_property(dep_reach quenlark_${dep} QUENLARK_AREA_REACH)
     list(APPEND reach ${dep_reach})
     list(APPEND dep_targets quenlark_${dep})
@@ -76,7 +114,7 @@ function(quenlark_add_gui_area)
   else()
     qt_add_library(${target} STATIC ${sources})
   endif()
-  set_target_properties(${target} PROPERTIES AUTOMOC ON QUENLARK_AREA_REACH "${reach}")
+  set_target_properties(${target} PROPERTIES AUTOMOC ON QUENLARK_AREA_REACH "${reach}" QUENLARK_AREA_FLOOR ${A_FLOOR})
   target_include_directories(${target} PUBLIC ${gui}/src)
   target_link_libraries(${target} PUBLIC ${dep_targets} ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   quenlark_sanitize(${target})

@@ -5,7 +5,7 @@
 // names) that then quit.
 #include "foundation/CategoryLogger.h"
 #include "gateway/RuntimeDispatcher.h"
-#include "gateway/WorkspacePaths.h"
+#include "process/WorkspacePaths.h"
 #include "shell/SingleInstance.h"
 #include "shell/TourRunner.h"
 #include "shell/WindowRescue.h"

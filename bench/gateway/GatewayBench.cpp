@@ -10,9 +10,9 @@
 //    while a 10 ms main-thread timer and the global thread pool keep working:
 //    their worst lateness shows whether the gateway starves other work.
 
-#include "gateway/ChildProcess.h"
+#include "process/ChildProcess.h"
 #include "gateway/LocalClientDispatcher.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 #include "gateway/QuenlarkClient.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 
 #include "runs/RunsFilter.h"
 #include "runs/RunsViewModel.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 
 #include <QCoreApplication>
 

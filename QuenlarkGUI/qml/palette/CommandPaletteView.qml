@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 
 // The command palette: a text field, the line naming the mode, and the
@@ -48,7 +49,7 @@ Item {
         height: panelColumn.height
         x: Math.round((root.width - width) / 2)
         y: root.isInline ? Math.max(0, Math.round((root.height - height) / 2)) : 88
-        color: "#141826"
+        color: Theme.surface1
         radius: 10
         clip: true
         border.color: Qt.rgba(1, 1, 1, 0.08)
@@ -66,7 +67,7 @@ Item {
             Rectangle {
                 width: parent.width
                 height: headerColumn.height
-                color: "#1A2030"
+                color: Theme.surface2
 
                 Column {
                     id: headerColumn
@@ -139,7 +140,7 @@ Item {
                                     anchors.centerIn: parent
                                     text: root.palette.prefixText
                                     textFormat: Text.PlainText
-                                    color: "#4C8DFF"
+                                    color: Theme.accent
                                     font.pixelSize: 11
                                     font.bold: true
                                     font.family: "JetBrains Mono"
@@ -355,7 +356,7 @@ Item {
                         visible: root.palette.searchText !== ""
                         text: "Ask AI: " + root.palette.searchText
                         textFormat: Text.PlainText
-                        color: "#4C8DFF"
+                        color: Theme.accent
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         MouseArea {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 
 // The buttons of the sign-in panels, drawn for the dark theme whatever the
@@ -6,7 +7,7 @@ import QtQuick.Controls
 Button {
     id: control
     property bool prominent: false
-    readonly property color accent: "#4C8DFF"
+    readonly property color accent: Theme.accent
 
     font.pixelSize: 13
     implicitHeight: 30

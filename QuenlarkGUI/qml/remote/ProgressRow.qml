@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -30,7 +31,7 @@ Item {
                 width: 6
                 height: 6
                 radius: 3
-                color: "#4C8DFF"
+                color: Theme.accent
                 x: parent.width / 2 - 3
                 y: -1
             }

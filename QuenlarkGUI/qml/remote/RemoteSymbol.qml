@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 
 // The filled symbols of the sign-in panels: a disc of `color` holding the
 // matching glyph of the Breeze icon theme. Unknown names show the disc alone.
@@ -6,7 +7,7 @@ Item {
     id: root
     property string name
     property int size: 24
-    property color color: "#4C8DFF"
+    property color color: Theme.accent
 
     readonly property string glyph: {
         switch (name) {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Remote
@@ -11,7 +12,7 @@ Item {
 
     required property AuthViewModel model
 
-    readonly property color accent: "#4C8DFF"
+    readonly property color accent: Theme.accent
     readonly property color primaryText: Qt.rgba(1, 1, 1, 0.88)
     readonly property color secondaryText: Qt.rgba(1, 1, 1, 0.60)
 
@@ -156,7 +157,7 @@ Item {
                 RemoteSymbol {
                     name: "checkmark.seal.fill"
                     size: 18
-                    color: "#34D399"
+                    color: Theme.success
                     Accessible.ignored: true
                 }
                 Label {

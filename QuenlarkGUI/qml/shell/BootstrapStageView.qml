@@ -1,11 +1,12 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 
 // The start-up screen of a main window while the engine connection is
 // checked.
 Rectangle {
     objectName: "bootstrap.stage"
-    color: "#0C0E16"
+    color: Theme.base
 
     Column {
         anchors.centerIn: parent

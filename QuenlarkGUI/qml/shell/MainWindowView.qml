@@ -1,8 +1,9 @@
 import QtQuick
 import Quenlark.Shell
 import Quenlark.Palette
+import Quenlark.Commands
 import Quenlark.Runs
-import Quenlark.Settings
+import Quenlark.Notifications
 import Quenlark.Theme
 import Quenlark.Workspaces
 import QtQuick.Controls

@@ -10,7 +10,7 @@ Rectangle {
     id: banner
     objectName: "quenlarkVersion.banner"
     implicitHeight: row.implicitHeight + 8
-    color: "#F87171"
+    color: Theme.danger
 
     property string installed
     property string required

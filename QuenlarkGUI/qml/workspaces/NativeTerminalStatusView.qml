@@ -7,7 +7,7 @@ import Quenlark.Theme
 Rectangle {
     id: root
     objectName: "terminal.native.status"
-    color: "#0C0E16"
+    color: Theme.base
 
     property string title
     property string message

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Workspaces
@@ -7,7 +8,7 @@ import Quenlark.Workspaces
 // then. Coming on screen asks the store to build (or restore) the workspace.
 Rectangle {
     id: root
-    color: "#0C0E16"
+    color: Theme.base
 
     required property QtObject store
     required property string terminalId

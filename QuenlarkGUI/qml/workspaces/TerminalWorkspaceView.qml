@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Layouts
 import Quenlark.Terminal
 import Quenlark.Workspaces
@@ -8,7 +9,7 @@ import Quenlark.Workspaces
 Rectangle {
     id: root
     objectName: "workspace.terminal.root"
-    color: "#0C0E16"
+    color: Theme.base
 
     required property TerminalWorkspace workspace
     property bool restartAvailable: false

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Theme
 import QtQuick.Controls
 import Quenlark.Terminal
 import Quenlark.Workspaces
@@ -9,7 +10,7 @@ import Quenlark.Workspaces
 // closes. What it shows and does is decided by its controller.
 Rectangle {
     id: root
-    color: "#0C0E16"
+    color: Theme.base
     objectName: "surface." + surfaceId
     // A layout leaf whose surface is missing draws nothing.
     visible: controller.exists

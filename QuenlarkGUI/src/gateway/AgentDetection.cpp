@@ -1,8 +1,8 @@
 #include "gateway/AgentDetection.h"
 
-#include "gateway/GatewayJson.h"
-#include "gateway/LoginShellEnvironment.h"
-#include "gateway/WorkspacePaths.h"
+#include "foundation/GatewayJson.h"
+#include "process/LoginShellEnvironment.h"
+#include "process/WorkspacePaths.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 // say how it can sign in. Nothing is launched. Reads the environment and the
 // file system only.
 
-#include "gateway/DefaultShellPath.h"
+#include "process/DefaultShellPath.h"
 
 #include <string>
 

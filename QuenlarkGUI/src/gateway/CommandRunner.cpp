@@ -1,9 +1,9 @@
 #include "gateway/CommandRunner.h"
 
-#include "gateway/ChildProcess.h"
-#include "gateway/GatewayJson.h"
-#include "gateway/LoginShellEnvironment.h"
-#include "gateway/ProgramLookup.h"
+#include "process/ChildProcess.h"
+#include "foundation/GatewayJson.h"
+#include "process/LoginShellEnvironment.h"
+#include "process/ProgramLookup.h"
 
 #include <array>
 #include <cstring>

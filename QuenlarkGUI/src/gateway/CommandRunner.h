@@ -5,7 +5,7 @@
 // reply the typed methods decode. Blocks the calling thread until the child
 // exits; called from the gateway's thread pool.
 
-#include "gateway/ChildProcess.h"
+#include "process/ChildProcess.h"
 #include "gateway/QuenlarkError.h"
 
 #include <expected>

@@ -1,6 +1,6 @@
 #include "gateway/LocalCLIArguments.h"
 
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 #include "gateway/LocalCallArgs.h"
 
 namespace Quenlark {

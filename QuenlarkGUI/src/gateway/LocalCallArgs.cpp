@@ -2,7 +2,7 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/UnicodeText.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 
 namespace Quenlark {
 

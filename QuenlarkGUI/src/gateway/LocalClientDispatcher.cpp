@@ -2,11 +2,11 @@
 
 #include "gateway/AgentDetection.h"
 #include "gateway/CommandRunner.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 #include "gateway/LocalCLIArguments.h"
 #include "gateway/LocalEventStream.h"
 #include "gateway/ProjectFiles.h"
-#include "gateway/WorkspacePaths.h"
+#include "process/WorkspacePaths.h"
 
 namespace Quenlark {
 

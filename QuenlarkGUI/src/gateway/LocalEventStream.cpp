@@ -2,7 +2,7 @@
 
 #include "foundation/JSONValue.h"
 #include "foundation/LenientJSON.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 #include "gateway/LocalCallArgs.h"
 
 namespace Quenlark {

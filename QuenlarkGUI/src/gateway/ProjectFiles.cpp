@@ -1,10 +1,11 @@
 #include "gateway/ProjectFiles.h"
 
 #include "foundation/UnicodeText.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 #include "gateway/WorkflowFrontendLookup.h"
 #include "gateway/WorkflowImportScanner.h"
-#include "gateway/WorkspacePaths.h"
+#include "gateway/WorkspaceContainment.h"
+#include "process/WorkspacePaths.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "gateway/PromptInputDiscovery.h"
 
 #include "foundation/UnicodeText.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "gateway/QuenlarkClient.h"
 
-#include "gateway/GatewayJson.h"
-#include "gateway/GatewayThreadPool.h"
+#include "foundation/GatewayJson.h"
+#include "process/ProcessThreadPool.h"
 #include "gateway/OrchestratorVersion.h"
 #include "gateway/RuntimeDispatcher.h"
-#include "gateway/WorkspacePaths.h"
+#include "process/WorkspacePaths.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -43,7 +43,7 @@ QuenlarkClient::callDataAsync(std::string method, Arguments args, std::function<
     // The work holds its own reference to the dispatcher (and `onPool` what it
     // writes to): it runs to the end even when this client is gone before it returns.
     auto dispatcher = m_dispatcher;
-    auto future = QtConcurrent::run(Quenlark::gatewayThreadPool(),
+    auto future = QtConcurrent::run(Quenlark::processThreadPool(),
                                     [dispatcher, callContext = std::move(callContext), onPool = std::move(onPool)] {
                                         auto reply = dispatcher->perform(callContext);
                                         if (reply && onPool)

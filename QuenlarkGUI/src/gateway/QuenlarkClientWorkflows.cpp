@@ -4,7 +4,7 @@
 #include "gateway/QuenlarkClient.h"
 
 #include "foundation/TestMode.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 #include "gateway/TypedArguments.h"
 #include "models/PelloryRepo.h"
 #include "models/RunInspection.h"

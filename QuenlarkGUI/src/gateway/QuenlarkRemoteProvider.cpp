@@ -1,7 +1,7 @@
 #include "gateway/QuenlarkRemoteProvider.h"
 
 #include "foundation/DateFormatters.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 #include "models/Approval.h"
 #include "models/ApprovalDecision.h"
 #include "models/RunStatus.h"

@@ -12,7 +12,7 @@
 #include "foundation/DecodingError.h"
 #include "foundation/JSONValue.h"
 #include "gateway/CallError.h"
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 
 #include <nlohmann/json.hpp>
 

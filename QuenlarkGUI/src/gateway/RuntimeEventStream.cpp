@@ -1,8 +1,8 @@
 #include "gateway/RuntimeEventStream.h"
 
-#include "gateway/ChildProcess.h"
+#include "process/ChildProcess.h"
 #include "gateway/CommandRunner.h"
-#include "gateway/GatewayThreadPool.h"
+#include "process/ProcessThreadPool.h"
 
 #include <QThreadPool>
 
@@ -56,7 +56,7 @@ struct RuntimeEventStream::Launch {
 
 RuntimeEventStream::RuntimeEventStream(std::vector<std::string> argv, std::string cwd, std::string input)
     : EventStream({}), m_tool(argv.empty() ? std::string() : argv.front()), m_launch(std::make_shared<Launch>()) {
-    gatewayThreadPool()->start(
+    processThreadPool()->start(
         [launch = m_launch, argv = std::move(argv), cwd = std::move(cwd), input = std::move(input)]() mutable {
             ChildProcess::Options options = localCLIProcessOptions(argv, cwd);
             options.standardInput = std::move(input);

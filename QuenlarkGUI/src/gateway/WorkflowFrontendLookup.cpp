@@ -1,9 +1,10 @@
 #include "gateway/WorkflowFrontendLookup.h"
 
-#include "gateway/GatewayJson.h"
+#include "foundation/GatewayJson.h"
 #include "gateway/LocalCallArgs.h"
 #include "gateway/ProjectFiles.h"
-#include "gateway/WorkspacePaths.h"
+#include "gateway/WorkspaceContainment.h"
+#include "process/WorkspacePaths.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 #include "gateway/WorkflowImportScanner.h"
 
 #include "foundation/UnicodeText.h"
-#include "gateway/GatewayJson.h"
-#include "gateway/WorkspacePaths.h"
+#include "foundation/GatewayJson.h"
+#include "process/WorkspacePaths.h"
 
 #include <nlohmann/json.hpp>
 

@@ -7,9 +7,9 @@
 // notices). Actions that belong to other screens go to the host's handler.
 // Key commands of the palette actions land here too. Main thread.
 
-#include "palette/CommandPaletteItems.h"
+#include "commands/CommandPaletteItems.h"
 #include "palette/CommandPaletteViewModel.h"
-#include "palette/KeyboardShortcutDispatcher.h"
+#include "commands/KeyboardShortcutDispatcher.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

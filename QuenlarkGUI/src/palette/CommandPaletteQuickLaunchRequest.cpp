@@ -1,7 +1,7 @@
 #include "palette/CommandPaletteQuickLaunchRequest.h"
 
 #include "foundation/UnicodeText.h"
-#include "palette/CommandPaletteQuery.h"
+#include "commands/CommandPaletteQuery.h"
 
 namespace Quenlark {
 

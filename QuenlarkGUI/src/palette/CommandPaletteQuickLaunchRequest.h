@@ -4,8 +4,8 @@
 // the workflow with the text as its prompt when its entry is chosen. Pure.
 
 #include "models/Workflow.h"
-#include "palette/CommandPaletteAction.h"
-#include "palette/SlashCommand.h"
+#include "commands/CommandPaletteAction.h"
+#include "commands/SlashCommand.h"
 
 #include <optional>
 #include <string>

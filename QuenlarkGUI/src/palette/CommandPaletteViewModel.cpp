@@ -1,6 +1,6 @@
 #include "palette/CommandPaletteViewModel.h"
 
-#include "palette/ShortcutText.h"
+#include "commands/ShortcutText.h"
 
 namespace Quenlark {
 

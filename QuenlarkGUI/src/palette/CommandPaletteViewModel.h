@@ -6,7 +6,7 @@
 // selection changes, completions, executions and dismissal. The host supplies
 // the provider and the execute and dismiss handlers. Main thread.
 
-#include "palette/CommandPaletteItems.h"
+#include "commands/CommandPaletteItems.h"
 
 #include <QAbstractListModel>
 #include <QObject>

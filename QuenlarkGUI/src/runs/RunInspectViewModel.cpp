@@ -6,7 +6,7 @@
 #include "foundation/RowListModel.h"
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsListRow.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 
 #include <QDateTime>
 #include <QTimer>

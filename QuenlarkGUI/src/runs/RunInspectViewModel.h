@@ -9,7 +9,7 @@
 #include "gateway/QuenlarkClient.h"
 #include "models/RunInspection.h"
 #include "runs/RunPresentation.h"
-#include "settings/GUINotificationLevel.h"
+#include "notifications/GUINotificationLevel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>

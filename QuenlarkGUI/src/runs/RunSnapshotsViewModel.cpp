@@ -3,7 +3,7 @@
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
 #include "runs/RunPresentation.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 
 #include <QDateTime>
 

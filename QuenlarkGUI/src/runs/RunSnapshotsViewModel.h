@@ -6,7 +6,7 @@
 
 #include "gateway/QuenlarkClient.h"
 #include "models/Snapshot.h"
-#include "settings/GUINotificationLevel.h"
+#include "notifications/GUINotificationLevel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>

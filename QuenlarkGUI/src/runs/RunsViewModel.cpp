@@ -6,7 +6,7 @@
 #include "foundation/RowListModel.h"
 #include "foundation/TimedCall.h"
 #include "runs/RunStreamEvent.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -13,7 +13,7 @@
 #include "runs/RunPresentation.h"
 #include "runs/RunsFilter.h"
 #include "runs/RunsListRow.h"
-#include "settings/GUINotificationLevel.h"
+#include "notifications/GUINotificationLevel.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // rebuilds the current screen, the start-up stage and the engine-version
 // warning. It owns the window's engine client. Main thread only.
 
-#include "palette/NavDestination.h"
+#include "commands/NavDestination.h"
 #include "shell/BootstrapStage.h"
 #include "shell/NavigationHistory.h"
 #include "shell/QuickLaunchController.h"

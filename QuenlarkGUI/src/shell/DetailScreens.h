@@ -6,7 +6,7 @@
 // its view model and its identity key: a new key builds the screen anew, an
 // unchanged one keeps it.
 
-#include "palette/NavDestination.h"
+#include "commands/NavDestination.h"
 
 #include <QUrl>
 

@@ -5,7 +5,7 @@
 // entries, the oldest dropped first. Starts as [home] at index 0 whatever
 // the window's first destination is. Main thread only.
 
-#include "palette/NavDestination.h"
+#include "commands/NavDestination.h"
 
 #include <vector>
 

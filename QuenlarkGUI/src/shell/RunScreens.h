@@ -3,7 +3,7 @@
 // run inspection screen and the run snapshots sheet, each over the window's
 // engine client and wired to the window's navigation.
 
-#include "palette/NavDestination.h"
+#include "commands/NavDestination.h"
 
 #include <QString>
 

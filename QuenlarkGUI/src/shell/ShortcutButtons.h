@@ -7,7 +7,7 @@
 // the key monitor lets through. The list is rebuilt when the bindings or the
 // developer-tools setting change. Main thread.
 
-#include "palette/StoredShortcut.h"
+#include "commands/StoredShortcut.h"
 
 #include <QObject>
 #include <QVariantList>

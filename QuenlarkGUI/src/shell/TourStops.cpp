@@ -10,7 +10,7 @@
 
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteController.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
 #include "workspaces/SessionStore.h"

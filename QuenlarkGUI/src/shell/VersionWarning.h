@@ -1,7 +1,7 @@
 #pragma once
 // When the engine-version warning shows, and the status line it carries.
 
-#include "palette/NavDestination.h"
+#include "commands/NavDestination.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "foundation/CategoryLogger.h"
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "shell/ContentViewModel.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "workspaces/BrowserSurfaceRegistry.h"

@@ -9,9 +9,9 @@
 // client and the application's notifications and settings, all given.
 // Main thread.
 
-#include "palette/CommandPaletteItems.h"
-#include "palette/KeyboardShortcutDispatcher.h"
-#include "palette/NavDestination.h"
+#include "commands/CommandPaletteItems.h"
+#include "commands/KeyboardShortcutDispatcher.h"
+#include "commands/NavDestination.h"
 #include "shell/WindowTabs.h"
 
 #include <QObject>

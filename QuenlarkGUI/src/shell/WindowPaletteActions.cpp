@@ -8,7 +8,7 @@
 #include "foundation/UnicodeText.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/CommandPaletteQuickLaunchRequest.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "shell/ContentViewModel.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"

@@ -3,7 +3,7 @@
 #include "shell/SessionTabFile.h"
 
 #include "foundation/AppSettings.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 #include "workspaces/SessionStore.h"
 
 #include <QQmlEngine>

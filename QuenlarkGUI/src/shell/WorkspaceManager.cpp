@@ -2,7 +2,7 @@
 
 #include "foundation/AppStateNotifications.h"
 #include "foundation/CategoryLogger.h"
-#include "gateway/WorkspacePaths.h"
+#include "process/WorkspacePaths.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "terminal/SessionHelperLookup.h"
 
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 
 #include "Protocol.h"
 

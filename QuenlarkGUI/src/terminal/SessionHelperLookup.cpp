@@ -1,6 +1,6 @@
 #include "terminal/SessionHelperLookup.h"
 
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "terminal/SurfaceNotificationStore.h"
 
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 
 #include <QJSEngine>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "terminal/TerminalCommandLine.h"
 
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 
 #include <mutex>
 

@@ -4,7 +4,7 @@
 // (the login shell's variables and PATH). Quoting for a POSIX shell is shared
 // by every command line the terminal side builds.
 
-#include "gateway/DefaultShellPath.h"
+#include "process/DefaultShellPath.h"
 
 #include <QString>
 

@@ -10,10 +10,10 @@
 #include "TerminalRenderItem.h"
 
 #include "foundation/CategoryLogger.h"
-#include "gateway/GatewayThreadPool.h"
-#include "palette/KeyboardShortcutSettings.h"
-#include "palette/PlatformKeyMap.h"
-#include "palette/ShortcutAction.h"
+#include "process/ProcessThreadPool.h"
+#include "commands/KeyboardShortcutSettings.h"
+#include "commands/PlatformKeyMap.h"
+#include "commands/ShortcutAction.h"
 
 #include <QFuture>
 #include <QGuiApplication>
@@ -88,7 +88,7 @@ TerminalSurfaceView::TerminalSurfaceView(qlt_app_t app, std::optional<QString> s
         return;
     }
     QPointer self(this);
-    QtConcurrent::run(gatewayThreadPool(), [] {
+    QtConcurrent::run(processThreadPool(), [] {
         return ChildSetup{terminalChildEnvironment(), terminalDefaultShell()};
     }).then(this, [self, app](ChildSetup setup) {
         if (!cachedSetup())

@@ -11,7 +11,7 @@
 
 #include "terminal/TerminalClipboard.h"
 
-#include "palette/KeyboardShortcutDispatcher.h"
+#include "commands/KeyboardShortcutDispatcher.h"
 
 #include "quenlark_term.h"
 

@@ -7,7 +7,7 @@
 #include "terminal/TerminalSurfaceView.h"
 
 #include "foundation/TestMode.h"
-#include "palette/ShortcutAction.h"
+#include "commands/ShortcutAction.h"
 
 #include <QMetaMethod>
 #include <QTimer>

@@ -4,7 +4,7 @@
 
 #include "foundation/SHA256.h"
 #include "foundation/UnicodeText.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 
 #include <QChar>
 #include <QList>

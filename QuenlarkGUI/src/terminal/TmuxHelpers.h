@@ -7,8 +7,8 @@
 // everywhere. Synchronous; any thread (the first use may wait for the login
 // shell's environment).
 
-#include "gateway/DefaultShellPath.h"
-#include "gateway/TmuxControllerError.h"
+#include "process/DefaultShellPath.h"
+#include "terminal/TmuxControllerError.h"
 
 #include <expected>
 #include <optional>

@@ -5,7 +5,7 @@
 // verifying a saved one, each ending in a session id or the text the
 // terminal's panel shows. Coroutines resumed on the caller's thread.
 
-#include "gateway/DefaultShellPath.h"
+#include "process/DefaultShellPath.h"
 
 #include <QString>
 

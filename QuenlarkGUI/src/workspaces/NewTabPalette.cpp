@@ -1,7 +1,7 @@
 #include "workspaces/NewTabPalette.h"
 
 #include "foundation/UnicodeText.h"
-#include "palette/CommandPaletteQuery.h"
+#include "commands/CommandPaletteQuery.h"
 
 #include <QHash>
 #include <QString>

@@ -7,7 +7,7 @@
 // with newTabSelectionFromText. Pure.
 
 #include "models/QuenlarkAgent.h"
-#include "palette/CommandPaletteItems.h"
+#include "commands/CommandPaletteItems.h"
 
 #include <optional>
 #include <string>

@@ -22,7 +22,7 @@
 #include "workspaces/TypedIdentifier.h"
 
 #include "foundation/RowListModel.h"
-#include "gateway/DefaultShellPath.h"
+#include "process/DefaultShellPath.h"
 #include "models/RunSummary.h"
 #include "terminal/ExternalAgentKind.h"
 

@@ -9,7 +9,7 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 #include "terminal/ExternalAgentSessionWatcher.h"
 #include "terminal/SessionController.h"
 #include "terminal/SurfaceNotificationStore.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/CategoryLogger.h"
 #include "foundation/TestMode.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 #include "terminal/SessionController.h"
 #include "terminal/TerminalCommandLine.h"
 #include "terminal/TmuxHelpers.h"

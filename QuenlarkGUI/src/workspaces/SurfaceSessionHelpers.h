@@ -6,7 +6,7 @@
 
 #include "workspaces/WorkspaceSurface.h"
 
-#include "gateway/DefaultShellPath.h"
+#include "process/DefaultShellPath.h"
 
 #include <QFuture>
 

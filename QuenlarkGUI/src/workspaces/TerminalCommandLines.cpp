@@ -4,7 +4,7 @@
 #include "workspaces/TerminalWorkspaceRecord.h"
 
 #include "foundation/AppSettings.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 #include "terminal/SessionController.h"
 #include "terminal/SessionHelperLookup.h"
 #include "terminal/TmuxHelpers.h"

@@ -9,7 +9,7 @@
 
 #include "workspaces/WorkspaceSurface.h"
 
-#include "gateway/DefaultShellPath.h"
+#include "process/DefaultShellPath.h"
 #include "terminal/ExternalAgentKind.h"
 
 #include <QList>

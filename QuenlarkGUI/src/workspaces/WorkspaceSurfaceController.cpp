@@ -2,8 +2,8 @@
 
 #include "workspaces/TerminalCommandLines.h"
 
-#include "palette/KeyboardShortcutSettings.h"
-#include "palette/ShortcutText.h"
+#include "commands/KeyboardShortcutSettings.h"
+#include "commands/ShortcutText.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalProcessTracker.h"
 #include "terminal/TmuxHelpers.h"

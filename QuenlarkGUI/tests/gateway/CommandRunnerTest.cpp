@@ -5,7 +5,7 @@
 // command-line table (read back from the stand-ins' argv log).
 
 #include "gateway/CommandRunner.h"
-#include "gateway/ChildProcess.h"
+#include "process/ChildProcess.h"
 #include "gateway/LocalClientDispatcher.h"
 
 #include "GatewayTestSupport.h"

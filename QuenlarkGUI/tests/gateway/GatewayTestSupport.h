@@ -3,8 +3,8 @@
 // environment whose tool directory holds the `quenlark` and `pellory`
 // stand-ins (a login shell resets PATH, so tests never rely on PATH).
 
-#include "gateway/ChildProcess.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/ChildProcess.h"
+#include "process/LoginShellEnvironment.h"
 
 #include <nlohmann/json.hpp>
 

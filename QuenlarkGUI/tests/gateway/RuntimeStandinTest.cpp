@@ -6,7 +6,7 @@
 
 #include "gateway/QuenlarkClient.h"
 
-#include "gateway/ChildProcess.h"
+#include "process/ChildProcess.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "models/AggregateScore.h"
 #include "models/Approval.h"

@@ -2,9 +2,9 @@
 // default shell resolution, and agent tool detection.
 
 #include "gateway/AgentDetection.h"
-#include "gateway/DefaultShellPath.h"
-#include "gateway/LoginShellEnvironment.h"
-#include "gateway/TmuxControllerError.h"
+#include "process/DefaultShellPath.h"
+#include "process/LoginShellEnvironment.h"
+#include "terminal/TmuxControllerError.h"
 
 #include "GatewayTestSupport.h"
 

@@ -1,9 +1,9 @@
 // Palette query parse and normal form, entries (modes, filters, limits,
 // supplied entries), slash commands and the quick-launch request.
-#include "palette/CommandPaletteItems.h"
-#include "palette/CommandPaletteQuery.h"
+#include "commands/CommandPaletteItems.h"
+#include "commands/CommandPaletteQuery.h"
 #include "palette/CommandPaletteQuickLaunchRequest.h"
-#include "palette/SlashCommand.h"
+#include "commands/SlashCommand.h"
 
 #include <gtest/gtest.h>
 

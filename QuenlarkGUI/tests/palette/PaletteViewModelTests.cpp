@@ -2,9 +2,9 @@
 // state), the cheat-sheet footer's strip and the application key monitor.
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteViewModel.h"
-#include "palette/KeyboardShortcutController.h"
-#include "palette/KeyboardShortcutSettings.h"
-#include "palette/ShortcutCheatSheetFooterModel.h"
+#include "commands/KeyboardShortcutController.h"
+#include "commands/KeyboardShortcutSettings.h"
+#include "commands/ShortcutCheatSheetFooterModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>

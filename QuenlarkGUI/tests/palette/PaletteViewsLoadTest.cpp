@@ -2,9 +2,9 @@
 // data: they build, show their entries and answer keys.
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteViewModel.h"
-#include "palette/KeyboardShortcutSettings.h"
+#include "commands/KeyboardShortcutSettings.h"
 #include "palette/MarkdownFilePicker.h"
-#include "palette/ShortcutCheatSheetFooterModel.h"
+#include "commands/ShortcutCheatSheetFooterModel.h"
 
 #include <QFile>
 #include <QQmlComponent>
@@ -84,7 +84,7 @@ TEST(PaletteViewsLoadTest, FooterListsBadges) {
     view.setInitialProperties({{"footer", QVariant::fromValue(static_cast<QObject *>(&footer))}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(2400, 38);
-    view.setSource(qmlFile("palette/ShortcutCheatSheetFooter.qml"));
+    view.setSource(qmlFile("commands/ShortcutCheatSheetFooter.qml"));
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

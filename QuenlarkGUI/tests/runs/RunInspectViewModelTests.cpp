@@ -5,7 +5,7 @@
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunSnapshotsViewModel.h"
 
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>

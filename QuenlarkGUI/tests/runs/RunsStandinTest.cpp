@@ -11,7 +11,7 @@
 #include "runs/RunsViewModel.h"
 
 #include "GatewayTestSupport.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 
 #include <QProcess>
 #include <QTest>

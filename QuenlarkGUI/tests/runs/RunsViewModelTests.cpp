@@ -4,7 +4,7 @@
 
 #include "runs/RunsViewModel.h"
 
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>

@@ -5,7 +5,7 @@
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsViewModel.h"
 
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The shell's rules without a window: hex colours, the start-up folder,
 // recents, open requests, navigation history, destinations, the version
 // warning rule, the window rescue and the icon table.
-#include "palette/NavDestination.h"
+#include "commands/NavDestination.h"
 #include "shell/NavigationHistory.h"
 #include "shell/VersionWarning.h"
 #include "shell/WindowRescue.h"

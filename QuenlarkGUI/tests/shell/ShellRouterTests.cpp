@@ -3,7 +3,7 @@
 // sequences, and the terminal tab a terminal destination shows.
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
-#include "palette/ShortcutAction.h"
+#include "commands/ShortcutAction.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
 #include "shell/QuickLaunchController.h"

@@ -5,7 +5,7 @@
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/CommandPaletteViewModel.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/SidebarViewModel.h"

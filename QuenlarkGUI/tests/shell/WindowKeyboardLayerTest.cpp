@@ -5,9 +5,9 @@
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
-#include "palette/KeyboardShortcutSettings.h"
+#include "commands/KeyboardShortcutSettings.h"
 #include "palette/MarkdownFilePicker.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "shell/PaletteData.h"
 #include "workspaces/SessionStore.h"
 

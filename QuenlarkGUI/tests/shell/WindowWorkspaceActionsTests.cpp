@@ -3,7 +3,7 @@
 // commands, jumping to unread surfaces, and markdown files from the palette,
 // the picker and drops opening as markdown surfaces.
 #include "foundation/AppSettings.h"
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/WindowActions.h"

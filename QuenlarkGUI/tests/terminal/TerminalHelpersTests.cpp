@@ -11,8 +11,8 @@
 #include "terminal/TerminalSurfaceModel.h"
 #include "terminal/TmuxHelpers.h"
 
-#include "gateway/LoginShellEnvironment.h"
-#include "settings/AppNotifications.h"
+#include "process/LoginShellEnvironment.h"
+#include "notifications/AppNotifications.h"
 
 #include <QTemporaryDir>
 #include <QTest>

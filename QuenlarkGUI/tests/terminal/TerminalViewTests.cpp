@@ -4,7 +4,7 @@
 // notifications and the foreground names of the process tracker.
 #include "TerminalTestSupport.h"
 
-#include "settings/AppNotifications.h"
+#include "notifications/AppNotifications.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalProcessTracker.h"
 #include "terminal/TerminalSurface.h"

@@ -10,7 +10,7 @@
 #include "../support/RecordingSystemLogSink.h"
 
 #include "foundation/AppSettings.h"
-#include "gateway/LoginShellEnvironment.h"
+#include "process/LoginShellEnvironment.h"
 #include "terminal/SessionController.h"
 #include "terminal/TmuxHelpers.h"
 

@@ -1,0 +1,122 @@
+import QtQuick
+import Quenlark.Theme
+import QtQuick.Controls
+
+// The cheat-sheet footer: a thin bar of key badges with short labels in a
+// horizontally scrolling strip, and a keyboard button that opens the full
+// cheat sheet. Badges show the effective bindings; the model recomputes them
+// on every change. Icons are drawn by the host's symbol component.
+Rectangle {
+    id: root
+    objectName: "shortcutFooter"
+
+    required property QtObject footer
+    property Component symbolComponent: null
+
+    implicitHeight: 38
+    implicitWidth: 800
+    color: Theme.surface1
+
+    Rectangle {
+        anchors.top: parent.top
+        width: parent.width
+        height: 1
+        z: 1
+        color: Qt.rgba(1, 1, 1, 0.08)
+    }
+
+    Row {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        spacing: 10
+
+        Item {
+            id: openButton
+            objectName: "shortcutFooter.openCheatSheet"
+            width: 28
+            height: 28
+            anchors.verticalCenter: parent.verticalCenter
+
+            Loader {
+                property string name: "keyboard"
+                property color tint: Qt.rgba(1, 1, 1, 0.6)
+                anchors.centerIn: parent
+                width: 15
+                height: 15
+                sourceComponent: root.symbolComponent
+            }
+            MouseArea {
+                id: openArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: root.footer.openCheatSheet()
+            }
+            ToolTip.visible: openArea.containsMouse
+            ToolTip.text: root.footer.openHelpText
+            ToolTip.delay: 500
+        }
+
+        Rectangle {
+            width: 1
+            height: 18
+            anchors.verticalCenter: parent.verticalCenter
+            color: Qt.rgba(1, 1, 1, 0.08)
+        }
+
+        ListView {
+            id: strip
+            width: parent.width - 28 - 1 - 30
+            height: parent.height
+            orientation: ListView.Horizontal
+            spacing: 10
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            rightMargin: 12
+            model: root.footer
+
+            delegate: Item {
+                id: item
+                required property string label
+                required property string shortcut
+                required property string itemObjectName
+                objectName: itemObjectName
+                width: itemRow.implicitWidth
+                height: strip.height
+
+                Row {
+                    id: itemRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 5
+
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: keyText.implicitWidth + 12
+                        height: keyText.implicitHeight + 6
+                        radius: 4
+                        color: Qt.rgba(1, 1, 1, 0.06)
+                        border.width: 1
+                        border.color: Qt.rgba(1, 1, 1, 0.10)
+                        Text {
+                            id: keyText
+                            anchors.centerIn: parent
+                            text: item.shortcut
+                            textFormat: Text.PlainText
+                            color: Qt.rgba(1, 1, 1, 0.88)
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                            font.family: "JetBrains Mono"
+                        }
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: item.label
+                        textFormat: Text.PlainText
+                        color: Qt.rgba(1, 1, 1, 0.6)
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+        }
+    }
+}

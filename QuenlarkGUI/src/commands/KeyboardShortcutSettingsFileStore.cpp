@@ -1,0 +1,159 @@
+#include "commands/KeyboardShortcutSettingsFileStore.h"
+
+#include "foundation/CategoryLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+namespace Quenlark {
+
+namespace {
+
+constexpr std::string_view logPrefix = "[KeyboardShortcutSettingsFileStore] ";
+
+void logLine(const std::string &text) { CategoryLogger::ui().log(LogLevel::warning, std::string(logPrefix) + text); }
+
+} // namespace
+
+KeyboardShortcutSettingsFileStore::KeyboardShortcutSettingsFileStore(const QString &settingsFilePath, bool watch,
+                                                                     QObject *parent)
+    : QObject(parent), m_path(settingsFilePath) {
+    ensureSettingsDirectory();
+    reload(false);
+    if (watch) {
+        m_watcher = new QFileSystemWatcher(this);
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
+            rearmWatch();
+            reload(true);
+        });
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            rearmWatch();
+            reload(true);
+        });
+        rearmWatch();
+    }
+}
+
+KeyboardShortcutSettingsFileStore::~KeyboardShortcutSettingsFileStore() = default;
+
+QString KeyboardShortcutSettingsFileStore::defaultSettingsFilePath() {
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/quenlark/settings.json");
+}
+
+std::optional<StoredShortcut> KeyboardShortcutSettingsFileStore::override(ShortcutAction action) const {
+    std::lock_guard lock(m_stateLock);
+    const auto it = m_overrides.find(action);
+    if (it == m_overrides.end())
+        return std::nullopt;
+    return it->second;
+}
+
+ShortcutOverrides KeyboardShortcutSettingsFileStore::overrides() const {
+    std::lock_guard lock(m_stateLock);
+    return m_overrides;
+}
+
+void KeyboardShortcutSettingsFileStore::ensureSettingsDirectory() const {
+    const QString directory = QFileInfo(m_path).absolutePath();
+    if (QFileInfo::exists(directory))
+        return;
+    const bool made =
+        QDir().mkpath(directory) &&
+        QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (!made)
+        logLine("failed to create settings directory " + directory.toStdString() + ": could not create directory");
+}
+
+ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
+    ShortcutOverrides table;
+    if (!QFileInfo::exists(m_path))
+        return table;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logLine("failed to load " + m_path.toStdString() + ": " + file.errorString().toStdString());
+        return table;
+    }
+    const QByteArray contents = file.readAll();
+    if (contents.isEmpty())
+        return table;
+    nlohmann::json document = nlohmann::json::parse(contents.begin(), contents.end(), nullptr, false);
+    if (document.is_discarded() || !(document.is_object() || document.is_array())) {
+        logLine("failed to load " + m_path.toStdString() + ": the file is not a JSON object or array");
+        return table;
+    }
+    if (!document.is_object())
+        return table;
+    const auto shortcuts = document.find("shortcuts");
+    if (shortcuts == document.end() || !shortcuts->is_object())
+        return table;
+
+    std::map<std::string, nlohmann::json> entries;
+    if (const auto bindings = shortcuts->find("bindings"); bindings != shortcuts->end() && bindings->is_object()) {
+        for (const auto &[name, value] : bindings->items())
+            entries[name] = value;
+    }
+    for (const auto &[name, value] : shortcuts->items()) {
+        if (name != "bindings")
+            entries[name] = value;
+    }
+    for (const auto &[name, value] : entries) {
+        const auto action = ShortcutActions::fromId(name);
+        if (!action) {
+            logLine("ignoring unknown shortcut action '" + name + "'");
+            continue;
+        }
+        std::optional<StoredShortcut> binding;
+        if (value.is_object())
+            binding = StoredShortcut::fromJson(value);
+        if (binding)
+            binding = normalizedShortcut(*action, *binding);
+        if (!binding) {
+            logLine("ignoring invalid shortcut binding for '" + name + "'");
+            continue;
+        }
+        table[*action] = *binding;
+    }
+    return table;
+}
+
+void KeyboardShortcutSettingsFileStore::reload(bool notify) {
+    ShortcutOverrides previous;
+    {
+        std::lock_guard lock(m_stateLock);
+        previous = m_overrides;
+    }
+    ShortcutOverrides loaded = loadOverrides();
+    const bool changed = loaded != previous;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_overrides = std::move(loaded);
+    }
+    if (notify && changed)
+        emit overridesChanged();
+}
+
+void KeyboardShortcutSettingsFileStore::rearmWatch() {
+    if (!m_watcher)
+        return;
+    // A watch follows an inode: after a write-and-rename the old watch sees
+    // nothing more, so the file is watched afresh on every change, and the
+    // directory stays watched for a delete and a re-creation.
+    const QString directory = QFileInfo(m_path).absolutePath();
+    if (m_watcher->files().contains(m_path))
+        m_watcher->removePath(m_path);
+    if (QFileInfo::exists(m_path))
+        m_watcher->addPath(m_path);
+    if (QFileInfo::exists(directory) && !m_watcher->directories().contains(directory))
+        m_watcher->addPath(directory);
+}
+
+} // namespace Quenlark

@@ -1,0 +1,68 @@
+#pragma once
+// KeyboardShortcutSettingsFileStore: the bindings of the hand-edited file
+// $XDG_CONFIG_HOME/quenlark/settings.json (default ~/.config/quenlark), kept
+// current while the application runs. The file's "shortcuts" object maps
+// action ids to bindings, directly or under "bindings" (a direct member wins).
+// Bad entries are skipped with a line in the system log; a missing, empty or
+// malformed file means no overrides.
+//
+// Watching: the file while it exists and its directory always, so an editor's
+// write-and-rename, a delete and a re-creation are all followed. Every change
+// reloads the table; overridesChanged is emitted only when it differs.
+// Lookups (override) may come from any thread; loading and watching run on
+// the thread that owns the store.
+
+#include "commands/ShortcutAction.h"
+#include "commands/StoredShortcut.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+class QFileSystemWatcher;
+
+namespace Quenlark {
+
+using ShortcutOverrides = std::map<ShortcutAction, StoredShortcut>;
+
+class KeyboardShortcutSettingsFileStore : public QObject {
+    Q_OBJECT
+
+public:
+    // Creates the directory when missing, loads the file once (no signal) and,
+    // when `watch` is set, starts watching.
+    explicit KeyboardShortcutSettingsFileStore(const QString &settingsFilePath, bool watch = true,
+                                               QObject *parent = nullptr);
+    ~KeyboardShortcutSettingsFileStore() override;
+
+    // $XDG_CONFIG_HOME/quenlark/settings.json, or ~/.config/quenlark/settings.json.
+    static QString defaultSettingsFilePath();
+
+    QString settingsFilePath() const { return m_path; }
+    std::optional<StoredShortcut> override(ShortcutAction action) const;
+    ShortcutOverrides overrides() const;
+
+    // Creates the file's directory (mode 0755) when nothing exists there.
+    void ensureSettingsDirectory() const;
+    // Reads the file into a table of overrides (no lock taken).
+    ShortcutOverrides loadOverrides() const;
+    // Loads the file and replaces the table; with `notify`, emits
+    // overridesChanged when the new table differs from the old one.
+    void reload(bool notify);
+
+signals:
+    void overridesChanged();
+
+private:
+    void rearmWatch();
+
+    QString m_path;
+    mutable std::mutex m_stateLock; // guards m_overrides
+    ShortcutOverrides m_overrides;
+    QFileSystemWatcher *m_watcher = nullptr;
+};
+
+} // namespace Quenlark

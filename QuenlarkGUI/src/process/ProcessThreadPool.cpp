@@ -1,0 +1,40 @@
+#include "process/ProcessThreadPool.h"
+
+#include "process/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <mutex>
+
+namespace Quenlark {
+
+namespace {
+
+// Threads mostly sit waiting for children, so the pool is wider than the CPU
+// count; further calls queue.
+constexpr int maxGatewayThreads = 16;
+
+} // namespace
+
+QThreadPool *processThreadPool() {
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool();
+        created->setObjectName(QStringLiteral("QuenlarkGateway"));
+        created->setMaxThreadCount(maxGatewayThreads);
+        created->setExpiryTimeout(30000);
+        if (auto *app = QCoreApplication::instance()) {
+            created->moveToThread(app->thread());
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutdownChildProcesses(); });
+        }
+        return created;
+    }();
+    return pool;
+}
+
+void shutdownChildProcesses(int waitMilliseconds) {
+    terminateAllChildren();
+    processThreadPool()->waitForDone(waitMilliseconds);
+}
+
+} // namespace Quenlark

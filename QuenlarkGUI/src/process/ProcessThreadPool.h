@@ -1,0 +1,19 @@
+#pragma once
+// The pool for child processes: command lines block a thread for the whole
+// life of their child, so they run here and never starve the global pool.
+// At application quit every child still running is killed and the pool waits
+// for its threads to reap them.
+
+class QThreadPool;
+
+namespace Quenlark {
+
+// The pool, created on first use (main thread or any).
+QThreadPool *processThreadPool();
+
+// Kills every running child and waits (up to the time limit) for the pool's
+// work to end. Connected to QCoreApplication::aboutToQuit when the pool is
+// made under an application object.
+void shutdownChildProcesses(int waitMilliseconds = 5000);
+
+} // namespace Quenlark

@@ -1,0 +1,232 @@
+// Effective bindings across the settings file, the user's saved bindings and
+// the defaults; the conflict report; the watched settings file.
+#include "support/RecordingSystemLogSink.h"
+
+#include "foundation/AppSettings.h"
+#include "commands/KeyboardShortcutSettings.h"
+#include "commands/KeyboardShortcutSettingsFileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+
+namespace {
+
+StoredShortcut binding(std::string key, bool command, bool shift = false) {
+    StoredShortcut s;
+    s.key = std::move(key);
+    s.command = command;
+    s.shift = shift;
+    return s;
+}
+
+void writeFile(const QString &path, const QByteArray &contents) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+// Writes a temporary file and renames it over the path, as editors save.
+void replaceFile(const QString &path, const QByteArray &contents) {
+    const QString temp = path + QStringLiteral(".tmp");
+    writeFile(temp, contents);
+    ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+int countLines(const RecordingSystemLogSink &sink, const std::string &part) {
+    int count = 0;
+    for (const auto &line : sink.lines())
+        count += line.text.find(part) != std::string::npos;
+    return count;
+}
+
+class ShortcutSettingsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString settingsPath() const { return dir.filePath(QStringLiteral("config/quenlark/settings.json")); }
+    AppSettings appSettings{dir.filePath(QStringLiteral("app.ini"))};
+};
+
+} // namespace
+
+TEST_F(ShortcutSettingsTest, LayersFileOverUserOverDefault) {
+    writeFile(settingsPath(), R"({"shortcuts":{"bindings":{"find":{"key":"o","command":true}}}})");
+    KeyboardShortcutSettingsFileStore store(settingsPath(), false);
+    KeyboardShortcutSettings settings(appSettings, &store);
+    QSignalSpy changes(&settings, &KeyboardShortcutSettings::didChange);
+
+    // Defaults everywhere else.
+    EXPECT_EQ(settings.shortcut(ShortcutAction::commandPalette), defaultShortcut(ShortcutAction::commandPalette));
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+
+    // A saved binding wins over the default and is announced with its action.
+    settings.save(binding("y", true), ShortcutAction::commandPalette);
+    EXPECT_EQ(settings.shortcut(ShortcutAction::commandPalette), binding("y", true));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toString(), QStringLiteral("commandPalette"));
+    EXPECT_EQ(settings.revision(), 1u);
+
+    // The file's action: the save is ignored and nothing is posted.
+    settings.save(binding("z", true), ShortcutAction::find);
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+    EXPECT_FALSE(appSettings.contains(QStringLiteral("shortcut.find")));
+    EXPECT_EQ(changes.size(), 1);
+
+    // Reset posts even without an entry; the file's binding stays.
+    settings.reset(ShortcutAction::find);
+    settings.reset(ShortcutAction::commandPalette);
+    EXPECT_EQ(changes.size(), 3);
+    EXPECT_EQ(settings.revision(), 3u);
+    EXPECT_EQ(settings.shortcut(ShortcutAction::commandPalette), defaultShortcut(ShortcutAction::commandPalette));
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+}
+
+TEST_F(ShortcutSettingsTest, StoredNumberedAndBadEntries) {
+    KeyboardShortcutSettings settings(appSettings, nullptr);
+    appSettings.setValue(QStringLiteral("shortcut.selectWorkspaceByNumber"),
+                         QByteArray(R"({"key":"4","option":true})"));
+    StoredShortcut expected;
+    expected.key = "1";
+    expected.option = true;
+    EXPECT_EQ(settings.shortcut(ShortcutAction::selectWorkspaceByNumber), expected);
+
+    for (const char *bad : {R"({"key":"x","command":true})", "not json", R"({"command":true})"}) {
+        appSettings.setValue(QStringLiteral("shortcut.selectWorkspaceByNumber"), QByteArray(bad));
+        EXPECT_EQ(settings.shortcut(ShortcutAction::selectWorkspaceByNumber),
+                  defaultShortcut(ShortcutAction::selectWorkspaceByNumber))
+            << bad;
+    }
+    // A rejected save changes nothing.
+    QSignalSpy changes(&settings, &KeyboardShortcutSettings::didChange);
+    settings.save(binding("x", true), ShortcutAction::selectSurfaceByNumber);
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_FALSE(appSettings.contains(QStringLiteral("shortcut.selectSurfaceByNumber")));
+}
+
+TEST_F(ShortcutSettingsTest, ConflictsLoggedOncePerDistinctSet) {
+    ScopedRecordingSink sink;
+    KeyboardShortcutSettings settings(appSettings, nullptr);
+    const std::vector<std::string> defaults{"⇧⌘D: splitDown,toggleDeveloperDebug",
+                                            "⌘R: browserReload,refreshCurrentView"};
+    EXPECT_EQ(settings.conflictDescriptions(), defaults);
+    EXPECT_TRUE(settings.logConflicts());
+    EXPECT_FALSE(settings.logConflicts());
+    EXPECT_EQ(countLines(*sink, "Keyboard shortcut conflicts detected"), 1);
+    EXPECT_EQ(countLines(*sink, "⇧⌘D: splitDown,toggleDeveloperDebug; ⌘R: browserReload,refreshCurrentView"), 1);
+
+    // Moving toggleDeveloperDebug away leaves the Ctrl+R conflict alone: logged.
+    settings.save(binding("j", true, true), ShortcutAction::toggleDeveloperDebug);
+    EXPECT_EQ(countLines(*sink, "conflict=⌘R: browserReload,refreshCurrentView"), 1);
+    // Back to the defaults: the two-conflict set is logged again.
+    settings.reset(ShortcutAction::toggleDeveloperDebug);
+    EXPECT_EQ(countLines(*sink, "Keyboard shortcut conflicts detected"), 3);
+
+    // No conflicts at all: nothing logged, and the memory is kept.
+    settings.save(binding("j", true, true), ShortcutAction::toggleDeveloperDebug);
+    settings.save(binding("9", true, true), ShortcutAction::refreshCurrentView);
+    const int before = countLines(*sink, "Keyboard shortcut conflicts detected");
+    EXPECT_TRUE(settings.conflictDescriptions().empty());
+    EXPECT_FALSE(settings.logConflicts());
+    EXPECT_EQ(countLines(*sink, "Keyboard shortcut conflicts detected"), before);
+}
+
+TEST_F(ShortcutSettingsTest, FileEntriesDirectMembersAndBadValues) {
+    ScopedRecordingSink sink;
+    struct Case {
+        const char *name;
+        const char *json;
+        std::map<ShortcutAction, StoredShortcut> overrides;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"direct member wins",
+         R"({"shortcuts":{"bindings":{"find":{"key":"a","command":true}},"find":{"key":"b","command":true}}})",
+         {{ShortcutAction::find, binding("b", true)}},
+         {}},
+        {"bindings as a list",
+         R"({"shortcuts":{"bindings":[1],"find":{"key":"b","command":true}}})",
+         {{ShortcutAction::find, binding("b", true)}},
+         {}},
+        {"text value and unknown action",
+         R"({"shortcuts":{"commandPalette":"cmd+p","nope":{"key":"x"},"find":{"key":"b","command":true}}})",
+         {{ShortcutAction::find, binding("b", true)}},
+         {"ignoring invalid shortcut binding for 'commandPalette'", "ignoring unknown shortcut action 'nope'"}},
+        {"numbered keys",
+         R"({"shortcuts":{"selectSurfaceByNumber":{"key":"3","control":true},"selectWorkspaceByNumber":{"key":"x"}}})",
+         {{ShortcutAction::selectSurfaceByNumber,
+           [] {
+               StoredShortcut s;
+               s.key = "1";
+               s.control = true;
+               return s;
+           }()}},
+         {"ignoring invalid shortcut binding for 'selectWorkspaceByNumber'"}},
+        {"empty file", "", {}, {}},
+        {"a list", "[1,2]", {}, {}},
+        {"no shortcuts", R"({"other":1})", {}, {}},
+        {"malformed", "{", {}, {"failed to load"}},
+    };
+    for (const auto &c : cases) {
+        writeFile(settingsPath(), c.json);
+        const auto before = sink->lines().size();
+        KeyboardShortcutSettingsFileStore store(settingsPath(), false);
+        EXPECT_EQ(store.overrides(), c.overrides) << c.name;
+        const auto lines = sink->lines();
+        EXPECT_EQ(lines.size() - before, c.lines.size()) << c.name;
+        for (const auto &expected : c.lines)
+            EXPECT_EQ(countLines(*sink, "[KeyboardShortcutSettingsFileStore] " + expected), 1) << c.name;
+    }
+    // "bindings" itself never counts as an unknown action.
+    EXPECT_EQ(countLines(*sink, "'bindings'"), 0);
+}
+
+TEST_F(ShortcutSettingsTest, WatchFollowsReplaceDeleteAndRecreate) {
+    const QByteArray first = R"({"shortcuts":{"find":{"key":"o","command":true}}})";
+    const QByteArray second = R"({"shortcuts":{"find":{"key":"u","command":true}}})";
+    writeFile(settingsPath(), first);
+    KeyboardShortcutSettingsFileStore store(settingsPath(), true);
+    KeyboardShortcutSettings settings(appSettings, &store);
+    QSignalSpy changes(&settings, &KeyboardShortcutSettings::didChange);
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+
+    replaceFile(settingsPath(), second);
+    ASSERT_TRUE(changes.wait(10000));
+    EXPECT_EQ(changes.last().at(0).toString(), QString()); // a file reload names no action
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("u", true));
+
+    // The same content again: reloaded, not announced. A later real change
+    // (seen through the re-armed watch) is.
+    const int afterReplace = changes.size();
+    replaceFile(settingsPath(), second);
+    replaceFile(settingsPath(), first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.shortcut(ShortcutAction::find) == binding("o", true); }, 10000));
+    EXPECT_EQ(changes.size(), afterReplace + 1);
+
+    QFile::remove(settingsPath());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return settings.shortcut(ShortcutAction::find) == defaultShortcut(ShortcutAction::find); }, 10000));
+    EXPECT_EQ(changes.size(), afterReplace + 2);
+
+    writeFile(settingsPath(), second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.shortcut(ShortcutAction::find) == binding("u", true); }, 10000));
+    EXPECT_EQ(changes.size(), afterReplace + 3);
+}
+
+TEST(ShortcutSettingsFileTest, DefaultPathFollowsXdgConfigHome) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/xdg-test");
+    EXPECT_EQ(KeyboardShortcutSettingsFileStore::defaultSettingsFilePath(),
+              QStringLiteral("/tmp/xdg-test/quenlark/settings.json"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(KeyboardShortcutSettingsFileStore::defaultSettingsFilePath(),
+              QDir::homePath() + QStringLiteral("/.config/quenlark/settings.json"));
+    if (!saved.isNull())
+        qputenv("XDG_CONFIG_HOME", saved);
+}

@@ -1,0 +1,112 @@
+// Desktop notifications against a private session bus with a fake
+// notification server; and silence when no server runs.
+#include "notifications/DesktopNotificationSender.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+
+namespace {
+
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Posted {
+        QString app;
+        QString summary;
+        QString body;
+    };
+    std::vector<Posted> posted;
+    int capabilityQueries = 0;
+
+public slots:
+    QStringList GetCapabilities() {
+        ++capabilityQueries;
+        return {QStringLiteral("body")};
+    }
+    uint Notify(const QString &app, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &, int) {
+        posted.push_back({app, summary, body});
+        return static_cast<uint>(posted.size());
+    }
+};
+
+// A dbus-daemon of the test's own, stopped with the test.
+class PrivateBus {
+public:
+    PrivateBus() {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(10000))
+            return;
+        if (!QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, 10000))
+            return;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+} // namespace
+
+TEST(DesktopNotificationTest, PostsToTheServerOnTheBus) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    QDBusConnection serverBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("notification-server"));
+    ASSERT_TRUE(serverBus.isConnected());
+    FakeNotificationServer server;
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    QDBusConnection clientBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("notification-client"));
+    {
+        DesktopNotificationSender sender(clientBus, true);
+        sender.postNotification(QStringLiteral("Approval needed"), QStringLiteral("Deploy <prod> & more"));
+        sender.postNotification(QStringLiteral("Second"), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.posted.size() == 2; }, 10000));
+        EXPECT_EQ(server.posted[0].app, QStringLiteral("QuenlarkGUI"));
+        EXPECT_EQ(server.posted[0].summary, QStringLiteral("Approval needed"));
+        EXPECT_EQ(server.posted[0].body, QStringLiteral("Deploy &lt;prod&gt; &amp; more"));
+        EXPECT_EQ(server.capabilityQueries, 1); // asked once per sender
+
+        DesktopNotificationSender disabled(clientBus, false);
+        disabled.postNotification(QStringLiteral("Never"), QString());
+        EXPECT_EQ(disabled.postsSent(), 0);
+    }
+    serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("notification-server"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("notification-client"));
+}
+
+TEST(DesktopNotificationTest, SilentWithoutServerOrBus) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    QDBusConnection clientBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("lonely-client"));
+    DesktopNotificationSender sender(clientBus, true);
+    sender.postNotification(QStringLiteral("Nobody listens"), QString());
+    EXPECT_EQ(sender.postsSent(), 1);
+    QTest::qWait(0); // the failed calls only finish quietly
+    QDBusConnection::disconnectFromBus(QStringLiteral("lonely-client"));
+
+    DesktopNotificationSender unconnected(QDBusConnection(QStringLiteral("never-connected")), true);
+    unconnected.postNotification(QStringLiteral("x"), QString());
+    EXPECT_EQ(unconnected.postsSent(), 0);
+}
+
+#include "DesktopNotificationTests.moc"
