@@ -5,7 +5,6 @@
 #include "process/LoginShellEnvironment.h"
 #include "process/ProgramLookup.h"
 
-#include <array>
 #include <cstring>
 
 namespace Quenlark {
@@ -84,56 +83,6 @@ std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<s
     if (exitStatus && exit && !exit->signaled)
         *exitStatus = status;
     return std::unexpected(localCLIFailure(argv.front(), err, status));
-}
-
-bool isPlainTextMethod(std::string_view method) {
-    static constexpr std::array<std::string_view, 9> methods = {
-        "status",        "changeDiff",         "workingCopyDiff", "landingDiff",           "landingChecks",
-        "previewPrompt", "readWorkflowSource", "rerunRun",        "getOrchestratorVersion"};
-    for (auto name : methods) {
-        if (name == method)
-            return true;
-    }
-    return false;
-}
-
-std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_view method, std::string_view output) {
-    const std::string text = trimmed(utf8Lossy(output));
-    if (isPlainTextMethod(method))
-        return writeJson(nlohmann::json(text));
-    if (method == "runWorkflow")
-        return parseRunLaunchOutput(text);
-    if (text.empty())
-        return std::string("{}");
-    if (auto parsed = parseJson(text))
-        return writeJson(*parsed);
-    return writeJson(nlohmann::json(text));
-}
-
-std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string &trimmedOutput) {
-    if (trimmedOutput.empty())
-        return std::unexpected(QuenlarkError::cli("quenlark up produced no run id"));
-    auto parsed = parseJson(trimmedOutput);
-    if (!parsed)
-        return runLaunchRecord(trimmedOutput);
-    if (parsed->is_string())
-        return runLaunchRecord(parsed->get<std::string>());
-    auto hasIdMember = [](const nlohmann::json &object) {
-        return object.contains("runId") || object.contains("run_id") || object.contains("id");
-    };
-    if (parsed->is_object()) {
-        const auto data = parsed->find("data");
-        if (hasIdMember(*parsed) || (data != parsed->end() && data->is_object() && hasIdMember(*data)))
-            return writeJson(*parsed);
-    }
-    return std::unexpected(QuenlarkError::cli("quenlark up output did not contain a run id"));
-}
-
-std::expected<std::string, QuenlarkError> runLaunchRecord(std::string_view id) {
-    const std::string runId = trimmed(id);
-    if (runId.empty())
-        return std::unexpected(QuenlarkError::cli("quenlark up produced an empty run id"));
-    return writeJson(nlohmann::json{{"runId", runId}, {"status", "queued"}});
 }
 
 } // namespace Quenlark

@@ -1,9 +1,9 @@
 #pragma once
-// The command runner: runs one command line of the command-line table (no
-// shell; the program found along the login-shell PATH) in the workspace
-// directory with the login-shell environment, and turns the tool's standard output into the JSON
-// reply the typed methods decode. Blocks the calling thread until the child
-// exits; called from the gateway's thread pool.
+// The command runner: runs one command line of the command table (no shell;
+// the program found along the login-shell PATH) in the workspace directory
+// with the login-shell environment and hands back its standard output. Blocks
+// the calling thread until the child exits; called from the gateway's thread
+// pool.
 
 #include "process/ChildProcess.h"
 #include "gateway/QuenlarkError.h"
@@ -40,19 +40,5 @@ std::optional<int> startLocalCLIProcess(ChildProcess::Options &options, ChildPro
 // The cli error of a command line that ended badly: its trimmed standard
 // error, else "<tool> exited with status N".
 QuenlarkError localCLIFailure(const std::string &tool, const std::string &standardError, int status);
-
-// True for the methods whose output is text rather than JSON.
-bool isPlainTextMethod(std::string_view method);
-
-// The reply for a tool's output: plain-text methods as one JSON string, the
-// launch of a workflow as a run record, anything else as JSON (re-written) or,
-// when it is not JSON, as one JSON string; empty output as "{}".
-std::expected<std::string, QuenlarkError> normalizeLocalCLIOutput(std::string_view method, std::string_view output);
-
-// The reply for the trimmed output of "quenlark up --detach".
-std::expected<std::string, QuenlarkError> parseRunLaunchOutput(const std::string &trimmedOutput);
-
-// {"runId": id, "status": "queued"} for a non-blank id.
-std::expected<std::string, QuenlarkError> runLaunchRecord(std::string_view id);
 
 } // namespace Quenlark

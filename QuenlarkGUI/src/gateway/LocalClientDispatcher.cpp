@@ -1,12 +1,9 @@
 #include "gateway/LocalClientDispatcher.h"
 
-#include "gateway/AgentDetection.h"
-#include "gateway/CommandRunner.h"
 #include "foundation/GatewayJson.h"
-#include "gateway/LocalCLIArguments.h"
+#include "gateway/CommandRunner.h"
+#include "gateway/CommandTable.h"
 #include "gateway/LocalEventStream.h"
-#include "gateway/ProjectFiles.h"
-#include "process/WorkspacePaths.h"
 
 namespace Quenlark {
 
@@ -47,30 +44,26 @@ std::expected<std::string, CallError> performLocalClientCall(const LocalClientCa
     if (const auto it = args->find("error"); it != args->end() && it->is_string())
         return std::unexpected(QuenlarkError::api("client requested error"));
 
-    const std::string &method = context.method;
-    if (method == "echo")
-        return context.argsJSON;
-    if (method == "resolveCwd")
-        return writeJson(nlohmann::json{{"path", resolveWorkspacePath(argString(*args, "requested"))}});
-    if (method == "listAgents")
-        return detectLocalAgents();
+    const CommandRow *row = findCommand(context.method);
+    if (row && row->local) {
+        auto answer = row->local(context, *args);
+        if (!answer)
+            return std::unexpected(answer.error());
+        if (*answer)
+            return std::move(**answer);
+    }
 
-    auto project = performLocalProjectMethod(context, *args);
-    if (!project)
-        return std::unexpected(project.error());
-    if (*project)
-        return std::move(**project);
-
-    auto argv = localCLIArguments(method, *args, context.quenlarkBin, context.pelloryBin);
+    auto argv =
+        row ? buildCommandLine(*row, *args, context.quenlarkBin, context.pelloryBin) : std::optional<ArgumentVector>();
     if (!argv)
         return std::unexpected(argv.error());
     if (!*argv)
-        return std::unexpected(
-            QuenlarkError::notAvailable("Local method " + method + " is unavailable without the Quenlark runtime"));
+        return std::unexpected(QuenlarkError::notAvailable("Local method " + context.method +
+                                                           " is unavailable without the Quenlark runtime"));
     auto output = runLocalCLIProcess(**argv, context.cwd);
     if (!output)
         return std::unexpected(output.error());
-    auto reply = normalizeLocalCLIOutput(method, *output);
+    auto reply = row->output(*output);
     if (!reply)
         return std::unexpected(reply.error());
     return std::move(*reply);

@@ -1,8 +1,9 @@
 #pragma once
 // The local road of every gateway call: test hooks ("mockResult", "mock" with
-// "result", "result_json", "error"), "echo", "resolveCwd", agent detection, the
-// project-file methods, then the command-line table run by the command runner;
-// any other method is not available without the runtime. Keeps no state.
+// "result", "result_json", "error"), then the method's row of the command table
+// (answered in process, or by its command line run by the command runner and
+// its output normalised); any other method is not available without the
+// runtime. Keeps no state.
 
 #include "gateway/LocalDispatcher.h"
 

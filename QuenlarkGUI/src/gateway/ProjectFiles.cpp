@@ -180,109 +180,114 @@ std::expected<std::string, CallError> listProjectFiles(const std::string &workin
     return writeJson(nlohmann::json{{"files", files}});
 }
 
-ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext &context, const nlohmann::json &args) {
-    const std::string &method = context.method;
-    const std::string &cwd = context.cwd;
-    using Reply = std::optional<std::string>;
+// The rows' handlers: each reads its arguments, and declines (nothing) when a
+// required one is missing, so the call is not available without the runtime.
 
-    if (method == "hasQuenlarkProject") {
-        const std::string directory = argString(args, "cwd").value_or(cwd);
-        return Reply(isDirectory(joinPathComponents(directory, ".quenlark")) ? "true" : "false");
-    }
-    if (method == "initializeQuenlark") {
-        const std::string directory = joinPathComponents(argString(args, "cwd").value_or(cwd), ".quenlark");
-        std::error_code error;
-        fs::create_directories(directory, error);
-        if (error || !isDirectory(directory))
-            return std::unexpected(
-                CallError::file("Could not create " + directory + ": " +
-                                (error ? error.message() : std::string("a file of that name exists"))));
-        return Reply(R"({"ok":true})");
-    }
-    if (method == "localQuenlarkFilePath") {
-        const auto relativePath = argString(args, "relativePath");
-        if (!relativePath)
-            return Reply();
-        const std::string path = resolveProjectPath(*relativePath, cwd);
-        if (auto inside = requireInside(path, cwd); !inside)
-            return std::unexpected(inside.error());
-        return Reply(writeJson(nlohmann::json(path)));
-    }
-    if (method == "localTicketFilePath") {
-        const auto ticketId = argString(args, "ticketId");
-        if (!ticketId)
-            return Reply();
-        const std::string path = resolveProjectPath("tickets/" + *ticketId, cwd);
-        const std::string ticketsDirectory = joinPathComponents(joinPathComponents(cwd, ".quenlark"), "tickets");
-        if (auto inside = requireInside(path, ticketsDirectory); !inside || path == ticketsDirectory)
-            return std::unexpected(
-                QuenlarkError::api("The ticket id " + *ticketId + " names no file inside " + ticketsDirectory));
-        return Reply(writeJson(nlohmann::json(path)));
-    }
-    if (method == "readWorkflowSource") {
-        const auto relativePath = argString(args, "relativePath");
-        if (!relativePath)
-            return Reply();
-        auto path = sourcePath(*relativePath, cwd);
-        if (!path)
-            return std::unexpected(path.error());
-        auto contents = readWholeFile(*path);
-        if (!contents)
-            return std::unexpected(contents.error());
-        if (!isValidUtf8(*contents))
-            return std::unexpected(CallError::file("Could not read " + *path + ": the file is not UTF-8 text"));
-        return Reply(writeJson(nlohmann::json(*contents)));
-    }
-    if (method == "saveWorkflowSource") {
-        const auto relativePath = argString(args, "relativePath");
-        const auto source = argString(args, "source");
-        if (!relativePath || !source)
-            return Reply();
-        auto path = sourcePath(*relativePath, cwd);
-        if (!path)
-            return std::unexpected(path.error());
-        if (auto written = writeFileAtomically(*path, *source); !written)
-            return std::unexpected(written.error());
-        return Reply(R"({"ok":true})");
-    }
-    if (method == "parseWorkflowImports") {
-        const auto source = argString(args, "source");
-        if (!source)
-            return Reply();
-        return Reply(scanWorkflowImports(*source));
-    }
-    if (method == "getWorkflowFrontend") {
-        const auto workflowPath = argString(args, "workflowPath");
-        if (!workflowPath)
-            return Reply();
-        auto answer = lookupWorkflowFrontend(cwd, *workflowPath);
-        if (!answer)
-            return std::unexpected(answer.error());
-        return Reply(std::move(*answer));
-    }
-    if (method == "runQuickLaunchParser") {
-        const std::string prompt = trimmed(argString(args, "prompt").value_or(""));
-        nlohmann::json inputs = nlohmann::json::object();
-        if (!prompt.empty())
-            inputs["prompt"] = prompt;
-        return Reply(writeJson(nlohmann::json{{"inputs", inputs}, {"notes", ""}, {"parseRunId", ""}}));
-    }
-    if (method == "listProjectFiles") {
-        const auto limit = args.contains("limit") && args["limit"].is_number_integer()
-                               ? std::size_t(std::clamp<std::int64_t>(args["limit"].get<std::int64_t>(), 0, 100000))
-                               : std::size_t(5000);
-        auto listing = listProjectFiles(cwd, limit);
-        if (!listing)
-            return std::unexpected(listing.error());
-        return Reply(std::move(*listing));
-    }
-    if (method == "listWorkflows") {
-        auto listing = listProjectWorkflows(cwd);
-        if (!listing)
-            return Reply();
-        return Reply(std::move(*listing));
-    }
-    return Reply();
+ProjectMethodResult answerHasQuenlarkProject(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const std::string directory = argString(args, "cwd").value_or(context.cwd);
+    return ProjectReply(isDirectory(joinPathComponents(directory, ".quenlark")) ? "true" : "false");
+}
+
+ProjectMethodResult answerInitializeQuenlark(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const std::string directory = joinPathComponents(argString(args, "cwd").value_or(context.cwd), ".quenlark");
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error || !isDirectory(directory))
+        return std::unexpected(CallError::file("Could not create " + directory + ": " +
+                                               (error ? error.message() : std::string("a file of that name exists"))));
+    return ProjectReply(R"({"ok":true})");
+}
+
+ProjectMethodResult answerLocalQuenlarkFilePath(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const auto relativePath = argString(args, "relativePath");
+    if (!relativePath)
+        return ProjectReply();
+    const std::string path = resolveProjectPath(*relativePath, context.cwd);
+    if (auto inside = requireInside(path, context.cwd); !inside)
+        return std::unexpected(inside.error());
+    return ProjectReply(writeJson(nlohmann::json(path)));
+}
+
+ProjectMethodResult answerLocalTicketFilePath(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const auto ticketId = argString(args, "ticketId");
+    if (!ticketId)
+        return ProjectReply();
+    const std::string path = resolveProjectPath("tickets/" + *ticketId, context.cwd);
+    const std::string ticketsDirectory = joinPathComponents(joinPathComponents(context.cwd, ".quenlark"), "tickets");
+    if (auto inside = requireInside(path, ticketsDirectory); !inside || path == ticketsDirectory)
+        return std::unexpected(
+            QuenlarkError::api("The ticket id " + *ticketId + " names no file inside " + ticketsDirectory));
+    return ProjectReply(writeJson(nlohmann::json(path)));
+}
+
+ProjectMethodResult answerReadWorkflowSource(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const auto relativePath = argString(args, "relativePath");
+    if (!relativePath)
+        return ProjectReply();
+    auto path = sourcePath(*relativePath, context.cwd);
+    if (!path)
+        return std::unexpected(path.error());
+    auto contents = readWholeFile(*path);
+    if (!contents)
+        return std::unexpected(contents.error());
+    if (!isValidUtf8(*contents))
+        return std::unexpected(CallError::file("Could not read " + *path + ": the file is not UTF-8 text"));
+    return ProjectReply(writeJson(nlohmann::json(*contents)));
+}
+
+ProjectMethodResult answerSaveWorkflowSource(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const auto relativePath = argString(args, "relativePath");
+    const auto source = argString(args, "source");
+    if (!relativePath || !source)
+        return ProjectReply();
+    auto path = sourcePath(*relativePath, context.cwd);
+    if (!path)
+        return std::unexpected(path.error());
+    if (auto written = writeFileAtomically(*path, *source); !written)
+        return std::unexpected(written.error());
+    return ProjectReply(R"({"ok":true})");
+}
+
+ProjectMethodResult answerParseWorkflowImports(const LocalClientCallContext &, const nlohmann::json &args) {
+    const auto source = argString(args, "source");
+    if (!source)
+        return ProjectReply();
+    return ProjectReply(scanWorkflowImports(*source));
+}
+
+ProjectMethodResult answerGetWorkflowFrontend(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const auto workflowPath = argString(args, "workflowPath");
+    if (!workflowPath)
+        return ProjectReply();
+    auto answer = lookupWorkflowFrontend(context.cwd, *workflowPath);
+    if (!answer)
+        return std::unexpected(answer.error());
+    return ProjectReply(std::move(*answer));
+}
+
+ProjectMethodResult answerRunQuickLaunchParser(const LocalClientCallContext &, const nlohmann::json &args) {
+    const std::string prompt = trimmed(argString(args, "prompt").value_or(""));
+    nlohmann::json inputs = nlohmann::json::object();
+    if (!prompt.empty())
+        inputs["prompt"] = prompt;
+    return ProjectReply(writeJson(nlohmann::json{{"inputs", inputs}, {"notes", ""}, {"parseRunId", ""}}));
+}
+
+ProjectMethodResult answerListProjectFiles(const LocalClientCallContext &context, const nlohmann::json &args) {
+    const auto limit = args.contains("limit") && args["limit"].is_number_integer()
+                           ? std::size_t(std::clamp<std::int64_t>(args["limit"].get<std::int64_t>(), 0, 100000))
+                           : std::size_t(5000);
+    auto listing = listProjectFiles(context.cwd, limit);
+    if (!listing)
+        return std::unexpected(listing.error());
+    return ProjectReply(std::move(*listing));
+}
+
+ProjectMethodResult answerListWorkflows(const LocalClientCallContext &context, const nlohmann::json &) {
+    auto listing = listProjectWorkflows(context.cwd);
+    if (!listing)
+        return ProjectReply();
+    return ProjectReply(std::move(*listing));
 }
 
 } // namespace Quenlark

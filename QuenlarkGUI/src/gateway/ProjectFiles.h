@@ -20,8 +20,23 @@ namespace Quenlark {
 
 // A reply, nothing (not handled: the dispatcher goes on), or an error.
 using ProjectMethodResult = std::expected<std::optional<std::string>, CallError>;
+using ProjectReply = std::optional<std::string>;
 
-ProjectMethodResult performLocalProjectMethod(const LocalClientCallContext &context, const nlohmann::json &args);
+// The handlers of the project-file rows of the command table, one per method
+// of that name. Each declines (nothing) when a required argument is missing.
+// "listWorkflows" also declines when the local catalogue cannot be read, so
+// the engine's own listing answers.
+ProjectMethodResult answerHasQuenlarkProject(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerInitializeQuenlark(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerLocalQuenlarkFilePath(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerLocalTicketFilePath(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerReadWorkflowSource(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerSaveWorkflowSource(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerParseWorkflowImports(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerGetWorkflowFrontend(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerRunQuickLaunchParser(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerListProjectFiles(const LocalClientCallContext &context, const nlohmann::json &args);
+ProjectMethodResult answerListWorkflows(const LocalClientCallContext &context, const nlohmann::json &args);
 
 // An absolute path unchanged; ".quenlark" or ".quenlark/..." joined to the
 // working directory; anything else joined to the project directory.

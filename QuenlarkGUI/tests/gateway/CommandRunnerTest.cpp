@@ -5,8 +5,9 @@
 // command-line table (read back from the stand-ins' argv log).
 
 #include "gateway/CommandRunner.h"
-#include "process/ChildProcess.h"
+#include "gateway/CommandTable.h"
 #include "gateway/LocalClientDispatcher.h"
+#include "process/ChildProcess.h"
 
 #include "GatewayTestSupport.h"
 
@@ -70,7 +71,9 @@ TEST(OutputNormalisation, Table) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.method) + ": " + c.output);
-        auto reply = Quenlark::normalizeLocalCLIOutput(c.method, c.output);
+        const CommandRow *row = findCommand(c.method);
+        ASSERT_TRUE(row && row->output);
+        auto reply = row->output(c.output);
         if (c.reply) {
             ASSERT_TRUE(reply) << reply.error().errorDescription();
             EXPECT_EQ(*reply, c.reply);
