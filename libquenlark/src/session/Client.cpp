@@ -207,14 +207,15 @@ ClientResult<Attachment> Client::attachOn(int connection, std::string_view sessi
     const std::int64_t id = ++m_nextId;
     JsonObjectWriter params;
     params.string("sessionId", sessionId);
-    auto received = exchange(connection, id, requestLine(id, protocol::method::SessionAttach, std::move(params).finish()),
-                             kMaxAttachReplyBytes, Clock::now() + m_options.replyTimeout);
+    auto received =
+        exchange(connection, id, requestLine(id, protocol::method::SessionAttach, std::move(params).finish()),
+                 kMaxAttachReplyBytes, Clock::now() + m_options.replyTimeout);
     if (!received)
         return std::unexpected(std::move(received.error()));
     if (received->descriptor < 0) {
         // Every refusal comes this way: an error reply carries no descriptor.
-        return std::unexpected(ClientError{ClientError::Step::Receive, Error::MissingFileDescriptor, 0,
-                                           std::move(received->line)});
+        return std::unexpected(
+            ClientError{ClientError::Step::Receive, Error::MissingFileDescriptor, 0, std::move(received->line)});
     }
     return Attachment{std::move(received->line), received->descriptor, connection};
 }

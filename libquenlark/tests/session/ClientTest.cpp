@@ -120,7 +120,8 @@ TEST(SessionClientWire, Failures) {
         ClientError failure;
     };
     const Case cases[] = {
-        {"an error reply comes without a descriptor", [&](int fd) { writeText(fd, refusal + "\n"); },
+        {"an error reply comes without a descriptor",
+         [&](int fd) { writeText(fd, refusal + "\n"); },
          {ClientError::Step::Receive, Error::MissingFileDescriptor, 0, refusal}},
         {"closed without a reply", [](int) {}, {ClientError::Step::Receive, Error::ConnectionClosed, 0, {}}},
         {"closed after a notification",
