@@ -168,7 +168,7 @@ TEST(SessionControllerReplies, DecodingFollowsTheReplyTable) {
     const auto lines = daemon.lines();
     ASSERT_EQ(lines.size(), std::size(cases));
     EXPECT_EQ(nlohmann::json::parse(lines[0]),
-              nlohmann::json::parse(R"({"id":1,"method":"session.info","params":{"sessionId":"s1"}})"));
+              nlohmann::json::parse(R"({"jsonrpc":"2.0","id":1,"method":"session.info","params":{"sessionId":"s1"}})"));
     EXPECT_EQ(nlohmann::json::parse(lines[9])["id"], 10);
 }
 
