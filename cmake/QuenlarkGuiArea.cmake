@@ -24,6 +24,10 @@
 # the generated QuenlarkAreaPlugins.h imports the plugins of exactly the areas a
 # binary links (see quenlark_write_gui_area_plugins).
 
+# Libraries outside the GUI whose headers are included by their folder ("session/Client.h"):
+# an area that links one may include that folder. (By name: the GUI is configured before them.)
+set(QUENLARK_LIBRARY_INCLUDE_PREFIX_quenlark_session session)
+
 set(QUENLARK_GUI_GENERATED_DIR ${CMAKE_BINARY_DIR}/QuenlarkGUI/generated)
 set(QUENLARK_GUI_QML_DIR ${CMAKE_BINARY_DIR}/QuenlarkGUI/qml)
 
@@ -96,6 +100,11 @@ function(quenlark_add_gui_area)
     get_target_property(dep_module quenlark_${dep} QUENLARK_AREA_MODULE)
     if(dep_module)
       list(APPEND qml_deps Quenlark.${dep_module})
+    endif()
+  endforeach()
+  foreach(lib IN LISTS A_LIBS)
+    if(DEFINED QUENLARK_LIBRARY_INCLUDE_PREFIX_${lib})
+      list(APPEND reach ${QUENLARK_LIBRARY_INCLUDE_PREFIX_${lib}})
     endif()
   endforeach()
   list(REMOVE_DUPLICATES reach)

@@ -1,8 +1,8 @@
 #include "AttachClient.h"
 
-#include "Base64.h"
-#include "FdPassing.h"
-#include "JsonValue.h"
+#include "session/Base64.h"
+#include "session/JsonValue.h"
+#include "session/Protocol.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,14 +19,10 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/uio.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace quenlark::connect {
 
@@ -59,19 +55,6 @@ void installHandler(int sig, void (*handler)(int)) {
     sigaction(sig, &sa, nullptr);
 }
 
-std::string attachRequest(std::string_view sessionId) {
-    std::string line = R"({"jsonrpc":"2.0","id":1,"method":"session.attach","params":{"sessionId":)";
-    session::appendJsonString(line, sessionId);
-    line += "}}\n";
-    return line;
-}
-
-// A daemon notification: a JSON object with "method" and without "id".
-bool isNotification(std::string_view line) {
-    auto parsed = session::parseJson(line);
-    return parsed && parsed->isObject() && parsed->member("method") && !parsed->member("id");
-}
-
 } // namespace
 
 Result<void> writeAllFd(int fd, std::string_view bytes) {
@@ -96,123 +79,20 @@ Result<void> writeAllFd(int fd, std::string_view bytes) {
     return {};
 }
 
-Result<int> tryConnect(const std::string &path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return fail(Error::FileNotFound);
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return failErrno(errno);
-    for (;;) {
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
-            return fd;
-        if (errno == EINTR)
-            continue;
-        int err = errno;
-        close(fd);
-        return failErrno(err);
+session::ClientOptions clientOptions(const std::string &socketPath, bool spawnDaemon) {
+    session::ClientOptions options;
+    options.socketPath = [socketPath] { return socketPath; };
+    if (spawnDaemon) {
+        options.daemonCommand = []() -> std::optional<session::DaemonCommand> {
+            char self[4096];
+            const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+            if (n <= 0)
+                return std::nullopt;
+            const std::string exe(self, static_cast<std::size_t>(n));
+            return session::DaemonCommand{exe.substr(0, exe.rfind('/')) + "/quenlark-session-daemon", std::nullopt};
+        };
     }
-}
-
-Result<void> spawnDaemonDetached(const std::string &socketPath) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return fail(Error::FileNotFound);
-    std::string exe(self, static_cast<std::size_t>(n));
-    auto slash = exe.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    std::string daemon = (dir.empty() ? std::string() : dir) + "/quenlark-session-daemon";
-    const char *argv[] = {daemon.c_str(), "--socket", socketPath.c_str(), nullptr};
-    pid_t pid = fork();
-    if (pid < 0)
-        return failErrno(errno);
-    if (pid > 0)
-        return {};
-    // Child: async-signal-safe calls only.
-    setsid();
-    int null = open("/dev/null", O_RDWR);
-    if (null < 0)
-        _exit(127);
-    if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
-        _exit(127);
-    if (null > 2)
-        close(null);
-    signal(SIGPIPE, SIG_DFL);
-    execve(argv[0], const_cast<char *const *>(argv), environ);
-    _exit(127);
-}
-
-Result<int> connectWithRetry(const std::string &path, bool spawn) {
-    auto first = tryConnect(path);
-    if (first)
-        return first;
-    auto retryable = [](const Error &e) { return e == Error::FileNotFound || e == Error::ConnectionRefused; };
-    if (!retryable(first.error()) || !spawn)
-        return first;
-    if (auto ok = spawnDaemonDetached(path); !ok)
-        return std::unexpected(ok.error());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return fail(Error::DaemonUnavailable);
-        auto fd = tryConnect(path);
-        if (fd)
-            return fd;
-        if (!retryable(fd.error()))
-            return fd;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-Result<AttachReply> attach(int socket, std::string_view sessionId) {
-    if (auto ok = writeAllFd(socket, attachRequest(sessionId)); !ok)
-        return std::unexpected(ok.error());
-    AttachReply reply;
-    std::string pending;
-    auto closeFd = [&] {
-        if (reply.master >= 0)
-            close(reply.master);
-        reply.master = -1;
-    };
-    for (;;) {
-        auto lf = pending.find('\n');
-        while (lf != std::string::npos) {
-            std::string line = pending.substr(0, lf + 1);
-            pending.erase(0, lf + 1);
-            if (!isNotification(line)) {
-                if (reply.master < 0)
-                    return fail(Error::MissingFileDescriptor);
-                reply.line = std::move(line);
-                return reply;
-            }
-            lf = pending.find('\n');
-        }
-        if (pending.size() >= kAttachPayloadMax) {
-            closeFd();
-            return fail(Error::ReplyTooLarge);
-        }
-        auto got = session::fd_passing::recvMaybeFd(socket, kAttachPayloadMax - pending.size());
-        if (!got) {
-            closeFd();
-            return std::unexpected(got.error());
-        }
-        if (got->fd >= 0) {
-            if (reply.master >= 0)
-                close(got->fd);
-            else
-                reply.master = got->fd;
-        }
-        if (got->data.empty()) {
-            // The stream ended before a whole reply line.
-            bool hadFd = reply.master >= 0;
-            closeFd();
-            return fail(hadFd ? Error::EndOfStream : Error::MissingFileDescriptor);
-        }
-        pending += got->data;
-    }
+    return options;
 }
 
 AttachOutcome readAttachReply(std::string_view reply) {
@@ -266,26 +146,14 @@ void installSignalHandlers() {
 
 void installEarlySigpipeHandler() { installHandler(SIGPIPE, ignoreHandler); }
 
-void sendResize(const std::string &socketPath, std::string_view sessionId) {
+void sendResize(session::Client &client, std::string_view sessionId) {
     struct winsize ws {};
     if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
         return;
-    auto fd = tryConnect(socketPath);
-    if (!fd)
-        return;
-    std::string line = R"({"jsonrpc":"2.0","id":1,"method":"session.resize","params":{"sessionId":)";
-    session::appendJsonString(line, sessionId);
-    line += ",\"cols\":" + std::to_string(ws.ws_col) + ",\"rows\":" + std::to_string(ws.ws_row) + "}}\n";
-    if (writeAllFd(*fd, line)) {
-        char buf[256];
-        // Wait (bounded) for the daemon's answer so resizes stay in order.
-        struct pollfd p {
-            *fd, POLLIN, 0
-        };
-        if (poll(&p, 1, 2000) > 0)
-            (void)!read(*fd, buf, sizeof buf);
-    }
-    close(*fd);
+    session::JsonObjectWriter params;
+    params.string("sessionId", sessionId).integer("cols", ws.ws_col).integer("rows", ws.ws_row);
+    // Its answer is awaited (briefly, see ConnectMain) so resizes stay in order.
+    (void)client.request(session::protocol::method::SessionResize, std::move(params).finish());
 }
 
 namespace {
@@ -477,7 +345,7 @@ int openOutputNonBlocking() {
     return open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-Result<void> relay(int master, int daemon, int out, const std::string &socketPath, std::string_view sessionId) {
+Result<void> relay(int master, int daemon, int out, session::Client &resizes, std::string_view sessionId) {
     // Allocated once: the relay copies through these and nothing else.
     auto ring = std::make_unique<OutputRing>();
     OutputRing &output = *ring;
@@ -493,7 +361,7 @@ Result<void> relay(int master, int daemon, int out, const std::string &socketPat
     int daemonFd = daemon;
     for (;;) {
         if (g_winch.exchange(false))
-            sendResize(socketPath, sessionId);
+            sendResize(resizes, sessionId);
         if (writer.stopped())
             return drained();
         // The master is read only while the ring has room; a terminal that does not keep up
@@ -555,9 +423,9 @@ Result<void> relay(int master, int daemon, int out, const std::string &socketPat
 
 } // namespace
 
-Result<void> runLoop(int master, int daemon, const std::string &socketPath, std::string_view sessionId) {
+Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId) {
     const int own = openOutputNonBlocking();
-    auto relayed = relay(master, daemon, own >= 0 ? own : 1, socketPath, sessionId);
+    auto relayed = relay(master, daemon, own >= 0 ? own : 1, resizes, sessionId);
     if (own >= 0)
         close(own);
     return relayed;

@@ -1,13 +1,14 @@
-// The attach client's steps: reaching the daemon (starting it when asked), the attach request
-// and its reply with the session's pseudo-terminal master, raw mode, and the relay between the
-// client's own terminal and the master.
+// The attach client's steps around the session client (session/Client.h), which reaches the
+// daemon, starts it when asked and attaches: the client's options, the attach reply read as
+// JSON, raw mode, and the relay between the client's own terminal and the session's master.
 //
 // The relay runs on the calling thread, with one more thread that writes the session's output
 // into the terminal. Signal handlers (on the calling thread only) set g_winch or restore the
 // terminal and re-raise.
 #pragma once
 
-#include "Error.h"
+#include "session/Client.h"
+#include "session/Error.h"
 
 #include <cstddef>
 #include <string>
@@ -18,31 +19,15 @@ namespace quenlark::connect {
 using session::Error;
 using session::Result;
 
-inline constexpr std::size_t kAttachPayloadMax = 524288; // largest attach reply accepted
 // The session's output waits for the terminal in a ring of this size: a burst costs one write
 // however many pieces the master hands over, and the master is read on while the terminal is
 // still taking earlier output.
 inline constexpr std::size_t kRelayBufferSize = 262144;
 inline constexpr std::size_t kInputBufferSize = 32768;
 
-// Connects to the unix socket (close-on-exec). A path too long for an address gives
-// "FileNotFound"; otherwise the system's failure ("FileNotFound", "ConnectionRefused", ...).
-Result<int> tryConnect(const std::string &path);
-// tryConnect; when nothing answers and spawn is set, starts the daemon beside this program and
-// retries for 2 s ("DaemonUnavailable" after that).
-Result<int> connectWithRetry(const std::string &path, bool spawn);
-// Starts quenlark-session-daemon from this program's directory with --socket, in a new
-// session, standard streams on /dev/null. Never waits for it.
-Result<void> spawnDaemonDetached(const std::string &socketPath);
-
-struct AttachReply {
-    std::string line; // the reply line, without notifications that came before it
-    int master = -1;  // the descriptor that came with it
-};
-// Sends "session.attach" and reads the reply up to its line feed, across as many receives as
-// it takes. Notification lines that arrive first are skipped. A reply without a descriptor
-// (every error reply) fails with "MissingFileDescriptor".
-Result<AttachReply> attach(int socket, std::string_view sessionId);
+// The client of quenlark-session-connect on that socket. With `spawnDaemon`, the daemon it
+// starts is quenlark-session-daemon from this program's directory, with this environment.
+session::ClientOptions clientOptions(const std::string &socketPath, bool spawnDaemon);
 
 // An attach reply read as JSON. It failed when it is not a JSON object, has a top-level "error"
 // member or no "result" object; texts inside the result (a session titled "error") decide
@@ -61,11 +46,12 @@ void installSignalHandlers();
 // Until installSignalHandlers: SIGPIPE does nothing, so writes to a closed peer just fail.
 void installEarlySigpipeHandler();
 // Sends "session.resize" with the size of descriptor 1 over a short connection of its own.
-void sendResize(const std::string &socketPath, std::string_view sessionId);
+void sendResize(session::Client &client, std::string_view sessionId);
 // Relays until the session's terminal or the input ends; output still waiting for the terminal
 // is written before it returns. The daemon connection is drained meanwhile, so the daemon never
 // waits on us for its notifications.
-Result<void> runLoop(int master, int daemon, const std::string &socketPath, std::string_view sessionId);
+// Window changes are sent through `resizes`.
+Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId);
 
 Result<void> writeAllFd(int fd, std::string_view bytes);
 

@@ -1,7 +1,9 @@
 // quenlark-session-connect: attaches the terminal it runs in to one daemon session.
 #include "AttachClient.h"
 #include "ConnectOptions.h"
-#include "DaemonPaths.h"
+
+#include "session/Client.h"
+#include "session/DaemonPaths.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -15,6 +17,11 @@ int failWith(Error error) {
     std::string_view name = errorName(error);
     std::fprintf(stderr, "error: %.*s\n", static_cast<int>(name.size()), name.data());
     return 1;
+}
+
+int failWith(const quenlark::session::ClientError &error) {
+    // No socket lives at a path too long for an address: reported as missing.
+    return failWith(error.error == Error::NameTooLong ? Error::FileNotFound : error.error);
 }
 
 void stderrLine(std::string_view text) {
@@ -40,16 +47,18 @@ int main(int argc, char **argv) {
     const auto &options = std::get<ConnectOptions>(parsed);
     std::string socketPath = options.socketPath ? *options.socketPath : quenlark::session::paths::defaultSocketPath();
 
-    auto daemon = connectWithRetry(socketPath, options.spawnDaemon);
-    if (!daemon)
-        return failWith(daemon.error());
-    auto reply = attach(*daemon, options.sessionId);
-    if (!reply)
-        return failWith(reply.error());
-    AttachOutcome outcome = readAttachReply(reply->line);
+    quenlark::session::Client client(clientOptions(socketPath, options.spawnDaemon));
+    if (options.spawnDaemon) {
+        if (auto running = client.ensureDaemon(); !running)
+            return failWith(running.error());
+    }
+    auto attached = client.attach(options.sessionId);
+    if (!attached)
+        return failWith(attached.error());
+    AttachOutcome outcome = readAttachReply(attached->line);
     if (outcome.failed) {
-        (void)writeAllFd(2, reply->line);
-        close(reply->master);
+        (void)writeAllFd(2, attached->line + "\n");
+        close(attached->master);
         return 1;
     }
     if (isatty(0)) {
@@ -59,11 +68,15 @@ int main(int argc, char **argv) {
     installSignalHandlers();
     if (!outcome.replay.empty())
         (void)writeAllFd(1, outcome.replay);
-    sendResize(socketPath, options.sessionId);
+    // Resizes wait briefly for their answers: in order, without holding up the relay for long.
+    quenlark::session::ClientOptions resizeOptions = clientOptions(socketPath, false);
+    resizeOptions.replyTimeout = std::chrono::milliseconds(2000);
+    quenlark::session::Client resizes(std::move(resizeOptions));
+    sendResize(resizes, options.sessionId);
 
-    auto relayed = runLoop(reply->master, *daemon, socketPath, options.sessionId);
+    auto relayed = runLoop(attached->master, attached->connection, resizes, options.sessionId);
     if (relayed) {
-        close(reply->master);
+        close(attached->master);
         restoreTermios();
         return 0;
     }

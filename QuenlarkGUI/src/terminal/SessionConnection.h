@@ -1,20 +1,19 @@
 #pragma once
-// SessionConnection: one exchange with the session daemon on its unix socket,
-// blocking, with a time limit on connecting and on the reply. A request is
-// one line {"id":N,"method":M,"params":{...}}; the reply is the first line
-// that carries N (notification lines on the way are skipped). Attach also
-// takes the pty master descriptor that comes with its reply, reads on to the
-// line feed, and leaves the connection open: the daemon detaches the session
-// when it closes. Any thread (the client's worker).
+// SessionConnection: the application's reading of the session client
+// (session/Client.h), which makes the exchanges themselves: one connection
+// per request with time limits on connecting and on the reply, the reply
+// found by its id, attach with the pty master. Here: those limits, the
+// replies decoded as JSON-RPC, and the client's failures in the
+// application's terms. Any thread (the client's worker).
 
 #include "terminal/SessionControllerError.h"
+
+#include "session/Client.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdint>
 #include <expected>
-#include <string>
 #include <string_view>
 
 namespace Quenlark::SessionConnection {
@@ -24,26 +23,8 @@ struct Limits {
     std::chrono::milliseconds reply{10000};
 };
 
-// Longest reply line read (a longer one fails as "response too large").
-inline constexpr std::size_t kMaxReplyBytes = 8 * 1024 * 1024;
-// Longest attach reply (session info and the base64 replay).
-inline constexpr std::size_t kMaxAttachReplyBytes = 524288;
-// Longest socket path a unix address holds.
-inline constexpr std::size_t kMaxSocketPathBytes = 103;
-
-std::string requestLine(std::int64_t id, std::string_view method, const nlohmann::json &params);
-
-// Sends the line and returns the reply line (without its line feed).
-std::expected<std::string, SessionControllerError> exchange(const std::string &socketPath, std::int64_t id,
-                                                            const std::string &line, const Limits &limits);
-
-struct AttachReply {
-    std::string line;
-    int fd = -1;         // the session's pty master; the caller's
-    int connection = -1; // the attaching connection; closing it detaches
-};
-std::expected<AttachReply, SessionControllerError>
-exchangeWithDescriptor(const std::string &socketPath, std::int64_t id, const std::string &line, const Limits &limits);
+// A failure of the client as the application reports it.
+SessionControllerError errorOf(const quenlark::session::ClientError &error);
 
 // The reply's "result": an "error" object fails first, then a missing result.
 std::expected<nlohmann::json, SessionControllerError> decodeResult(std::string_view line);

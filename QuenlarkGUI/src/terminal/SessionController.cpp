@@ -4,16 +4,14 @@
 
 #include "process/LoginShellEnvironment.h"
 
-#include "Protocol.h"
+#include "session/Protocol.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -51,6 +49,34 @@ std::expected<SessionInfo, Error> decodeInfo(const json &result) {
     return fail<SessionInfo>(Error::decodingFailed(why));
 }
 
+// The daemon to start: the given executable, else the helper lookup's, if it
+// is trusted; with the environment of the application's child processes.
+std::optional<quenlark::session::DaemonCommand> daemonCommand(const std::optional<std::string> &executable) {
+    const std::optional<std::string> program =
+        executable ? executable : locateSessionExecutable("quenlark-session-daemon", "QUENLARK_SESSION_DAEMON");
+    if (!program || !isTrustedExecutable(*program))
+        return std::nullopt;
+    quenlark::session::DaemonCommand command{*program, std::vector<std::string>()};
+    for (const auto &[key, value] : childProcessEnvironment(std::nullopt, processEnvironment()))
+        command.environment->push_back(key + "=" + value);
+    return command;
+}
+
+// The client's options: the socket looked up at each request (the environment
+// may name another), the daemon looked up only when one must be started.
+quenlark::session::ClientOptions clientOptions(const SessionControllerOptions &options) {
+    quenlark::session::ClientOptions client;
+    client.socketPath = [override = options.socketPathOverride] { return daemonSocketPath(override); };
+    client.connectTimeout = options.limits.connect;
+    client.replyTimeout = options.limits.reply;
+    client.daemonCommand = [executable = options.daemonExecutable] { return daemonCommand(executable); };
+    client.startTimeout = options.probeInterval * std::max(options.startProbes, 1);
+    client.probeInterval = options.probeInterval;
+    return client;
+}
+
+std::string paramsText(const json &params) { return params.is_null() ? std::string("{}") : params.dump(); }
+
 } // namespace
 
 std::string daemonSocketPath(const std::optional<std::string> &socketPathOverride) {
@@ -66,7 +92,7 @@ std::string daemonSocketPath(const std::optional<std::string> &socketPathOverrid
 SessionController::SessionController(QObject *parent) : SessionController(Options(), parent) {}
 
 SessionController::SessionController(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)) {
+    : QObject(parent), m_client(clientOptions(options)) {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
     m_worker.setObjectName(QStringLiteral("SessionController"));
@@ -80,12 +106,9 @@ SessionController &SessionController::shared() {
 }
 
 SessionController::Result<SessionResult> SessionController::requestBlocking(std::string_view name, const json &params) {
-    const std::int64_t id = ++m_nextId;
-    const std::string line = SessionConnection::requestLine(id, name, params);
-    auto reply =
-        SessionConnection::exchange(daemonSocketPath(m_options.socketPathOverride), id, line, m_options.limits);
+    auto reply = m_client.request(name, paramsText(params));
     if (!reply)
-        return std::unexpected(reply.error());
+        return std::unexpected(SessionConnection::errorOf(reply.error()));
     auto result = SessionConnection::decodeResult(*reply);
     if (!result)
         return std::unexpected(result.error());
@@ -93,42 +116,9 @@ SessionController::Result<SessionResult> SessionController::requestBlocking(std:
 }
 
 SessionController::Result<void> SessionController::ensureDaemonBlocking() {
-    auto pinged = requestBlocking(method::DaemonPing, json::object());
-    if (pinged)
-        return {};
-    // Only a missing or refusing socket means no daemon runs: a daemon that
-    // answered oddly or slowly is not replaced (its sessions would be lost).
-    const Error &error = pinged.error();
-    if (error.kind() != Error::Kind::daemonUnavailable ||
-        (error.unavailable() != Error::Unavailable::noSocket && error.unavailable() != Error::Unavailable::refused))
-        return std::unexpected(error);
-    const std::optional<std::string> executable =
-        m_options.daemonExecutable ? m_options.daemonExecutable
-                                   : locateSessionExecutable("quenlark-session-daemon", "QUENLARK_SESSION_DAEMON");
-    if (!executable || !isTrustedExecutable(*executable))
-        return std::unexpected(Error::daemonUnavailable(Error::Unavailable::other, "no session daemon executable"));
-
-    QProcess process;
-    process.setProgram(QString::fromStdString(*executable));
-    process.setArguments(
-        {QStringLiteral("--socket"), QString::fromStdString(daemonSocketPath(m_options.socketPathOverride))});
-    QProcessEnvironment environment;
-    for (const auto &[key, value] : childProcessEnvironment(std::nullopt, processEnvironment()))
-        environment.insert(QString::fromStdString(key), QString::fromStdString(value));
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        return std::unexpected(Error::daemonUnavailable(Error::Unavailable::other, "the daemon could not be started"));
-    ++m_daemonsStarted;
-
-    for (int probe = 0; probe < m_options.startProbes; ++probe) {
-        std::this_thread::sleep_for(m_options.probeInterval);
-        if (requestBlocking(method::DaemonPing, json::object()))
-            return {};
-    }
-    return std::unexpected(Error::daemonUnavailable(Error::Unavailable::timedOut, "the started daemon did not answer"));
+    if (auto running = m_client.ensureDaemon(); !running)
+        return std::unexpected(SessionConnection::errorOf(running.error()));
+    return {};
 }
 
 QFuture<SessionController::Result<SessionResult>> SessionController::submit(std::string name, json params) {
@@ -146,12 +136,9 @@ QCoro::Task<SessionController::Result<SessionResult>> SessionController::request
 QCoro::Task<SessionController::Result<void>> SessionController::requestVoid(std::string name, json params) {
     QFuture<Result<void>> future =
         QtConcurrent::run(&m_worker, [this, name = std::move(name), params = std::move(params)] {
-            const std::int64_t id = ++m_nextId;
-            const std::string line = SessionConnection::requestLine(id, name, params);
-            auto reply =
-                SessionConnection::exchange(daemonSocketPath(m_options.socketPathOverride), id, line, m_options.limits);
+            auto reply = m_client.request(name, paramsText(params));
             if (!reply)
-                return Result<void>(std::unexpected(reply.error()));
+                return Result<void>(std::unexpected(SessionConnection::errorOf(reply.error())));
             return SessionConnection::decodeVoid(*reply);
         });
     Result<void> result = co_await future;
@@ -204,21 +191,17 @@ SessionController::attach(std::string sessionId) {
         QtConcurrent::run(&m_worker, [this, sessionId = std::move(sessionId)]() -> Result<AttachResult> {
             if (auto running = ensureDaemonBlocking(); !running)
                 return std::unexpected(running.error());
-            const std::int64_t id = ++m_nextId;
-            const std::string line =
-                SessionConnection::requestLine(id, method::SessionAttach, json::object({{"sessionId", sessionId}}));
-            auto reply = SessionConnection::exchangeWithDescriptor(daemonSocketPath(m_options.socketPathOverride), id,
-                                                                   line, m_options.limits);
+            auto reply = m_client.attach(sessionId);
             if (!reply)
-                return std::unexpected(reply.error());
+                return std::unexpected(SessionConnection::errorOf(reply.error()));
             auto result = SessionConnection::decodeResult(reply->line);
             auto info = result ? decodeInfo(*result) : std::unexpected(result.error());
             if (!info) {
-                ::close(reply->fd);
+                ::close(reply->master);
                 ::close(reply->connection);
                 return std::unexpected(info.error());
             }
-            return AttachResult{std::move(*info), reply->fd, reply->connection};
+            return AttachResult{std::move(*info), reply->master, reply->connection};
         });
     Result<AttachResult> result = co_await future;
     co_return result;

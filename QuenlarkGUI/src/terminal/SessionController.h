@@ -1,12 +1,13 @@
 #pragma once
-// SessionController: the application's client of quenlark-session-daemon.
-// Every request is one connection (connect, one line out, the reply line
-// with its id back, close) made on the controller's own worker thread, one
-// request at a time in arrival order, each with a connect and a reply time
-// limit; callers resume on their own thread. ensureDaemonRunning starts the
-// daemon (detached, so it outlives the application) only when connecting
-// found no socket or was refused; as requests run one at a time, callers
-// that ask at once share that one start.
+// SessionController: the application's client of quenlark-session-daemon, a
+// Qt wrapper over the session client (session/Client.h) that the attach
+// client uses too. Every request is one connection (connect, one line out,
+// the reply line with its id back, close) made on the controller's own worker
+// thread, one request at a time in arrival order, each with a connect and a
+// reply time limit; callers resume on their own thread. ensureDaemonRunning
+// starts the daemon (detached, so it outlives the application) only when
+// connecting found no socket or was refused; callers that ask at once share
+// that one start.
 
 #include "terminal/SessionConnection.h"
 #include "terminal/SessionControllerError.h"
@@ -20,7 +21,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -100,7 +100,7 @@ public:
     QCoro::Task<Result<void>> requestVoid(std::string method, nlohmann::json params);
 
     // Daemons this controller started (tests).
-    int daemonsStarted() const { return m_daemonsStarted.load(); }
+    int daemonsStarted() const { return m_client.daemonsStarted(); }
 
 private:
     QFuture<Result<SessionResult>> submit(std::string method, nlohmann::json params);
@@ -108,10 +108,8 @@ private:
     Result<SessionResult> requestBlocking(std::string_view method, const nlohmann::json &params);
     Result<void> ensureDaemonBlocking();
 
-    Options m_options;
+    quenlark::session::Client m_client;
     QThreadPool m_worker;
-    std::int64_t m_nextId = 0; // worker thread
-    std::atomic<int> m_daemonsStarted{0};
 };
 
 } // namespace Quenlark

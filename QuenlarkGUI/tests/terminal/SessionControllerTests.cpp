@@ -6,6 +6,8 @@
 #include "terminal/SessionController.h"
 #include "terminal/SessionHelperLookup.h"
 
+#include "support/SessionDaemonSupport.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,24 +30,10 @@
 #include <thread>
 
 using namespace Quenlark;
+using namespace testsupport;
 using Error = SessionControllerError;
 
 namespace {
-
-// A socket directory of the test's own (0700, short enough for a unix path).
-class SocketDirectory {
-public:
-    SocketDirectory() {
-        char pattern[] = "/tmp/qlk-test-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~SocketDirectory() { std::filesystem::remove_all(m_path); }
-    std::string socket() const { return m_path + "/s.sock"; }
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // A daemon that answers each connection with the next scripted text (then
 // closes), recording the request lines. "HANG" keeps the connection open.
@@ -116,36 +104,12 @@ private:
     std::vector<std::string> m_lines;
 };
 
-SessionControllerOptions optionsFor(const std::string &socket) {
-    SessionControllerOptions options;
-    options.socketPathOverride = socket;
-    options.daemonExecutable = QUENLARK_SESSION_DAEMON_PATH;
-    options.limits.reply = std::chrono::milliseconds(3000);
-    options.startProbes = 100; // a loaded machine may take a while to start it
-    return options;
-}
-
-template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
-
-pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    pid_t parent = -1;
-    rest >> state >> parent;
-    return parent;
-}
-
 } // namespace
 
 TEST(SessionControllerReplies, DecodingFollowsTheReplyTable) {
     SocketDirectory directory;
     FakeDaemon daemon(directory.socket());
-    SessionController controller(optionsFor(directory.socket()));
+    SessionController controller(daemonOptions(directory.socket()));
     struct Case {
         const char *name;
         std::string reply;
@@ -204,14 +168,14 @@ TEST(SessionControllerReplies, DecodingFollowsTheReplyTable) {
     const auto lines = daemon.lines();
     ASSERT_EQ(lines.size(), std::size(cases));
     EXPECT_EQ(nlohmann::json::parse(lines[0]),
-              nlohmann::json::parse(R"({"id":1,"method":"session.info","params":{"sessionId":"s1"}})"));
+              nlohmann::json::parse(R"({"jsonrpc":"2.0","id":1,"method":"session.info","params":{"sessionId":"s1"}})"));
     EXPECT_EQ(nlohmann::json::parse(lines[9])["id"], 10);
 }
 
 TEST(SessionControllerReplies, RequestShapesAndDefaults) {
     SocketDirectory directory;
     FakeDaemon daemon(directory.socket());
-    SessionController controller(optionsFor(directory.socket()));
+    SessionController controller(daemonOptions(directory.socket()));
     daemon.script(R"({"id":1,"result":{}})"
                   "\n");
     const auto ping = run(controller.ping());
@@ -239,7 +203,7 @@ TEST(SessionControllerReplies, RequestShapesAndDefaults) {
     EXPECT_TRUE(run(controller.terminate("s")).has_value()); // no result needed
 
     const auto lines = daemon.lines();
-    EXPECT_EQ(lines[0], R"({"id":1,"method":"daemon.ping","params":{}})");
+    EXPECT_EQ(lines[0], R"({"jsonrpc":"2.0","id":1,"method":"daemon.ping","params":{}})");
     EXPECT_EQ(nlohmann::json::parse(lines[1])["params"], nlohmann::json::parse(R"({"rows":24,"cols":80})"));
     EXPECT_EQ(nlohmann::json::parse(lines[2])["params"],
               nlohmann::json::parse(R"({"rows":24,"cols":80,"title":"","env":{}})"));
@@ -249,7 +213,7 @@ TEST(SessionControllerReplies, RequestShapesAndDefaults) {
 TEST(SessionControllerReplies, AWedgedDaemonTimesOutAndIsNotReplaced) {
     SocketDirectory directory;
     FakeDaemon daemon(directory.socket());
-    SessionControllerOptions options = optionsFor(directory.socket());
+    SessionControllerOptions options = daemonOptions(directory.socket());
     options.limits.reply = std::chrono::milliseconds(300);
     SessionController controller(options);
     daemon.script("HANG");
@@ -264,7 +228,7 @@ TEST(SessionControllerReplies, AWedgedDaemonTimesOutAndIsNotReplaced) {
 
 TEST(SessionControllerReplies, NoDaemonExecutableStartsNothing) {
     SocketDirectory directory;
-    SessionControllerOptions options = optionsFor(directory.socket());
+    SessionControllerOptions options = daemonOptions(directory.socket());
     options.daemonExecutable = directory.path() + "/missing";
     SessionController controller(options);
     const auto result = run(controller.ensureDaemonRunning());
@@ -280,7 +244,7 @@ TEST(SessionControllerDaemon, StartsOneDaemonAndServesEveryRequest) {
     // machine's profile out of the test.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    SessionController controller(optionsFor(directory.socket()));
+    SessionController controller(daemonOptions(directory.socket()));
     // Two callers at once with no daemon: one start.
     auto first = controller.ensureDaemonRunning();
     auto second = controller.ensureDaemonRunning();
@@ -288,8 +252,7 @@ TEST(SessionControllerDaemon, StartsOneDaemonAndServesEveryRequest) {
     ASSERT_TRUE(run(std::move(second)).has_value());
     EXPECT_EQ(controller.daemonsStarted(), 1);
     // The daemon outlives us by design: stop it however the test ends.
-    const std::unique_ptr<SessionController, void (*)(SessionController *)> stopDaemon(
-        &controller, [](SessionController *c) { run(c->requestVoid("daemon.shutdown", nlohmann::json::object())); });
+    const DaemonShutdown stopDaemon(controller);
     const auto ping = run(controller.ping());
     ASSERT_TRUE(ping.has_value());
     EXPECT_NE(parentOf(ping->pid), ::getpid()); // detached: it outlives the application

@@ -4,83 +4,18 @@
 // the first requests start exactly one detached daemon that outlives them.
 #include "workspaces/NativeDaemonSessions.h"
 
+#include "support/SessionDaemonSupport.h"
 #include "terminal/SessionController.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <qcoro/qcorotask.h>
-#include <sstream>
 #include <vector>
 
 using namespace Quenlark;
+using namespace testsupport;
 
 namespace {
-
-struct SocketDirectory {
-    std::string path;
-    SocketDirectory() {
-        char pattern[] = "/tmp/qlk-store-XXXXXX";
-        path = ::mkdtemp(pattern);
-    }
-    ~SocketDirectory() { std::filesystem::remove_all(path); }
-    std::string socket() const { return path + "/s.sock"; }
-};
-
-SessionControllerOptions optionsFor(const std::string &socket, std::string daemon = QUENLARK_SESSION_DAEMON_PATH) {
-    SessionControllerOptions options;
-    options.socketPathOverride = socket;
-    options.daemonExecutable = std::move(daemon);
-    options.limits.reply = std::chrono::milliseconds(5000);
-    options.startProbes = 100;
-    return options;
-}
-
-template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
-
-pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    pid_t parent = -1;
-    rest >> state >> parent;
-    return parent;
-}
-
-// The daemons running with `--socket <socket>` on their command line; a
-// session's child the daemon forked shows that line until its exec and is
-// left out.
-std::vector<pid_t> daemonsServing(const std::string &socket) {
-    std::vector<pid_t> pids;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream file(entry.path() / "cmdline");
-        std::vector<std::string> words;
-        for (std::string word; std::getline(file, word, '\0');)
-            words.push_back(word);
-        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-            if (words[i] == "--socket" && words[i + 1] == socket)
-                pids.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    std::vector<pid_t> daemons;
-    for (const pid_t pid : pids) {
-        if (std::find(pids.begin(), pids.end(), parentOf(pid)) == pids.end())
-            daemons.push_back(pid);
-    }
-    return daemons;
-}
 
 NativeSessionRequest shellRequest(const std::string &cwd) {
     NativeSessionRequest request;
@@ -96,16 +31,15 @@ NativeSessionRequest shellRequest(const std::string &cwd) {
 
 TEST(NativeDaemonSessions, CreateVerifyAndGone) {
     SocketDirectory directory;
-    SessionController controller(optionsFor(directory.socket()));
-    const std::unique_ptr<SessionController, void (*)(SessionController *)> stopDaemon(
-        &controller, [](SessionController *c) { run(c->requestVoid("daemon.shutdown", nlohmann::json::object())); });
+    SessionController controller(daemonOptions(directory.socket()));
+    const DaemonShutdown stopDaemon(controller);
 
-    const auto created = run(createNativeDaemonSession(controller, shellRequest(directory.path)));
+    const auto created = run(createNativeDaemonSession(controller, shellRequest(directory.path())));
     ASSERT_TRUE(created.has_value()) << created.error().message.toStdString();
     EXPECT_FALSE(created->isEmpty());
     const auto info = run(controller.info(created->toStdString()));
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->cwd, directory.path);
+    EXPECT_EQ(info->cwd, directory.path());
 
     EXPECT_TRUE(run(verifyNativeDaemonSession(controller, *created)).has_value());
 
@@ -123,9 +57,9 @@ TEST(NativeDaemonSessions, CreateVerifyAndGone) {
 
 TEST(NativeDaemonSessions, AnUnreachableDaemonGivesThePanelsTexts) {
     SocketDirectory directory;
-    SessionController controller(optionsFor(directory.socket(), directory.path + "/missing-daemon"));
+    SessionController controller(daemonOptions(directory.socket(), directory.path() + "/missing-daemon"));
 
-    const auto created = run(createNativeDaemonSession(controller, shellRequest(directory.path)));
+    const auto created = run(createNativeDaemonSession(controller, shellRequest(directory.path())));
     ASSERT_FALSE(created.has_value());
     EXPECT_TRUE(created.error().message.startsWith("Failed to start terminal session: "));
     EXPECT_GT(created.error().message.size(), QString("Failed to start terminal session: ").size());
@@ -140,12 +74,12 @@ TEST(NativeDaemonSessions, AnUnreachableDaemonGivesThePanelsTexts) {
 
 TEST(NativeDaemonSessions, TheFirstRequestsStartExactlyOneDaemon) {
     SocketDirectory directory;
-    auto controller = std::make_unique<SessionController>(optionsFor(directory.socket()));
+    auto controller = std::make_unique<SessionController>(daemonOptions(directory.socket()));
 
     // No daemon yet: a window restoring a saved terminal and opening a new one
     // asks twice at once.
     auto verified = verifyNativeDaemonSession(*controller, QStringLiteral("saved-id"));
-    auto created = createNativeDaemonSession(*controller, shellRequest(directory.path));
+    auto created = createNativeDaemonSession(*controller, shellRequest(directory.path()));
     const auto verify = run(std::move(verified));
     const auto create = run(std::move(created));
     ASSERT_TRUE(create.has_value()) << create.error().message.toStdString();
@@ -158,9 +92,8 @@ TEST(NativeDaemonSessions, TheFirstRequestsStartExactlyOneDaemon) {
 
     // It outlives the client that started it, with the session it made.
     controller.reset();
-    SessionController later(optionsFor(directory.socket()));
-    const std::unique_ptr<SessionController, void (*)(SessionController *)> stopDaemon(
-        &later, [](SessionController *c) { run(c->requestVoid("daemon.shutdown", nlohmann::json::object())); });
+    SessionController later(daemonOptions(directory.socket()));
+    const DaemonShutdown stopDaemon(later);
     const auto ping = run(later.ping());
     ASSERT_TRUE(ping.has_value());
     EXPECT_EQ(ping->pid, daemons[0]);

@@ -9,6 +9,7 @@
 #include "workspaces/TerminalCommandLines.h"
 
 #include "support/RecordingSystemLogSink.h"
+#include "support/SessionDaemonSupport.h"
 #include "terminal/SessionController.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ using namespace Quenlark;
 
 namespace {
 
-template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
+using testsupport::run;
 
 class MemoryStorage : public SessionTabStorage {
 public:
@@ -45,17 +46,12 @@ public:
 class DaemonFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qlk-sstore-XXXXXX";
-        m_socketDirectory = ::mkdtemp(pattern);
         qputenv("QUENLARK_SESSION_SOCKET", QByteArray::fromStdString(socket()));
         qputenv("QUENLARK_SESSION_DAEMON", QUENLARK_SESSION_DAEMON_PATH);
         ASSERT_TRUE(run(client().ensureDaemonRunning()).has_value());
     }
-    void TearDown() override {
-        run(client().requestVoid("daemon.shutdown", nlohmann::json::object()));
-        std::filesystem::remove_all(m_socketDirectory);
-    }
-    std::string socket() const { return m_socketDirectory + "/s.sock"; }
+    void TearDown() override { run(client().requestVoid("daemon.shutdown", nlohmann::json::object())); }
+    std::string socket() const { return m_sockets.socket(); }
     SessionController &client() { return SessionController::shared(); }
 
     std::vector<SessionInfo> liveSessions() {
@@ -92,7 +88,7 @@ protected:
     std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
 
 private:
-    std::string m_socketDirectory;
+    testsupport::SocketDirectory m_sockets;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "workspaces/TerminalWorkspaceRecord.h"
 
 #include "../support/RecordingSystemLogSink.h"
+#include "../support/SessionDaemonSupport.h"
 
 #include "foundation/AppSettings.h"
 #include "process/LoginShellEnvironment.h"
@@ -367,20 +368,14 @@ TEST(SurfaceSessionHelpers, RealTmuxSetupProbeAndKill) {
 }
 
 TEST(TerminateNativeSessions, EndsNativeSessionsWithoutStartingADaemon) {
-    char pattern[] = "/tmp/qlk-ws-XXXXXX";
-    const std::string directory = ::mkdtemp(pattern);
-    const std::string socket = directory + "/s.sock";
+    const testsupport::SocketDirectory sockets;
+    const std::string &directory = sockets.path();
+    const std::string socket = sockets.socket();
     const QByteArray previousSocket = qgetenv("QUENLARK_SESSION_SOCKET");
     qputenv("QUENLARK_SESSION_SOCKET", QByteArray::fromStdString(socket));
-    SessionControllerOptions options;
-    options.socketPathOverride = socket;
-    options.daemonExecutable = QUENLARK_SESSION_DAEMON_PATH;
-    options.startProbes = 100;
-    SessionController controller(options);
+    SessionController controller(testsupport::daemonOptions(socket));
     ASSERT_TRUE(QCoro::waitFor(controller.ensureDaemonRunning()).has_value());
-    const std::unique_ptr<SessionController, void (*)(SessionController *)> stopDaemon(
-        &controller,
-        [](SessionController *c) { QCoro::waitFor(c->requestVoid("daemon.shutdown", nlohmann::json::object())); });
+    const testsupport::DaemonShutdown stopDaemon(controller);
     SessionController::CreateOptions create;
     create.shell = "/bin/sh";
     create.cwd = directory;

@@ -70,6 +70,7 @@ namespace quenlark::session {
     X(TooManyConnections)                                                                                              \
     X(Unexpected)                                                                                                      \
     X(UnexpectedEndOfInput)                                                                                            \
+    X(UnexpectedReply)                                                                                                 \
     X(UnknownArgument)                                                                                                 \
     X(UnknownKey)                                                                                                      \
     X(WouldBlock)                                                                                                      \

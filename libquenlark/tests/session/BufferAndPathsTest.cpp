@@ -1,8 +1,8 @@
 // Scrollback ring, daemon options, socket and pid-file paths, and argument records.
-#include "DaemonOptions.h"
-#include "DaemonPaths.h"
-#include "ForegroundTracker.h"
-#include "ScrollbackBuffer.h"
+#include "session/DaemonOptions.h"
+#include "session/DaemonPaths.h"
+#include "session/ForegroundTracker.h"
+#include "session/ScrollbackBuffer.h"
 
 #include "../EnvGuard.h"
 

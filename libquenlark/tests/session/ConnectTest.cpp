@@ -1,8 +1,8 @@
 // quenlark-session-connect as a real program: its command line and failures, piped input,
 // and, inside a tmux pane, the whole attach: daemon start, replay, resize, terminal restore,
 // and reattaching after the client is gone.
-#include "Pty.h"
 #include "TestDaemon.h"
+#include "session/Pty.h"
 
 #include <gtest/gtest.h>
 

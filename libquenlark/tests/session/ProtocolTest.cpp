@@ -1,10 +1,10 @@
 // The wire format without a daemon: JSON parsing and echoing, request parsing, line shapes,
 // parameter readers, and the request-line reader fed at every split point.
-#include "Protocol.h"
-#include "Base64.h"
-#include "ClientConnection.h"
-#include "JsonValue.h"
-#include "Params.h"
+#include "session/Protocol.h"
+#include "session/Base64.h"
+#include "session/ClientConnection.h"
+#include "session/JsonValue.h"
+#include "session/Params.h"
 
 #include <gtest/gtest.h>
 

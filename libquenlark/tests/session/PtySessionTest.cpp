@@ -1,6 +1,6 @@
 // Pseudo-terminal children and native sessions, with real shells.
-#include "NativeSession.h"
-#include "Pty.h"
+#include "session/NativeSession.h"
+#include "session/Pty.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestDaemon.h"
 
-#include "JsonValue.h"
+#include "session/JsonValue.h"
 
 #include <cerrno>
 #include <csignal>
