@@ -189,8 +189,11 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
         return;
 
     switch (final) {
-    case '@': insertCells(n1); break; // ICH
-    case 'A':                         // CUU
+    case '@': // ICH
+        m_pendingWrap = false;
+        insertCells(n1);
+        break;
+    case 'A': // CUU
         m_pendingWrap = false;
         m_row = m_row >= m_top ? std::max(m_top, m_row - n1) : std::max(0, m_row - n1);
         break;
@@ -242,7 +245,10 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
             carriageReturn();
         }
         break;
-    case 'P': deleteCells(n1); break; // DCH
+    case 'P': // DCH
+        m_pendingWrap = false;
+        deleteCells(n1);
+        break;
     case 'S': scrollUp(m_top, m_bottom, n1); break;
     case 'T':
         if (p.count <= 1) // SD; more parameters are xterm's mouse highlight
