@@ -190,8 +190,16 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
 
     switch (final) {
     case '@': // ICH
+    case 'P': // DCH
         m_pendingWrap = false;
-        insertCells(n1);
+        // Neither has an effect outside the left and right margins (DEC's
+        // VT510 manual, as xterm).
+        if (!m_leftRightMarginMode || (m_col >= m_left && m_col <= m_right)) {
+            if (final == '@')
+                insertCells(n1);
+            else
+                deleteCells(n1);
+        }
         break;
     case 'A': // CUU
         m_pendingWrap = false;
@@ -244,10 +252,6 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
                 scrollUp(m_row, m_bottom, n1, false);
             carriageReturn();
         }
-        break;
-    case 'P': // DCH
-        m_pendingWrap = false;
-        deleteCells(n1);
         break;
     case 'S': scrollUp(m_top, m_bottom, n1); break;
     case 'T':

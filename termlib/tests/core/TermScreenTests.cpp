@@ -632,6 +632,11 @@ TEST(TermScreen, PendingWrapAndRightMarginFollowXterm) {
          9},
         {"CUF from beyond the right margin goes to the screen's edge", margins + "\x1b[1;12H\x1b[50CX",
          std::string(19, ' ') + "X", 0, 19},
+        {"ICH and DCH inside the margins", "abcdefghijklmnopqrst" + margins + "\x1b[1;6H\x1b[2@\x1b[1;9H\x1b[P",
+         "abcde  fh klmnopqrst", 0, 8},
+        {"ICH and DCH outside the margins change nothing",
+         "abcdefghijklmnopqrst" + margins + "\x1b[1;2H\x1b[2@\x1b[2P\x1b[1;12H\x1b[2@\x1b[2P", "abcdefghijklmnopqrst",
+         0, 11},
     };
     for (const Case &c : cases) {
         for (const bool whole : {true, false}) {
