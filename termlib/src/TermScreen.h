@@ -173,7 +173,9 @@ private:
     // while the cursor is not beyond it (left of the left margin too, as in
     // xterm), else the screen's edge.
     int rightEdge() const {
-        const int right = m_leftRightMarginMode && m_col <= m_right ? m_right : m_cols - 1;
+        int right = m_cols - 1;
+        if (m_leftRightMarginMode && m_col <= m_right) [[unlikely]] // keeps the usual case in line
+            right = m_right;
         return std::min(right, cursorRowWidth() - 1);
     }
     // Half the columns on a double-size row.
