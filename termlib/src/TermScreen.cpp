@@ -445,10 +445,13 @@ void TermScreen::resetTabs() {
         m_tabStops[size_t(c)] = 1;
 }
 
+// HT and CHT. A pending wrap stays when there is no stop left to move to
+// (xterm): the next character starts the next line instead of overwriting
+// the last column.
 void TermScreen::tab(int count) {
-    m_pendingWrap = false;
     const int right = rightEdge();
     while (count-- > 0 && m_col < right) {
+        m_pendingWrap = false;
         ++m_col;
         while (m_col < right && !m_tabStops[size_t(m_col)])
             ++m_col;

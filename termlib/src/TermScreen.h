@@ -169,8 +169,13 @@ private:
     char32_t translate(char32_t c);
     void prepareWrite(Line &line, int from, int to);
     void wrapToNextLine(uint8_t how = 1); // how: Line::wrapped's value
+    // The last column text and cursor movements reach: the right margin
+    // while the cursor is not beyond it (left of the left margin too, as in
+    // xterm), else the screen's edge.
     int rightEdge() const {
-        const int right = m_leftRightMarginMode && m_col >= m_left && m_col <= m_right ? m_right : m_cols - 1;
+        int right = m_cols - 1;
+        if (m_leftRightMarginMode && m_col <= m_right) [[unlikely]] // keeps the usual case in line
+            right = m_right;
         return std::min(right, cursorRowWidth() - 1);
     }
     // Half the columns on a double-size row.

@@ -189,8 +189,19 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
         return;
 
     switch (final) {
-    case '@': insertCells(n1); break; // ICH
-    case 'A':                         // CUU
+    case '@': // ICH
+    case 'P': // DCH
+        m_pendingWrap = false;
+        // Neither has an effect outside the left and right margins (DEC's
+        // VT510 manual, as xterm).
+        if (!m_leftRightMarginMode || (m_col >= m_left && m_col <= m_right)) {
+            if (final == '@')
+                insertCells(n1);
+            else
+                deleteCells(n1);
+        }
+        break;
+    case 'A': // CUU
         m_pendingWrap = false;
         m_row = m_row >= m_top ? std::max(m_top, m_row - n1) : std::max(0, m_row - n1);
         break;
@@ -242,7 +253,6 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
             carriageReturn();
         }
         break;
-    case 'P': deleteCells(n1); break; // DCH
     case 'S': scrollUp(m_top, m_bottom, n1); break;
     case 'T':
         if (p.count <= 1) // SD; more parameters are xterm's mouse highlight

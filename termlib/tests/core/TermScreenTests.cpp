@@ -609,3 +609,143 @@ TEST(TermScreen, LoneCharactersLandAsInRuns) {
         }
     }
 }
+
+// Where a pending wrap ends and where the right margin stops text and the
+// cursor, as xterm does; each input written whole and a byte at a time.
+TEST(TermScreen, PendingWrapAndRightMarginFollowXterm) {
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string text; // the screen's text afterwards
+        int row, col;     // the cursor
+    };
+    const std::string full(20, 'x');
+    const std::string margins = "\x1b[?69h\x1b[5;10s"; // DECLRMM, columns 5-10
+    const Case cases[] = {
+        {"ICH ends a pending wrap", full + "\x1b[@Z", std::string(19, 'x') + "Z", 0, 19},
+        {"DCH ends a pending wrap", full + "\x1b[PZ", std::string(19, 'x') + "Z", 0, 19},
+        {"HT keeps a pending wrap", full + "\tZ", full + "\nZ", 1, 1},
+        {"CHT keeps a pending wrap", full + "\x1b[2IZ", full + "\nZ", 1, 1},
+        {"a run from left of the left margin wraps at the right margin", margins + "0123456789ABCDEF",
+         "0123456789\n    ABCDEF", 1, 9},
+        {"CUF from left of the left margin stops at the right margin", margins + "\x1b[1;1H\x1b[50CX", "         X", 0,
+         9},
+        {"CUF from beyond the right margin goes to the screen's edge", margins + "\x1b[1;12H\x1b[50CX",
+         std::string(19, ' ') + "X", 0, 19},
+        {"ICH and DCH inside the margins", "abcdefghijklmnopqrst" + margins + "\x1b[1;6H\x1b[2@\x1b[1;9H\x1b[P",
+         "abcde  fh klmnopqrst", 0, 8},
+        {"ICH and DCH outside the margins change nothing",
+         "abcdefghijklmnopqrst" + margins + "\x1b[1;2H\x1b[2@\x1b[2P\x1b[1;12H\x1b[2@\x1b[2P", "abcdefghijklmnopqrst",
+         0, 11},
+    };
+    for (const Case &c : cases) {
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (whole ? ", whole" : ", byte by byte"));
+            CaptureListener l;
+            TermScreen s(3, 20, 100, l);
+            if (whole)
+                s.write(c.input);
+            else
+                for (const char ch : c.input)
+                    s.write(std::string_view(&ch, 1));
+            EXPECT_EQ(screenText(s), c.text);
+            EXPECT_EQ(s.cursorRow(), c.row);
+            EXPECT_EQ(s.cursorCol(), c.col);
+        }
+    }
+}
+
+// Random streams of text runs, lone characters, wide characters and marks
+// under left and right margins, tab stops, cursor movements, editing and
+// modes leave the same screen, scrollback and cursor whether they are read
+// whole, in random pieces or a byte at a time.
+TEST(TermScreen, StreamsLandTheSameInAnyPieces) {
+    const std::vector<std::string> tokens = {
+        "\x1b[?69h",
+        "\x1b[?69l",
+        "\x1b[5;10s",
+        "\x1b[2;15s",
+        "\x1b[12;18s",
+        "\x1b[s",
+        "\x1b[2;4r",
+        "\x1b[r",
+        "\x1bH",
+        "\x1b[g",
+        "\x1b[3g",
+        "\t",
+        "\x1b[2I",
+        "\x1b[Z",
+        "\x1b[1;1H",
+        "\x1b[2;12H",
+        "\x1b[3;4H",
+        "\x1b[7G",
+        "\x1b[50C",
+        "\x1b[3C",
+        "\x1b[50D",
+        "\x1b[2@",
+        "\x1b[P",
+        "\x1b[2X",
+        "\x1b[K",
+        "\x1b[4h",
+        "\x1b[4l",
+        "\x1b[?7l",
+        "\x1b[?7h",
+        "\x1b[?6h",
+        "\x1b[?6l",
+        "\x1b"
+        "7",
+        "\x1b"
+        "8",
+        "\x1b[3b",
+        "\r\n",
+        "\r",
+        "\n",
+        "\x08",
+        "\x1b[31m",
+        "\x1b[0m",
+        "\x1b[38;5;100m",
+        "\xe4\xb8\xad",
+        "\xcc\x81",
+        "x",
+        "Z",
+        "0123456789ABCDEF",
+        "ab",
+        "a run of text longer than the screen is wide",
+    };
+    std::mt19937 rng(5);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    for (int stream = 0; stream < 800; ++stream) {
+        std::string bytes;
+        for (size_t i = 0, n = 10 + pick(60); i < n; ++i) {
+            bytes += tokens[pick(tokens.size())];
+            if (pick(3) == 0) // text between sequences, lone or in runs
+                bytes += std::string(1 + pick(25), char('a' + pick(26)));
+        }
+        CaptureListener l1, l2, l3;
+        TermScreen whole(6, 20, 100, l1), pieces(6, 20, 100, l2), single(6, 20, 100, l3);
+        whole.write(bytes);
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t len = std::min(bytes.size() - at, 1 + pick(40));
+            pieces.write(std::string_view(bytes).substr(at, len));
+            at += len;
+        }
+        for (const char ch : bytes)
+            single.write(std::string_view(&ch, 1));
+        SCOPED_TRACE("stream " + std::to_string(stream));
+        for (const TermScreen *other : {&pieces, &single}) {
+            ASSERT_EQ(other->firstAbsolute(), whole.firstAbsolute());
+            ASSERT_EQ(other->lastAbsolute(), whole.lastAbsolute());
+            for (int64_t a = whole.firstAbsolute(); a <= whole.lastAbsolute(); ++a) {
+                Line x, y;
+                ASSERT_TRUE(whole.lineAt(a, x));
+                ASSERT_TRUE(other->lineAt(a, y));
+                ASSERT_TRUE(x == y) << (other == &pieces ? "in pieces" : "byte by byte") << ", line " << a << ": "
+                                    << lineText(x) << " vs " << lineText(y);
+                ASSERT_EQ(x.marks, y.marks) << "line " << a;
+                ASSERT_EQ(x.wrapped, y.wrapped) << "line " << a;
+            }
+            ASSERT_EQ(other->cursorRow(), whole.cursorRow());
+            ASSERT_EQ(other->cursorCol(), whole.cursorCol());
+        }
+    }
+}

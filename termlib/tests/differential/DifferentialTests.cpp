@@ -69,6 +69,7 @@ TEST(Differential, RandomSequencesWithResizes) {
         "\n\r",
         "\r",
         "\x08",
+        "\t",
         "\x1b[50C",
         "\x1b[50D",
         "\x1b"

@@ -57,6 +57,14 @@ namespace qlt::test {
 //    place while the text moves.
 //  - GraphicsBlank: 0x5f in the DEC special graphics set is a blank;
 //    libvterm keeps the underscore.
+//  - EditEndsPendingWrap: ICH and DCH end a pending wrap, so the next
+//    character lands in the last column (xterm); libvterm keeps it and wraps.
+//    The random streams set the margins (which homes the cursor) before ICH
+//    and DCH.
+//  - RightMarginFromTheLeft: under left and right margins, text and CUF
+//    from left of the left margin stop at the right margin (xterm);
+//    libvterm applies the right margin only to a cursor inside both. The
+//    random streams set no left and right margins.
 
 struct Oracle {
     VTerm *vt;
