@@ -350,7 +350,7 @@ LiveRunTreeViewModel::RowValues LiveRunTreeViewModel::valuesFor(const DevToolsNo
     values.hasChildren = !node.children.empty();
     values.failedDescendantCount = m_errorIndex.failedDescendantCount(node.id);
     values.isDimmed = m_searchIndex.isDimmed(node.id);
-    values.isGhost = m_store && m_store->isGhostNode(node);
+    values.isGhost = m_store && !m_store->ghostNodes().empty() && m_store->isGhostNode(node);
     values.isHighlighted = !m_searchQuery.empty() && m_searchIndex.isMatch(node.id);
     if (!values.hasChildren && values.state == TreeNodeState::running && node.task && !node.task->nodeId.empty() &&
         m_lastLogStore)

@@ -87,13 +87,38 @@ const TypeRow &typeRow(QuenlarkNodeType type) {
     return typeTable.back();
 }
 
+// Short ASCII texts (every state the engine writes) are normalised in place;
+// the tree reads a state per node on every rebuild.
+bool normaliseShortAscii(std::string_view text, char (&buffer)[24], std::size_t &length) {
+    length = 0;
+    const std::string_view trimmed = trimmedWhitespaceAndNewlines(text);
+    for (const char c : trimmed) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+        if (c == '-' || c == '_')
+            continue;
+        if (length == sizeof buffer)
+            return false;
+        buffer[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return true;
+}
+
 } // namespace
 
 TreeNodeState treeStateFromText(std::string_view text) {
-    std::string normalised;
-    for (const char c : lowercased(trimmedWhitespaceAndNewlines(text)))
-        if (c != '-' && c != '_')
-            normalised.push_back(c);
+    char buffer[24];
+    std::size_t length = 0;
+    std::string slow;
+    std::string_view normalised;
+    if (normaliseShortAscii(text, buffer, length)) {
+        normalised = std::string_view(buffer, length);
+    } else {
+        for (const char c : lowercased(trimmedWhitespaceAndNewlines(text)))
+            if (c != '-' && c != '_')
+                slow.push_back(c);
+        normalised = slow;
+    }
     for (const auto &[known, state] : normalisedTexts)
         if (normalised == known)
             return state;
