@@ -10,12 +10,15 @@
 // Main thread only. Its tasks (stream, reconnect delay, stale-banner timer)
 // hold the store weakly; replacing or destroying the store cancels them, and
 // a cancelled task never reports anything. One change signal for the whole
-// object, emitted when a published value changed.
+// object, emitted when a published value changed; before it, when the shown
+// tree changed, treeChanged says how (replaced, or which nodes were edited).
 
 #include "devtools/DevToolsClientError.h"
 #include "devtools/DevToolsClock.h"
 #include "devtools/DevToolsEvent.h"
+#include "devtools/DevToolsRunningNodes.h"
 #include "devtools/DevToolsStreamProvider.h"
+#include "devtools/DevToolsTreeChange.h"
 #include "foundation/LogCategory.h"
 #include "foundation/LogLevel.h"
 #include "foundation/LogMetadata.h"
@@ -118,15 +121,15 @@ public:
     const std::optional<DevToolsClientError> &scrubError() const { return m_scrubError; }
     const std::optional<DevToolsClientError> &rewindError() const { return m_rewindError; }
     bool rewindInFlight() const { return m_rewindInFlight; }
-    // Counted from the shown tree when first read after it changed, so a
-    // stream of deltas with no reader does not walk the tree for each.
+    // The running task leaves of the shown tree. A delta updates them from
+    // the nodes it touched; a new tree is counted when first read.
     std::int64_t runningNodeCount() const {
         recountRunningNodes();
-        return m_runningNodeCount;
+        return m_runningNodes.count();
     }
     const std::set<std::string> &runningNodeIds() const {
         recountRunningNodes();
-        return m_runningNodeIds;
+        return m_runningNodes.ids();
     }
     std::int64_t eventsApplied() const { return m_eventsApplied; }
     std::int64_t reconnectCount() const { return m_reconnectCount; }
@@ -188,6 +191,9 @@ public:
     static std::chrono::milliseconds reconnectDelay(std::int64_t attempt);
 
 signals:
+    // How the shown tree changed since the last announcement; always followed
+    // by changed().
+    void treeChanged(const Quenlark::DevToolsTreeChange &change);
     void changed();
 
 private:
@@ -209,6 +215,10 @@ private:
     // Events
     bool applySnapshot(const DevToolsSnapshot &snapshot);
     bool applyDelta(const DevToolsDelta &delta);
+    // One edit of the live tree, with the running nodes and the change record
+    // of the shown tree kept in step when `shown`.
+    std::expected<DevToolsNodePtr, ApplyDeltaError> applyDeltaOp(const DevToolsDeltaOp &op, DevToolsNodePtr root,
+                                                                 bool shown);
     void applyDeltaEvent(const DevToolsDelta &delta);
     void handleGapResync(std::int64_t fromSeq, std::int64_t toSeq);
     void publishLiveState();
@@ -251,16 +261,22 @@ private:
         if (m_batchDepth > 0)
             m_changedInBatch = true;
         else
-            emit changed();
+            announce();
+    }
+    void announce() {
+        if (!m_pendingTreeChange.empty())
+            emit treeChanged(std::exchange(m_pendingTreeChange, {}));
+        emit changed();
     }
     struct ChangeBatch {
         explicit ChangeBatch(DevToolsStore &store) : store(store) { ++store.m_batchDepth; }
         ~ChangeBatch() {
             if (--store.m_batchDepth == 0 && std::exchange(store.m_changedInBatch, false))
-                emit store.changed();
+                store.announce();
         }
         DevToolsStore &store;
     };
+    // Shows another tree (a replacement, however alike it is).
     void setTree(DevToolsNodePtr tree);
 
     QString runIdText() const { return QString::fromStdString(runIdOrEmpty()); }
@@ -294,8 +310,8 @@ private:
     std::optional<DevToolsClientError> m_rewindError;
     bool m_rewindInFlight = false;
     mutable bool m_runningNodesStale = false;
-    mutable std::int64_t m_runningNodeCount = 0;
-    mutable std::set<std::string> m_runningNodeIds;
+    mutable DevToolsRunningNodes m_runningNodes;
+    DevToolsTreeChange m_pendingTreeChange;
     std::int64_t m_eventsApplied = 0;
     std::int64_t m_reconnectCount = 0;
     std::int64_t m_decodeErrorCount = 0;

@@ -36,22 +36,6 @@ std::string_view caseName(RunStatus status) {
     return "unknown";
 }
 
-void countRunning(const DevToolsNode &node, std::int64_t &count, std::set<std::string> &ids, int depth) {
-    if (node.type == QuenlarkNodeType::task && node.children.empty()) {
-        const auto state = node.props.find("state");
-        const std::string *text = state == node.props.end() ? nullptr : state->second.asString();
-        if (text && *text == "running") {
-            ++count;
-            if (node.task && !node.task->nodeId.empty())
-                ids.insert(node.task->nodeId);
-        }
-    }
-    if (depth >= maxTreeWalkDepth)
-        return;
-    for (const auto &child : node.children)
-        countRunning(*child, count, ids, depth + 1);
-}
-
 } // namespace
 
 // --- Status -------------------------------------------------------------------------
@@ -129,6 +113,7 @@ void DevToolsStore::setTree(DevToolsNodePtr tree) {
     // The same root object may have been edited in place: always announce.
     m_tree = std::move(tree);
     m_runningNodesStale = true;
+    m_pendingTreeChange.markReplaced();
     notifyChanged();
 }
 
@@ -225,7 +210,14 @@ bool DevToolsStore::applyDelta(const DevToolsDelta &delta) {
     if (m_liveSeq < 1 || m_liveSeq == delta.baseSeq) {
         captureGhostsForOps(delta.seq, delta.ops);
         copyCapturedGhosts();
-        auto applied = DevToolsDelta::applyAll(delta.ops, m_liveTree);
+        // In live mode the shown tree is the live tree, edited in place.
+        const bool shown = !m_mode.historical && m_tree == m_liveTree;
+        std::expected<DevToolsNodePtr, ApplyDeltaError> applied = m_liveTree;
+        for (const auto &op : delta.ops) {
+            applied = applyDeltaOp(op, std::move(*applied), shown);
+            if (!applied)
+                break;
+        }
         if (!applied) {
             log(LogCategory::error, LogLevel::error, "DevTools applyDelta failed",
                 {{"error", applied.error().description()}, {"seq", std::to_string(delta.seq)}});
@@ -268,8 +260,74 @@ void DevToolsStore::handleGapResync(std::int64_t fromSeq, std::int64_t toSeq) {
         {{"run_id", runIdOrEmpty()}, {"from_seq", std::to_string(fromSeq)}, {"to_seq", std::to_string(toSeq)}});
 }
 
+std::expected<DevToolsNodePtr, ApplyDeltaError> DevToolsStore::applyDeltaOp(const DevToolsDeltaOp &op,
+                                                                            DevToolsNodePtr root, bool shown) {
+    if (!shown)
+        return DevToolsDelta::apply(op, std::move(root));
+    const DevToolsNodePtr before = root;
+    // What the edit will touch, found before it runs.
+    DevToolsNode *parent = nullptr;
+    DevToolsNodePtr removed;
+    DevToolsNode *edited = nullptr;
+    if (const auto *add = std::get_if<DevToolsDeltaOp::AddNode>(&op.value)) {
+        parent = root ? root->find(add->parentId) : nullptr;
+    } else if (const auto *remove = std::get_if<DevToolsDeltaOp::RemoveNode>(&op.value)) {
+        parent = root && root->id != remove->id ? root->parent(remove->id) : nullptr;
+        if (parent) {
+            for (const auto &child : parent->children)
+                if (child->id == remove->id)
+                    removed = child;
+        }
+    } else if (const auto *props = std::get_if<DevToolsDeltaOp::UpdateProps>(&op.value)) {
+        edited = root ? root->find(props->id) : nullptr;
+    } else if (const auto *task = std::get_if<DevToolsDeltaOp::UpdateTask>(&op.value)) {
+        edited = root ? root->find(task->id) : nullptr;
+    }
+    auto next = DevToolsDelta::apply(op, std::move(root));
+    if (!next)
+        return next;
+    const bool sameRoot = *next == before && before;
+    if (!sameRoot) {
+        // A new root (or none): the tree is another one, shown when the
+        // delta is published.
+        m_runningNodesStale = true;
+        m_pendingTreeChange.markReplaced();
+    } else if (const auto *add = std::get_if<DevToolsDeltaOp::AddNode>(&op.value); add && parent) {
+        if (!m_runningNodesStale) {
+            m_runningNodes.addSubtree(*add->node);
+            m_runningNodes.refresh(*parent);
+        }
+        m_pendingTreeChange.inserted.push_back(add->node->id);
+        m_pendingTreeChange.childrenChanged.push_back(parent->id);
+    } else if (removed && parent &&
+               std::find(parent->children.begin(), parent->children.end(), removed) == parent->children.end()) {
+        if (!m_runningNodesStale) {
+            m_runningNodes.removeSubtree(*removed);
+            m_runningNodes.refresh(*parent);
+        }
+        m_pendingTreeChange.removed.push_back(removed->id);
+        m_pendingTreeChange.childrenChanged.push_back(parent->id);
+    } else if (edited) {
+        if (!m_runningNodesStale)
+            m_runningNodes.refresh(*edited);
+        m_pendingTreeChange.changed.push_back(edited->id);
+    } else {
+        // The removal took another node than the one looked up (ids repeated
+        // in the tree): count again and let readers start over.
+        m_runningNodesStale = true;
+        m_pendingTreeChange.markReplaced();
+    }
+    notifyChanged();
+    return next;
+}
+
 void DevToolsStore::publishLiveState() {
-    setTree(m_liveTree);
+    // A tree edited in place was announced edit by edit; another tree is a
+    // replacement.
+    if (m_tree != m_liveTree)
+        setTree(m_liveTree);
+    else
+        notifyChanged();
     set(m_seq, m_liveSeq);
     set(m_latestFrameNo, m_liveLatestFrameNo);
 }
@@ -277,10 +335,7 @@ void DevToolsStore::publishLiveState() {
 void DevToolsStore::recountRunningNodes() const {
     if (!std::exchange(m_runningNodesStale, false))
         return;
-    m_runningNodeCount = 0;
-    m_runningNodeIds.clear();
-    if (m_tree)
-        countRunning(*m_tree, m_runningNodeCount, m_runningNodeIds, 0);
+    m_runningNodes.recount(m_tree.get());
 }
 
 void DevToolsStore::resetForRun(const std::string &runId) {

@@ -1,6 +1,8 @@
 #include "foundation/AppSettings.h"
 
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace Quenlark {
 
@@ -56,6 +58,44 @@ QString AppSettings::browserSearchEngine() const {
     return QStringLiteral("duckduckgo");
 }
 
+bool AppSettings::reduceMotion() const {
+    if (m_settings->contains(SettingsKey::reduceMotion))
+        return boolValue(SettingsKey::reduceMotion);
+    if (!m_desktopReducesMotion)
+        m_desktopReducesMotion =
+            desktopReducesMotion(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    return m_desktopReducesMotion->value_or(false);
+}
+
+std::optional<bool> AppSettings::desktopReducesMotion(const QString &configDirectory) {
+    if (configDirectory.isEmpty())
+        return std::nullopt;
+    const QString kde = configDirectory + QStringLiteral("/kdeglobals");
+    if (QFileInfo::exists(kde)) {
+        const QSettings globals(kde, QSettings::IniFormat);
+        bool ok = false;
+        const double factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor")).toDouble(&ok);
+        if (ok)
+            return factor <= 0;
+    }
+    for (const char *version : {"gtk-4.0", "gtk-3.0"}) {
+        const QString path =
+            configDirectory + QLatin1Char('/') + QLatin1String(version) + QStringLiteral("/settings.ini");
+        if (!QFileInfo::exists(path))
+            continue;
+        const QSettings gtk(path, QSettings::IniFormat);
+        const QVariant value = gtk.value(QStringLiteral("Settings/gtk-enable-animations"));
+        if (!value.isValid())
+            continue;
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("false") || text == QLatin1String("0"))
+            return true;
+        if (text == QLatin1String("true") || text == QLatin1String("1"))
+            return false;
+    }
+    return std::nullopt;
+}
+
 void AppSettings::setValue(const QString &key, const QVariant &value) {
     if (m_settings->contains(key) && m_settings->value(key) == value)
         return;
@@ -76,6 +116,8 @@ void AppSettings::announce(const QString &key) {
         emit developerToolsEnabledChanged();
     else if (key == QLatin1String(SettingsKey::shortcutCheatSheetFooterEnabled))
         emit shortcutCheatSheetFooterEnabledChanged();
+    else if (key == QLatin1String(SettingsKey::reduceMotion))
+        emit reduceMotionChanged();
 }
 
 } // namespace Quenlark

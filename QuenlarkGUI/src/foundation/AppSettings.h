@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -24,6 +25,9 @@ inline constexpr char externalAgentUnsafeFlagsEnabled[] = "settings.externalAgen
 inline constexpr char browserSearchEngine[] = "settings.browserSearchEngine";
 inline constexpr char shortcutCheatSheetFooterEnabled[] = "settings.shortcutCheatSheetFooterEnabled";
 inline constexpr char defaultShellPath[] = "settings.defaultShellPath";
+// Views that animate for emphasis neither animate nor pulse when on; absent,
+// the desktop's own animation setting decides.
+inline constexpr char reduceMotion[] = "settings.reduceMotion";
 } // namespace SettingsKey
 
 class AppSettings : public QObject {
@@ -32,6 +36,7 @@ class AppSettings : public QObject {
                    developerToolsEnabledChanged)
     Q_PROPERTY(bool shortcutCheatSheetFooterEnabled READ shortcutCheatSheetFooterEnabled WRITE
                    setShortcutCheatSheetFooterEnabled NOTIFY shortcutCheatSheetFooterEnabledChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 
 public:
     // Over the application's default store (organisation and application name).
@@ -61,16 +66,27 @@ public:
     void setShortcutCheatSheetFooterEnabled(bool on) { setValue(SettingsKey::shortcutCheatSheetFooterEnabled, on); }
     // "duckduckgo", "google" or "bing"; anything else reads as "duckduckgo".
     QString browserSearchEngine() const;
+    // The stored choice, else the desktop's (read once per object), else off.
+    bool reduceMotion() const;
+    void setReduceMotion(bool on) { setValue(SettingsKey::reduceMotion, on); }
+
+    // Whether the desktop turned animations off, from the files under the
+    // user's configuration directory: KDE's kdeglobals (AnimationDurationFactor
+    // 0) and GTK's settings.ini (gtk-enable-animations false); none when
+    // neither says.
+    static std::optional<bool> desktopReducesMotion(const QString &configDirectory);
 
 signals:
     void valueChanged(const QString &key);
     void developerToolsEnabledChanged();
     void shortcutCheatSheetFooterEnabledChanged();
+    void reduceMotionChanged();
 
 private:
     void announce(const QString &key);
 
     std::unique_ptr<QSettings> m_settings;
+    mutable std::optional<std::optional<bool>> m_desktopReducesMotion;
 };
 
 } // namespace Quenlark

@@ -415,3 +415,89 @@ TEST_F(StoreTest, ReplacedStreamsNeverReport) {
     provider->last().yield(snapshot("r3", 1, node(1)));
     settle();
 }
+
+TEST_F(StoreTest, RunningSetFollowsEachKindOfDeltaAndMatchesARecount) {
+    // A task with children that becomes a leaf again when they go.
+    auto task = [](std::int64_t id, std::string state, std::string key, json children = json::array()) {
+        return json{{"id", id},
+                    {"type", "task"},
+                    {"name", "t"},
+                    {"props", {{"state", state}}},
+                    {"depth", 1},
+                    {"children", children},
+                    {"task", {{"nodeId", key}, {"kind", "agent"}}}};
+    };
+    std::vector<DevToolsTreeChange> changes;
+    QObject::connect(&store, &DevToolsStore::treeChanged, [&](const DevToolsTreeChange &c) { changes.push_back(c); });
+    store.connectRun("r1");
+    settle();
+    push(snapshot("r1", 1, node(1, {task(2, "running", "a"), task(3, "finished", "b", {task(4, "running", "c")})})));
+    EXPECT_EQ(store.runningNodeIds(), (std::set<std::string>{"a", "c"}));
+
+    struct Case {
+        const char *name;
+        json ops;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"add a running leaf",
+         json::array({{{"op", "addNode"}, {"parentId", 1}, {"index", 2}, {"node", task(5, "running", "e")}}}), false},
+        {"add a child under a running leaf",
+         json::array({{{"op", "addNode"}, {"parentId", 2}, {"index", 0}, {"node", task(6, "pending", "f")}}}), false},
+        {"remove that child: a leaf again", json::array({{{"op", "removeNode"}, {"id", 6}}}), false},
+        {"remove a subtree with a running leaf", json::array({{{"op", "removeNode"}, {"id", 3}}}), false},
+        {"state to finished", json::array({setState(2, "finished")}), false},
+        {"state back to running", json::array({setState(2, "running")}), false},
+        {"two leaves share a task key",
+         json::array({{{"op", "updateTask"}, {"id", 5}, {"task", {{"nodeId", "a"}, {"kind", "agent"}}}}}), false},
+        {"one of them stops", json::array({setState(2, "failed")}), false},
+        {"task removed", json::array({{{"op", "updateTask"}, {"id", 5}, {"task", nullptr}}}), false},
+        {"replace the root", json::array({{{"op", "replaceRoot"}, {"node", node(7, {task(8, "running", "h")})}}}),
+         true},
+        {"remove the root", json::array({{{"op", "removeNode"}, {"id", 7}}}), true},
+        {"a new root",
+         json::array({{{"op", "addNode"}, {"parentId", -1}, {"index", 0}, {"node", task(9, "running", "i")}}}), true},
+    };
+    std::int64_t seq = 1;
+    for (const auto &c : cases) {
+        changes.clear();
+        push(delta(seq, seq + 1, c.ops));
+        ++seq;
+        ASSERT_EQ(store.seq(), seq) << c.name;
+        DevToolsRunningNodes recount;
+        recount.recount(store.tree().get());
+        EXPECT_EQ(store.runningNodeCount(), recount.count()) << c.name;
+        EXPECT_EQ(store.runningNodeIds(), recount.ids()) << c.name;
+        ASSERT_EQ(changes.size(), 1u) << c.name;
+        EXPECT_EQ(changes[0].replaced, c.replaced) << c.name;
+    }
+}
+
+TEST_F(StoreTest, TreeChangeRecordsNameTheEditedNodes) {
+    std::vector<DevToolsTreeChange> changes;
+    QObject::connect(&store, &DevToolsStore::treeChanged, [&](const DevToolsTreeChange &c) { changes.push_back(c); });
+    connectWithTree();
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.back().replaced);
+    changes.clear();
+    push(delta(5, 6,
+               json::array({{{"op", "addNode"}, {"parentId", 1}, {"index", 0}, {"node", node(4)}},
+                            {{"op", "removeNode"}, {"id", 3}},
+                            setState(2, "finished")})));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_FALSE(changes[0].replaced);
+    EXPECT_EQ(changes[0].inserted, (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(changes[0].removed, (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(changes[0].changed, (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(changes[0].childrenChanged, (std::vector<std::int64_t>{1, 1}));
+    // A historical frame replaces the shown tree; deltas meanwhile edit only
+    // the live one and record nothing.
+    provider->snapshots.push_back(*snapshot("r1", 6, node(1, {node(9)}), 3).snapshot());
+    changes.clear();
+    QCoro::waitFor(store.scrub(3));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(changes[0].replaced);
+    changes.clear();
+    push(delta(6, 7, json::array({setState(2, "running")})));
+    EXPECT_TRUE(changes.empty());
+}

@@ -1,9 +1,10 @@
 #pragma once
-// Shared pieces of the dev-tools tests: a provider whose streams, snapshots
-// and jumps the test scripts, a log recorder, event builders, and waiting on
-// the event loop with a deadline.
+// Shared pieces of the dev-tools tests: the scripted provider (from the
+// shared test support), a log recorder, event builders, and waiting on the
+// event loop with a deadline.
 
 #include "devtools/DevToolsStore.h"
+#include "support/ScriptedProvider.h"
 
 #include <QCoreApplication>
 
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 
 namespace devtoolstest {
 
@@ -36,45 +36,7 @@ inline void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-class ScriptedProvider final : public DevToolsStreamProvider {
-public:
-    struct Opened {
-        std::string runId;
-        std::optional<std::int64_t> afterSeq;
-        StreamSink<DevToolsEvent> sink;
-    };
-    std::vector<Opened> opened;
-    std::deque<std::expected<DevToolsSnapshot, CallError>> snapshots;
-    std::vector<std::optional<std::int64_t>> snapshotRequests;
-    std::deque<std::expected<DevToolsJumpResult, CallError>> jumps;
-    std::vector<std::int64_t> jumpRequests;
-
-    GatewayStream<DevToolsEvent> streamDevTools(std::string runId, std::optional<std::int64_t> afterSeq) override {
-        StreamSink<DevToolsEvent> sink;
-        opened.push_back({runId, afterSeq, sink});
-        return sink.stream();
-    }
-    QCoro::Task<std::expected<DevToolsSnapshot, CallError>>
-    getDevToolsSnapshot(std::string, std::optional<std::int64_t> frameNo) override {
-        snapshotRequests.push_back(frameNo);
-        if (snapshots.empty())
-            co_return std::unexpected(CallError(QuenlarkError::api("no snapshot scripted")));
-        auto next = std::move(snapshots.front());
-        snapshots.pop_front();
-        co_return next;
-    }
-    QCoro::Task<std::expected<DevToolsJumpResult, CallError>> jumpToFrame(std::string, std::int64_t frameNo,
-                                                                          bool) override {
-        jumpRequests.push_back(frameNo);
-        if (jumps.empty())
-            co_return std::unexpected(CallError(QuenlarkError::api("no jump scripted")));
-        auto next = std::move(jumps.front());
-        jumps.pop_front();
-        co_return next;
-    }
-
-    StreamSink<DevToolsEvent> &last() { return opened.back().sink; }
-};
+using testsupport::ScriptedProvider;
 
 struct LogLine {
     LogCategory category;

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenlark.Theme
+
+// The node tree pane of the live run screen: a search bar, then either the
+// waiting or unavailable state or the list of visible rows (only the rows on
+// screen are instantiated). Keys of the list go to the view model.
+Rectangle {
+    id: root
+    objectName: "liveRunTree.container"
+
+    required property var viewModel
+    readonly property bool reduceMotion: viewModel.reduceMotion
+
+    color: Theme.surface1
+    Accessible.role: Accessible.Pane
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "tree.search.container"
+            Layout.fillWidth: true
+            implicitHeight: searchRow.implicitHeight + 12
+            color: Theme.surface2
+
+            RowLayout {
+                id: searchRow
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
+                spacing: 6
+
+                SymbolIcon {
+                    name: "magnifyingglass"
+                    color: Theme.textTertiary
+                    Layout.preferredWidth: 12
+                    Layout.preferredHeight: 12
+                }
+                TextField {
+                    id: searchField
+                    objectName: "tree.search"
+                    Layout.fillWidth: true
+                    placeholderText: "Search tree…"
+                    placeholderTextColor: Theme.textTertiary
+                    font.pixelSize: 12
+                    color: Theme.textPrimary
+                    background: null
+                    padding: 0
+                    text: root.viewModel.searchQuery
+                    onTextEdited: root.viewModel.searchQuery = text
+                    Keys.onEscapePressed: event => {
+                        event.accepted = root.viewModel.clearSearchFromField();
+                    }
+                }
+                ToolButton {
+                    objectName: "tree.search.clear"
+                    visible: root.viewModel.searchQuery.length > 0
+                    flat: true
+                    padding: 0
+                    Accessible.name: "Clear search"
+                    contentItem: SymbolIcon {
+                        name: "xmark.circle.fill"
+                        color: Theme.textTertiary
+                        implicitWidth: 12
+                        implicitHeight: 12
+                    }
+                    background: null
+                    onClicked: root.viewModel.searchQuery = ""
+                }
+                Shortcut {
+                    sequence: "Ctrl+F"
+                    enabled: root.visible
+                    onActivated: searchField.forceActiveFocus()
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.border
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                objectName: "tree.empty"
+                visible: !root.viewModel.hasTree
+                anchors.centerIn: parent
+                spacing: 8
+
+                Text {
+                    visible: !root.viewModel.isUnavailable
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Waiting for tree data…"
+                    font.pixelSize: 13
+                    color: Theme.textTertiary
+                }
+                Text {
+                    visible: root.viewModel.isUnavailable
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Tree unavailable."
+                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                }
+                Button {
+                    visible: root.viewModel.isUnavailable
+                    Layout.alignment: Qt.AlignHCenter
+                    flat: true
+                    text: "Retry"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    palette.buttonText: Theme.accent
+                    onClicked: root.viewModel.retry()
+                }
+            }
+
+            ListView {
+                id: list
+                objectName: "liveRunTree.scroll"
+                anchors.fill: parent
+                visible: root.viewModel.hasTree
+                model: root.viewModel
+                clip: true
+                focus: true
+                topMargin: 4
+                bottomMargin: 4
+                spacing: 0
+                keyNavigationEnabled: false
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: TreeRow {
+                    width: ListView.view.width
+                    reduceMotion: root.reduceMotion
+                    onSelectRequested: {
+                        list.forceActiveFocus();
+                        root.viewModel.selectRow(index);
+                    }
+                    onToggleRequested: root.viewModel.toggleRow(index)
+                }
+
+                add: Transition {
+                    enabled: !root.reduceMotion
+                    ParallelAnimation {
+                        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120; easing.type: Easing.OutQuad }
+                        NumberAnimation { property: "x"; from: -12; to: 0; duration: 120; easing.type: Easing.OutQuad }
+                    }
+                }
+                remove: Transition {
+                    enabled: !root.reduceMotion
+                    NumberAnimation { property: "opacity"; to: 0; duration: 120; easing.type: Easing.InQuad }
+                }
+
+                Keys.onPressed: event => {
+                    event.accepted = root.viewModel.handleKey(event.key, event.modifiers);
+                }
+
+                NumberAnimation {
+                    id: scrollAnimation
+                    target: list
+                    property: "contentY"
+                    duration: 100
+                    easing.type: Easing.OutQuad
+                }
+
+                function centre(row) {
+                    if (row < 0)
+                        return;
+                    if (root.reduceMotion) {
+                        positionViewAtIndex(row, ListView.Center);
+                        return;
+                    }
+                    const from = contentY;
+                    positionViewAtIndex(row, ListView.Center);
+                    const to = contentY;
+                    contentY = from;
+                    scrollAnimation.from = from;
+                    scrollAnimation.to = to;
+                    scrollAnimation.restart();
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: root.viewModel
+        function onScrollToRowRequested(row) {
+            list.centre(row);
+        }
+        function onFocusSearchRequested() {
+            Qt.callLater(() => searchField.forceActiveFocus());
+        }
+    }
+}

@@ -1,0 +1,217 @@
+#pragma once
+// LiveRunTreeViewModel: the node tree pane of the live run screen as a list
+// of its visible rows (a pre-order walk from the root that enters only
+// expanded nodes; the root is always the first row). It reads one run's
+// DevToolsStore (tree, seq, selection, ghosts, connection), the run's
+// LastLogPerNodeStore and the shared LiveRunTreeExpansionStore, and keeps two
+// indices of its own: failed descendants per node and the search matches.
+//
+// Work is coalesced per frame: however many events arrive, a frame sees at
+// most one index rebuild (when the store's seq or displayed frame changed)
+// and one row pass, which updates rows by node id (inserts, removes and
+// changed rows; a reset only for a new root). Running and failed paths are
+// opened on each rebuild unless the user collapsed a node on them; a
+// selection opens the path to the selected node. Keyboard actions are
+// invokables the view forwards keys to.
+//
+// Main thread only. The stores are held weakly: a store gone leaves an empty
+// pane.
+
+#include "devtools/DevToolsStore.h"
+#include "devtools/LastLogPerNodeStore.h"
+#include "foundation/AppSettings.h"
+#include "liverun/AncestorErrorIndex.h"
+#include "liverun/LiveRunTreeExpansionStore.h"
+#include "liverun/TreeNodeState.h"
+#include "liverun/TreeSearchIndex.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Quenlark {
+
+class LiveRunTreeViewModel final : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The tree's view model is built by its screen")
+    Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
+    Q_PROPERTY(bool hasTree READ hasTree NOTIFY contentStateChanged)
+    Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY contentStateChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
+
+public:
+    enum Role {
+        NodeIdRole = Qt::UserRole + 1,
+        NameRole,
+        NodeTypeRole,
+        TypeSymbolRole,
+        StateRole,
+        StateLabelRole,
+        StateSymbolRole,
+        StateColorRole,
+        IsSelectedRole,
+        IsExpandedRole,
+        HasChildrenRole,
+        HasFailedDescendantRole,
+        FailedDescendantCountRole,
+        FailedDescendantTextRole,
+        IsDimmedRole,
+        IsGhostRole,
+        IsHighlightedRole,
+        DepthRole,
+        IsRunningLeafRole,
+        LastLogLineRole,
+        ShowsLastLogLineRole,
+        TaskSummaryRole,
+        DurationTextRole,
+        AccessibilityLabelRole,
+        AccessibilityValueRole,
+    };
+    Q_ENUM(Role)
+
+    using LogSink = std::function<void(LogLevel, std::string_view, const LogMetadata &)>;
+    using InspectHandler = std::function<void(std::int64_t)>;
+    using NowMs = std::function<double()>;
+
+    // No settings: motion is never reduced.
+    LiveRunTreeViewModel(DevToolsStore *store, LastLogPerNodeStore *lastLogStore,
+                         LiveRunTreeExpansionStore *expansionStore, AppSettings *settings = nullptr,
+                         QObject *parent = nullptr);
+    ~LiveRunTreeViewModel() override;
+
+    // The host's action that opens a node in the inspector.
+    void setInspectHandler(InspectHandler handler) { m_onInspectNode = std::move(handler); }
+    // Where the "ui" entries go (default: the ui category logger).
+    void setLogSink(LogSink sink) { m_logSink = std::move(sink); }
+    // The clock of elapsed times (default: the wall clock, ms since 1970).
+    void setNowMs(NowMs now) { m_nowMs = std::move(now); }
+    // Shortest time between two passes (default 16 ms, one frame at 60 Hz).
+    void setFrameInterval(std::chrono::milliseconds interval) { m_frameInterval = interval; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    QString searchQuery() const { return QString::fromStdString(m_searchQuery); }
+    void setSearchQuery(const QString &query);
+    bool hasTree() const { return m_store && m_store->tree(); }
+    bool isUnavailable() const;
+    bool reduceMotion() const { return m_settings && m_settings->reduceMotion(); }
+    int selectedRow() const;
+
+    // Runs the pending rebuild and row pass now instead of at the next frame.
+    void flush();
+    // The node ids of the rows, in order.
+    std::vector<std::int64_t> rowIds() const;
+    int rowOf(std::int64_t nodeId) const;
+    const AncestorErrorIndex &errorIndex() const { return m_errorIndex; }
+    const TreeSearchIndex &searchIndex() const { return m_searchIndex; }
+    std::int64_t indexRebuildCount() const { return m_indexRebuildCount; }
+    std::int64_t modelResetCount() const { return m_modelResetCount; }
+
+    // A key of the tree's list; false when it is not the list's (it passes on).
+    Q_INVOKABLE bool handleKey(int key, int modifiers);
+    // A click on a row: select it, then inspect it.
+    Q_INVOKABLE void selectRow(int row);
+    // A click on a row's disclosure control.
+    Q_INVOKABLE void toggleRow(int row);
+    // Escape typed in the search field: true (consumed) when it cleared a query.
+    Q_INVOKABLE bool clearSearchFromField();
+    Q_INVOKABLE void retry();
+    // Opens the path to the node, the node included; nothing for a node not in the tree.
+    void revealNode(std::int64_t nodeId);
+    // The index rebuild of one sequence number; unless forced, once per number.
+    void rebuildIndices(std::int64_t seq, bool force);
+
+signals:
+    void searchQueryChanged();
+    void contentStateChanged();
+    void reduceMotionChanged();
+    void selectedRowChanged();
+    // The view scrolls the row to its centre (animated unless motion is reduced).
+    void scrollToRowRequested(int row);
+    // The view focuses its search field on the next turn of the event loop.
+    void focusSearchRequested();
+
+private:
+    struct RowValues {
+        TreeNodeState state = TreeNodeState::unknown;
+        bool isSelected = false;
+        bool isExpanded = false;
+        bool hasChildren = false;
+        bool isDimmed = false;
+        bool isGhost = false;
+        bool isHighlighted = false;
+        std::int64_t failedDescendantCount = 0;
+        std::optional<std::string> lastLogLine;
+        friend bool operator==(const RowValues &, const RowValues &) = default;
+    };
+    struct Row {
+        DevToolsNodePtr node;
+        RowValues values;
+    };
+
+    void storeChanged();
+    void treeChanged(const DevToolsTreeChange &change);
+    void schedule();
+    void rowPass();
+    std::vector<DevToolsNodePtr> visibleNodes() const;
+    void applyRows(const std::vector<DevToolsNodePtr> &nodes);
+    RowValues valuesFor(const DevToolsNode &node) const;
+    void refreshDurations();
+    void select(std::int64_t nodeId);
+    void updateContentState();
+    std::optional<std::string> runId() const;
+    const DevToolsNode *rowNode(int row) const;
+    void log(LogLevel level, std::string_view message, const LogMetadata &metadata) const;
+
+    QPointer<DevToolsStore> m_store;
+    QPointer<LastLogPerNodeStore> m_lastLogStore;
+    QPointer<LiveRunTreeExpansionStore> m_expansionStore;
+    QPointer<AppSettings> m_settings;
+    InspectHandler m_onInspectNode;
+    LogSink m_logSink;
+    NowMs m_nowMs;
+
+    std::vector<Row> m_rows;
+    std::unordered_map<std::int64_t, int> m_rowById;
+    std::string m_searchQuery;
+    AncestorErrorIndex m_errorIndex;
+    TreeSearchIndex m_searchIndex;
+    std::int64_t m_lastProcessedSeq = -1;
+    std::int64_t m_indexRebuildCount = 0;
+    std::int64_t m_modelResetCount = 0;
+
+    // What the store showed at the last look, to see what changed.
+    std::optional<std::int64_t> m_seenSelection;
+    std::pair<bool, std::int64_t> m_seenFrame{false, 0};
+    bool m_seenHasTree = false;
+    bool m_seenUnavailable = false;
+    int m_seenSelectedRow = -1;
+
+    // Work waiting for the next frame.
+    bool m_pendingRebuild = false;
+    bool m_pendingForce = false;
+    bool m_pendingRowPass = false;
+    bool m_pendingReset = false;
+    bool m_allRowsDirty = false;
+    std::unordered_set<std::int64_t> m_dirtyIds;
+    QTimer m_frameTimer;
+    QElapsedTimer m_sinceLastPass;
+    std::chrono::milliseconds m_frameInterval{16};
+    QTimer m_clockTimer; // elapsed times of unfinished rows, once a second
+};
+
+} // namespace Quenlark

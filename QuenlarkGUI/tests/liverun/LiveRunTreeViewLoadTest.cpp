@@ -1,0 +1,87 @@
+// LiveRunTreeView.qml loaded offscreen over a fixture tree: the items the
+// tree names are there, rows draw their running cursors and last log lines,
+// and the empty state shows while there is no tree.
+
+#include "LiveRunTestSupport.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+using namespace Quenlark;
+using namespace livetreetest;
+using devtoolstest::snapshot;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+struct LoadedTree {
+    QQuickView view;
+    QQuickItem *root = nullptr;
+
+    explicit LoadedTree(LiveRunTreeViewModel *model) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{"viewModel", QVariant::fromValue(model)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(700, 500);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeView.qml")));
+        if (view.status() == QQuickView::Ready) {
+            view.show();
+            root = view.rootObject();
+            // The list makes its delegates when the window is first drawn.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+            QTest::qWait(0);
+        }
+    }
+    QString errors() const { return view.errors().value(0).toString(); }
+    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+};
+
+} // namespace
+
+TEST(LiveRunTreeView, LoadsWithItsNamedItems) {
+    TreeFixture f;
+    N running{3, "task", "build"};
+    running.props = {{"state", "running"}, {"startedAtMs", 0}};
+    running.task = {{"nodeId", "build-1"}, {"kind", "agent"}, {"label", "Build it"}};
+    running.depth = 1;
+    f.push(snapshot("r1", 1, stated(1, "running", {nodeJson(running), stated(2, "failed", {}, 1)})));
+    auto model = f.makeViewModel();
+    model->setFrameInterval(std::chrono::milliseconds(0));
+    LoadedTree tree(model.get());
+    ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
+    QTRY_VERIFY(tree.item("tree.row.3") != nullptr);
+    for (const char *name :
+         {"liveRunTree.container", "tree.search.container", "tree.search", "tree.empty", "liveRunTree.scroll",
+          "tree.row.1", "tree.row.3", "tree.row.3.runningCursor", "tree.row.3.lastLog"})
+        ASSERT_NE(tree.item(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_FALSE(tree.item("tree.empty")->isVisible());
+    EXPECT_TRUE(tree.item("tree.row.3.runningCursor")->isVisible());
+    EXPECT_FALSE(tree.item("tree.row.2.runningCursor")->isVisible());
+
+    // Typing in the search field dims the rows that do not match.
+    auto *field = tree.item("tree.search");
+    field->setProperty("text", "build");
+    QMetaObject::invokeMethod(field, "textEdited");
+    QTRY_COMPARE(model->searchQuery(), QStringLiteral("build"));
+    QTRY_COMPARE(tree.item("tree.row.1")->opacity(), 0.35);
+    QTRY_COMPARE(tree.item("tree.row.3")->opacity(), 1.0);
+}
+
+TEST(LiveRunTreeView, WaitsForTreeData) {
+    TreeFixture f;
+    auto model = f.makeViewModel();
+    LoadedTree tree(model.get());
+    ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
+    EXPECT_TRUE(tree.item("tree.empty")->isVisible());
+    EXPECT_FALSE(tree.item("liveRunTree.scroll")->isVisible());
+}
