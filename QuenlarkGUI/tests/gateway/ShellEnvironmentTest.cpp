@@ -4,7 +4,6 @@
 #include "gateway/AgentDetection.h"
 #include "process/DefaultShellPath.h"
 #include "process/LoginShellEnvironment.h"
-#include "terminal/TmuxControllerError.h"
 
 #include "GatewayTestSupport.h"
 
@@ -167,10 +166,6 @@ TEST(DefaultShell, ResolutionChoicesAndLabels) {
     EXPECT_EQ(Quenlark::shellDisplayLabel("/bin/zsh", "/home/ada"), "zsh (/bin/zsh)");
     EXPECT_EQ(Quenlark::shellDisplayLabel("/home/ada/bin/fish", "/home/ada"), "fish (~/bin/fish)");
     EXPECT_EQ(Quenlark::shellDisplayLabel("/", "/home/ada"), "/ (/)");
-
-    EXPECT_EQ(TmuxControllerError::tmuxUnavailable().errorDescription(), "tmux is not available.");
-    EXPECT_EQ(TmuxControllerError::commandFailed("").errorDescription(), "tmux command failed.");
-    EXPECT_EQ(TmuxControllerError::commandFailed("no server").errorDescription(), "no server");
 }
 
 TEST(AgentDetection, StatusRules) {

@@ -9,6 +9,7 @@
 #include "terminal/TerminalClipboard.h"
 #include "terminal/TerminalLibraryCallbacks.h"
 #include "terminal/TerminalSurfaceModel.h"
+#include "terminal/TmuxControllerError.h"
 #include "terminal/TmuxHelpers.h"
 
 #include "process/LoginShellEnvironment.h"
@@ -42,6 +43,12 @@ TEST(TmuxHelpers, Names) {
     EXPECT_EQ(tmuxSocketName("key").size(), 25u);
     EXPECT_EQ(tmuxSocketName("key"), tmuxSocketName("key"));
     EXPECT_NE(tmuxSocketName("key"), tmuxSocketName("key2"));
+}
+
+TEST(TmuxHelpers, ErrorTexts) {
+    EXPECT_EQ(TmuxControllerError::tmuxUnavailable().errorDescription(), "tmux is not available.");
+    EXPECT_EQ(TmuxControllerError::commandFailed("").errorDescription(), "tmux command failed.");
+    EXPECT_EQ(TmuxControllerError::commandFailed("no server").errorDescription(), "no server");
 }
 
 TEST(TmuxHelpers, CommandsTargetExactlyOnARealServer) {
