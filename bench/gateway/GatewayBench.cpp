@@ -10,10 +10,10 @@
 //    while a 10 ms main-thread timer and the global thread pool keep working:
 //    their worst lateness shows whether the gateway starves other work.
 
-#include "process/ChildProcess.h"
 #include "gateway/LocalClientDispatcher.h"
-#include "process/LoginShellEnvironment.h"
 #include "gateway/QuenlarkClient.h"
+#include "process/ChildProcess.h"
+#include "process/LoginShellEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

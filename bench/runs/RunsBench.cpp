@@ -7,9 +7,9 @@
 //    of the main thread; the reply is read and decoded on the gateway's pool);
 //  - the same poll end to end in wall time, decode and thread hops included.
 
+#include "notifications/AppNotifications.h"
 #include "runs/RunsFilter.h"
 #include "runs/RunsViewModel.h"
-#include "notifications/AppNotifications.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 // CommandPaletteAction: what choosing a palette entry (or completing a chord)
 // asks of the main window. One kind and the payload that kind carries.
 
-#include "models/Workflow.h"
 #include "commands/NavDestination.h"
+#include "models/Workflow.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "commands/CommandPaletteItems.h"
 
-#include "foundation/UnicodeText.h"
 #include "commands/ShortcutText.h"
+#include "foundation/UnicodeText.h"
 
 #include <set>
 

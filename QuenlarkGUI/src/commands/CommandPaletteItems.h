@@ -5,14 +5,14 @@
 // limit; entries a caller supplies are tied to workflows and merged in front.
 // Pure.
 
+#include "commands/CommandPaletteAction.h"
+#include "commands/CommandPaletteQuery.h"
+#include "commands/SlashCommand.h"
 #include "models/Landing.h"
 #include "models/QuenlarkIssue.h"
 #include "models/QuenlarkPrompt.h"
 #include "models/Ticket.h"
 #include "models/Workflow.h"
-#include "commands/CommandPaletteAction.h"
-#include "commands/CommandPaletteQuery.h"
-#include "commands/SlashCommand.h"
 
 #include <cstddef>
 #include <optional>

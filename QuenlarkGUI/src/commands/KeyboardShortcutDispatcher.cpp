@@ -1,7 +1,7 @@
 #include "commands/KeyboardShortcutDispatcher.h"
 
-#include "foundation/UnicodeText.h"
 #include "commands/ShortcutMatching.h"
+#include "foundation/UnicodeText.h"
 
 namespace Quenlark {
 

@@ -1,8 +1,8 @@
 #include "commands/KeyboardShortcutSettings.h"
 
+#include "commands/KeyboardShortcutSettingsFileStore.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
-#include "commands/KeyboardShortcutSettingsFileStore.h"
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,8 @@
 #include "commands/ShortcutCheatSheetFooterModel.h"
 
-#include "foundation/AppSettings.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutText.h"
+#include "foundation/AppSettings.h"
 
 #include <array>
 

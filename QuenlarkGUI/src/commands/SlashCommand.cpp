@@ -1,7 +1,7 @@
 #include "commands/SlashCommand.h"
 
-#include "foundation/UnicodeText.h"
 #include "commands/CommandPaletteQuery.h"
+#include "foundation/UnicodeText.h"
 
 #include <algorithm>
 

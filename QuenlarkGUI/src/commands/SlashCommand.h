@@ -4,9 +4,9 @@
 // split of typed "/name arguments" input; and the ranking of commands against
 // the typed name. Pure.
 
+#include "commands/NavDestination.h"
 #include "models/QuenlarkPrompt.h"
 #include "models/Workflow.h"
-#include "commands/NavDestination.h"
 
 #include <limits>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "gateway/CommandRunner.h"
 
-#include "process/ChildProcess.h"
 #include "foundation/GatewayJson.h"
+#include "process/ChildProcess.h"
 #include "process/LoginShellEnvironment.h"
 #include "process/ProgramLookup.h"
 

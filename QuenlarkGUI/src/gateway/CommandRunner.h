@@ -5,8 +5,8 @@
 // the calling thread until the child exits; called from the gateway's thread
 // pool.
 
-#include "process/ChildProcess.h"
 #include "gateway/QuenlarkError.h"
+#include "process/ChildProcess.h"
 
 #include <expected>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "gateway/LocalEventStream.h"
 
+#include "foundation/GatewayJson.h"
 #include "foundation/JSONValue.h"
 #include "foundation/LenientJSON.h"
-#include "foundation/GatewayJson.h"
 #include "gateway/LocalCallArgs.h"
 
 namespace Quenlark {

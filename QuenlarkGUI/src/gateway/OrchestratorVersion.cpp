@@ -1,8 +1,8 @@
 #include "gateway/OrchestratorVersion.h"
 
+#include "foundation/GatewayJson.h"
 #include "foundation/NumberText.h"
 #include "foundation/UnicodeText.h"
-#include "foundation/GatewayJson.h"
 
 #include <QChar>
 #include <QList>

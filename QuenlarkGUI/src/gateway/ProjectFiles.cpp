@@ -1,7 +1,7 @@
 #include "gateway/ProjectFiles.h"
 
-#include "foundation/UnicodeText.h"
 #include "foundation/GatewayJson.h"
+#include "foundation/UnicodeText.h"
 #include "gateway/WorkflowFrontendLookup.h"
 #include "gateway/WorkflowImportScanner.h"
 #include "gateway/WorkspaceContainment.h"

@@ -1,7 +1,7 @@
 #include "gateway/PromptInputDiscovery.h"
 
-#include "foundation/UnicodeText.h"
 #include "foundation/GatewayJson.h"
+#include "foundation/UnicodeText.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "gateway/QuenlarkClient.h"
 
 #include "foundation/GatewayJson.h"
-#include "process/ProcessThreadPool.h"
 #include "gateway/OrchestratorVersion.h"
 #include "gateway/RuntimeDispatcher.h"
+#include "process/ProcessThreadPool.h"
 #include "process/WorkspacePaths.h"
 
 #include <QtConcurrent/QtConcurrentRun>

@@ -3,8 +3,8 @@
 
 #include "gateway/QuenlarkClient.h"
 
-#include "foundation/TestMode.h"
 #include "foundation/GatewayJson.h"
+#include "foundation/TestMode.h"
 #include "gateway/TypedArguments.h"
 #include "models/PelloryRepo.h"
 #include "models/RunInspection.h"

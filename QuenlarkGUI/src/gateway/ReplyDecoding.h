@@ -10,9 +10,9 @@
 // model types do), and ReplyTypeName<T> names it for error texts.
 
 #include "foundation/DecodingError.h"
+#include "foundation/GatewayJson.h"
 #include "foundation/JSONValue.h"
 #include "gateway/CallError.h"
-#include "foundation/GatewayJson.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "gateway/RuntimeDispatcher.h"
 
-#include "gateway/CommandRunner.h"
 #include "foundation/GatewayJson.h"
+#include "gateway/CommandRunner.h"
 #include "gateway/LocalClientDispatcher.h"
 #include "gateway/RuntimeEventStream.h"
 

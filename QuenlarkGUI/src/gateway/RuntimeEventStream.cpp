@@ -1,7 +1,7 @@
 #include "gateway/RuntimeEventStream.h"
 
-#include "process/ChildProcess.h"
 #include "gateway/CommandRunner.h"
+#include "process/ChildProcess.h"
 #include "process/ProcessThreadPool.h"
 
 #include <QThreadPool>

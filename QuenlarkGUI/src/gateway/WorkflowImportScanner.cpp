@@ -1,7 +1,7 @@
 #include "gateway/WorkflowImportScanner.h"
 
-#include "foundation/UnicodeText.h"
 #include "foundation/GatewayJson.h"
+#include "foundation/UnicodeText.h"
 #include "process/WorkspacePaths.h"
 
 #include <nlohmann/json.hpp>

@@ -8,8 +8,8 @@
 // Key commands of the palette actions land here too. Main thread.
 
 #include "commands/CommandPaletteItems.h"
-#include "palette/CommandPaletteViewModel.h"
 #include "commands/KeyboardShortcutDispatcher.h"
+#include "palette/CommandPaletteViewModel.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
 #include "palette/CommandPaletteQuickLaunchRequest.h"
 
-#include "foundation/UnicodeText.h"
 #include "commands/CommandPaletteQuery.h"
+#include "foundation/UnicodeText.h"
 
 namespace Quenlark {
 

@@ -3,9 +3,9 @@
 // ("deploy add a retry step", or "/workflow:deploy add a retry step") launches
 // the workflow with the text as its prompt when its entry is chosen. Pure.
 
-#include "models/Workflow.h"
 #include "commands/CommandPaletteAction.h"
 #include "commands/SlashCommand.h"
+#include "models/Workflow.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "process/LoginShellEnvironment.h"
 
 #include "foundation/CategoryLogger.h"
-#include "process/ChildProcess.h"
 #include "foundation/GatewayJson.h"
+#include "process/ChildProcess.h"
 
 #include <QCoreApplication>
 

@@ -4,9 +4,9 @@
 
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
+#include "notifications/AppNotifications.h"
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsListRow.h"
-#include "notifications/AppNotifications.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -8,8 +8,8 @@
 
 #include "gateway/QuenlarkClient.h"
 #include "models/RunInspection.h"
-#include "runs/RunPresentation.h"
 #include "notifications/GUINotificationLevel.h"
+#include "runs/RunPresentation.h"
 
 #include <QAbstractItemModel>
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
-#include "runs/RunPresentation.h"
 #include "notifications/AppNotifications.h"
+#include "runs/RunPresentation.h"
 
 #include <QDateTime>
 

@@ -5,8 +5,8 @@
 #include "foundation/CategoryLogger.h"
 #include "foundation/RowListModel.h"
 #include "foundation/TimedCall.h"
-#include "runs/RunStreamEvent.h"
 #include "notifications/AppNotifications.h"
+#include "runs/RunStreamEvent.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -10,10 +10,10 @@
 #include "gateway/QuenlarkClient.h"
 #include "models/RunInspection.h"
 #include "models/RunSummary.h"
+#include "notifications/GUINotificationLevel.h"
 #include "runs/RunPresentation.h"
 #include "runs/RunsFilter.h"
 #include "runs/RunsListRow.h"
-#include "notifications/GUINotificationLevel.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>

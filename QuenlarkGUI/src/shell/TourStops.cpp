@@ -9,8 +9,8 @@
 #include "shell/WindowTabs.h"
 
 #include "foundation/AppSettings.h"
-#include "palette/CommandPaletteController.h"
 #include "notifications/AppNotifications.h"
+#include "palette/CommandPaletteController.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
 #include "workspaces/SessionStore.h"

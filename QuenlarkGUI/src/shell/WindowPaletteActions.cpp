@@ -6,9 +6,9 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/UnicodeText.h"
+#include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/CommandPaletteQuickLaunchRequest.h"
-#include "notifications/AppNotifications.h"
 #include "shell/ContentViewModel.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"

@@ -9,11 +9,11 @@
 #include "Surface.h"
 #include "TerminalRenderItem.h"
 
-#include "foundation/CategoryLogger.h"
-#include "process/ProcessThreadPool.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/PlatformKeyMap.h"
 #include "commands/ShortcutAction.h"
+#include "foundation/CategoryLogger.h"
+#include "process/ProcessThreadPool.h"
 
 #include <QFuture>
 #include <QGuiApplication>

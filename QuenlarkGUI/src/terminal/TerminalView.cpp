@@ -6,8 +6,8 @@
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 
-#include "foundation/TestMode.h"
 #include "commands/ShortcutAction.h"
+#include "foundation/TestMode.h"
 
 #include <QMetaMethod>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "workspaces/NewTabPalette.h"
 
-#include "foundation/UnicodeText.h"
 #include "commands/CommandPaletteQuery.h"
+#include "foundation/UnicodeText.h"
 
 #include <QHash>
 #include <QString>

@@ -6,8 +6,8 @@
 // selection travels in its action's text (newTabSelectionText) and comes back
 // with newTabSelectionFromText. Pure.
 
-#include "models/QuenlarkAgent.h"
 #include "commands/CommandPaletteItems.h"
+#include "models/QuenlarkAgent.h"
 
 #include <optional>
 #include <string>

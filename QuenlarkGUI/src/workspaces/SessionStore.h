@@ -22,8 +22,8 @@
 #include "workspaces/TypedIdentifier.h"
 
 #include "foundation/RowListModel.h"
-#include "process/DefaultShellPath.h"
 #include "models/RunSummary.h"
+#include "process/DefaultShellPath.h"
 #include "terminal/ExternalAgentKind.h"
 
 #include <QObject>

@@ -2,9 +2,9 @@
 // the defaults; the conflict report; the watched settings file.
 #include "support/RecordingSystemLogSink.h"
 
-#include "foundation/AppSettings.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/KeyboardShortcutSettingsFileStore.h"
+#include "foundation/AppSettings.h"
 
 #include <QDir>
 #include <QFile>

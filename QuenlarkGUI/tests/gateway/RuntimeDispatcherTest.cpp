@@ -6,7 +6,6 @@
 
 #include "gateway/QuenlarkClient.h"
 
-#include "process/ChildProcess.h"
 #include "gateway/LocalEventStream.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "models/AggregateScore.h"
@@ -27,6 +26,7 @@
 #include "models/Snapshot.h"
 #include "models/Ticket.h"
 #include "models/TokenMetrics.h"
+#include "process/ChildProcess.h"
 
 #include "GatewayTestSupport.h"
 #include "support/ClientCall.h"

@@ -6,7 +6,6 @@
 
 #include "gateway/QuenlarkClient.h"
 
-#include "process/ChildProcess.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "models/AggregateScore.h"
 #include "models/Approval.h"
@@ -24,6 +23,7 @@
 #include "models/ScoreRow.h"
 #include "models/Ticket.h"
 #include "models/TokenMetrics.h"
+#include "process/ChildProcess.h"
 
 #include "GatewayTestSupport.h"
 #include "support/ClientCall.h"

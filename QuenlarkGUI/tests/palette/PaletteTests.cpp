@@ -2,8 +2,8 @@
 // supplied entries), slash commands and the quick-launch request.
 #include "commands/CommandPaletteItems.h"
 #include "commands/CommandPaletteQuery.h"
-#include "palette/CommandPaletteQuickLaunchRequest.h"
 #include "commands/SlashCommand.h"
+#include "palette/CommandPaletteQuickLaunchRequest.h"
 
 #include <gtest/gtest.h>
 

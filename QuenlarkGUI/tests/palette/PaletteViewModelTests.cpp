@@ -1,10 +1,10 @@
 // The palette's view state (debounce, selection, keys, completion, empty
 // state), the cheat-sheet footer's strip and the application key monitor.
-#include "foundation/AppSettings.h"
-#include "palette/CommandPaletteViewModel.h"
 #include "commands/KeyboardShortcutController.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCheatSheetFooterModel.h"
+#include "foundation/AppSettings.h"
+#include "palette/CommandPaletteViewModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>

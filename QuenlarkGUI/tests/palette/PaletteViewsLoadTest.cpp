@@ -1,10 +1,10 @@
 // Offscreen loads of the palette and the cheat-sheet footer with stand-in
 // data: they build, show their entries and answer keys.
+#include "commands/KeyboardShortcutSettings.h"
+#include "commands/ShortcutCheatSheetFooterModel.h"
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteViewModel.h"
-#include "commands/KeyboardShortcutSettings.h"
 #include "palette/MarkdownFilePicker.h"
-#include "commands/ShortcutCheatSheetFooterModel.h"
 
 #include <QFile>
 #include <QQmlComponent>

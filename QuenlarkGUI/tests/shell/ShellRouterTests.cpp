@@ -1,9 +1,9 @@
 // The detail router's table, the window's identity keys, the snapshots
 // route, quick launch, the remote status rows and the hidden buttons' key
 // sequences, and the terminal tab a terminal destination shows.
+#include "commands/ShortcutAction.h"
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
-#include "commands/ShortcutAction.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
 #include "shell/QuickLaunchController.h"

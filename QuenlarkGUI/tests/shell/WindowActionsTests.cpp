@@ -3,9 +3,9 @@
 // commands, files, the terminate confirmation, sidebar stepping, drops and
 // the action notice.
 #include "foundation/AppSettings.h"
+#include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/CommandPaletteViewModel.h"
-#include "notifications/AppNotifications.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/SidebarViewModel.h"

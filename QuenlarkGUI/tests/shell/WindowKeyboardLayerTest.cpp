@@ -2,12 +2,12 @@
 // palette opens and closes, toasts go to the notifications it is given, and the
 // palette's engine data loads through the window's client.
 #include "shell/WindowKeyboardLayer.h"
+#include "commands/KeyboardShortcutSettings.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
-#include "palette/CommandPaletteController.h"
-#include "commands/KeyboardShortcutSettings.h"
-#include "palette/MarkdownFilePicker.h"
 #include "notifications/AppNotifications.h"
+#include "palette/CommandPaletteController.h"
+#include "palette/MarkdownFilePicker.h"
 #include "shell/PaletteData.h"
 #include "workspaces/SessionStore.h"
 

@@ -12,8 +12,8 @@
 #include "terminal/TmuxControllerError.h"
 #include "terminal/TmuxHelpers.h"
 
-#include "process/LoginShellEnvironment.h"
 #include "notifications/AppNotifications.h"
+#include "process/LoginShellEnvironment.h"
 
 #include <QTemporaryDir>
 #include <QTest>
