@@ -7,7 +7,7 @@
 #include "palette/CommandPaletteController.h"
 #include "shell/ContentViewModel.h"
 #include "terminal/SurfaceNotificationStore.h"
-#include "workspaces/BrowserSurfaceRegistry.h"
+#include "surfaces/BrowserSurfaceRegistry.h"
 #include "workspaces/TerminalWorkspace.h"
 
 #include <QClipboard>
