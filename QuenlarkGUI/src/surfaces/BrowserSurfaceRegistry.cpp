@@ -1,19 +1,15 @@
 #include "surfaces/BrowserSurfaceRegistry.h"
 
+#include "foundation/CategoryLogger.h"
+
+#include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 namespace Quenlark {
 
 BrowserSurfaceRegistry::BrowserSurfaceRegistry(QQmlEngine *engine, QObject *parent)
     : SurfaceWebViewRegistry(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Surfaces/BrowserWebView.qml")),
-                             parent),
-      m_profile(new QQuickWebEngineProfile(this)) {
-    m_profile->setStorageName(QStringLiteral("browser"));
-    m_profile->setOffTheRecord(false);
-    m_profile->setHttpCacheType(QQuickWebEngineProfile::DiskHttpCache);
-    m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::AllowPersistentCookies);
-}
+                             parent) {}
 
 BrowserSurfaceRegistry *BrowserSurfaceRegistry::create(QQmlEngine *engine, QJSEngine *) {
     return new BrowserSurfaceRegistry(engine);
@@ -24,9 +20,26 @@ BrowserSurfaceRegistry *BrowserSurfaceRegistry::forEngine(QQmlEngine *engine) {
         qmlTypeId("Quenlark.Surfaces", 1, 0, "BrowserSurfaceRegistry"));
 }
 
+QObject *BrowserSurfaceRegistry::profile() {
+    if (m_profile || !engine())
+        return m_profile;
+    const QUrl url(QStringLiteral("qrc:/qt/qml/Quenlark/Surfaces/BrowserProfile.qml"));
+    QQmlComponent component(engine(), url, QQmlComponent::PreferSynchronous);
+    m_profile = component.create();
+    if (!m_profile) {
+        CategoryLogger::ui().log(LogLevel::error, "Browser profile could not be created",
+                                 {{"error", component.errorString().toStdString()}});
+        return nullptr;
+    }
+    m_profile->setParent(this);
+    QQmlEngine::setObjectOwnership(m_profile, QQmlEngine::CppOwnership);
+    return m_profile;
+}
+
 QVariantMap BrowserSurfaceRegistry::initialProperties(const QString &surfaceId) {
     QVariantMap properties = SurfaceWebViewRegistry::initialProperties(surfaceId);
-    properties.insert(QStringLiteral("profile"), QVariant::fromValue(m_profile));
+    if (QObject *shared = profile())
+        properties.insert(QStringLiteral("profile"), QVariant::fromValue(shared));
     return properties;
 }
 

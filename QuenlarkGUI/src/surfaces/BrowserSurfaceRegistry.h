@@ -9,7 +9,6 @@
 
 #include <qqmlintegration.h>
 
-class QQuickWebEngineProfile;
 class QJSEngine;
 
 namespace Quenlark {
@@ -25,8 +24,6 @@ public:
     // The engine's registry (made on first use).
     static BrowserSurfaceRegistry *forEngine(QQmlEngine *engine);
 
-    QQuickWebEngineProfile *profile() const { return m_profile; }
-
     // The view of that surface takes focus and focuses its address field.
     Q_INVOKABLE void focusAddressBar(const QString &surfaceId) { emit addressBarFocusRequested(surfaceId); }
 
@@ -37,7 +34,10 @@ protected:
     QVariantMap initialProperties(const QString &surfaceId) override;
 
 private:
-    QQuickWebEngineProfile *m_profile;
+    // The "browser" profile (BrowserProfile.qml), made on first use.
+    QObject *profile();
+
+    QObject *m_profile = nullptr;
 };
 
 } // namespace Quenlark

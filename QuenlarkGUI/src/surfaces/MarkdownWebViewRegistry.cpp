@@ -3,7 +3,6 @@
 #include "surfaces/MarkdownSurfaceRegistry.h"
 
 #include <QQmlEngine>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 namespace Quenlark {
 
@@ -21,16 +20,6 @@ MarkdownWebViewRegistry *MarkdownWebViewRegistry::create(QQmlEngine *engine, QJS
 MarkdownWebViewRegistry *MarkdownWebViewRegistry::forEngine(QQmlEngine *engine) {
     return engine->singletonInstance<MarkdownWebViewRegistry *>(
         qmlTypeId("Quenlark.Surfaces", 1, 0, "MarkdownWebViewRegistry"));
-}
-
-QVariantMap MarkdownWebViewRegistry::initialProperties(const QString &surfaceId) {
-    QVariantMap properties = SurfaceWebViewRegistry::initialProperties(surfaceId);
-    // Off the record: no storage name; it lives and dies with its web view.
-    auto *profile = new QQuickWebEngineProfile;
-    profile->setOffTheRecord(true);
-    profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
-    properties.insert(QStringLiteral("profile"), QVariant::fromValue(profile));
-    return properties;
 }
 
 } // namespace Quenlark

@@ -1,8 +1,8 @@
 #pragma once
-// MarkdownWebViewRegistry: the web views of markdown surfaces. Each gets an
-// off-the-record profile of its own (nothing kept, nothing shared), and its
-// page may reach neither files nor remote addresses. A surface's web view is
-// released when the markdown registry replaces or removes its model.
+// MarkdownWebViewRegistry: the web views of markdown surfaces
+// (MarkdownWebView.qml: an off-the-record profile of its own, a page that may
+// reach neither files nor remote addresses). A surface's web view is released
+// when the markdown registry replaces or removes its model.
 
 #include "surfaces/SurfaceWebViewRegistry.h"
 
@@ -21,9 +21,6 @@ public:
     explicit MarkdownWebViewRegistry(QQmlEngine *engine, QObject *parent = nullptr);
     static MarkdownWebViewRegistry *create(QQmlEngine *engine, QJSEngine *);
     static MarkdownWebViewRegistry *forEngine(QQmlEngine *engine);
-
-protected:
-    QVariantMap initialProperties(const QString &surfaceId) override;
 };
 
 } // namespace Quenlark

@@ -16,6 +16,8 @@ SurfaceWebViewRegistry::~SurfaceWebViewRegistry() {
         delete view.get();
 }
 
+QQmlEngine *SurfaceWebViewRegistry::engine() const { return m_engine; }
+
 QVariantMap SurfaceWebViewRegistry::initialProperties(const QString &surfaceId) {
     return {{QStringLiteral("surfaceId"), surfaceId}};
 }
@@ -35,18 +37,9 @@ QQuickItem *SurfaceWebViewRegistry::webView(const QString &surfaceId) {
                                  {{"component", m_componentUrl.toString().toStdString()},
                                   {"error", m_component->errorString().toStdString()}});
         delete object;
-        for (const QVariant &value : properties)
-            if (QObject *given = value.value<QObject *>(); given && !given->parent())
-                delete given;
         return nullptr;
     }
     item->setParent(this);
-    // Objects handed in without an owner (a profile of its own) belong to the view.
-    for (const QVariant &value : properties) {
-        QObject *given = value.value<QObject *>();
-        if (given && !given->parent())
-            given->setParent(item);
-    }
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     m_views.insert(surfaceId, item);
     return item;

@@ -35,6 +35,7 @@ public:
     int count() const { return int(m_views.size()); }
 
 protected:
+    QQmlEngine *engine() const;
     // Properties given to a new web view before it completes (its profile).
     virtual QVariantMap initialProperties(const QString &surfaceId);
 

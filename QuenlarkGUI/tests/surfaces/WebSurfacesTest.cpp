@@ -2,8 +2,8 @@
 // page rendered from a fixture file (its DOM read back through runJavaScript;
 // a script in the file does not run) and following `sed -i`, and the browser
 // on a page that python3 -m http.server serves on 127.0.0.1 (title and address
-// reported, history kept while the view is away). The second argument, when
-// given, is a directory for the acceptance pictures.
+// reported, history kept while the view is away), each kind on its profile.
+// The second argument, when given, is a directory for the acceptance pictures.
 #include "surfaces/BrowserSurfaceRegistry.h"
 #include "surfaces/BrowserSurfaceWorkspace.h"
 #include "surfaces/MarkdownSurfaceRegistry.h"
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMetaProperty>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -140,6 +141,17 @@ public:
 
 QString fixture(const char *name) { return QStringLiteral(QUENLARK_SURFACES_FIXTURES "/") + QLatin1String(name); }
 
+// A property of the web view's profile: its value, enums by their key.
+QVariant profileProperty(QObject *web, const char *name) {
+    QObject *profile = web ? web->property("profile").value<QObject *>() : nullptr;
+    if (!profile)
+        return {};
+    const QMetaProperty property = profile->metaObject()->property(profile->metaObject()->indexOfProperty(name));
+    const QVariant value = property.read(profile);
+    return property.isEnumType() ? QVariant(QString::fromLatin1(property.enumerator().valueToKey(value.toInt())))
+                                 : value;
+}
+
 } // namespace
 
 TEST(MarkdownSurfaceView, RendersTheFileAndFollowsSedInPlace) {
@@ -152,6 +164,10 @@ TEST(MarkdownSurfaceView, RendersTheFileAndFollowsSedInPlace) {
     ASSERT_TRUE(host.window());
     ASSERT_TRUE(waitUntil([&] { return host.surface() && !host.surface()->property("loading").toBool(); }));
     ASSERT_TRUE(host.web());
+    // Its page keeps nothing: an off-the-record profile in memory.
+    EXPECT_EQ(profileProperty(host.web(), "offTheRecord"), QVariant(true));
+    EXPECT_EQ(profileProperty(host.web(), "storageName"), QVariant(QString()));
+    EXPECT_EQ(profileProperty(host.web(), "httpCacheType"), QVariant(QStringLiteral("MemoryHttpCache")));
 
     ASSERT_TRUE(host.waitForPage("document.querySelector('#content h1') ? "
                                  "document.querySelector('#content h1').textContent : ''",
@@ -246,6 +262,12 @@ TEST(BrowserSurfaceView, LoopbackPageTitleAddressAndHistory) {
     ASSERT_TRUE(field);
     EXPECT_EQ(field->property("text").toString(), base + "/index.html");
     host.shoot("surface-browser-loopback.png");
+    // The browser's one profile keeps cookies, cache and storage under "browser".
+    EXPECT_EQ(profileProperty(host.web(), "storageName"), QVariant(QStringLiteral("browser")));
+    EXPECT_EQ(profileProperty(host.web(), "offTheRecord"), QVariant(false));
+    EXPECT_EQ(profileProperty(host.web(), "httpCacheType"), QVariant(QStringLiteral("DiskHttpCache")));
+    EXPECT_EQ(profileProperty(host.web(), "persistentCookiesPolicy"),
+              QVariant(QStringLiteral("AllowPersistentCookies")));
 
     // Go to the second page through the address field.
     field->setProperty("text", "127.0.0.1:" + port + "/second.html");
