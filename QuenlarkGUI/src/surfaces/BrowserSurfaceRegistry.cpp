@@ -8,8 +8,8 @@
 namespace Quenlark {
 
 BrowserSurfaceRegistry::BrowserSurfaceRegistry(QQmlEngine *engine, QObject *parent)
-    : SurfaceWebViewRegistry(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Surfaces/BrowserWebView.qml")),
-                             parent) {}
+    : SurfaceWebViewRegistry(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Surfaces/BrowserWebView.qml")), parent) {
+}
 
 BrowserSurfaceRegistry *BrowserSurfaceRegistry::create(QQmlEngine *engine, QJSEngine *) {
     return new BrowserSurfaceRegistry(engine);

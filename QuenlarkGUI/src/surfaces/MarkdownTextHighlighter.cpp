@@ -1,7 +1,7 @@
 #include "surfaces/MarkdownTextHighlighter.h"
 
-#include "theme/ThemePalette.h"
 #include "surfaces/MarkdownRegularExpression.h"
+#include "theme/ThemePalette.h"
 
 #include <QFontDatabase>
 #include <QHash>
