@@ -1,6 +1,7 @@
 import QtQuick
 import Quenlark.Theme
 import QtQuick.Controls
+import Quenlark.Surfaces
 import Quenlark.Terminal
 import Quenlark.Workspaces
 
