@@ -6,14 +6,12 @@
 #include "terminal/TerminalInput.h"
 #include "terminal/TerminalSurfaceRegistry.h"
 
-#include "Surface.h"
-#include "TerminalRenderItem.h"
-
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/PlatformKeyMap.h"
 #include "commands/ShortcutAction.h"
 #include "foundation/CategoryLogger.h"
 #include "process/ProcessThreadPool.h"
+#include "termlib/TerminalRenderItem.h"
 
 #include <QFuture>
 #include <QGuiApplication>
@@ -154,26 +152,12 @@ void TerminalSurfaceView::cleanup() {
 qlt_surface_process_s TerminalSurfaceView::process() const { return qlt_surface_process(m_surface); }
 
 QString TerminalSurfaceView::screenText() const {
-    if (!m_surface)
+    qlt_text_s text{};
+    if (!qlt_surface_read_screen(m_surface, &text))
         return {};
-    const qlt::TermScreen &screen = qlt::Surface::from(m_surface)->screen();
-    QStringList rows;
-    qlt::Line line;
-    for (int r = 0; r < screen.rows(); ++r) {
-        screen.screenRow(r, line);
-        QString row;
-        for (const qlt::Cell &cell : line)
-            if (cell.width != 0) {
-                const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
-                row += QString::fromUcs4(&ch, 1);
-            }
-        while (row.endsWith(u' '))
-            row.chop(1);
-        rows << row;
-    }
-    while (!rows.isEmpty() && rows.last().isEmpty())
-        rows.removeLast();
-    return rows.join(u'\n');
+    QString rows = QString::fromUtf8(text.text, qsizetype(text.text_len));
+    qlt_surface_free_text(m_surface, &text);
+    return rows;
 }
 
 // ------------------------------------------------------------ edit commands
