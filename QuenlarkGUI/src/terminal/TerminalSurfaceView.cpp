@@ -129,8 +129,7 @@ void TerminalSurfaceView::createSurface(qlt_app_t app) {
         m_renderItem->setSurface(m_surface);
         qlt_surface_set_focus(m_surface, hasActiveFocus());
     }
-    if (callbacks.onSurfaceChanged)
-        callbacks.onSurfaceChanged();
+    emit surfaceChanged();
 }
 
 void TerminalSurfaceView::cleanup() {
@@ -145,8 +144,7 @@ void TerminalSurfaceView::cleanup() {
         m_surface = nullptr;
     }
     m_retainedCallbacks.reset();
-    if (callbacks.onSurfaceChanged)
-        callbacks.onSurfaceChanged();
+    emit surfaceChanged();
 }
 
 qlt_surface_process_s TerminalSurfaceView::process() const { return qlt_surface_process(m_surface); }
@@ -315,8 +313,8 @@ void TerminalSurfaceView::mousePressEvent(QMouseEvent *event) {
         if (callbacks.onFocus)
             callbacks.onFocus();
         const QStringList items = contextMenuItems();
-        if (!items.isEmpty() && callbacks.onContextMenu)
-            callbacks.onContextMenu(event->position(), items);
+        if (!items.isEmpty())
+            emit contextMenuRequested(event->position(), items);
     }
 }
 
@@ -453,8 +451,8 @@ void TerminalSurfaceView::writeClipboard(const std::vector<TerminalClipboard::It
 
 void TerminalSurfaceView::enqueueConsent(ConsentRequest request) {
     m_consents.push_back(std::move(request));
-    if (m_consents.size() == 1 && callbacks.onConsentChanged)
-        callbacks.onConsentChanged();
+    if (m_consents.size() == 1)
+        emit consentChanged();
 }
 
 void TerminalSurfaceView::answerConsent(bool allowed) {
@@ -472,8 +470,7 @@ void TerminalSurfaceView::answerConsent(bool allowed) {
         const QByteArray bytes = allowed ? request.text.toUtf8() : QByteArray();
         qlt_surface_complete_clipboard_request(m_surface, bytes.constData(), request.state, allowed);
     }
-    if (callbacks.onConsentChanged)
-        callbacks.onConsentChanged();
+    emit consentChanged();
 }
 
 // ------------------------------------------------------------------- close
@@ -482,7 +479,7 @@ void TerminalSurfaceView::handleCloseRequest(bool processAlive) {
     CategoryLogger::terminal().log(LogLevel::info, "Terminal surface requested close",
                                    LogMetadata{{"processAlive", processAlive ? "true" : "false"}});
     QPointer self(this);
-    const Callbacks closures = callbacks; // the view may be released below
+    const TerminalCallbacks closures = callbacks; // the view may be released below
     if (m_sessionId) {
         TerminalSurfaceRegistry::shared().unregisterIfCurrent(*m_sessionId, this);
     } else {
