@@ -10,12 +10,14 @@
 // the scrollback (or goes to the child when it takes the mouse).
 //
 // Main thread, except updatePaintNode (render thread, main thread blocked).
-// Detach with setSurface(nullptr) before freeing the surface.
+// Detach with setSurface(nullptr) before freeing the surface. The library's
+// one public Qt Quick header: it names nothing of the model behind
+// quenlark_term.h.
 #pragma once
 
-#include "RowPainter.h"
 #include "quenlark_term.h"
 
+#include <QImage>
 #include <QQuickItem>
 
 #include <atomic>
@@ -23,8 +25,9 @@
 #include <vector>
 
 namespace qlt {
+class RowPainter;
 class Surface;
-}
+} // namespace qlt
 
 class TerminalRenderItem : public QQuickItem {
     Q_OBJECT
@@ -59,7 +62,7 @@ private:
 
     qlt::Surface *m_surface = nullptr;
     std::weak_ptr<bool> m_alive;
-    qlt::RowPainter m_painter;
+    std::unique_ptr<qlt::RowPainter> m_painter;
     QSize m_cell{8, 16};
     qreal m_dpr = 1;
     bool m_needsFullPaint = true;
