@@ -106,7 +106,8 @@ Summary summarise(std::vector<double> values) {
     return s;
 }
 
-// Passes the client's events on, noting the stand-in's stamp of each delta.
+// Passes the client's events on, noting the stand-in's stamp of each delta;
+// the store's stream stays open when the stand-in's ends.
 class StampingProvider final : public DevToolsStreamProvider {
 public:
     explicit StampingProvider(std::shared_ptr<DevToolsClient> client) : m_client(std::move(client)) {}
@@ -142,7 +143,9 @@ private:
             }
             sink.yield(std::move(**element));
         }
-        sink.finish();
+        // The scale stream ends after its deltas; the store would reconnect
+        // and be streamed the run again. Left open, the window stays as the
+        // run left it, for its idle frames.
     }
     std::shared_ptr<DevToolsClient> m_client;
 };
@@ -334,7 +337,7 @@ void standinHalf(int seconds) {
     // stand-in streams its deltas, then idle over the tree they left.
     runEvents(1000);
     store.connectRun("scale-run");
-    while (store.seq() < 1)
+    while (store.seq() < 1 || window.model().rowCount() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     window.frames = &window.loadFrames;
     const std::size_t loadedRows = static_cast<std::size_t>(window.model().rowCount());
