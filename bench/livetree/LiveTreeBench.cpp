@@ -186,16 +186,19 @@ public:
     Summary toStore() const { return summarise(m_toStore); }
     Summary toScreen() const { return summarise(m_toScreen); }
 
-    // One index rebuild of the whole tree (forced, as for a new frame) with its row pass.
-    Summary rebuildCost() {
-        std::vector<double> rebuilds;
+    // One index rebuild of the whole tree (forced, as for a new frame) with
+    // its row pass: the pair, and the rebuild alone.
+    std::pair<Summary, Summary> rebuildCost() {
+        std::vector<double> pairs, rebuilds;
         for (int i = 0; i < 50; ++i) {
             const double start = nowMs();
             m_model.rebuildIndices(m_store.seq(), true);
+            const double rebuilt = nowMs();
             m_model.flush();
-            rebuilds.push_back(nowMs() - start);
+            pairs.push_back(nowMs() - start);
+            rebuilds.push_back(rebuilt - start);
         }
-        return summarise(rebuilds);
+        return {summarise(pairs), summarise(rebuilds)};
     }
 
 private:
@@ -229,7 +232,7 @@ void report(const char *half, Window &window, std::size_t loadedRows, std::size_
     const Summary load = summarise(window.loadFrames);
     const Summary store = window.toStore();
     const Summary screen = window.toScreen();
-    const Summary rebuild = window.rebuildCost();
+    const auto [rebuild, rebuildAlone] = window.rebuildCost();
     // Frames are paced by the swap (about 16.7 ms at 60 Hz): a frame past
     // 20 ms missed its slot.
     const auto late =
@@ -246,8 +249,9 @@ void report(const char *half, Window &window, std::size_t loadedRows, std::size_
                 store.p99, store.worst);
     std::printf("delta written to row on screen (%zu): p50 %.2f ms  p99 %.2f ms  worst %.2f ms\n", screen.count,
                 screen.p50, screen.p99, screen.worst);
-    std::printf("index rebuild + row pass over %d rows: p50 %.2f ms  p99 %.2f ms\n", window.model().rowCount(),
-                rebuild.p50, rebuild.p99);
+    std::printf("index rebuild + row pass over %d rows: p50 %.2f ms  p99 %.2f ms (the rebuild alone: p50 %.2f ms  "
+                "p99 %.2f ms)\n",
+                window.model().rowCount(), rebuild.p50, rebuild.p99, rebuildAlone.p50, rebuildAlone.p99);
     std::printf("index rebuilds during the run: %lld\n\n", static_cast<long long>(window.model().indexRebuildCount()));
     std::fflush(stdout);
 }
