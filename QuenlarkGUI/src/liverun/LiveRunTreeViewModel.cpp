@@ -175,7 +175,7 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     }
     log(LogLevel::debug, "Tree indices rebuilt",
         {{"seq", std::to_string(seq)}, {"row_count", std::to_string(summary.nodeCount)}});
-    m_allRowsDirty = true;
+    // Rows whose failure count, expansion or match changed are found by their values.
     m_pendingRowPass = true;
 }
 
