@@ -28,8 +28,5 @@ Rectangle {
         onWorkspaceProcessExited: root.workspaceProcessExited()
     }
 
-    Component.onCompleted: {
-        if (workspace.focusedSurfaceId !== "")
-            SurfaceNotificationStore.setFocusedSurface(workspace.focusedSurfaceId, workspace.id)
-    }
+    Component.onCompleted: workspace.announceFocusedSurface()
 }

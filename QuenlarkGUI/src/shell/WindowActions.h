@@ -35,6 +35,7 @@ class ContentViewModel;
 class PaletteData;
 class QuenlarkClient;
 class QuickLaunchController;
+class SurfaceNotificationStore;
 class TerminalWorkspace;
 
 // The action notice ("quenlark.action") as it travels inside the process.
@@ -46,11 +47,12 @@ struct QuenlarkAction {
     std::optional<QString> sessionKind; // "terminal", "chat", "runInspect", "workflow", "memory", "dashboard"
 };
 
-// The application's in-process notice centre for "quenlark.action".
+// The application's in-process notice centre for "quenlark.action" (the
+// composition root owns the process's one).
 class QuenlarkActionCenter : public QObject {
     Q_OBJECT
 public:
-    static QuenlarkActionCenter &shared();
+    using QObject::QObject;
     void post(const QuenlarkAction &action) { emit actionPosted(action); }
 signals:
     void actionPosted(const Quenlark::QuenlarkAction &action);
@@ -66,6 +68,10 @@ public:
         QuenlarkClient *client = nullptr;
         AppNotifications *notifications = nullptr;
         AppSettings *settings = nullptr;
+        // The terminals' attention marks (unread, flash); none: those actions do nothing.
+        SurfaceNotificationStore *surfaceNotifications = nullptr;
+        // The in-process action notices; none: the window hears none.
+        QuenlarkActionCenter *actionCenter = nullptr;
         CommandPaletteController *palette = nullptr;
         QuickLaunchController *quickLaunch = nullptr;
         PaletteData *paletteData = nullptr; // the palette's workflows and prompts

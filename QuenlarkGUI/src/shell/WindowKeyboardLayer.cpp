@@ -30,10 +30,6 @@ constexpr std::size_t paletteFileLimit = 80;
 
 } // namespace
 
-WindowKeyboardLayer::WindowKeyboardLayer(QObject *parent)
-    : WindowKeyboardLayer(KeyboardShortcutSettings::shared(), AppSettings::shared(), AppNotifications::shared(),
-                          parent) {}
-
 WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings,
                                          AppNotifications &notifications, QObject *parent)
     : QObject(parent), m_shortcuts(shortcuts), m_notifications(notifications), m_data(new PaletteData({}, this)),

@@ -21,6 +21,9 @@
 
 namespace Quenlark {
 
+class SurfaceNotificationStore;
+class TerminalProcessTracker;
+
 class WorkspaceSurfaceController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -99,7 +102,7 @@ public:
     bool performShortcutCommand(const KeyboardShortcutCommand &command);
     // The effective shortcut of "splitRight", "splitDown" or "jumpToUnread"
     // as shown in menus; empty for a chord or an unknown action.
-    Q_INVOKABLE static QString shortcutText(const QString &action);
+    Q_INVOKABLE QString shortcutText(const QString &action) const;
 
 signals:
     void workspaceChanged();
@@ -115,6 +118,8 @@ signals:
     void workspaceProcessExited();
 
 private:
+    // The workspace's surface notifications; null without a workspace.
+    SurfaceNotificationStore *notifications() const;
     void refresh();
     void updateTracking();
     TerminalCallbacks terminalCallbacks();
@@ -131,6 +136,9 @@ private:
     QString m_command;
     QMetaObject::Connection m_surfacesConnection;
     QMetaObject::Connection m_focusConnection;
+    QMetaObject::Connection m_unreadConnection;
+    // The tracker this surface is registered with while m_registered.
+    QPointer<TerminalProcessTracker> m_tracker;
 };
 
 } // namespace Quenlark

@@ -4,6 +4,7 @@
 // banner and the toolbar chips; and the hand-over to a running instance.
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SingleInstance.h"
 #include "shell/SourceCodeHighlighter.h"
@@ -109,6 +110,7 @@ template <typename T = QQuickItem> T *find(QQuickWindow *window, const QString &
 
 struct LoadedWindow {
     QTemporaryDir settingsDir;
+    AppServices services{AppServices::testOptions()};
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<WorkspaceManager> manager;
     QQmlApplicationEngine engine;
@@ -117,7 +119,7 @@ struct LoadedWindow {
     explicit LoadedWindow(const QString &workspace = {}) {
         settings = std::make_unique<QSettings>(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
         manager = std::make_unique<WorkspaceManager>(
-            settings.get(), Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}});
+            settings.get(), Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}}, &services);
         if (!workspace.isEmpty())
             manager->openWorkspace(workspace);
         engine.addImportPath("qrc:/qt/qml");
@@ -241,7 +243,8 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
 TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
     auto dispatcher = std::make_shared<VersionDispatcher>("\"0.15.2\"");
     QuenlarkClient client(std::string("/tmp"), dispatcher);
-    ContentViewModel model("/tmp", NavDestination(NavDestination::Kind::workspaces), &client);
+    AppServices services(AppServices::testOptions());
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::workspaces), &client);
     QSignalSpy identity(&model, &ContentViewModel::detailIdentityChanged);
     const QString first = model.detailIdentity();
     model.refreshDetail();

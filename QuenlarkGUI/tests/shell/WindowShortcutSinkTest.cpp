@@ -4,6 +4,7 @@
 // in C++), and a key pressed in the second terminal reaching the window's
 // actions through C++ alone.
 #include "commands/ShortcutCommandSink.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/WindowActions.h"
 #include "shell/WindowKeyboardLayer.h"
@@ -62,15 +63,16 @@ Pane showPane(TerminalWorkspace &workspace, const SurfaceID &surfaceId, QQuickWi
 } // namespace
 
 TEST(WindowShortcutSink, AShortcutPressedInASplitTerminalReachesTheWindowsActions) {
-    ASSERT_TRUE(TerminalHost::createShared(TerminalHost::StartMode::always).hasApp());
     QTemporaryDir dir;
-    ContentViewModel content(dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
+    AppServices services(AppServices::testOptions(dir.path(), true));
+    ASSERT_TRUE(services.terminalSet().host().hasApp());
+    ContentViewModel content(services, dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
     QQuickWindow window;
     window.resize(800, 480);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    TerminalWorkspace workspace(WorkspaceID(), WindowID(), QStringLiteral("Split"),
+    TerminalWorkspace workspace(services.workspaceServices(), WorkspaceID(), WindowID(), QStringLiteral("Split"),
                                 terminalRunning(QStringLiteral("printf '\\033]2;left-title\\007'; exec sleep 30")),
                                 dir.path(), TerminalBackend::ghostty, std::nullopt, std::nullopt);
     const SurfaceID left = workspace.rootSurface()->id;
@@ -111,6 +113,6 @@ TEST(WindowShortcutSink, AShortcutPressedInASplitTerminalReachesTheWindowsAction
 
     leftPane.terminal.reset();
     rightPane.terminal.reset();
-    for (const QString &id : TerminalSurfaceRegistry::shared().sessionIds())
-        TerminalSurfaceRegistry::shared().unregister(id);
+    for (const QString &id : services.terminalSet().registry().sessionIds())
+        services.terminalSet().registry().unregister(id);
 }

@@ -9,6 +9,8 @@
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalView.h"
 
+#include "support/TestServices.h"
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -54,8 +56,9 @@ TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
     // Restoring turns every native terminal pending except those saved
     // unavailable without a session.
     std::unique_ptr<TerminalWorkspace> workspace(TerminalWorkspace::restore(
-        WorkspaceID(), WindowID(), {"T", {starting, reattaching, gone, goneWithReason}, layout, std::nullopt, true},
-        QStringLiteral("/w"), std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
+        programTestServices().workspaces(), WorkspaceID(), WindowID(),
+        {"T", {starting, reattaching, gone, goneWithReason}, layout, std::nullopt, true}, QStringLiteral("/w"),
+        std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
     struct Case {
         const WorkspaceSurface *surface;
         const char *content;
@@ -111,9 +114,19 @@ TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
     const SurfaceID second = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
     EXPECT_FALSE(last.canJumpToUnread());
     last.bell();
-    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(goneWithReason.id.text()).body,
+    EXPECT_EQ(programTestServices()
+                  .terminalSet()
+                  .notifications()
+                  .notificationsBySurfaceId()
+                  .at(goneWithReason.id.text())
+                  .body,
               "Terminal bell");
-    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(goneWithReason.id.text()).title,
+    EXPECT_EQ(programTestServices()
+                  .terminalSet()
+                  .notifications()
+                  .notificationsBySurfaceId()
+                  .at(goneWithReason.id.text())
+                  .title,
               "Terminal");
     EXPECT_TRUE(last.canJumpToUnread());
     EXPECT_EQ(workspace->focusedSurfaceId(), second);
@@ -127,8 +140,8 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     WorkspaceSurface first = nativeTerminal(std::nullopt, std::nullopt);
     first.terminalBackend = TerminalBackend::ghostty;
     std::unique_ptr<TerminalWorkspace> workspace(
-        new TerminalWorkspace(WorkspaceID(), WindowID(), QStringLiteral("T"), first, QStringLiteral("/w"),
-                              TerminalBackend::ghostty, std::nullopt, std::nullopt));
+        new TerminalWorkspace(programTestServices().workspaces(), WorkspaceID(), WindowID(), QStringLiteral("T"), first,
+                              QStringLiteral("/w"), TerminalBackend::ghostty, std::nullopt, std::nullopt));
     const SurfaceID second = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
     QQuickWindow window;
     TerminalView terminal;
@@ -148,8 +161,9 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     events.onFocus();
     EXPECT_EQ(workspace->focusedSurfaceId(), second);
     events.onNotification(QStringLiteral("Build"), QStringLiteral("done"));
-    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(second.text()).body, "done");
-    SurfaceNotificationStore::shared().removeSurface(second.text());
+    EXPECT_EQ(programTestServices().terminalSet().notifications().notificationsBySurfaceId().at(second.text()).body,
+              "done");
+    programTestServices().terminalSet().notifications().removeSurface(second.text());
 
     // Restart only where the tab can; application shortcuts to the window's sink.
     QSignalSpy restarts(&controller, &WorkspaceSurfaceController::workspaceRestartRequested);
@@ -201,8 +215,8 @@ TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
         WorkspaceLayoutNode::split(PaneID(), WorkspaceSplitAxis::horizontal, WorkspaceLayoutNode::leaf(left.id),
                                    WorkspaceLayoutNode::leaf(right.id));
     std::unique_ptr<TerminalWorkspace> workspace(TerminalWorkspace::restore(
-        WorkspaceID(), WindowID(), {"T", {left, right}, layout, std::nullopt, true}, QStringLiteral("/w"), std::nullopt,
-        TerminalBackend::native, std::nullopt, std::nullopt));
+        programTestServices().workspaces(), WorkspaceID(), WindowID(), {"T", {left, right}, layout, std::nullopt, true},
+        QStringLiteral("/w"), std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
