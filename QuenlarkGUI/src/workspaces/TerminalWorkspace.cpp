@@ -425,9 +425,12 @@ void TerminalWorkspace::releaseSurface(const WorkspaceSurface &surface) {
             BrowserSurfaceRegistry::forEngine(qobject_cast<QQmlEngine *>(m_webViewEngine))->removeWebView(key);
         break;
     case WorkspaceSurfaceKind::markdown:
-        MarkdownSurfaceRegistry::shared().removeSurface(key);
-        if (m_webViewEngine)
-            MarkdownWebViewRegistry::forEngine(qobject_cast<QQmlEngine *>(m_webViewEngine))->removeWebView(key);
+        // Models and pages exist only once a view of an engine has shown the surface.
+        if (m_webViewEngine) {
+            auto *engine = qobject_cast<QQmlEngine *>(m_webViewEngine);
+            MarkdownSurfaceRegistry::forEngine(engine)->removeSurface(key);
+            MarkdownWebViewRegistry::forEngine(engine)->removeWebView(key);
+        }
         break;
     case WorkspaceSurfaceKind::terminal: tearDownTerminalSurface(surface); break;
     }
