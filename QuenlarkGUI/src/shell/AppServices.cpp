@@ -11,7 +11,7 @@ namespace Quenlark {
 
 AppModes AppModes::fromProcess() { return AppModes{isUITesting(), isRunningUnderTestRunner()}; }
 
-AppServices::AppServices(Options options) : m_modes(options.modes) {
+AppServices::AppServices(Options options) : m_modes(options.modes), m_log(FileLogWriter::shared()) {
     m_settings = options.settingsFile.isEmpty() ? std::make_unique<AppSettings>()
                                                 : std::make_unique<AppSettings>(options.settingsFile);
     // The file store lives as long as the shortcut settings (their child).

@@ -13,6 +13,7 @@
 #include "devtools/LiveRunSessionRegistry.h"
 #include "foundation/AppSettings.h"
 #include "foundation/AppStateNotifications.h"
+#include "foundation/FileLogWriter.h"
 #include "notifications/AppNotifications.h"
 #include "shell/WindowActions.h"
 #include "terminal/TerminalServices.h"
@@ -68,6 +69,9 @@ public:
     AppSettings &settings() { return *m_settings; }
     KeyboardShortcutSettings &shortcuts() { return *m_shortcuts; }
     AppNotifications &notifications() { return *m_notifications; }
+    // The log file every CategoryLogger line goes to (process-wide by nature:
+    // loggers write from any thread and from places without a context).
+    FileLogWriter &log() { return m_log; }
     TerminalServices terminal() const { return m_terminal->services(); }
     TerminalServiceSet &terminalSet() { return *m_terminal; }
     // The terminal services, the settings and the tmux switch for workspaces.
@@ -78,6 +82,7 @@ public:
 
 private:
     AppModes m_modes;
+    FileLogWriter &m_log;
     AppStateNotifications m_appState;
     LiveRunSessionRegistry m_liveRuns;
     QuenlarkActionCenter m_actionCenter;

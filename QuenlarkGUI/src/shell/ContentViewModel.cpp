@@ -168,7 +168,7 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
       m_sessionStore(std::make_shared<SessionStore>(
           m_workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(m_workspacePath),
           SessionStore::Dependencies{.workspaces = services.workspaceServices()})),
-      m_bootstrap(new BootstrapStage(this)),
+      m_bootstrap(new BootstrapStage(services.log(), this)),
       m_keyboard(new WindowKeyboardLayer(services.shortcuts(), services.settings(), services.notifications(), this)),
       m_store(new SessionStoreTabs(m_sessionStore, this)), m_quickLaunch(nullptr),
       m_destination(std::move(initialDestination)) {

@@ -2,6 +2,7 @@
 // frame with its history buttons and placeholder, the start-up stage with an
 // engine that never answers, the editor with its highlighter, the version
 // banner and the toolbar chips; and the hand-over to a running instance.
+#include "foundation/FileLogWriter.h"
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "shell/AppServices.h"
@@ -273,7 +274,9 @@ TEST(BootstrapStage, AHungEngineEndsNotConnectedWithTheContentShown) {
     auto dispatcher = std::make_shared<HangingDispatcher>();
     {
         QuenlarkClient client(std::string("/tmp"), dispatcher);
-        BootstrapStage stage;
+        QTemporaryDir logs;
+        FileLogWriter log(logs.path().toStdString());
+        BootstrapStage stage(log);
         QSignalSpy ready(&stage, &BootstrapStage::ready);
         stage.start(&client, std::chrono::milliseconds(300));
         EXPECT_TRUE(stage.isLoading());
