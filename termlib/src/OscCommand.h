@@ -41,9 +41,8 @@ struct OscColorQuery {
 };
 struct OscIgnored {};
 
-using OscCommand =
-    std::variant<OscIgnored, OscTitle, OscWorkingDirectory, OscNotification, OscClipboardWrite, OscClipboardRead,
-                 OscColorQuery>;
+using OscCommand = std::variant<OscIgnored, OscTitle, OscWorkingDirectory, OscNotification, OscClipboardWrite,
+                                OscClipboardRead, OscColorQuery>;
 
 // `hostName` is this machine's name: OSC 7 URLs naming another host are ignored.
 OscCommand parseOsc(std::string_view payload, std::string_view hostName);

@@ -243,7 +243,7 @@ void Surface::osc(std::string_view payload, OscScanner::Terminator terminator) {
         // the terminator the query used.
         const std::string_view st = terminator == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\";
         for (const int color : query->colors) {
-            const uint32_t rgb = color == 10 ? config().foreground
+            const uint32_t rgb = color == 10   ? config().foreground
                                  : color == 11 ? config().background
                                                : config().cursorColor;
             onTerminalOutput(oscColorReport(color, rgb) + std::string(st));

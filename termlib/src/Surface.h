@@ -155,7 +155,7 @@ private:
     std::unique_ptr<TermScreen> m_screen;
     OscScanner m_osc;
     Selection m_selection;
-    int64_t m_selectedFrom = 0;              // absolute line of m_selectedLines[0]
+    int64_t m_selectedFrom = 0;               // absolute line of m_selectedLines[0]
     std::vector<std::string> m_selectedLines; // see rememberSelection
     std::unique_ptr<PtyProcess> m_pty;
     std::vector<Deferred> m_deferred;

@@ -41,8 +41,8 @@ std::pair<std::string, std::int64_t> snapshotParts(const std::string &snapshotId
 
 // What changed at frame `frameNo`: the first task whose state differs from
 // the frame before, as its node id and a label ("Plan finished").
-std::pair<std::optional<std::string>, std::string> frameChange(const json &run, const std::vector<std::int64_t> &instants,
-                                                               std::size_t frame) {
+std::pair<std::optional<std::string>, std::string>
+frameChange(const json &run, const std::vector<std::int64_t> &instants, std::size_t frame) {
     if (frame == 0)
         return {std::nullopt, "Run started"};
     const json earlier = viewRun(run, instants[frame - 1]).tasks;
@@ -52,8 +52,8 @@ std::pair<std::optional<std::string>, std::string> frameChange(const json &run, 
         for (const auto &old : earlier)
             same = same || (old["nodeId"] == task["nodeId"] && old["state"] == task["state"]);
         if (!same)
-            return {task["nodeId"].get<std::string>(), task["label"].get<std::string>() + " " +
-                                                           task["state"].get<std::string>()};
+            return {task["nodeId"].get<std::string>(),
+                    task["label"].get<std::string>() + " " + task["state"].get<std::string>()};
     }
     return {std::nullopt, "Frame " + std::to_string(frame + 1)};
 }
@@ -109,7 +109,8 @@ json newRunFromSnapshot(const json &args, bool fork) {
         const auto instants = frameInstants(original, now);
         if (frameNo < 1 || frameNo > static_cast<std::int64_t>(instants.size()))
             throw Failure{1, "snapshot not found: " + runId + ":" + std::to_string(frameNo)};
-        const std::int64_t ranFor = instants[static_cast<std::size_t>(frameNo - 1)] - original["createdAtMs"].get<std::int64_t>();
+        const std::int64_t ranFor =
+            instants[static_cast<std::size_t>(frameNo - 1)] - original["createdAtMs"].get<std::int64_t>();
         const json &created = storeRunLike(state, original, fork ? now - ranFor : now,
                                            (fork ? "fork of " : "replay of ") + runId + ":" + std::to_string(frameNo));
         summary = viewRun(created, now).summary;

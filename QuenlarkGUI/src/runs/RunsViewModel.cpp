@@ -565,7 +565,8 @@ int RunsViewModel::runRowFrom(int index, int step) const {
     if (step == 0)
         return index;
     const int count = int(rows.size());
-    for (int i = std::clamp(index, -1, count) + (step > 0 ? 1 : -1); i >= 0 && i < count; i += step > 0 ? 1 : -1)
+    const int delta = step > 0 ? 1 : -1;
+    for (int i = std::clamp(index, -1, count) + delta; i >= 0 && i < count; i += delta)
         if (rows[size_t(i)].kind == RunsListRow::Kind::run)
             return i;
     return index;

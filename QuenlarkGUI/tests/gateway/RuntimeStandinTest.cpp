@@ -17,12 +17,12 @@
 #include "models/MemoryRecallResult.h"
 #include "models/MetricsFilter.h"
 #include "models/QuenlarkPrompt.h"
+#include "models/RunSummary.h"
 #include "models/SQLResult.h"
 #include "models/SQLTableInfo.h"
 #include "models/SQLTableSchema.h"
-#include "models/RunSummary.h"
-#include "models/Snapshot.h"
 #include "models/ScoreRow.h"
+#include "models/Snapshot.h"
 #include "models/Ticket.h"
 #include "models/TokenMetrics.h"
 #include "process/ChildProcess.h"
@@ -365,7 +365,9 @@ TEST_F(RuntimeStandin, RunSnapshotsForksReplaysAndReruns) {
 
     runCases({
         {"fork", CALL(client.forkRun("run-0001:1"), co_return r->runId + " " + *r->workflowName;), "run-0012 review"},
-        {"replay", CALL(client.replayRun("run-0001:2"), co_return r->runId + " " + std::string(RunStatuses::rawValue(r->status));),
+        {"replay",
+         CALL(client.replayRun("run-0001:2"),
+              co_return r->runId + " " + std::string(RunStatuses::rawValue(r->status));),
          "run-0013 running"},
         {"rerun", CALL(client.rerunRun("run-0002"), co_return *r;), "run-0014"},
         {"unknown snapshot", CALL(client.forkRun("run-0001:999"), co_return r->runId;),
