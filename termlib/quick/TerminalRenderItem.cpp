@@ -135,6 +135,8 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     // Rows are painted at the font's size and squeezed when 132 columns need more than the width.
     const double squeeze = m_surface->columnScale();
     const qreal cellW = m_cell.width() / m_dpr * squeeze, cellH = m_cell.height() / m_dpr;
+    // The rows sit inside the surface's padding; the background fills it.
+    const qreal pad = m_surface->padding() / m_dpr;
 
     // Children: the background, then one image node per row.
     auto *root = static_cast<RowsNode *>(old);
@@ -203,7 +205,7 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     QSGNode *child = root->firstChild()->nextSibling();
     for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
         auto *node = static_cast<QSGImageNode *>(child);
-        node->setRect(QRectF(0, r * cellH, cols * cellW, cellH));
+        node->setRect(QRectF(pad, pad + r * cellH, cols * cellW, cellH));
         node->setFiltering(squeeze < 1 ? QSGTexture::Linear : QSGTexture::Nearest);
         const uint64_t key = wanted[size_t(r)];
         if (key == m_keys[size_t(r)] && node->texture())

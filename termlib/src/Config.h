@@ -23,6 +23,7 @@ struct Config {
     uint32_t background = 0x0C0E16;
     uint32_t cursorColor = 0xD8DEE9;
     uint32_t selectionBackground = 0x3B4A6B;
+    double padding = 4; // blank logical pixels between the item's edges and the cells
     std::array<uint32_t, 256> palette = defaultPalette();
     ClipboardAccess clipboardRead = ClipboardAccess::Ask;
     ClipboardAccess clipboardWrite = ClipboardAccess::Allow;

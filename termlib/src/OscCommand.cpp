@@ -100,7 +100,39 @@ OscCommand parseClipboard(std::string_view rest) {
     return OscClipboardWrite{clipboard, std::move(decoded)};
 }
 
+// OSC 10/11/12: each "?" in the list asks for the next dynamic colour; a
+// colour to set is not taken (the theme's colours stay).
+OscCommand parseColorQuery(int first, std::string_view rest) {
+    OscColorQuery query;
+    int color = first;
+    for (size_t from = 0; from <= rest.size() && color <= 12; ++color) {
+        const size_t end = std::min(rest.find(';', from), rest.size());
+        if (rest.substr(from, end - from) == "?")
+            query.colors.push_back(color);
+        from = end + 1;
+    }
+    if (query.colors.empty())
+        return OscIgnored{};
+    return query;
+}
+
 } // namespace
+
+std::string oscColorReport(int color, uint32_t rgb) {
+    // Each 8-bit channel is widened to xterm's 16 bits by repeating it.
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\x1b]" + std::to_string(color) + ";rgb:";
+    for (int shift : {16, 8, 0}) {
+        const unsigned v = (rgb >> shift) & 0xff;
+        if (shift != 16)
+            out.push_back('/');
+        for (int i = 0; i < 2; ++i) {
+            out.push_back(kHex[v >> 4]);
+            out.push_back(kHex[v & 15]);
+        }
+    }
+    return out;
+}
 
 std::string oscStripControls(std::string_view text) {
     // Text a child names for the host (titles, notifications) is decoded as
@@ -242,6 +274,8 @@ OscCommand parseOsc(std::string_view payload, std::string_view hostName) {
     }
     if (number == "52")
         return parseClipboard(rest);
+    if (number == "10" || number == "11" || number == "12")
+        return parseColorQuery(number[1] - '0' + 10, rest);
     return OscIgnored{};
 }
 

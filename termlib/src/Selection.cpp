@@ -43,6 +43,22 @@ std::pair<int, int> wordAround(const TermScreen &screen, SelPos p) {
     return {s, e};
 }
 
+// Appends the cells [from, to] of `line` as UTF-8, blanks as spaces.
+void appendCells(const Line &line, int from, int to, std::u32string &marks, std::string &out) {
+    for (int col = from; col <= to && col < int(line.size()); ++col) {
+        const Cell &c = line[size_t(col)];
+        if (c.width == 0)
+            continue;
+        appendUtf8(out, c.ch ? c.ch : U' ');
+        if (c.attrs & kHasMarks) {
+            marks.clear();
+            line.marksOf(col, marks);
+            for (const char32_t m : marks)
+                appendUtf8(out, m);
+        }
+    }
+}
+
 } // namespace
 
 void Selection::start(SelPos at, Mode mode, const TermScreen &screen) {
@@ -111,18 +127,7 @@ std::string Selection::text(const TermScreen &screen) const {
         const int from = row == m_first.row ? m_first.col : 0;
         const int to = row == m_last.row ? m_last.col : screen.cols() - 1;
         std::string piece;
-        for (int col = from; col <= to && col < int(line.size()); ++col) {
-            const Cell &c = line[size_t(col)];
-            if (c.width == 0)
-                continue;
-            appendUtf8(piece, c.ch ? c.ch : U' ');
-            if (c.attrs & kHasMarks) {
-                marks.clear();
-                line.marksOf(col, marks);
-                for (const char32_t m : marks)
-                    appendUtf8(piece, m);
-            }
-        }
+        appendCells(line, from, to, marks, piece);
         // A wrapped row's text goes on in the next row: no line break there.
         const bool wraps = line.wrapped && row != m_last.row;
         if (!wraps)
@@ -133,6 +138,21 @@ std::string Selection::text(const TermScreen &screen) const {
         out += piece;
         continued = wraps;
     }
+    return out;
+}
+
+std::string Selection::lineText(const TermScreen &screen, int64_t row) const {
+    std::string out;
+    if (!active() || row < m_first.row || row > m_last.row || row < screen.firstAbsolute() ||
+        row > screen.lastAbsolute())
+        return out;
+    Line line;
+    std::u32string marks;
+    screen.lineAt(row, line);
+    appendCells(line, row == m_first.row ? m_first.col : 0, row == m_last.row ? m_last.col : screen.cols() - 1, marks,
+                out);
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
     return out;
 }
 

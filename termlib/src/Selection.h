@@ -37,6 +37,9 @@ public:
     SelPos first() const { return m_first; }
     SelPos last() const { return m_last; }
     std::string text(const TermScreen &screen) const;
+    // The selected cells of one line as UTF-8, without trailing blanks
+    // (empty for a line outside the selection).
+    std::string lineText(const TermScreen &screen, int64_t row) const;
 
 private:
     void update(const TermScreen &screen);

@@ -95,8 +95,8 @@ void Surface::setContentScale(double x, double y) {
         // An estimate for a monospaced font until the drawing item measures one.
         m_cellW = std::max<uint32_t>(1, uint32_t(std::lround(m_fontSize * m_scaleX * 0.6)));
         m_cellH = std::max<uint32_t>(1, uint32_t(std::lround(m_fontSize * m_scaleY * 1.3)));
-        recomputeGrid();
     }
+    recomputeGrid(); // the padding follows the scale
 }
 
 void Surface::setCellSize(uint32_t width, uint32_t height) {
@@ -118,30 +118,37 @@ void Surface::setSize(uint32_t width, uint32_t height) {
     recomputeGrid();
 }
 
+uint32_t Surface::padding() const { return uint32_t(std::lround(std::max(0.0, config().padding) * m_scaleX)); }
+
+uint32_t Surface::innerWidth() const { return m_widthPx > 2 * padding() ? m_widthPx - 2 * padding() : 0; }
+
+uint32_t Surface::innerHeight() const { return m_heightPx > 2 * padding() ? m_heightPx - 2 * padding() : 0; }
+
 void Surface::recomputeGrid() {
     if (m_widthPx == 0 || m_heightPx == 0)
         return;
-    const int cols = int(std::clamp<uint32_t>(m_widthPx / m_cellW, TermScreen::kMinCols, 0xffff));
-    const int rows = int(std::clamp<uint32_t>(m_heightPx / m_cellH, TermScreen::kMinRows, 0xffff));
+    const int cols = int(std::clamp<uint32_t>(innerWidth() / m_cellW, TermScreen::kMinCols, 0xffff));
+    const int rows = int(std::clamp<uint32_t>(innerHeight() / m_cellH, TermScreen::kMinRows, 0xffff));
     if (cols == m_screen->hostCols() && rows == m_screen->rows())
         return;
     m_selection.clear();
     m_screen->resize(rows, cols);
     if (m_pty)
-        m_pty->resize(rows, m_screen->cols(), int(m_widthPx), int(m_heightPx));
+        m_pty->resize(rows, m_screen->cols(), int(innerWidth()), int(innerHeight()));
     notifyRedraw();
 }
 
 void Surface::onColumnsChanged() {
     m_selection.clear();
     if (m_pty)
-        m_pty->resize(m_screen->rows(), m_screen->cols(), int(m_widthPx), int(m_heightPx));
+        m_pty->resize(m_screen->rows(), m_screen->cols(), int(innerWidth()), int(innerHeight()));
     notifyRedraw();
 }
 
 double Surface::columnScale() const {
     const double needed = double(m_screen->cols()) * m_cellW;
-    return m_widthPx > 0 && needed > m_widthPx ? m_widthPx / needed : 1.0;
+    const uint32_t width = innerWidth();
+    return width > 0 && needed > width ? width / needed : 1.0;
 }
 
 qlt_surface_size_s Surface::size() const {
@@ -221,6 +228,7 @@ void Surface::feed(std::string_view bytes) { process(bytes); }
 
 void Surface::process(std::string_view bytes) {
     m_osc.feed(bytes, *this);
+    dropRewrittenSelection();
     if (!dispatchDeferred())
         return;
     notifyRedraw();
@@ -230,6 +238,18 @@ void Surface::passThrough(std::string_view bytes) { m_screen->write(bytes); }
 
 void Surface::osc(std::string_view payload, OscScanner::Terminator terminator) {
     const OscCommand command = parseOsc(payload, m_hostName);
+    if (auto *query = std::get_if<OscColorQuery>(&command)) {
+        // Answered at once, in order with the screen's other reports, with
+        // the terminator the query used.
+        const std::string_view st = terminator == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\";
+        for (const int color : query->colors) {
+            const uint32_t rgb = color == 10   ? config().foreground
+                                 : color == 11 ? config().background
+                                               : config().cursorColor;
+            onTerminalOutput(oscColorReport(color, rgb) + std::string(st));
+        }
+        return;
+    }
     Deferred d{};
     if (auto *title = std::get_if<OscTitle>(&command)) {
         d.kind = Deferred::Kind::Action;
@@ -365,7 +385,7 @@ bool Surface::mouseReporting(qlt_input_mods_t mods) const {
 }
 
 SelPos Surface::cellAt(double x, double y) const {
-    const double px = std::max(0.0, x * m_scaleX), py = std::max(0.0, y * m_scaleY);
+    const double px = std::max(0.0, x * m_scaleX - padding()), py = std::max(0.0, y * m_scaleY - padding());
     int col = std::clamp(int(px / (m_cellW * columnScale())), 0, m_screen->cols() - 1);
     const int row = std::clamp(int(py / m_cellH), 0, m_screen->rows() - 1);
     const int64_t absolute = m_screen->viewRowAbsolute(row);
@@ -393,6 +413,7 @@ void Surface::mousePos(double x, double y, qlt_input_mods_t mods) {
         const int64_t before = m_selection.active() ? m_selection.first().row : cell.row;
         const int64_t beforeLast = m_selection.active() ? m_selection.last().row : cell.row;
         m_selection.extend(cell, *m_screen);
+        rememberSelection();
         if (m_selection.active()) {
             m_screen->markAbsoluteDirty(std::min(before, m_selection.first().row),
                                         std::max(beforeLast, m_selection.last().row));
@@ -434,6 +455,7 @@ bool Surface::mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_
                                      : m_clickCount == 2 ? Selection::Mode::Word
                                                          : Selection::Mode::Cell;
         m_selection.start(cell, mode, *m_screen);
+        rememberSelection();
         m_selecting = true;
         if (m_selection.active())
             m_screen->markAbsoluteDirty(m_selection.first().row, m_selection.last().row);
@@ -526,6 +548,7 @@ bool Surface::bindingAction(std::string_view action) {
         return requestPaste(clipboardOrStandard(QLT_CLIPBOARD_SELECTION));
     if (action == "select_all") {
         m_selection.selectAll(*m_screen);
+        rememberSelection();
         m_screen->markAllDirty();
         notifyRedraw();
         return true;
@@ -557,6 +580,32 @@ bool Surface::bindingAction(std::string_view action) {
         return callAction(a);
     }
     return false;
+}
+
+void Surface::rememberSelection() {
+    m_selectedLines.clear();
+    if (!m_selection.active())
+        return;
+    // Lines in the scrollback do not change; only the screen's are kept.
+    m_selectedFrom = std::max(m_selection.first().row, m_screen->screenTopAbsolute());
+    for (int64_t row = m_selectedFrom; row <= m_selection.last().row; ++row)
+        m_selectedLines.push_back(m_selection.lineText(*m_screen, row));
+}
+
+void Surface::dropRewrittenSelection() {
+    if (!m_selection.active())
+        return;
+    bool rewritten = m_selection.last().row < m_screen->firstAbsolute(); // the scrollback was cleared
+    for (size_t i = 0; !rewritten && i < m_selectedLines.size(); ++i) {
+        const int64_t row = m_selectedFrom + int64_t(i);
+        rewritten = row >= m_screen->firstAbsolute() && m_selection.lineText(*m_screen, row) != m_selectedLines[i];
+    }
+    if (!rewritten)
+        return;
+    m_screen->markAbsoluteDirty(m_selection.first().row, m_selection.last().row);
+    m_selection.clear();
+    m_selectedLines.clear();
+    m_selecting = false;
 }
 
 void Surface::clearScreen() {

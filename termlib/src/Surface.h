@@ -48,6 +48,10 @@ public:
     // Below 1 when the 132-column mode needs more than the host's width: the
     // columns are drawn (and the mouse read) that much narrower.
     double columnScale() const;
+    // Device pixels of blank on each side of the cells: the grid and the pty
+    // take the size inside it, the drawing item draws the rows inside it, and
+    // mouse positions (relative to the item) are read inside it.
+    uint32_t padding() const;
     void setContentScale(double x, double y);
     double contentScale() const { return m_scaleY; }
     // The drawing item's cell size from its font; until then one is estimated.
@@ -120,6 +124,9 @@ private:
     bool dispatchDeferred();
     void notifyRedraw();
     void recomputeGrid();
+    // The drawing area without the padding, device pixels.
+    uint32_t innerWidth() const;
+    uint32_t innerHeight() const;
     void sendInput(std::string_view bytes);
     void paste(std::string_view text);
     bool requestPaste(qlt_clipboard_e clipboard);
@@ -129,6 +136,10 @@ private:
     bool takeClipboardWriteToken();
     bool callAction(qlt_action_s action);
     void clearScreen();
+    // The selection's lines on the screen are kept as text when it changes;
+    // output that erases or rewrites that text drops the selection.
+    void rememberSelection();
+    void dropRewrittenSelection();
     bool mouseReporting(qlt_input_mods_t mods) const;
     // Reports a mouse event at the last reported cell under the child's mode.
     void sendMouse(MouseEvent event, int button, qlt_input_mods_t mods);
@@ -144,6 +155,8 @@ private:
     std::unique_ptr<TermScreen> m_screen;
     OscScanner m_osc;
     Selection m_selection;
+    int64_t m_selectedFrom = 0;               // absolute line of m_selectedLines[0]
+    std::vector<std::string> m_selectedLines; // see rememberSelection
     std::unique_ptr<PtyProcess> m_pty;
     std::vector<Deferred> m_deferred;
     std::vector<std::unique_ptr<ClipboardRequest>> m_requests;

@@ -112,7 +112,7 @@ json readArgumentsFromStdin() {
 json runtimeCall(const std::string &method, const json &args) {
     json reply;
     if (projectFileMethod(method, args, reply) || dataMethod(method, args, reply) || sqlMethod(method, args, reply) ||
-        devToolsMethod(method, args, reply))
+        devToolsMethod(method, args, reply) || runSnapshotMethod(method, args, reply))
         return reply;
     return {{"ok", false}, {"error", "unknown method " + method}};
 }

@@ -30,6 +30,9 @@ bool sqlMethod(const std::string &method, const nlohmann::json &args, nlohmann::
 // and their streams (streamDevTools, streamChat), which print until the run ends.
 bool devToolsMethod(const std::string &method, const nlohmann::json &args, nlohmann::json &reply);
 bool devToolsStreamMethod(const std::string &method, const nlohmann::json &args);
+// The run snapshots sheet and reruns (RuntimeRunSnapshots.cpp): listSnapshots,
+// forkRun, replayRun, rerunRun.
+bool runSnapshotMethod(const std::string &method, const nlohmann::json &args, nlohmann::json &reply);
 
 // Argument readers: a text (Failure when required and missing), an integer.
 std::string requiredText(const nlohmann::json &args, const std::string &key);

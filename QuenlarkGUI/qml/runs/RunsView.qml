@@ -105,7 +105,10 @@ Rectangle {
                             text: root.viewModel.searchText
                             onTextEdited: root.viewModel.searchText = text
                             Keys.onEscapePressed: list.forceActiveFocus()
-                            Keys.onDownPressed: list.forceActiveFocus()
+                            Keys.onDownPressed: {
+                                list.forceActiveFocus()
+                                list.moveBy(1)
+                            }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: search.text === ""
@@ -239,7 +242,8 @@ Rectangle {
                 bottomMargin: 20
                 clip: true
                 focus: true
-                keyNavigationEnabled: true
+                // Up and Down go from run to run (sections are passed over).
+                keyNavigationEnabled: false
                 boundsBehavior: Flickable.DragOverBounds
                 model: root.viewModel.rows
                 currentIndex: -1
@@ -250,11 +254,18 @@ Rectangle {
                 }
                 // Pulling the list down past its top reloads it.
                 onDragEnded: if (contentY < -(topMargin + 60)) root.viewModel.refresh()
-                Keys.onReturnPressed: toggleCurrent()
-                Keys.onSpacePressed: toggleCurrent()
-                function toggleCurrent() {
-                    if (currentItem && currentItem.kind === "run")
-                        root.viewModel.toggleExpansion(currentItem.runId)
+                Keys.onUpPressed: moveBy(-1)
+                Keys.onDownPressed: moveBy(1)
+                Keys.onReturnPressed: if (currentRunId() !== "") root.viewModel.activateRun(currentRunId())
+                Keys.onEnterPressed: if (currentRunId() !== "") root.viewModel.activateRun(currentRunId())
+                Keys.onSpacePressed: if (currentRunId() !== "") root.viewModel.toggleExpansion(currentRunId())
+                function moveBy(step) {
+                    currentIndex = root.viewModel.runRowFrom(currentIndex, step)
+                    if (currentIndex >= 0)
+                        positionViewAtIndex(currentIndex, ListView.Contain)
+                }
+                function currentRunId() {
+                    return currentItem && currentItem.kind === "run" ? currentItem.runId : ""
                 }
             }
         }

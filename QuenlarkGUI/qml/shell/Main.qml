@@ -11,7 +11,10 @@ ApplicationWindow {
     objectName: "app.window"
     width: 1280
     height: 800
-    minimumWidth: 800
+    // The narrowest width at which a run row (title, progress, percentage,
+    // duration and its buttons) and the runs filter bar still fit beside
+    // the sidebar.
+    minimumWidth: 860
     minimumHeight: 600
     visible: true
     color: Theme.base

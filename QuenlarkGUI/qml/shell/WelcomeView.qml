@@ -2,7 +2,6 @@ import QtQuick
 import Quenlark.Shell
 import Quenlark.Theme
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 
 // The start screen while no workspace is open: open a folder, or one of the
@@ -14,11 +13,9 @@ Rectangle {
 
     property WorkspaceManager manager: null
 
-    FolderDialog {
+    FolderPickerDialog {
         id: folderDialog
-        title: "Open"
-        acceptLabel: "Open"
-        onAccepted: root.manager.openWorkspaceUrl(selectedFolder)
+        onFolderChosen: folder => root.manager.openWorkspaceUrl(folder)
     }
 
     ColumnLayout {

@@ -560,6 +560,25 @@ void RunsViewModel::openInspector(const QString &runId) {
         m_onOpenRunInspector(*run);
 }
 
+int RunsViewModel::runRowFrom(int index, int step) const {
+    const auto &rows = m_rows->rows();
+    if (step == 0)
+        return index;
+    const int count = int(rows.size());
+    const int delta = step > 0 ? 1 : -1;
+    for (int i = std::clamp(index, -1, count) + delta; i >= 0 && i < count; i += delta)
+        if (rows[size_t(i)].kind == RunsListRow::Kind::run)
+            return i;
+    return index;
+}
+
+void RunsViewModel::activateRun(const QString &runId) {
+    if (m_onOpenRunInspector)
+        openInspector(runId);
+    else
+        toggleExpansion(runId);
+}
+
 void RunsViewModel::openSnapshots(const QString &runId) {
     if (const RunSummary *run = findRun(runId.toStdString()); run && m_onOpenRunSnapshots)
         m_onOpenRunSnapshots(*run);

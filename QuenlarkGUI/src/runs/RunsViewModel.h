@@ -172,6 +172,13 @@ public:
     Q_INVOKABLE void openInspector(const QString &runId);
     Q_INVOKABLE void openSnapshots(const QString &runId);
 
+    // Keyboard: the list row of the run `step` runs away from row `index`
+    // (sections are passed over; from -1 going down, the first run); `index`
+    // itself when there is none that way.
+    Q_INVOKABLE int runRowFrom(int index, int step) const;
+    // Return on a run: its inspector when there is one, else its expansion.
+    Q_INVOKABLE void activateRun(const QString &runId);
+
     // The operations behind them, awaitable by tests.
     QCoro::Task<> loadRuns(bool showLoading, bool clearError);
     QCoro::Task<> loadInspection(std::string runId);

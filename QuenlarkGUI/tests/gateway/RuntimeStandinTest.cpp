@@ -17,10 +17,12 @@
 #include "models/MemoryRecallResult.h"
 #include "models/MetricsFilter.h"
 #include "models/QuenlarkPrompt.h"
+#include "models/RunSummary.h"
 #include "models/SQLResult.h"
 #include "models/SQLTableInfo.h"
 #include "models/SQLTableSchema.h"
 #include "models/ScoreRow.h"
+#include "models/Snapshot.h"
 #include "models/Ticket.h"
 #include "models/TokenMetrics.h"
 #include "process/ChildProcess.h"
@@ -342,6 +344,38 @@ TEST_F(RuntimeStandin, DemoWithAndWithoutTheRuntime) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(QCoro::waitFor(c.invoke(alone)), c.result);
     }
+}
+
+TEST_F(RuntimeStandin, RunSnapshotsForksReplaysAndReruns) {
+    // run-0001 of the demo is a finished review run: one snapshot per frame,
+    // newest first, each naming the step that changed.
+    auto snapshots = QCoro::waitFor(m_client.listSnapshots("run-0001"));
+    ASSERT_TRUE(snapshots) << snapshots.error().description();
+    ASSERT_GE(snapshots->size(), 3u);
+    const Snapshot &first = snapshots->back();
+    EXPECT_EQ(first.id, "run-0001:1");
+    EXPECT_EQ(first.label, "Run started");
+    EXPECT_EQ(first.parentId, std::nullopt);
+    const Snapshot &latest = snapshots->front();
+    EXPECT_EQ(latest.runId, "run-0001");
+    EXPECT_EQ(latest.parentId, "run-0001:" + std::to_string(snapshots->size() - 1));
+    EXPECT_EQ(latest.nodeId, "implement");
+    EXPECT_EQ(latest.label, "Implement finished");
+    EXPECT_GT(latest.createdAtMs, first.createdAtMs);
+
+    runCases({
+        {"fork", CALL(client.forkRun("run-0001:1"), co_return r->runId + " " + *r->workflowName;), "run-0012 review"},
+        {"replay",
+         CALL(client.replayRun("run-0001:2"),
+              co_return r->runId + " " + std::string(RunStatuses::rawValue(r->status));),
+         "run-0013 running"},
+        {"rerun", CALL(client.rerunRun("run-0002"), co_return *r;), "run-0014"},
+        {"unknown snapshot", CALL(client.forkRun("run-0001:999"), co_return r->runId;),
+         "error: quenlark: snapshot not found: run-0001:999"},
+        {"unknown run", CALL(client.listSnapshots("run-9999"), co_return std::to_string(r->size());),
+         "error: quenlark: run not found: run-9999"},
+        {"listed", CALL(client.listRuns(), co_return std::to_string(r->size());), "14"},
+    });
 }
 
 TEST_F(RuntimeStandin, FaultsOfOneMethod) {

@@ -2,8 +2,8 @@
 // `pellory` stand-ins on a copy of the demo project: the command lines each
 // action runs (argv log), the polling fallback that follows a launched run
 // from ACTIVE to COMPLETED, and the watch command line run as a terminal
-// would run it; the snapshots sheet on the local road with the engine runtime
-// behind it.
+// would run it; the snapshots sheet, its forks and replays on the local road
+// with the engine runtime behind it.
 
 #include "gateway/RuntimeDispatcher.h"
 #include "runs/RunInspectViewModel.h"
@@ -122,9 +122,9 @@ TEST(RunsStandin, WatchCommandLineRunsThroughTheShell) {
     EXPECT_TRUE(logged(tools, {"pellory", "run", "watch", "run-0001"}));
 }
 
-// The runtime knows no snapshot methods: the sheet shows the gateway's
-// not-available text (with its Retry), never the runtime's own wording.
-TEST(RunsStandin, SnapshotsLocallyShowTheUnavailableError) {
+// The sheet over the stand-in runtime: the run's snapshots, newest first,
+// the newest selected; forking and replaying the selection start new runs.
+TEST(RunsStandin, SnapshotsSheetListsForksAndReplays) {
     StandinTools tools;
     TempDir workspace;
     std::filesystem::copy(QUENLARK_DEMO_DIR, workspace.path(), std::filesystem::copy_options::recursive);
@@ -133,18 +133,19 @@ TEST(RunsStandin, SnapshotsLocallyShowTheUnavailableError) {
     RunSnapshotsViewModel sheet(&client, QStringLiteral("run-0001"), std::nullopt, &notifications);
     sheet.refresh();
     ASSERT_TRUE(waitFor([&] { return !sheet.isLoading(); }));
-    EXPECT_EQ(sheet.errorText(),
-              QStringLiteral("Local method listSnapshots is unavailable without the Quenlark runtime"));
+    EXPECT_FALSE(sheet.hasError()) << sheet.errorText().toStdString();
+    EXPECT_GE(sheet.count(), 3);
+    EXPECT_EQ(sheet.selectedSnapshotFields().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Implement finished"));
     EXPECT_TRUE(logged(tools, {"quenlark", "runtime", "call", "listSnapshots"}));
 
-    // Retry asks again and lands on the same state.
-    tools.clearLog();
-    sheet.refresh();
-    ASSERT_TRUE(waitFor([&] { return logged(tools, {"quenlark", "runtime", "call", "listSnapshots"}); }));
-    ASSERT_TRUE(waitFor([&] { return !sheet.isLoading(); }));
-    EXPECT_TRUE(sheet.hasError());
-
-    auto fork = QCoro::waitFor(client.forkRun("snap-1"));
-    ASSERT_FALSE(fork);
-    EXPECT_EQ(fork.error().description(), "Local method forkRun is unavailable without the Quenlark runtime");
+    sheet.fork();
+    ASSERT_TRUE(waitFor([&] { return !sheet.actionMessage().isEmpty(); }));
+    EXPECT_EQ(sheet.actionMessage(), QStringLiteral("Forked run run-0012 from snapshot."));
+    sheet.replay();
+    ASSERT_TRUE(waitFor([&] { return sheet.actionMessage().startsWith(QStringLiteral("Replayed")); }));
+    EXPECT_EQ(sheet.actionMessage(), QStringLiteral("Replayed run as run-0013."));
+    auto runs = QCoro::waitFor(client.listRuns());
+    ASSERT_TRUE(runs) << runs.error().description();
+    EXPECT_EQ(runs->size(), 13u);
 }

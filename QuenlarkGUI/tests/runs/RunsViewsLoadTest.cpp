@@ -105,6 +105,54 @@ TEST(RunsViews, RunsScreenShowsSectionsRowsAndExpandedNodes) {
     model.disappear();
 }
 
+TEST(RunsViews, RunsListWalksRunsByKeys) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("listRuns", runsJson);
+    dispatcher->answer("inspectRun", inspectJson);
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppNotifications notifications(nullptr);
+    RunsViewModel model(&client, &notifications);
+    QStringList opened;
+    model.setOnOpenRunInspector([&](const RunSummary &run) { opened << QString::fromStdString(run.runId); });
+    LoadedView loaded("RunsView.qml", {{"viewModel", object(&model)}});
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.row.run-0001")) != nullptr; }, 5000));
+    // Rows: the waiting section, run-0008, the finished section, run-0001.
+    QQuickItem *list = loaded.item(QStringLiteral("runs.list"));
+    list->forceActiveFocus();
+    auto press = [&](Qt::Key key) { QTest::keyClick(&loaded.view, key); };
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 1); // the first run, not its section title
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 3);
+    press(Qt::Key_Down); // nothing below the last run
+    EXPECT_EQ(list->property("currentIndex").toInt(), 3);
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("run-0001")});
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 1);
+    press(Qt::Key_Space); // expands the run in place
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.nodeChat.review-gate")) != nullptr; }, 5000));
+    EXPECT_EQ(opened.size(), 1);
+
+    // Down in the search field goes to the first run.
+    list->setProperty("currentIndex", -1);
+    loaded.item(QStringLiteral("runs.filter.search"))->forceActiveFocus();
+    press(Qt::Key_Down);
+    EXPECT_TRUE(list->hasActiveFocus());
+    EXPECT_EQ(list->property("currentIndex").toInt(), 1);
+
+    // Without an inspector, Return expands and collapses.
+    model.setOnOpenRunInspector(nullptr);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.nodeChat.review-gate")) == nullptr; }, 5000));
+    model.disappear();
+}
+
 TEST(RunsViews, InspectionInListAndDagWithItsSheets) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     dispatcher->answer("inspectRun", inspectJson);

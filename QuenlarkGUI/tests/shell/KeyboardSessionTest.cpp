@@ -1,7 +1,8 @@
 // A keyboard-only session with the real application on a private X server
 // (Xvfb, started here on a display it picks itself), keys typed by xdotool:
 // the home screen's inline palette, the palette overlay, Back and Forward
-// through the history, and the sidebar's run tabs by number and by stepping.
+// through the history, the sidebar's run tabs by number and by stepping, and
+// the Runs list walked by keys.
 // The application runs on a copy of the demo project with the stand-ins and
 // private settings, data and state; what it shows is read from its log (the
 // screens' lifecycle lines, "Navigate to" with the destination, the palette
@@ -275,5 +276,18 @@ TEST(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
         keys(QString::fromLatin1(key));
         ASSERT_TRUE(navigated(destination("liveRun", expected))) << key;
     }
+
+    // The Runs list by keys: Down twice goes to the second run (past the
+    // section titles), Return opens it in the run inspector.
+    keys(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette shown")));
+    type(QStringLiteral("runs"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(navigated(destination("runs")));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("RunsView.loadRuns complete")));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Down"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(navigated(destination("runInspect", QStringLiteral("run-0009"))));
     EXPECT_EQ(app.state(), QProcess::Running);
 }

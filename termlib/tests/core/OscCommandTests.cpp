@@ -99,6 +99,27 @@ TEST(OscCommand, Clipboard) {
     EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("52;c;eA==eA", "box")));
 }
 
+TEST(OscCommand, DynamicColourQueries) {
+    struct Case {
+        const char *payload;
+        std::vector<int> colors; // empty: ignored
+    };
+    const Case cases[] = {
+        {"10;?", {10}},      {"11;?", {11}},       {"12;?", {12}}, {"10;?;?", {10, 11}}, {"11;?;?;?", {11, 12}},
+        {"10;#fff;?", {11}}, {"11;rgb:0/0/0", {}}, {"11", {}},     {"11;", {}},          {"11;??", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.payload);
+        const OscCommand command = parseOsc(c.payload, "box");
+        if (c.colors.empty())
+            EXPECT_TRUE(std::holds_alternative<OscIgnored>(command));
+        else
+            EXPECT_EQ(std::get<OscColorQuery>(command).colors, c.colors);
+    }
+    EXPECT_EQ(oscColorReport(11, 0x0C0E16), "\x1b]11;rgb:0c0c/0e0e/1616");
+    EXPECT_EQ(oscColorReport(10, 0xFFFFFF), "\x1b]10;rgb:ffff/ffff/ffff");
+}
+
 TEST(OscCommand, Base64RoundTrip) {
     for (std::string s : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10 binary"}) {
         std::string decoded;

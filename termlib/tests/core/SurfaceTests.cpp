@@ -88,6 +88,8 @@ qlt_runtime_config_s runtimeFor(Host &host) {
     return rt;
 }
 
+constexpr double kPad = 4; // the default padding at scale 1
+
 class SurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override { makeApp(""); }
@@ -119,9 +121,9 @@ protected:
         c.working_directory = cwd;
         host.surface = qlt_surface_new(app, &c);
         ASSERT_NE(host.surface, nullptr);
-        // 80x24 cells of 10x20 pixels.
+        // 80x24 cells of 10x20 pixels inside the padding of 4 pixels.
         surface().setCellSize(10, 20);
-        qlt_surface_set_size(host.surface, 800, 480);
+        qlt_surface_set_size(host.surface, 808, 488);
     }
 
     qlt::Surface &surface() { return *qlt::Surface::from(host.surface); }
@@ -132,8 +134,9 @@ protected:
     bool screenShows(const std::string &needle) {
         return tickUntil([&] { return text().find(needle) != std::string::npos; });
     }
+    // x and y are relative to the cells (the padding is added).
     void click(double x, double y, qlt_input_mouse_state_e state) {
-        qlt_surface_mouse_pos(host.surface, x, y, 0);
+        qlt_surface_mouse_pos(host.surface, x + kPad, y + kPad, 0);
         qlt_surface_mouse_button(host.surface, state, QLT_MOUSE_LEFT, 0);
     }
 
@@ -162,7 +165,7 @@ TEST_F(SurfaceTest, ChildGetsTermResizesAndWorkingDirectory) {
     open("printf '%s %s %s\\n' \"$TERM\" \"$COLORTERM\" \"$PWD\"; stty size; read x; stty size; sleep 5", "/tmp");
     ASSERT_TRUE(screenShows("24 80"));
     EXPECT_NE(text().find("xterm-256color truecolor /tmp"), std::string::npos);
-    qlt_surface_set_size(host.surface, 1000, 400); // 100x20 cells
+    qlt_surface_set_size(host.surface, 1008, 408); // 100x20 cells
     EXPECT_EQ(qlt_surface_size(host.surface).columns, 100);
     EXPECT_EQ(qlt_surface_size(host.surface).rows, 20);
     qlt_surface_text(host.surface, "\r", 1);
@@ -278,6 +281,59 @@ TEST_F(SurfaceTest, SelectionByMouseCopyAndSelectAll) {
     EXPECT_FALSE(qlt_surface_binding_action(host.surface, "no_such_action", 14));
     ASSERT_TRUE(qlt_surface_binding_action(host.surface, "new_split:down", 14));
     EXPECT_EQ(host.actions.back(), "split:1");
+}
+
+TEST_F(SurfaceTest, OutputThatRewritesTheSelectedTextDropsTheSelection) {
+    struct Case {
+        const char *name;
+        const char *output; // written once "beta\ngamma" is selected
+        bool kept;
+    };
+    const Case cases[] = {
+        {"output elsewhere", "\\033[5;1Hmore", true},
+        {"the same text written again", "\\033[1;1Halpha beta", true},
+        {"line erased", "\\033[1;1H\\033[2K", false},
+        {"characters erased", "\\033[2;1H\\033[3X", false},
+        {"text rewritten", "\\033[1;7Hbeto", false},
+        {"screen cleared", "\\033[H\\033[2J", false},
+        {"screen and scrollback cleared", "\\033[H\\033[2J\\033[3J", false},
+        {"alternate screen", "\\033[?1049h", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cmd = std::string("stty -echo; printf 'alpha beta\\ngamma\\n'; read x; printf '") + c.output +
+                                "\\033[10;1Hdone'; sleep 5";
+        open(cmd.c_str());
+        ASSERT_TRUE(screenShows("gamma"));
+        click(65, 5, QLT_MOUSE_PRESS);
+        click(45, 25, QLT_MOUSE_RELEASE);
+        ASSERT_EQ(surface().selectionText(), "beta\ngamma");
+        qlt_surface_text(host.surface, "\r", 1);
+        ASSERT_TRUE(screenShows("done"));
+        EXPECT_EQ(qlt_surface_has_selection(host.surface), c.kept);
+        if (c.kept)
+            EXPECT_EQ(surface().selectionText(), "beta\ngamma");
+        qlt_surface_free(host.surface);
+        host.surface = nullptr;
+    }
+}
+
+TEST_F(SurfaceTest, DynamicColourQueriesAnswerWithTheThemeColours) {
+    qlt_app_free(app);
+    qlt_config_free(config);
+    makeApp("foreground = #d0e0f0\nbackground = #10203a\ncursor-color = #ff8000\n");
+    // A query ended by ST is answered with ST, one ended by BEL with BEL; a
+    // list of "?" asks for the following colours too, and a colour to set
+    // is not answered.
+    open("stty raw -echo; printf '\\033]11;?\\033\\\\\\033]10;?;?;?\\007\\033]11;#ffffff\\007ready\\n'; exec cat -v");
+    qlt_surface_set_size(host.surface, 2008, 488); // the answers on one row
+    ASSERT_TRUE(screenShows("ready"));
+    EXPECT_TRUE(screenShows("^[]11;rgb:1010/2020/3a3a^[\\^[]10;rgb:d0d0/e0e0/f0f0^G^[]11;rgb:1010/2020/3a3a^G"
+                            "^[]12;rgb:ffff/8080/0000^G"))
+        << text();
+    // Nothing else was answered.
+    qlt_surface_text(host.surface, "x", 1);
+    EXPECT_TRUE(screenShows("0000^Gx")) << text();
 }
 
 TEST_F(SurfaceTest, KeysReachTheChild) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -41,16 +43,21 @@ protected:
 
     qlt::Surface &s() { return *qlt::Surface::from(surface); }
     QImage grab() { return window.grabWindow().convertToFormat(QImage::Format_RGB32); }
-    QPoint center(int col, int row) const {
+    // Device pixels of padding around the cells.
+    int pad() { return int(s().padding()); }
+    // A point of the window at (col, row) in cells, fractions allowed.
+    QPoint at(double col, double row) {
         const QSize c = item->cellSizePixels();
-        return QPoint(col * c.width() + c.width() / 2, row * c.height() + c.height() / 2);
+        return QPoint(pad() + int(col * c.width()), pad() + int(row * c.height()));
     }
+    QPoint center(int col, int row) { return at(col + 0.5, row + 0.5); }
     static QRgb rgb(const QImage &img, QPoint p) { return img.pixel(p) & 0xffffff; }
     // True when some pixel of the cell has exactly `color`.
-    bool cellHas(const QImage &img, int col, int row, QRgb color) const {
+    bool cellHas(const QImage &img, int col, int row, QRgb color) {
         const QSize c = item->cellSizePixels();
-        for (int y = row * c.height(); y < (row + 1) * c.height(); ++y)
-            for (int x = col * c.width(); x < (col + 1) * c.width(); ++x)
+        const QPoint origin = at(col, row);
+        for (int y = origin.y(); y < origin.y() + c.height(); ++y)
+            for (int x = origin.x(); x < origin.x() + c.width(); ++x)
                 if ((img.pixel(x, y) & 0xffffff) == color)
                     return true;
         return false;
@@ -72,8 +79,10 @@ TEST_F(RenderTest, GridFollowsFontMetrics) {
     const double dpr = window.effectiveDevicePixelRatio();
     const qlt_surface_size_s size = qlt_surface_size(surface);
     EXPECT_EQ(size.width_px, uint32_t(400 * dpr));
-    EXPECT_EQ(size.columns, int(400 * dpr) / cell.width());
-    EXPECT_EQ(size.rows, int(240 * dpr) / cell.height());
+    // The cells fill the item inside the padding.
+    ASSERT_EQ(pad(), int(std::lround(s().config().padding * dpr)));
+    EXPECT_EQ(size.columns, (int(400 * dpr) - 2 * pad()) / cell.width());
+    EXPECT_EQ(size.rows, (int(240 * dpr) - 2 * pad()) / cell.height());
     EXPECT_EQ(size.cell_width_px, uint32_t(cell.width()));
     // Font pixel sizes scale with the display: 13 "points" are 13 * dpr pixels.
     EXPECT_GT(cell.height(), 13 * dpr);
@@ -89,11 +98,12 @@ TEST_F(RenderTest, ColoursWideTextAttributesAndSelection) {
              "\x1b[7m \x1b[0m\r\n");          // row 2: reverse video
     const QImage img = grab();
     EXPECT_EQ(rgb(img, center(0, 0)), cfg.palette[1]);
+    EXPECT_EQ(rgb(img, QPoint(pad() / 2, center(0, 0).y())), cfg.background); // the padding beside it
+    EXPECT_EQ(rgb(img, QPoint(center(0, 0).x(), pad() / 2)), cfg.background);
     EXPECT_EQ(rgb(img, center(1, 0)), cfg.palette[1]);
     EXPECT_EQ(rgb(img, center(2, 0)), 0x00ff00u);
-    const QSize c = item->cellSizePixels();
-    EXPECT_EQ(rgb(img, QPoint(3 * c.width() + 1, 1)), cfg.palette[4]);
-    EXPECT_EQ(rgb(img, QPoint(5 * c.width() - 2, 1)), cfg.palette[4]); // the covered half keeps the colour
+    EXPECT_EQ(rgb(img, at(3, 0) + QPoint(1, 1)), cfg.palette[4]);
+    EXPECT_EQ(rgb(img, at(5, 0) + QPoint(-2, 1)), cfg.palette[4]); // the covered half keeps the colour
     EXPECT_EQ(rgb(img, center(5, 0)), 0xffff00u);
     EXPECT_TRUE(cellHas(img, 1, 1, cfg.foreground));   // underline / strike lines in the text colour
     EXPECT_EQ(rgb(img, center(0, 2)), cfg.foreground); // reversed: foreground as background
@@ -112,10 +122,7 @@ TEST_F(RenderTest, DoubleSizeRows) {
              "\x1b#4\xe2\x96\x80\r\n"            // double width and height
              "\xe2\x96\x80\xe2\x96\x88\x1b[0m"); // row 3: the same at single size
     const QImage img = grab();
-    const QSize c = item->cellSizePixels();
-    auto green = [&](double col, double row) {
-        return rgb(img, QPoint(int(col * c.width()), int(row * c.height()))) == 0x00ff00u;
-    };
+    auto green = [&](double col, double row) { return rgb(img, at(col, row)) == 0x00ff00u; };
     EXPECT_TRUE(green(0.5, 0.5));
     EXPECT_TRUE(green(1.5, 0.5)); // the block's right half
     EXPECT_FALSE(green(2.5, 0.5));
@@ -134,9 +141,8 @@ TEST_F(RenderTest, ColumnModeSqueezesTheColumnsIntoTheWidth) {
     s().feed("\x1b[?3h\x1b[1;132H\x1b[41m \x1b[0m"); // the last of 132 columns in red
     ASSERT_EQ(qlt_surface_size(surface).columns, 132);
     const QImage img = grab();
-    const QSize c = item->cellSizePixels();
-    EXPECT_EQ(rgb(img, QPoint(img.width() - 2, c.height() / 2)), cfg.palette[1]);
-    EXPECT_EQ(rgb(img, QPoint(img.width() - 2, c.height() * 3 / 2)), cfg.background);
+    EXPECT_EQ(rgb(img, QPoint(img.width() - pad() - 2, at(0, 0.5).y())), cfg.palette[1]);
+    EXPECT_EQ(rgb(img, QPoint(img.width() - pad() - 2, at(0, 1.5).y())), cfg.background);
     s().feed("\x1b[?3l\x1b[1;1H\x1b[41m \x1b[0m");
     EXPECT_EQ(rgb(grab(), center(0, 0)), cfg.palette[1]); // the cells have their size again
 }
@@ -192,7 +198,7 @@ TEST_F(RenderTest, ScrollingPaintsOnlyTheNewLines) {
     // The two new lines and the row the cursor left; the moved lines are reused.
     EXPECT_LE(item->rowsPainted() - rowsBefore, 3);
     const int h = item->cellSizePixels().height();
-    EXPECT_EQ(after.copy(0, 0, after.width(), h), before.copy(0, 2 * h, before.width(), h));
+    EXPECT_EQ(after.copy(0, pad(), after.width(), h), before.copy(0, pad() + 2 * h, before.width(), h));
 }
 
 TEST_F(RenderTest, WheelScrollsTheScrollback) {

@@ -1,7 +1,8 @@
 // TerminalRenderItem: the Qt Quick item that draws one terminal surface.
 //
 // The item measures its font to a cell size, tells the surface its size in
-// device pixels, and draws one texture per row. Only rows the surface marked
+// device pixels, and draws one texture per row inside the surface's padding
+// (filled with the background). Only rows the surface marked
 // dirty are looked at (the flags are read and cleared in updatePaintNode), and
 // a row is painted only when no texture of the previous frame shows the same
 // line content with the same cursor and selection (so scrolling paints just
