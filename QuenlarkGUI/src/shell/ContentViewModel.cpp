@@ -444,10 +444,6 @@ void ContentViewModel::updateActiveTerminal() {
     emit activeTerminalChanged();
 }
 
-void ContentViewModel::terminalProcessExited(const QString &terminalId) {
-    m_actions->handleTerminalProcessExited(terminalId);
-}
-
 bool ContentViewModel::showVersionWarning() const {
     const QuenlarkClient *engine = client();
     if (!engine)

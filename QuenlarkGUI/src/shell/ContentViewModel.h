@@ -132,9 +132,6 @@ public:
     QString activeTerminalId() const { return m_activeTerminalId; }
     // The surfaces of the active tab's live workspace for the toolbar; null without one.
     ToolbarWorkspace *toolbarWorkspace() const;
-    // The terminal layer reports a tab whose last process ended. (Shortcuts
-    // pressed in its terminals reach the window's actions in C++.)
-    Q_INVOKABLE void terminalProcessExited(const QString &terminalId);
 
     bool showVersionWarning() const;
     QString installedVersion() const;

@@ -16,6 +16,7 @@
 #include "commands/NavDestination.h"
 #include "commands/ShortcutCommandSink.h"
 #include "shell/WindowTabs.h"
+#include "workspaces/TerminalTabSink.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,7 +59,7 @@ signals:
     void actionPosted(const Quenlark::QuenlarkAction &action);
 };
 
-class WindowActions : public QObject, public ShortcutCommandSink {
+class WindowActions : public QObject, public ShortcutCommandSink, public TerminalTabSink {
     Q_OBJECT
 
 public:
@@ -138,6 +139,16 @@ public:
     Q_INVOKABLE void clearPendingTerminalClose();
     Q_INVOKABLE void restartTerminalTab(const QString &terminalId);
     void handleTerminalProcessExited(const QString &terminalId);
+    // The window's terminal tabs ask, from C++ (TerminalTabSink): closing asks
+    // for the terminate confirmation first.
+    void terminalTabCloseRequested(const QString &terminalId) override { requestTerminalClose(terminalId); }
+    void terminalTabRestartRequested(const QString &terminalId) override { restartTerminalTab(terminalId); }
+    void terminalTabProcessExited(const QString &terminalId) override { handleTerminalProcessExited(terminalId); }
+    // Attaches the window's sinks (shortcut commands, terminal tabs) to `window` (null: to none).
+    void attachToWindow(QWindow *window) {
+        attachTo(window);
+        attachTabSinkTo(window);
+    }
     // A shell navigation request: a command terminal opens as a tab.
     void handleNavigation(const NavDestination &destination);
 

@@ -108,6 +108,7 @@ TerminalWorkspace *SessionStore::liveWorkspace(const QString &terminalId) const 
 TerminalWorkspace *SessionStore::adopt(const QString &terminalId, TerminalWorkspace *workspace) {
     workspace->setParent(this);
     workspace->setChangeDelegate(this);
+    workspace->setTabId(terminalId);
     registerWindow(workspace->id(), workspace->windowID());
     m_terminalWorkspaces[terminalId] = workspace;
     return workspace;

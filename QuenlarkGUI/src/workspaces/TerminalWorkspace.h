@@ -91,6 +91,9 @@ public:
     const QHash<SurfaceID, NativeTerminalAttachmentState> &nativeTerminalStates() const { return m_nativeStates; }
 
     const AppSettings *browserSettings() const override { return m_services.settings; }
+    // The terminal id of the tab it belongs to (the session store sets it).
+    const QString &tabId() const { return m_tabId; }
+    void setTabId(const QString &terminalId) { m_tabId = terminalId; }
     // The services its surfaces and their controllers use.
     const WorkspaceServices &services() const { return m_services; }
 
@@ -201,6 +204,7 @@ private:
     void releaseSurface(const WorkspaceSurface &surface);
 
     const WorkspaceServices m_services;
+    QString m_tabId;
     const WorkspaceID m_id;
     WindowID m_windowID;
     QString m_title;

@@ -1,6 +1,7 @@
 #include "workspaces/WorkspaceSurfaceController.h"
 
 #include "workspaces/TerminalCommandLines.h"
+#include "workspaces/TerminalTabSink.h"
 
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCommandSink.h"
@@ -112,7 +113,8 @@ TerminalCallbacks WorkspaceSurfaceController::terminalCallbacks() {
     c.onClose = call(&WorkspaceSurfaceController::requestClose);
     c.onProcessExited = [self] {
         if (self && self->processExited())
-            emit self->workspaceProcessExited();
+            if (TerminalTabSink *sink = self->tabSink())
+                sink->terminalTabProcessExited(self->m_workspace->tabId());
     };
     c.onFocus = call(&WorkspaceSurfaceController::focus);
     c.onTitleChange = [self](const QString &title) {
@@ -297,12 +299,26 @@ bool WorkspaceSurfaceController::processExited() { return close(); }
 
 void WorkspaceSurfaceController::requestClose() {
     if (close())
-        emit workspaceCloseRequested();
+        if (TerminalTabSink *sink = tabSink())
+            sink->terminalTabCloseRequested(m_workspace->tabId());
 }
 
 void WorkspaceSurfaceController::requestRestart() {
     focus();
-    emit workspaceRestartRequested();
+    if (TerminalTabSink *sink = m_workspace ? tabSink() : nullptr)
+        sink->terminalTabRestartRequested(m_workspace->tabId());
+}
+
+void WorkspaceSurfaceController::setView(QQuickItem *view) {
+    if (m_view == view)
+        return;
+    m_view = view;
+    emit viewChanged();
+}
+
+TerminalTabSink *WorkspaceSurfaceController::tabSink() const {
+    const QQuickItem *item = m_view ? m_view.data() : static_cast<QQuickItem *>(m_terminal.data());
+    return TerminalTabSink::tabSinkOf(item ? item->window() : nullptr);
 }
 
 bool WorkspaceSurfaceController::performShortcutCommand(const KeyboardShortcutCommand &command) {

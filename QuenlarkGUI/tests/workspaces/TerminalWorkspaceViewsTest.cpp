@@ -2,6 +2,7 @@
 // rules, then the workspace view found by objectName (split geometry with the
 // minimum sizes, status panels giving way to the terminal handed to its
 // controller, the context menu's items).
+#include "workspaces/TerminalTabSink.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/WorkspaceSurfaceController.h"
 
@@ -142,8 +143,17 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     std::unique_ptr<TerminalWorkspace> workspace(
         new TerminalWorkspace(programTestServices().workspaces(), WorkspaceID(), WindowID(), QStringLiteral("T"), first,
                               QStringLiteral("/w"), TerminalBackend::ghostty, std::nullopt, std::nullopt));
+    workspace->setTabId(QStringLiteral("tab-1"));
     const SurfaceID second = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
     QQuickWindow window;
+    // The window's tab sink: what reaches it, as "close|tab-1".
+    struct RecordingTabSink : TerminalTabSink {
+        QStringList requests;
+        void terminalTabCloseRequested(const QString &id) override { requests << "close|" + id; }
+        void terminalTabRestartRequested(const QString &id) override { requests << "restart|" + id; }
+        void terminalTabProcessExited(const QString &id) override { requests << "exited|" + id; }
+    } tabs;
+    tabs.attachTabSinkTo(&window);
     TerminalView terminal;
     terminal.setParentItem(window.contentItem());
     WorkspaceSurfaceController controller;
@@ -166,12 +176,12 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     programTestServices().terminalSet().notifications().removeSurface(second.text());
 
     // Restart only where the tab can; application shortcuts to the window's sink.
-    QSignalSpy restarts(&controller, &WorkspaceSurfaceController::workspaceRestartRequested);
     events.onRestart();
-    EXPECT_EQ(restarts.count(), 0);
+    EXPECT_TRUE(tabs.requests.isEmpty());
     controller.setRestartAvailable(true);
     events.onRestart();
-    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_EQ(tabs.requests, QStringList{"restart|tab-1"});
+    tabs.requests.clear();
     struct RecordingSink : ShortcutCommandSink {
         std::vector<KeyboardShortcutCommand> commands;
         bool performShortcutCommand(const KeyboardShortcutCommand &command) override {
@@ -189,19 +199,16 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     // A split from the terminal, then close and exit: the tab goes with its last surface.
     events.onSplitDown();
     EXPECT_EQ(workspace->orderedSurfaces().size(), 3);
-    QSignalSpy closing(&controller, &WorkspaceSurfaceController::workspaceCloseRequested);
-    QSignalSpy exited(&controller, &WorkspaceSurfaceController::workspaceProcessExited);
     events.onClose();
     EXPECT_FALSE(workspace->surfaces().contains(second));
-    EXPECT_EQ(closing.count(), 0);
+    EXPECT_TRUE(tabs.requests.isEmpty());
     for (const WorkspaceSurface &s : workspace->orderedSurfaces())
         if (s.id != first.id)
             workspace->closeSurface(s.id);
     controller.setSurfaceId(first.id.text());
     events.onProcessExited();
     events.onClose();
-    EXPECT_EQ(exited.count(), 1);
-    EXPECT_EQ(closing.count(), 1);
+    EXPECT_EQ(tabs.requests, (QStringList{"exited|tab-1", "close|tab-1"}));
 
     // Let go: the terminal's events go nowhere.
     controller.setTerminal(nullptr);
