@@ -132,7 +132,8 @@ ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
     if (unknown == 1)
         logLine("ignoring unknown shortcut action '" + firstUnknown + "'");
     else if (unknown > 1)
-        logLine("ignoring " + std::to_string(unknown) + " unknown shortcut actions (the first: '" + firstUnknown + "')");
+        logLine("ignoring " + std::to_string(unknown) + " unknown shortcut actions (the first: '" + firstUnknown +
+                "')");
     if (invalid == 1)
         logLine("ignoring invalid shortcut binding for '" + firstInvalid + "'");
     else if (invalid > 1)

@@ -16,7 +16,8 @@ QString UserFileError::description() const {
     case Kind::missing: return QStringLiteral("the file does not exist");
     case Kind::notRegular: return QStringLiteral("not a regular file");
     case Kind::tooLarge: return QStringLiteral("the file is too large (%1 bytes)").arg(size);
-    case Kind::unreadable: return QStringLiteral("the file could not be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    case Kind::unreadable:
+        return QStringLiteral("the file could not be read: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
     }
     return {};
 }

@@ -20,9 +20,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
-        primary,    // listening; requests arrive as urlReceived
-        handedOver, // a running instance took the request: exit
-        standalone, // no usable socket directory: run without hand-over
+        primary,     // listening; requests arrive as urlReceived
+        handedOver,  // a running instance took the request: exit
+        standalone,  // no usable socket directory: run without hand-over
         unreachable, // a first instance holds the socket but did not answer: exit, do not run beside it
     };
 

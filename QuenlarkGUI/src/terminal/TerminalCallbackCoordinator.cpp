@@ -78,7 +78,8 @@ void TerminalCallbackCoordinator::scheduleFlush() {
     m_flushScheduled = true;
     const auto due = m_lastFlush + frameInterval;
     const auto now = std::chrono::steady_clock::now();
-    const auto wait = due > now ? std::chrono::ceil<std::chrono::milliseconds>(due - now) : std::chrono::milliseconds(0);
+    const auto wait =
+        due > now ? std::chrono::ceil<std::chrono::milliseconds>(due - now) : std::chrono::milliseconds(0);
     std::weak_ptr<TerminalCallbackCoordinator> weak = weak_from_this();
     QTimer::singleShot(wait, Qt::PreciseTimer, QCoreApplication::instance(), [weak] {
         if (const auto self = weak.lock())

@@ -211,11 +211,15 @@ TEST_F(ShortcutSettingsTest, OnlyARegularFileUpToItsCapIsReadWithOneWarning) {
         std::map<ShortcutAction, StoredShortcut> overrides;
     };
     const std::vector<Case> cases{
-        {"a FIFO", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-         "not a regular file", {}},
+        {"a FIFO",
+         [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "not a regular file",
+         {}},
         {"past the cap", [&](const QString &path) { writeFile(path, oversized); }, "at most 1 MiB is read", {}},
-        {"50,000 unknown actions", [&](const QString &path) { writeFile(path, unknownActions); },
-         "ignoring 50000 unknown shortcut actions (the first: 'u0')", {{ShortcutAction::find, binding("b", true)}}},
+        {"50,000 unknown actions",
+         [&](const QString &path) { writeFile(path, unknownActions); },
+         "ignoring 50000 unknown shortcut actions (the first: 'u0')",
+         {{ShortcutAction::find, binding("b", true)}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

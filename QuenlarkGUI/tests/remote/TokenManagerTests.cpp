@@ -266,10 +266,9 @@ TEST(FileTokenStore, PrivateAtomicFile) {
         EXPECT_EQ(*QCoro::waitFor(store.load()), tokens);
         ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        EXPECT_EQ(std::ranges::count_if(sink->lines(),
-                                        [](const auto &line) {
-                                            return line.text.find("set back to mode 0600") != std::string::npos;
-                                        }),
+        EXPECT_EQ(std::ranges::count_if(
+                      sink->lines(),
+                      [](const auto &line) { return line.text.find("set back to mode 0600") != std::string::npos; }),
                   1);
     }
     QFile file(path);

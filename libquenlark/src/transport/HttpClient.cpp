@@ -200,7 +200,7 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
     std::optional<size_t> bodyStart; // once the head is complete
     BodyFraming framing;
     std::optional<ChunkedReader> chunks; // a chunked body, decoded as it arrives
-    constexpr size_t readSize = 65536; // read straight into `raw`, this much at a time
+    constexpr size_t readSize = 65536;   // read straight into `raw`, this much at a time
     for (;;) {
         uint32_t waitMs = timeouts.ioTimeoutMs;
         bool lastWait = false; // this wait ends at the overall deadline

@@ -426,7 +426,9 @@ TEST(HttpExchange, ChunkedBodiesAreBoundedLikeDeclaredOnes) {
          },
          NetError::BodyTooLarge, ""},
         {"the last chunk, connection left open",
-         [&](int client, const std::atomic<bool> &) { sendText(client, head + "3;x=1\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n"); },
+         [&](int client, const std::atomic<bool> &) {
+             sendText(client, head + "3;x=1\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n");
+         },
          std::nullopt, "[1,2]"},
         {"a bad chunk end",
          [&](int client, const std::atomic<bool> &) { sendText(client, head + "2\r\n[]XX0\r\n\r\n"); },
