@@ -1,5 +1,7 @@
 #include "foundation/EscapedText.h"
 
+#include <QList>
+
 namespace Quenlark {
 
 namespace {

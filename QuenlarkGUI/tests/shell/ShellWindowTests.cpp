@@ -506,7 +506,9 @@ TEST(SingleInstance, AStoppedFirstInstanceKeepsItsSocket) {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", runtime.filePath("config"));
     environment.insert("QUENLARK_APP_SUPPORT", runtime.filePath("support"));
+    environment.remove("QUENLARK_OPEN_WORKSPACE");
     first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(runtime.path());
     first.start(QUENLARK_GUI_BINARY, {});
     SingleInstance probe(directory);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.socketPath()), 20000);
