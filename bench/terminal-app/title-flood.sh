@@ -23,11 +23,14 @@ done
 
 work="$(mktemp -d)"
 xvfb=""
+# Ends the session daemons that the runs' terminals started (their sockets lie under `dir`).
+end_daemons() {
+  for pid in $(pgrep -f -- "$1/" || true); do kill "$pid" 2> /dev/null || true; done
+}
 cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null || true
-  # The session daemons that this run's terminals started (their socket is under $work).
-  for pid in $(pgrep -f -- "$work/runtime/" || true); do kill "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
+  end_daemons "$work"
+  if [ -n "${QLK_BENCH_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -41,11 +44,9 @@ with open(sys.argv[1], "w") as out:
 PY
 : > "$work/none"
 
-home="$work/home"
-mkdir -p "$home" "$work/runtime" && chmod 700 "$work/runtime"
 # Only the tab's interactive shell runs the payload: it notes the wall time
 # after the last title and waits until the measurement is over.
-cat > "$home/.bash_profile" << 'PROFILE'
+cat > "$work/profile" << 'PROFILE'
 if [ -t 1 ] && [ -n "$QLK_BENCH_OUT" ] && [ ! -e "$QLK_BENCH_OUT.last" ]; then
   for _ in $(seq 20); do [ "$(stty size)" != "24 80" ] && break; sleep 0.1; done
   date +%s%N > "$QLK_BENCH_OUT.first"
@@ -61,14 +62,18 @@ Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
 sleep 1
 
-# One run: prints "<answer ms> <worst wait ms> <peak KiB>".
+# One run, in a home and state of its own (a run after another would
+# otherwise reattach the earlier run's terminal from its session daemon):
+# prints "<answer ms> <worst wait ms> <peak KiB>".
 run_once() {
-  local payload="$1" out="$work/run" pid wid pinger
-  rm -f "$out".*
+  local payload="$1" dir="$work/run-$2" pid wid pinger
+  local out="$dir/marks" home="$dir/home"
+  mkdir -p "$home" "$dir/runtime" && chmod 700 "$dir/runtime"
+  cp "$work/profile" "$home/.bash_profile"
   env HOME="$home" SHELL=/bin/bash DISPLAY="$display" QLK_BENCH_PAYLOAD="$payload" QLK_BENCH_OUT="$out" \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" \
-    XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
-    QUENLARK_TOUR="$work/tour" QUENLARK_TOUR_STOPS=terminal "$app" "$here/examples/demo" > "$out.log" 2>&1 &
+    XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state" \
+    XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb \
+    QUENLARK_TOUR="$dir/tour" QUENLARK_TOUR_STOPS=terminal "$app" "$here/examples/demo" > "$out.log" 2>&1 &
   pid=$!
   wid=""
   for _ in $(seq 300); do
@@ -87,6 +92,7 @@ run_once() {
   touch "$out.stop" "$out.done"
   wait "$pinger"
   wait "$pid" || true
+  end_daemons "$dir"
   python3 - "$out.first" "$out.last" "$out.pings" "$peak" << 'PY'
 import sys
 first, last = (int(open(p).read()) for p in sys.argv[1:3])
@@ -100,9 +106,9 @@ PY
 
 flood=() plain=()
 for ((i = 0; i < runs; i++)); do
-  result=$(run_once "$work/titles") || exit 1
+  result=$(run_once "$work/titles" "titles-$i") || exit 1
   flood+=("$result")
-  result=$(run_once "$work/none") || exit 1
+  result=$(run_once "$work/none" "none-$i") || exit 1
   plain+=("$result")
   echo "run $((i + 1)): titles ${flood[i]}, no titles ${plain[i]} (answer ms, worst wait ms, peak KiB)" >&2
 done

@@ -43,7 +43,8 @@ int main(int argc, char **argv) {
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t protocols = intern(c, "WM_PROTOCOLS"), ping = intern(c, "_NET_WM_PING");
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY; // the answers go to the root window
+    // The answers go to the root window, for clients that listen to its structure.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
 
