@@ -64,7 +64,7 @@ sleep 1
 
 # One run, in a home and state of its own (a run after another would
 # otherwise reattach the earlier run's terminal from its session daemon):
-# prints "<answer ms> <worst wait ms> <peak KiB>".
+# prints "<answer ms> <worst wait ms> <peak KiB> <ms the shell took to write the payload>".
 run_once() {
   local payload="$1" dir="$work/run-$2" pid wid pinger
   local out="$dir/marks" home="$dir/home"
@@ -100,7 +100,7 @@ pings = [tuple(map(int, line.split())) for line in open(sys.argv[3])]
 after = [(s, a) for s, a in pings if s >= last and a]
 answer = (after[0][1] - last) / 1e6 if after else float("nan")
 during = [((a or last) - s) / 1e6 for s, a in pings if first <= s <= last]
-print("%.0f %.0f %s" % (answer, max(during, default=0.0), sys.argv[4]))
+print("%.0f %.0f %s %.0f" % (answer, max(during, default=0.0), sys.argv[4], (last - first) / 1e6))
 PY
 }
 
@@ -110,7 +110,7 @@ for ((i = 0; i < runs; i++)); do
   flood+=("$result")
   result=$(run_once "$work/none" "none-$i") || exit 1
   plain+=("$result")
-  echo "run $((i + 1)): titles ${flood[i]}, no titles ${plain[i]} (answer ms, worst wait ms, peak KiB)" >&2
+  echo "run $((i + 1)): titles ${flood[i]}, no titles ${plain[i]} (answer ms, worst wait ms, peak KiB, write ms)" >&2
 done
 
 python3 - "$titles" "$(printf '%s;' "${flood[@]}")" "$(printf '%s;' "${plain[@]}")" << 'PY'
@@ -121,7 +121,7 @@ def rows(text):
 flood, plain = rows(sys.argv[2]), rows(sys.argv[3])
 def med(rs, i):
     return statistics.median(r[i] for r in rs)
-print("%d titles in one tab, %d runs each, medians" % (titles, len(flood)))
+print("%d titles in one tab, %d runs each, medians; the shell wrote them in %.0f ms" % (titles, len(flood), med(flood, 3)))
 print("last title -> window answers: %.0f ms (without titles: %.0f ms)" % (med(flood, 0), med(plain, 0)))
 print("longest wait of a ping while titles came: %.0f ms (without titles: %.0f ms)" % (med(flood, 1), med(plain, 1)))
 print("peak memory: %.0f MB (without titles: %.0f MB, %+.0f MB)"
