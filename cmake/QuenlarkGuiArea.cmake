@@ -12,7 +12,9 @@
 #
 # Areas are declared in layer order: DEPENDS names earlier areas only, and an
 # area's files may include headers of its own area and of the areas it reaches
-# through DEPENDS, nothing else (checked here, at configure time).
+# through DEPENDS, always by folder ("terminal/TerminalView.h"), nothing else;
+# a bare name only for a file beside the includer and the libraries' C
+# interfaces (checked here, at configure time).
 #
 # Floors, from the bottom: foundation, service (models, gateway, process,
 # commands, notifications, ...), surface (terminal, surfaces, devtools,
@@ -27,18 +29,36 @@
 # Libraries outside the GUI whose headers are included by their folder ("session/Client.h"):
 # an area that links one may include that folder. (By name: the GUI is configured before them.)
 set(QUENLARK_LIBRARY_INCLUDE_PREFIX_quenlark_session session)
+set(QUENLARK_LIBRARY_INCLUDE_PREFIX_quenlark_termlib_quick termlib)
+
+# The only headers included without a folder, besides those of the including
+# file's own folder: the libraries' C interfaces and the generated plugin list
+# (and moc's output).
+set(QUENLARK_GUI_BARE_HEADERS quenlark_term.h quenlark_core.h QuenlarkAreaPlugins.h)
 
 set(QUENLARK_GUI_GENERATED_DIR ${CMAKE_BINARY_DIR}/QuenlarkGUI/generated)
 set(QUENLARK_GUI_QML_DIR ${CMAKE_BINARY_DIR}/QuenlarkGUI/qml)
 
+# Fails the configure step when a file of `area` includes a header of an area
+# or library it does not reach, or a header by its bare name that is neither
+# beside it nor one of QUENLARK_GUI_BARE_HEADERS (another library's internals).
 function(_quenlark_gui_check_includes area allowed)
   foreach(file IN LISTS ARGN)
-    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z0-9_]+/")
+    get_filename_component(folder ${file} DIRECTORY)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[^\"]*\"([A-Za-z0-9_]+)/.*$" "\\1" used "${line}")
-      if(NOT used IN_LIST allowed)
-        message(FATAL_ERROR "${file}: area '${area}' includes '${used}/', which it does not depend on "
-                            "(it may include: ${allowed})")
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" header "${line}")
+      if(header MATCHES "/")
+        string(REGEX REPLACE "/.*$" "" used "${header}")
+        if(NOT used IN_LIST allowed)
+          message(FATAL_ERROR "${file}: area '${area}' includes '${used}/', which it does not depend on "
+                              "(it may include: ${allowed})")
+        endif()
+      elseif(NOT (header IN_LIST QUENLARK_GUI_BARE_HEADERS OR header MATCHES "\\.moc$" OR EXISTS ${folder}/${header}))
+        list(JOIN QUENLARK_GUI_BARE_HEADERS ", " bare)
+        message(FATAL_ERROR "${file}: area '${area}' includes \"${header}\" by its bare name, which is neither a "
+                            "file beside it nor one of ${bare}; include it by its area or library folder "
+                            "(\"terminal/TerminalView.h\", \"termlib/TerminalRenderItem.h\")")
       endif()
     endforeach()
   endforeach()

@@ -19,8 +19,8 @@
 #include "OscScanner.h"
 #include "Surface.h"
 #include "TermScreen.h"
-#include "TerminalRenderItem.h"
 #include "quenlark_term.h"
+#include "termlib/TerminalRenderItem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

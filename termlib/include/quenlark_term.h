@@ -311,7 +311,7 @@ void qlt_surface_mouse_pos(qlt_surface_t surface, double x, double y, qlt_input_
 // notches, precise ones points.
 void qlt_surface_mouse_scroll(qlt_surface_t surface, double dx, double dy, qlt_input_scroll_mods_t mods);
 
-// ------------------------------------------------------------- selection
+// ------------------------------------------------------- selection, text
 typedef struct {
     const char *text; // NUL-terminated UTF-8, owned by the library
     uintptr_t text_len;
@@ -319,6 +319,11 @@ typedef struct {
 
 bool qlt_surface_has_selection(qlt_surface_t surface);
 bool qlt_surface_read_selection(qlt_surface_t surface, qlt_text_s *out);
+// The text of the screen's rows (not the scrollback): a line per row without
+// its trailing blanks, the blank rows at the end left out. False without a
+// surface or memory.
+bool qlt_surface_read_screen(qlt_surface_t surface, qlt_text_s *out);
+// Frees the text of qlt_surface_read_selection or qlt_surface_read_screen.
 void qlt_surface_free_text(qlt_surface_t surface, qlt_text_s *text);
 
 // Performs a named action: "copy_to_clipboard", "paste_from_clipboard",

@@ -1,5 +1,6 @@
-#include "TerminalRenderItem.h"
+#include "termlib/TerminalRenderItem.h"
 
+#include "RowPainter.h"
 #include "Surface.h"
 
 #include <QQuickWindow>
@@ -39,7 +40,8 @@ uint64_t rowKey(uint64_t contentId, const qlt::RowPainter::Decor &d) {
 
 } // namespace
 
-TerminalRenderItem::TerminalRenderItem(QQuickItem *parent) : QQuickItem(parent) {
+TerminalRenderItem::TerminalRenderItem(QQuickItem *parent)
+    : QQuickItem(parent), m_painter(std::make_unique<qlt::RowPainter>()) {
     setFlag(ItemHasContents, true);
     setAcceptedMouseButtons(Qt::NoButton); // buttons belong to the host view; the wheel is ours
 }
@@ -77,7 +79,7 @@ void TerminalRenderItem::updateMetrics() {
     if (!liveSurface())
         return;
     m_dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    m_cell = m_painter.setFont(m_surface->config(), m_surface->fontSize(), m_dpr);
+    m_cell = m_painter->setFont(m_surface->config(), m_surface->fontSize(), m_dpr);
     m_surface->setContentScale(m_dpr, m_dpr);
     m_surface->setCellSize(uint32_t(m_cell.width()), uint32_t(m_cell.height()));
     m_needsFullPaint = true;
@@ -149,7 +151,7 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     }
     auto *background = static_cast<QSGRectangleNode *>(root->firstChild());
     background->setRect(boundingRect());
-    background->setColor(QColor::fromRgb(m_painter.resolve(qlt::color::kDefault, false, screen.reverseVideo())));
+    background->setColor(QColor::fromRgb(m_painter->resolve(qlt::color::kDefault, false, screen.reverseVideo())));
 
     if (m_needsFullPaint) {
         // New size or font: nothing painted before fits.
@@ -212,7 +214,7 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
             spare.erase(it);
         } else {
             screen.lineAt(screen.viewRowAbsolute(r), line);
-            m_painter.paint(m_rowImage, line, cols, decors[size_t(r)]);
+            m_painter->paint(m_rowImage, line, cols, decors[size_t(r)]);
             texture = win->createTextureFromImage(m_rowImage);
             ++painted;
         }

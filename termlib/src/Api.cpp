@@ -6,7 +6,9 @@
 #include "Surface.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -16,6 +18,18 @@ using qlt::Surface;
 
 namespace {
 Config *cfg(qlt_config_t c) { return reinterpret_cast<Config *>(c); }
+
+// Hands `text` to the host as a NUL-terminated copy it frees with qlt_surface_free_text.
+bool copyText(const std::string &text, qlt_text_s *out) {
+    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
+    if (!copy)
+        return false;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    out->text = copy;
+    out->text_len = text.size();
+    return true;
+}
 } // namespace
 
 extern "C" {
@@ -172,15 +186,14 @@ bool qlt_surface_read_selection(qlt_surface_t surface, qlt_text_s *out) {
     *out = qlt_text_s{};
     if (!Surface::from(surface)->hasSelection())
         return false;
-    const std::string text = Surface::from(surface)->selectionText();
-    char *copy = static_cast<char *>(std::malloc(text.size() + 1));
-    if (!copy)
+    return copyText(Surface::from(surface)->selectionText(), out);
+}
+
+bool qlt_surface_read_screen(qlt_surface_t surface, qlt_text_s *out) {
+    if (!surface || !out)
         return false;
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    out->text = copy;
-    out->text_len = text.size();
-    return true;
+    *out = qlt_text_s{};
+    return copyText(Surface::from(surface)->screenText(), out);
 }
 
 void qlt_surface_free_text(qlt_surface_t surface, qlt_text_s *text) {

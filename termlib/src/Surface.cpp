@@ -6,6 +6,7 @@
 #include "KeyEncoder.h"
 #include "OscCommand.h"
 #include "PtyProcess.h"
+#include "Utf8.h"
 
 #include <unistd.h>
 
@@ -481,6 +482,36 @@ void Surface::mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods) {
 }
 
 // ------------------------------------------------------- actions, clipboard
+
+std::string Surface::screenText() const {
+    std::string out;
+    Line line;
+    std::u32string marks;
+    size_t kept = 0; // the text up to the last row that is not blank
+    for (int row = 0; row < m_screen->rows(); ++row) {
+        m_screen->screenRow(row, line);
+        if (row > 0)
+            out.push_back('\n');
+        for (size_t col = 0; col < line.size(); ++col) {
+            const Cell &c = line[col];
+            if (c.width == 0)
+                continue;
+            appendUtf8(out, c.ch ? c.ch : U' ');
+            if (c.attrs & kHasMarks) {
+                marks.clear();
+                line.marksOf(int(col), marks);
+                for (const char32_t m : marks)
+                    appendUtf8(out, m);
+            }
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        if (!out.empty() && out.back() != '\n')
+            kept = out.size();
+    }
+    out.resize(kept);
+    return out;
+}
 
 bool Surface::bindingAction(std::string_view action) {
     if (action == "copy_to_clipboard") {

@@ -68,6 +68,9 @@ public:
     // Selection, actions and clipboard.
     bool hasSelection() const { return m_selection.active(); }
     std::string selectionText() const { return m_selection.text(*m_screen); }
+    // The screen's rows (not the scrollback) as UTF-8, one line each without
+    // its trailing blanks, the blank rows at the end left out.
+    std::string screenText() const;
     const Selection &selection() const { return m_selection; }
     bool bindingAction(std::string_view action);
     void completeClipboardRequest(const char *text, void *state, bool confirmed);

@@ -156,8 +156,9 @@ Item {
                     color: row.tint
                     opacity: row.pulse
                 }
+                // Kept in the layout when empty: the row's spare width goes
+                // here, never between the fixed columns on its left.
                 Text {
-                    visible: row.taskSummary.length > 0
                     Layout.fillWidth: true
                     text: row.taskSummary
                     textFormat: Text.PlainText

@@ -96,7 +96,6 @@ Item {
                     onRequestClose: (terminalId) => root.model.actions.requestTerminalClose(terminalId)
                     onRequestRestart: (terminalId) => root.model.actions.restartTerminalTab(terminalId)
                     onProcessExited: (terminalId) => root.model.terminalProcessExited(terminalId)
-                    onAppShortcutCommand: (action, digit) => root.model.terminalShortcutCommand(action, digit)
                 }
             }
 

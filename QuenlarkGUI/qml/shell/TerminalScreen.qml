@@ -3,7 +3,8 @@ import Quenlark.Shell
 import Quenlark.Terminal
 
 // A command terminal: a program a screen asked for, in its folder. When the
-// program ends or the terminal asks to close, the window goes home.
+// program ends or the terminal asks to close, the window goes home (the view
+// model decides).
 TerminalPane {
     id: screen
     objectName: "terminal.screen"
@@ -14,11 +15,10 @@ TerminalPane {
     command: viewModel.command
     workingDirectory: viewModel.workspacePath
 
-    Connections {
-        target: screen.terminal
-        function onProcessExited() { screen.viewModel.requestClose() }
-        function onCloseRequested() { screen.viewModel.requestClose() }
-        function onNotification(title, body) { SurfaceNotificationStore.post(screen.sessionId, title, body); }
-        function onFocused() { SurfaceNotificationStore.setFocusedSurface(screen.sessionId, ""); }
+    // The model takes the terminal's events in C++.
+    Binding {
+        target: screen.viewModel
+        property: "terminal"
+        value: screen.terminal
     }
 }

@@ -16,7 +16,6 @@ Item {
     signal requestClose(string terminalId)
     signal requestRestart(string terminalId)
     signal processExited(string terminalId)
-    signal appShortcutCommand(string action, int digit)
 
     Repeater {
         model: root.store ? root.store.terminalTabsModel : null
@@ -34,7 +33,6 @@ Item {
             onClose: root.requestClose(terminalId)
             onRestart: root.requestRestart(terminalId)
             onProcessExited: root.processExited(terminalId)
-            onAppShortcutCommand: (action, digit) => root.appShortcutCommand(action, digit)
         }
     }
 }

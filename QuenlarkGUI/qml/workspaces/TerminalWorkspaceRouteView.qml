@@ -17,7 +17,6 @@ Rectangle {
     signal close()
     signal restart()
     signal processExited()
-    signal appShortcutCommand(string action, int digit)
 
     TerminalWorkspaceRoute {
         id: route
@@ -34,7 +33,6 @@ Rectangle {
             onCloseWorkspace: root.close()
             onRestartWorkspace: root.restart()
             onWorkspaceProcessExited: root.processExited()
-            onAppShortcutCommand: (action, digit) => root.appShortcutCommand(action, digit)
         }
     }
 

@@ -17,7 +17,6 @@ Rectangle {
     signal closeWorkspace()
     signal restartWorkspace()
     signal workspaceProcessExited()
-    signal appShortcutCommand(string action, int digit)
 
     WorkspaceSplitNodeView {
         anchors.fill: parent
@@ -27,7 +26,6 @@ Rectangle {
         onCloseWorkspace: root.closeWorkspace()
         onRestartWorkspace: root.restartWorkspace()
         onWorkspaceProcessExited: root.workspaceProcessExited()
-        onAppShortcutCommand: (action, digit) => root.appShortcutCommand(action, digit)
     }
 
     Component.onCompleted: {

@@ -17,7 +17,6 @@ Item {
     signal closeWorkspace()
     signal restartWorkspace()
     signal workspaceProcessExited()
-    signal appShortcutCommand(string action, int digit)
 
     readonly property bool isSplit: node !== undefined && node !== null && node.kind === "split"
 
@@ -35,7 +34,6 @@ Item {
             onCloseWorkspace: root.closeWorkspace()
             onRestartWorkspace: root.restartWorkspace()
             onWorkspaceProcessExited: root.workspaceProcessExited()
-            onAppShortcutCommand: (action, digit) => root.appShortcutCommand(action, digit)
         }
     }
 
@@ -78,7 +76,6 @@ Item {
             item.closeWorkspace.connect(root.closeWorkspace)
             item.restartWorkspace.connect(root.restartWorkspace)
             item.workspaceProcessExited.connect(root.workspaceProcessExited)
-            item.appShortcutCommand.connect(root.appShortcutCommand)
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Quenlark.Theme
 import QtQuick.Controls
+import Quenlark.Surfaces
 import Quenlark.Terminal
 import Quenlark.Workspaces
 
@@ -22,22 +23,17 @@ Rectangle {
     signal closeWorkspace()
     signal restartWorkspace()
     signal workspaceProcessExited()
-    signal appShortcutCommand(string action, int digit)
 
+    // It takes the terminal's events in C++: the pane below hands it the terminal.
     WorkspaceSurfaceController {
         id: controller
         workspace: root.workspace
         surfaceId: root.surfaceId
+        restartAvailable: root.restartAvailable
         tracking: content.item !== null && controller.content === "terminal"
-    }
-
-    function closeRule() {
-        if (controller.close())
-            root.closeWorkspace()
-    }
-    function restart() {
-        controller.focus()
-        root.restartWorkspace()
+        onWorkspaceCloseRequested: root.closeWorkspace()
+        onWorkspaceRestartRequested: root.restartWorkspace()
+        onWorkspaceProcessExited: root.workspaceProcessExited()
     }
 
     Loader {
@@ -68,27 +64,14 @@ Rectangle {
     Component {
         id: terminalHost
         TerminalPane {
+            id: pane
             sessionId: root.surfaceId
             command: controller.terminalCommand
             workingDirectory: controller.workingDirectory
-            Connections {
-                target: terminal
-                function onCloseRequested() { root.closeRule() }
-                function onProcessExited() {
-                    if (controller.processExited())
-                        root.workspaceProcessExited()
-                }
-                function onFocused() { controller.focus() }
-                function onTitleChanged(title) { controller.applyTitle(title) }
-                function onWorkingDirectoryReported(directory) { controller.applyWorkingDirectory(directory) }
-                function onNotification(title, body) { controller.postNotification(title, body) }
-                function onBell() { controller.bell() }
-                function onSplitRightRequested() { controller.splitRight() }
-                function onSplitDownRequested() { controller.splitDown() }
-                function onOpenBrowserRequested() { controller.openBrowser() }
-                function onJumpToUnreadRequested() { controller.jumpToUnread() }
-                function onRestartRequested() { if (root.restartAvailable) root.restart() }
-                function onAppShortcutCommand(action, digit) { root.appShortcutCommand(action, digit) }
+            Binding {
+                target: controller
+                property: "terminal"
+                value: pane.terminal
             }
         }
     }
@@ -150,13 +133,13 @@ Rectangle {
             objectName: "surface.restart"
             visible: controller.kind === "terminal" && root.restartAvailable
             height: visible ? implicitHeight : 0
-            onTriggered: root.restart()
+            onTriggered: controller.requestRestart()
         }
         MenuItem {
             text: "Close"
             objectName: "surface.close"
             palette.windowText: "#FF6B6B"
-            onTriggered: root.closeRule()
+            onTriggered: controller.requestClose()
         }
     }
 

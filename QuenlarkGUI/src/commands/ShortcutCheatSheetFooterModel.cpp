@@ -3,6 +3,7 @@
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutText.h"
 #include "foundation/AppSettings.h"
+#include "foundation/SoftAssert.h"
 
 #include <array>
 
@@ -95,8 +96,7 @@ int ShortcutCheatSheetFooterModel::rowCount(const QModelIndex &parent) const {
 }
 
 QVariant ShortcutCheatSheetFooterModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
-        return {};
+    QL_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid), return {});
     const Item &item = m_items[static_cast<std::size_t>(index.row())];
     const QString id = QString::fromUtf8(shortcutActionId(item.action));
     switch (role) {

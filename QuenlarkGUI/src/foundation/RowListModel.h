@@ -5,6 +5,8 @@
 // a reordering, duplicate ids or changes scattered all over a long list reset
 // the model.
 
+#include "foundation/SoftAssert.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QVariant>
@@ -53,8 +55,7 @@ public:
     }
 
     QVariant data(const QModelIndex &index, int role) const override {
-        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-            return {};
+        QL_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid), return {});
         return m_roleData(m_rows[static_cast<std::size_t>(index.row())], role);
     }
 

@@ -4,6 +4,7 @@
 #include "foundation/Signposts.h"
 #include "foundation/SoftAssert.h"
 #include "liverun/TreeRowTexts.h"
+#include "liverun/TreeStateSummary.h"
 #include "liverun/TreeWalk.h"
 
 #include <QDateTime>
@@ -151,45 +152,30 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     ++m_indexRebuildCount;
     const DevToolsNode *root = m_store ? m_store->tree().get() : nullptr;
     auto interval = beginSignpostInterval(SignpostName::treeIndexRebuild);
-    m_errorIndex = AncestorErrorIndex::build(root, seq);
+    // One walk for the failure index, the running and failed paths and the
+    // missing states; the search walks the tree only while there is a query.
+    TreeStateSummary summary = TreeStateSummary::build(root, seq);
+    m_errorIndex = std::move(summary.errorIndex);
     m_searchIndex = TreeSearchIndex::build(root, m_searchQuery);
     endSignpostInterval(SignpostName::treeIndexRebuild, interval);
 
-    std::int64_t nodeCount = 0;
     if (root) {
-        // One walk for the running and failed paths and the missing states.
-        LiveRunTreeExpansionStore::NodeIds runningPaths;
-        LiveRunTreeExpansionStore::NodeIds failedPaths;
-        std::int64_t missingState = 0;
-        walkTree(root, [&](const DevToolsNode &node, const std::vector<std::int64_t> &ancestors) {
-            ++nodeCount;
-            const TreeNodeState state = treeState(node);
-            auto *path = state == TreeNodeState::running  ? &runningPaths
-                         : state == TreeNodeState::failed ? &failedPaths
-                                                          : nullptr;
-            if (path) {
-                path->insert(node.id);
-                path->insert(ancestors.begin(), ancestors.end());
-            }
-            if (state == TreeNodeState::unknown)
-                ++missingState;
-        });
         if (m_expansionStore) {
             const auto run = runId();
-            for (auto *path : {&runningPaths, &failedPaths}) {
+            for (auto *path : {&summary.runningPaths, &summary.failedPaths}) {
                 // Read again for the second pass: the first may have changed them.
                 for (const std::int64_t id : m_expansionStore->userCollapsedIds(run))
                     path->erase(id);
                 m_expansionStore->expandAll(*path, run);
             }
         }
-        if (missingState > 0)
+        if (summary.missingStateCount > 0)
             log(LogLevel::warning, "Tree nodes missing state",
-                {{"count", std::to_string(missingState)}, {"seq", std::to_string(m_lastProcessedSeq)}});
+                {{"count", std::to_string(summary.missingStateCount)}, {"seq", std::to_string(m_lastProcessedSeq)}});
     }
     log(LogLevel::debug, "Tree indices rebuilt",
-        {{"seq", std::to_string(seq)}, {"row_count", std::to_string(nodeCount)}});
-    m_allRowsDirty = true;
+        {{"seq", std::to_string(seq)}, {"row_count", std::to_string(summary.nodeCount)}});
+    // Rows whose failure count, expansion or match changed are found by their values.
     m_pendingRowPass = true;
 }
 

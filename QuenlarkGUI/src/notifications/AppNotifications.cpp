@@ -1,5 +1,6 @@
 #include "notifications/AppNotifications.h"
 
+#include "foundation/SoftAssert.h"
 #include "notifications/DesktopNotificationSender.h"
 #include "notifications/ToastTimers.h"
 
@@ -16,8 +17,7 @@ int ToastListModel::rowCount(const QModelIndex &parent) const {
 }
 
 QVariant ToastListModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
-        return {};
+    QL_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid), return {});
     const GUIToast &toast = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
     case IdRole: return toast.id;

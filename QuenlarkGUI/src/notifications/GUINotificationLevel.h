@@ -1,5 +1,6 @@
 #pragma once
-// The seven levels of a toast, each with its symbol and accent colour.
+// The seven levels of a toast, each with its symbol, accent colour and the
+// tone of the message line a screen shows beside the toast.
 
 #include <optional>
 #include <string_view>
@@ -13,5 +14,9 @@ std::optional<GUINotificationLevel> notificationLevelFromName(std::string_view n
 std::string_view notificationLevelSymbol(GUINotificationLevel level);
 // "#60A5FA" and the like.
 std::string_view notificationLevelAccent(GUINotificationLevel level);
+// The theme colour name of a screen's message line at that level ("danger"
+// for errors, "success" for decisions and run updates); QML reads it as
+// Theme[name].
+std::string_view notificationLevelTone(GUINotificationLevel level);
 
 } // namespace Quenlark

@@ -1,6 +1,7 @@
 #include "palette/CommandPaletteViewModel.h"
 
 #include "commands/ShortcutText.h"
+#include "foundation/SoftAssert.h"
 
 namespace Quenlark {
 
@@ -9,8 +10,7 @@ int CommandPaletteItemModel::rowCount(const QModelIndex &parent) const {
 }
 
 QVariant CommandPaletteItemModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
-        return {};
+    QL_ASSERT(checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid), return {});
     const auto row = static_cast<std::size_t>(index.row());
     const CommandPaletteItem &item = m_items[row];
     switch (role) {

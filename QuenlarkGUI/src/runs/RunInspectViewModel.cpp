@@ -1,10 +1,9 @@
 #include "runs/RunInspectViewModel.h"
 
-#include "models/HijackSession.h"
-
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
 #include "notifications/AppNotifications.h"
+#include "runs/RunActions.h"
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsListRow.h"
 
@@ -55,7 +54,9 @@ QString taskSlug(const RunTask &task) {
 RunInspectViewModel::RunInspectViewModel(QuenlarkClient *client, QString runId, AppNotifications *notifications,
                                          QObject *parent)
     : QObject(parent), m_client(client), m_notifications(notifications ? notifications : &AppNotifications::shared()),
-      m_runId(std::move(runId)), m_defer([](std::function<void()> work) { QTimer::singleShot(0, std::move(work)); }) {
+      m_runId(std::move(runId)), m_defer([](std::function<void()> work) { QTimer::singleShot(0, std::move(work)); }),
+      m_actions(new RunActions(
+          client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)) {
     m_tasks = new RowList<RunInspectTaskRow>(
         {{IndexRole, "index"},
          {TaskIdRole, "taskId"},
@@ -96,9 +97,11 @@ RunInspectViewModel::~RunInspectViewModel() = default;
 QAbstractItemModel *RunInspectViewModel::tasks() const { return m_tasks; }
 
 void RunInspectViewModel::setTerminalCommandHook(TerminalCommandHook hook) {
-    m_terminalHook = std::move(hook);
+    m_actions->setTerminalCommandHook(std::move(hook));
     emit hooksChanged();
 }
+
+bool RunInspectViewModel::hasTerminalHook() const { return m_actions->hasTerminalHook(); }
 
 // --- Loading -------------------------------------------------------------
 
@@ -414,8 +417,7 @@ void RunInspectViewModel::closeThen(std::function<void()> open) {
 
 void RunInspectViewModel::openLiveChat(const QString &nodeId) {
     if (!m_onOpenLiveChat) {
-        setActionMessage(QStringLiteral("Live chat hook is unavailable."), QStringLiteral("warning"),
-                         GUINotificationLevel::warning);
+        setActionMessage(QStringLiteral("Live chat hook is unavailable."), GUINotificationLevel::warning);
         return;
     }
     closeThen([hook = m_onOpenLiveChat, runId = m_runId, nodeId] {
@@ -423,7 +425,8 @@ void RunInspectViewModel::openLiveChat(const QString &nodeId) {
     });
 }
 
-void RunInspectViewModel::setActionMessage(const QString &text, const QString &color, GUINotificationLevel level) {
+void RunInspectViewModel::setActionMessage(const QString &text, GUINotificationLevel level) {
+    const QString color = QString::fromUtf8(notificationLevelTone(level));
     if (m_actionMessage != text || m_actionMessageColor != color) {
         m_actionMessage = text;
         m_actionMessageColor = color;
@@ -445,65 +448,21 @@ void RunInspectViewModel::setBusy(bool &flag, bool value) {
 void RunInspectViewModel::startHijack() { hijack(); }
 
 QCoro::Task<> RunInspectViewModel::hijack() {
-    if (m_hijacking)
-        co_return;
-    if (!m_terminalHook) {
-        setActionMessage(QStringLiteral("Terminal command hook is unavailable."), QStringLiteral("warning"),
-                         GUINotificationLevel::warning);
-        co_return;
-    }
-    if (!m_client)
+    if (m_hijacking || !m_actions->terminalAvailable() || !m_client)
         co_return;
     setBusy(m_hijacking, true);
-    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"),
-                     GUINotificationLevel::info);
-    TerminalCommandHook hook = m_terminalHook;
-    const std::string workspace = m_client->cwd();
     QPointer self(this);
-    auto result = co_await m_client->hijackRun(m_runId.toStdString());
+    const auto launch = co_await m_actions->hijack(m_runId.toStdString(), HijackHandoff::silent);
     if (!self)
         co_return;
-    if (!result) {
-        self->setActionMessage(QStringLiteral("Hijack error: ") + describe(result.error()), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-    } else if (!result->supportsResume) {
-        self->setActionMessage(QStringLiteral("This agent does not support resumable hijack sessions."),
-                               QStringLiteral("warning"), GUINotificationLevel::warning);
-    } else if (const auto spec = result->resumeLaunchSpec(workspace); !spec) {
-        self->setActionMessage(QStringLiteral("Hijack session is missing resume details."), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-    } else {
-        std::vector<std::string> words{spec->command};
-        words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
-        if (const auto commandLine = shellCommandLine(words); !commandLine) {
-            self->setActionMessage(QStringLiteral("Hijack error: ") + commandLine.error(), QStringLiteral("danger"),
-                                   GUINotificationLevel::error);
-        } else {
-            const QString cwd = QString::fromStdString(spec->workingDirectory);
-            const QString title = QStringLiteral("Hijack ") + shortRunId(self->m_runId);
-            self->closeThen([hook, line = *commandLine, cwd, title] { hook(line, cwd, title); });
-        }
-    }
-    if (self)
-        self->setBusy(self->m_hijacking, false);
+    if (launch)
+        self->closeThen([launch = *launch] { launch.open(); });
+    self->setBusy(self->m_hijacking, false);
 }
 
 void RunInspectViewModel::watchRun() {
-    if (!m_terminalHook) {
-        setActionMessage(QStringLiteral("Terminal command hook is unavailable."), QStringLiteral("warning"),
-                         GUINotificationLevel::warning);
-        return;
-    }
-    const auto commandLine = shellCommandLine({m_runId.toStdString()});
-    if (!commandLine) {
-        setActionMessage(QStringLiteral("Watch error: ") + commandLine.error(), QStringLiteral("danger"),
-                         GUINotificationLevel::error);
-        return;
-    }
-    // The workspace, not the application's own directory.
-    const QString cwd = m_client ? QString::fromStdString(m_client->cwd()) : QString();
-    closeThen([hook = m_terminalHook, line = QStringLiteral("pellory run watch ") + *commandLine, cwd,
-               title = QStringLiteral("Watch ") + shortRunId(m_runId)] { hook(line, cwd, title); });
+    if (const auto launch = m_actions->watch(m_runId.toStdString()))
+        closeThen([launch = *launch] { launch.open(); });
 }
 
 void RunInspectViewModel::triggerRerun() { rerun(); }
@@ -512,17 +471,15 @@ QCoro::Task<> RunInspectViewModel::rerun() {
     if (m_rerunning || !m_client)
         co_return;
     setBusy(m_rerunning, true);
-    setActionMessage(QStringLiteral("Triggering Quenlark rerun..."), QStringLiteral("accent"),
-                     GUINotificationLevel::info);
+    setActionMessage(QStringLiteral("Triggering Quenlark rerun..."), GUINotificationLevel::info);
     QPointer self(this);
     auto result = co_await m_client->rerunRun(m_runId.toStdString());
     if (!self)
         co_return;
     if (result)
-        self->setActionMessage(QString::fromStdString(*result), QStringLiteral("success"),
-                               GUINotificationLevel::success);
+        self->setActionMessage(QString::fromStdString(*result), GUINotificationLevel::success);
     else
-        self->setActionMessage(describe(result.error()), QStringLiteral("danger"), GUINotificationLevel::error);
+        self->setActionMessage(describe(result.error()), GUINotificationLevel::error);
     self->setBusy(self->m_rerunning, false);
 }
 
@@ -581,24 +538,13 @@ QCoro::Task<> RunInspectViewModel::decide(RunTask task, bool approve) {
         co_return;
     setBusy(m_approvalActionInFlight, true);
     QPointer self(this);
-    const std::string runId = m_runId.toStdString();
-    auto call = approve ? m_client->approveNode(runId, task.nodeId, task.iteration, std::nullopt, std::nullopt)
-                        : m_client->denyNode(runId, task.nodeId, task.iteration, std::nullopt, std::nullopt);
-    auto result = co_await std::move(call);
+    const bool decided =
+        co_await m_actions->decide(approve ? RunDecision::approve : RunDecision::deny, m_runId.toStdString(),
+                                   task.nodeId, task.iteration, RunDecisionWording::nodeOnRun);
     if (!self)
         co_return;
-    if (!result) {
-        self->setActionMessage((approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: ")) +
-                                   describe(result.error()),
-                               QStringLiteral("danger"), GUINotificationLevel::error);
-        self->setBusy(self->m_approvalActionInFlight, false);
-        co_return;
-    }
-    self->setActionMessage((approve ? QStringLiteral("Approved ") : QStringLiteral("Denied ")) +
-                               QString::fromStdString(task.nodeId) + QStringLiteral(" on run ") +
-                               shortRunId(self->m_runId),
-                           QStringLiteral("success"), GUINotificationLevel::approval);
-    co_await self->loadRunInspection();
+    if (decided)
+        co_await self->loadRunInspection();
     if (self)
         self->setBusy(self->m_approvalActionInFlight, false);
 }

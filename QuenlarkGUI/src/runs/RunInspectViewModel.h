@@ -28,6 +28,7 @@ namespace Quenlark {
 template <typename Row> class RowList;
 
 class AppNotifications;
+class RunActions;
 class RunSnapshotsViewModel;
 
 // One task row of the inspection: the task and its place in the list.
@@ -127,7 +128,7 @@ public:
     bool approvalActionInFlight() const { return m_approvalActionInFlight; }
     bool showsApprovalGroup() const;
     bool hasPendingApprovalTask() const;
-    bool hasTerminalHook() const { return static_cast<bool>(m_terminalHook); }
+    bool hasTerminalHook() const;
     bool denyDialogVisible() const { return m_pendingDenyTask.has_value(); }
     QString denyDialogMessage() const;
     QVariantMap nodeInspectSelection() const;
@@ -164,7 +165,8 @@ public:
     QCoro::Task<> decide(RunTask task, bool approve);
     QCoro::Task<> hijack();
     QCoro::Task<> rerun();
-    void setActionMessage(const QString &text, const QString &color, GUINotificationLevel level);
+    // The banner's text and a toast; the banner's tone follows the level.
+    void setActionMessage(const QString &text, GUINotificationLevel level);
 
     // Free helpers of the screen's texts.
     static QString progressTextOf(const std::optional<RunInspection> &inspection);
@@ -201,8 +203,8 @@ private:
     OpenLiveChat m_onOpenLiveChat;
     SummaryRefreshed m_onRunSummaryRefreshed;
     std::function<void()> m_onClose;
-    TerminalCommandHook m_terminalHook;
     Defer m_defer;
+    RunActions *m_actions = nullptr;
 
     std::optional<RunInspection> m_inspection;
     QString m_mode = QStringLiteral("List");

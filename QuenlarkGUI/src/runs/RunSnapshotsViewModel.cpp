@@ -180,10 +180,10 @@ QCoro::Task<> RunSnapshotsViewModel::forkSnapshot(Snapshot snapshot) {
     if (result)
         report(self, notifications,
                QStringLiteral("Forked run ") + shortRunId(result->runId) + QStringLiteral(" from snapshot."),
-               QStringLiteral("success"), GUINotificationLevel::runUpdate);
+               GUINotificationLevel::runUpdate);
     else
         report(self, notifications, QStringLiteral("Fork failed: ") + describe(result.error()),
-               QStringLiteral("danger"), GUINotificationLevel::error);
+               GUINotificationLevel::error);
 }
 
 QCoro::Task<> RunSnapshotsViewModel::replaySnapshot(Snapshot snapshot) {
@@ -194,23 +194,24 @@ QCoro::Task<> RunSnapshotsViewModel::replaySnapshot(Snapshot snapshot) {
     auto result = co_await m_client->replayRun(snapshot.id);
     if (result)
         report(self, notifications, QStringLiteral("Replayed run as ") + shortRunId(result->runId) + u'.',
-               QStringLiteral("success"), GUINotificationLevel::runUpdate);
+               GUINotificationLevel::runUpdate);
     else
         report(self, notifications, QStringLiteral("Replay failed: ") + describe(result.error()),
-               QStringLiteral("danger"), GUINotificationLevel::error);
+               GUINotificationLevel::error);
 }
 
 // A fork or replay outlives its sheet: with the sheet gone, only the toast.
 void RunSnapshotsViewModel::report(const QPointer<RunSnapshotsViewModel> &self,
                                    const QPointer<AppNotifications> &notifications, const QString &text,
-                                   const QString &color, GUINotificationLevel level) {
+                                   GUINotificationLevel level) {
     if (self)
-        self->showActionMessage(text, color, level);
+        self->showActionMessage(text, level);
     else if (notifications)
         notifications->show(snapshotsTitle, text, level, false, 5.0);
 }
 
-void RunSnapshotsViewModel::showActionMessage(const QString &text, const QString &color, GUINotificationLevel level) {
+void RunSnapshotsViewModel::showActionMessage(const QString &text, GUINotificationLevel level) {
+    const QString color = QString::fromUtf8(notificationLevelTone(level));
     if (m_actionMessage != text || m_actionMessageColor != color) {
         m_actionMessage = text;
         m_actionMessageColor = color;

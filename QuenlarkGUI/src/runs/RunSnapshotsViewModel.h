@@ -92,9 +92,9 @@ signals:
     void actionMessageChanged();
 
 private:
-    void showActionMessage(const QString &text, const QString &color, GUINotificationLevel level);
+    void showActionMessage(const QString &text, GUINotificationLevel level);
     static void report(const QPointer<RunSnapshotsViewModel> &self, const QPointer<AppNotifications> &notifications,
-                       const QString &text, const QString &color, GUINotificationLevel level);
+                       const QString &text, GUINotificationLevel level);
     void rebuild();
 
     QPointer<QuenlarkClient> m_client;

@@ -1,11 +1,10 @@
 #include "runs/RunsViewModel.h"
 
-#include "models/HijackSession.h"
-
 #include "foundation/CategoryLogger.h"
 #include "foundation/RowListModel.h"
 #include "foundation/TimedCall.h"
 #include "notifications/AppNotifications.h"
+#include "runs/RunActions.h"
 #include "runs/RunStreamEvent.h"
 
 #include <qcoro/qcorotimer.h>
@@ -35,6 +34,8 @@ std::string PendingDenyNode::id() const {
 RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notifications, QObject *parent)
     : QObject(parent), m_client(client), m_notifications(notifications ? notifications : &AppNotifications::shared()),
       m_clock([] { return QDateTime::currentDateTime(); }),
+      m_actions(new RunActions(
+          client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)),
       m_rows(new RowList<RunsListRow>(RunsListRow::roleNames(), &RunsListRow::roleData, this)) {}
 
 RunsViewModel::~RunsViewModel() { stopStreaming(); }
@@ -60,9 +61,11 @@ void RunsViewModel::setOnOpenRunSnapshots(OpenRun callback) {
 }
 
 void RunsViewModel::setTerminalCommandHook(TerminalCommandHook hook) {
-    m_terminalHook = std::move(hook);
+    m_actions->setTerminalCommandHook(std::move(hook));
     emit hooksChanged();
 }
+
+bool RunsViewModel::hasTerminalHook() const { return m_actions->hasTerminalHook(); }
 
 QAbstractItemModel *RunsViewModel::rows() const { return m_rows; }
 
@@ -125,7 +128,7 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
             self->setError(describe(result.error()));
         else
             self->setActionMessage(QStringLiteral("Refresh error: ") + describe(result.error()),
-                                   QStringLiteral("warning"), GUINotificationLevel::warning);
+                                   GUINotificationLevel::warning);
     }
     self->setLoading(false);
 }
@@ -177,7 +180,8 @@ void RunsViewModel::applyLocalStatus(const std::string &runId, RunStatus status)
     rebuildRows();
 }
 
-void RunsViewModel::setActionMessage(const QString &text, const QString &color, GUINotificationLevel level) {
+void RunsViewModel::setActionMessage(const QString &text, GUINotificationLevel level) {
+    const QString color = QString::fromUtf8(notificationLevelTone(level));
     if (m_actionMessage != text || m_actionMessageColor != color) {
         m_actionMessage = text;
         m_actionMessageColor = color;
@@ -425,19 +429,11 @@ void RunsViewModel::approve(const QString &runId) {
 }
 
 QCoro::Task<> RunsViewModel::approveTask(RunSummary run, RunTask task) {
-    if (!m_client)
-        co_return;
     QPointer self(this);
-    auto result = co_await m_client->approveNode(run.runId, task.nodeId, task.iteration, std::nullopt, std::nullopt);
-    if (!self)
+    const bool approved = co_await m_actions->decide(RunDecision::approve, run.runId, task.nodeId, task.iteration,
+                                                     RunDecisionWording::run);
+    if (!self || !approved)
         co_return;
-    if (!result) {
-        self->setActionMessage(QStringLiteral("Approve error: ") + describe(result.error()), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-        co_return;
-    }
-    self->setActionMessage(QStringLiteral("Approved run ") + shortRunId(run.runId), QStringLiteral("success"),
-                           GUINotificationLevel::approval);
     self->applyLocalStatus(run.runId, RunStatus::running);
     co_await self->reloadExpandedInspections();
     if (self)
@@ -479,19 +475,11 @@ void RunsViewModel::dismissDeny() {
 }
 
 QCoro::Task<> RunsViewModel::deny(PendingDenyNode node) {
-    if (!m_client)
-        co_return;
     QPointer self(this);
-    auto result = co_await m_client->denyNode(node.runId, node.nodeId, node.iteration, std::nullopt, std::nullopt);
-    if (!self)
+    const bool denied =
+        co_await m_actions->decide(RunDecision::deny, node.runId, node.nodeId, node.iteration, RunDecisionWording::run);
+    if (!self || !denied)
         co_return;
-    if (!result) {
-        self->setActionMessage(QStringLiteral("Deny error: ") + describe(result.error()), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-        co_return;
-    }
-    self->setActionMessage(QStringLiteral("Denied run ") + shortRunId(node.runId), QStringLiteral("success"),
-                           GUINotificationLevel::approval);
     self->applyLocalStatus(node.runId, RunStatus::failed);
     co_await self->reloadExpandedInspections();
     if (self)
@@ -530,76 +518,32 @@ void RunsViewModel::dismissCancel() {
 }
 
 QCoro::Task<> RunsViewModel::cancel(RunSummary run) {
-    if (!m_client)
-        co_return;
     QPointer self(this);
-    auto result = co_await m_client->cancelRun(run.runId);
-    if (!self)
+    const bool cancelled = co_await m_actions->cancel(run.runId);
+    if (!self || !cancelled)
         co_return;
-    if (!result) {
-        self->setActionMessage(QStringLiteral("Cancel error: ") + describe(result.error()), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-        co_return;
-    }
-    self->setActionMessage(QStringLiteral("Cancelled run ") + shortRunId(run.runId), QStringLiteral("success"),
-                           GUINotificationLevel::runUpdate);
     self->applyLocalStatus(run.runId, RunStatus::cancelled);
     co_await self->loadRuns(false, false);
 }
 
 void RunsViewModel::startHijack(const QString &runId) {
-    if (m_hijackingRunId)
+    if (m_hijackingRunId || !m_actions->terminalAvailable())
         return;
-    if (!m_terminalHook) {
-        setActionMessage(QStringLiteral("Terminal command hook is unavailable."), QStringLiteral("warning"),
-                         GUINotificationLevel::warning);
-        return;
-    }
     if (const RunSummary *run = findRun(runId.toStdString()))
         hijack(*run);
 }
 
 QCoro::Task<> RunsViewModel::hijack(RunSummary run) {
-    if (m_hijackingRunId || !m_client)
+    if (m_hijackingRunId || !m_client || !m_actions->terminalAvailable())
         co_return;
-    if (!m_terminalHook) {
-        setActionMessage(QStringLiteral("Terminal command hook is unavailable."), QStringLiteral("warning"),
-                         GUINotificationLevel::warning);
-        co_return;
-    }
     m_hijackingRunId = run.runId;
     rebuildRows();
-    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"),
-                     GUINotificationLevel::info);
-    TerminalCommandHook hook = m_terminalHook;
-    const std::string workspace = m_client->cwd();
     QPointer self(this);
-    auto result = co_await m_client->hijackRun(run.runId);
+    const auto launch = co_await m_actions->hijack(run.runId, HijackHandoff::announced);
     if (!self)
         co_return;
-    if (!result) {
-        self->setActionMessage(QStringLiteral("Hijack error: ") + describe(result.error()), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-    } else if (!result->supportsResume) {
-        self->setActionMessage(QStringLiteral("This agent does not support resumable hijack sessions."),
-                               QStringLiteral("warning"), GUINotificationLevel::warning);
-    } else if (const auto spec = result->resumeLaunchSpec(workspace); !spec) {
-        self->setActionMessage(QStringLiteral("Hijack session is missing resume details."), QStringLiteral("danger"),
-                               GUINotificationLevel::error);
-    } else {
-        std::vector<std::string> words{spec->command};
-        words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
-        const auto commandLine = shellCommandLine(words);
-        if (!commandLine) {
-            self->setActionMessage(QStringLiteral("Hijack error: ") + commandLine.error(), QStringLiteral("danger"),
-                                   GUINotificationLevel::error);
-        } else {
-            self->setActionMessage(QStringLiteral("Hijack ready for run ") + shortRunId(run.runId) + u'.',
-                                   QStringLiteral("success"), GUINotificationLevel::success);
-            hook(*commandLine, QString::fromStdString(spec->workingDirectory),
-                 QStringLiteral("Hijack ") + shortRunId(run.runId));
-        }
-    }
+    if (launch)
+        launch->open();
     self->m_hijackingRunId.reset();
     self->rebuildRows();
 }
@@ -712,7 +656,7 @@ void RunsViewModel::startPollingFallback() {
         return;
     setStreamMode(QStringLiteral("polling"));
     if (!m_didShowPollingMessage) {
-        setActionMessage(QStringLiteral("Live stream unavailable. Polling every 5 seconds."), QStringLiteral("warning"),
+        setActionMessage(QStringLiteral("Live stream unavailable. Polling every 5 seconds."),
                          GUINotificationLevel::warning);
         m_didShowPollingMessage = true;
     }

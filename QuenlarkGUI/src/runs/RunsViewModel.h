@@ -38,6 +38,7 @@ namespace Quenlark {
 template <typename Row> class RowList;
 
 class AppNotifications;
+class RunActions;
 struct RunStreamEvent;
 
 // A gate whose denial awaits confirmation.
@@ -123,7 +124,7 @@ public:
     bool hasLiveChatHook() const { return static_cast<bool>(m_onOpenLiveChat); }
     bool hasInspectorHook() const { return static_cast<bool>(m_onOpenRunInspector); }
     bool hasSnapshotsHook() const { return static_cast<bool>(m_onOpenRunSnapshots); }
-    bool hasTerminalHook() const { return static_cast<bool>(m_terminalHook); }
+    bool hasTerminalHook() const;
     bool cancelDialogVisible() const { return m_pendingCancelRun.has_value(); }
     QString cancelDialogMessage() const;
     bool denyDialogVisible() const { return m_pendingDenyNode.has_value(); }
@@ -183,7 +184,8 @@ public:
     // the event applied. Returns whether it held one.
     bool handleStreamMessage(const SSEEvent &message);
     void applyLocalStatus(const std::string &runId, RunStatus status);
-    void setActionMessage(const QString &text, const QString &color, GUINotificationLevel level);
+    // The banner's text and a toast; the banner's tone follows the level.
+    void setActionMessage(const QString &text, GUINotificationLevel level);
 
 signals:
     void isLoadingChanged();
@@ -220,7 +222,7 @@ private:
     OpenLiveChat m_onOpenLiveChat;
     OpenRun m_onOpenRunInspector;
     OpenRun m_onOpenRunSnapshots;
-    TerminalCommandHook m_terminalHook;
+    RunActions *m_actions = nullptr;
 
     std::vector<RunSummary> m_runs;
     std::vector<RunSearchKeys> m_searchKeys;

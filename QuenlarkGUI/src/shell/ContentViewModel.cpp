@@ -443,14 +443,6 @@ void ContentViewModel::terminalProcessExited(const QString &terminalId) {
     m_actions->handleTerminalProcessExited(terminalId);
 }
 
-void ContentViewModel::terminalShortcutCommand(const QString &action, int digit) {
-    const auto shortcut = ShortcutActions::fromId(action.toStdString());
-    if (!shortcut)
-        return;
-    m_actions->handleKeyboardShortcutCommand(digit > 0 ? KeyboardShortcutCommand::numbered(*shortcut, digit)
-                                                       : KeyboardShortcutCommand::shortcut(*shortcut));
-}
-
 bool ContentViewModel::showVersionWarning() const {
     const QuenlarkClient *engine = client();
     if (!engine)

@@ -128,11 +128,9 @@ public:
     QString activeTerminalId() const { return m_activeTerminalId; }
     // The surfaces of the active tab's live workspace for the toolbar; null without one.
     ToolbarWorkspace *toolbarWorkspace() const;
-    // What the terminal layer reports of a tab: its last process ended, or
-    // an application shortcut (a ShortcutAction id, and a digit for the
-    // numbered ones) was pressed inside one of its terminals.
+    // The terminal layer reports a tab whose last process ended. (Shortcuts
+    // pressed in its terminals reach the window's actions in C++.)
     Q_INVOKABLE void terminalProcessExited(const QString &terminalId);
-    Q_INVOKABLE void terminalShortcutCommand(const QString &action, int digit);
 
     bool showVersionWarning() const;
     QString installedVersion() const;

@@ -2,11 +2,16 @@
 // What a command terminal needs: the program it runs and the folder it
 // starts in (a program a screen asked for, such as a run's agent session).
 // Its session id keeps the program alive while other screens are shown; when
-// the program ends or the terminal asks to close, the window goes home.
-// Terminal tabs are not shown here: the window's terminal layer shows them.
-// Main thread.
+// the program ends or the terminal asks to close, the window goes home. It
+// takes the events of the terminal it is given (`terminal`) in C++: its
+// notifications and focus go to the surface notification store under its
+// session id. Terminal tabs are not shown here: the window's terminal layer
+// shows them. Main thread.
+
+#include "terminal/TerminalView.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,25 +27,32 @@ class TerminalScreenModel : public QObject {
     Q_PROPERTY(QString workspacePath READ workspacePath CONSTANT)
     Q_PROPERTY(QString sessionId READ sessionId CONSTANT)
     Q_PROPERTY(QString command READ command CONSTANT)
+    // The terminal the screen shows, whose events this model takes.
+    Q_PROPERTY(Quenlark::TerminalView *terminal READ terminal WRITE setTerminal NOTIFY terminalChanged)
 
 public:
     TerminalScreenModel(QString workspacePath, QString sessionId, QString command, QObject *parent = nullptr)
         : QObject(parent), m_workspacePath(std::move(workspacePath)), m_sessionId(std::move(sessionId)),
           m_command(std::move(command)) {}
+    ~TerminalScreenModel() override;
     QString workspacePath() const { return m_workspacePath; }
     QString sessionId() const { return m_sessionId; }
     QString command() const { return m_command; }
+    TerminalView *terminal() const { return m_terminal; }
+    void setTerminal(TerminalView *terminal);
 
     // The program ended or the terminal asks to be closed.
     Q_INVOKABLE void requestClose() { emit closeRequested(); }
 
 signals:
     void closeRequested();
+    void terminalChanged();
 
 private:
     QString m_workspacePath;
     QString m_sessionId;
     QString m_command;
+    QPointer<TerminalView> m_terminal;
 };
 
 // The model of a terminalCommand destination.

@@ -6,8 +6,8 @@
 #include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
 #include "shell/ContentViewModel.h"
+#include "surfaces/BrowserSurfaceRegistry.h"
 #include "terminal/SurfaceNotificationStore.h"
-#include "workspaces/BrowserSurfaceRegistry.h"
 #include "workspaces/TerminalWorkspace.h"
 
 #include <QClipboard>

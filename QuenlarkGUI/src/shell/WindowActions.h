@@ -6,12 +6,15 @@
 // shown run, opening files and markdown files, drops and the action notice,
 // each with the toast the window shows when an action has nothing to act on.
 // It works on the window's content model, its session store, its engine
-// client and the application's notifications and settings, all given.
+// client and the application's notifications and settings, all given. It is
+// the window's shortcut command sink: the keyboard layer attaches it to the
+// window, so shortcuts caught in the window's terminals come here.
 // Main thread.
 
 #include "commands/CommandPaletteItems.h"
 #include "commands/KeyboardShortcutDispatcher.h"
 #include "commands/NavDestination.h"
+#include "commands/ShortcutCommandSink.h"
 #include "shell/WindowTabs.h"
 
 #include <QObject>
@@ -53,7 +56,7 @@ signals:
     void actionPosted(const Quenlark::QuenlarkAction &action);
 };
 
-class WindowActions : public QObject {
+class WindowActions : public QObject, public ShortcutCommandSink {
     Q_OBJECT
 
 public:
@@ -90,6 +93,9 @@ public:
     // --- Key commands ----------------------------------------------------
     // The single entry point of key commands; true: the window took the key.
     bool handleKeyboardShortcutCommand(const KeyboardShortcutCommand &command);
+    bool performShortcutCommand(const KeyboardShortcutCommand &command) override {
+        return handleKeyboardShortcutCommand(command);
+    }
     void performShortcutAction(ShortcutAction action);
 
     // --- Palette ---------------------------------------------------------

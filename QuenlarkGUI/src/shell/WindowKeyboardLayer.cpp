@@ -148,7 +148,17 @@ QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }
 QObject *WindowKeyboardLayer::footerObject() const { return m_footer; }
 QObject *WindowKeyboardLayer::notificationsObject() const { return &m_notifications; }
 
-void WindowKeyboardLayer::setActions(WindowActions *actions) { m_actions = actions; }
+// The window's actions are its shortcut command sink, attached to the window
+// the layer watches.
+void WindowKeyboardLayer::setActions(WindowActions *actions) {
+    if (m_actions == actions)
+        return;
+    if (m_actions)
+        m_actions->attachTo(nullptr);
+    m_actions = actions;
+    if (actions)
+        actions->attachTo(m_window);
+}
 
 void WindowKeyboardLayer::setContent(QObject *content) {
     if (m_content == content)
@@ -162,6 +172,8 @@ void WindowKeyboardLayer::setWindow(QQuickWindow *window) {
         return;
     m_keys->uninstall();
     m_window = window;
+    if (m_actions)
+        m_actions->attachTo(window);
     if (window) {
         m_keys->install(
             [this] {

@@ -3,8 +3,10 @@
 // holds the window's palette controller, its cheat-sheet footer and the key
 // monitor, installed for the window it is given, and performs what they ask
 // through the window's content model: destinations by case name, terminals,
-// quitting, toasts through the application's notifications. Actions that
-// belong to screens not built yet are not taken, so their keys go on.
+// quitting, toasts through the application's notifications. The window's
+// actions become the window's shortcut command sink (what its terminals
+// catch). Actions that belong to screens not built yet are not taken, so
+// their keys go on.
 // Created by the main window in C++; QML reads its properties. Main thread.
 
 #include <QObject>
@@ -50,7 +52,8 @@ public:
     ~WindowKeyboardLayer() override;
 
     // The window's actions: once set, palette entries, navigation and key
-    // commands are performed by them.
+    // commands are performed by them, and they are the window's shortcut
+    // command sink.
     void setActions(WindowActions *actions);
 
     QObject *content() const { return m_content; }

@@ -7,8 +7,7 @@
 namespace Quenlark {
 
 TerminalSurface::TerminalSurface(TerminalPTYTransport *transport, const QString &sessionId, const QString &command,
-                                 const QString &workingDirectory, TerminalSurfaceCallbacks callbacks,
-                                 QQuickItem *parent)
+                                 const QString &workingDirectory, TerminalCallbacks callbacks, QQuickItem *parent)
     : QQuickItem(parent), m_model(std::move(callbacks)), m_transport(transport) {
     setObjectName(QStringLiteral("terminal.surface"));
     auto *view = new TerminalView;
@@ -18,34 +17,36 @@ TerminalSurface::TerminalSurface(TerminalPTYTransport *transport, const QString 
     view->setWorkingDirectory(workingDirectory);
     // The view's events go to the model's callbacks as they are then.
     TerminalSurfaceModel *model = &m_model;
-    connect(view, &TerminalView::closeRequested, this, [model] {
+    TerminalCallbacks forward;
+    forward.onClose = [model] {
         if (model->callbacks().onClose)
             model->callbacks().onClose();
-    });
-    connect(view, &TerminalView::processExited, this, [model] {
+    };
+    forward.onProcessExited = [model] {
         if (model->callbacks().onProcessExited)
             model->callbacks().onProcessExited();
-    });
-    connect(view, &TerminalView::focused, this, [model] {
+    };
+    forward.onFocus = [model] {
         if (model->callbacks().onFocus)
             model->callbacks().onFocus();
-    });
-    connect(view, &TerminalView::titleChanged, this, [model](const QString &title) {
+    };
+    forward.onTitleChange = [model](const QString &title) {
         if (model->callbacks().onTitleChange)
             model->callbacks().onTitleChange(title);
-    });
-    connect(view, &TerminalView::workingDirectoryReported, this, [model](const QString &directory) {
+    };
+    forward.onWorkingDirectoryChange = [model](const QString &directory) {
         if (model->callbacks().onWorkingDirectoryChange)
             model->callbacks().onWorkingDirectoryChange(directory);
-    });
-    connect(view, &TerminalView::notification, this, [model](const QString &title, const QString &body) {
+    };
+    forward.onNotification = [model](const QString &title, const QString &body) {
         if (model->callbacks().onNotification)
             model->callbacks().onNotification(title, body);
-    });
-    connect(view, &TerminalView::bell, this, [model] {
+    };
+    forward.onBell = [model] {
         if (model->callbacks().onBell)
             model->callbacks().onBell();
-    });
+    };
+    view->setCallbacks(std::move(forward));
     view->setParentItem(this);
     view->setParent(this);
     static_cast<QQmlParserStatus *>(view)->componentComplete();

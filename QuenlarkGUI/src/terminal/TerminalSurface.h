@@ -23,7 +23,7 @@ class TerminalSurface : public QQuickItem {
 
 public:
     TerminalSurface(TerminalPTYTransport *transport, const QString &sessionId, const QString &command,
-                    const QString &workingDirectory, TerminalSurfaceCallbacks callbacks, QQuickItem *parent = nullptr);
+                    const QString &workingDirectory, TerminalCallbacks callbacks, QQuickItem *parent = nullptr);
     ~TerminalSurface() override;
 
     TerminalSurfaceModel &model() { return m_model; }

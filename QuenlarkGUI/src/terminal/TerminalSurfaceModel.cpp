@@ -4,7 +4,7 @@
 
 namespace Quenlark {
 
-TerminalSurfaceModel::TerminalSurfaceModel(TerminalSurfaceCallbacks callbacks, QObject *parent)
+TerminalSurfaceModel::TerminalSurfaceModel(TerminalCallbacks callbacks, QObject *parent)
     : QObject(parent), m_callbacks(std::move(callbacks)) {
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(coalesceDelayMilliseconds);

@@ -3,8 +3,10 @@
 // output comes from a byte transport. Output is batched (a batch at most every
 // 16 ms, at once from 4,096 pending bytes) into a history of the newest
 // 65,536 bytes (a longer batch is kept whole); input, size and reconnects go
-// to the transport; surface events go to the callbacks. Main thread.
+// to the transport; surface events (close, exit, focus, title, directory,
+// notification, bell) go to the callbacks. Main thread.
 
+#include "terminal/TerminalCallbacks.h"
 #include "terminal/TerminalPTYTransport.h"
 
 #include <QByteArray>
@@ -16,16 +18,6 @@
 
 namespace Quenlark {
 
-struct TerminalSurfaceCallbacks {
-    std::function<void()> onClose;
-    std::function<void()> onProcessExited;
-    std::function<void()> onFocus;
-    std::function<void(const QString &)> onTitleChange;
-    std::function<void(const QString &)> onWorkingDirectoryChange;
-    std::function<void(const QString &, const QString &)> onNotification;
-    std::function<void()> onBell;
-};
-
 class TerminalSurfaceModel : public QObject {
     Q_OBJECT
 
@@ -34,7 +26,7 @@ public:
     static constexpr int coalesceDelayMilliseconds = 16;
     static constexpr qsizetype coalesceFlushThresholdBytes = 4096;
 
-    explicit TerminalSurfaceModel(TerminalSurfaceCallbacks callbacks = {}, QObject *parent = nullptr);
+    explicit TerminalSurfaceModel(TerminalCallbacks callbacks = {}, QObject *parent = nullptr);
     ~TerminalSurfaceModel() override;
 
     const QString &title() const { return m_title; }
@@ -45,7 +37,7 @@ public:
     qint64 debugIncomingChunkCount() const { return m_incomingChunks; }
     qint64 debugPublishedChunkCount() const { return m_publishedChunks; }
     qint64 debugDroppedByteCount() const { return m_droppedBytes; }
-    TerminalSurfaceCallbacks &callbacks() { return m_callbacks; }
+    TerminalCallbacks &callbacks() { return m_callbacks; }
     TerminalPTYTransport *transport() const { return m_transport; }
 
     void prepareConnection(bool hasTransport);
@@ -81,7 +73,7 @@ private:
     qint64 m_incomingChunks = 0;
     qint64 m_publishedChunks = 0;
     qint64 m_droppedBytes = 0;
-    TerminalSurfaceCallbacks m_callbacks;
+    TerminalCallbacks m_callbacks;
     QPointer<TerminalPTYTransport> m_transport;
     QMetaObject::Connection m_stateConnection;
 };

@@ -6,14 +6,12 @@
 #include "terminal/TerminalInput.h"
 #include "terminal/TerminalSurfaceRegistry.h"
 
-#include "Surface.h"
-#include "TerminalRenderItem.h"
-
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/PlatformKeyMap.h"
 #include "commands/ShortcutAction.h"
 #include "foundation/CategoryLogger.h"
 #include "process/ProcessThreadPool.h"
+#include "termlib/TerminalRenderItem.h"
 
 #include <QFuture>
 #include <QGuiApplication>
@@ -131,8 +129,7 @@ void TerminalSurfaceView::createSurface(qlt_app_t app) {
         m_renderItem->setSurface(m_surface);
         qlt_surface_set_focus(m_surface, hasActiveFocus());
     }
-    if (callbacks.onSurfaceChanged)
-        callbacks.onSurfaceChanged();
+    emit surfaceChanged();
 }
 
 void TerminalSurfaceView::cleanup() {
@@ -147,33 +144,18 @@ void TerminalSurfaceView::cleanup() {
         m_surface = nullptr;
     }
     m_retainedCallbacks.reset();
-    if (callbacks.onSurfaceChanged)
-        callbacks.onSurfaceChanged();
+    emit surfaceChanged();
 }
 
 qlt_surface_process_s TerminalSurfaceView::process() const { return qlt_surface_process(m_surface); }
 
 QString TerminalSurfaceView::screenText() const {
-    if (!m_surface)
+    qlt_text_s text{};
+    if (!qlt_surface_read_screen(m_surface, &text))
         return {};
-    const qlt::TermScreen &screen = qlt::Surface::from(m_surface)->screen();
-    QStringList rows;
-    qlt::Line line;
-    for (int r = 0; r < screen.rows(); ++r) {
-        screen.screenRow(r, line);
-        QString row;
-        for (const qlt::Cell &cell : line)
-            if (cell.width != 0) {
-                const char32_t ch = cell.ch ? char32_t(cell.ch) : U' ';
-                row += QString::fromUcs4(&ch, 1);
-            }
-        while (row.endsWith(u' '))
-            row.chop(1);
-        rows << row;
-    }
-    while (!rows.isEmpty() && rows.last().isEmpty())
-        rows.removeLast();
-    return rows.join(u'\n');
+    QString rows = QString::fromUtf8(text.text, qsizetype(text.text_len));
+    qlt_surface_free_text(m_surface, &text);
+    return rows;
 }
 
 // ------------------------------------------------------------ edit commands
@@ -331,8 +313,8 @@ void TerminalSurfaceView::mousePressEvent(QMouseEvent *event) {
         if (callbacks.onFocus)
             callbacks.onFocus();
         const QStringList items = contextMenuItems();
-        if (!items.isEmpty() && callbacks.onContextMenu)
-            callbacks.onContextMenu(event->position(), items);
+        if (!items.isEmpty())
+            emit contextMenuRequested(event->position(), items);
     }
 }
 
@@ -469,8 +451,8 @@ void TerminalSurfaceView::writeClipboard(const std::vector<TerminalClipboard::It
 
 void TerminalSurfaceView::enqueueConsent(ConsentRequest request) {
     m_consents.push_back(std::move(request));
-    if (m_consents.size() == 1 && callbacks.onConsentChanged)
-        callbacks.onConsentChanged();
+    if (m_consents.size() == 1)
+        emit consentChanged();
 }
 
 void TerminalSurfaceView::answerConsent(bool allowed) {
@@ -488,8 +470,7 @@ void TerminalSurfaceView::answerConsent(bool allowed) {
         const QByteArray bytes = allowed ? request.text.toUtf8() : QByteArray();
         qlt_surface_complete_clipboard_request(m_surface, bytes.constData(), request.state, allowed);
     }
-    if (callbacks.onConsentChanged)
-        callbacks.onConsentChanged();
+    emit consentChanged();
 }
 
 // ------------------------------------------------------------------- close
@@ -498,7 +479,7 @@ void TerminalSurfaceView::handleCloseRequest(bool processAlive) {
     CategoryLogger::terminal().log(LogLevel::info, "Terminal surface requested close",
                                    LogMetadata{{"processAlive", processAlive ? "true" : "false"}});
     QPointer self(this);
-    const Callbacks closures = callbacks; // the view may be released below
+    const TerminalCallbacks closures = callbacks; // the view may be released below
     if (m_sessionId) {
         TerminalSurfaceRegistry::shared().unregisterIfCurrent(*m_sessionId, this);
     } else {

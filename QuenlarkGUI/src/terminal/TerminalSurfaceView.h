@@ -4,14 +4,15 @@
 // draws it through a TerminalRenderItem child; it turns key and mouse events
 // into library input, runs copy and paste, serves the library's clipboard
 // requests (asking the user through a queued consent request where the
-// library wants confirmation) and its close requests. Registered views
+// library wants confirmation) and its close requests. Its events go to
+// `callbacks`; what only the item showing it needs (the surface, consent
+// requests, a context menu) comes out as signals. Registered views
 // (TerminalSurfaceRegistry) outlive the TerminalView that shows them.
 // cleanup() frees the surface and is idempotent; after it the view is inert.
 // Main thread.
 
+#include "terminal/TerminalCallbacks.h"
 #include "terminal/TerminalClipboard.h"
-
-#include "commands/KeyboardShortcutDispatcher.h"
 
 #include "quenlark_term.h"
 
@@ -38,29 +39,6 @@ class TerminalSurfaceView : public QQuickItem {
     Q_OBJECT
 
 public:
-    // What the view reports; an unset closure is not called. Main thread.
-    struct Callbacks {
-        std::function<void()> onClose;
-        std::function<void()> onProcessExited;
-        std::function<void()> onFocus;
-        std::function<void(const QString &)> onTitleChange;
-        std::function<void(const QString &)> onWorkingDirectoryChange;
-        std::function<void(const QString &, const QString &)> onNotification;
-        std::function<void()> onBell;
-        std::function<void()> onSplitRight;
-        std::function<void()> onSplitDown;
-        std::function<void()> onOpenBrowser;
-        std::function<void()> onJumpToUnread;
-        std::function<void()> onRestart;
-        std::function<void(const KeyboardShortcutCommand &)> onAppShortcutCommand;
-        // A right click the library did not take, with the menu's items.
-        std::function<void(QPointF, QStringList)> onContextMenu;
-        // The first pending consent request changed.
-        std::function<void()> onConsentChanged;
-        // The surface was created (after the environment was ready) or freed.
-        std::function<void()> onSurfaceChanged;
-    };
-
     // A clipboard access waiting for the user's answer.
     struct ConsentRequest {
         int kind = QLT_CLIPBOARD_REQUEST_PASTE;
@@ -83,7 +61,9 @@ public:
     bool surfaceFailed() const { return m_surfaceFailed; }
     bool isCleanedUp() const { return m_cleanedUp; }
 
-    Callbacks callbacks;
+    // The terminal's events for the item that shows it (TerminalView passes
+    // its owner's on).
+    TerminalCallbacks callbacks;
 
     // Frees the surface and drops every later callback; idempotent.
     void cleanup();
@@ -121,6 +101,14 @@ public:
     void answerConsent(bool allowed);
 
     const std::shared_ptr<TerminalCallbackCoordinator> &coordinator() const { return m_callbacks; }
+
+signals:
+    // The surface was created (after the environment was ready) or freed.
+    void surfaceChanged();
+    // The first pending consent request changed.
+    void consentChanged();
+    // A right click the library did not take, with the menu's items.
+    void contextMenuRequested(QPointF position, const QStringList &items);
 
 protected:
     bool event(QEvent *event) override;

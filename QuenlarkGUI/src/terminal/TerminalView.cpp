@@ -6,10 +6,8 @@
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 
-#include "commands/ShortcutAction.h"
 #include "foundation/TestMode.h"
 
-#include <QMetaMethod>
 #include <QTimer>
 
 namespace Quenlark {
@@ -22,6 +20,12 @@ TerminalView::TerminalView(QQuickItem *parent) : QQuickItem(parent) {
 TerminalView::~TerminalView() { detach(); }
 
 TerminalSurfaceView *TerminalView::surfaceView() const { return m_view; }
+
+void TerminalView::setCallbacks(TerminalCallbacks callbacks) {
+    m_callbacks = std::move(callbacks);
+    if (m_view && m_view->parentItem() == this)
+        m_view->callbacks = m_callbacks;
+}
 
 void TerminalView::setSessionId(const QString &sessionId) {
     if (m_sessionId == sessionId)
@@ -75,7 +79,12 @@ void TerminalView::attach() {
     m_view = view;
     view->setParentItem(this);
     view->setSize(size());
-    wireCallbacks();
+    view->callbacks = m_callbacks;
+    connect(view, &TerminalSurfaceView::surfaceChanged, this, &TerminalView::updateStatus);
+    connect(view, &TerminalSurfaceView::consentChanged, this, &TerminalView::consentChanged);
+    connect(view, &TerminalSurfaceView::contextMenuRequested, this, [this](QPointF position, const QStringList &items) {
+        emit contextMenuRequested(position.x(), position.y(), items);
+    });
     updateStatus();
     // Once shown, the terminal takes the keyboard.
     QPointer<TerminalSurfaceView> shown = view;
@@ -90,6 +99,7 @@ void TerminalView::detach() {
     m_view = nullptr;
     if (!view)
         return;
+    disconnect(view, nullptr, this, nullptr);
     // A pane built anew (a layout change) takes the terminal over before the
     // old pane goes: the terminal and its callbacks belong to the new one.
     if (view->parentItem() != this)
@@ -106,62 +116,6 @@ void TerminalView::detach() {
     }
     view->cleanup();
     delete view;
-}
-
-void TerminalView::wireCallbacks() {
-    TerminalSurfaceView::Callbacks &c = m_view->callbacks;
-    QPointer self(this);
-    // A closure that emits the signal, only where a handler is connected.
-    const auto emitter = [this, self](void (TerminalView::*signal)(), bool onlyWhenConnected) {
-        std::function<void()> closure;
-        if (!onlyWhenConnected || isSignalConnected(QMetaMethod::fromSignal(signal)))
-            closure = [self, signal] {
-                if (self)
-                    (self->*signal)();
-            };
-        return closure;
-    };
-    c.onClose = emitter(&TerminalView::closeRequested, true);
-    c.onProcessExited = emitter(&TerminalView::processExited, true);
-    c.onFocus = emitter(&TerminalView::focused, false);
-    c.onBell = emitter(&TerminalView::bell, false);
-    c.onSplitRight = emitter(&TerminalView::splitRightRequested, true);
-    c.onSplitDown = emitter(&TerminalView::splitDownRequested, true);
-    c.onOpenBrowser = emitter(&TerminalView::openBrowserRequested, true);
-    c.onJumpToUnread = emitter(&TerminalView::jumpToUnreadRequested, true);
-    c.onRestart = emitter(&TerminalView::restartRequested, true);
-    c.onTitleChange = [self](const QString &title) {
-        if (self)
-            emit self->titleChanged(title);
-    };
-    c.onWorkingDirectoryChange = [self](const QString &directory) {
-        if (self)
-            emit self->workingDirectoryReported(directory);
-    };
-    c.onNotification = [self](const QString &title, const QString &body) {
-        if (self)
-            emit self->notification(title, body);
-    };
-    if (isSignalConnected(QMetaMethod::fromSignal(&TerminalView::appShortcutCommand))) {
-        c.onAppShortcutCommand = [self](const KeyboardShortcutCommand &command) {
-            if (self)
-                emit self->appShortcutCommand(QString::fromLatin1(shortcutActionId(command.action).data(),
-                                                                  qsizetype(shortcutActionId(command.action).size())),
-                                              command.digit);
-        };
-    }
-    c.onContextMenu = [self](QPointF position, const QStringList &items) {
-        if (self)
-            emit self->contextMenuRequested(position.x(), position.y(), items);
-    };
-    c.onConsentChanged = [self] {
-        if (self)
-            emit self->consentChanged();
-    };
-    c.onSurfaceChanged = [self] {
-        if (self)
-            self->updateStatus();
-    };
 }
 
 void TerminalView::updateStatus() {
@@ -190,23 +144,6 @@ void TerminalView::setStatus(Status status) {
         return;
     m_status = status;
     emit statusChanged();
-}
-
-void TerminalView::connectNotify(const QMetaMethod &signal) {
-    QQuickItem::connectNotify(signal);
-    if (m_view)
-        QMetaObject::invokeMethod(this, &TerminalView::rewire, Qt::QueuedConnection);
-}
-
-void TerminalView::disconnectNotify(const QMetaMethod &signal) {
-    QQuickItem::disconnectNotify(signal);
-    if (m_view)
-        QMetaObject::invokeMethod(this, &TerminalView::rewire, Qt::QueuedConnection);
-}
-
-void TerminalView::rewire() {
-    if (m_view)
-        wireCallbacks();
 }
 
 void TerminalView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {

@@ -3,12 +3,15 @@
 // the registered TerminalSurfaceView of that id (creating and registering one
 // the first time), so hiding or rebuilding the screen keeps the process and
 // its screen; without an id its view lives and dies with this item. What the
-// terminal reports comes out as signals while it is shown; a registered
-// terminal off screen posts its notifications to the surface notification
-// store under its session id (unread, with a toast). The split, restart and close
-// actions (and the context menu items behind them) exist only where a handler
-// is connected. In UI-test mode it shows a placeholder, and without a
-// terminal library the failure text. Main thread.
+// terminal reports goes to the callbacks its owner sets in C++ while it is
+// shown (setCallbacks); a registered terminal off screen posts its
+// notifications to the surface notification store under its session id
+// (unread, with a toast). The split, restart and close actions (and the
+// context menu items behind them) exist only where their callback is set. In
+// UI-test mode it shows a placeholder, and without a terminal library the
+// failure text. Main thread.
+
+#include "terminal/TerminalCallbacks.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -64,47 +67,34 @@ public:
 
     TerminalSurfaceView *surfaceView() const;
 
+    // Where the terminal's events go while this item shows it; empty ones
+    // (the default) take none of them.
+    void setCallbacks(TerminalCallbacks callbacks);
+    const TerminalCallbacks &callbacks() const { return m_callbacks; }
+
 signals:
     void sessionIdChanged();
     void commandChanged();
     void workingDirectoryChanged();
     void statusChanged();
     void consentChanged();
-
-    void closeRequested();
-    void processExited();
-    void focused();
-    void titleChanged(const QString &title);
-    void workingDirectoryReported(const QString &directory);
-    void notification(const QString &title, const QString &body);
-    void bell();
-    void splitRightRequested();
-    void splitDownRequested();
-    void openBrowserRequested();
-    void jumpToUnreadRequested();
-    void restartRequested();
-    // An application shortcut that stays live in a terminal: its action id and digit (0 when not numbered).
-    void appShortcutCommand(const QString &action, int digit);
+    // A right click the terminal did not take: the pane shows these items.
     void contextMenuRequested(qreal x, qreal y, const QStringList &items);
 
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
-    // Handlers connected after completion (Connections) still count.
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     void attach();
     void detach();
-    void wireCallbacks();
-    void rewire();
     void updateStatus();
     void setStatus(Status status);
 
     QString m_sessionId;
     QString m_command;
     QString m_workingDirectory;
+    TerminalCallbacks m_callbacks;
     QPointer<TerminalSurfaceView> m_view;
     Status m_status = Status::starting;
 };

@@ -1,9 +1,9 @@
 #include "workspaces/TerminalWorkspace.h"
 
-#include "workspaces/BrowserSurfaceRegistry.h"
-#include "workspaces/MarkdownFileWatcher.h"
-#include "workspaces/MarkdownSurfaceRegistry.h"
-#include "workspaces/MarkdownWebViewRegistry.h"
+#include "surfaces/BrowserSurfaceRegistry.h"
+#include "surfaces/MarkdownFileWatcher.h"
+#include "surfaces/MarkdownSurfaceRegistry.h"
+#include "surfaces/MarkdownWebViewRegistry.h"
 #include "workspaces/SurfaceSessionHelpers.h"
 
 #include "terminal/SurfaceNotificationStore.h"

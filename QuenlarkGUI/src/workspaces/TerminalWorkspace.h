@@ -10,7 +10,7 @@
 // markdown registries about a surface, and end a surface's tmux or daemon
 // session. Main thread only.
 
-#include "workspaces/BrowserSurfaceWorkspace.h"
+#include "surfaces/BrowserSurfaceWorkspace.h"
 #include "workspaces/TerminalWorkspaceSnapshot.h"
 
 #include <QHash>

@@ -3,10 +3,13 @@
 #include "workspaces/TerminalCommandLines.h"
 
 #include "commands/KeyboardShortcutSettings.h"
+#include "commands/ShortcutCommandSink.h"
 #include "commands/ShortcutText.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalProcessTracker.h"
 #include "terminal/TmuxHelpers.h"
+
+#include <QQuickWindow>
 
 namespace Quenlark {
 
@@ -16,6 +19,8 @@ WorkspaceSurfaceController::WorkspaceSurfaceController(QObject *parent) : QObjec
 }
 
 WorkspaceSurfaceController::~WorkspaceSurfaceController() {
+    if (m_terminal)
+        m_terminal->setCallbacks({});
     if (m_registered)
         TerminalProcessTracker::shared().unregisterSurface(m_surfaceId);
 }
@@ -56,6 +61,70 @@ void WorkspaceSurfaceController::setTracking(bool tracking) {
     m_tracking = tracking;
     emit trackingChanged();
     updateTracking();
+}
+
+void WorkspaceSurfaceController::setTerminal(TerminalView *terminal) {
+    if (m_terminal == terminal)
+        return;
+    if (m_terminal)
+        m_terminal->setCallbacks({});
+    m_terminal = terminal;
+    if (terminal)
+        terminal->setCallbacks(terminalCallbacks());
+    emit terminalChanged();
+}
+
+void WorkspaceSurfaceController::setRestartAvailable(bool available) {
+    if (m_restartAvailable == available)
+        return;
+    m_restartAvailable = available;
+    emit restartAvailableChanged();
+}
+
+// Every event of the terminal, each to its rule here. A handler may end this
+// controller (closing a surface rebuilds the views), so each holds it weakly.
+TerminalCallbacks WorkspaceSurfaceController::terminalCallbacks() {
+    QPointer self(this);
+    const auto call = [self](void (WorkspaceSurfaceController::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    TerminalCallbacks c;
+    c.onClose = call(&WorkspaceSurfaceController::requestClose);
+    c.onProcessExited = [self] {
+        if (self && self->processExited())
+            emit self->workspaceProcessExited();
+    };
+    c.onFocus = call(&WorkspaceSurfaceController::focus);
+    c.onTitleChange = [self](const QString &title) {
+        if (self)
+            self->applyTitle(title);
+    };
+    c.onWorkingDirectoryChange = [self](const QString &directory) {
+        if (self)
+            self->applyWorkingDirectory(directory);
+    };
+    c.onNotification = [self](const QString &title, const QString &body) {
+        if (self)
+            self->postNotification(title, body);
+    };
+    c.onBell = call(&WorkspaceSurfaceController::bell);
+    c.onSplitRight = call(&WorkspaceSurfaceController::splitRight);
+    c.onSplitDown = call(&WorkspaceSurfaceController::splitDown);
+    c.onOpenBrowser = call(&WorkspaceSurfaceController::openBrowser);
+    c.onJumpToUnread = call(&WorkspaceSurfaceController::jumpToUnread);
+    // Offered in the terminal's menu everywhere; it restarts only where the tab can.
+    c.onRestart = [self] {
+        if (self && self->m_restartAvailable)
+            self->requestRestart();
+    };
+    c.onAppShortcutCommand = [self](const KeyboardShortcutCommand &command) {
+        if (self)
+            self->performShortcutCommand(command);
+    };
+    return c;
 }
 
 std::optional<SurfaceID> WorkspaceSurfaceController::id() const {
@@ -204,6 +273,21 @@ bool WorkspaceSurfaceController::close() {
 }
 
 bool WorkspaceSurfaceController::processExited() { return close(); }
+
+void WorkspaceSurfaceController::requestClose() {
+    if (close())
+        emit workspaceCloseRequested();
+}
+
+void WorkspaceSurfaceController::requestRestart() {
+    focus();
+    emit workspaceRestartRequested();
+}
+
+bool WorkspaceSurfaceController::performShortcutCommand(const KeyboardShortcutCommand &command) {
+    ShortcutCommandSink *sink = ShortcutCommandSink::of(m_terminal ? m_terminal->window() : nullptr);
+    return sink && sink->performShortcutCommand(command);
+}
 
 void WorkspaceSurfaceController::jumpToUnread() {
     if (!m_workspace)

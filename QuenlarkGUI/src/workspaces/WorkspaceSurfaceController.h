@@ -2,11 +2,18 @@
 // WorkspaceSurfaceController: what one surface container of a terminal
 // workspace view shows and does: which content (terminal, browser, markdown
 // or the daemon-session status panel with its texts), the command a terminal
-// runs, the context menu's choices, and the close, process-exit and
-// jump-to-unread rules. Registers a shown terminal with the foreground
-// process tracker. The QML container only lays these out. Main thread.
+// runs, the context menu's choices, and the close, process-exit, restart and
+// jump-to-unread rules. It takes the events of the terminal it is given
+// (`terminal`) in C++: titles, directories, notifications, bells, focus,
+// splits and closing go to the workspace, application shortcuts to the
+// command sink of the window the terminal is shown in. What is left for the
+// window's tab (closing it, restarting it, its last program ended) comes out
+// as signals. Registers a shown terminal with the foreground process tracker.
+// The QML container only lays these out. Main thread.
 
 #include "workspaces/TerminalWorkspace.h"
+
+#include "terminal/TerminalView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +26,10 @@ class WorkspaceSurfaceController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(Quenlark::TerminalWorkspace *workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString surfaceId READ surfaceId WRITE setSurfaceId NOTIFY surfaceIdChanged)
+    // The terminal shown for this surface, whose events this controller takes.
+    Q_PROPERTY(Quenlark::TerminalView *terminal READ terminal WRITE setTerminal NOTIFY terminalChanged)
+    // Whether the window's tab can be restarted from here.
+    Q_PROPERTY(bool restartAvailable READ restartAvailable WRITE setRestartAvailable NOTIFY restartAvailableChanged)
     // True while a shown terminal should be tracked (the terminal host is on screen).
     Q_PROPERTY(bool tracking READ tracking WRITE setTracking NOTIFY trackingChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
@@ -45,6 +56,10 @@ public:
     void setSurfaceId(const QString &surfaceId);
     bool tracking() const { return m_tracking; }
     void setTracking(bool tracking);
+    TerminalView *terminal() const { return m_terminal; }
+    void setTerminal(TerminalView *terminal);
+    bool restartAvailable() const { return m_restartAvailable; }
+    void setRestartAvailable(bool available);
 
     bool exists() const { return m_surface.has_value(); }
     QString content() const;
@@ -62,20 +77,26 @@ public:
     Q_INVOKABLE void focus();
     // The close rule: true when the whole tab must close (this is its only
     // surface); otherwise the surface is closed here.
-    Q_INVOKABLE bool close();
+    bool close();
     // The process-exit rule: true when the tab's last process ended;
     // otherwise this surface vanishes from its split.
-    Q_INVOKABLE bool processExited();
+    bool processExited();
+    // Closes the surface by the close rule; asks for the tab's close when it is the last.
+    Q_INVOKABLE void requestClose();
+    // Focuses the surface and asks for the tab's restart.
+    Q_INVOKABLE void requestRestart();
     // Focuses the workspace's newest unread surface, when there is one.
     Q_INVOKABLE void jumpToUnread();
     Q_INVOKABLE void splitRight();
     Q_INVOKABLE void splitDown();
     Q_INVOKABLE void openBrowser();
     // The terminal reported these.
-    Q_INVOKABLE void applyTitle(const QString &title);
-    Q_INVOKABLE void applyWorkingDirectory(const QString &directory);
-    Q_INVOKABLE void postNotification(const QString &title, const QString &body);
-    Q_INVOKABLE void bell();
+    void applyTitle(const QString &title);
+    void applyWorkingDirectory(const QString &directory);
+    void postNotification(const QString &title, const QString &body);
+    void bell();
+    // An application shortcut caught in the terminal: to the sink of its window.
+    bool performShortcutCommand(const KeyboardShortcutCommand &command);
     // The effective shortcut of "splitRight", "splitDown" or "jumpToUnread"
     // as shown in menus; empty for a chord or an unknown action.
     Q_INVOKABLE static QString shortcutText(const QString &action);
@@ -84,16 +105,25 @@ signals:
     void workspaceChanged();
     void surfaceIdChanged();
     void trackingChanged();
+    void terminalChanged();
+    void restartAvailableChanged();
     void changed();
     void unreadChanged();
+    // The window's tab should close, restart, or lost its last program.
+    void workspaceCloseRequested();
+    void workspaceRestartRequested();
+    void workspaceProcessExited();
 
 private:
     void refresh();
     void updateTracking();
+    TerminalCallbacks terminalCallbacks();
     std::optional<SurfaceID> id() const;
 
     QPointer<TerminalWorkspace> m_workspace;
     QString m_surfaceId;
+    QPointer<TerminalView> m_terminal;
+    bool m_restartAvailable = false;
     bool m_tracking = false;
     bool m_registered = false;
     std::optional<WorkspaceSurface> m_surface;

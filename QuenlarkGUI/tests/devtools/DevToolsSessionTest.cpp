@@ -8,10 +8,10 @@
 #include "devtools/LastLogPerNodeStore.h"
 #include "devtools/LiveRunSessionRegistry.h"
 #include "gateway/QuenlarkClient.h"
-#include "support/TestDispatcher.h"
+#include "support/ScriptedDispatcher.h"
 
 using namespace devtoolstest;
-using testsupport::TestDispatcher;
+using testsupport::ScriptedDispatcher;
 
 namespace {
 
@@ -51,19 +51,21 @@ SSEEvent chatEvent(std::string nodeId, std::string content, std::string runId = 
 } // namespace
 
 TEST(DevToolsClientTest, RelayRecordsTheHighestSequence) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
     const json root = node(1);
-    dispatcher->streams["streamDevTools"] = {
-        {Event::Tag::json,
-         json({{"kind", "snapshot"}, {"snapshot", {{"runId", "r"}, {"frameNo", 1}, {"seq", 5}, {"root", root}}}})
-             .dump()},
-        {Event::Tag::json, json({{"type", "delta"}, {"baseSeq", 5}, {"seq", 9}, {"ops", json::array()}}).dump()},
-        {Event::Tag::json, json({{"type", "delta"}, {"baseSeq", 5}, {"seq", 7}, {"ops", json::array()}}).dump()},
-        {Event::Tag::json, json({{"type", "gapResync"}, {"fromSeq", 9}, {"toSeq", 12}}).dump()},
-        {Event::Tag::json,
-         json({{"kind", "snapshot"}, {"snapshot", {{"runId", "r"}, {"frameNo", 1}, {"seq", 3}, {"root", root}}}})
-             .dump()},
-    };
+    dispatcher->scriptStream(
+        "streamDevTools",
+        {
+            {Event::Tag::json,
+             json({{"kind", "snapshot"}, {"snapshot", {{"runId", "r"}, {"frameNo", 1}, {"seq", 5}, {"root", root}}}})
+                 .dump()},
+            {Event::Tag::json, json({{"type", "delta"}, {"baseSeq", 5}, {"seq", 9}, {"ops", json::array()}}).dump()},
+            {Event::Tag::json, json({{"type", "delta"}, {"baseSeq", 5}, {"seq", 7}, {"ops", json::array()}}).dump()},
+            {Event::Tag::json, json({{"type", "gapResync"}, {"fromSeq", 9}, {"toSeq", 12}}).dump()},
+            {Event::Tag::json,
+             json({{"kind", "snapshot"}, {"snapshot", {{"runId", "r"}, {"frameNo", 1}, {"seq", 3}, {"root", root}}}})
+                 .dump()},
+        });
     QuenlarkClient gateway(std::string("/tmp"), dispatcher);
     DevToolsClient client(&gateway);
     auto collected = QCoro::waitFor(client.streamDevTools("r", std::nullopt).collect());
@@ -71,18 +73,19 @@ TEST(DevToolsClientTest, RelayRecordsTheHighestSequence) {
     EXPECT_FALSE(collected.error);
     EXPECT_EQ(client.lastSeqSeenByRunId().at("r"), 12);
     // The after-seq goes through as given, absent as null.
-    const json args = json::parse(dispatcher->streamRequests.back().second);
+    const json args = json::parse(dispatcher->streamRequests().back().second);
     EXPECT_EQ(args["afterSeq"], nullptr);
 
-    dispatcher->streams["streamDevTools"] = {
-        {Event::Tag::json, json({{"type", "gapResync"}, {"fromSeq", -9}, {"toSeq", -3}}).dump()},
-        {Event::Tag::json, "{\"type\": 5}"},
-    };
+    dispatcher->scriptStream(
+        "streamDevTools", {
+                              {Event::Tag::json, json({{"type", "gapResync"}, {"fromSeq", -9}, {"toSeq", -3}}).dump()},
+                              {Event::Tag::json, "{\"type\": 5}"},
+                          });
     auto failing = QCoro::waitFor(client.streamDevTools("n", 4).collect());
     EXPECT_EQ(client.lastSeqSeenByRunId().at("n"), 0);
     ASSERT_TRUE(failing.error);
     EXPECT_TRUE(failing.error->serviceError());
-    EXPECT_EQ(json::parse(dispatcher->streamRequests.back().second)["fromSeq"], 4);
+    EXPECT_EQ(json::parse(dispatcher->streamRequests().back().second)["fromSeq"], 4);
 }
 
 TEST(DevToolsClientTest, RunControlFallbackChain) {
@@ -124,14 +127,14 @@ TEST(DevToolsClientTest, RunControlFallbackChain) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto dispatcher = std::make_shared<TestDispatcher>();
-        dispatcher->replies = c.replies;
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
+        dispatcher->answerAll(c.replies);
         QuenlarkClient gateway(std::string("/tmp"), dispatcher);
         DevToolsClient client(&gateway);
         EXPECT_EQ(outcome(QCoro::waitFor(c.invoke(client))), c.outcome);
         EXPECT_EQ(dispatcher->methods(), c.methods);
     }
-    QuenlarkClient gateway(std::string("/tmp"), std::make_shared<TestDispatcher>());
+    QuenlarkClient gateway(std::string("/tmp"), std::make_shared<ScriptedDispatcher>());
     DevToolsClient client(&gateway);
     EXPECT_EQ(outcome(QCoro::waitFor(client.runFirstSupported({}, json::object(), {}))),
               "error: No supported mutation RPC found.");
@@ -203,8 +206,8 @@ TEST(LastLogTest, HistoryAndStream) {
 
 TEST(SessionRegistryTest, SessionsLiveUntilClosed) {
     LiveRunSessionRegistry registry;
-    QuenlarkClient first(std::string("/tmp"), std::make_shared<TestDispatcher>());
-    QuenlarkClient second(std::string("/tmp"), std::make_shared<TestDispatcher>());
+    QuenlarkClient first(std::string("/tmp"), std::make_shared<ScriptedDispatcher>());
+    QuenlarkClient second(std::string("/tmp"), std::make_shared<ScriptedDispatcher>());
     auto a = registry.session("r1", &first);
     auto b = registry.session("r1", &second);
     EXPECT_EQ(a.client, b.client);

@@ -13,7 +13,7 @@
 
 #include "support/ClientCall.h"
 #include "support/FakeRemoteProvider.h"
-#include "support/TestDispatcher.h"
+#include "support/ScriptedDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ using namespace Quenlark;
 
 using nlohmann::json;
 using testsupport::FakeRemoteProvider;
-using testsupport::TestDispatcher;
+using testsupport::ScriptedDispatcher;
 
 namespace {
 
@@ -199,13 +199,13 @@ TEST(RemoteRoad, WritesActInTheRepositoryOfTheirRow) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto dispatcher = std::make_shared<TestDispatcher>();
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
         QuenlarkClient client("/w", dispatcher);
         FakeRemoteProvider provider;
         seed(provider);
         client.setRemoteProvider(&provider);
         EXPECT_EQ(QCoro::waitFor(c.invoke(client)), c.result);
-        EXPECT_TRUE(dispatcher->calls.empty());
+        EXPECT_TRUE(dispatcher->calls().empty());
         if (!c.kind) {
             EXPECT_TRUE(provider.writes.empty());
             continue;
@@ -217,7 +217,7 @@ TEST(RemoteRoad, WritesActInTheRepositoryOfTheirRow) {
 }
 
 TEST(RemoteRoad, AcknowledgementsAndFailedWrites) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client("/w", dispatcher);
     FakeRemoteProvider provider;
     seed(provider);
@@ -246,12 +246,12 @@ TEST(RemoteRoad, AcknowledgementsAndFailedWrites) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().description(), "remote write refused (status 409): busy");
     ASSERT_NE(failed.error().remoteWriteError(), nullptr);
-    EXPECT_TRUE(dispatcher->calls.empty());
+    EXPECT_TRUE(dispatcher->calls().empty());
 }
 
 TEST(RemoteRoad, ReadsMapTheLiveRows) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->replies["viewWorkspace"] = R"({"id":"ws-z","name":"zeta"})";
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("viewWorkspace", R"({"id":"ws-z","name":"zeta"})");
     QuenlarkClient client("/w", dispatcher);
     FakeRemoteProvider provider;
     seed(provider);
@@ -298,13 +298,13 @@ TEST(RemoteRoad, ReadsMapTheLiveRows) {
     EXPECT_EQ(listed.value().name, "beta");
     auto snapshots = QCoro::waitFor(client.listWorkspaceSnapshots());
     EXPECT_TRUE(snapshots && snapshots->empty());
-    EXPECT_TRUE(dispatcher->calls.empty()) << "nothing is sent for listed rows";
+    EXPECT_TRUE(dispatcher->calls().empty()) << "nothing is sent for listed rows";
 
     // An id the provider does not list goes on along the local road.
     auto other = QCoro::waitFor(client.viewWorkspace("ws-z"));
     EXPECT_EQ(other.value().name, "zeta");
-    ASSERT_EQ(dispatcher->calls.size(), 1u);
-    EXPECT_EQ(dispatcher->calls[0].argsJSON, R"({"workspaceId":"ws-z"})");
+    ASSERT_EQ(dispatcher->calls().size(), 1u);
+    EXPECT_EQ(dispatcher->calls()[0].argsJSON, R"({"workspaceId":"ws-z"})");
 
     provider.runs.clear();
     provider.pending.clear();
@@ -313,8 +313,8 @@ TEST(RemoteRoad, ReadsMapTheLiveRows) {
 }
 
 TEST(RemoteRoad, RepositoryResolution) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->replies["getCurrentRepo"] = R"({"repo":{"owner":" quenlark ","name":"demo"}})";
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("getCurrentRepo", R"({"repo":{"owner":" quenlark ","name":"demo"}})");
     QuenlarkClient client("/w", dispatcher);
 
     // Without a provider: the hosted repository.
@@ -368,7 +368,7 @@ TEST(RemoteRoad, RepositoryResolution) {
 }
 
 TEST(RemoteRoad, ReleasedProviderSendsCallsDownTheLocalRoad) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client("/w", dispatcher);
     {
         FakeRemoteProvider provider;

@@ -6,7 +6,7 @@
 
 #include "gateway/QuenlarkClient.h"
 
-#include "support/TestDispatcher.h"
+#include "support/ScriptedDispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -23,7 +23,7 @@
 using namespace Quenlark;
 
 using Quenlark::Event;
-using testsupport::TestDispatcher;
+using testsupport::ScriptedDispatcher;
 using Tag = Quenlark::Event::Tag;
 
 namespace {
@@ -147,9 +147,9 @@ TEST(StreamMethods, DevToolsStreamReadsReplayedEvents) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto dispatcher = std::make_shared<TestDispatcher>();
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
         if (c.events)
-            dispatcher->streams["streamDevTools"] = *c.events;
+            dispatcher->scriptStream("streamDevTools", *c.events);
         QuenlarkClient client("/w", dispatcher);
         auto stream = client.streamDevTools<SeqEvent>("run-1", 7);
         auto collected = QCoro::waitFor(stream.collect());
@@ -158,21 +158,21 @@ TEST(StreamMethods, DevToolsStreamReadsReplayedEvents) {
             EXPECT_TRUE(text.starts_with("error: ")) << text;
         else
             EXPECT_EQ(text, c.expected);
-        ASSERT_EQ(dispatcher->streamRequests.size(), 1u);
-        EXPECT_EQ(dispatcher->streamRequests[0].second, R"({"afterSeq":7,"fromSeq":7,"runId":"run-1"})");
+        ASSERT_EQ(dispatcher->streamRequests().size(), 1u);
+        EXPECT_EQ(dispatcher->streamRequests()[0].second, R"({"afterSeq":7,"fromSeq":7,"runId":"run-1"})");
     }
 
-    auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->streams["streamDevTools"] = {};
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->scriptStream("streamDevTools", {});
     QuenlarkClient client("/w", dispatcher);
     QCoro::waitFor(client.streamDevTools<SeqEvent>("run-1").collect());
-    EXPECT_EQ(dispatcher->streamRequests.at(0).second, R"({"afterSeq":null,"fromSeq":null,"runId":"run-1"})");
+    EXPECT_EQ(dispatcher->streamRequests().at(0).second, R"({"afterSeq":null,"fromSeq":null,"runId":"run-1"})");
 }
 
 TEST(StreamMethods, NoneEventsPauseTheReader) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->streams["streamDevTools"] = {
-        json(R"({"seq":1})"), {Tag::none, ""}, {Tag::none, ""}, json(R"({"seq":2})")};
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->scriptStream("streamDevTools",
+                             {json(R"({"seq":1})"), {Tag::none, ""}, {Tag::none, ""}, json(R"({"seq":2})")});
     QuenlarkClient client("/w", dispatcher);
     auto stream = client.streamDevTools<SeqEvent>("r");
     const auto started = std::chrono::steady_clock::now();
@@ -218,33 +218,33 @@ TEST(StreamMethods, AConsumerStoppingEndsTheWaitOfAnIdleSource) {
 }
 
 TEST(StreamMethods, TerminationStopsTheReader) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
     std::vector<Event> events = {json(R"({"seq":1})")};
     for (int i = 0; i < 200; ++i)
         events.push_back({Tag::none, ""});
-    dispatcher->streams["streamDevTools"] = events;
+    dispatcher->scriptStream("streamDevTools", events);
     QuenlarkClient client("/w", dispatcher);
     {
         auto stream = client.streamDevTools<SeqEvent>("r");
         auto first = QCoro::waitFor(stream.next());
         ASSERT_TRUE(first && *first);
     } // the consumer goes away
-    ASSERT_EQ(dispatcher->openedStreams.size(), 1u);
-    const auto reached = dispatcher->openedStreams[0]->index();
+    ASSERT_EQ(dispatcher->openedStreams().size(), 1u);
+    const auto reached = dispatcher->openedStreams()[0]->index();
     spin(300);
-    EXPECT_LE(dispatcher->openedStreams[0]->index(), reached + 1) << "the reader stops after its current pause";
+    EXPECT_LE(dispatcher->openedStreams()[0]->index(), reached + 1) << "the reader stops after its current pause";
 }
 
 TEST(StreamMethods, ReleasedClientEndsAStreamNotYetOpened) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->streams["streamChat"] = {json(R"({"data":"x"})")};
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->scriptStream("streamChat", {json(R"({"data":"x"})")});
     auto client = std::make_unique<QuenlarkClient>("/w", dispatcher);
     auto stream = client->streamChat("run-1");
     client.reset();
     auto collected = QCoro::waitFor(stream.collect());
     EXPECT_TRUE(collected.values.empty());
     EXPECT_FALSE(collected.error.has_value());
-    EXPECT_TRUE(dispatcher->streamRequests.empty());
+    EXPECT_TRUE(dispatcher->streamRequests().empty());
 }
 
 TEST(StreamMethods, RunEventAndChatStreamsNeverFail) {
@@ -272,32 +272,32 @@ TEST(StreamMethods, RunEventAndChatStreamsNeverFail) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto dispatcher = std::make_shared<TestDispatcher>();
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
         if (c.events)
-            dispatcher->streams[c.method] = *c.events;
+            dispatcher->scriptStream(c.method, *c.events);
         QuenlarkClient client("/w", dispatcher);
         auto stream =
             std::string(c.method) == "streamChat" ? client.streamChat("run-1") : client.streamRunEvents("run-1");
         auto collected = QCoro::waitFor(stream.collect());
         EXPECT_EQ(collected.values, c.expected);
         EXPECT_FALSE(collected.error.has_value());
-        ASSERT_EQ(dispatcher->streamRequests.size(), 1u);
-        EXPECT_EQ(dispatcher->streamRequests[0],
+        ASSERT_EQ(dispatcher->streamRequests().size(), 1u);
+        EXPECT_EQ(dispatcher->streamRequests()[0],
                   (std::pair<std::string, std::string>{c.method, R"({"runId":"run-1"})"}));
     }
 }
 
 TEST(StreamMethods, TheReaderRunsAheadOfASlowConsumer) {
-    auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->streams["streamDevTools"] = {
-        json(R"({"seq":1})"), json(R"({"seq":2})"), json(R"({"seq":3})"), {Tag::end, ""}};
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->scriptStream("streamDevTools",
+                             {json(R"({"seq":1})"), json(R"({"seq":2})"), json(R"({"seq":3})"), {Tag::end, ""}});
     QuenlarkClient client("/w", dispatcher);
     auto stream = client.streamDevTools<SeqEvent>("r");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((dispatcher->openedStreams.empty() || dispatcher->openedStreams[0]->index() < 4) &&
+    while ((dispatcher->openedStreams().empty() || dispatcher->openedStreams()[0]->index() < 4) &&
            std::chrono::steady_clock::now() < deadline)
         spin(5);
-    ASSERT_EQ(dispatcher->openedStreams.size(), 1u);
-    EXPECT_EQ(dispatcher->openedStreams[0]->index(), 4u) << "every event read before anything was taken";
+    ASSERT_EQ(dispatcher->openedStreams().size(), 1u);
+    EXPECT_EQ(dispatcher->openedStreams()[0]->index(), 4u) << "every event read before anything was taken";
     EXPECT_EQ(describe(QCoro::waitFor(stream.collect()).values, std::nullopt), "1 2 3 end");
 }

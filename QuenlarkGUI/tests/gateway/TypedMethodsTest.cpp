@@ -40,7 +40,7 @@
 
 #include "GatewayTestSupport.h"
 #include "support/ClientCall.h"
-#include "support/TestDispatcher.h"
+#include "support/ScriptedDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@
 using namespace Quenlark;
 
 using testsupport::failure;
-using testsupport::TestDispatcher;
+using testsupport::ScriptedDispatcher;
 using Invoke = std::function<QCoro::Task<std::string>(QuenlarkClient &)>;
 
 namespace {
@@ -67,15 +67,15 @@ struct LocalCase {
 void runLocalCases(const std::vector<LocalCase> &cases) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto dispatcher = std::make_shared<TestDispatcher>();
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
         if (c.reply)
-            dispatcher->replies[c.method] = *c.reply;
+            dispatcher->answer(c.method, *c.reply);
         QuenlarkClient client("/work/space", dispatcher);
         EXPECT_EQ(QCoro::waitFor(c.invoke(client)), c.result);
-        ASSERT_FALSE(dispatcher->calls.empty());
-        EXPECT_EQ(dispatcher->calls.front().method, c.method);
-        EXPECT_EQ(dispatcher->calls.front().argsJSON, c.args);
-        EXPECT_EQ(dispatcher->calls.front().cwd, "/work/space");
+        ASSERT_FALSE(dispatcher->calls().empty());
+        EXPECT_EQ(dispatcher->calls().front().method, c.method);
+        EXPECT_EQ(dispatcher->calls().front().argsJSON, c.args);
+        EXPECT_EQ(dispatcher->calls().front().cwd, "/work/space");
     }
 }
 
@@ -397,14 +397,14 @@ TEST(TypedMethodsLocal, WorkspacesAndProjectFiles) {
     };
     runLocalCases(cases);
 
-    auto dispatcher = std::make_shared<TestDispatcher>();
-    dispatcher->replies["localQuenlarkFilePath"] = R"("/work/space/.quenlark/x")";
-    dispatcher->replies["localTicketFilePath"] = R"("/work/space/.quenlark/tickets/t.md")";
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("localQuenlarkFilePath", R"("/work/space/.quenlark/x")");
+    dispatcher->answer("localTicketFilePath", R"("/work/space/.quenlark/tickets/t.md")");
     QuenlarkClient client("/work/space", dispatcher);
     EXPECT_EQ(client.localQuenlarkFilePath("x").value_or(""), "/work/space/.quenlark/x");
-    EXPECT_EQ(dispatcher->calls.back().argsJSON, R"({"relativePath":"x"})");
+    EXPECT_EQ(dispatcher->calls().back().argsJSON, R"({"relativePath":"x"})");
     EXPECT_EQ(client.localTicketFilePath("t", true).value_or(""), "/work/space/.quenlark/tickets/t.md");
-    EXPECT_EQ(dispatcher->calls.back().argsJSON, R"({"requireExisting":true,"ticketId":"t"})");
+    EXPECT_EQ(dispatcher->calls().back().argsJSON, R"({"requireExisting":true,"ticketId":"t"})");
 }
 
 TEST(TypedMethodsLocal, AggregateScoresFallsBackToLocalComputation) {
@@ -436,16 +436,16 @@ TEST(TypedMethodsLocal, AggregateScoresFallsBackToLocalComputation) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto dispatcher = std::make_shared<TestDispatcher>();
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
         if (c.reply)
-            dispatcher->replies["aggregateScores"] = *c.reply;
+            dispatcher->answer("aggregateScores", *c.reply);
         QuenlarkClient client("/w", dispatcher);
         const auto aggregates = QCoro::waitFor(client.aggregateScores(rows, c.limit));
         std::vector<std::string> names;
         for (const auto &aggregate : aggregates)
             names.push_back(aggregate.scorerName);
         EXPECT_EQ(names, c.names);
-        const auto sent = nlohmann::json::parse(dispatcher->calls.at(0).argsJSON);
+        const auto sent = nlohmann::json::parse(dispatcher->calls().at(0).argsJSON);
         EXPECT_EQ(sent["limit"], c.limit);
         EXPECT_EQ(sent["scores"].size(), 3u);
         EXPECT_EQ(sent["scores"][0]["id"], "1");
@@ -472,11 +472,11 @@ TEST(TypedMethodsLocal, DiscoverPromptPropsMergesSourceDeclarationAndEngine) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto dispatcher = std::make_shared<TestDispatcher>();
+        auto dispatcher = std::make_shared<ScriptedDispatcher>();
         if (c.engine)
-            dispatcher->replies["discoverPromptProps"] = *c.engine;
+            dispatcher->answer("discoverPromptProps", *c.engine);
         if (c.prompt)
-            dispatcher->replies["getPrompt"] = *c.prompt;
+            dispatcher->answer("getPrompt", *c.prompt);
         QuenlarkClient client("/w", dispatcher);
         const auto inputs = QCoro::waitFor(client.discoverPromptProps("p"));
         std::string text;
@@ -488,7 +488,7 @@ TEST(TypedMethodsLocal, DiscoverPromptPropsMergesSourceDeclarationAndEngine) {
         }
         EXPECT_EQ(text, c.expected);
         EXPECT_EQ(dispatcher->methods(), (std::vector<std::string>{"discoverPromptProps", "getPrompt"}));
-        EXPECT_EQ(dispatcher->calls.at(1).argsJSON, R"({"promptId":"p"})");
+        EXPECT_EQ(dispatcher->calls().at(1).argsJSON, R"({"promptId":"p"})");
     }
 }
 
@@ -509,7 +509,7 @@ struct EntryDescriptor {
 
 TEST(TypedMethodsLocal, WorkflowFrontendIsReadInProcess) {
     gatewaytest::TempDir project;
-    auto dispatcher = std::make_shared<TestDispatcher>();
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client(project.path(), dispatcher);
     Workflow workflow;
     workflow.id = "review";
@@ -535,7 +535,7 @@ TEST(TypedMethodsLocal, WorkflowFrontendIsReadInProcess) {
     auto notObject = client.getWorkflowFrontend<EntryDescriptor>(workflow);
     ASSERT_FALSE(notObject);
     EXPECT_EQ(notObject.error().description(), "Workflow frontend manifest must be a JSON object");
-    EXPECT_TRUE(dispatcher->calls.empty()) << "nothing goes through the dispatcher";
+    EXPECT_TRUE(dispatcher->calls().empty()) << "nothing goes through the dispatcher";
 }
 
 TEST(TypedMethodsLocal, MethodsWithoutALocalHandlerAreNotAvailable) {

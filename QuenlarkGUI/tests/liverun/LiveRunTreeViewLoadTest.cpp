@@ -9,6 +9,8 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <vector>
+
 using namespace Quenlark;
 using namespace livetreetest;
 using devtoolstest::snapshot;
@@ -22,6 +24,13 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
         if (QQuickItem *found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+void collectSymbols(QQuickItem *item, std::vector<QQuickItem *> &symbols) {
+    if (item->property("resolved").isValid())
+        symbols.push_back(item);
+    for (QQuickItem *child : item->childItems())
+        collectSymbols(child, symbols);
 }
 
 struct LoadedTree {
@@ -67,6 +76,19 @@ TEST(LiveRunTreeView, LoadsWithItsNamedItems) {
     EXPECT_FALSE(tree.item("tree.empty")->isVisible());
     EXPECT_TRUE(tree.item("tree.row.3.runningCursor")->isVisible());
     EXPECT_FALSE(tree.item("tree.row.2.runningCursor")->isVisible());
+    // Rows with and without a task summary keep their columns where the
+    // depth puts them (16 px a level): cursor, disclosure, then the texts.
+    for (const auto &[id, depth] : {std::pair{1, 0}, std::pair{3, 1}}) {
+        const QString name = QStringLiteral("tree.row.%1").arg(id);
+        const QPointF texts = tree.item(name + ".lastLog")->mapToItem(tree.item(name), QPointF(0, 0));
+        EXPECT_EQ(texts.x(), 8 + 16 * depth + 10 + 4 + 16 + 4) << name.toStdString();
+    }
+    // Every symbol drawn, hidden ones included, is an icon of the theme.
+    std::vector<QQuickItem *> symbols;
+    collectSymbols(tree.root, symbols);
+    EXPECT_GT(symbols.size(), 10u);
+    for (QQuickItem *symbol : symbols)
+        EXPECT_TRUE(symbol->property("resolved").toBool()) << symbol->property("name").toString().toStdString();
 
     // Typing in the search field dims the rows that do not match.
     auto *field = tree.item("tree.search");

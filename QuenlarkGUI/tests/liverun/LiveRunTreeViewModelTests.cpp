@@ -7,6 +7,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <set>
+
 using namespace Quenlark;
 using namespace livetreetest;
 using devtoolstest::delta;
@@ -36,24 +38,34 @@ TEST(LiveRunTreeViewModel, RowsFollowDeltasByIdAndResetOnlyForANewRoot) {
     EXPECT_EQ(model->rowIds(), (Ids{1, 2, 3}));
     const auto resets = model->modelResetCount();
 
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    // Rows announced as changed: those the delta touched, and those whose
+    // values moved with it (a failure's ancestors), never the others.
     struct Step {
         const char *name;
         json ops;
         Ids rows;
+        std::set<std::int64_t> announced;
     };
     const Step steps[] = {
-        {"add a running task", json::array({addNode(1, 1, stated(5, "running", {}, 1))}), {1, 2, 5, 3}},
-        {"remove a row", json::array({{{"op", "removeNode"}, {"id", 2}}}), {1, 5, 3}},
-        {"a failure opens its path", json::array({setState(4, "failed")}), {1, 5, 3, 4}},
-        {"restate a row", json::array({setState(5, "finished")}), {1, 5, 3, 4}},
-        {"remove a subtree", json::array({{{"op", "removeNode"}, {"id", 3}}}), {1, 5}},
+        {"add a running task", json::array({addNode(1, 1, stated(5, "running", {}, 1))}), {1, 2, 5, 3}, {1}},
+        {"remove a row", json::array({{{"op", "removeNode"}, {"id", 2}}}), {1, 5, 3}, {1}},
+        {"a failure opens its path", json::array({setState(4, "failed")}), {1, 5, 3, 4}, {1, 3, 4}},
+        {"restate a row", json::array({setState(5, "finished")}), {1, 5, 3, 4}, {5}},
+        {"remove a subtree", json::array({{{"op", "removeNode"}, {"id", 3}}}), {1, 5}, {1}},
     };
     std::int64_t seq = 1;
     for (const auto &step : steps) {
+        changed.clear();
         f.push(delta(seq, seq + 1, step.ops));
         ++seq;
         model->flush();
         EXPECT_EQ(model->rowIds(), step.rows) << step.name;
+        std::set<std::int64_t> announced;
+        for (const auto &arguments : changed)
+            for (int row = arguments[0].toModelIndex().row(); row <= arguments[1].toModelIndex().row(); ++row)
+                announced.insert(model->rowIds()[static_cast<std::size_t>(row)]);
+        EXPECT_EQ(announced, step.announced) << step.name;
     }
     EXPECT_EQ(model->modelResetCount(), resets) << "edits never reset";
     EXPECT_EQ(inserted.count(), 2);

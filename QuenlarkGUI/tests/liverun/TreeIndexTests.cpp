@@ -6,6 +6,7 @@
 #include "liverun/AncestorErrorIndex.h"
 #include "liverun/LiveRunTreeExpansionStore.h"
 #include "liverun/TreeSearchIndex.h"
+#include "liverun/TreeStateSummary.h"
 
 #include <QSignalSpy>
 
@@ -91,6 +92,68 @@ TEST(AncestorErrors, CountFailedNodesStrictlyBelow) {
         EXPECT_EQ(index.cachedSeq, 9);
     }
     EXPECT_TRUE(AncestorErrorIndex::build(nullptr, 3).failedDescendantCounts.empty());
+}
+
+// The one walk of a rebuild: paths to running and failed nodes (the node and
+// every ancestor), nodes without a readable state, and the failure counts.
+TEST(TreeStateSummary, OneWalkFindsPathsMissingStatesAndFailures) {
+    using Ids = std::set<std::int64_t>;
+    struct Case {
+        const char *name;
+        json tree;
+        Ids running;
+        Ids failed;
+        std::int64_t nodes;
+        std::int64_t missing;
+        std::map<std::int64_t, std::int64_t> counts;
+    };
+    const Case cases[] = {
+        {"a running leaf deep down",
+         stated(1, "running", {stated(2, "", {stated(3, "pending", {stated(4, "In-Progress")})})}),
+         {1, 2, 3, 4},
+         {},
+         4,
+         1,
+         {}},
+        {"paths share their ancestors",
+         stated(1, "", {stated(2, "", {stated(3, "running"), stated(4, "failed")}), stated(5, "running")}),
+         {1, 2, 3, 5},
+         {1, 2, 4},
+         5,
+         2,
+         {{1, 1}, {2, 1}}},
+        {"a failed node under a failed node",
+         stated(1, "failed", {stated(2, "error", {stated(3, "failed")}), stated(6, "finished")}),
+         {},
+         {1, 2, 3},
+         4,
+         0,
+         {{1, 2}, {2, 1}}},
+        // Id 2 in two places: the running leaf under the second still opens
+        // its own parent, and failures under both places add up.
+        {"a repeated id",
+         stated(1, "", {stated(2, "", {stated(3, "failed")}), stated(4, "", {stated(2, "", {stated(5, "running")})})}),
+         {1, 2, 4, 5},
+         {1, 2, 3},
+         6,
+         4,
+         {{1, 1}, {2, 1}}},
+    };
+    for (const auto &c : cases) {
+        const auto root = decodeNode(c.tree);
+        const auto summary = TreeStateSummary::build(root.get(), 4);
+        EXPECT_EQ(sorted(summary.runningPaths), c.running) << c.name;
+        EXPECT_EQ(sorted(summary.failedPaths), c.failed) << c.name;
+        EXPECT_EQ(summary.nodeCount, c.nodes) << c.name;
+        EXPECT_EQ(summary.missingStateCount, c.missing) << c.name;
+        const std::map<std::int64_t, std::int64_t> counts(summary.errorIndex.failedDescendantCounts.begin(),
+                                                          summary.errorIndex.failedDescendantCounts.end());
+        EXPECT_EQ(counts, c.counts) << c.name;
+        EXPECT_EQ(summary.errorIndex.cachedSeq, 4);
+    }
+    const auto none = TreeStateSummary::build(nullptr, 2);
+    EXPECT_EQ(none.nodeCount, 0);
+    EXPECT_TRUE(none.runningPaths.empty());
 }
 
 TEST(TreeExpansion, OperationsKeepTheTwoSetsApart) {

@@ -5,6 +5,7 @@
 
 #include "liverun/TreeNodeState.h"
 #include "liverun/TreeRowTexts.h"
+#include "theme/SymbolCatalog.h"
 
 #include <cmath>
 #include <limits>
@@ -39,6 +40,19 @@ TEST(TreeRow, StateIsReadFromTheStatePropLeniently) {
     EXPECT_EQ(treeStateDisplayName(TreeNodeState::waitingApproval), "Waiting Approval");
     EXPECT_EQ(treeStateSymbolName(TreeNodeState::failed), "xmark.circle.fill");
     EXPECT_EQ(treeStateColorName(TreeNodeState::running), "accent");
+}
+
+// A symbol the theme does not know draws as a neutral dot: every state and
+// node type must name one with an installed icon.
+TEST(TreeRow, EveryStateAndTypeSymbolHasAnInstalledIcon) {
+    for (int state = 0; state <= static_cast<int>(TreeNodeState::unknown); ++state) {
+        const auto symbol = treeStateSymbolName(static_cast<TreeNodeState>(state));
+        EXPECT_TRUE(symbolIconFile(QString::fromUtf8(symbol.data(), symbol.size()))) << symbol;
+    }
+    for (int type = 0; type <= static_cast<int>(QuenlarkNodeType::unknown); ++type) {
+        const auto symbol = nodeTypeSymbolName(static_cast<QuenlarkNodeType>(type));
+        EXPECT_TRUE(symbolIconFile(QString::fromUtf8(symbol.data(), symbol.size()))) << symbol;
+    }
 }
 
 TEST(TreeRow, TaskSummaryJoinsTheTaskAndPropsAndCutsAtTheMaximum) {

@@ -11,6 +11,7 @@
 #include "shell/ShortcutButtons.h"
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/VersionWarning.h"
+#include "shell/WindowActions.h"
 #include "support/ScriptedDispatcher.h"
 #include "terminal/SessionController.h"
 #include "workspaces/SessionStore.h"
@@ -346,11 +347,12 @@ TEST(ContentViewModel, TerminalDestinationsShowTheStoresTab) {
     toolbar->focusSurface(root);
     EXPECT_EQ(workspace->focusedSurfaceIdText(), root);
 
-    // A key pressed inside a terminal reaches the window's actions.
+    // The window's actions are the sink of shortcuts caught in its terminals
+    // (WindowTerminalShortcutsTest presses one in a split terminal).
     ASSERT_TRUE(content.sidebarVisible());
-    content.terminalShortcutCommand("toggleSidebar", 0);
+    ShortcutCommandSink &sink = *content.actions();
+    EXPECT_TRUE(sink.performShortcutCommand(KeyboardShortcutCommand::shortcut(ShortcutAction::toggleSidebar)));
     EXPECT_FALSE(content.sidebarVisible());
-    content.terminalShortcutCommand("no-such-action", 0);
 
     // The tab closed by another window of the folder leaves the layer.
     QSignalSpy changed(&content, &ContentViewModel::activeTerminalChanged);

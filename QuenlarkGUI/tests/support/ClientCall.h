@@ -11,12 +11,10 @@
 #include <expected>
 #include <string>
 
-using namespace Quenlark;
-
 namespace testsupport {
 
 // "error: " and the description of a failed call.
-template <typename T> std::string failure(const std::expected<T, CallError> &result) {
+template <typename T> std::string failure(const std::expected<T, Quenlark::CallError> &result) {
     return "error: " + result.error().description();
 }
 
@@ -25,7 +23,7 @@ template <typename T> std::string failure(const std::expected<T, CallError> &res
 // Awaits `expression` (a method call on `client`); on failure the case's text
 // is failure(r), otherwise the statements that follow decide it from `r`.
 #define CALL(expression, ...)                                                                                          \
-    [](QuenlarkClient &client) -> QCoro::Task<std::string> {                                                           \
+    [](Quenlark::QuenlarkClient &client) -> QCoro::Task<std::string> {                                                 \
         auto pending = expression;                                                                                     \
         auto r = co_await std::move(pending);                                                                          \
         if (!r)                                                                                                        \

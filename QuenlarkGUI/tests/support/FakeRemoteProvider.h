@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-using namespace Quenlark;
-
 namespace testsupport {
 
-class FakeRemoteProvider final : public QuenlarkRemoteProvider {
+class FakeRemoteProvider final : public Quenlark::QuenlarkRemoteProvider {
 public:
     struct Write {
         std::string kind;
@@ -27,7 +25,7 @@ public:
     std::vector<ApprovalRow> decided;
     std::vector<WorkspaceRow> workspaces;
     std::vector<Write> writes;
-    std::optional<RemoteWriteError> failNextWrite;
+    std::optional<Quenlark::RemoteWriteError> failNextWrite;
     // Acknowledge without naming the created workspace or rerun.
     bool anonymousAcks = false;
     int nextId = 100;

@@ -5,6 +5,8 @@
 
 namespace testsupport {
 
+using namespace Quenlark;
+
 void FakeStoreSession::setTable(const std::string &table, std::string text) {
     std::lock_guard guard(m_lock);
     m_tables[table] = std::move(text);

@@ -15,16 +15,14 @@
 
 namespace testsupport {
 
-using namespace Quenlark;
-
 // Thread-safe: the hub calls it from its event queue.
-class FakeStoreSession final : public StoreRuntimeSession {
+class FakeStoreSession final : public Quenlark::StoreRuntimeSession {
 public:
     void setTable(const std::string &table, std::string text);
-    void failQuery(const std::string &table, std::optional<QuenlarkRuntimeError> error);
-    void failSubscribe(const std::string &shape, std::optional<QuenlarkRuntimeError> error);
-    void failWrite(std::optional<QuenlarkRuntimeError> error);
-    void failWipe(std::optional<QuenlarkRuntimeError> error);
+    void failQuery(const std::string &table, std::optional<Quenlark::QuenlarkRuntimeError> error);
+    void failSubscribe(const std::string &shape, std::optional<Quenlark::QuenlarkRuntimeError> error);
+    void failWrite(std::optional<Quenlark::QuenlarkRuntimeError> error);
+    void failWipe(std::optional<Quenlark::QuenlarkRuntimeError> error);
     void setNextFutureId(std::uint64_t id);
 
     // Raises one core event on a thread of its own, as the tick thread would,
@@ -42,22 +40,23 @@ public:
     bool hasPrimaryHandler() const;
 
     void setPrimaryEventHandler(EventHandler handler) override;
-    std::expected<std::uint64_t, QuenlarkRuntimeError> subscribe(const std::string &shape,
-                                                                 const std::string &paramsJSON) override;
+    std::expected<std::uint64_t, Quenlark::QuenlarkRuntimeError> subscribe(const std::string &shape,
+                                                                           const std::string &paramsJSON) override;
     void unsubscribe(std::uint64_t subscription) override;
     void pin(std::uint64_t subscription) override;
     void unpin(std::uint64_t subscription) override;
-    std::expected<std::string, QuenlarkRuntimeError> cacheQuery(const std::string &table,
-                                                                const std::optional<std::string> &filter,
-                                                                std::int32_t limit, std::int32_t offset) override;
-    std::expected<std::string, QuenlarkRuntimeError> cacheQueryNewest(const std::string &table,
-                                                                      std::int32_t limit) override;
-    std::expected<std::uint64_t, QuenlarkRuntimeError> write(const std::string &kind,
-                                                             const std::string &payloadJSON) override;
-    std::expected<void, QuenlarkRuntimeError> wipeCache() override;
+    std::expected<std::string, Quenlark::QuenlarkRuntimeError> cacheQuery(const std::string &table,
+                                                                          const std::optional<std::string> &filter,
+                                                                          std::int32_t limit,
+                                                                          std::int32_t offset) override;
+    std::expected<std::string, Quenlark::QuenlarkRuntimeError> cacheQueryNewest(const std::string &table,
+                                                                                std::int32_t limit) override;
+    std::expected<std::uint64_t, Quenlark::QuenlarkRuntimeError> write(const std::string &kind,
+                                                                       const std::string &payloadJSON) override;
+    std::expected<void, Quenlark::QuenlarkRuntimeError> wipeCache() override;
 
 private:
-    std::expected<std::string, QuenlarkRuntimeError> scriptedQuery(const std::string &table);
+    std::expected<std::string, Quenlark::QuenlarkRuntimeError> scriptedQuery(const std::string &table);
 
     mutable std::mutex m_lock;
     std::condition_variable m_released;
@@ -65,10 +64,10 @@ private:
     int m_waitingQueries = 0;
     EventHandler m_handler;
     std::map<std::string, std::string> m_tables;
-    std::map<std::string, QuenlarkRuntimeError> m_queryFailures;
-    std::map<std::string, QuenlarkRuntimeError> m_subscribeFailures;
-    std::optional<QuenlarkRuntimeError> m_writeFailure;
-    std::optional<QuenlarkRuntimeError> m_wipeFailure;
+    std::map<std::string, Quenlark::QuenlarkRuntimeError> m_queryFailures;
+    std::map<std::string, Quenlark::QuenlarkRuntimeError> m_subscribeFailures;
+    std::optional<Quenlark::QuenlarkRuntimeError> m_writeFailure;
+    std::optional<Quenlark::QuenlarkRuntimeError> m_wipeFailure;
     std::map<std::string, int> m_queryCounts;
     std::vector<std::string> m_calls;
     std::uint64_t m_nextHandle = 1;

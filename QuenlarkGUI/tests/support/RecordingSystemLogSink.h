@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-using namespace Quenlark;
-
-class RecordingSystemLogSink final : public SystemLogSink {
+class RecordingSystemLogSink final : public Quenlark::SystemLogSink {
 public:
     struct Line {
-        LogCategory category;
-        SystemLogType type;
+        Quenlark::LogCategory category;
+        Quenlark::SystemLogType type;
         std::string text;
     };
     struct Signpost {
-        SignpostPhase phase;
+        Quenlark::SignpostPhase phase;
         std::string name;
         std::uint64_t id;
         std::string message;
@@ -26,15 +24,15 @@ public:
     bool debugEnabled = true;
     bool signposts = true;
 
-    bool isEnabled(LogCategory, SystemLogType type) const override {
-        return debugEnabled || type != SystemLogType::debug;
+    bool isEnabled(Quenlark::LogCategory, Quenlark::SystemLogType type) const override {
+        return debugEnabled || type != Quenlark::SystemLogType::debug;
     }
-    void write(LogCategory category, SystemLogType type, std::string_view text) override {
+    void write(Quenlark::LogCategory category, Quenlark::SystemLogType type, std::string_view text) override {
         std::lock_guard lock(m_mutex);
         m_lines.push_back({category, type, std::string(text)});
     }
     bool signpostsEnabled() const override { return signposts; }
-    void writeSignpost(SignpostPhase phase, std::string_view name, std::uint64_t id, std::string_view message,
+    void writeSignpost(Quenlark::SignpostPhase phase, std::string_view name, std::uint64_t id, std::string_view message,
                        std::optional<std::chrono::nanoseconds>) override {
         std::lock_guard lock(m_mutex);
         m_signposts.push_back({phase, std::string(name), id, std::string(message)});
@@ -58,14 +56,15 @@ private:
 // Installs a recording sink for the lifetime of the object.
 class ScopedRecordingSink {
 public:
-    ScopedRecordingSink() : m_previous(SystemLog::sink()), m_sink(std::make_shared<RecordingSystemLogSink>()) {
-        SystemLog::setSink(m_sink);
+    ScopedRecordingSink()
+        : m_previous(Quenlark::SystemLog::sink()), m_sink(std::make_shared<RecordingSystemLogSink>()) {
+        Quenlark::SystemLog::setSink(m_sink);
     }
-    ~ScopedRecordingSink() { SystemLog::setSink(m_previous); }
+    ~ScopedRecordingSink() { Quenlark::SystemLog::setSink(m_previous); }
     RecordingSystemLogSink &operator*() { return *m_sink; }
     RecordingSystemLogSink *operator->() { return m_sink.get(); }
 
 private:
-    std::shared_ptr<SystemLogSink> m_previous;
+    std::shared_ptr<Quenlark::SystemLogSink> m_previous;
     std::shared_ptr<RecordingSystemLogSink> m_sink;
 };

@@ -1,16 +1,17 @@
 #pragma once
-// A dispatcher for view-model tests: each method answers
-// from a queue of scripted replies (once the queue is empty the last reply
-// given repeats), and a reply can be
-// held back until the test releases it, so tests decide in which order
-// concurrent calls finish. Streams are scripted lists of events. Every call is
-// recorded with its arguments.
+// The one scripted engine for tests above the gateway: each method answers
+// from a queue of scripted replies or errors (once the queue is empty the last
+// reply given repeats; a method never scripted is "unavailable"), and a reply
+// can be held back until the test releases it, so tests decide in which order
+// concurrent calls finish. Streams are scripted lists of events, one list per
+// opening. Every call and stream request is recorded with its arguments.
 
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkError.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace testsupport {
-
-using namespace Quenlark;
 
 class ScriptedDispatcher final : public Quenlark::LocalDispatcher {
 public:
@@ -36,6 +35,11 @@ public:
         m_replies[method].push_back(std::move(reply));
     }
     void answer(const std::string &method, const std::string &text) { script(method, {text}); }
+    // Answers every method of the table (name to reply).
+    void answerAll(const std::map<std::string, std::string> &replies) {
+        for (const auto &[method, text] : replies)
+            answer(method, text);
+    }
     void fail(const std::string &method, const std::string &message) { script(method, {message, false}); }
     void release(int gate) {
         std::lock_guard lock(m_mutex);
@@ -56,32 +60,47 @@ public:
         m_streams[method].push_back(std::move(events));
     }
 
+    // Every call in order, with its method, argument text and folder.
+    std::vector<Quenlark::LocalClientCallContext> calls() {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
     std::vector<std::string> methods() {
         std::lock_guard lock(m_mutex);
         std::vector<std::string> names;
         for (const auto &call : m_calls)
-            names.push_back(call.first);
+            names.push_back(call.method);
         return names;
     }
     std::vector<nlohmann::json> argumentsOf(const std::string &method) {
         std::lock_guard lock(m_mutex);
         std::vector<nlohmann::json> args;
-        for (const auto &[name, json] : m_calls)
-            if (name == method)
-                args.push_back(json);
+        for (const auto &call : m_calls)
+            if (call.method == method)
+                args.push_back(nlohmann::json::parse(call.argsJSON, nullptr, false));
         return args;
+    }
+    // Every stream request in order: method and argument text.
+    std::vector<std::pair<std::string, std::string>> streamRequests() {
+        std::lock_guard lock(m_mutex);
+        return m_streamRequests;
+    }
+    // The streams handed out, in order (their read position shows how far a reader got).
+    std::vector<std::shared_ptr<Quenlark::EventStream>> openedStreams() {
+        std::lock_guard lock(m_mutex);
+        return m_openedStreams;
     }
     int count(const std::string &method) { return static_cast<int>(argumentsOf(method).size()); }
     int streamOpenings() {
         std::lock_guard lock(m_mutex);
-        return m_streamOpenings;
+        return static_cast<int>(m_openedStreams.size());
     }
 
-    std::expected<std::string, CallError> perform(const LocalClientCallContext &context) override {
+    std::expected<std::string, Quenlark::CallError> perform(const Quenlark::LocalClientCallContext &context) override {
         Reply reply;
         {
             std::unique_lock lock(m_mutex);
-            m_calls.emplace_back(context.method, nlohmann::json::parse(context.argsJSON, nullptr, false));
+            m_calls.push_back(context);
             auto &queue = m_replies[context.method];
             if (!queue.empty()) {
                 m_lastReplies[context.method] = queue.front();
@@ -89,8 +108,8 @@ public:
             }
             const auto last = m_lastReplies.find(context.method);
             if (last == m_lastReplies.end())
-                return std::unexpected(QuenlarkError::notAvailable("Local method " + context.method +
-                                                                   " is unavailable without the Quenlark runtime"));
+                return std::unexpected(Quenlark::QuenlarkError::notAvailable(
+                    "Local method " + context.method + " is unavailable without the Quenlark runtime"));
             reply = last->second;
             if (reply.gate != 0)
                 m_changed.wait(lock, [&] {
@@ -99,15 +118,15 @@ public:
                 });
         }
         if (!reply.ok)
-            return std::unexpected(QuenlarkError::cli(reply.text));
+            return std::unexpected(Quenlark::QuenlarkError::cli(reply.text));
         return reply.text;
     }
 
-    std::expected<std::shared_ptr<Quenlark::EventStream>, CallError> openEventStream(std::string_view method,
-                                                                                     std::string_view) override {
+    std::expected<std::shared_ptr<Quenlark::EventStream>, Quenlark::CallError>
+    openEventStream(std::string_view method, std::string_view argsJSON) override {
         std::lock_guard lock(m_mutex);
-        ++m_streamOpenings;
         const std::string name(method);
+        m_streamRequests.emplace_back(name, std::string(argsJSON));
         auto &lists = m_streams[name];
         if (!lists.empty()) {
             m_lastStreams[name] = lists.front();
@@ -115,9 +134,10 @@ public:
         }
         const auto last = m_lastStreams.find(name);
         if (last == m_lastStreams.end())
-            return std::unexpected(
-                QuenlarkError::notAvailable("Local stream " + name + " is unavailable without the Quenlark runtime"));
-        return std::make_shared<Quenlark::EventStream>(last->second);
+            return std::unexpected(Quenlark::QuenlarkError::notAvailable(
+                "Local stream " + name + " is unavailable without the Quenlark runtime"));
+        m_openedStreams.push_back(std::make_shared<Quenlark::EventStream>(last->second));
+        return m_openedStreams.back();
     }
 
 private:
@@ -129,8 +149,9 @@ private:
     std::map<std::string, std::deque<std::vector<Quenlark::Event>>> m_streams;
     std::vector<int> m_released;
     bool m_allReleased = false;
-    std::vector<std::pair<std::string, nlohmann::json>> m_calls;
-    int m_streamOpenings = 0;
+    std::vector<Quenlark::LocalClientCallContext> m_calls;
+    std::vector<std::pair<std::string, std::string>> m_streamRequests;
+    std::vector<std::shared_ptr<Quenlark::EventStream>> m_openedStreams;
 };
 
 // One stream event carrying `json` as its data, then the end of the stream.

@@ -358,7 +358,7 @@ public:
 
 TEST(TerminalSurfaceModel, BatchesOutputAndKeepsABoundedHistory) {
     bool exited = false;
-    TerminalSurfaceCallbacks callbacks;
+    TerminalCallbacks callbacks;
     callbacks.onProcessExited = [&] { exited = true; };
     TerminalSurfaceModel model(callbacks);
     ScriptedTransport transport;

@@ -199,9 +199,14 @@ TEST_F(TerminalViewTest, TheRegistryKeepsATerminalAcrossItsViews) {
 
     // A new view taking the terminal over before the old one goes (a split
     // rebuilds the panes) keeps it, callbacks included, when the old one is
-    // deleted.
-    TerminalView *third = open(QStringLiteral("kept"), kBash);
+    // deleted (or its owner lets go first).
+    TerminalView *third = open(QStringLiteral("kept"), kBash, [](TerminalView &v) {
+        TerminalCallbacks callbacks;
+        callbacks.onFocus = [] {};
+        v.setCallbacks(callbacks);
+    });
     ASSERT_EQ(surfaceView->parentItem(), third);
+    second->setCallbacks({});
     delete second;
     EXPECT_EQ(surfaceView->parentItem(), third);
     EXPECT_TRUE(static_cast<bool>(surfaceView->callbacks.onFocus));
@@ -223,7 +228,9 @@ TEST_F(TerminalViewTest, TheRegistryKeepsATerminalAcrossItsViews) {
 TEST_F(TerminalViewTest, AnEndedChildClosesAndLeavesTheRegistry) {
     bool exited = false;
     TerminalView *view = open(QStringLiteral("ends"), "printf 'bye'; exit 3", [&](TerminalView &v) {
-        QObject::connect(&v, &TerminalView::processExited, [&] { exited = true; });
+        TerminalCallbacks callbacks;
+        callbacks.onProcessExited = [&] { exited = true; };
+        v.setCallbacks(callbacks);
     });
     ASSERT_TRUE(waitUntil([&] { return exited; }));
     EXPECT_EQ(TerminalSurfaceRegistry::shared().view(QStringLiteral("ends")), nullptr);
@@ -235,9 +242,10 @@ TEST_F(TerminalViewTest, TitlesAndNotificationsComeOutCleaned) {
     TerminalView *view =
         open(QStringLiteral("osc"), "printf '\\033]2;my\\001title\\007\\033]777;notify;Build;done\\007ok'; sleep 30",
              [&](TerminalView &v) {
-                 QObject::connect(&v, &TerminalView::titleChanged, [&](const QString &t) { titles << t; });
-                 QObject::connect(&v, &TerminalView::notification,
-                                  [&](const QString &t, const QString &b) { notifications << t + "|" + b; });
+                 TerminalCallbacks callbacks;
+                 callbacks.onTitleChange = [&](const QString &t) { titles << t; };
+                 callbacks.onNotification = [&](const QString &t, const QString &b) { notifications << t + "|" + b; };
+                 v.setCallbacks(callbacks);
              });
     ASSERT_TRUE(shows(view, "ok"));
     ASSERT_TRUE(waitUntil([&] { return !notifications.isEmpty(); }));
@@ -288,8 +296,9 @@ TEST_F(TerminalViewTest, AHiddenTerminalsNotificationMarksItUnread) {
                               "printf started; while [ ! -e '" + go +
                                   "' ]; do sleep 0.05; done; printf '\\033]777;notify;Build;done\\007'; sleep 30",
                               [&](TerminalView &v) {
-                                  QObject::connect(&v, &TerminalView::notification,
-                                                   [&](const QString &t, const QString &) { shown << t; });
+                                  TerminalCallbacks callbacks;
+                                  callbacks.onNotification = [&](const QString &t, const QString &) { shown << t; };
+                                  v.setCallbacks(callbacks);
                               });
     ASSERT_TRUE(shows(view, "started"));
     delete view;
@@ -342,7 +351,7 @@ TEST_F(TerminalViewTest, ForegroundNamesFollowTheShell) {
 TEST_F(TerminalViewTest, AModelBackedSurfaceAttachesWhileShown) {
     PlaceholderPTYTransport transport(QStringLiteral("banner\r\n"));
     QStringList titles;
-    TerminalSurfaceCallbacks callbacks;
+    TerminalCallbacks callbacks;
     callbacks.onTitleChange = [&](const QString &title) { titles << title; };
     TerminalSurface surface(&transport, QStringLiteral("model"), "printf '\\033]2;from-view\\007'; sleep 30", {},
                             callbacks);

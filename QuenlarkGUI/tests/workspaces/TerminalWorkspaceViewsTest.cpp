@@ -1,16 +1,19 @@
 // The terminal workspace views offscreen: the surface controller's texts and
 // rules, then the workspace view found by objectName (split geometry with the
-// minimum sizes, status panels giving way to the terminal, the context
-// menu's items).
+// minimum sizes, status panels giving way to the terminal handed to its
+// controller, the context menu's items).
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/WorkspaceSurfaceController.h"
 
+#include "commands/ShortcutCommandSink.h"
 #include "terminal/SurfaceNotificationStore.h"
+#include "terminal/TerminalView.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +121,79 @@ TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
     EXPECT_EQ(workspace->focusedSurfaceId(), goneWithReason.id);
 }
 
+// The controller takes its terminal's events in C++: each closure it sets
+// on the terminal acts on the workspace, the tab or the window's sink.
+TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
+    WorkspaceSurface first = nativeTerminal(std::nullopt, std::nullopt);
+    first.terminalBackend = TerminalBackend::ghostty;
+    std::unique_ptr<TerminalWorkspace> workspace(
+        new TerminalWorkspace(WorkspaceID(), WindowID(), QStringLiteral("T"), first, QStringLiteral("/w"),
+                              TerminalBackend::ghostty, std::nullopt, std::nullopt));
+    const SurfaceID second = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
+    QQuickWindow window;
+    TerminalView terminal;
+    terminal.setParentItem(window.contentItem());
+    WorkspaceSurfaceController controller;
+    controller.setWorkspace(workspace.get());
+    controller.setSurfaceId(second.text());
+    controller.setTerminal(&terminal);
+    const TerminalCallbacks &events = terminal.callbacks();
+    ASSERT_TRUE(events.onClose && events.onProcessExited && events.onRestart && events.onAppShortcutCommand);
+
+    events.onTitleChange(QStringLiteral("vim"));
+    events.onWorkingDirectoryChange(QStringLiteral("/w/src"));
+    EXPECT_EQ(workspace->surfaces().value(second).title, "vim");
+    EXPECT_EQ(workspace->surfaces().value(second).terminalWorkingDirectory, "/w/src");
+    workspace->focusSurface(first.id);
+    events.onFocus();
+    EXPECT_EQ(workspace->focusedSurfaceId(), second);
+    events.onNotification(QStringLiteral("Build"), QStringLiteral("done"));
+    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(second.text()).body, "done");
+    SurfaceNotificationStore::shared().removeSurface(second.text());
+
+    // Restart only where the tab can; application shortcuts to the window's sink.
+    QSignalSpy restarts(&controller, &WorkspaceSurfaceController::workspaceRestartRequested);
+    events.onRestart();
+    EXPECT_EQ(restarts.count(), 0);
+    controller.setRestartAvailable(true);
+    events.onRestart();
+    EXPECT_EQ(restarts.count(), 1);
+    struct RecordingSink : ShortcutCommandSink {
+        std::vector<KeyboardShortcutCommand> commands;
+        bool performShortcutCommand(const KeyboardShortcutCommand &command) override {
+            commands.push_back(command);
+            return true;
+        }
+    } sink;
+    const auto command = KeyboardShortcutCommand::numbered(ShortcutAction::selectWorkspaceByNumber, 3);
+    events.onAppShortcutCommand(command);
+    EXPECT_TRUE(sink.commands.empty());
+    sink.attachTo(&window);
+    events.onAppShortcutCommand(command);
+    EXPECT_EQ(sink.commands, std::vector{command});
+
+    // A split from the terminal, then close and exit: the tab goes with its last surface.
+    events.onSplitDown();
+    EXPECT_EQ(workspace->orderedSurfaces().size(), 3);
+    QSignalSpy closing(&controller, &WorkspaceSurfaceController::workspaceCloseRequested);
+    QSignalSpy exited(&controller, &WorkspaceSurfaceController::workspaceProcessExited);
+    events.onClose();
+    EXPECT_FALSE(workspace->surfaces().contains(second));
+    EXPECT_EQ(closing.count(), 0);
+    for (const WorkspaceSurface &s : workspace->orderedSurfaces())
+        if (s.id != first.id)
+            workspace->closeSurface(s.id);
+    controller.setSurfaceId(first.id.text());
+    events.onProcessExited();
+    events.onClose();
+    EXPECT_EQ(exited.count(), 1);
+    EXPECT_EQ(closing.count(), 1);
+
+    // Let go: the terminal's events go nowhere.
+    controller.setTerminal(nullptr);
+    EXPECT_FALSE(terminal.callbacks().onClose);
+}
+
 TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
     const WorkspaceSurface left = nativeTerminal(std::nullopt, S::pending());
     const WorkspaceSurface right = nativeTerminal(QStringLiteral("s-2"), S::pending());
@@ -178,6 +254,11 @@ TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shows(rightItem, "terminal.native.status"); }, 5000));
     EXPECT_TRUE(rightItem->findChild<QObject *>("terminal.failed") ||
                 rightItem->findChild<QObject *>("terminal.placeholder"));
+    // The surface's controller holds the pane's terminal, whose events it takes in C++.
+    auto *terminal = rightItem->findChild<TerminalView *>();
+    auto *controller = rightItem->findChild<WorkspaceSurfaceController *>();
+    ASSERT_TRUE(terminal && controller);
+    EXPECT_EQ(controller->terminal(), terminal);
 
     // The menu: no jump without unread, a restart only for tabs that can.
     auto *menu = root->findChild<QObject *>("surface.contextMenu." + left.id.text());

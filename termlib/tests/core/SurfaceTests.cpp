@@ -216,6 +216,33 @@ TEST_F(SurfaceTest, ClearScreenKeepsTheCursorLineAtTheTop) {
     EXPECT_EQ(screen.cursorCol(), 8);
 }
 
+// The screen's text through the C interface: rows without their trailing
+// blanks, wide characters once, combining marks after their base, blank rows
+// inside kept and at the end dropped.
+TEST_F(SurfaceTest, ScreenTextReadsTheRowsShown) {
+    open("sleep 5");
+    const auto read = [&] {
+        qlt_text_s text{};
+        if (!qlt_surface_read_screen(host.surface, &text))
+            return std::string("<failed>");
+        std::string copy(text.text, text.text_len);
+        qlt_surface_free_text(host.surface, &text);
+        return copy;
+    };
+    surface().feed("\x1b[2J\x1b[H");
+    EXPECT_EQ(read(), "");
+    surface().feed("  one  two   \r\n\r\n\xe6\xbc\xa2x e\xcc\x81\r\n   \r\n");
+    EXPECT_EQ(read(), "  one  two\n\n\xe6\xbc\xa2x e\xcc\x81");
+    EXPECT_EQ(read(), screenText(surface().screen()));
+    // Only the screen: rows scrolled off into the scrollback are not read.
+    for (int i = 0; i < 30; ++i)
+        surface().feed("row " + std::to_string(i) + "\r\n");
+    EXPECT_EQ(read().substr(0, 6), "row 7\n");
+    qlt_text_s none{};
+    EXPECT_FALSE(qlt_surface_read_screen(nullptr, &none));
+    EXPECT_EQ(none.text, nullptr);
+}
+
 TEST_F(SurfaceTest, SelectionByMouseCopyAndSelectAll) {
     open("printf 'alpha beta\\ngamma\\n'; sleep 5");
     ASSERT_TRUE(screenShows("gamma"));

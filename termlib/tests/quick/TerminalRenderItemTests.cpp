@@ -1,6 +1,7 @@
 // Draws surfaces offscreen and samples the pixels.
-#include "TerminalRenderItem.h"
+#include "termlib/TerminalRenderItem.h"
 
+#include "Config.h"
 #include "Surface.h"
 #include "quenlark_term.h"
 

@@ -1,0 +1,116 @@
+// The window's actions as the sink of application shortcuts caught in its
+// terminals: a terminal tab split in two real terminals, each surface wired
+// as the workspace view wires it (its controller takes the terminal's events
+// in C++), and a key pressed in the second terminal reaching the window's
+// actions through C++ alone.
+#include "commands/ShortcutCommandSink.h"
+#include "shell/ContentViewModel.h"
+#include "shell/WindowActions.h"
+#include "shell/WindowKeyboardLayer.h"
+#include "terminal/TerminalHost.h"
+#include "terminal/TerminalSurfaceRegistry.h"
+#include "terminal/TerminalSurfaceView.h"
+#include "terminal/TerminalView.h"
+#include "workspaces/TerminalWorkspace.h"
+#include "workspaces/WorkspaceSurfaceController.h"
+
+#include <QKeyEvent>
+#include <QQmlParserStatus>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Quenlark;
+
+namespace {
+
+WorkspaceSurface terminalRunning(const QString &command) {
+    WorkspaceSurface surface;
+    surface.kind = WorkspaceSurfaceKind::terminal;
+    surface.title = QStringLiteral("Terminal");
+    surface.terminalBackend = TerminalBackend::ghostty;
+    surface.terminalCommand = command;
+    return surface;
+}
+
+// One surface of the workspace view: its controller and the terminal it shows.
+struct Pane {
+    std::unique_ptr<WorkspaceSurfaceController> controller;
+    std::unique_ptr<TerminalView> terminal;
+};
+
+Pane showPane(TerminalWorkspace &workspace, const SurfaceID &surfaceId, QQuickWindow &window, qreal x) {
+    Pane pane{std::make_unique<WorkspaceSurfaceController>(), std::make_unique<TerminalView>()};
+    pane.controller->setWorkspace(&workspace);
+    pane.controller->setSurfaceId(surfaceId.text());
+    TerminalView &view = *pane.terminal;
+    static_cast<QQmlParserStatus &>(view).classBegin();
+    view.setSessionId(surfaceId.text());
+    view.setCommand(pane.controller->terminalCommand());
+    view.setParentItem(window.contentItem());
+    view.setPosition(QPointF(x, 0));
+    view.setSize(QSizeF(400, 480));
+    static_cast<QQmlParserStatus &>(view).componentComplete();
+    pane.controller->setTerminal(&view);
+    return pane;
+}
+
+} // namespace
+
+TEST(WindowShortcutSink, AShortcutPressedInASplitTerminalReachesTheWindowsActions) {
+    ASSERT_TRUE(TerminalHost::createShared(TerminalHost::StartMode::always).hasApp());
+    QTemporaryDir dir;
+    ContentViewModel content(dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
+    QQuickWindow window;
+    window.resize(800, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    TerminalWorkspace workspace(WorkspaceID(), WindowID(), QStringLiteral("Split"),
+                                terminalRunning(QStringLiteral("printf '\\033]2;left-title\\007'; exec sleep 30")),
+                                dir.path(), TerminalBackend::ghostty, std::nullopt, std::nullopt);
+    const SurfaceID left = workspace.rootSurface()->id;
+    const SurfaceID right =
+        workspace.insertSurface(terminalRunning(QStringLiteral("exec sleep 30")), WorkspaceSplitAxis::horizontal);
+    ASSERT_EQ(workspace.orderedSurfaces().size(), 2);
+    Pane leftPane = showPane(workspace, left, window, 0);
+    Pane rightPane = showPane(workspace, right, window, 400);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return leftPane.terminal->status() == TerminalView::Status::running &&
+                   rightPane.terminal->status() == TerminalView::Status::running;
+        },
+        20000));
+
+    // The left terminal's title reaches its surface through the controller.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.surfaces().value(left).title == u"left-title"; }, 20000));
+
+    // Ctrl+Shift+B (Toggle Sidebar while a terminal has focus) in the right
+    // terminal, as the terminal reads its keys (the window's key monitor,
+    // which sees keys first, is left out): before the window attaches its
+    // actions there is no sink and nothing happens; after it, the sidebar goes.
+    const QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x02"));
+    TerminalSurfaceView &rightTerminal = *rightPane.terminal->surfaceView();
+    ASSERT_TRUE(content.sidebarVisible());
+    EXPECT_EQ(ShortcutCommandSink::of(&window), nullptr);
+    EXPECT_TRUE(rightTerminal.handleKeyPress(press));
+    EXPECT_TRUE(content.sidebarVisible());
+
+    content.keyboard()->setWindow(&window);
+    EXPECT_EQ(ShortcutCommandSink::of(&window), content.actions());
+    EXPECT_TRUE(rightTerminal.handleKeyPress(press));
+    EXPECT_FALSE(content.sidebarVisible());
+
+    // The window gone, its sink is detached again.
+    content.windowDidDisappear();
+    EXPECT_EQ(ShortcutCommandSink::of(&window), nullptr);
+
+    leftPane.terminal.reset();
+    rightPane.terminal.reset();
+    for (const QString &id : TerminalSurfaceRegistry::shared().sessionIds())
+        TerminalSurfaceRegistry::shared().unregister(id);
+}

@@ -1,0 +1,74 @@
+// TerminalRenderItem: the Qt Quick item that draws one terminal surface.
+//
+// The item measures its font to a cell size, tells the surface its size in
+// device pixels, and draws one texture per row. Only rows the surface marked
+// dirty are looked at (the flags are read and cleared in updatePaintNode), and
+// a row is painted only when no texture of the previous frame shows the same
+// line content with the same cursor and selection (so scrolling paints just
+// the new lines). The item asks for a frame only when the surface reports a
+// change, so an idle terminal costs no frames. The wheel scrolls
+// the scrollback (or goes to the child when it takes the mouse).
+//
+// Main thread, except updatePaintNode (render thread, main thread blocked).
+// Detach with setSurface(nullptr) before freeing the surface. The library's
+// one public Qt Quick header: it names nothing of the model behind
+// quenlark_term.h.
+#pragma once
+
+#include "quenlark_term.h"
+
+#include <QImage>
+#include <QQuickItem>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace qlt {
+class RowPainter;
+class Surface;
+} // namespace qlt
+
+class TerminalRenderItem : public QQuickItem {
+    Q_OBJECT
+
+public:
+    explicit TerminalRenderItem(QQuickItem *parent = nullptr);
+    ~TerminalRenderItem() override;
+
+    void setSurface(qlt_surface_t surface);
+    qlt_surface_t surface() const;
+    // Whether the cursor is drawn as focused (filled block).
+    void setTerminalFocused(bool focused);
+
+    QSize cellSizePixels() const { return m_cell; }
+    // Frames whose nodes were updated, and rows repainted, since creation.
+    int framesPainted() const { return m_frames.load(); }
+    int rowsPainted() const { return m_rows.load(); }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void updateMetrics();
+    void pushSize();
+
+    // Whether a surface is attached and still exists (a host that frees the
+    // surface before detaching it leaves the item blank, not dangling).
+    qlt::Surface *liveSurface() const { return m_alive.expired() ? nullptr : m_surface; }
+
+    qlt::Surface *m_surface = nullptr;
+    std::weak_ptr<bool> m_alive;
+    std::unique_ptr<qlt::RowPainter> m_painter;
+    QSize m_cell{8, 16};
+    qreal m_dpr = 1;
+    bool m_needsFullPaint = true;
+    std::vector<uint8_t> m_dirty;
+    std::vector<uint64_t> m_keys; // per row, the key of the texture its node shows
+    QImage m_rowImage;
+    std::atomic<int> m_frames{0};
+    std::atomic<int> m_rows{0};
+};
