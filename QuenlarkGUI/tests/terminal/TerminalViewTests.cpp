@@ -264,8 +264,10 @@ TEST_F(TerminalViewTest, ATitleFloodReachesTheViewOncePerFrame) {
         "awk 'BEGIN { for (i = 1; i <= 300000; i++) printf \"\\033]2;title %d\\007\\007\", i; printf \"flood-done\" }';"
         " sleep 30",
         [&](TerminalView &v) {
-            QObject::connect(&v, &TerminalView::titleChanged, [&](const QString &t) { titles << t; });
-            QObject::connect(&v, &TerminalView::bell, [&] { ++bells; });
+            TerminalCallbacks callbacks;
+            callbacks.onTitleChange = [&](const QString &t) { titles << t; };
+            callbacks.onBell = [&] { ++bells; };
+            v.setCallbacks(callbacks);
         });
     QElapsedTimer clock;
     qint64 lastTick = 0, worstGap = 0;
