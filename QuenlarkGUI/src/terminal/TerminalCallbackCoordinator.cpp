@@ -65,7 +65,6 @@ void TerminalCallbackCoordinator::postNotification(std::string title, std::strin
 }
 
 void TerminalCallbackCoordinator::postBell() {
-    ++m_bellCount;
     m_pending.bell = true;
     scheduleFlush();
 }

@@ -17,7 +17,6 @@
 #include <QString>
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,8 +62,6 @@ public:
     void postWorkingDirectory(QString directory);
     void postNotification(std::string title, std::string body);
     void postBell();
-    // Bells rung since the coordinator was made (a frame's bells ring the view once).
-    std::uint64_t bellCount() const { return m_bellCount; }
 
 private:
     TerminalCallbackCoordinator() = default;
@@ -81,7 +78,6 @@ private:
     Pending m_pending;
     bool m_flushScheduled = false;
     std::chrono::steady_clock::time_point m_lastFlush;
-    std::uint64_t m_bellCount = 0;
 
     mutable std::mutex m_mutex; // guards m_valid
     bool m_valid = true;
