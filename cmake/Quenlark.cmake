@@ -111,6 +111,9 @@ function(quenlark_add_fuzz_target)
       add_custom_target(quenlark_fuzz_targets)
     endif()
     add_dependencies(quenlark_fuzz_targets ${target})
+    # <build>/fuzz-targets.txt lists every target (written at the end of the
+    # configure step), so scripts/fuzz can tell a short list of runs.
+    set_property(GLOBAL APPEND PROPERTY QUENLARK_FUZZ_TARGET_NAMES ${F_NAME})
     set(work ${CMAKE_BINARY_DIR}/fuzz-work/${F_NAME})
     set(crashes ${CMAKE_BINARY_DIR}/fuzz-crashes)
     file(MAKE_DIRECTORY ${work} ${crashes})

@@ -23,11 +23,35 @@
 #include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 #include "QuenlarkAreaPlugins.h"
 
 using namespace Quenlark;
 
+namespace {
+
+// As root, adds --no-sandbox to QTWEBENGINE_CHROMIUM_FLAGS (keeping what is
+// there); true when it did.
+bool disableWebSandboxForRoot() {
+    if (::geteuid() != 0)
+        return false;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.split(' ').contains("--no-sandbox"))
+        return false;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--no-sandbox") : flags + " --no-sandbox");
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
+    // The web engine refuses to start its sandbox as root and ends the whole
+    // process when a web view opens; as root it runs without the sandbox, said
+    // once in the log. Read by the engine when it starts, so set before that.
+    const bool webSandboxOff = disableWebSandboxForRoot();
     // Web views (browser and markdown surfaces) need this before the application object.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
@@ -35,6 +59,9 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName("Quenlark");
     QGuiApplication::setDesktopFileName("quenlark-gui");
     QQuickStyle::setStyle("Basic");
+    if (webSandboxOff)
+        CategoryLogger::lifecycle().log(LogLevel::warning,
+                                        "Running as root: web views run without the web engine's sandbox");
     // The engine runtime behind the gateway's local road (demo and tests), read once.
     Quenlark::useEngineRuntime(Quenlark::engineRuntimeFromEnvironment());
 
@@ -58,8 +85,16 @@ int main(int argc, char *argv[]) {
     SingleInstance instance;
     if (!pictureMode) {
         const QUrl handed = startupPath.isEmpty() ? request : QUrl::fromLocalFile(startupPath);
-        if (instance.start(handed) == SingleInstance::Role::handedOver)
-            return 0;
+        switch (instance.start(handed)) {
+        case SingleInstance::Role::handedOver: return 0;
+        case SingleInstance::Role::unreachable:
+            // The running instance gets the request when it answers again; a
+            // second one beside it would share its files.
+            std::fputs("Quenlark is already running but did not answer in time.\n", stderr);
+            return 3;
+        case SingleInstance::Role::primary:
+        case SingleInstance::Role::standalone: break;
+        }
     }
 
     AppServices::Options options;

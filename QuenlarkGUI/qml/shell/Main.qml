@@ -100,9 +100,19 @@ ApplicationWindow {
             padding: 18
             bottomPadding: 4
         }
+        // The folder as it was when the dialog opened (the manager drops
+        // requests while one waits); control and bidirectional characters
+        // come escaped, and a link shows where it leads.
+        property string shownText: ""
+        property string shownTarget: ""
+        onAboutToShow: {
+            shownText = workspaceManager ? workspaceManager.pendingOpenText : ""
+            shownTarget = workspaceManager ? workspaceManager.pendingOpenTarget : ""
+        }
         contentItem: Label {
-            text: "Another program asked Quenlark to open this folder as a workspace:\n\n"
-                  + (workspaceManager ? workspaceManager.pendingOpenPath : "")
+            objectName: "openFolder.confirmation.text"
+            text: "Another program asked Quenlark to open this folder as a workspace:\n\n" + confirmOpen.shownText
+                  + (confirmOpen.shownTarget !== "" ? "\n\nIt links to:\n\n" + confirmOpen.shownTarget : "")
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
             color: Theme.textSecondary

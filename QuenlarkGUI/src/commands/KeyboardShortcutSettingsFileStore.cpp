@@ -1,6 +1,7 @@
 #include "commands/KeyboardShortcutSettingsFileStore.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/UserFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,14 +76,15 @@ void KeyboardShortcutSettingsFileStore::ensureSettingsDirectory() const {
 
 ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
     ShortcutOverrides table;
-    if (!QFileInfo::exists(m_path))
-        return table;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine("failed to load " + m_path.toStdString() + ": " + file.errorString().toStdString());
+    // Read on the GUI thread: a FIFO or a huge file in its place must not stall it.
+    auto read = readUserFile(m_path, maxSettingsFileBytes);
+    if (!read) {
+        if (read.error().kind != UserFileError::Kind::missing)
+            logLine("failed to load " + m_path.toStdString() + ": " + read.error().description().toStdString() +
+                    (read.error().kind == UserFileError::Kind::tooLarge ? "; at most 1 MiB is read" : ""));
         return table;
     }
-    const QByteArray contents = file.readAll();
+    const QByteArray &contents = *read;
     if (contents.isEmpty())
         return table;
     nlohmann::json document = nlohmann::json::parse(contents.begin(), contents.end(), nullptr, false);
@@ -105,10 +107,14 @@ ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
         if (name != "bindings")
             entries[name] = value;
     }
+    // Bad entries are counted and reported once per load, whatever their number.
+    std::size_t unknown = 0, invalid = 0;
+    std::string firstUnknown, firstInvalid;
     for (const auto &[name, value] : entries) {
         const auto action = ShortcutActions::fromId(name);
         if (!action) {
-            logLine("ignoring unknown shortcut action '" + name + "'");
+            if (unknown++ == 0)
+                firstUnknown = name;
             continue;
         }
         std::optional<StoredShortcut> binding;
@@ -117,11 +123,22 @@ ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
         if (binding)
             binding = normalizedShortcut(*action, *binding);
         if (!binding) {
-            logLine("ignoring invalid shortcut binding for '" + name + "'");
+            if (invalid++ == 0)
+                firstInvalid = name;
             continue;
         }
         table[*action] = *binding;
     }
+    if (unknown == 1)
+        logLine("ignoring unknown shortcut action '" + firstUnknown + "'");
+    else if (unknown > 1)
+        logLine("ignoring " + std::to_string(unknown) + " unknown shortcut actions (the first: '" + firstUnknown +
+                "')");
+    if (invalid == 1)
+        logLine("ignoring invalid shortcut binding for '" + firstInvalid + "'");
+    else if (invalid > 1)
+        logLine("ignoring invalid shortcut bindings for " + std::to_string(invalid) + " actions (the first: '" +
+                firstInvalid + "')");
     return table;
 }
 

@@ -3,8 +3,10 @@
 // $XDG_CONFIG_HOME/quenlark/settings.json (default ~/.config/quenlark), kept
 // current while the application runs. The file's "shortcuts" object maps
 // action ids to bindings, directly or under "bindings" (a direct member wins).
-// Bad entries are skipped with a line in the system log; a missing, empty or
-// malformed file means no overrides.
+// Bad entries are skipped and reported in one log line per kind and load (with
+// their count); a missing, empty or malformed file means no overrides, and so
+// does anything but a regular file of at most 1 MiB (with one warning), which
+// is refused without blocking.
 //
 // Watching: the file while it exists and its directory always, so an editor's
 // write-and-rename, a delete and a re-creation are all followed. Every change
@@ -32,6 +34,8 @@ class KeyboardShortcutSettingsFileStore : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr qint64 maxSettingsFileBytes = 1024 * 1024;
+
     // Creates the directory when missing, loads the file once (no signal) and,
     // when `watch` is set, starts watching.
     explicit KeyboardShortcutSettingsFileStore(const QString &settingsFilePath, bool watch = true,

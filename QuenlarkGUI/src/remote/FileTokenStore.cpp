@@ -2,6 +2,8 @@
 
 #include "remote/TokenJSON.h"
 
+#include "foundation/CategoryLogger.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -42,11 +44,32 @@ QString FileTokenStore::defaultPath() {
 
 std::expected<std::optional<OAuth2Tokens>, TokenStoreError> FileTokenStore::loadNow() const {
     const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT)
             return std::optional<OAuth2Tokens>();
         return std::unexpected(TokenStoreError::readFailed(errno));
+    }
+    // Tokens are secrets: a file that others may read is made private again
+    // before it is used (as SSH insists on its keys), and one that cannot be
+    // is not used.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return std::unexpected(TokenStoreError::readFailed(error));
+    }
+    if ((info.st_mode & 077) != 0) {
+        if (::fchmod(fd, 0600) != 0) {
+            const int error = errno;
+            ::close(fd);
+            CategoryLogger::state().log(LogLevel::warning,
+                                        "Token file is readable by others and could not be made private; not used",
+                                        LogMetadata{{"path", m_path.toStdString()}});
+            return std::unexpected(TokenStoreError::readFailed(error));
+        }
+        CategoryLogger::state().log(LogLevel::warning, "Token file was readable by others; set back to mode 0600",
+                                    LogMetadata{{"path", m_path.toStdString()}});
     }
     QByteArray document;
     char buffer[4096];

@@ -1,7 +1,10 @@
 #pragma once
 // The token set in one file, for a desktop where no Secret Service runs:
 // mode 0600 in a directory of mode 0700, replaced atomically (temporary file,
-// fsync, rename), never followed through a symbolic link. Main thread only.
+// fsync, rename), never followed through a symbolic link. A file found with
+// group or other permission bits is set back to 0600 with a warning before it
+// is read (not read when that fails); only a regular file is read. Main
+// thread only.
 
 #include "remote/TokenStore.h"
 

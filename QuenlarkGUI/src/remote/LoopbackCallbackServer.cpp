@@ -4,12 +4,23 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 #include <qcoro/qcorosignal.h>
 
 namespace Quenlark {
 
 namespace {
 constexpr qsizetype maxRequestBytes = 8192;
+
+// The callback's first `state` query item equals `expected` (never when either is missing or empty).
+bool stateMatches(const QUrl &callback, const QString &expected) {
+    if (expected.isEmpty())
+        return false;
+    for (const auto &[name, value] : QUrlQuery(callback).queryItems(QUrl::FullyDecoded))
+        if (name == u"state")
+            return value == expected;
+    return false;
+}
 } // namespace
 
 QString LoopbackCallbackError::description() const {
@@ -148,9 +159,12 @@ void LoopbackCallbackServer::onReadable(QTcpSocket *socket, bool complete) {
     it->append(socket->read(maxRequestBytes - it->size()));
     const LoopbackRequestOutcome outcome = classifyLoopbackRequest(*it, m_expectedPath, complete);
     using Kind = LoopbackRequestOutcome::Kind;
+    // A callback for another sign-in (or a forged one) is refused; the wait goes on.
+    const bool accepted =
+        outcome.kind == Kind::callback && (!m_expectedState || stateMatches(outcome.url, *m_expectedState));
     switch (outcome.kind) {
     case Kind::incomplete: return;
-    case Kind::callback: reply(socket, 200); break;
+    case Kind::callback: reply(socket, accepted ? 200 : 400); break;
     case Kind::badRequest: reply(socket, 400); break;
     case Kind::notFound: reply(socket, 404); break;
     case Kind::invalid: break;
@@ -166,7 +180,7 @@ void LoopbackCallbackServer::onReadable(QTcpSocket *socket, bool complete) {
         QTimer::singleShot(std::chrono::seconds(5), socket, [socket] { socket->abort(); });
         socket->disconnectFromHost();
     }
-    if (outcome.kind == Kind::callback)
+    if (accepted)
         finish(outcome.url);
 }
 

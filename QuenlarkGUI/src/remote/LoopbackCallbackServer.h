@@ -7,8 +7,11 @@
 // Browsers open stray connections (pre-connects, "/favicon.ico"): a
 // connection that sends nothing, a request that is not a GET of the callback
 // path, or one that does not arrive within a few seconds is answered 400/404
-// or closed, and the wait goes on. The wait ends after `timeout` (five
-// minutes by default) or at stop(), with an error. Main thread only.
+// or closed, and the wait goes on. With an expected state set, a callback
+// whose `state` does not equal it is answered 400 and the wait goes on too,
+// so another local program cannot end a sign-in by calling first. The wait
+// ends after `timeout` (five minutes by default) or at stop(), with an error.
+// Main thread only.
 
 #include <QHash>
 #include <QObject>
@@ -58,6 +61,9 @@ public:
     void stop();
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // Only a callback whose `state` query item equals `state` ends the wait
+    // (none: any callback does). An empty state matches no callback.
+    void setExpectedState(std::optional<QString> state) { m_expectedState = std::move(state); }
     void setConnectionTimeout(std::chrono::milliseconds timeout) { m_connectionTimeout = timeout; }
     bool isListening() const;
 
@@ -75,6 +81,7 @@ private:
     QTimer *m_deadline = nullptr;
     std::optional<std::expected<QUrl, LoopbackCallbackError>> m_result;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    std::optional<QString> m_expectedState;
     std::chrono::milliseconds m_timeout{std::chrono::minutes(5)};
     std::chrono::milliseconds m_connectionTimeout{std::chrono::seconds(10)};
 };

@@ -18,6 +18,8 @@ std::expected<QString, AuthorizeSessionError> SystemBrowserAuthorizeDriver::prep
         m_server->stop();
     m_server = std::make_unique<LoopbackCallbackServer>(callbackPath);
     m_server->setTimeout(m_waitTimeout);
+    // No callback is taken before the sign-in's state is known (start).
+    m_server->setExpectedState(QString());
     m_cancelled = false;
     auto port = m_server->start();
     if (!port)
@@ -35,6 +37,7 @@ SystemBrowserAuthorizeDriver::start(QUrl authorizeURL, QString, QString expected
             co_return std::unexpected(prepared.error());
     }
     LoopbackCallbackServer *server = m_server.get();
+    server->setExpectedState(expectedState);
     if (!m_launcher(authorizeURL)) {
         server->stop();
         co_return std::unexpected(AuthorizeSessionError{Kind::presenterUnavailable, {}});

@@ -2,7 +2,8 @@
 // The browser step in the user's own browser: a loopback server on
 // 127.0.0.1 receives the redirect at "/auth/callback" (RFC 8252 7.3), the
 // authorize URL opens through one launcher (QDesktopServices::openUrl in the
-// application), and the callback is read with AuthorizeCallback::parse.
+// application), and the callback is read with AuthorizeCallback::parse. Only
+// a callback carrying the sign-in's state ends the wait; others get 400.
 // cancel() ends a running wait with userCancelled. Main thread only.
 
 #include "remote/AuthorizeSession.h"

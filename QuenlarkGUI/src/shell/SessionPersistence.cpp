@@ -1,6 +1,7 @@
 #include "shell/SessionPersistence.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/UserFile.h"
 #include "gateway/ProjectFiles.h"
 #include "shell/WorkspaceRecents.h"
 
@@ -31,10 +32,21 @@ std::unique_ptr<SessionPersistence> SessionPersistence::open(const std::string &
 
 std::map<std::string, std::string> SessionPersistence::read(FileState *state) {
     *state = FileState::missing;
-    QFile file(QString::fromStdString(m_path));
-    if (!file.open(QIODevice::ReadOnly))
+    // Something other than a regular file of at most 64 MiB is not read (nor
+    // waited on); like a file that does not parse, it is kept aside by the
+    // next write.
+    auto read = readUserFile(QString::fromStdString(m_path), maxFileBytes);
+    if (!read) {
+        using Kind = UserFileError::Kind;
+        if (read.error().kind == Kind::notRegular || read.error().kind == Kind::tooLarge) {
+            *state = FileState::corrupt;
+            CategoryLogger::ui().log(
+                LogLevel::warning, "Session persistence file was not read",
+                LogMetadata{{"path", m_path}, {"reason", read.error().description().toStdString()}});
+        }
         return {};
-    const QByteArray data = file.readAll();
+    }
+    const QByteArray &data = *read;
     if (data.trimmed().isEmpty())
         return {};
     *state = FileState::corrupt;
@@ -81,7 +93,7 @@ std::expected<void, CallError> SessionPersistence::setValue(const std::string &k
     const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Compact);
     // The atomic write keeps the mode of the file it replaces: create it
     // private first, so session data is never readable by others.
-    if (const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0)
+    if (const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600); fd >= 0)
         ::close(fd);
     ::chmod(m_path.c_str(), 0600);
     return writeFileAtomically(m_path, data.toStdString());

@@ -4,11 +4,14 @@
 // ("app.sqlite" by name) holds one JSON object of strings, rewritten whole
 // and atomically (mode 0600), so a crash mid-write leaves the old file. A
 // file that does not parse is kept aside as "<file>.corrupt-<time>" before
-// the next write replaces it. Every call holds the object's lock for its
+// the next write replaces it, and so is anything but a regular file of at
+// most 64 MiB (never waited on). Every call holds the object's lock for its
 // whole read or read-modify-write; the single running instance of the
 // application is the only writer of the file.
 
 #include "gateway/CallError.h"
+
+#include <QtGlobal>
 
 #include <expected>
 #include <functional>
@@ -22,6 +25,8 @@ namespace Quenlark {
 
 class SessionPersistence {
 public:
+    static constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+
     // Expands "~" and creates the parent directory; none (with a warning)
     // when the directory cannot be created.
     static std::unique_ptr<SessionPersistence> open(const std::string &path);

@@ -3,6 +3,7 @@
 #include "foundation/CategoryLogger.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -31,13 +32,17 @@ QString SingleInstance::defaultDirectory() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
         return runtime + QStringLiteral("/quenlark");
-    return QStringLiteral("/tmp/quenlark-%1").arg(::getuid());
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QStringLiteral("/quenlark-instance");
 }
 
 QString SingleInstance::socketPath() const { return m_directory + QStringLiteral("/gui.sock"); }
 
 bool SingleInstance::prepareDirectory() {
     const QByteArray path = QFile::encodeName(m_directory);
+    QDir().mkpath(QFileInfo(m_directory).absolutePath());
     ::mkdir(path.constData(), 0700);
     struct stat info {};
     // A real directory of ours that nobody else can enter, else no socket.
@@ -50,27 +55,41 @@ bool SingleInstance::prepareDirectory() {
     return true;
 }
 
-bool SingleInstance::handOver(const QUrl &url) {
+SingleInstance::HandOver SingleInstance::handOver(const QUrl &url) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(1000))
-        return false;
+    if (!socket.waitForConnected(1000)) {
+        // Only a refused connection (or no socket at all) means nobody serves
+        // there; a full backlog or a time-out means someone does, slowly.
+        const auto error = socket.error();
+        if (error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError)
+            return HandOver::noInstance;
+        return HandOver::noAnswer;
+    }
+    // Once connected, the request waits in the socket until the instance reads it.
     socket.write(url.toEncoded() + '\n');
     if (!socket.waitForBytesWritten(2000))
-        return false;
+        return HandOver::noAnswer;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(5000))
-            return false;
+            return HandOver::noAnswer;
     }
-    return socket.readLine().trimmed() == "ok";
+    return socket.readLine().trimmed() == "ok" ? HandOver::answered : HandOver::noAnswer;
 }
 
 SingleInstance::Role SingleInstance::start(const QUrl &url) {
     if (!prepareDirectory())
         return Role::standalone;
-    if (handOver(url))
-        return Role::handedOver;
-    // Nobody answered: a socket file left by a crash is removed.
+    switch (handOver(url)) {
+    case HandOver::answered: return Role::handedOver;
+    case HandOver::noAnswer:
+        CategoryLogger::lifecycle().log(LogLevel::warning,
+                                        "The running instance did not answer in time; not starting a second one",
+                                        LogMetadata{{"path", socketPath().toStdString()}});
+        return Role::unreachable;
+    case HandOver::noInstance: break;
+    }
+    // Connecting was refused: the socket file was left by an instance that is gone.
     QLocalServer::removeServer(socketPath());
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

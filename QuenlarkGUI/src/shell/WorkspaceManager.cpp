@@ -1,6 +1,7 @@
 #include "shell/WorkspaceManager.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/EscapedText.h"
 #include "process/WorkspacePaths.h"
 #include "shell/AppServices.h"
 
@@ -58,28 +59,38 @@ void WorkspaceManager::handleOpenURL(const QUrl &url) {
             return;
         }
     }
+    if (!m_pendingOpenPath.isEmpty()) {
+        CategoryLogger::ui().log(LogLevel::warning,
+                                 "Ignored an open request while another waits for the user's confirmation",
+                                 LogMetadata{{"path", resolved.toStdString()}});
+        return;
+    }
     const QFileInfo info(resolved);
-    if (!info.exists() || !QFileInfo(info.canonicalFilePath()).isDir()) {
+    const QString target = info.canonicalFilePath();
+    if (!info.exists() || !QFileInfo(target).isDir()) {
         CategoryLogger::ui().log(LogLevel::warning, "Ignored an open request for a folder that does not exist",
                                  LogMetadata{{"path", resolved.toStdString()}});
         return;
     }
-    setPendingOpenPath(resolved);
+    // The target is fixed now: a link changed after the question cannot send the answer elsewhere.
+    setPendingOpen(target, escapedForDisplay(resolved), target == resolved ? QString() : escapedForDisplay(target));
 }
 
 void WorkspaceManager::confirmPendingOpen() {
     const QString path = m_pendingOpenPath;
-    setPendingOpenPath({});
+    setPendingOpen({});
     if (!path.isEmpty())
         openWorkspace(path);
 }
 
-void WorkspaceManager::cancelPendingOpen() { setPendingOpenPath({}); }
+void WorkspaceManager::cancelPendingOpen() { setPendingOpen({}); }
 
-void WorkspaceManager::setPendingOpenPath(const QString &path) {
-    if (m_pendingOpenPath == path)
+void WorkspaceManager::setPendingOpen(const QString &path, const QString &text, const QString &target) {
+    if (m_pendingOpenPath == path && m_pendingOpenText == text && m_pendingOpenTarget == target)
         return;
     m_pendingOpenPath = path;
+    m_pendingOpenText = text;
+    m_pendingOpenTarget = target;
     emit pendingOpenPathChanged();
 }
 

@@ -4,8 +4,12 @@
 // "quenlark.recentWorkspaces"). Folders asked for from outside the process (a
 // second start, a "quenlark-gui:" link) open at once only when they are among
 // the recents; any other folder waits in `pendingOpenPath` until the user
-// confirms, and must be an existing directory once links are followed.
-// Main thread only.
+// confirms, and must be an existing directory once links are followed. The
+// folder that waits is the link's target as it was when the request came
+// (what opens is what was shown), and `pendingOpenText` shows the requested
+// path and that target with control and bidirectional characters escaped.
+// While one request waits, further requests are dropped (logged), so the
+// folder cannot change under the user's click. Main thread only.
 
 #include "shell/AppModel.h"
 #include "shell/WorkspaceRecents.h"
@@ -29,6 +33,8 @@ class WorkspaceManager : public QObject {
     Q_PROPERTY(QString activeWorkspacePath READ activeWorkspacePath NOTIFY activeWorkspacePathChanged)
     Q_PROPERTY(QVariantList recents READ recentsValue NOTIFY recentsChanged)
     Q_PROPERTY(QString pendingOpenPath READ pendingOpenPath NOTIFY pendingOpenPathChanged)
+    Q_PROPERTY(QString pendingOpenText READ pendingOpenText NOTIFY pendingOpenPathChanged)
+    Q_PROPERTY(QString pendingOpenTarget READ pendingOpenTarget NOTIFY pendingOpenPathChanged)
 
 public:
     // `settings` is not owned and must outlive the manager. The application
@@ -43,6 +49,10 @@ public:
     const RecentWorkspaces &recents() const { return m_recents; }
     QVariantList recentsValue() const;
     QString pendingOpenPath() const { return m_pendingOpenPath; }
+    // The requested path as it may be shown (escaped).
+    QString pendingOpenText() const { return m_pendingOpenText; }
+    // Where the requested path leads when links make it another folder (escaped), else empty.
+    QString pendingOpenTarget() const { return m_pendingOpenTarget; }
     App *app() const { return m_app; }
 
     // Makes the folder the active workspace (resolved) and records it first.
@@ -68,7 +78,7 @@ signals:
     void stateChanged();
 
 private:
-    void setPendingOpenPath(const QString &path);
+    void setPendingOpen(const QString &path, const QString &text = {}, const QString &target = {});
 
     QString m_activeWorkspacePath;
     RecentWorkspaces m_recents;
@@ -76,6 +86,8 @@ private:
     AppServices *m_services;
     QPointer<App> m_app;
     QString m_pendingOpenPath;
+    QString m_pendingOpenText;
+    QString m_pendingOpenTarget;
 };
 
 } // namespace Quenlark

@@ -1,11 +1,15 @@
 #include "surfaces/MarkdownSurfaceModel.h"
 
+#include "foundation/UserFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QThreadPool>
+
+#include <cstring>
 
 namespace Quenlark {
 
@@ -21,23 +25,26 @@ namespace {
 // application object, and the model is looked at only there.
 MarkdownSurfaceModel::ReadResult readMarkdownFile(const QString &path) {
     using Result = MarkdownSurfaceModel::ReadResult;
-    QFile file(path);
-    if (!file.exists())
-        return {Result::Outcome::missing, {}, {}};
-    if (!file.open(QIODevice::ReadOnly))
-        return {Result::Outcome::failed, {}, QStringLiteral("The file could not be read: %1").arg(file.errorString())};
-    if (file.size() > MarkdownSurfaceModel::maxFileBytes)
-        return {Result::Outcome::failed,
-                {},
-                QStringLiteral("The file is %1 MiB, more than the 5 MiB a markdown surface shows.")
-                    .arg(double(file.size()) / (1024.0 * 1024.0), 0, 'f', 1)};
-    // Read at most one byte past the cap, in case the file grew since.
-    const QByteArray bytes = file.read(MarkdownSurfaceModel::maxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {Result::Outcome::failed, {}, QStringLiteral("The file could not be read: %1").arg(file.errorString())};
-    if (bytes.size() > MarkdownSurfaceModel::maxFileBytes)
-        return {
-            Result::Outcome::failed, {}, QStringLiteral("The file is more than the 5 MiB a markdown surface shows.")};
+    // Only a regular file, opened without blocking (a FIFO would hold a pool thread for good).
+    auto read = readUserFile(path, MarkdownSurfaceModel::maxFileBytes);
+    if (!read) {
+        switch (read.error().kind) {
+        case UserFileError::Kind::missing: return {Result::Outcome::missing, {}, {}};
+        case UserFileError::Kind::notRegular:
+            return {Result::Outcome::failed, {}, QStringLiteral("The path is not a regular file.")};
+        case UserFileError::Kind::tooLarge:
+            return {Result::Outcome::failed,
+                    {},
+                    QStringLiteral("The file is %1 MiB, more than the 5 MiB a markdown surface shows.")
+                        .arg(double(read.error().size) / (1024.0 * 1024.0), 0, 'f', 1)};
+        case UserFileError::Kind::unreadable:
+            return {Result::Outcome::failed,
+                    {},
+                    QStringLiteral("The file could not be read: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(read.error().error)))};
+        }
+    }
+    const QByteArray &bytes = *read;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())

@@ -74,37 +74,19 @@ bool terminalAction(qlt_app_t app, qlt_target_s target, qlt_action_s action) {
             });
             return true;
         }
+        // Child events: the latest of each kind goes on once per frame.
         case QLT_ACTION_DESKTOP_NOTIFICATION: {
-            const QString title = cleanTerminalText(action.action.desktop_notification.title);
-            const QString body = cleanTerminalText(action.action.desktop_notification.body);
-            coordinator->runOnMain([title, body](TerminalSurfaceView &view) {
-                if (view.callbacks.onNotification)
-                    view.callbacks.onNotification(title, body);
-            });
+            const auto &note = action.action.desktop_notification;
+            coordinator->postNotification(note.title ? note.title : "", note.body ? note.body : "");
             return true;
         }
-        case QLT_ACTION_SET_TITLE: {
-            const QString title = cleanTerminalText(action.action.set_title.title);
-            coordinator->runOnMain([title](TerminalSurfaceView &view) {
-                if (view.callbacks.onTitleChange)
-                    view.callbacks.onTitleChange(title);
-            });
+        case QLT_ACTION_SET_TITLE:
+            coordinator->postTitle(action.action.set_title.title ? action.action.set_title.title : "");
             return true;
-        }
-        case QLT_ACTION_PWD: {
-            const QString directory = QString::fromUtf8(action.action.pwd.pwd ? action.action.pwd.pwd : "");
-            coordinator->runOnMain([directory](TerminalSurfaceView &view) {
-                if (view.callbacks.onWorkingDirectoryChange)
-                    view.callbacks.onWorkingDirectoryChange(directory);
-            });
+        case QLT_ACTION_PWD:
+            coordinator->postWorkingDirectory(QString::fromUtf8(action.action.pwd.pwd ? action.action.pwd.pwd : ""));
             return true;
-        }
-        case QLT_ACTION_RING_BELL:
-            coordinator->runOnMain([](TerminalSurfaceView &view) {
-                if (view.callbacks.onBell)
-                    view.callbacks.onBell();
-            });
-            return true;
+        case QLT_ACTION_RING_BELL: coordinator->postBell(); return true;
         }
         return false;
     }

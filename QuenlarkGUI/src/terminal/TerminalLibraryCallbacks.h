@@ -2,8 +2,10 @@
 // The six runtime callbacks the terminal library calls: each finds its
 // coordinator through the user data, drops the call when that is gone or
 // invalid, copies what the library lends it and hands the work to the view on
-// the main thread (the wake-up instead ticks the host). Text from the child
-// (titles, notifications, directories) is cleaned before it goes on.
+// the main thread (the wake-up instead ticks the host). Titles, notifications,
+// directories and bells from the child go on at most once per frame, the
+// latest of each (TerminalCallbackCoordinator); their text is cleaned before
+// it goes on.
 
 #include "quenlark_term.h"
 

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace Quenlark {
@@ -60,7 +62,6 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
 
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setTimerType(Qt::PreciseTimer);
-    m_saveTimer.setInterval(m_deps.saveDelay);
     connect(&m_saveTimer, &QTimer::timeout, this, &SessionStore::persistSessions);
 
     m_terminalTabsModel = new RowList<StoreRow<TerminalWorkspaceRecord>>(
@@ -579,7 +580,15 @@ void SessionStore::keepUnreadableEntries(const std::vector<PersistedSessionRead:
 void SessionStore::scheduleSave() {
     if (m_sessionPersistenceDisabled || !m_deps.storage)
         return;
-    m_saveTimer.start(); // restarts the wait of a pending save
+    // Each change restarts the wait, but never past the deadline of the first
+    // unsaved change: a tab that retitles itself all the time cannot hold
+    // back the save of the others.
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_saveTimer.isActive() || !m_firstUnsavedChange)
+        m_firstUnsavedChange = now;
+    const auto deadline = *m_firstUnsavedChange + m_deps.maxSaveDelay;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    m_saveTimer.start(std::clamp(left, std::chrono::milliseconds(0), m_deps.saveDelay));
 }
 
 void SessionStore::saveNow() {
@@ -593,6 +602,7 @@ void SessionStore::persistSessions() {
     if (m_sessionPersistenceDisabled || !m_deps.storage)
         return;
     m_saveTimer.stop();
+    m_firstUnsavedChange.reset();
     const std::string text = writePersistedSessions(m_runTabs, m_terminalTabs);
     const std::string key = m_workingDirectory.toStdString();
     if (auto written = m_deps.storage->setValue(key, text); !written) {

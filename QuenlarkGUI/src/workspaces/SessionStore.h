@@ -6,8 +6,9 @@
 // sessions for native terminals (created, verified, ended in the
 // background); agent tabs with their session watchers; the sidebar's rows
 // and folders; and the saving of the tab lists under the folder's key in the
-// application's session file (debounced, 0.5 s after the last change; entry
-// by entry on reading). Windows of one folder share one store
+// application's session file (debounced, 0.5 s after the last change, and
+// never later than 2 s after the first unsaved one, however busy the tabs
+// are; entry by entry on reading). Windows of one folder share one store
 // (sharedStore), so neither overwrites the other's tabs. Operations never
 // throw: stale ids and blank titles are ignored, failures show as state and
 // log lines. Main thread only; background work holds the store by QPointer.
@@ -110,6 +111,9 @@ public:
         Environment environment;
         std::function<TimePointMs()> clock;
         std::chrono::milliseconds saveDelay{500};
+        // A pending save is written at the latest this long after the first
+        // unsaved change, even while changes keep coming.
+        std::chrono::milliseconds maxSaveDelay{2000};
         // Called after each write of the session file (tests count them).
         std::function<void(const std::string &text)> onWrite;
     };
@@ -259,6 +263,8 @@ private:
     bool m_nativeResultsHeld = false;
     std::vector<HeldNativeResult> m_heldNativeResults;
     QTimer m_saveTimer;
+    // When the first change not yet saved came (steady clock), while a save is pending.
+    std::optional<std::chrono::steady_clock::time_point> m_firstUnsavedChange;
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;
     bool m_modelsRefreshQueued = false;

@@ -7,12 +7,17 @@
 #include "foundation/AppSettings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
 
 using namespace Quenlark;
 
@@ -185,6 +190,51 @@ TEST_F(ShortcutSettingsTest, FileEntriesDirectMembersAndBadValues) {
     }
     // "bindings" itself never counts as an unknown action.
     EXPECT_EQ(countLines(*sink, "'bindings'"), 0);
+}
+
+// The settings file is read on the GUI thread: a FIFO in its place, a file past
+// 1 MiB and a file of many thousand unknown actions each cost one warning and
+// no wait, and leave the defaults.
+TEST_F(ShortcutSettingsTest, OnlyARegularFileUpToItsCapIsReadWithOneWarning) {
+    ScopedRecordingSink sink;
+    QByteArray unknownActions = R"({"shortcuts":{)";
+    for (int i = 0; i < 50000; ++i)
+        unknownActions += (i ? ",\"u" : "\"u") + QByteArray::number(i) + "\":{}";
+    unknownActions += R"(,"find":{"key":"b","command":true}}})";
+    ASSERT_LT(unknownActions.size(), KeyboardShortcutSettingsFileStore::maxSettingsFileBytes);
+    const QByteArray oversized = R"({"shortcuts":{"find":{"key":"b","command":true}}})" +
+                                 QByteArray(KeyboardShortcutSettingsFileStore::maxSettingsFileBytes, ' ');
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> make;
+        std::string warning;
+        std::map<ShortcutAction, StoredShortcut> overrides;
+    };
+    const std::vector<Case> cases{
+        {"a FIFO",
+         [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "not a regular file",
+         {}},
+        {"past the cap", [&](const QString &path) { writeFile(path, oversized); }, "at most 1 MiB is read", {}},
+        {"50,000 unknown actions",
+         [&](const QString &path) { writeFile(path, unknownActions); },
+         "ignoring 50000 unknown shortcut actions (the first: 'u0')",
+         {{ShortcutAction::find, binding("b", true)}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsPath());
+        QDir().mkpath(QFileInfo(settingsPath()).absolutePath());
+        c.make(settingsPath());
+        const auto before = sink->lines().size();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        KeyboardShortcutSettingsFileStore store(settingsPath(), true);
+        EXPECT_LT(elapsed.elapsed(), 2000);
+        EXPECT_EQ(store.overrides(), c.overrides);
+        ASSERT_EQ(sink->lines().size() - before, 1u);
+        EXPECT_NE(sink->lines().back().text.find(c.warning), std::string::npos) << sink->lines().back().text;
+    }
 }
 
 TEST_F(ShortcutSettingsTest, WatchFollowsReplaceDeleteAndRecreate) {

@@ -1,5 +1,6 @@
 // The loopback redirect server against real TCP clients on 127.0.0.1.
 #include "remote/LoopbackCallbackServer.h"
+#include "remote/SystemBrowserAuthorizeDriver.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -118,4 +119,31 @@ TEST(LoopbackCallbackServer, WaitEndsWithAnError) {
     timed.setTimeout(std::chrono::milliseconds(50));
     ASSERT_TRUE(timed.start());
     EXPECT_EQ(QCoro::waitFor(timed.waitForCallback()).error().kind, LoopbackCallbackError::Kind::timedOut);
+}
+
+// Another local program that calls the listener first, with a made-up state or
+// none, is answered 400 and does not end the sign-in: the browser's callback
+// with the sign-in's state still completes it.
+TEST(LoopbackCallbackServer, OnlyTheSignInsStateEndsTheWait) {
+    std::thread browser;
+    QByteArray forged, stateless, right;
+    quint16 port = 0;
+    SystemBrowserAuthorizeDriver driver([&](const QUrl &) {
+        browser = std::thread([&] {
+            forged = exchange(port, {"GET /auth/callback?code=evil&state=guess HTTP/1.1\r\n\r\n"});
+            stateless = exchange(port, {"GET /auth/callback?code=evil HTTP/1.1\r\n\r\n"});
+            right = exchange(port, {"GET /auth/callback?code=c1&state=s-right HTTP/1.1\r\n\r\n"});
+        });
+        return true;
+    });
+    const auto redirect = driver.prepareRedirectURI({});
+    ASSERT_TRUE(redirect);
+    port = quint16(QUrl(*redirect).port());
+    auto result = QCoro::waitFor(driver.start(QUrl(u"https://auth.example/authorize"_qs), {}, u"s-right"_qs));
+    browser.join();
+    EXPECT_TRUE(forged.startsWith("HTTP/1.1 400 Bad Request\r\n")) << forged.toStdString();
+    EXPECT_TRUE(stateless.startsWith("HTTP/1.1 400 Bad Request\r\n")) << stateless.toStdString();
+    EXPECT_TRUE(right.startsWith("HTTP/1.1 200 OK\r\n")) << right.toStdString();
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_EQ(result->code, u"c1"_qs);
 }

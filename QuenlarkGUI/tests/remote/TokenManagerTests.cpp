@@ -8,12 +8,15 @@
 #include "remote/FileTokenStore.h"
 #include "remote/InMemoryTokenStore.h"
 #include "remote/TokenManager.h"
+#include "support/RecordingSystemLogSink.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -256,6 +259,18 @@ TEST(FileTokenStore, PrivateAtomicFile) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(*QCoro::waitFor(store.load()), tokens);
     EXPECT_FALSE(QFile::exists(path + u".tmp"_qs));
+    // A file others may read is made private again before it is used, with a warning.
+    {
+        ScopedRecordingSink sink;
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0644), 0);
+        EXPECT_EQ(*QCoro::waitFor(store.load()), tokens);
+        ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(std::ranges::count_if(
+                      sink->lines(),
+                      [](const auto &line) { return line.text.find("set back to mode 0600") != std::string::npos; }),
+                  1);
+    }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(R"({"access_token":"a"})");

@@ -78,6 +78,22 @@ TEST(SessionPersistence, UnreadableFileIsKeptAsideBeforeTheNextWrite) {
     }
 }
 
+// A FIFO in the file's place is neither read nor waited on (the window would
+// hang); like a file past 64 MiB, it is kept aside by the next write.
+TEST(SessionPersistence, AFifoIsNotWaitedOn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.sqlite");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto store = SessionPersistence::open(path.toStdString());
+    store->timestamp = [] { return std::string("T1"); };
+    EXPECT_EQ(store->value("a"), "[]");
+    ASSERT_TRUE(store->setValue("k", "v"));
+    EXPECT_EQ(QJsonDocument::fromJson(readAll(path)).object(), (QJsonObject{{"k", "v"}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path + ".corrupt-T1").constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST(AppSupportPath, ExplicitEnvironmentAndDefault) {
     QTemporaryDir dir;
     const QString explicitFile = dir.filePath("x/y/store.json");

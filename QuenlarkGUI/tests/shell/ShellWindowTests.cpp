@@ -12,6 +12,8 @@
 #include "shell/WorkspaceManager.h"
 #include "theme/ThemePalette.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -28,6 +30,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -185,6 +189,42 @@ TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
     QTRY_VERIFY(dialog->property("visible").toBool());
     QMetaObject::invokeMethod(dialog, "accept");
     EXPECT_EQ(loaded.manager->activeWorkspacePath(), folder.path());
+}
+
+// A folder name cannot forge the question: new lines and a right-to-left
+// override come escaped, a link shows its target (which is what opens), and a
+// second request while the dialog is open is dropped, not swapped in.
+TEST(ShellWindow, TheOpenFolderQuestionShowsThePathAsItIs) {
+    LoadedWindow loaded;
+    ASSERT_NE(loaded.window, nullptr);
+    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
+    auto *text = loaded.window->findChild<QObject *>("openFolder.confirmation.text");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(text, nullptr);
+    QTemporaryDir dir;
+    const QString forged = dir.filePath(QStringLiteral("x\n\n(trusted).\u202Egpj.exe"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QDir().mkpath(forged));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(forged, link));
+
+    loaded.manager->handleOpenURL(QUrl::fromLocalFile(link));
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    const QString escapedTarget = dir.path() + QStringLiteral("/x\\n\\n(trusted).\\u{202E}gpj.exe");
+    EXPECT_EQ(loaded.manager->pendingOpenText(), link);
+    EXPECT_EQ(loaded.manager->pendingOpenTarget(), escapedTarget);
+    const QString shown = text->property("text").toString();
+    EXPECT_TRUE(shown.endsWith(link + QStringLiteral("\n\nIt links to:\n\n") + escapedTarget)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QChar(0x202E)));
+
+    // Another hand-over meanwhile changes nothing; the link changing neither.
+    loaded.manager->handleOpenURL(QUrl::fromLocalFile(other));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(other, link));
+    EXPECT_EQ(text->property("text").toString(), shown);
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_EQ(loaded.manager->activeWorkspacePath(), forged);
 }
 
 TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
@@ -458,6 +498,50 @@ TEST(SingleInstance, ASecondStartHandsItsFolderOverAndExits) {
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 15000);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+}
+
+// A first instance that does not answer (stopped here) keeps its socket: the
+// later start exits as unreachable instead of serving beside it on the same
+// files; a socket nobody listens on any more is taken over.
+TEST(SingleInstance, AStoppedFirstInstanceKeepsItsSocket) {
+    QTemporaryDir runtime;
+    const QString directory = runtime.filePath("quenlark");
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", runtime.filePath("config"));
+    environment.insert("QUENLARK_APP_SUPPORT", runtime.filePath("support"));
+    environment.remove("QUENLARK_OPEN_WORKSPACE");
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(runtime.path());
+    first.start(QUENLARK_GUI_BINARY, {});
+    SingleInstance probe(directory);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.socketPath()), 20000);
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    SingleInstance second(directory);
+    EXPECT_EQ(second.start(QUrl()), SingleInstance::Role::unreachable);
+    EXPECT_TRUE(QFile::exists(second.socketPath()));
+
+    ::kill(pid_t(first.processId()), SIGCONT);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(15000));
+    // Its socket file stays behind; nobody listens there now.
+    ASSERT_TRUE(QFile::exists(second.socketPath()));
+    SingleInstance third(directory);
+    EXPECT_EQ(third.start(QUrl()), SingleInstance::Role::primary);
+}
+
+TEST(SingleInstance, WithoutARuntimeDirectoryItLivesInTheUsersCache) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), cache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", "/home/someone/.cache");
+    EXPECT_EQ(SingleInstance::defaultDirectory(), "/home/someone/.cache/quenlark-instance");
+    qputenv("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(SingleInstance::defaultDirectory(), "/run/user/1000/quenlark");
+    runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+    cache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", cache);
 }
 
 TEST(SingleInstance, RefusesADirectoryOthersCanEnter) {

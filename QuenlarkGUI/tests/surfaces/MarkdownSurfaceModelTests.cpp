@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include <cstdio>
@@ -41,6 +43,7 @@ TEST(MarkdownSurfaceModel, ReadsOrSaysWhyNot) {
         Availability availability;
         QString message;
         QString content;
+        bool fifo = false; // a FIFO in the file's place, which nobody writes
     };
     const Case cases[] = {
         {"text", "# Hi\n", true, Availability::Available, "", "# Hi\n"},
@@ -49,6 +52,7 @@ TEST(MarkdownSurfaceModel, ReadsOrSaysWhyNot) {
         {"not UTF-8", "ok \xff\xfe", true, Availability::Unavailable, "The file is not valid UTF-8 text.", ""},
         {"above 5 MiB", QByteArray(5 * 1024 * 1024 + 1, 'a'), true, Availability::Unavailable,
          "The file is 5.0 MiB, more than the 5 MiB a markdown surface shows.", ""},
+        {"a FIFO", "", false, Availability::Unavailable, "The path is not a regular file.", "", true},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -56,6 +60,8 @@ TEST(MarkdownSurfaceModel, ReadsOrSaysWhyNot) {
         const QString path = dir.filePath(QString("f%1.md").arg(++n));
         if (c.create)
             writeFile(path, c.bytes);
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         MarkdownSurfaceModel model("S", path, fastPolicy);
         EXPECT_EQ(model.availability(), Availability::Loading);
         model.reload(true);

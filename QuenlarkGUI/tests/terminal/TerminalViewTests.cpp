@@ -13,17 +13,20 @@
 #include "terminal/TerminalView.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Quenlark;
@@ -251,6 +254,42 @@ TEST_F(TerminalViewTest, TitlesAndNotificationsComeOutCleaned) {
     ASSERT_TRUE(waitUntil([&] { return !notifications.isEmpty(); }));
     EXPECT_EQ(titles, QStringList{QStringLiteral("mytitle")});
     EXPECT_EQ(notifications, QStringList{QStringLiteral("Build|done")});
+}
+
+// A child writing 300,000 titles and bells as fast as it can: the window keeps
+// answering (a 10 ms timer never waits 100 ms) and the view gets at most one
+// title and one bell per frame, the last title last.
+TEST_F(TerminalViewTest, ATitleFloodReachesTheViewOncePerFrame) {
+    QStringList titles;
+    int bells = 0;
+    TerminalView *view = open(
+        QStringLiteral("flood"),
+        "awk 'BEGIN { for (i = 1; i <= 300000; i++) printf \"\\033]2;title %d\\007\\007\", i; printf \"flood-done\" }';"
+        " sleep 30",
+        [&](TerminalView &v) {
+            TerminalCallbacks callbacks;
+            callbacks.onTitleChange = [&](const QString &t) { titles << t; };
+            callbacks.onBell = [&] { ++bells; };
+            v.setCallbacks(callbacks);
+        });
+    QElapsedTimer clock;
+    qint64 lastTick = 0, worstGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstGap = std::max(worstGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    tick.start(10);
+    ASSERT_TRUE(shows(view, "flood-done"));
+    ASSERT_TRUE(waitUntil([&] { return !titles.isEmpty() && titles.back() == QStringLiteral("title 300000"); }));
+    tick.stop();
+    const qint64 frames = clock.elapsed() / 16 + 2;
+    EXPECT_LT(worstGap, 100);
+    EXPECT_LE(titles.size(), frames);
+    EXPECT_GE(bells, 1);
+    EXPECT_LE(bells, frames);
 }
 
 TEST_F(TerminalViewTest, AHiddenTerminalsNotificationMarksItUnread) {

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -224,6 +225,36 @@ TEST(SessionStorePersistence, ABurstOfChangesIsOneWriteAfterTheLast) {
     EXPECT_EQ(f.writeHookCalls, 1);
     EXPECT_FALSE(store->hasPendingSave());
     EXPECT_EQ(json::parse(f.storage->values.at(f.key())).size(), 3u);
+}
+
+// A tab that retitles itself every 0.2 s keeps changing the store, but the
+// pending save still lands within 2 s of the first unsaved change, with the
+// other tab in it.
+TEST(SessionStorePersistence, ABusyTabCannotPostponeTheSave) {
+    Fixture f;
+    SessionStore::Dependencies deps = f.dependencies(std::chrono::milliseconds(500));
+    ASSERT_EQ(deps.maxSaveDelay, std::chrono::milliseconds(2000));
+    SessionStore store(f.path(), deps);
+    const QString busy = store.addTerminal(QStringLiteral("Busy"));
+    store.saveNow();
+    const int writes = f.storage->writes;
+    QTimer retitle;
+    int count = 0;
+    QObject::connect(&retitle, &QTimer::timeout, &store,
+                     [&] { store.renameTerminal(busy, QStringLiteral("Busy %1").arg(++count)); });
+    retitle.start(200);
+    QElapsedTimer sinceFirstChange;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count > 0; }, 2000));
+    sinceFirstChange.start();
+    const QString quiet = store.addTerminal(QStringLiteral("Quiet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.storage->writes > writes; }, 10000));
+    EXPECT_LE(sinceFirstChange.elapsed(), 2300);
+    EXPECT_NE(f.storage->values.at(f.key()).find(quiet.toStdString()), std::string::npos);
+    // The loop goes on, and so do the saves.
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.storage->writes > writes + 1; }, 10000));
+    EXPECT_LE(sinceWrite.elapsed(), 2300);
 }
 
 TEST(SessionStoreRunTabs, OpenSyncUpdateAndClose) {

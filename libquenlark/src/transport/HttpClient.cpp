@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 
 namespace quenlark::transport {
@@ -67,6 +68,103 @@ BodyFraming framingOf(std::string_view head) {
     return framing;
 }
 
+// Parses a response head (the bytes before CR LF CR LF): status and headers.
+NetResult<HttpResponse> parseHead(std::string_view head, std::optional<uint64_t> &contentLength, bool &chunked);
+
+// A chunked body decoded as it arrives, in place: chunk data is moved down
+// over the framing in the same buffer, so the buffer never holds much more
+// than the body itself. A chunk whose declared size would take the body past
+// the cap is refused as soon as its size line is read, as a declared length
+// is; the last chunk ends the read.
+class ChunkedReader {
+public:
+    explicit ChunkedReader(size_t bodyStart) : m_decodedEnd(bodyStart), m_scan(bodyStart) {}
+
+    // Decodes what `raw` holds past what was decoded, then drops the framing
+    // bytes already used from `raw`. An error ends the exchange.
+    NetResult<void> advance(std::string &raw);
+    bool done() const { return m_state == State::Done; }
+    // At the end of the stream: whole chunks so far are a body, a cut one is not.
+    bool endsCleanly(const std::string &raw) const { return m_state == State::SizeLine && m_scan == raw.size(); }
+    size_t decodedEnd() const { return m_decodedEnd; }
+
+private:
+    enum class State { SizeLine, Data, DataEnd, Done };
+    // A size line (hex digits and extensions) longer than this is refused.
+    static constexpr size_t maxSizeLine = 4096;
+    State m_state = State::SizeLine;
+    uint64_t m_chunkLeft = 0;
+    size_t m_decodedEnd; // end of the decoded body in the buffer
+    size_t m_scan;       // first byte not looked at yet
+    uint64_t m_decoded = 0;
+};
+
+NetResult<void> ChunkedReader::advance(std::string &raw) {
+    for (;;) {
+        if (m_state == State::SizeLine) {
+            const size_t lineEnd = raw.find("\r\n", m_scan);
+            if (lineEnd == std::string::npos) {
+                if (raw.size() - m_scan > maxSizeLine)
+                    return std::unexpected(NetError::HttpMalformed);
+                break;
+            }
+            std::string_view sizeText = std::string_view(raw).substr(m_scan, lineEnd - m_scan);
+            if (const size_t semicolon = sizeText.find(';'); semicolon != std::string_view::npos)
+                sizeText = sizeText.substr(0, semicolon); // chunk extensions are dropped
+            uint64_t size = 0;
+            if (sizeText.empty())
+                return std::unexpected(NetError::HttpMalformed);
+            for (char c : sizeText) {
+                int digit;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                else
+                    return std::unexpected(NetError::HttpMalformed);
+                if (size > (UINT64_MAX >> 4))
+                    return std::unexpected(NetError::HttpMalformed);
+                size = (size << 4) | static_cast<uint64_t>(digit);
+            }
+            m_scan = lineEnd + 2;
+            if (size == 0) {
+                m_state = State::Done; // trailers, if any, are not read
+                break;
+            }
+            if (size > maxHttpBodyBytes - m_decoded)
+                return std::unexpected(NetError::BodyTooLarge);
+            m_chunkLeft = size;
+            m_state = State::Data;
+        }
+        if (m_state == State::Data) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(raw.size() - m_scan, m_chunkLeft));
+            if (take != 0 && m_decodedEnd != m_scan)
+                std::memmove(raw.data() + m_decodedEnd, raw.data() + m_scan, take);
+            m_decodedEnd += take;
+            m_scan += take;
+            m_decoded += take;
+            m_chunkLeft -= take;
+            if (m_chunkLeft != 0)
+                break;
+            m_state = State::DataEnd;
+        }
+        if (m_state == State::DataEnd) {
+            if (raw.size() - m_scan < 2)
+                break;
+            if (raw.compare(m_scan, 2, "\r\n") != 0)
+                return std::unexpected(NetError::HttpMalformed);
+            m_scan += 2;
+            m_state = State::SizeLine;
+        }
+    }
+    // What lies between the decoded body and the next undecoded byte is used up.
+    raw.erase(m_decodedEnd, m_scan - m_decodedEnd);
+    m_scan = m_decodedEnd;
+    return {};
+}
+
 } // namespace
 
 NetResult<SentRequest> SentRequest::send(const core::Endpoint &endpoint, std::string_view requestText,
@@ -101,7 +199,8 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
     raw.clear();
     std::optional<size_t> bodyStart; // once the head is complete
     BodyFraming framing;
-    constexpr size_t readSize = 65536; // read straight into `raw`, this much at a time
+    std::optional<ChunkedReader> chunks; // a chunked body, decoded as it arrives
+    constexpr size_t readSize = 65536;   // read straight into `raw`, this much at a time
     for (;;) {
         uint32_t waitMs = timeouts.ioTimeoutMs;
         bool lastWait = false; // this wait ends at the overall deadline
@@ -137,6 +236,8 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
             }
             bodyStart = headEnd + 4;
             framing = framingOf(std::string_view(raw).substr(0, headEnd));
+            if (framing.chunked)
+                chunks.emplace(*bodyStart);
             // A declared body past the cap is refused before any of it is read.
             if (!framing.chunked && framing.contentLength && *framing.contentLength > maxHttpBodyBytes)
                 return std::unexpected(NetError::BodyTooLarge);
@@ -154,10 +255,13 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
             }
         }
         const size_t bodyBytes = raw.size() - *bodyStart;
-        if (framing.chunked) {
-            // Chunk sizes and line ends come on top of the body itself.
-            if (bodyBytes > maxHttpBodyBytes + maxHttpHeadBytes)
-                return std::unexpected(NetError::BodyTooLarge);
+        if (chunks) {
+            // Bounded like a declared body: refused at the first chunk that
+            // would pass the cap, and ended by the last chunk.
+            if (auto advanced = chunks->advance(raw); !advanced)
+                return std::unexpected(advanced.error());
+            if (chunks->done())
+                break;
         } else if (framing.contentLength) {
             // The declared body is complete: whatever else the peer sends is not read.
             if (bodyBytes >= *framing.contentLength)
@@ -169,7 +273,19 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
     connection.close();
     if (cancel && cancel->cancelled())
         return std::unexpected(NetError::IoError); // the end of the stream may be our own interruption
-    return readOwnedResponse(std::move(raw));
+    if (!chunks)
+        return readOwnedResponse(std::move(raw));
+    if (!chunks->done() && !chunks->endsCleanly(raw))
+        return std::unexpected(NetError::HttpMalformed);
+    std::optional<uint64_t> contentLength;
+    bool chunked = false;
+    auto response = parseHead(std::string_view(raw).substr(0, *bodyStart - 4), contentLength, chunked);
+    if (!response)
+        return std::unexpected(response.error());
+    raw.resize(chunks->decodedEnd());
+    raw.erase(0, *bodyStart);
+    response->body = std::move(raw);
+    return response;
 }
 
 namespace {
@@ -273,28 +389,8 @@ NetResult<std::string> decodeChunked(std::string_view bytes) {
 
 namespace {
 
-void takeBody(HttpResponse &response, std::string_view raw, size_t start, size_t length, std::string *owned) {
-    if (!owned) {
-        response.body.assign(raw.substr(start, length));
-        return;
-    }
-    owned->erase(0, start);
-    owned->resize(length);
-    response.body = std::move(*owned);
-}
-
-// Parses a complete response text; with `owned` (the same text), the body is
-// cut out of it in place instead of being copied.
-NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) {
-    const size_t headEnd = raw.find("\r\n\r\n");
-    if (headEnd == std::string_view::npos)
-        return std::unexpected(NetError::HttpMalformed);
-    std::string_view head = raw.substr(0, headEnd);
-    std::string_view rest = raw.substr(headEnd + 4);
-
+NetResult<HttpResponse> parseHead(std::string_view head, std::optional<uint64_t> &contentLength, bool &chunked) {
     HttpResponse response;
-    std::optional<uint64_t> contentLength;
-    bool chunked = false;
     bool firstLine = true;
     try {
         while (true) {
@@ -331,6 +427,36 @@ NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) 
                 break;
             head.remove_prefix(lineEnd + 2);
         }
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(NetError::OutOfMemory);
+    }
+    return response;
+}
+
+void takeBody(HttpResponse &response, std::string_view raw, size_t start, size_t length, std::string *owned) {
+    if (!owned) {
+        response.body.assign(raw.substr(start, length));
+        return;
+    }
+    owned->erase(0, start);
+    owned->resize(length);
+    response.body = std::move(*owned);
+}
+
+// Parses a complete response text; with `owned` (the same text), the body is
+// cut out of it in place instead of being copied.
+NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) {
+    const size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos)
+        return std::unexpected(NetError::HttpMalformed);
+    std::string_view rest = raw.substr(headEnd + 4);
+    std::optional<uint64_t> contentLength;
+    bool chunked = false;
+    auto parsed = parseHead(raw.substr(0, headEnd), contentLength, chunked);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    HttpResponse &response = *parsed;
+    try {
         if (chunked) {
             auto decoded = decodeChunked(rest);
             if (!decoded)
@@ -353,7 +479,7 @@ NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) 
     } catch (const std::bad_alloc &) {
         return std::unexpected(NetError::OutOfMemory);
     }
-    return response;
+    return parsed;
 }
 
 } // namespace

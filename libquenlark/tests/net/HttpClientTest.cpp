@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 
 using namespace quenlark::transport;
 
@@ -381,6 +383,64 @@ TEST(HttpExchange, DeclaredLengthDecidesWithoutWaitingForTheEndOfTheStream) {
         // The server keeps the connection open far beyond this read deadline.
         auto got =
             httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0}, nullptr);
+        if (c.error) {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
+        } else {
+            ASSERT_TRUE(got) << netErrorName(got.error());
+            EXPECT_EQ(got->body, c.body);
+        }
+    }
+}
+
+// A chunked body is bounded as a declared one is: a chunk that would take the
+// body past the cap is refused from its size line, an endless run of small
+// chunks stops at the cap, and the last chunk ends the read. None waits for
+// the read deadline or the end of the stream.
+TEST(HttpExchange, ChunkedBodiesAreBoundedLikeDeclaredOnes) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char *name;
+        std::function<void(int client, const std::atomic<bool> &done)> answer;
+        std::optional<NetError> error;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a chunk past the cap",
+         [&](int client, const std::atomic<bool> &) {
+             char size[32];
+             std::snprintf(size, sizeof size, "%zx\r\n[", maxHttpBodyBytes + 1);
+             sendText(client, head + "10\r\n0123456789abcdef\r\n" + size);
+         },
+         NetError::BodyTooLarge, ""},
+        {"endless small chunks",
+         [&](int client, const std::atomic<bool> &done) {
+             sendText(client, head);
+             const std::string chunk = "1000\r\n" + std::string(0x1000, 'x') + "\r\n";
+             std::string burst;
+             for (int i = 0; i < 16; ++i)
+                 burst += chunk;
+             // Until the client stops reading (it closes) or the test ends.
+             while (!done.load() && ::send(client, burst.data(), burst.size(), MSG_NOSIGNAL) > 0) {
+             }
+         },
+         NetError::BodyTooLarge, ""},
+        {"the last chunk, connection left open",
+         [&](int client, const std::atomic<bool> &) {
+             sendText(client, head + "3;x=1\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n");
+         },
+         std::nullopt, "[1,2]"},
+        {"a bad chunk end",
+         [&](int client, const std::atomic<bool> &) { sendText(client, head + "2\r\n[]XX0\r\n\r\n"); },
+         NetError::HttpMalformed, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.answer);
+        const auto started = std::chrono::steady_clock::now();
+        auto got =
+            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 5000, 0}, nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
         if (c.error) {
             ASSERT_FALSE(got);
             EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
