@@ -403,7 +403,8 @@ TEST(SessionStoreSidebar, RowsFoldersAndModels) {
     EXPECT_EQ(rows[2].id, "terminal:" + older);
     EXPECT_EQ(rows[2].timestamp, "1m ago");
     EXPECT_EQ(rows[2].folderPath, f.path() + "/sub");
-    EXPECT_EQ(store->sidebarWorkspaces("ABC").size(), 1u);
+    // A search folds case; "-" keeps the random temporary folder from matching too.
+    EXPECT_EQ(store->sidebarWorkspaces("RUN-ABC").size(), 1u);
 
     store->toggleTerminalPin(older);
     const auto folders = store->sidebarFolders({});
