@@ -53,7 +53,7 @@ ApplicationWindow {
     Binding on maximumWidth { when: window.fixedSize; value: window.width }
     Binding on maximumHeight { when: window.fixedSize; value: window.height }
 
-    ContentViewFactory { id: factory; workspaceManager: window.workspaceManager }
+    ContentViewFactory { id: factory }
 
     // A new active path replaces the whole main window and its state.
     Repeater {

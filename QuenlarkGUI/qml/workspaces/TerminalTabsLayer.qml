@@ -3,8 +3,7 @@ import Quenlark.Workspaces
 
 // Every terminal tab of the window's session store, stacked and kept alive;
 // only the active one is visible and takes input, so switching tabs never
-// stops a terminal. A tab's own requests (close, restart, its last program
-// ended) reach the window's actions in C++, through the window's tab sink.
+// stops a terminal.
 Item {
     id: root
     objectName: "terminal.tabsLayer"
@@ -13,6 +12,10 @@ Item {
     // The terminal id of the tab to show; empty shows none.
     property string activeTerminalId
     property bool restartAvailable: true
+
+    signal requestClose(string terminalId)
+    signal requestRestart(string terminalId)
+    signal processExited(string terminalId)
 
     Repeater {
         model: root.store ? root.store.terminalTabsModel : null
@@ -27,6 +30,9 @@ Item {
             enabled: active
             Accessible.ignored: !active
             z: active ? 1 : 0
+            onClose: root.requestClose(terminalId)
+            onRestart: root.requestRestart(terminalId)
+            onProcessExited: root.processExited(terminalId)
         }
     }
 }

@@ -14,6 +14,10 @@ Rectangle {
     required property string terminalId
     property bool restartAvailable: false
 
+    signal close()
+    signal restart()
+    signal processExited()
+
     TerminalWorkspaceRoute {
         id: route
         store: root.store
@@ -26,6 +30,9 @@ Rectangle {
         sourceComponent: TerminalWorkspaceView {
             workspace: route.workspace
             restartAvailable: root.restartAvailable
+            onCloseWorkspace: root.close()
+            onRestartWorkspace: root.restart()
+            onWorkspaceProcessExited: root.processExited()
         }
     }
 

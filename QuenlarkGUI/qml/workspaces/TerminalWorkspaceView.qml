@@ -14,13 +14,22 @@ Rectangle {
     required property TerminalWorkspace workspace
     property bool restartAvailable: false
 
+    signal closeWorkspace()
+    signal restartWorkspace()
+    signal workspaceProcessExited()
 
     WorkspaceSplitNodeView {
         anchors.fill: parent
         workspace: root.workspace
         node: root.workspace.layoutTree
         restartAvailable: root.restartAvailable
+        onCloseWorkspace: root.closeWorkspace()
+        onRestartWorkspace: root.restartWorkspace()
+        onWorkspaceProcessExited: root.workspaceProcessExited()
     }
 
-    Component.onCompleted: workspace.announceFocusedSurface()
+    Component.onCompleted: {
+        if (workspace.focusedSurfaceId !== "")
+            SurfaceNotificationStore.setFocusedSurface(workspace.focusedSurfaceId, workspace.id)
+    }
 }

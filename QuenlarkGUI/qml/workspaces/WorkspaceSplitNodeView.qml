@@ -14,6 +14,9 @@ Item {
     required property var node
     property bool restartAvailable: false
 
+    signal closeWorkspace()
+    signal restartWorkspace()
+    signal workspaceProcessExited()
 
     readonly property bool isSplit: node !== undefined && node !== null && node.kind === "split"
 
@@ -28,6 +31,9 @@ Item {
             workspace: root.workspace
             surfaceId: root.node.surfaceId
             restartAvailable: root.restartAvailable
+            onCloseWorkspace: root.closeWorkspace()
+            onRestartWorkspace: root.restartWorkspace()
+            onWorkspaceProcessExited: root.workspaceProcessExited()
         }
     }
 
@@ -67,6 +73,9 @@ Item {
             item.workspace = Qt.binding(() => root.workspace)
             item.node = Qt.binding(() => root.node ? root.node[child.part] : null)
             item.restartAvailable = Qt.binding(() => root.restartAvailable)
+            item.closeWorkspace.connect(root.closeWorkspace)
+            item.restartWorkspace.connect(root.restartWorkspace)
+            item.workspaceProcessExited.connect(root.workspaceProcessExited)
         }
     }
 }

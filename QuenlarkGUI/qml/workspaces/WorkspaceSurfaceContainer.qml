@@ -20,15 +20,20 @@ Rectangle {
     required property string surfaceId
     property bool restartAvailable: false
 
-    // It takes the terminal's events in C++: the pane below hands it the
-    // terminal; the tab's own requests go to this window's tab sink.
+    signal closeWorkspace()
+    signal restartWorkspace()
+    signal workspaceProcessExited()
+
+    // It takes the terminal's events in C++: the pane below hands it the terminal.
     WorkspaceSurfaceController {
         id: controller
         workspace: root.workspace
         surfaceId: root.surfaceId
-        view: root
         restartAvailable: root.restartAvailable
         tracking: content.item !== null && controller.content === "terminal"
+        onWorkspaceCloseRequested: root.closeWorkspace()
+        onWorkspaceRestartRequested: root.restartWorkspace()
+        onWorkspaceProcessExited: root.workspaceProcessExited()
     }
 
     Loader {

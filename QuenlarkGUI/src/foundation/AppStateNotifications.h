@@ -1,8 +1,8 @@
 #pragma once
-// AppStateNotifications: the notice that the application's saved state
-// changed (the workspace manager posts it after saving the recent
-// workspaces). It carries nothing; observers re-read what they show. The
-// composition root owns the process's one. Main thread.
+// AppStateNotifications: the process-wide notice that the application's saved
+// state changed (the workspace manager posts it after saving the recent
+// workspaces). It carries nothing; observers re-read what they show. Main
+// thread.
 
 #include <QObject>
 
@@ -12,12 +12,15 @@ class AppStateNotifications : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    static AppStateNotifications &shared();
 
     void postStateChanged() { emit stateChanged(); }
 
 signals:
     void stateChanged();
+
+private:
+    using QObject::QObject;
 };
 
 } // namespace Quenlark

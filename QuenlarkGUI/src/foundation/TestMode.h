@@ -1,6 +1,5 @@
 #pragma once
-// Test-mode checks, read anew on every call (nothing cached); only the
-// composition root reads them and hands its decision down:
+// Test-mode checks, read anew on every call (nothing cached):
 // - isUITesting: started for user-interface tests ("--uitesting" argument or
 //   QUENLARK_GUI_UITEST=1).
 // - isRunningUnderTestRunner: hosted by a unit-test runner (GoogleTest under

@@ -11,6 +11,7 @@
 // choice of the repository a write acts in live here, so every
 // implementation behaves alike. Main thread only.
 
+#include "foundation/TestMode.h"
 #include "gateway/RemoteWriteError.h"
 
 #include <QObject>
@@ -20,16 +21,12 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Quenlark {
-
-// Environment variables by name.
-using ProcessEnvironment = std::map<std::string, std::string>;
 
 struct Approval;
 struct ApprovalDecision;

@@ -1,6 +1,7 @@
 #include "notifications/DesktopNotificationSender.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/TestMode.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -26,7 +27,8 @@ bool isAbsentServer(const QDBusError &error) {
 DesktopNotificationSender::DesktopNotificationSender(QDBusConnection connection, bool enabled, QObject *parent)
     : QObject(parent), m_connection(std::move(connection)), m_enabled(enabled) {}
 
-std::unique_ptr<DesktopNotificationSender> DesktopNotificationSender::forApplication(bool enabled) {
+std::unique_ptr<DesktopNotificationSender> DesktopNotificationSender::forApplication() {
+    const bool enabled = !isUITesting() && !isRunningUnderTestRunner();
     return std::make_unique<DesktopNotificationSender>(QDBusConnection::sessionBus(), enabled);
 }
 

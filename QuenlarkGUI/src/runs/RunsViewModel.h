@@ -87,7 +87,7 @@ public:
     using OpenLiveChat = std::function<void(const RunSummary &run, const std::optional<QString> &nodeId)>;
     using OpenRun = std::function<void(const RunSummary &run)>;
 
-    // `notifications` null: no toasts.
+    // `notifications` null: the application's toasts.
     RunsViewModel(QuenlarkClient *client, AppNotifications *notifications = nullptr, QObject *parent = nullptr);
     ~RunsViewModel() override;
 

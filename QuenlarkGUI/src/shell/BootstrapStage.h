@@ -13,8 +13,6 @@
 
 namespace Quenlark {
 
-class FileLogWriter;
-
 class QuenlarkClient;
 
 class BootstrapStage : public QObject {
@@ -26,8 +24,7 @@ class BootstrapStage : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultLimit{10'000};
 
-    // `log` is the process's log file, whose state the stage reports first.
-    explicit BootstrapStage(FileLogWriter &log, QObject *parent = nullptr);
+    explicit BootstrapStage(QObject *parent = nullptr);
 
     bool isLoading() const { return m_isLoading; }
     // Starts the stage once; later calls do nothing.
@@ -42,7 +39,6 @@ private:
     void finish(bool timedOut);
 
     QPointer<QObject> m_client; // a QuenlarkClient
-    FileLogWriter &m_log;
     bool m_started = false;
     bool m_isLoading = true;
 };

@@ -1,7 +1,5 @@
 #include "shell/RunScreens.h"
 
-#include "shell/AppServices.h"
-
 #include "gateway/QuenlarkClient.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunSnapshotsViewModel.h"
@@ -28,7 +26,7 @@ TerminalCommandHook terminalCommandHook(ContentViewModel &content) {
 } // namespace
 
 QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) {
-    auto *model = new RunsViewModel(content.client(), &content.services().notifications(), &content);
+    auto *model = new RunsViewModel(content.client(), nullptr, &content);
     QPointer<ContentViewModel> window(&content);
     model->setOnOpenLiveChat([window](const RunSummary &run, const std::optional<QString> &nodeId) {
         if (window && window->actions())
@@ -48,8 +46,7 @@ QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) 
 }
 
 QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination) {
-    auto *model =
-        new RunInspectViewModel(content.client(), destination.first(), &content.services().notifications(), &content);
+    auto *model = new RunInspectViewModel(content.client(), destination.first(), nullptr, &content);
     QPointer<ContentViewModel> window(&content);
     const std::optional<QString> workflowName = destination.optional();
     model->setOnOpenLiveChat([window, workflowName](const QString &runId, const std::optional<QString> &nodeId) {
@@ -70,8 +67,7 @@ QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestinati
 }
 
 RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId) {
-    auto *sheet =
-        new RunSnapshotsViewModel(content.client(), runId, std::nullopt, &content.services().notifications(), &content);
+    auto *sheet = new RunSnapshotsViewModel(content.client(), runId, std::nullopt, nullptr, &content);
     QPointer<ContentViewModel> window(&content);
     sheet->setOnClose([window] {
         if (window)

@@ -45,11 +45,10 @@ public:
     };
     using Builder = std::function<std::vector<Button>()>;
 
-    // `uiTesting`: the window runs under user-interface tests (the root decides).
-    ShortcutButtons(Builder builder, bool uiTesting, QObject *parent = nullptr);
+    ShortcutButtons(Builder builder, QObject *parent = nullptr);
 
     QVariantList buttons() const;
-    bool uiTesting() const { return m_uiTesting; }
+    bool uiTesting() const;
     const std::vector<Button> &rows() const { return m_rows; }
     // Rebuilds the list (bindings or settings changed).
     Q_INVOKABLE void rebuild();
@@ -60,7 +59,6 @@ signals:
     void buttonsChanged();
 
 private:
-    bool m_uiTesting;
     Builder m_builder;
     std::vector<Button> m_rows;
 };

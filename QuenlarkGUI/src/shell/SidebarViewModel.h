@@ -20,8 +20,6 @@
 
 namespace Quenlark {
 
-class AppSettings;
-
 class ContentViewModel;
 class WindowActions;
 
@@ -48,9 +46,7 @@ class SidebarViewModel : public QObject {
     Q_PROPERTY(QString terminateMessage READ terminateMessage NOTIFY terminateChanged)
 
 public:
-    // `settings` (the developer tools switch) outlive the model.
-    SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions, AppSettings &settings,
-                     QObject *parent = nullptr);
+    SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions, QObject *parent = nullptr);
 
     QVariantList rows() const;
     QString localTitle() const;
@@ -100,7 +96,6 @@ signals:
     void terminateChanged();
 
 private:
-    AppSettings &m_settings;
     std::optional<SidebarEntry> entry(const QString &entryId) const;
     bool isSelected(const SidebarEntry &entry) const;
     void appendFolder(QVariantList &rows, const SidebarFolder &folder, int level) const;

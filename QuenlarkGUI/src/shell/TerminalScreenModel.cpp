@@ -1,6 +1,5 @@
 #include "shell/TerminalScreenModel.h"
 
-#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 
 #include "terminal/SurfaceNotificationStore.h"
@@ -26,25 +25,21 @@ void TerminalScreenModel::setTerminal(TerminalView *terminal) {
                 self->requestClose();
         };
         callbacks.onProcessExited = callbacks.onClose;
-        QPointer store = m_services.notifications;
-        callbacks.onNotification = [store, sessionId = m_sessionId](const QString &title, const QString &body) {
-            if (store)
-                store->post(sessionId, title, body);
+        callbacks.onNotification = [sessionId = m_sessionId](const QString &title, const QString &body) {
+            SurfaceNotificationStore::shared().post(sessionId, title, body);
         };
-        callbacks.onFocus = [store, sessionId = m_sessionId] {
-            if (store)
-                store->setFocusedSurface(sessionId, QString());
+        callbacks.onFocus = [sessionId = m_sessionId] {
+            SurfaceNotificationStore::shared().setFocusedSurface(sessionId, QString());
         };
         terminal->setCallbacks(std::move(callbacks));
-        terminal->setServices(m_services);
     }
     emit terminalChanged();
 }
 
 QObject *makeTerminalScreenModel(ContentViewModel &content, const NavDestination &destination) {
     auto *model = new TerminalScreenModel(
-        content.services().terminal(), destination.second(),
-        QStringLiteral("command:") + destination.first() + u'-' + destination.second(), destination.first(), &content);
+        destination.second(), QStringLiteral("command:") + destination.first() + u'-' + destination.second(),
+        destination.first(), &content);
     QObject::connect(model, &TerminalScreenModel::closeRequested, &content,
                      [window = QPointer<ContentViewModel>(&content)] {
                          if (window)

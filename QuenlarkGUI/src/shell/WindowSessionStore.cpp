@@ -2,23 +2,20 @@
 
 #include "shell/SessionTabFile.h"
 
+#include "foundation/AppSettings.h"
 #include "process/LoginShellEnvironment.h"
-#include "shell/AppServices.h"
 #include "workspaces/SessionStore.h"
 
 #include <QQmlEngine>
 
 namespace Quenlark {
 
-std::shared_ptr<SessionStore> windowSessionStore(AppServices &services, const QString &workspacePath) {
-    auto store = SessionStore::sharedStore(
-        workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(workspacePath), [&services] {
+std::shared_ptr<SessionStore> windowSessionStore(const QString &workspacePath) {
+    auto store =
+        SessionStore::sharedStore(workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(workspacePath), [] {
             SessionStore::Dependencies deps;
             deps.storage = applicationSessionTabStorage();
-            deps.userDefaults = &services.settings();
-            deps.workspaces = services.workspaceServices();
-            deps.appState = &services.appState();
-            deps.liveRuns = &services.liveRuns();
+            deps.userDefaults = &AppSettings::shared();
             deps.environment = processEnvironment();
             return deps;
         });

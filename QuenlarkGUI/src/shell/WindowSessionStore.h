@@ -10,9 +10,8 @@
 
 namespace Quenlark {
 
-class AppServices;
 class SessionStore;
 
-std::shared_ptr<SessionStore> windowSessionStore(AppServices &services, const QString &workspacePath);
+std::shared_ptr<SessionStore> windowSessionStore(const QString &workspacePath);
 
 } // namespace Quenlark

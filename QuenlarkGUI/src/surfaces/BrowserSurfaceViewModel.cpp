@@ -40,9 +40,7 @@ void BrowserSurfaceViewModel::setAddressText(const QString &text) {
 }
 
 std::optional<QUrl> BrowserSurfaceViewModel::normalized(const QString &text) const {
-    const AppSettings *settings = m_settings ? m_settings : m_workspace ? m_workspace->browserSettings() : nullptr;
-    return settings ? normalizedBrowserURL(text, *settings)
-                    : normalizedBrowserURL(text, browserSearchEngine(QString()));
+    return normalizedBrowserURL(text, m_settings ? *m_settings : AppSettings::shared());
 }
 
 QUrl BrowserSurfaceViewModel::addressToLoad(const QUrl &currentPageURL) const {

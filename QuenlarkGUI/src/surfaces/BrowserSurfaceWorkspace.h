@@ -2,8 +2,7 @@
 // BrowserSurfaceWorkspace: what a browser surface tells the workspace that
 // holds it. The terminal workspace implements it: a non-empty address becomes
 // the surface's stored address and subtitle, a non-blank title its title, and
-// the change is saved with the workspace; its settings choose the search
-// engine. The base does nothing and has no settings.
+// the change is saved with the workspace. The base does nothing.
 
 #include <QObject>
 #include <QString>
@@ -12,8 +11,6 @@
 #include <optional>
 
 namespace Quenlark {
-
-class AppSettings;
 
 class BrowserSurfaceWorkspace : public QObject {
     Q_OBJECT
@@ -28,8 +25,6 @@ public:
         Q_UNUSED(address);
         Q_UNUSED(title);
     }
-    // The user's settings the surface's addresses are read with; none reads defaults.
-    virtual const AppSettings *browserSettings() const { return nullptr; }
 };
 
 } // namespace Quenlark

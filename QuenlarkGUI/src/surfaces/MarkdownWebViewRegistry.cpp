@@ -9,10 +9,8 @@ namespace Quenlark {
 MarkdownWebViewRegistry::MarkdownWebViewRegistry(QQmlEngine *engine, QObject *parent)
     : SurfaceWebViewRegistry(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Surfaces/MarkdownWebView.qml")),
                              parent) {
-    // The engine's markdown models release their web views here.
-    if (MarkdownSurfaceRegistry *models = MarkdownSurfaceRegistry::forEngine(engine))
-        connect(models, &MarkdownSurfaceRegistry::webViewReleaseRequested, this,
-                &MarkdownWebViewRegistry::removeWebView);
+    connect(&MarkdownSurfaceRegistry::shared(), &MarkdownSurfaceRegistry::webViewReleaseRequested, this,
+            &MarkdownWebViewRegistry::removeWebView);
 }
 
 MarkdownWebViewRegistry *MarkdownWebViewRegistry::create(QQmlEngine *engine, QJSEngine *) {

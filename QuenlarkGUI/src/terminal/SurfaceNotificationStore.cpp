@@ -2,6 +2,7 @@
 
 #include "notifications/AppNotifications.h"
 
+#include <QJSEngine>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -11,10 +12,22 @@
 
 namespace Quenlark {
 
-SurfaceNotificationStore::SurfaceNotificationStore(AppNotifications &notifications, Clock clock, QObject *parent)
+SurfaceNotificationStore::SurfaceNotificationStore(AppNotifications *notifications, Clock clock, QObject *parent)
     : QObject(parent), m_toasts(notifications), m_clock(std::move(clock)) {}
 
-AppNotifications &SurfaceNotificationStore::notifications() { return m_toasts; }
+SurfaceNotificationStore &SurfaceNotificationStore::shared() {
+    static auto *store = new SurfaceNotificationStore;
+    return *store;
+}
+
+SurfaceNotificationStore *SurfaceNotificationStore::create(QQmlEngine *, QJSEngine *) {
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
+
+AppNotifications &SurfaceNotificationStore::notifications() {
+    return m_toasts ? *m_toasts : AppNotifications::shared();
+}
 
 void SurfaceNotificationStore::post(const QString &surfaceId, const QString &title, const QString &body) {
     std::optional<QString> workspace;

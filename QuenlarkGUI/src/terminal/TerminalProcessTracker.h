@@ -19,8 +19,6 @@
 
 namespace Quenlark {
 
-class TerminalSurfaceRegistry;
-
 class TerminalProcessTracker : public QObject {
     Q_OBJECT
 
@@ -32,8 +30,8 @@ public:
     using ProcessSource = std::function<Process()>;
     using Resolve = std::function<void(const QString &surfaceId, const std::optional<QString> &name)>;
 
-    // Terminals registered by session id are looked up in `registry`.
-    explicit TerminalProcessTracker(TerminalSurfaceRegistry &registry, QObject *parent = nullptr);
+    explicit TerminalProcessTracker(QObject *parent = nullptr);
+    static TerminalProcessTracker &shared();
 
     // Replaces any entry of the surface; does not report at once.
     void registerSurface(const QString &surfaceId, const QString &workspaceId, ProcessSource source, Resolve onResolve);
@@ -59,7 +57,6 @@ private:
         std::optional<QString> lastReportedName;
     };
 
-    TerminalSurfaceRegistry &m_registry;
     std::map<QString, Entry> m_entries;
     QTimer m_timer;
 };

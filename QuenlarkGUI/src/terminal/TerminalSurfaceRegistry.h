@@ -22,6 +22,8 @@ class TerminalSurfaceRegistry : public QObject {
     Q_OBJECT
 
 public:
+    static TerminalSurfaceRegistry &shared();
+
     TerminalSurfaceView *view(const QString &sessionId) const;
     // Stores the view under the id unless one is there already (the first
     // wins); returns the stored view.

@@ -65,10 +65,10 @@ private:
 
 } // namespace
 
-TerminalSurfaceView::TerminalSurfaceView(const TerminalServices &services, std::optional<QString> sessionId,
+TerminalSurfaceView::TerminalSurfaceView(qlt_app_t app, std::optional<QString> sessionId,
                                          std::optional<QString> command, std::optional<QString> workingDirectory,
                                          QQuickItem *parent)
-    : QQuickItem(parent), m_services(services), m_sessionId(std::move(sessionId)), m_command(std::move(command)),
+    : QQuickItem(parent), m_sessionId(std::move(sessionId)), m_command(std::move(command)),
       m_workingDirectory(std::move(workingDirectory)), m_callbacks(TerminalCallbackCoordinator::create()) {
     setObjectName(QStringLiteral("terminal.surface"));
     setFlag(ItemAcceptsInputMethod, false);
@@ -79,8 +79,7 @@ TerminalSurfaceView::TerminalSurfaceView(const TerminalServices &services, std::
     m_callbacks->surfaceView = this;
     m_retainedCallbacks = m_callbacks;
     // The library frees every surface with its app: let go first.
-    connect(m_services.host, &TerminalHost::aboutToShutDown, this, &TerminalSurfaceView::cleanup);
-    qlt_app_t app = m_services.host->app();
+    connect(&TerminalHost::shared(), &TerminalHost::aboutToShutDown, this, &TerminalSurfaceView::cleanup);
 
     if (cachedSetup()) {
         createSurface(app);
@@ -100,7 +99,7 @@ TerminalSurfaceView::TerminalSurfaceView(const TerminalServices &services, std::
 TerminalSurfaceView::~TerminalSurfaceView() { cleanup(); }
 
 void TerminalSurfaceView::createSurface(qlt_app_t app) {
-    if (m_surface || m_cleanedUp || !app || !m_services.host->hasApp())
+    if (m_surface || m_cleanedUp || !app || !TerminalHost::shared().hasApp())
         return;
     const ChildSetup &setup = *cachedSetup();
     qlt_surface_config_s config = qlt_surface_config_new();
@@ -211,7 +210,7 @@ bool TerminalSurfaceView::copySelection(QClipboard::Mode mode) {
 bool TerminalSurfaceView::handleAppShortcut(const QKeyEvent &event) {
     if (event.type() != QEvent::KeyPress)
         return false;
-    KeyboardShortcutSettings &settings = *m_services.shortcuts;
+    KeyboardShortcutSettings &settings = KeyboardShortcutSettings::shared();
     const KeyboardShortcutDispatcher dispatcher(
         [&settings](ShortcutAction action) { return settings.shortcut(action); });
     const KeyEventRecord record = PlatformKeyMap::record(event);
@@ -379,7 +378,7 @@ void TerminalSurfaceView::focusInEvent(QFocusEvent *event) {
         qlt_surface_set_focus(m_surface, true);
         m_renderItem->update();
     }
-    m_services.registry->setFocusedSessionId(m_sessionId);
+    TerminalSurfaceRegistry::shared().setFocusedSessionId(m_sessionId);
     if (callbacks.onFocus)
         callbacks.onFocus();
 }
@@ -482,7 +481,7 @@ void TerminalSurfaceView::handleCloseRequest(bool processAlive) {
     QPointer self(this);
     const TerminalCallbacks closures = callbacks; // the view may be released below
     if (m_sessionId) {
-        m_services.registry->unregisterIfCurrent(*m_sessionId, this);
+        TerminalSurfaceRegistry::shared().unregisterIfCurrent(*m_sessionId, this);
     } else {
         cleanup();
         setParentItem(nullptr);

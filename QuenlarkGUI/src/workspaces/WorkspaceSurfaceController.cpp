@@ -1,7 +1,6 @@
 #include "workspaces/WorkspaceSurfaceController.h"
 
 #include "workspaces/TerminalCommandLines.h"
-#include "workspaces/TerminalTabSink.h"
 
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCommandSink.h"
@@ -14,17 +13,16 @@
 
 namespace Quenlark {
 
-WorkspaceSurfaceController::WorkspaceSurfaceController(QObject *parent) : QObject(parent) {}
+WorkspaceSurfaceController::WorkspaceSurfaceController(QObject *parent) : QObject(parent) {
+    connect(&SurfaceNotificationStore::shared(), &SurfaceNotificationStore::changed, this,
+            &WorkspaceSurfaceController::unreadChanged);
+}
 
 WorkspaceSurfaceController::~WorkspaceSurfaceController() {
     if (m_terminal)
         m_terminal->setCallbacks({});
-    if (m_registered && m_tracker)
-        m_tracker->unregisterSurface(m_surfaceId);
-}
-
-SurfaceNotificationStore *WorkspaceSurfaceController::notifications() const {
-    return m_workspace ? m_workspace->services().terminal.notifications : nullptr;
+    if (m_registered)
+        TerminalProcessTracker::shared().unregisterSurface(m_surfaceId);
 }
 
 void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
@@ -32,24 +30,12 @@ void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
         return;
     disconnect(m_surfacesConnection);
     disconnect(m_focusConnection);
-    disconnect(m_unreadConnection);
-    if (m_registered) {
-        // Registered with the old workspace's tracker.
-        if (m_tracker)
-            m_tracker->unregisterSurface(m_surfaceId);
-        m_registered = false;
-    }
     m_workspace = workspace;
     if (workspace) {
         m_surfacesConnection =
             connect(workspace, &TerminalWorkspace::surfacesChanged, this, &WorkspaceSurfaceController::refresh);
         m_focusConnection =
             connect(workspace, &TerminalWorkspace::focusedSurfaceIdChanged, this, &WorkspaceSurfaceController::changed);
-        if (SurfaceNotificationStore *store = notifications())
-            m_unreadConnection =
-                connect(store, &SurfaceNotificationStore::changed, this, &WorkspaceSurfaceController::unreadChanged);
-        if (m_terminal)
-            m_terminal->setServices(workspace->services().terminal);
     }
     emit workspaceChanged();
     refresh();
@@ -60,8 +46,7 @@ void WorkspaceSurfaceController::setSurfaceId(const QString &surfaceId) {
     if (m_surfaceId == surfaceId)
         return;
     if (m_registered) {
-        if (m_tracker)
-            m_tracker->unregisterSurface(m_surfaceId);
+        TerminalProcessTracker::shared().unregisterSurface(m_surfaceId);
         m_registered = false;
     }
     m_surfaceId = surfaceId;
@@ -84,11 +69,8 @@ void WorkspaceSurfaceController::setTerminal(TerminalView *terminal) {
     if (m_terminal)
         m_terminal->setCallbacks({});
     m_terminal = terminal;
-    if (terminal) {
+    if (terminal)
         terminal->setCallbacks(terminalCallbacks());
-        if (m_workspace)
-            terminal->setServices(m_workspace->services().terminal);
-    }
     emit terminalChanged();
 }
 
@@ -113,8 +95,7 @@ TerminalCallbacks WorkspaceSurfaceController::terminalCallbacks() {
     c.onClose = call(&WorkspaceSurfaceController::requestClose);
     c.onProcessExited = [self] {
         if (self && self->processExited())
-            if (TerminalTabSink *sink = self->tabSink())
-                sink->terminalTabProcessExited(self->m_workspace->tabId());
+            emit self->workspaceProcessExited();
     };
     c.onFocus = call(&WorkspaceSurfaceController::focus);
     c.onTitleChange = [self](const QString &title) {
@@ -203,16 +184,12 @@ void WorkspaceSurfaceController::updateTracking() {
     const bool want = m_tracking && m_workspace && m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal;
     if (want == m_registered)
         return;
+    TerminalProcessTracker &tracker = TerminalProcessTracker::shared();
     if (!want) {
-        if (m_tracker)
-            m_tracker->unregisterSurface(m_surfaceId);
+        tracker.unregisterSurface(m_surfaceId);
         m_registered = false;
         return;
     }
-    m_tracker = m_workspace->services().terminal.processes;
-    if (!m_tracker)
-        return;
-    TerminalProcessTracker &tracker = *m_tracker;
     QPointer<TerminalWorkspace> workspace = m_workspace;
     tracker.registerTerminal(m_surfaceId, m_workspace->id().text(), m_surfaceId,
                              [workspace](const QString &surfaceId, const std::optional<QString> &name) {
@@ -278,7 +255,7 @@ bool WorkspaceSurfaceController::focused() const {
 }
 
 bool WorkspaceSurfaceController::canJumpToUnread() const {
-    return m_workspace && notifications() && notifications()->latestUnreadSurfaceId(m_workspace->id().text());
+    return m_workspace && SurfaceNotificationStore::shared().latestUnreadSurfaceId(m_workspace->id().text());
 }
 
 void WorkspaceSurfaceController::focus() {
@@ -299,26 +276,12 @@ bool WorkspaceSurfaceController::processExited() { return close(); }
 
 void WorkspaceSurfaceController::requestClose() {
     if (close())
-        if (TerminalTabSink *sink = tabSink())
-            sink->terminalTabCloseRequested(m_workspace->tabId());
+        emit workspaceCloseRequested();
 }
 
 void WorkspaceSurfaceController::requestRestart() {
     focus();
-    if (TerminalTabSink *sink = m_workspace ? tabSink() : nullptr)
-        sink->terminalTabRestartRequested(m_workspace->tabId());
-}
-
-void WorkspaceSurfaceController::setView(QQuickItem *view) {
-    if (m_view == view)
-        return;
-    m_view = view;
-    emit viewChanged();
-}
-
-TerminalTabSink *WorkspaceSurfaceController::tabSink() const {
-    const QQuickItem *item = m_view ? m_view.data() : static_cast<QQuickItem *>(m_terminal.data());
-    return TerminalTabSink::tabSinkOf(item ? item->window() : nullptr);
+    emit workspaceRestartRequested();
 }
 
 bool WorkspaceSurfaceController::performShortcutCommand(const KeyboardShortcutCommand &command) {
@@ -327,9 +290,9 @@ bool WorkspaceSurfaceController::performShortcutCommand(const KeyboardShortcutCo
 }
 
 void WorkspaceSurfaceController::jumpToUnread() {
-    if (!m_workspace || !notifications())
+    if (!m_workspace)
         return;
-    if (auto unread = notifications()->latestUnreadSurfaceId(m_workspace->id().text()))
+    if (auto unread = SurfaceNotificationStore::shared().latestUnreadSurfaceId(m_workspace->id().text()))
         m_workspace->focusSurface(SurfaceID::fromString(*unread));
 }
 
@@ -359,13 +322,13 @@ void WorkspaceSurfaceController::applyWorkingDirectory(const QString &directory)
 }
 
 void WorkspaceSurfaceController::postNotification(const QString &title, const QString &body) {
-    if (!m_surfaceId.isEmpty() && notifications())
-        notifications()->post(m_surfaceId, title, body);
+    if (!m_surfaceId.isEmpty())
+        SurfaceNotificationStore::shared().post(m_surfaceId, title, body);
 }
 
 void WorkspaceSurfaceController::bell() { postNotification(title(), QStringLiteral("Terminal bell")); }
 
-QString WorkspaceSurfaceController::shortcutText(const QString &action) const {
+QString WorkspaceSurfaceController::shortcutText(const QString &action) {
     std::optional<ShortcutAction> which;
     if (action == u"splitRight")
         which = ShortcutAction::splitRight;
@@ -373,10 +336,9 @@ QString WorkspaceSurfaceController::shortcutText(const QString &action) const {
         which = ShortcutAction::splitDown;
     else if (action == u"jumpToUnread")
         which = ShortcutAction::jumpToUnread;
-    const KeyboardShortcutSettings *shortcuts = m_workspace ? m_workspace->services().terminal.shortcuts : nullptr;
-    if (!which || !shortcuts)
+    if (!which)
         return {};
-    const StoredShortcut shortcut = shortcuts->shortcut(*which);
+    const StoredShortcut shortcut = KeyboardShortcutSettings::shared().shortcut(*which);
     return shortcut.isChord() ? QString() : QString::fromStdString(Quenlark::shortcutText(shortcut));
 }
 

@@ -6,7 +6,6 @@
 #include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/CommandPaletteViewModel.h"
-#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/SidebarViewModel.h"
@@ -31,12 +30,11 @@ namespace {
 
 struct Fixture {
     QTemporaryDir dir;
-    AppServices appServices{AppServices::testOptions(dir.path())};
     AppSettings settings{dir.filePath(QStringLiteral("app.ini"))};
     AppNotifications notifications{nullptr};
-    ContentViewModel content{appServices, dir.path(), NavDestination(Kind::home), nullptr};
-    std::shared_ptr<SessionStore> sessions = std::make_shared<SessionStore>(
-        QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{.workspaces = appServices.workspaceServices()});
+    ContentViewModel content{dir.path(), NavDestination(Kind::home), nullptr};
+    std::shared_ptr<SessionStore> sessions =
+        std::make_shared<SessionStore>(QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{});
     SessionStoreTabs store{sessions};
     QList<QUrl> opened;
     QStringList revealed;
@@ -48,8 +46,6 @@ struct Fixture {
         s.store = &store;
         s.notifications = &notifications;
         s.settings = &settings;
-        s.surfaceNotifications = appServices.terminal().notifications;
-        s.actionCenter = &appServices.actionCenter();
         s.palette = content.keyboard()->palette();
         s.openExternally = [this](const QUrl &url) {
             opened << url;
@@ -220,7 +216,7 @@ TEST(WindowActions, TerminateConfirmationAndProcessExit) {
 
 TEST(WindowActions, SidebarTerminateOfTheShownTabLandsOnDashboard) {
     Fixture f;
-    SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
+    SidebarViewModel sidebar(&f.content, &f.store, &f.actions);
     const QString id = f.store.addTerminal(QStringLiteral("Build"), {}, {});
     f.content.setDestination(NavDestination::terminal(id));
     const QString entryId = QStringLiteral("terminal:") + id;
@@ -364,9 +360,9 @@ TEST(WindowActions, DropsAndTheActionNotice) {
     QCoreApplication::processEvents(); // the files open after the drop
     EXPECT_EQ(f.lastToast(), "Markdown|Choose a .md file.|warning");
 
-    f.appServices.actionCenter().post({QStringLiteral("open"), {}, {}, {}, std::nullopt});
+    QuenlarkActionCenter::shared().post({QStringLiteral("open"), {}, {}, {}, std::nullopt});
     EXPECT_EQ(f.content.destination().kind(), Kind::home);
-    f.appServices.actionCenter().post({QStringLiteral("open"), {}, {}, {}, QStringLiteral("workflow")});
+    QuenlarkActionCenter::shared().post({QStringLiteral("open"), {}, {}, {}, QStringLiteral("workflow")});
     EXPECT_EQ(f.content.destination().kind(), Kind::workflows);
 }
 

@@ -4,7 +4,6 @@
 // the picker and drops opening as markdown surfaces.
 #include "foundation/AppSettings.h"
 #include "notifications/AppNotifications.h"
-#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/WindowActions.h"
@@ -28,12 +27,11 @@ namespace {
 
 struct Fixture {
     QTemporaryDir dir;
-    AppServices appServices{AppServices::testOptions(dir.path())};
     AppSettings settings{dir.filePath(QStringLiteral("app.ini"))};
     AppNotifications notifications{nullptr};
-    ContentViewModel content{appServices, dir.path(), NavDestination(Kind::home), nullptr};
-    std::shared_ptr<SessionStore> sessions = std::make_shared<SessionStore>(
-        QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{.workspaces = appServices.workspaceServices()});
+    ContentViewModel content{dir.path(), NavDestination(Kind::home), nullptr};
+    std::shared_ptr<SessionStore> sessions =
+        std::make_shared<SessionStore>(QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{});
     SessionStoreTabs store{sessions};
     QStringList browserCommands; // "surface id:command"
     WindowActions actions{services()};
@@ -44,8 +42,6 @@ struct Fixture {
         s.store = &store;
         s.notifications = &notifications;
         s.settings = &settings;
-        s.surfaceNotifications = appServices.terminal().notifications;
-        s.actionCenter = &appServices.actionCenter();
         s.palette = content.keyboard()->palette();
         s.openExternally = [](const QUrl &) { return true; };
         s.browserCommand = [this](TerminalWorkspace &, const QString &surfaceId, const QString &command) {
@@ -191,7 +187,7 @@ TEST(WindowWorkspaceActions, BrowserCommandsGoToTheFocusedBrowserSurfaceOnly) {
 
 TEST(WindowWorkspaceActions, JumpToUnreadPrefersTheShownTab) {
     Fixture f;
-    SurfaceNotificationStore &notifications = *f.appServices.terminal().notifications;
+    SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
     TerminalWorkspace *other = f.showNewTab(QStringLiteral("Other"));
     const QString otherTab = f.content.destination().first();
     TerminalWorkspace *shown = f.showNewTab(QStringLiteral("Shown"));

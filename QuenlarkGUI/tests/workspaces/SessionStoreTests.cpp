@@ -11,7 +11,6 @@
 #include "support/RecordingSystemLogSink.h"
 
 #include "support/NoSessionDaemon.h"
-#include "support/TestServices.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -47,8 +46,6 @@ public:
 TimePointMs at(std::int64_t ms) { return TimePointMs(std::chrono::milliseconds(ms)); }
 
 struct Fixture {
-    TestServices services;
-    AppStateNotifications appState;
     QTemporaryDir folder;
     std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
     std::int64_t clockMs = 1'700'000'000'000;
@@ -61,8 +58,6 @@ struct Fixture {
     SessionStore::Dependencies dependencies(std::chrono::milliseconds delay = std::chrono::milliseconds(50)) {
         SessionStore::Dependencies deps;
         deps.storage = storage;
-        deps.workspaces = services.workspaces();
-        deps.appState = &appState;
         deps.environment = environment;
         deps.clock = [this] { return at(clockMs); };
         deps.saveDelay = delay;
@@ -357,7 +352,7 @@ TEST(SessionStoreTerminalTabs, SessionTitlesFollowTheApplicationsStateNotice) {
     store->addRunTab("run-5");
     store->session(terminal)->setTitle("stale");
     store->session("run-5")->setTitle("stale");
-    f.appState.postStateChanged();
+    AppStateNotifications::shared().postStateChanged();
     EXPECT_TRUE(QTest::qWaitFor([&] { return store->session(terminal)->title() == "Terminal"; }, 5000));
     EXPECT_EQ(store->session("run-5")->title(), "Run run-5");
 }
