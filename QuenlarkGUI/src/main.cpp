@@ -2,10 +2,14 @@
 // with the start-up folder, the main window, and two picture modes for the
 // demo without a display (QUENLARK_SCREENSHOT=<file.png> saves one picture,
 // QUENLARK_TOUR=<dir> photographs every tour stop, or those QUENLARK_TOUR_STOPS
-// names) that then quit.
+// names) that then quit. The composition root: it decides the test modes and
+// builds the process's services (AppServices), which reach the areas only
+// through the windows it opens.
+#include "commands/KeyboardShortcutSettingsFileStore.h"
 #include "foundation/CategoryLogger.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "process/WorkspacePaths.h"
+#include "shell/AppServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/TourRunner.h"
 #include "shell/WindowRescue.h"
@@ -93,8 +97,15 @@ int main(int argc, char *argv[]) {
         }
     }
 
+    AppServices::Options options;
+    options.modes = AppModes::fromProcess();
+    options.shortcutsFile = KeyboardShortcutSettingsFileStore::defaultSettingsFilePath();
+    AppServices services(std::move(options));
+    // The terminals go at quit, while the event loop's objects still exist.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &services.terminalSet().host(), &TerminalHost::shutdown);
+
     QSettings settings;
-    WorkspaceManager manager(&settings, environment);
+    WorkspaceManager manager(&settings, environment, &services);
     manager.loadRecents();
     if (!startupPath.isEmpty())
         manager.openWorkspace(startupPath);

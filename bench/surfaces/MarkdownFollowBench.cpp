@@ -127,14 +127,15 @@ int main(int argc, char **argv) {
 
     // A save by rename leaves the watcher checking for the file again for
     // 0.5 s; each round starts once it watches the file again.
-    auto settled = [] {
-        auto *model = Quenlark::MarkdownSurfaceRegistry::shared().existingModel("BENCH");
+    Quenlark::MarkdownSurfaceRegistry &models = *Quenlark::MarkdownSurfaceRegistry::forEngine(&engine);
+    auto settled = [&models] {
+        auto *model = models.existingModel("BENCH");
         return model && model->watcherState() == Quenlark::MarkdownFileWatcherState::watchingFile();
     };
     std::vector<double> page, inotify, model;
     for (int round = 1; round <= rounds; ++round) {
         if (!QTest::qWaitFor(settled, 5000)) {
-            auto *model = Quenlark::MarkdownSurfaceRegistry::shared().existingModel("BENCH");
+            auto *model = models.existingModel("BENCH");
             std::fprintf(stderr, "the watcher did not settle: %s\n",
                          model ? qPrintable(model->watcherStateText()) : "no model");
             return 1;
@@ -144,7 +145,7 @@ int main(int argc, char **argv) {
         clock.start();
         writeByRename(path, ("# " + heading + "\n\nSome text.\n").toUtf8());
         double peerMs = -1, pageMs = -1, modelMs = -1;
-        auto *surface = Quenlark::MarkdownSurfaceRegistry::shared().existingModel("BENCH");
+        auto *surface = models.existingModel("BENCH");
         QMetaObject::Connection textArrived =
             QObject::connect(surface, &Quenlark::MarkdownSurfaceModel::contentChanged, [&] {
                 if (modelMs < 0 && surface->content().startsWith("# " + heading))

@@ -8,7 +8,11 @@
 //   build/bench/workspaces/workspaces_restore_bench [rounds]
 #include "workspaces/SessionStore.h"
 
+#include "commands/KeyboardShortcutSettings.h"
+#include "foundation/AppSettings.h"
+#include "notifications/AppNotifications.h"
 #include "terminal/SessionController.h"
+#include "terminal/TerminalServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,10 +73,18 @@ int main(int argc, char **argv) {
     qputenv("QUENLARK_SESSION_DAEMON", QUENLARK_SESSION_DAEMON_PATH);
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).canonicalPath();
+    // The services the stores use, the benchmark's own (no terminal library:
+    // the terminals are daemon sessions that no view shows).
+    AppSettings settings(folder.filePath(QStringLiteral("settings.ini")));
+    AppNotifications toasts(nullptr);
+    KeyboardShortcutSettings shortcuts(settings, nullptr);
+    TerminalServiceSet services(toasts, shortcuts, TerminalHost::StartMode::off);
+    SessionController &client = services.sessions();
     auto storage = std::make_shared<MemoryStorage>();
     const auto makeStore = [&] {
         SessionStore::Dependencies deps;
         deps.storage = storage;
+        deps.workspaces = WorkspaceServices{services.services(), &settings, false};
         deps.environment = {{"PATH", "/usr/bin:/bin"}};
         return std::make_unique<SessionStore>(path, deps);
     };
@@ -113,7 +125,7 @@ int main(int argc, char **argv) {
 
         clock.restart();
         for (const auto &id : sessionIds)
-            if (!run(SessionController::shared().info(id)))
+            if (!run(client.info(id)))
                 return 1;
         floor.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
@@ -125,8 +137,8 @@ int main(int argc, char **argv) {
     std::printf("ratio ready / floor at p50: %.2f\n", percentile(ready, 0.5) / percentile(floor, 0.5));
 
     for (const auto &id : sessionIds)
-        run(SessionController::shared().terminate(id));
-    run(SessionController::shared().requestVoid("daemon.shutdown", nlohmann::json::object()));
+        run(client.terminate(id));
+    run(client.requestVoid("daemon.shutdown", nlohmann::json::object()));
     std::filesystem::remove_all(sockets);
     return 0;
 }

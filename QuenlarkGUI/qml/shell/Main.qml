@@ -53,7 +53,7 @@ ApplicationWindow {
     Binding on maximumWidth { when: window.fixedSize; value: window.width }
     Binding on maximumHeight { when: window.fixedSize; value: window.height }
 
-    ContentViewFactory { id: factory }
+    ContentViewFactory { id: factory; workspaceManager: window.workspaceManager }
 
     // A new active path replaces the whole main window and its state.
     Repeater {

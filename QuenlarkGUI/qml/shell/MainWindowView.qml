@@ -92,10 +92,6 @@ Item {
                     anchors.fill: parent
                     store: root.model ? root.model.sessionStore : null
                     activeTerminalId: root.model ? root.model.activeTerminalId : ""
-                    // Closing asks for the terminate confirmation first.
-                    onRequestClose: (terminalId) => root.model.actions.requestTerminalClose(terminalId)
-                    onRequestRestart: (terminalId) => root.model.actions.restartTerminalTab(terminalId)
-                    onProcessExited: (terminalId) => root.model.terminalProcessExited(terminalId)
                 }
             }
 

@@ -3,7 +3,8 @@ import Quenlark.Workspaces
 
 // Every terminal tab of the window's session store, stacked and kept alive;
 // only the active one is visible and takes input, so switching tabs never
-// stops a terminal.
+// stops a terminal. A tab's own requests (close, restart, its last program
+// ended) reach the window's actions in C++, through the window's tab sink.
 Item {
     id: root
     objectName: "terminal.tabsLayer"
@@ -12,10 +13,6 @@ Item {
     // The terminal id of the tab to show; empty shows none.
     property string activeTerminalId
     property bool restartAvailable: true
-
-    signal requestClose(string terminalId)
-    signal requestRestart(string terminalId)
-    signal processExited(string terminalId)
 
     Repeater {
         model: root.store ? root.store.terminalTabsModel : null
@@ -30,9 +27,6 @@ Item {
             enabled: active
             Accessible.ignored: !active
             z: active ? 1 : 0
-            onClose: root.requestClose(terminalId)
-            onRestart: root.requestRestart(terminalId)
-            onProcessExited: root.processExited(terminalId)
         }
     }
 }

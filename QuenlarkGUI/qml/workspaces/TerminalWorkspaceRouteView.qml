@@ -14,10 +14,6 @@ Rectangle {
     required property string terminalId
     property bool restartAvailable: false
 
-    signal close()
-    signal restart()
-    signal processExited()
-
     TerminalWorkspaceRoute {
         id: route
         store: root.store
@@ -30,9 +26,6 @@ Rectangle {
         sourceComponent: TerminalWorkspaceView {
             workspace: route.workspace
             restartAvailable: root.restartAvailable
-            onCloseWorkspace: root.close()
-            onRestartWorkspace: root.restart()
-            onWorkspaceProcessExited: root.processExited()
         }
     }
 

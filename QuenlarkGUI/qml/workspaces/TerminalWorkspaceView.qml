@@ -14,22 +14,13 @@ Rectangle {
     required property TerminalWorkspace workspace
     property bool restartAvailable: false
 
-    signal closeWorkspace()
-    signal restartWorkspace()
-    signal workspaceProcessExited()
 
     WorkspaceSplitNodeView {
         anchors.fill: parent
         workspace: root.workspace
         node: root.workspace.layoutTree
         restartAvailable: root.restartAvailable
-        onCloseWorkspace: root.closeWorkspace()
-        onRestartWorkspace: root.restartWorkspace()
-        onWorkspaceProcessExited: root.workspaceProcessExited()
     }
 
-    Component.onCompleted: {
-        if (workspace.focusedSurfaceId !== "")
-            SurfaceNotificationStore.setFocusedSurface(workspace.focusedSurfaceId, workspace.id)
-    }
+    Component.onCompleted: workspace.announceFocusedSurface()
 }

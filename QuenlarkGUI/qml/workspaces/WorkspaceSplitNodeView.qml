@@ -14,9 +14,6 @@ Item {
     required property var node
     property bool restartAvailable: false
 
-    signal closeWorkspace()
-    signal restartWorkspace()
-    signal workspaceProcessExited()
 
     readonly property bool isSplit: node !== undefined && node !== null && node.kind === "split"
 
@@ -31,9 +28,6 @@ Item {
             workspace: root.workspace
             surfaceId: root.node.surfaceId
             restartAvailable: root.restartAvailable
-            onCloseWorkspace: root.closeWorkspace()
-            onRestartWorkspace: root.restartWorkspace()
-            onWorkspaceProcessExited: root.workspaceProcessExited()
         }
     }
 
@@ -73,9 +67,6 @@ Item {
             item.workspace = Qt.binding(() => root.workspace)
             item.node = Qt.binding(() => root.node ? root.node[child.part] : null)
             item.restartAvailable = Qt.binding(() => root.restartAvailable)
-            item.closeWorkspace.connect(root.closeWorkspace)
-            item.restartWorkspace.connect(root.restartWorkspace)
-            item.workspaceProcessExited.connect(root.workspaceProcessExited)
         }
     }
 }

@@ -20,20 +20,15 @@ Rectangle {
     required property string surfaceId
     property bool restartAvailable: false
 
-    signal closeWorkspace()
-    signal restartWorkspace()
-    signal workspaceProcessExited()
-
-    // It takes the terminal's events in C++: the pane below hands it the terminal.
+    // It takes the terminal's events in C++: the pane below hands it the
+    // terminal; the tab's own requests go to this window's tab sink.
     WorkspaceSurfaceController {
         id: controller
         workspace: root.workspace
         surfaceId: root.surfaceId
+        view: root
         restartAvailable: root.restartAvailable
         tracking: content.item !== null && controller.content === "terminal"
-        onWorkspaceCloseRequested: root.closeWorkspace()
-        onWorkspaceRestartRequested: root.restartWorkspace()
-        onWorkspaceProcessExited: root.workspaceProcessExited()
     }
 
     Loader {

@@ -29,17 +29,6 @@ KeyboardShortcutSettings::KeyboardShortcutSettings(AppSettings &settings, Keyboa
     }
 }
 
-KeyboardShortcutSettings &KeyboardShortcutSettings::shared() {
-    static KeyboardShortcutSettings *instance = [] {
-        auto *store =
-            new KeyboardShortcutSettingsFileStore(KeyboardShortcutSettingsFileStore::defaultSettingsFilePath());
-        auto *settings = new KeyboardShortcutSettings(AppSettings::shared(), store);
-        store->setParent(settings);
-        return settings;
-    }();
-    return *instance;
-}
-
 QString KeyboardShortcutSettings::settingsKey(ShortcutAction action) {
     return QStringLiteral("shortcut.") + QString::fromUtf8(shortcutActionId(action));
 }

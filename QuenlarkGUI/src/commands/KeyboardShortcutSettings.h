@@ -34,10 +34,6 @@ public:
     KeyboardShortcutSettings(AppSettings &settings, KeyboardShortcutSettingsFileStore *fileStore,
                              QObject *parent = nullptr);
 
-    // The process-wide instance over AppSettings::shared() and the watched
-    // settings file; created on first use.
-    static KeyboardShortcutSettings &shared();
-
     StoredShortcut shortcut(ShortcutAction action) const;
     // True when the settings file binds the action.
     bool isManagedByFile(ShortcutAction action) const;

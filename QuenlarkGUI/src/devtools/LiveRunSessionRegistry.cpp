@@ -4,11 +4,6 @@
 
 namespace Quenlark {
 
-LiveRunSessionRegistry &LiveRunSessionRegistry::shared() {
-    static LiveRunSessionRegistry registry;
-    return registry;
-}
-
 LiveRunSessionRegistry::Session LiveRunSessionRegistry::makeSession(QuenlarkClient *gateway) {
     Session session;
     session.client = std::make_shared<DevToolsClient>(gateway);

@@ -1,9 +1,10 @@
 #pragma once
-// LiveRunSessionRegistry: the process-wide keeper of each run's live-run
+// LiveRunSessionRegistry: the keeper of each run's live-run
 // session (its dev-tools client, store and last-log store), so a screen shown
 // again for a run finds its tree and streams where it left them, and a pinned
 // run keeps streaming in the background. A session is created on first
-// request and ends only when closed. Main thread only.
+// request and ends only when closed. The composition root owns the process's
+// one. Main thread only.
 
 #include "devtools/DevToolsClient.h"
 #include "devtools/DevToolsStore.h"
@@ -25,8 +26,6 @@ public:
         std::shared_ptr<DevToolsStore> store;
         std::shared_ptr<LastLogPerNodeStore> lastLogStore;
     };
-
-    static LiveRunSessionRegistry &shared();
 
     // The run's session, made over `gateway` when there is none. An empty run
     // id has no session: it gets an unconnected one that is not kept.

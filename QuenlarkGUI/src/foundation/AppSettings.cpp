@@ -13,11 +13,6 @@ AppSettings::AppSettings(const QString &iniFilePath, QObject *parent)
 
 AppSettings::~AppSettings() = default;
 
-AppSettings &AppSettings::shared() {
-    static AppSettings *instance = new AppSettings(); // lives as long as the process
-    return *instance;
-}
-
 QVariant AppSettings::value(const QString &key) const { return m_settings->value(key); }
 
 bool AppSettings::contains(const QString &key) const { return m_settings->contains(key); }

@@ -45,9 +45,6 @@ public:
     explicit AppSettings(const QString &iniFilePath, QObject *parent = nullptr);
     ~AppSettings() override;
 
-    // The process-wide accessor over the default store, created on first use.
-    static AppSettings &shared();
-
     QVariant value(const QString &key) const;
     bool contains(const QString &key) const;
     // A Boolean key; absent or not a Boolean reads as `fallback`.

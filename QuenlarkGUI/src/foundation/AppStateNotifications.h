@@ -1,8 +1,8 @@
 #pragma once
-// AppStateNotifications: the process-wide notice that the application's saved
-// state changed (the workspace manager posts it after saving the recent
-// workspaces). It carries nothing; observers re-read what they show. Main
-// thread.
+// AppStateNotifications: the notice that the application's saved state
+// changed (the workspace manager posts it after saving the recent
+// workspaces). It carries nothing; observers re-read what they show. The
+// composition root owns the process's one. Main thread.
 
 #include <QObject>
 
@@ -12,15 +12,12 @@ class AppStateNotifications : public QObject {
     Q_OBJECT
 
 public:
-    static AppStateNotifications &shared();
+    using QObject::QObject;
 
     void postStateChanged() { emit stateChanged(); }
 
 signals:
     void stateChanged();
-
-private:
-    using QObject::QObject;
 };
 
 } // namespace Quenlark

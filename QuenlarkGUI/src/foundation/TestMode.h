@@ -1,5 +1,6 @@
 #pragma once
-// Test-mode checks, read anew on every call (nothing cached):
+// Test-mode checks, read anew on every call (nothing cached); only the
+// composition root reads them and hands its decision down:
 // - isUITesting: started for user-interface tests ("--uitesting" argument or
 //   QUENLARK_GUI_UITEST=1).
 // - isRunningUnderTestRunner: hosted by a unit-test runner (GoogleTest under

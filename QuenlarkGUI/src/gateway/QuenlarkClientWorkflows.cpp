@@ -4,7 +4,6 @@
 #include "gateway/QuenlarkClient.h"
 
 #include "foundation/GatewayJson.h"
-#include "foundation/TestMode.h"
 #include "gateway/TypedArguments.h"
 #include "models/PelloryRepo.h"
 #include "models/RunInspection.h"
@@ -12,6 +11,7 @@
 #include "models/Workflow.h"
 #include "models/WorkflowDAG.h"
 #include "models/WorkflowDoctorIssue.h"
+#include "process/LoginShellEnvironment.h"
 
 namespace Quenlark {
 
@@ -173,14 +173,14 @@ QuenlarkClient::VoidResult QuenlarkClient::decideRemotely(QuenlarkRemoteProvider
 std::expected<QuenlarkClient::RepoRef, CallError> QuenlarkClient::repoForRow(std::optional<RepoRef> rowRepo) {
     if (rowRepo)
         return std::move(*rowRepo);
-    if (auto fromEnvironment = Quenlark::environmentRepoRef(currentProcessEnvironment()))
+    if (auto fromEnvironment = Quenlark::environmentRepoRef(processEnvironment()))
         return std::move(*fromEnvironment);
     return std::unexpected(CallError(RemoteWriteError::missingRepoContext()));
 }
 
 std::expected<QuenlarkClient::RepoRef, CallError>
 QuenlarkClient::repoOfProvider(const QuenlarkRemoteProvider &provider) {
-    if (auto repo = Quenlark::resolveRemoteRepoRef(provider.workspaceRows(), currentProcessEnvironment()))
+    if (auto repo = Quenlark::resolveRemoteRepoRef(provider.workspaceRows(), processEnvironment()))
         return std::move(*repo);
     return std::unexpected(CallError(RemoteWriteError::missingRepoContext()));
 }

@@ -11,7 +11,6 @@
 // choice of the repository a write acts in live here, so every
 // implementation behaves alike. Main thread only.
 
-#include "foundation/TestMode.h"
 #include "gateway/RemoteWriteError.h"
 
 #include <QObject>
@@ -21,12 +20,16 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Quenlark {
+
+// Environment variables by name.
+using ProcessEnvironment = std::map<std::string, std::string>;
 
 struct Approval;
 struct ApprovalDecision;

@@ -65,11 +65,6 @@ AppNotifications::AppNotifications(std::unique_ptr<NativeNotificationSending> se
 
 AppNotifications::~AppNotifications() = default;
 
-AppNotifications &AppNotifications::shared() {
-    static AppNotifications *instance = new AppNotifications(DesktopNotificationSender::forApplication());
-    return *instance;
-}
-
 void AppNotifications::setAppActive(bool active) {
     if (m_isAppActive == active)
         return;

@@ -61,9 +61,6 @@ public:
                      QObject *parent = nullptr);
     ~AppNotifications() override;
 
-    // The application's instance, with the desktop sender; created on first use.
-    static AppNotifications &shared();
-
     void show(const QString &title, const QString &message, GUINotificationLevel level, bool postNative = false,
               double durationSeconds = 5.0);
     Q_INVOKABLE void show(const QString &title, const QString &message, const QString &level = QStringLiteral("info"));

@@ -1,7 +1,6 @@
 #include "notifications/DesktopNotificationSender.h"
 
 #include "foundation/CategoryLogger.h"
-#include "foundation/TestMode.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -27,8 +26,7 @@ bool isAbsentServer(const QDBusError &error) {
 DesktopNotificationSender::DesktopNotificationSender(QDBusConnection connection, bool enabled, QObject *parent)
     : QObject(parent), m_connection(std::move(connection)), m_enabled(enabled) {}
 
-std::unique_ptr<DesktopNotificationSender> DesktopNotificationSender::forApplication() {
-    const bool enabled = !isUITesting() && !isRunningUnderTestRunner();
+std::unique_ptr<DesktopNotificationSender> DesktopNotificationSender::forApplication(bool enabled) {
     return std::make_unique<DesktopNotificationSender>(QDBusConnection::sessionBus(), enabled);
 }
 

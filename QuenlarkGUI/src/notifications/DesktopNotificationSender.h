@@ -22,9 +22,9 @@ class DesktopNotificationSender final : public QObject, public NativeNotificatio
 public:
     DesktopNotificationSender(QDBusConnection connection, bool enabled, QObject *parent = nullptr);
 
-    // The application's sender: the session bus, disabled under user-interface
-    // tests and unit-test runners.
-    static std::unique_ptr<DesktopNotificationSender> forApplication();
+    // The application's sender on the session bus; the composition root
+    // disables it under user-interface tests and unit-test runners.
+    static std::unique_ptr<DesktopNotificationSender> forApplication(bool enabled);
 
     void postNotification(const QString &title, const QString &body) override;
 

@@ -53,8 +53,8 @@ QString taskSlug(const RunTask &task) {
 
 RunInspectViewModel::RunInspectViewModel(QuenlarkClient *client, QString runId, AppNotifications *notifications,
                                          QObject *parent)
-    : QObject(parent), m_client(client), m_notifications(notifications ? notifications : &AppNotifications::shared()),
-      m_runId(std::move(runId)), m_defer([](std::function<void()> work) { QTimer::singleShot(0, std::move(work)); }),
+    : QObject(parent), m_client(client), m_notifications(notifications), m_runId(std::move(runId)),
+      m_defer([](std::function<void()> work) { QTimer::singleShot(0, std::move(work)); }),
       m_actions(new RunActions(
           client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)) {
     m_tasks = new RowList<RunInspectTaskRow>(

@@ -44,8 +44,8 @@ std::vector<Snapshot> filterSnapshots(const std::vector<Snapshot> &snapshots,
 
 RunSnapshotsViewModel::RunSnapshotsViewModel(QuenlarkClient *client, QString runId, std::optional<QString> nodeIdFilter,
                                              AppNotifications *notifications, QObject *parent)
-    : QObject(parent), m_client(client), m_notifications(notifications ? notifications : &AppNotifications::shared()),
-      m_runId(std::move(runId)), m_nodeIdFilter(std::move(nodeIdFilter)) {
+    : QObject(parent), m_client(client), m_notifications(notifications), m_runId(std::move(runId)),
+      m_nodeIdFilter(std::move(nodeIdFilter)) {
     m_rows = new RowList<RunSnapshotRow>(
         {{IdRole, "snapshotId"},
          {SlugRole, "slug"},

@@ -32,7 +32,7 @@ std::string PendingDenyNode::id() const {
 }
 
 RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notifications, QObject *parent)
-    : QObject(parent), m_client(client), m_notifications(notifications ? notifications : &AppNotifications::shared()),
+    : QObject(parent), m_client(client), m_notifications(notifications),
       m_clock([] { return QDateTime::currentDateTime(); }),
       m_actions(new RunActions(
           client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)),

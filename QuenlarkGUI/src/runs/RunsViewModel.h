@@ -87,7 +87,7 @@ public:
     using OpenLiveChat = std::function<void(const RunSummary &run, const std::optional<QString> &nodeId)>;
     using OpenRun = std::function<void(const RunSummary &run)>;
 
-    // `notifications` null: the application's toasts.
+    // `notifications` null: no toasts.
     RunsViewModel(QuenlarkClient *client, AppNotifications *notifications = nullptr, QObject *parent = nullptr);
     ~RunsViewModel() override;
 

@@ -24,14 +24,14 @@ QCoro::Task<> checkConnection(QPointer<QuenlarkClient> client, QPointer<Bootstra
 
 } // namespace
 
-BootstrapStage::BootstrapStage(QObject *parent) : QObject(parent) {}
+BootstrapStage::BootstrapStage(FileLogWriter &log, QObject *parent) : QObject(parent), m_log(log) {}
 
 void BootstrapStage::start(QuenlarkClient *client, std::chrono::milliseconds limit) {
     if (m_started)
         return;
     m_started = true;
     m_client = client;
-    const LogFileStats stats = FileLogWriter::shared().stats();
+    const LogFileStats stats = m_log.stats();
     CategoryLogger::lifecycle().log(LogLevel::info, "File logging ready",
                                     LogMetadata{{"path", stats.fileURL.string()},
                                                 {"entries", std::to_string(stats.entryCount)},

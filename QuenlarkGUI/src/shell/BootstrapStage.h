@@ -13,6 +13,8 @@
 
 namespace Quenlark {
 
+class FileLogWriter;
+
 class QuenlarkClient;
 
 class BootstrapStage : public QObject {
@@ -24,7 +26,8 @@ class BootstrapStage : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultLimit{10'000};
 
-    explicit BootstrapStage(QObject *parent = nullptr);
+    // `log` is the process's log file, whose state the stage reports first.
+    explicit BootstrapStage(FileLogWriter &log, QObject *parent = nullptr);
 
     bool isLoading() const { return m_isLoading; }
     // Starts the stage once; later calls do nothing.
@@ -39,6 +42,7 @@ private:
     void finish(bool timedOut);
 
     QPointer<QObject> m_client; // a QuenlarkClient
+    FileLogWriter &m_log;
     bool m_started = false;
     bool m_isLoading = true;
 };

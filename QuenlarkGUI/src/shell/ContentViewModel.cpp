@@ -1,9 +1,10 @@
 #include "shell/ContentViewModel.h"
 
+#include "shell/AppServices.h"
+
 #include "commands/KeyboardShortcutSettings.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
-#include "foundation/TestMode.h"
 #include "foundation/ViewLifecycleLogger.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
@@ -37,7 +38,10 @@ namespace {
 
 // The hidden buttons of the window, top to bottom.
 std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &content, WindowActions &actions,
-                                                           KeyboardShortcutSettings &shortcuts, AppSettings &settings) {
+                                                           AppServices &services) {
+    KeyboardShortcutSettings &shortcuts = services.shortcuts();
+    AppSettings &settings = services.settings();
+    AppNotifications *notifications = &services.notifications();
     using A = ShortcutAction;
     using Button = ShortcutButtons::Button;
     QPointer<WindowActions> act(&actions);
@@ -65,10 +69,10 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
         bound("Open Ask AI Launcher", "shortcut.askAI", A::commandPaletteAskAI, palette(QStringLiteral("?"))),
         bound("New Terminal Workspace", "shortcut.newTerminal", A::newTerminal, call(&WindowActions::newTerminal)),
         bound("Reopen Closed Workspace", "shortcut.reopenWorkspace", A::reopenClosedTab,
-              [] {
-                  AppNotifications::shared().show(QStringLiteral("Workspaces"),
-                                                  QStringLiteral("Reopen closed workspace is not available yet."),
-                                                  QStringLiteral("info"));
+              [notifications] {
+                  notifications->show(QStringLiteral("Workspaces"),
+                                      QStringLiteral("Reopen closed workspace is not available yet."),
+                                      QStringLiteral("info"));
               }),
         Button{QStringLiteral("Navigate Back"), QStringLiteral("shortcut.navBack"), QStringLiteral("Ctrl+["),
                [window] { return window && window->canGoBack(); },
@@ -116,7 +120,7 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
     if (settings.developerToolsEnabled())
         rows.push_back(bound("Toggle Developer Debug", "shortcut.toggleDeveloperDebug", A::toggleDeveloperDebug,
                              call(&WindowActions::toggleDeveloperDebugPanel)));
-    if (isUITesting()) {
+    if (services.modes().uiTesting) {
         using K = NavDestination::Kind;
         const std::pair<const char *, NavDestination> targets[] = {
             {"Home", NavDestination(K::home)},
@@ -158,42 +162,42 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
 
 } // namespace
 
-ContentViewModel::ContentViewModel(QString workspacePath, NavDestination initialDestination, QuenlarkClient *client,
-                                   QObject *parent)
-    : QObject(parent), m_workspacePath(std::move(workspacePath)), m_client(client),
-      m_sessionStore(std::make_shared<SessionStore>(m_workspacePath.isEmpty() ? std::nullopt
-                                                                              : std::optional<QString>(m_workspacePath),
-                                                    SessionStore::Dependencies{})),
-      m_bootstrap(new BootstrapStage(this)), m_keyboard(new WindowKeyboardLayer(this)),
+ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath, NavDestination initialDestination,
+                                   QuenlarkClient *client, QObject *parent)
+    : QObject(parent), m_services(services), m_workspacePath(std::move(workspacePath)), m_client(client),
+      m_sessionStore(std::make_shared<SessionStore>(
+          m_workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(m_workspacePath),
+          SessionStore::Dependencies{.workspaces = services.workspaceServices()})),
+      m_bootstrap(new BootstrapStage(services.log(), this)),
+      m_keyboard(new WindowKeyboardLayer(services.shortcuts(), services.settings(), services.notifications(), this)),
       m_store(new SessionStoreTabs(m_sessionStore, this)), m_quickLaunch(nullptr),
       m_destination(std::move(initialDestination)) {
     // Held by this model, never by QML.
     QQmlEngine::setObjectOwnership(m_sessionStore.get(), QQmlEngine::CppOwnership);
     m_keyboard->setContent(this);
-    WindowActions::Services services;
-    services.content = this;
-    services.store = m_store;
-    services.client = client;
-    services.notifications = &m_keyboard->notifications();
-    services.settings = &AppSettings::shared();
-    services.palette = m_keyboard->palette();
-    services.paletteData = m_keyboard->paletteData();
-    services.openExternally = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    services.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-    services.quit = [] { QCoreApplication::quit(); };
-    m_actions = new WindowActions(std::move(services), this);
+    WindowActions::Services actions;
+    actions.content = this;
+    actions.store = m_store;
+    actions.client = client;
+    actions.notifications = &m_keyboard->notifications();
+    actions.settings = &m_services.settings();
+    actions.surfaceNotifications = m_services.terminal().notifications;
+    actions.actionCenter = &m_services.actionCenter();
+    actions.palette = m_keyboard->palette();
+    actions.paletteData = m_keyboard->paletteData();
+    actions.openExternally = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    actions.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    actions.quit = [] { QCoreApplication::quit(); };
+    m_actions = new WindowActions(std::move(actions), this);
     m_keyboard->setActions(m_actions);
     connect(m_bootstrap, &BootstrapStage::ready, this, &ContentViewModel::uiTestOpenTreeOnLaunch);
-    m_shortcutButtons = new ShortcutButtons(
-        [this] {
-            return windowShortcutButtons(*this, *m_actions, KeyboardShortcutSettings::shared(), AppSettings::shared());
-        },
-        this);
-    connect(&KeyboardShortcutSettings::shared(), &KeyboardShortcutSettings::revisionChanged, m_shortcutButtons,
+    m_shortcutButtons = new ShortcutButtons([this] { return windowShortcutButtons(*this, *m_actions, m_services); },
+                                            m_services.modes().uiTesting, this);
+    connect(&m_services.shortcuts(), &KeyboardShortcutSettings::revisionChanged, m_shortcutButtons,
             &ShortcutButtons::rebuild);
-    connect(&AppSettings::shared(), &AppSettings::developerToolsEnabledChanged, m_shortcutButtons,
+    connect(&m_services.settings(), &AppSettings::developerToolsEnabledChanged, m_shortcutButtons,
             &ShortcutButtons::rebuild);
-    m_sidebar = new SidebarViewModel(this, m_store, m_actions, this);
+    m_sidebar = new SidebarViewModel(this, m_store, m_actions, m_services.settings(), this);
     m_remote = new RemoteModeStatus(this);
     m_sidebar->setRemoteMode(m_remote);
     m_remoteSync = new RemoteProviderSync(client, m_remote, {}, this);
@@ -250,7 +254,8 @@ QObject *ContentViewModel::makeHomePalette() {
 }
 
 void ContentViewModel::uiTestOpenTreeOnLaunch() {
-    if (!isUITesting() || qEnvironmentVariable("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH") != QLatin1String("1"))
+    if (!m_services.modes().uiTesting ||
+        qEnvironmentVariable("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH") != QLatin1String("1"))
         return;
     openLiveRun(QStringLiteral("ui-run-active-001"));
 }
@@ -439,10 +444,6 @@ void ContentViewModel::updateActiveTerminal() {
     emit activeTerminalChanged();
 }
 
-void ContentViewModel::terminalProcessExited(const QString &terminalId) {
-    m_actions->handleTerminalProcessExited(terminalId);
-}
-
 bool ContentViewModel::showVersionWarning() const {
     const QuenlarkClient *engine = client();
     if (!engine)
@@ -469,16 +470,6 @@ void ContentViewModel::setVersionWarningAllowed(bool allowed) {
         return;
     m_versionWarningAllowed = allowed;
     emit versionWarningChanged();
-}
-
-ContentViewModel *ContentViewFactory::create(const QString &workspacePath, const QString &initialCase, QObject *owner) {
-    const auto initial = NavDestination::fromCaseName(initialCase).value_or(NavDestination());
-    auto *client =
-        new QuenlarkClient(workspacePath.isEmpty() ? std::nullopt : std::optional(workspacePath.toStdString()));
-    auto *model = new ContentViewModel(workspacePath, initial, client, owner);
-    client->setParent(model);
-    model->setSessionStore(windowSessionStore(workspacePath));
-    return model;
 }
 
 } // namespace Quenlark

@@ -23,6 +23,7 @@
 
 namespace Quenlark {
 
+class AppServices;
 class QuenlarkClient;
 class SessionStore;
 class PaletteData;
@@ -80,9 +81,12 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QString pendingTerminalCloseTitle READ pendingTerminalCloseTitle NOTIFY pendingTerminalCloseChanged)
 
 public:
-    // `client` is owned by the caller or parented to this object.
-    ContentViewModel(QString workspacePath, NavDestination initialDestination, QuenlarkClient *client,
-                     QObject *parent = nullptr);
+    // `client` is owned by the caller or parented to this object; `services`
+    // outlive the window.
+    ContentViewModel(AppServices &services, QString workspacePath, NavDestination initialDestination,
+                     QuenlarkClient *client, QObject *parent = nullptr);
+
+    AppServices &services() const { return m_services; }
 
     QString workspacePath() const { return m_workspacePath; }
     QuenlarkClient *client() const;
@@ -128,9 +132,6 @@ public:
     QString activeTerminalId() const { return m_activeTerminalId; }
     // The surfaces of the active tab's live workspace for the toolbar; null without one.
     ToolbarWorkspace *toolbarWorkspace() const;
-    // The terminal layer reports a tab whose last process ended. (Shortcuts
-    // pressed in its terminals reach the window's actions in C++.)
-    Q_INVOKABLE void terminalProcessExited(const QString &terminalId);
 
     bool showVersionWarning() const;
     QString installedVersion() const;
@@ -202,6 +203,7 @@ private:
     // Rebuilds the screen when its identity changed.
     void updateIdentity(const QString &before);
 
+    AppServices &m_services;
     QString m_workspacePath;
     QPointer<QObject> m_client; // a QuenlarkClient
     std::shared_ptr<SessionStore> m_sessionStore;
@@ -230,19 +232,6 @@ private:
     std::optional<QString> m_workflowsInitialID;
     std::optional<QString> m_changesInitialID;
     std::optional<QString> m_runSnapshotsRunId;
-};
-
-// Builds a main window's view model with its own engine client for the
-// workspace; the composition root of the window.
-class ContentViewFactory : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-public:
-    using QObject::QObject;
-    // `initialCase` is a payload-free case name ("home" for a workspace,
-    // "workspaces" for the remote shell). The window owns the result.
-    Q_INVOKABLE Quenlark::ContentViewModel *create(const QString &workspacePath, const QString &initialCase,
-                                                   QObject *owner);
 };
 
 } // namespace Quenlark

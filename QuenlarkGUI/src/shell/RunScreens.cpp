@@ -1,5 +1,7 @@
 #include "shell/RunScreens.h"
 
+#include "shell/AppServices.h"
+
 #include "gateway/QuenlarkClient.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunSnapshotsViewModel.h"
@@ -26,7 +28,7 @@ TerminalCommandHook terminalCommandHook(ContentViewModel &content) {
 } // namespace
 
 QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) {
-    auto *model = new RunsViewModel(content.client(), nullptr, &content);
+    auto *model = new RunsViewModel(content.client(), &content.services().notifications(), &content);
     QPointer<ContentViewModel> window(&content);
     model->setOnOpenLiveChat([window](const RunSummary &run, const std::optional<QString> &nodeId) {
         if (window && window->actions())
@@ -46,7 +48,8 @@ QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) 
 }
 
 QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination) {
-    auto *model = new RunInspectViewModel(content.client(), destination.first(), nullptr, &content);
+    auto *model =
+        new RunInspectViewModel(content.client(), destination.first(), &content.services().notifications(), &content);
     QPointer<ContentViewModel> window(&content);
     const std::optional<QString> workflowName = destination.optional();
     model->setOnOpenLiveChat([window, workflowName](const QString &runId, const std::optional<QString> &nodeId) {
@@ -67,7 +70,8 @@ QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestinati
 }
 
 RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId) {
-    auto *sheet = new RunSnapshotsViewModel(content.client(), runId, std::nullopt, nullptr, &content);
+    auto *sheet =
+        new RunSnapshotsViewModel(content.client(), runId, std::nullopt, &content.services().notifications(), &content);
     QPointer<ContentViewModel> window(&content);
     sheet->setOnClose([window] {
         if (window)

@@ -1,7 +1,5 @@
 #include "shell/ShortcutButtons.h"
 
-#include "foundation/TestMode.h"
-
 namespace Quenlark {
 
 namespace {
@@ -53,7 +51,8 @@ QString numberedShortcutKeySequence(const StoredShortcut &shortcut, int n) {
     return modifiers(shortcut.command, shortcut.shift, shortcut.option, shortcut.control) + QString::number(n);
 }
 
-ShortcutButtons::ShortcutButtons(Builder builder, QObject *parent) : QObject(parent), m_builder(std::move(builder)) {
+ShortcutButtons::ShortcutButtons(Builder builder, bool uiTesting, QObject *parent)
+    : QObject(parent), m_uiTesting(uiTesting), m_builder(std::move(builder)) {
     rebuild();
 }
 
@@ -61,8 +60,6 @@ void ShortcutButtons::rebuild() {
     m_rows = m_builder ? m_builder() : std::vector<Button>{};
     emit buttonsChanged();
 }
-
-bool ShortcutButtons::uiTesting() const { return isUITesting(); }
 
 QVariantList ShortcutButtons::buttons() const {
     QVariantList list;

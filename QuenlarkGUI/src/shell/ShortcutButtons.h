@@ -45,10 +45,11 @@ public:
     };
     using Builder = std::function<std::vector<Button>()>;
 
-    ShortcutButtons(Builder builder, QObject *parent = nullptr);
+    // `uiTesting`: the window runs under user-interface tests (the root decides).
+    ShortcutButtons(Builder builder, bool uiTesting, QObject *parent = nullptr);
 
     QVariantList buttons() const;
-    bool uiTesting() const;
+    bool uiTesting() const { return m_uiTesting; }
     const std::vector<Button> &rows() const { return m_rows; }
     // Rebuilds the list (bindings or settings changed).
     Q_INVOKABLE void rebuild();
@@ -59,6 +60,7 @@ signals:
     void buttonsChanged();
 
 private:
+    bool m_uiTesting;
     Builder m_builder;
     std::vector<Button> m_rows;
 };

@@ -36,8 +36,8 @@ QVariantMap divider() { return {{QStringLiteral("divider"), true}}; }
 } // namespace
 
 SidebarViewModel::SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions,
-                                   QObject *parent)
-    : QObject(parent), m_content(content), m_store(store), m_actions(actions) {
+                                   AppSettings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings), m_content(content), m_store(store), m_actions(actions) {
     if (store)
         connect(store, &WindowTabs::changed, this, &SidebarViewModel::rowsChanged);
     if (content) {
@@ -50,8 +50,7 @@ SidebarViewModel::SidebarViewModel(ContentViewModel *content, WindowTabs *store,
                     &SidebarViewModel::versionChanged);
         }
     }
-    connect(&AppSettings::shared(), &AppSettings::developerToolsEnabledChanged, this,
-            &SidebarViewModel::developerChanged);
+    connect(&m_settings, &AppSettings::developerToolsEnabledChanged, this, &SidebarViewModel::developerChanged);
 }
 
 void SidebarViewModel::setStore(WindowTabs *store) {
@@ -128,7 +127,7 @@ QVariantMap SidebarViewModel::remoteStatus() const {
             {QStringLiteral("listPart"), row.listPart}, {QStringLiteral("tabs"), tabs}};
 }
 
-bool SidebarViewModel::developerVisible() const { return AppSettings::shared().developerToolsEnabled(); }
+bool SidebarViewModel::developerVisible() const { return m_settings.developerToolsEnabled(); }
 
 bool SidebarViewModel::developerSelected() const { return m_content && m_content->developerDebugPanelVisible(); }
 

@@ -20,6 +20,8 @@
 
 namespace Quenlark {
 
+class AppSettings;
+
 class ContentViewModel;
 class WindowActions;
 
@@ -46,7 +48,9 @@ class SidebarViewModel : public QObject {
     Q_PROPERTY(QString terminateMessage READ terminateMessage NOTIFY terminateChanged)
 
 public:
-    SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions, QObject *parent = nullptr);
+    // `settings` (the developer tools switch) outlive the model.
+    SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions, AppSettings &settings,
+                     QObject *parent = nullptr);
 
     QVariantList rows() const;
     QString localTitle() const;
@@ -96,6 +100,7 @@ signals:
     void terminateChanged();
 
 private:
+    AppSettings &m_settings;
     std::optional<SidebarEntry> entry(const QString &entryId) const;
     bool isSelected(const SidebarEntry &entry) const;
     void appendFolder(QVariantList &rows, const SidebarFolder &folder, int level) const;

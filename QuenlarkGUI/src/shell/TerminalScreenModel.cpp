@@ -1,5 +1,6 @@
 #include "shell/TerminalScreenModel.h"
 
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 
 #include "terminal/SurfaceNotificationStore.h"
@@ -25,21 +26,25 @@ void TerminalScreenModel::setTerminal(TerminalView *terminal) {
                 self->requestClose();
         };
         callbacks.onProcessExited = callbacks.onClose;
-        callbacks.onNotification = [sessionId = m_sessionId](const QString &title, const QString &body) {
-            SurfaceNotificationStore::shared().post(sessionId, title, body);
+        QPointer store = m_services.notifications;
+        callbacks.onNotification = [store, sessionId = m_sessionId](const QString &title, const QString &body) {
+            if (store)
+                store->post(sessionId, title, body);
         };
-        callbacks.onFocus = [sessionId = m_sessionId] {
-            SurfaceNotificationStore::shared().setFocusedSurface(sessionId, QString());
+        callbacks.onFocus = [store, sessionId = m_sessionId] {
+            if (store)
+                store->setFocusedSurface(sessionId, QString());
         };
         terminal->setCallbacks(std::move(callbacks));
+        terminal->setServices(m_services);
     }
     emit terminalChanged();
 }
 
 QObject *makeTerminalScreenModel(ContentViewModel &content, const NavDestination &destination) {
     auto *model = new TerminalScreenModel(
-        destination.second(), QStringLiteral("command:") + destination.first() + u'-' + destination.second(),
-        destination.first(), &content);
+        content.services().terminal(), destination.second(),
+        QStringLiteral("command:") + destination.first() + u'-' + destination.second(), destination.first(), &content);
     QObject::connect(model, &TerminalScreenModel::closeRequested, &content,
                      [window = QPointer<ContentViewModel>(&content)] {
                          if (window)

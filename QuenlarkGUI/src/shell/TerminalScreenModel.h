@@ -31,9 +31,11 @@ class TerminalScreenModel : public QObject {
     Q_PROPERTY(Quenlark::TerminalView *terminal READ terminal WRITE setTerminal NOTIFY terminalChanged)
 
 public:
-    TerminalScreenModel(QString workspacePath, QString sessionId, QString command, QObject *parent = nullptr)
-        : QObject(parent), m_workspacePath(std::move(workspacePath)), m_sessionId(std::move(sessionId)),
-          m_command(std::move(command)) {}
+    // The terminal it is shown in runs with `services`.
+    TerminalScreenModel(const TerminalServices &services, QString workspacePath, QString sessionId, QString command,
+                        QObject *parent = nullptr)
+        : QObject(parent), m_services(services), m_workspacePath(std::move(workspacePath)),
+          m_sessionId(std::move(sessionId)), m_command(std::move(command)) {}
     ~TerminalScreenModel() override;
     QString workspacePath() const { return m_workspacePath; }
     QString sessionId() const { return m_sessionId; }
@@ -49,6 +51,7 @@ signals:
     void terminalChanged();
 
 private:
+    TerminalServices m_services;
     QString m_workspacePath;
     QString m_sessionId;
     QString m_command;

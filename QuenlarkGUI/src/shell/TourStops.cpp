@@ -1,5 +1,6 @@
 #include "shell/TourStops.h"
 
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 
 #include "runs/RunInspectViewModel.h"
@@ -247,11 +248,11 @@ bool toastOnScreen(TourContext &c) {
 
 // The footer with its setting on; the user's setting comes back at quit.
 bool footerOn(TourContext &c) {
-    AppSettings &settings = AppSettings::shared();
+    AppSettings &settings = c.content->services().settings();
     const bool before = settings.shortcutCheatSheetFooterEnabled();
     settings.setShortcutCheatSheetFooterEnabled(true);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp,
-                     [before] { AppSettings::shared().setShortcutCheatSheetFooterEnabled(before); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
+                     [&settings, before] { settings.setShortcutCheatSheetFooterEnabled(before); });
     for (const auto &toast : c.content->keyboard()->notifications().toasts())
         c.content->keyboard()->notifications().dismiss(toast.id);
     return true;

@@ -21,14 +21,10 @@ namespace Quenlark {
 
 using Kind = NavDestination::Kind;
 
-QuenlarkActionCenter &QuenlarkActionCenter::shared() {
-    static QuenlarkActionCenter center;
-    return center;
-}
-
 WindowActions::WindowActions(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {
-    connect(&QuenlarkActionCenter::shared(), &QuenlarkActionCenter::actionPosted, this,
-            &WindowActions::handleQuenlarkActionNotification);
+    if (m_services.actionCenter)
+        connect(m_services.actionCenter, &QuenlarkActionCenter::actionPosted, this,
+                &WindowActions::handleQuenlarkActionNotification);
 }
 
 void WindowActions::toast(const QString &title, const QString &message, const QString &level) {
@@ -192,7 +188,10 @@ void WindowActions::performShortcutAction(ShortcutAction action) {
         toast(QStringLiteral("Workspace"), QStringLiteral("Rename surface from keyboard is not available yet."));
         return;
     case A::jumpToUnread: jumpToLatestUnread(); return;
-    case A::triggerFlash: SurfaceNotificationStore::shared().flashFocusedPane(0.75); return;
+    case A::triggerFlash:
+        if (m_services.surfaceNotifications)
+            m_services.surfaceNotifications->flashFocusedPane(0.75);
+        return;
     case A::showNotifications: showNotificationsSummary(); return;
     case A::toggleFullScreen:
         if (QWindow *window = QGuiApplication::focusWindow())
@@ -431,7 +430,9 @@ void WindowActions::cancelCurrentOperation() {
 }
 
 void WindowActions::jumpToLatestUnread() {
-    SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
+    if (!m_services.surfaceNotifications)
+        return;
+    SurfaceNotificationStore &notifications = *m_services.surfaceNotifications;
     TerminalWorkspace *workspace = currentTerminalWorkspace();
     // The shown tab's own unread surface comes before a newer one elsewhere.
     std::optional<QString> surface =

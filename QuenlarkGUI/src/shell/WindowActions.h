@@ -16,6 +16,7 @@
 #include "commands/NavDestination.h"
 #include "commands/ShortcutCommandSink.h"
 #include "shell/WindowTabs.h"
+#include "workspaces/TerminalTabSink.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,7 @@ class ContentViewModel;
 class PaletteData;
 class QuenlarkClient;
 class QuickLaunchController;
+class SurfaceNotificationStore;
 class TerminalWorkspace;
 
 // The action notice ("quenlark.action") as it travels inside the process.
@@ -46,17 +48,18 @@ struct QuenlarkAction {
     std::optional<QString> sessionKind; // "terminal", "chat", "runInspect", "workflow", "memory", "dashboard"
 };
 
-// The application's in-process notice centre for "quenlark.action".
+// The application's in-process notice centre for "quenlark.action" (the
+// composition root owns the process's one).
 class QuenlarkActionCenter : public QObject {
     Q_OBJECT
 public:
-    static QuenlarkActionCenter &shared();
+    using QObject::QObject;
     void post(const QuenlarkAction &action) { emit actionPosted(action); }
 signals:
     void actionPosted(const Quenlark::QuenlarkAction &action);
 };
 
-class WindowActions : public QObject, public ShortcutCommandSink {
+class WindowActions : public QObject, public ShortcutCommandSink, public TerminalTabSink {
     Q_OBJECT
 
 public:
@@ -66,6 +69,10 @@ public:
         QuenlarkClient *client = nullptr;
         AppNotifications *notifications = nullptr;
         AppSettings *settings = nullptr;
+        // The terminals' attention marks (unread, flash); none: those actions do nothing.
+        SurfaceNotificationStore *surfaceNotifications = nullptr;
+        // The in-process action notices; none: the window hears none.
+        QuenlarkActionCenter *actionCenter = nullptr;
         CommandPaletteController *palette = nullptr;
         QuickLaunchController *quickLaunch = nullptr;
         PaletteData *paletteData = nullptr; // the palette's workflows and prompts
@@ -132,6 +139,16 @@ public:
     Q_INVOKABLE void clearPendingTerminalClose();
     Q_INVOKABLE void restartTerminalTab(const QString &terminalId);
     void handleTerminalProcessExited(const QString &terminalId);
+    // The window's terminal tabs ask, from C++ (TerminalTabSink): closing asks
+    // for the terminate confirmation first.
+    void terminalTabCloseRequested(const QString &terminalId) override { requestTerminalClose(terminalId); }
+    void terminalTabRestartRequested(const QString &terminalId) override { restartTerminalTab(terminalId); }
+    void terminalTabProcessExited(const QString &terminalId) override { handleTerminalProcessExited(terminalId); }
+    // Attaches the window's sinks (shortcut commands, terminal tabs) to `window` (null: to none).
+    void attachToWindow(QWindow *window) {
+        attachTo(window);
+        attachTabSinkTo(window);
+    }
     // A shell navigation request: a command terminal opens as a tab.
     void handleNavigation(const NavDestination &destination);
 

@@ -30,10 +30,6 @@ constexpr std::size_t paletteFileLimit = 80;
 
 } // namespace
 
-WindowKeyboardLayer::WindowKeyboardLayer(QObject *parent)
-    : WindowKeyboardLayer(KeyboardShortcutSettings::shared(), AppSettings::shared(), AppNotifications::shared(),
-                          parent) {}
-
 WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings,
                                          AppNotifications &notifications, QObject *parent)
     : QObject(parent), m_shortcuts(shortcuts), m_notifications(notifications), m_data(new PaletteData({}, this)),
@@ -148,16 +144,16 @@ QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }
 QObject *WindowKeyboardLayer::footerObject() const { return m_footer; }
 QObject *WindowKeyboardLayer::notificationsObject() const { return &m_notifications; }
 
-// The window's actions are its shortcut command sink, attached to the window
-// the layer watches.
+// The window's actions are its shortcut command sink and terminal tab sink,
+// attached to the window the layer watches.
 void WindowKeyboardLayer::setActions(WindowActions *actions) {
     if (m_actions == actions)
         return;
     if (m_actions)
-        m_actions->attachTo(nullptr);
+        m_actions->attachToWindow(nullptr);
     m_actions = actions;
     if (actions)
-        actions->attachTo(m_window);
+        actions->attachToWindow(m_window);
 }
 
 void WindowKeyboardLayer::setContent(QObject *content) {
@@ -173,7 +169,7 @@ void WindowKeyboardLayer::setWindow(QQuickWindow *window) {
     m_keys->uninstall();
     m_window = window;
     if (m_actions)
-        m_actions->attachTo(window);
+        m_actions->attachToWindow(window);
     if (window) {
         m_keys->install(
             [this] {

@@ -46,7 +46,6 @@ class WindowKeyboardLayer : public QObject {
 
 public:
     // Over the application's settings, bindings and notifications.
-    explicit WindowKeyboardLayer(QObject *parent = nullptr);
     WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, AppSettings &settings, AppNotifications &notifications,
                         QObject *parent = nullptr);
     ~WindowKeyboardLayer() override;

@@ -2,20 +2,23 @@
 
 #include "shell/SessionTabFile.h"
 
-#include "foundation/AppSettings.h"
 #include "process/LoginShellEnvironment.h"
+#include "shell/AppServices.h"
 #include "workspaces/SessionStore.h"
 
 #include <QQmlEngine>
 
 namespace Quenlark {
 
-std::shared_ptr<SessionStore> windowSessionStore(const QString &workspacePath) {
-    auto store =
-        SessionStore::sharedStore(workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(workspacePath), [] {
+std::shared_ptr<SessionStore> windowSessionStore(AppServices &services, const QString &workspacePath) {
+    auto store = SessionStore::sharedStore(
+        workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(workspacePath), [&services] {
             SessionStore::Dependencies deps;
             deps.storage = applicationSessionTabStorage();
-            deps.userDefaults = &AppSettings::shared();
+            deps.userDefaults = &services.settings();
+            deps.workspaces = services.workspaceServices();
+            deps.appState = &services.appState();
+            deps.liveRuns = &services.liveRuns();
             deps.environment = processEnvironment();
             return deps;
         });

@@ -10,8 +10,9 @@
 
 namespace Quenlark {
 
+class AppServices;
 class SessionStore;
 
-std::shared_ptr<SessionStore> windowSessionStore(const QString &workspacePath);
+std::shared_ptr<SessionStore> windowSessionStore(AppServices &services, const QString &workspacePath);
 
 } // namespace Quenlark

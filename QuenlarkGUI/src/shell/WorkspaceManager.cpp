@@ -1,9 +1,9 @@
 #include "shell/WorkspaceManager.h"
 
-#include "foundation/AppStateNotifications.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/EscapedText.h"
 #include "process/WorkspacePaths.h"
+#include "shell/AppServices.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -17,8 +17,9 @@ const QString recentsKey = QStringLiteral("quenlark.recentWorkspaces");
 
 } // namespace
 
-WorkspaceManager::WorkspaceManager(QSettings *settings, const Environment &environment, QObject *parent)
-    : QObject(parent), m_settings(settings), m_app(new App(std::nullopt, environment, this)) {
+WorkspaceManager::WorkspaceManager(QSettings *settings, const Environment &environment, AppServices *services,
+                                   QObject *parent)
+    : QObject(parent), m_settings(settings), m_services(services), m_app(new App(std::nullopt, environment, this)) {
     now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
 }
 
@@ -116,7 +117,8 @@ void WorkspaceManager::saveRecents() {
     m_settings->setValue(recentsKey, encodeRecentWorkspaces(m_recents));
     m_settings->sync();
     emit stateChanged();
-    AppStateNotifications::shared().postStateChanged();
+    if (m_services)
+        m_services->appState().postStateChanged();
 }
 
 } // namespace Quenlark

@@ -24,6 +24,8 @@ class QSettings;
 
 namespace Quenlark {
 
+class AppServices;
+
 class WorkspaceManager : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,8 +38,12 @@ class WorkspaceManager : public QObject {
 
 public:
     // `settings` is not owned and must outlive the manager. The application
-    // model is made with `environment`.
-    WorkspaceManager(QSettings *settings, const Environment &environment, QObject *parent = nullptr);
+    // model is made with `environment`. `services` (not owned) are the
+    // application's, handed to its windows; without them no window opens.
+    WorkspaceManager(QSettings *settings, const Environment &environment, AppServices *services = nullptr,
+                     QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
 
     QString activeWorkspacePath() const { return m_activeWorkspacePath; }
     const RecentWorkspaces &recents() const { return m_recents; }
@@ -77,6 +83,7 @@ private:
     QString m_activeWorkspacePath;
     RecentWorkspaces m_recents;
     QSettings *m_settings;
+    AppServices *m_services;
     QPointer<App> m_app;
     QString m_pendingOpenPath;
     QString m_pendingOpenText;

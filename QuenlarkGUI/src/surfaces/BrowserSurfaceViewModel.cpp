@@ -40,7 +40,9 @@ void BrowserSurfaceViewModel::setAddressText(const QString &text) {
 }
 
 std::optional<QUrl> BrowserSurfaceViewModel::normalized(const QString &text) const {
-    return normalizedBrowserURL(text, m_settings ? *m_settings : AppSettings::shared());
+    const AppSettings *settings = m_settings ? m_settings : m_workspace ? m_workspace->browserSettings() : nullptr;
+    return settings ? normalizedBrowserURL(text, *settings)
+                    : normalizedBrowserURL(text, browserSearchEngine(QString()));
 }
 
 QUrl BrowserSurfaceViewModel::addressToLoad(const QUrl &currentPageURL) const {

@@ -36,7 +36,7 @@ public:
     void setWorkspace(BrowserSurfaceWorkspace *workspace);
     QString addressText() const { return m_addressText; }
     void setAddressText(const QString &text);
-    // Settings other than the application's own (tests).
+    // Settings other than the workspace's (tests).
     void setSettings(const AppSettings *settings) { m_settings = settings; }
 
     // The stored address the page should load, or an empty URL when there is

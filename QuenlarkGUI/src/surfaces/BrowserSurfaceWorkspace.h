@@ -2,7 +2,8 @@
 // BrowserSurfaceWorkspace: what a browser surface tells the workspace that
 // holds it. The terminal workspace implements it: a non-empty address becomes
 // the surface's stored address and subtitle, a non-blank title its title, and
-// the change is saved with the workspace. The base does nothing.
+// the change is saved with the workspace; its settings choose the search
+// engine. The base does nothing and has no settings.
 
 #include <QObject>
 #include <QString>
@@ -11,6 +12,8 @@
 #include <optional>
 
 namespace Quenlark {
+
+class AppSettings;
 
 class BrowserSurfaceWorkspace : public QObject {
     Q_OBJECT
@@ -25,6 +28,8 @@ public:
         Q_UNUSED(address);
         Q_UNUSED(title);
     }
+    // The user's settings the surface's addresses are read with; none reads defaults.
+    virtual const AppSettings *browserSettings() const { return nullptr; }
 };
 
 } // namespace Quenlark

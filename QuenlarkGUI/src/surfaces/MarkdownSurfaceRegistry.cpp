@@ -7,15 +7,13 @@ namespace Quenlark {
 MarkdownSurfaceRegistry::MarkdownSurfaceRegistry(MarkdownFileWatcherRetryPolicy policy, QObject *parent)
     : QObject(parent), m_policy(policy) {}
 
-MarkdownSurfaceRegistry &MarkdownSurfaceRegistry::shared() {
-    static auto *registry = new MarkdownSurfaceRegistry(MarkdownFileWatcherRetryPolicy{});
-    return *registry;
+MarkdownSurfaceRegistry *MarkdownSurfaceRegistry::create(QQmlEngine *, QJSEngine *) {
+    return new MarkdownSurfaceRegistry(MarkdownFileWatcherRetryPolicy{});
 }
 
-MarkdownSurfaceRegistry *MarkdownSurfaceRegistry::create(QQmlEngine *, QJSEngine *) {
-    MarkdownSurfaceRegistry *registry = &shared();
-    QJSEngine::setObjectOwnership(registry, QJSEngine::CppOwnership);
-    return registry;
+MarkdownSurfaceRegistry *MarkdownSurfaceRegistry::forEngine(QQmlEngine *engine) {
+    return engine->singletonInstance<MarkdownSurfaceRegistry *>(
+        qmlTypeId("Quenlark.Surfaces", 1, 0, "MarkdownSurfaceRegistry"));
 }
 
 MarkdownSurfaceModel *MarkdownSurfaceRegistry::model(const QString &surfaceId, const QString &filePath) {

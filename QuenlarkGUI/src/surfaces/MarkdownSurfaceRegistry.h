@@ -2,8 +2,9 @@
 // MarkdownSurfaceRegistry: one MarkdownSurfaceModel per markdown surface
 // (keyed by the surface identifier's text), so a rebuilt view finds its model
 // again. Asking for another file replaces the model, and the surface's web
-// view is released with it. One registry per process (shared()); main thread
-// only.
+// view is released with it. One registry per QML engine (the engine's
+// singleton, like the web-view registries), which the workspace code reaches
+// through the engine its views run in; main thread only.
 
 #include "surfaces/MarkdownSurfaceModel.h"
 
@@ -25,9 +26,9 @@ public:
     // Not default-constructible, so that QML's instance comes from create().
     explicit MarkdownSurfaceRegistry(MarkdownFileWatcherRetryPolicy policy, QObject *parent = nullptr);
 
-    static MarkdownSurfaceRegistry &shared();
-    // QML's instance is the shared one.
+    // The engine's instance, made with the default retry policy and owned by the engine.
     static MarkdownSurfaceRegistry *create(QQmlEngine *, QJSEngine *);
+    static MarkdownSurfaceRegistry *forEngine(QQmlEngine *engine);
 
     // The surface's model for the file, made (read at once, then watched)
     // when there is none or it shows another file. Paths compare standardised.

@@ -9,8 +9,10 @@ namespace Quenlark {
 MarkdownWebViewRegistry::MarkdownWebViewRegistry(QQmlEngine *engine, QObject *parent)
     : SurfaceWebViewRegistry(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Surfaces/MarkdownWebView.qml")),
                              parent) {
-    connect(&MarkdownSurfaceRegistry::shared(), &MarkdownSurfaceRegistry::webViewReleaseRequested, this,
-            &MarkdownWebViewRegistry::removeWebView);
+    // The engine's markdown models release their web views here.
+    if (MarkdownSurfaceRegistry *models = MarkdownSurfaceRegistry::forEngine(engine))
+        connect(models, &MarkdownSurfaceRegistry::webViewReleaseRequested, this,
+                &MarkdownWebViewRegistry::removeWebView);
 }
 
 MarkdownWebViewRegistry *MarkdownWebViewRegistry::create(QQmlEngine *engine, QJSEngine *) {

@@ -100,11 +100,6 @@ SessionController::SessionController(Options options, QObject *parent)
 
 SessionController::~SessionController() { m_worker.waitForDone(); }
 
-SessionController &SessionController::shared() {
-    static auto *controller = new SessionController;
-    return *controller;
-}
-
 SessionController::Result<SessionResult> SessionController::requestBlocking(std::string_view name, const json &params) {
     auto reply = m_client.request(name, paramsText(params));
     if (!reply)

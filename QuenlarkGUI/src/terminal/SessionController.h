@@ -80,8 +80,6 @@ public:
     explicit SessionController(Options options, QObject *parent = nullptr);
     ~SessionController() override;
 
-    static SessionController &shared();
-
     QCoro::Task<Result<PingResult>> ping();
     QCoro::Task<Result<SessionInfo>> create(CreateOptions options);
     QCoro::Task<Result<AttachResult>> attach(std::string sessionId);

@@ -2,7 +2,6 @@
 
 #include "notifications/AppNotifications.h"
 
-#include <QJSEngine>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -12,22 +11,10 @@
 
 namespace Quenlark {
 
-SurfaceNotificationStore::SurfaceNotificationStore(AppNotifications *notifications, Clock clock, QObject *parent)
+SurfaceNotificationStore::SurfaceNotificationStore(AppNotifications &notifications, Clock clock, QObject *parent)
     : QObject(parent), m_toasts(notifications), m_clock(std::move(clock)) {}
 
-SurfaceNotificationStore &SurfaceNotificationStore::shared() {
-    static auto *store = new SurfaceNotificationStore;
-    return *store;
-}
-
-SurfaceNotificationStore *SurfaceNotificationStore::create(QQmlEngine *, QJSEngine *) {
-    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
-    return &shared();
-}
-
-AppNotifications &SurfaceNotificationStore::notifications() {
-    return m_toasts ? *m_toasts : AppNotifications::shared();
-}
+AppNotifications &SurfaceNotificationStore::notifications() { return m_toasts; }
 
 void SurfaceNotificationStore::post(const QString &surfaceId, const QString &title, const QString &body) {
     std::optional<QString> workspace;

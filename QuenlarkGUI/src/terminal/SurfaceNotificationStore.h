@@ -16,9 +16,6 @@
 #include <optional>
 #include <set>
 
-class QQmlEngine;
-class QJSEngine;
-
 namespace Quenlark {
 
 class AppNotifications;
@@ -36,17 +33,13 @@ struct SurfaceNotification {
 class SurfaceNotificationStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("Made by the composition root")
 
 public:
     using Clock = std::function<QDateTime()>;
 
-    // `notifications` null uses AppNotifications::shared(); `clock` null the system clock.
-    explicit SurfaceNotificationStore(AppNotifications *notifications = nullptr, Clock clock = {},
-                                      QObject *parent = nullptr);
-
-    static SurfaceNotificationStore &shared();
-    static SurfaceNotificationStore *create(QQmlEngine *, QJSEngine *);
+    // Toasts go to `notifications`; `clock` null is the system clock.
+    explicit SurfaceNotificationStore(AppNotifications &notifications, Clock clock = {}, QObject *parent = nullptr);
 
     Q_INVOKABLE void post(const QString &surfaceId, const QString &title, const QString &body);
     Q_INVOKABLE void markRead(const QString &surfaceId);
@@ -76,7 +69,7 @@ signals:
 private:
     AppNotifications &notifications();
 
-    AppNotifications *m_toasts;
+    AppNotifications &m_toasts;
     Clock m_clock;
     std::map<QString, SurfaceNotification> m_notifications;
     std::map<QString, qint64> m_counts;

@@ -5,7 +5,6 @@
 #include "terminal/TerminalSurfaceRegistry.h"
 
 #include "foundation/CategoryLogger.h"
-#include "foundation/TestMode.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -14,45 +13,27 @@ namespace Quenlark {
 
 namespace {
 
-TerminalHost *g_shared = nullptr;
-
 const CategoryLogger &logger() { return CategoryLogger::terminal(); }
 
 } // namespace
 
-TerminalHost &TerminalHost::shared() { return createShared(StartMode::automatic); }
-
-TerminalHost &TerminalHost::createShared(StartMode mode) {
-    if (!g_shared) {
-        g_shared = new TerminalHost(mode);
-        if (auto *app = QCoreApplication::instance()) {
-            g_shared->setParent(app);
-            QObject::connect(app, &QCoreApplication::aboutToQuit, g_shared, [] { g_shared->shutdown(); });
-        }
-    }
-    return *g_shared;
-}
-
-TerminalHost::TerminalHost(StartMode mode) : m_callbacks(TerminalCallbackCoordinator::create()) {
+TerminalHost::TerminalHost(TerminalSurfaceRegistry &registry, SurfaceNotificationStore &notifications, StartMode mode,
+                           QObject *parent)
+    : QObject(parent), m_registry(registry), m_notifications(notifications), m_mode(mode),
+      m_callbacks(TerminalCallbackCoordinator::create()) {
     m_callbacks->host = this;
-    start(mode);
+    start();
 }
 
-TerminalHost::~TerminalHost() {
-    shutdown();
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+TerminalHost::~TerminalHost() { shutdown(); }
 
-void TerminalHost::start(StartMode mode) {
-    if (mode == StartMode::automatic) {
-        if (isUITesting()) {
-            m_ready = true;
-            return;
-        }
-        if (isRunningUnderTestRunner())
-            return;
+void TerminalHost::start() {
+    if (m_mode == StartMode::placeholders) {
+        m_ready = true;
+        return;
     }
+    if (m_mode == StartMode::off)
+        return;
     logger().log(LogLevel::info, "Initializing terminal runtime");
     std::string program = QCoreApplication::instance() ? QCoreApplication::applicationFilePath().toStdString() : "";
     char *argv[] = {program.data(), nullptr};
@@ -92,7 +73,7 @@ void TerminalHost::tick() {
 
 void TerminalHost::shutdown() {
     emit aboutToShutDown();
-    TerminalSurfaceRegistry::shared().tearDownAll();
+    m_registry.tearDownAll();
     m_callbacks->invalidate();
     if (m_app) {
         qlt_app_free(m_app);

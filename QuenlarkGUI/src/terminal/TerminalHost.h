@@ -3,10 +3,11 @@
 // configuration, creates the app with the six runtime callbacks, ticks it
 // whenever the library wakes it (the library asks for every tick it needs, so
 // there is no timer and an idle terminal costs nothing), and tears it down at
-// quit (views first, then the app, then the configuration). In UI-test mode it is
-// ready without an app; under a unit-test runner it stays unstarted unless a
-// test creates it with StartMode::always. Nothing restarts a failed or stopped
-// library. Main thread.
+// quit (views first, then the app, then the configuration). The composition
+// root chooses how it starts: in UI-test mode it is ready without an app (views
+// show placeholders); under a unit-test runner it stays unstarted unless a test
+// asks for a real library. Nothing restarts a failed or stopped library.
+// Main thread.
 
 #include "quenlark_term.h"
 
@@ -16,7 +17,9 @@
 
 namespace Quenlark {
 
+class SurfaceNotificationStore;
 class TerminalCallbackCoordinator;
+class TerminalSurfaceRegistry;
 
 class TerminalHost : public QObject {
     Q_OBJECT
@@ -25,17 +28,21 @@ class TerminalHost : public QObject {
 
 public:
     enum class StartMode {
-        automatic, // not in UI-test mode nor under a unit-test runner
-        always,    // tests that draw real terminals
+        start,        // the library runs (the application, tests that draw real terminals)
+        placeholders, // UI tests: ready without an app, views show placeholders
+        off,          // unit tests: never started
     };
 
-    // The shared host, started on first use.
-    static TerminalHost &shared();
-    // Starts the shared host with the given mode when nothing has used it yet;
-    // otherwise returns the existing one.
-    static TerminalHost &createShared(StartMode mode);
-
+    // The registry's views are torn down at shutdown; desktop notifications
+    // of the library go to the focused terminal's surface in `notifications`.
+    TerminalHost(TerminalSurfaceRegistry &registry, SurfaceNotificationStore &notifications, StartMode mode,
+                 QObject *parent = nullptr);
     ~TerminalHost() override;
+
+    // Views show a placeholder in place of a terminal (UI tests).
+    bool showsPlaceholders() const { return m_mode == StartMode::placeholders; }
+    TerminalSurfaceRegistry &registry() const { return m_registry; }
+    SurfaceNotificationStore &notifications() const { return m_notifications; }
 
     qlt_app_t app() const { return m_app; }
     bool hasApp() const { return m_app != nullptr; }
@@ -55,9 +62,11 @@ signals:
     void aboutToShutDown();
 
 private:
-    explicit TerminalHost(StartMode mode);
-    void start(StartMode mode);
+    void start();
 
+    TerminalSurfaceRegistry &m_registry;
+    SurfaceNotificationStore &m_notifications;
+    StartMode m_mode;
     qlt_config_t m_config = nullptr;
     qlt_app_t m_app = nullptr;
     bool m_ready = false;

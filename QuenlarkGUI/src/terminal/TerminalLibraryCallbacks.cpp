@@ -2,6 +2,7 @@
 
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalCallbackCoordinator.h"
+#include "terminal/TerminalHost.h"
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 
@@ -99,9 +100,14 @@ bool terminalAction(qlt_app_t app, qlt_target_s target, qlt_action_s action) {
         const QString body = cleanTerminalText(action.action.desktop_notification.body);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [title, body] {
-                if (const auto &focused = TerminalSurfaceRegistry::shared().focusedSessionId())
-                    SurfaceNotificationStore::shared().post(*focused, title, body);
+            [weak = coordinator->weak_from_this(), title, body] {
+                // The host is read here, on the main thread.
+                const auto self = weak.lock();
+                TerminalHost *host = self && self->isValid() ? self->host.data() : nullptr;
+                if (!host)
+                    return;
+                if (const auto &focused = host->registry().focusedSessionId())
+                    host->notifications().post(*focused, title, body);
             },
             Qt::QueuedConnection);
         return true;

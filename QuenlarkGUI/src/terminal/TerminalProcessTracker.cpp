@@ -33,14 +33,10 @@ std::optional<pid_t> processGroup(pid_t pid) {
 
 } // namespace
 
-TerminalProcessTracker::TerminalProcessTracker(QObject *parent) : QObject(parent) {
+TerminalProcessTracker::TerminalProcessTracker(TerminalSurfaceRegistry &registry, QObject *parent)
+    : QObject(parent), m_registry(registry) {
     m_timer.setInterval(1500);
     connect(&m_timer, &QTimer::timeout, this, &TerminalProcessTracker::tick);
-}
-
-TerminalProcessTracker &TerminalProcessTracker::shared() {
-    static auto *tracker = new TerminalProcessTracker;
-    return *tracker;
 }
 
 void TerminalProcessTracker::registerSurface(const QString &surfaceId, const QString &workspaceId, ProcessSource source,
@@ -54,8 +50,8 @@ void TerminalProcessTracker::registerTerminal(const QString &surfaceId, const QS
                                               const QString &sessionId, Resolve onResolve) {
     registerSurface(
         surfaceId, workspaceId,
-        [sessionId] {
-            const TerminalSurfaceView *view = TerminalSurfaceRegistry::shared().view(sessionId);
+        [this, sessionId] {
+            const TerminalSurfaceView *view = m_registry.view(sessionId);
             const qlt_surface_process_s process = view ? view->process() : qlt_surface_process_s{-1, -1};
             return Process{process.pid, process.foreground_pgid};
         },

@@ -19,6 +19,8 @@
 
 namespace Quenlark {
 
+class TerminalSurfaceRegistry;
+
 class TerminalProcessTracker : public QObject {
     Q_OBJECT
 
@@ -30,8 +32,8 @@ public:
     using ProcessSource = std::function<Process()>;
     using Resolve = std::function<void(const QString &surfaceId, const std::optional<QString> &name)>;
 
-    explicit TerminalProcessTracker(QObject *parent = nullptr);
-    static TerminalProcessTracker &shared();
+    // Terminals registered by session id are looked up in `registry`.
+    explicit TerminalProcessTracker(TerminalSurfaceRegistry &registry, QObject *parent = nullptr);
 
     // Replaces any entry of the surface; does not report at once.
     void registerSurface(const QString &surfaceId, const QString &workspaceId, ProcessSource source, Resolve onResolve);
@@ -57,6 +59,7 @@ private:
         std::optional<QString> lastReportedName;
     };
 
+    TerminalSurfaceRegistry &m_registry;
     std::map<QString, Entry> m_entries;
     QTimer m_timer;
 };

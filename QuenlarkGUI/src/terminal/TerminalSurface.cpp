@@ -6,12 +6,14 @@
 
 namespace Quenlark {
 
-TerminalSurface::TerminalSurface(TerminalPTYTransport *transport, const QString &sessionId, const QString &command,
-                                 const QString &workingDirectory, TerminalCallbacks callbacks, QQuickItem *parent)
+TerminalSurface::TerminalSurface(const TerminalServices &services, TerminalPTYTransport *transport,
+                                 const QString &sessionId, const QString &command, const QString &workingDirectory,
+                                 TerminalCallbacks callbacks, QQuickItem *parent)
     : QQuickItem(parent), m_model(std::move(callbacks)), m_transport(transport) {
     setObjectName(QStringLiteral("terminal.surface"));
     auto *view = new TerminalView;
     static_cast<QQmlParserStatus *>(view)->classBegin();
+    view->setServices(services);
     view->setSessionId(sessionId);
     view->setCommand(command);
     view->setWorkingDirectory(workingDirectory);

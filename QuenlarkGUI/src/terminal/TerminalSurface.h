@@ -6,6 +6,7 @@
 // the command itself (the transport's bytes go only to the model), given the
 // model's callbacks. Main thread.
 
+#include "terminal/TerminalServices.h"
 #include "terminal/TerminalSurfaceModel.h"
 
 #include <QPointer>
@@ -22,8 +23,10 @@ class TerminalSurface : public QQuickItem {
     QML_UNCREATABLE("Created with its transport in C++")
 
 public:
-    TerminalSurface(TerminalPTYTransport *transport, const QString &sessionId, const QString &command,
-                    const QString &workingDirectory, TerminalCallbacks callbacks, QQuickItem *parent = nullptr);
+    // The view runs with `services`.
+    TerminalSurface(const TerminalServices &services, TerminalPTYTransport *transport, const QString &sessionId,
+                    const QString &command, const QString &workingDirectory, TerminalCallbacks callbacks,
+                    QQuickItem *parent = nullptr);
     ~TerminalSurface() override;
 
     TerminalSurfaceModel &model() { return m_model; }

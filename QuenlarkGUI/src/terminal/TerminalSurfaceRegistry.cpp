@@ -6,11 +6,6 @@
 
 namespace Quenlark {
 
-TerminalSurfaceRegistry &TerminalSurfaceRegistry::shared() {
-    static auto *registry = new TerminalSurfaceRegistry;
-    return *registry;
-}
-
 TerminalSurfaceView *TerminalSurfaceRegistry::view(const QString &sessionId) const {
     const auto it = m_views.find(sessionId);
     return it == m_views.end() ? nullptr : it->second.data();

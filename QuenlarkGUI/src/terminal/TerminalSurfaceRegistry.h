@@ -22,8 +22,6 @@ class TerminalSurfaceRegistry : public QObject {
     Q_OBJECT
 
 public:
-    static TerminalSurfaceRegistry &shared();
-
     TerminalSurfaceView *view(const QString &sessionId) const;
     // Stores the view under the id unless one is there already (the first
     // wins); returns the stored view.

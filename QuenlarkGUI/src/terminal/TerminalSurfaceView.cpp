@@ -65,10 +65,10 @@ private:
 
 } // namespace
 
-TerminalSurfaceView::TerminalSurfaceView(qlt_app_t app, std::optional<QString> sessionId,
+TerminalSurfaceView::TerminalSurfaceView(const TerminalServices &services, std::optional<QString> sessionId,
                                          std::optional<QString> command, std::optional<QString> workingDirectory,
                                          QQuickItem *parent)
-    : QQuickItem(parent), m_sessionId(std::move(sessionId)), m_command(std::move(command)),
+    : QQuickItem(parent), m_services(services), m_sessionId(std::move(sessionId)), m_command(std::move(command)),
       m_workingDirectory(std::move(workingDirectory)), m_callbacks(TerminalCallbackCoordinator::create()) {
     setObjectName(QStringLiteral("terminal.surface"));
     setFlag(ItemAcceptsInputMethod, false);
@@ -79,7 +79,8 @@ TerminalSurfaceView::TerminalSurfaceView(qlt_app_t app, std::optional<QString> s
     m_callbacks->surfaceView = this;
     m_retainedCallbacks = m_callbacks;
     // The library frees every surface with its app: let go first.
-    connect(&TerminalHost::shared(), &TerminalHost::aboutToShutDown, this, &TerminalSurfaceView::cleanup);
+    connect(m_services.host, &TerminalHost::aboutToShutDown, this, &TerminalSurfaceView::cleanup);
+    qlt_app_t app = m_services.host->app();
 
     if (cachedSetup()) {
         createSurface(app);
@@ -99,7 +100,7 @@ TerminalSurfaceView::TerminalSurfaceView(qlt_app_t app, std::optional<QString> s
 TerminalSurfaceView::~TerminalSurfaceView() { cleanup(); }
 
 void TerminalSurfaceView::createSurface(qlt_app_t app) {
-    if (m_surface || m_cleanedUp || !app || !TerminalHost::shared().hasApp())
+    if (m_surface || m_cleanedUp || !app || !m_services.host->hasApp())
         return;
     const ChildSetup &setup = *cachedSetup();
     qlt_surface_config_s config = qlt_surface_config_new();
@@ -210,7 +211,7 @@ bool TerminalSurfaceView::copySelection(QClipboard::Mode mode) {
 bool TerminalSurfaceView::handleAppShortcut(const QKeyEvent &event) {
     if (event.type() != QEvent::KeyPress)
         return false;
-    KeyboardShortcutSettings &settings = KeyboardShortcutSettings::shared();
+    KeyboardShortcutSettings &settings = *m_services.shortcuts;
     const KeyboardShortcutDispatcher dispatcher(
         [&settings](ShortcutAction action) { return settings.shortcut(action); });
     const KeyEventRecord record = PlatformKeyMap::record(event);
@@ -378,7 +379,7 @@ void TerminalSurfaceView::focusInEvent(QFocusEvent *event) {
         qlt_surface_set_focus(m_surface, true);
         m_renderItem->update();
     }
-    TerminalSurfaceRegistry::shared().setFocusedSessionId(m_sessionId);
+    m_services.registry->setFocusedSessionId(m_sessionId);
     if (callbacks.onFocus)
         callbacks.onFocus();
 }
@@ -481,7 +482,7 @@ void TerminalSurfaceView::handleCloseRequest(bool processAlive) {
     QPointer self(this);
     const TerminalCallbacks closures = callbacks; // the view may be released below
     if (m_sessionId) {
-        TerminalSurfaceRegistry::shared().unregisterIfCurrent(*m_sessionId, this);
+        m_services.registry->unregisterIfCurrent(*m_sessionId, this);
     } else {
         cleanup();
         setParentItem(nullptr);

@@ -13,6 +13,7 @@
 
 #include "terminal/TerminalCallbacks.h"
 #include "terminal/TerminalClipboard.h"
+#include "terminal/TerminalServices.h"
 
 #include "quenlark_term.h"
 
@@ -48,10 +49,12 @@ public:
         std::optional<QClipboard::Mode> mode;       // writes
     };
 
-    // Creates the surface at once when the child environment is known, else
-    // as soon as it has been captured off the main thread.
-    TerminalSurfaceView(qlt_app_t app, std::optional<QString> sessionId, std::optional<QString> command,
-                        std::optional<QString> workingDirectory, QQuickItem *parent = nullptr);
+    // Creates the surface in the services' host at once when the child
+    // environment is known, else as soon as it has been captured off the main
+    // thread. `services` must be complete and outlive the view.
+    TerminalSurfaceView(const TerminalServices &services, std::optional<QString> sessionId,
+                        std::optional<QString> command, std::optional<QString> workingDirectory,
+                        QQuickItem *parent = nullptr);
     ~TerminalSurfaceView() override;
 
     qlt_surface_t surface() const { return m_surface; }
@@ -129,6 +132,7 @@ private:
     void sendMousePosition(QPointF position, Qt::KeyboardModifiers modifiers);
     void enqueueConsent(ConsentRequest request);
 
+    TerminalServices m_services;
     qlt_surface_t m_surface = nullptr;
     std::optional<QString> m_sessionId;
     std::optional<QString> m_command;

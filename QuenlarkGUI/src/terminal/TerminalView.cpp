@@ -6,8 +6,6 @@
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 
-#include "foundation/TestMode.h"
-
 #include <QTimer>
 
 namespace Quenlark {
@@ -25,6 +23,16 @@ void TerminalView::setCallbacks(TerminalCallbacks callbacks) {
     m_callbacks = std::move(callbacks);
     if (m_view && m_view->parentItem() == this)
         m_view->callbacks = m_callbacks;
+}
+
+void TerminalView::setServices(const TerminalServices &services) {
+    const bool same = services.host == m_services.host && services.registry == m_services.registry &&
+                      services.notifications == m_services.notifications && services.shortcuts == m_services.shortcuts;
+    m_services = services;
+    if (same || !isComponentComplete())
+        return;
+    detach();
+    attach();
 }
 
 void TerminalView::setSessionId(const QString &sessionId) {
@@ -58,18 +66,20 @@ void TerminalView::componentComplete() {
 }
 
 void TerminalView::attach() {
-    if (isUITesting())
+    if (!m_services.complete())
+        return;
+    TerminalHost &host = *m_services.host;
+    if (host.showsPlaceholders())
         return setStatus(Status::placeholder);
-    TerminalHost &host = TerminalHost::shared();
     if (!host.hasApp())
         return setStatus(Status::failed);
-    TerminalSurfaceRegistry &registry = TerminalSurfaceRegistry::shared();
+    TerminalSurfaceRegistry &registry = *m_services.registry;
     const auto optionalText = [](const QString &text) {
         return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     };
     TerminalSurfaceView *view = m_sessionId.isEmpty() ? nullptr : registry.view(m_sessionId);
     if (!view) {
-        view = new TerminalSurfaceView(host.app(), optionalText(m_sessionId), optionalText(m_command),
+        view = new TerminalSurfaceView(m_services, optionalText(m_sessionId), optionalText(m_command),
                                        optionalText(m_workingDirectory));
         if (m_sessionId.isEmpty())
             view->setParent(this);
@@ -105,11 +115,13 @@ void TerminalView::detach() {
     if (view->parentItem() != this)
         return;
     view->callbacks = {};
-    if (!m_sessionId.isEmpty() && TerminalSurfaceRegistry::shared().isCurrent(m_sessionId, view)) {
+    if (!m_sessionId.isEmpty() && m_services.registry && m_services.registry->isCurrent(m_sessionId, view)) {
         // Kept alive by the registry. Off screen it still asks for attention:
         // its notifications mark it unread and show a toast.
-        view->callbacks.onNotification = [sessionId = m_sessionId](const QString &title, const QString &body) {
-            SurfaceNotificationStore::shared().post(sessionId, title, body);
+        view->callbacks.onNotification = [sessionId = m_sessionId, store = QPointer(m_services.notifications)](
+                                             const QString &title, const QString &body) {
+            if (store)
+                store->post(sessionId, title, body);
         };
         view->setParentItem(nullptr);
         return;
@@ -184,8 +196,8 @@ void TerminalView::paste() {
 }
 
 void TerminalView::restart() {
-    if (!m_sessionId.isEmpty())
-        TerminalSurfaceRegistry::shared().unregister(m_sessionId);
+    if (!m_sessionId.isEmpty() && m_services.registry)
+        m_services.registry->unregister(m_sessionId);
     detach();
     if (isComponentComplete())
         attach();

@@ -7,11 +7,14 @@
 // shown (setCallbacks); a registered terminal off screen posts its
 // notifications to the surface notification store under its session id
 // (unread, with a toast). The split, restart and close actions (and the
-// context menu items behind them) exist only where their callback is set. In
-// UI-test mode it shows a placeholder, and without a terminal library the
-// failure text. Main thread.
+// context menu items behind them) exist only where their callback is set.
+// The C++ that owns the item hands it the terminal services (setServices);
+// until then it shows nothing. With a host that shows placeholders (UI tests)
+// it shows a placeholder, and without a terminal library the failure text.
+// Main thread.
 
 #include "terminal/TerminalCallbacks.h"
+#include "terminal/TerminalServices.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -67,6 +70,11 @@ public:
 
     TerminalSurfaceView *surfaceView() const;
 
+    // The process's terminal services; the terminal starts once they are set
+    // and the item is complete.
+    void setServices(const TerminalServices &services);
+    const TerminalServices &services() const { return m_services; }
+
     // Where the terminal's events go while this item shows it; empty ones
     // (the default) take none of them.
     void setCallbacks(TerminalCallbacks callbacks);
@@ -94,6 +102,7 @@ private:
     QString m_sessionId;
     QString m_command;
     QString m_workingDirectory;
+    TerminalServices m_services;
     TerminalCallbacks m_callbacks;
     QPointer<TerminalSurfaceView> m_view;
     Status m_status = Status::starting;

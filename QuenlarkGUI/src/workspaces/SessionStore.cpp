@@ -165,13 +165,14 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
     loadPersistedSessions();
     refreshModels();
     // Unread marks show in the sidebar's rows.
-    connect(&SurfaceNotificationStore::shared(), &SurfaceNotificationStore::changed, this,
+    connect(m_deps.workspaces.terminal.notifications, &SurfaceNotificationStore::changed, this,
             &SessionStore::queueModelsRefresh);
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveNow);
     // Session titles follow the application's saved state (the recent workspaces).
-    m_stateChangedObserver = connect(&AppStateNotifications::shared(), &AppStateNotifications::stateChanged, this,
-                                     &SessionStore::refreshSessionTitles, Qt::QueuedConnection);
+    if (m_deps.appState)
+        m_stateChangedObserver = connect(m_deps.appState, &AppStateNotifications::stateChanged, this,
+                                         &SessionStore::refreshSessionTitles, Qt::QueuedConnection);
 }
 
 SessionStore::~SessionStore() {
@@ -202,7 +203,7 @@ std::shared_ptr<SessionStore> SessionStore::sharedStore(const std::optional<QStr
 TimePointMs SessionStore::now() const { return m_deps.clock ? m_deps.clock() : timePointNow(); }
 
 SessionController &SessionStore::sessionController() const {
-    return m_deps.sessionController ? *m_deps.sessionController : SessionController::shared();
+    return m_deps.sessionController ? *m_deps.sessionController : *m_deps.workspaces.terminal.sessions;
 }
 
 Session *SessionStore::session(const QString &tabId) const {
@@ -323,8 +324,8 @@ QString SessionStore::addRunTab(const QString &runId, const std::optional<QStrin
                      time, time};
     std::erase_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
     m_runTabs.insert(m_runTabs.begin(), std::move(tab));
-    if (!runId.isEmpty())
-        LiveRunSessionRegistry::shared().pinnedRunTabs.insert(runId.toStdString());
+    if (!runId.isEmpty() && m_deps.liveRuns)
+        m_deps.liveRuns->pinnedRunTabs.insert(runId.toStdString());
     listsChanged();
     return runId;
 }
@@ -333,7 +334,8 @@ void SessionStore::closeRunTab(const QString &runId) {
     std::erase_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
     removeSession(runId);
     m_workspaceWindowIds.erase(workspaceIdFor(runId));
-    LiveRunSessionRegistry::shared().closeSession(runId.toStdString());
+    if (m_deps.liveRuns)
+        m_deps.liveRuns->closeSession(runId.toStdString());
     listsChanged();
 }
 
@@ -380,7 +382,7 @@ std::vector<SidebarWorkspace> SessionStore::sidebarWorkspaces(const QString &que
     rows.reserve(m_runTabs.size() + m_terminalTabs.size());
     for (const auto &tab : m_runTabs)
         rows.push_back(sidebarRunRow(tab, time));
-    const auto &notifications = SurfaceNotificationStore::shared();
+    const auto &notifications = *m_deps.workspaces.terminal.notifications;
     for (const auto &r : m_terminalTabs) {
         SidebarTerminalFacts facts{r.terminalId,
                                    r.title,
@@ -447,8 +449,7 @@ bool SessionStore::unsafeAgentFlagsEnabled() const {
 
 QString SessionStore::launchExternalAgent(const QString &title, const QString &command,
                                           const QString &workingDirectory) {
-    const QString line = externalAgentLaunchCommand(command, unsafeAgentFlagsEnabled(),
-                                                    m_deps.userDefaults ? *m_deps.userDefaults : AppSettings::shared());
+    const QString line = externalAgentLaunchCommand(command, unsafeAgentFlagsEnabled());
     const QString directory = trimmedOrNone(nonEmpty(workingDirectory)).value_or(m_workingDirectory);
     const auto kind = ExternalAgent::detect(line.toStdString());
     std::set<std::string> existing;

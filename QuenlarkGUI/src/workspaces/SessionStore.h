@@ -44,7 +44,9 @@
 namespace Quenlark {
 
 class AppSettings;
+class AppStateNotifications;
 class ExternalAgentSessionWatcher;
+class LiveRunSessionRegistry;
 class SessionController;
 
 // One row of the store's list models: a value and the id RowList keys it by.
@@ -95,8 +97,15 @@ public:
         // The user's settings ("settings.defaultShellPath",
         // "settings.externalAgentUnsafeFlagsEnabled"); none reads defaults.
         AppSettings *userDefaults = nullptr;
-        // The daemon client; none uses the shared one.
+        // The terminal services, settings and tmux switch of its workspaces
+        // (their terminal services must be complete).
+        WorkspaceServices workspaces;
+        // The daemon client; none uses the one of the terminal services.
         SessionController *sessionController = nullptr;
+        // Announces changes of the application's saved state; none follows nothing.
+        AppStateNotifications *appState = nullptr;
+        // Keeps run tabs' live sessions; none keeps nothing.
+        LiveRunSessionRegistry *liveRuns = nullptr;
         // The process environment (QUENLARK_SESSION_PERSISTENCE_DISABLE, the
         // shell of daemon sessions).
         Environment environment;

@@ -40,7 +40,7 @@ QCoro::Task<> createSessionFor(QPointer<SessionStore> store, SessionController *
     if (!store) {
         // Nobody will ever attach to it.
         if (created)
-            terminateDaemonSession(*created);
+            terminateDaemonSession(*controller, *created);
         co_return;
     }
     store->deliverNativeResult(
@@ -53,9 +53,9 @@ QCoro::Task<> createSessionFor(QPointer<SessionStore> store, SessionController *
             else
                 store->applyNativeSessionFailure(key, created.error().message, false);
         },
-        [created] {
-            if (created)
-                terminateDaemonSession(*created);
+        [controller = QPointer(controller), created] {
+            if (created && controller)
+                terminateDaemonSession(*controller, *created);
         });
 }
 
@@ -108,6 +108,7 @@ TerminalWorkspace *SessionStore::liveWorkspace(const QString &terminalId) const 
 TerminalWorkspace *SessionStore::adopt(const QString &terminalId, TerminalWorkspace *workspace) {
     workspace->setParent(this);
     workspace->setChangeDelegate(this);
+    workspace->setTabId(terminalId);
     registerWindow(workspace->id(), workspace->windowID());
     m_terminalWorkspaces[terminalId] = workspace;
     return workspace;
@@ -140,8 +141,9 @@ QString SessionStore::addTerminal(const std::optional<QString> &title, const std
     root.runId = trimmedRunId;
     root.terminalBackend = TerminalBackend::native;
     root.nativeAttachmentState = NativeTerminalAttachmentState::pending();
-    auto *workspace = adopt(terminalId, new TerminalWorkspace(workspaceId, m_windowID, tabTitle, root, directory,
-                                                              TerminalBackend::native, std::nullopt, std::nullopt));
+    auto *workspace =
+        adopt(terminalId, new TerminalWorkspace(m_deps.workspaces, workspaceId, m_windowID, tabTitle, root, directory,
+                                                TerminalBackend::native, std::nullopt, std::nullopt));
 
     TerminalWorkspaceRecord r;
     r.terminalId = terminalId;
@@ -184,8 +186,9 @@ QString SessionStore::addBrowser(const QString &title, const QString &urlString,
     root.createdAt = time;
     root.browserURLString = url;
     root.terminalBackend = TerminalBackend::ghostty;
-    auto *workspace = adopt(terminalId, new TerminalWorkspace(workspaceId, m_windowID, tabTitle, root, directory,
-                                                              TerminalBackend::native, std::nullopt, std::nullopt));
+    auto *workspace =
+        adopt(terminalId, new TerminalWorkspace(m_deps.workspaces, workspaceId, m_windowID, tabTitle, root, directory,
+                                                TerminalBackend::native, std::nullopt, std::nullopt));
 
     TerminalWorkspaceRecord r;
     r.terminalId = terminalId;
@@ -227,8 +230,8 @@ TerminalWorkspace *SessionStore::ensureTerminalWorkspace(const QString &terminal
 
     TerminalWorkspace *workspace = nullptr;
     if (r && r->snapshot) {
-        workspace = TerminalWorkspace::restore(workspaceId, windowId, *r->snapshot, directory, r->runId, backend,
-                                               socket, sessionId);
+        workspace = TerminalWorkspace::restore(m_deps.workspaces, workspaceId, windowId, *r->snapshot, directory,
+                                               r->runId, backend, socket, sessionId);
     } else {
         const QString title = r ? r->title : QStringLiteral("Terminal");
         WorkspaceSurface root;
@@ -257,7 +260,8 @@ TerminalWorkspace *SessionStore::ensureTerminalWorkspace(const QString &terminal
                 root.nativeAttachmentState =
                     sessionId ? NativeTerminalAttachmentState::ready() : NativeTerminalAttachmentState::pending();
         }
-        workspace = new TerminalWorkspace(workspaceId, windowId, title, root, directory, backend, socket, sessionId);
+        workspace = new TerminalWorkspace(m_deps.workspaces, workspaceId, windowId, title, root, directory, backend,
+                                          socket, sessionId);
     }
     adopt(terminalId, workspace);
     syncTerminalRecord(*workspace);
@@ -396,22 +400,22 @@ void SessionStore::terminateRecordSessions(const TerminalWorkspaceRecord &r) {
         if (r.backend == TerminalBackend::tmux)
             killTmuxSessions(r.snapshot->surfaces);
         else if (r.backend == TerminalBackend::native)
-            terminateNativeSessions(r.snapshot->surfaces);
+            terminateNativeSessions(sessionController(), r.snapshot->surfaces);
         return;
     }
     if (r.backend == TerminalBackend::tmux)
         tmuxKillSession(utf8(r.tmuxSocketName), utf8(r.tmuxSessionName));
     else if (r.backend == TerminalBackend::native && r.sessionId)
-        terminateDaemonSession(*r.sessionId);
+        terminateDaemonSession(sessionController(), *r.sessionId);
 }
 
 void SessionStore::terminateTerminal(const QString &terminalId) {
     if (auto *live = liveWorkspace(terminalId)) {
         m_terminalWorkspaces.erase(terminalId);
         for (auto it = live->surfaces().cbegin(); it != live->surfaces().cend(); ++it)
-            SurfaceNotificationStore::shared().removeSurface(it.key().text());
+            m_deps.workspaces.terminal.notifications->removeSurface(it.key().text());
         killTmuxSessions(live->makeSnapshot().surfaces);
-        terminateNativeSessions(live->makeSnapshot().surfaces);
+        terminateNativeSessions(sessionController(), live->makeSnapshot().surfaces);
         live->setChangeDelegate(nullptr);
         live->deleteLater();
     } else if (const auto *r = record(terminalId)) {
@@ -421,7 +425,7 @@ void SessionStore::terminateTerminal(const QString &terminalId) {
                   [&terminalId](const TerminalWorkspaceRecord &r) { return r.terminalId == terminalId; });
     removeSession(terminalId);
     m_workspaceWindowIds.erase(workspaceIdFor(terminalId));
-    TerminalSurfaceRegistry::shared().unregister(terminalId);
+    m_deps.workspaces.terminal.registry->unregister(terminalId);
     listsChanged();
 }
 
@@ -491,7 +495,7 @@ void SessionStore::applyCreatedNativeSession(const NativeSurfaceKey &key, const 
     auto *live = liveWorkspace(key.terminalId);
     if (!live || !live->surfaces().contains(key.surfaceId)) {
         // The surface closed while its session started: end the session, or it would run unseen.
-        terminateDaemonSession(sessionId);
+        terminateDaemonSession(sessionController(), sessionId);
         scheduleSave();
         return;
     }

@@ -3,23 +3,18 @@
 #include "workspaces/TerminalCommandLines.h"
 
 #include "foundation/CategoryLogger.h"
-#include "foundation/TestMode.h"
 #include "process/LoginShellEnvironment.h"
 #include "terminal/SessionController.h"
 #include "terminal/TerminalCommandLine.h"
 #include "terminal/TmuxHelpers.h"
 
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
-
-#include <atomic>
 
 namespace Quenlark {
 
 namespace {
-
-// -1: no override; 0 or 1: the override.
-std::atomic<int> suppressedOverride{-1};
 
 QThreadPool &tmuxSetupPool() {
     static QThreadPool *pool = [] {
@@ -40,9 +35,10 @@ void warnSetupFailed(const std::string &sessionName) {
                                    LogMetadata{{"session", sessionName}});
 }
 
-QCoro::Task<> sendTerminate(std::string sessionId) {
+QCoro::Task<> sendTerminate(QPointer<SessionController> sessions, std::string sessionId) {
     nlohmann::json params = nlohmann::json::object({{"sessionId", std::move(sessionId)}});
-    co_await SessionController::shared().requestVoid("session.terminate", std::move(params));
+    if (sessions)
+        co_await sessions->requestVoid("session.terminate", std::move(params));
 }
 
 } // namespace
@@ -89,17 +85,6 @@ std::optional<TmuxSessionSetup> tmuxSessionSetup(const WorkspaceSurface &surface
     return setup;
 }
 
-bool tmuxSessionSetupSuppressed() {
-    const int forced = suppressedOverride.load();
-    if (forced >= 0)
-        return forced == 1;
-    return isUITesting() || isRunningUnderTestRunner();
-}
-
-void setTmuxSessionSetupSuppressedOverride(std::optional<bool> suppressed) {
-    suppressedOverride.store(suppressed ? int(*suppressed) : -1);
-}
-
 Environment tmuxSetupEnvironment() {
     return withoutTestVariables(childProcessEnvironment(terminalDefaultShell(), processEnvironment()));
 }
@@ -127,9 +112,9 @@ QFuture<void> createMissingTmuxSessions(std::vector<TmuxSessionSetup> setups) {
     });
 }
 
-void terminateDaemonSession(const QString &sessionId) {
+void terminateDaemonSession(SessionController &sessions, const QString &sessionId) {
     // The task runs on after its handle is dropped.
-    QCoro::Task<> task = sendTerminate(sessionId.toStdString());
+    QCoro::Task<> task = sendTerminate(QPointer(&sessions), sessionId.toStdString());
 }
 
 } // namespace Quenlark

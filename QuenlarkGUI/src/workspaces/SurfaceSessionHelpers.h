@@ -16,6 +16,8 @@
 
 namespace Quenlark {
 
+class SessionController;
+
 // The state a native terminal gets when it joins a workspace: restoring, it
 // is pending unless it was saved unavailable without a session id (then that
 // state stays, message and all); otherwise ready with a session id and
@@ -43,11 +45,6 @@ struct TmuxSessionSetup {
 std::optional<TmuxSessionSetup> tmuxSessionSetup(const WorkspaceSurface &surface,
                                                  const std::optional<QString> &defaultWorkingDirectory);
 
-// True while tmux sessions must not be created: user-interface tests and
-// unit-test runners. Tests that drive a real tmux switch the check off.
-bool tmuxSessionSetupSuppressed();
-void setTmuxSessionSetupSuppressedOverride(std::optional<bool> suppressed);
-
 // The environment tmux runs with: the child-process environment for the
 // default shell, without test-only variables.
 Environment tmuxSetupEnvironment();
@@ -64,6 +61,6 @@ QFuture<void> createMissingTmuxSessions(std::vector<TmuxSessionSetup> setups);
 
 // Sends "session.terminate" for the id through the shared session
 // controller, in the background, without starting a daemon; errors are dropped.
-void terminateDaemonSession(const QString &sessionId);
+void terminateDaemonSession(SessionController &sessions, const QString &sessionId);
 
 } // namespace Quenlark

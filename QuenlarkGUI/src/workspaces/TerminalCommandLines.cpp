@@ -62,11 +62,15 @@ QString appendFlagIfMissing(const QString &flag, const QString &command) {
 
 QString externalAgentLaunchCommand(const QString &command, std::optional<bool> unsafeFlags,
                                    const AppSettings &settings) {
+    return externalAgentLaunchCommand(
+        command, unsafeFlags ? *unsafeFlags : settings.boolValue(SettingsKey::externalAgentUnsafeFlagsEnabled));
+}
+
+QString externalAgentLaunchCommand(const QString &command, bool unsafeFlags) {
     const QString line = command.trimmed();
     if (line.isEmpty())
         return command;
-    const bool apply = unsafeFlags ? *unsafeFlags : settings.boolValue(SettingsKey::externalAgentUnsafeFlagsEnabled);
-    if (!apply)
+    if (!unsafeFlags)
         return command;
     const QStringList lineWords = words(line);
     const QString program = lineWords.isEmpty() ? line : lineWords.first().split(QLatin1Char('/')).last();
@@ -121,11 +125,11 @@ void killTmuxSessions(const QList<WorkspaceSurface> &surfaces) {
     }
 }
 
-void terminateNativeSessions(const QList<WorkspaceSurface> &surfaces) {
+void terminateNativeSessions(SessionController &sessions, const QList<WorkspaceSurface> &surfaces) {
     for (const WorkspaceSurface &surface : surfaces)
         if (surface.kind == WorkspaceSurfaceKind::terminal && surface.terminalBackend == TerminalBackend::native &&
             surface.sessionId)
-            terminateDaemonSession(*surface.sessionId);
+            terminateDaemonSession(sessions, *surface.sessionId);
 }
 
 std::string terminalSessionShell(const std::optional<std::string> &shell) {

@@ -21,6 +21,7 @@
 namespace Quenlark {
 
 class AppSettings;
+class SessionController;
 struct TerminalWorkspaceRecord;
 
 // '<client>' '<session id>' --socket '<socket>', each single quote inside a
@@ -40,6 +41,7 @@ QString sessionConnectPath(const std::optional<QString> &override = std::nullopt
 // When they do not apply the line comes back untouched; otherwise trimmed.
 QString externalAgentLaunchCommand(const QString &command, std::optional<bool> unsafeFlags,
                                    const AppSettings &settings);
+QString externalAgentLaunchCommand(const QString &command, bool unsafeFlags);
 // The line, plus " " and the flag unless one of its words is the flag.
 QString appendFlagIfMissing(const QString &flag, const QString &command);
 
@@ -57,7 +59,7 @@ std::optional<QString> restoredTmuxSocketName(TerminalBackend backend, const Ter
 void killTmuxSessions(const QList<WorkspaceSurface> &surfaces);
 // Sends "session.terminate" for every native terminal surface with a session
 // id, in the background; errors are dropped.
-void terminateNativeSessions(const QList<WorkspaceSurface> &surfaces);
+void terminateNativeSessions(SessionController &sessions, const QList<WorkspaceSurface> &surfaces);
 
 // The environment of a new daemon session: the base (else the child-process
 // environment for the shell), TERM=xterm-256color, COLORTERM=truecolor, SHELL

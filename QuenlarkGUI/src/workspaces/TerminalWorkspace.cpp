@@ -55,39 +55,39 @@ QVariant optionalVariant(const std::optional<QString> &text) { return text ? QVa
 
 } // namespace
 
-TerminalWorkspace::TerminalWorkspace(const WorkspaceID &id, const WindowID &windowID,
+TerminalWorkspace::TerminalWorkspace(const WorkspaceServices &services, const WorkspaceID &id, const WindowID &windowID,
                                      const std::optional<QString> &defaultWorkingDirectory, TerminalBackend backend,
                                      const std::optional<QString> &tmuxSocketName,
                                      const std::optional<QString> &sessionId, QObject *parent)
-    : BrowserSurfaceWorkspace(parent), m_id(id), m_windowID(windowID),
+    : BrowserSurfaceWorkspace(parent), m_services(services), m_id(id), m_windowID(windowID),
       m_defaultWorkingDirectory(defaultWorkingDirectory), m_backend(backend), m_tmuxSocketName(tmuxSocketName),
       m_sessionId(sessionId) {}
 
-TerminalWorkspace::TerminalWorkspace(const WorkspaceID &id, const WindowID &windowID, const QString &title,
-                                     const WorkspaceSurface &root,
+TerminalWorkspace::TerminalWorkspace(const WorkspaceServices &services, const WorkspaceID &id, const WindowID &windowID,
+                                     const QString &title, const WorkspaceSurface &root,
                                      const std::optional<QString> &defaultWorkingDirectory, TerminalBackend backend,
                                      const std::optional<QString> &tmuxSocketName,
                                      const std::optional<QString> &sessionId, QObject *parent)
-    : TerminalWorkspace(id, windowID, defaultWorkingDirectory, backend, tmuxSocketName, sessionId, parent) {
+    : TerminalWorkspace(services, id, windowID, defaultWorkingDirectory, backend, tmuxSocketName, sessionId, parent) {
     m_title = title;
     m_surfaces.insert(root.id, root);
     m_layout = WorkspaceLayoutNode::leaf(root.id);
     m_paneIds.insert(root.id, PaneID());
     m_focusedSurfaceId = root.id;
-    SurfaceNotificationStore::shared().setSurfaceWorkspaceId(root.id.text(), m_id.text());
+    m_services.terminal.notifications->setSurfaceWorkspaceId(root.id.text(), m_id.text());
     syncNativeAttachmentState(root, false);
     if (root.kind == WorkspaceSurfaceKind::terminal)
         ensureTmuxSession(m_surfaces.value(root.id));
 }
 
-TerminalWorkspace *TerminalWorkspace::restore(const WorkspaceID &id, const WindowID &windowID,
-                                              const TerminalWorkspaceSnapshot &snapshot,
+TerminalWorkspace *TerminalWorkspace::restore(const WorkspaceServices &services, const WorkspaceID &id,
+                                              const WindowID &windowID, const TerminalWorkspaceSnapshot &snapshot,
                                               const std::optional<QString> &defaultWorkingDirectory,
                                               const std::optional<QString> &runId, TerminalBackend backend,
                                               const std::optional<QString> &tmuxSocketName,
                                               const std::optional<QString> &sessionId, QObject *parent) {
-    auto *workspace =
-        new TerminalWorkspace(id, windowID, defaultWorkingDirectory, backend, tmuxSocketName, sessionId, parent);
+    auto *workspace = new TerminalWorkspace(services, id, windowID, defaultWorkingDirectory, backend, tmuxSocketName,
+                                            sessionId, parent);
     workspace->m_title = snapshot.title;
     workspace->m_hasCustomTitle = snapshot.hasCustomTitle.value_or(false);
 
@@ -143,7 +143,7 @@ TerminalWorkspace *TerminalWorkspace::restore(const WorkspaceID &id, const Windo
             workspace->m_paneIds.insert(leaf, PaneID());
     workspace->m_focusedSurfaceId = focus;
 
-    SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
+    SurfaceNotificationStore &notifications = *services.terminal.notifications;
     for (const WorkspaceSurface &surface : std::as_const(surfaces)) {
         notifications.setSurfaceWorkspaceId(surface.id.text(), id.text());
         workspace->syncNativeAttachmentState(surface, true);
@@ -304,7 +304,7 @@ void TerminalWorkspace::focusSurface(const SurfaceID &surfaceId) {
     if (!m_surfaces.contains(surfaceId))
         return;
     setFocusedSurfaceId(surfaceId);
-    SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
+    SurfaceNotificationStore &notifications = *m_services.terminal.notifications;
     notifications.setFocusedSurface(surfaceId.text(), m_id.text());
     notifications.markRead(surfaceId.text());
     tellDelegate();
@@ -377,7 +377,7 @@ SurfaceID TerminalWorkspace::insertSurface(const WorkspaceSurface &surface, Work
     auto paneIds = m_paneIds;
     paneIds.insert(surface.id, PaneID());
     setPaneIds(std::move(paneIds));
-    SurfaceNotificationStore::shared().setSurfaceWorkspaceId(surface.id.text(), m_id.text());
+    m_services.terminal.notifications->setSurfaceWorkspaceId(surface.id.text(), m_id.text());
     syncNativeAttachmentState(surface, false);
     if (surface.kind == WorkspaceSurfaceKind::terminal)
         ensureTmuxSession(m_surfaces.value(surface.id));
@@ -402,7 +402,7 @@ void TerminalWorkspace::closeSurface(const SurfaceID &surfaceId) {
     paneIds.remove(surfaceId);
     setPaneIds(std::move(paneIds));
     m_nativeStates.remove(surfaceId);
-    SurfaceNotificationStore::shared().removeSurface(surfaceId.text());
+    m_services.terminal.notifications->removeSurface(surfaceId.text());
     releaseSurface(closed);
     if (m_focusedSurfaceId == surfaceId) {
         setFocusedSurfaceId(m_layout.firstSurfaceId());
@@ -410,6 +410,11 @@ void TerminalWorkspace::closeSurface(const SurfaceID &surfaceId) {
             focusSurface(*m_focusedSurfaceId);
     }
     tellDelegate();
+}
+
+void TerminalWorkspace::announceFocusedSurface() {
+    if (m_focusedSurfaceId)
+        m_services.terminal.notifications->setFocusedSurface(m_focusedSurfaceId->text(), m_id.text());
 }
 
 void TerminalWorkspace::releaseSurface(const WorkspaceSurface &surface) {
@@ -420,9 +425,12 @@ void TerminalWorkspace::releaseSurface(const WorkspaceSurface &surface) {
             BrowserSurfaceRegistry::forEngine(qobject_cast<QQmlEngine *>(m_webViewEngine))->removeWebView(key);
         break;
     case WorkspaceSurfaceKind::markdown:
-        MarkdownSurfaceRegistry::shared().removeSurface(key);
-        if (m_webViewEngine)
-            MarkdownWebViewRegistry::forEngine(qobject_cast<QQmlEngine *>(m_webViewEngine))->removeWebView(key);
+        // Models and pages exist only once a view of an engine has shown the surface.
+        if (m_webViewEngine) {
+            auto *engine = qobject_cast<QQmlEngine *>(m_webViewEngine);
+            MarkdownSurfaceRegistry::forEngine(engine)->removeSurface(key);
+            MarkdownWebViewRegistry::forEngine(engine)->removeWebView(key);
+        }
         break;
     case WorkspaceSurfaceKind::terminal: tearDownTerminalSurface(surface); break;
     }
@@ -594,8 +602,8 @@ WorkspaceSurface TerminalWorkspace::restartedTerminalSurface(const WorkspaceSurf
 }
 
 void TerminalWorkspace::tearDownTerminalSurface(const WorkspaceSurface &old) {
-    SurfaceNotificationStore::shared().removeSurface(old.id.text());
-    TerminalSurfaceRegistry::shared().unregister(old.id.text());
+    m_services.terminal.notifications->removeSurface(old.id.text());
+    m_services.terminal.registry->unregister(old.id.text());
     switch (old.terminalBackend) {
     case TerminalBackend::ghostty: break;
     case TerminalBackend::tmux:
@@ -605,7 +613,7 @@ void TerminalWorkspace::tearDownTerminalSurface(const WorkspaceSurface &old) {
         break;
     case TerminalBackend::native:
         if (old.sessionId)
-            terminateDaemonSession(*old.sessionId);
+            terminateDaemonSession(*m_services.terminal.sessions, *old.sessionId);
         break;
     }
 }
@@ -647,7 +655,7 @@ bool TerminalWorkspace::restartTerminalSurfaces() {
     else
         setFocusedSurfaceId(m_layout.firstSurfaceId());
 
-    SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
+    SurfaceNotificationStore &notifications = *m_services.terminal.notifications;
     for (const WorkspaceSurface &replacement : std::as_const(replacements)) {
         notifications.setSurfaceWorkspaceId(replacement.id.text(), m_id.text());
         syncNativeAttachmentState(replacement, false);
@@ -662,7 +670,7 @@ bool TerminalWorkspace::restartTerminalSurfaces() {
 }
 
 void TerminalWorkspace::ensureTmuxSessions() {
-    if (tmuxSessionSetupSuppressed())
+    if (!m_services.createTmuxSessions)
         return;
     std::vector<TmuxSessionSetup> setups;
     for (const WorkspaceSurface &surface : std::as_const(m_surfaces))
@@ -687,7 +695,7 @@ void TerminalWorkspace::syncNativeAttachmentState(const WorkspaceSurface &surfac
 
 void TerminalWorkspace::ensureTmuxSession(const WorkspaceSurface &surface) {
     const auto setup = tmuxSessionSetup(surface, m_defaultWorkingDirectory);
-    if (!setup || tmuxSessionSetupSuppressed())
+    if (!setup || !m_services.createTmuxSessions)
         return;
     runTmuxSessionSetup(*setup, tmuxSetupEnvironment());
 }

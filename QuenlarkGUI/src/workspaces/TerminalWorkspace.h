@@ -12,6 +12,7 @@
 
 #include "surfaces/BrowserSurfaceWorkspace.h"
 #include "workspaces/TerminalWorkspaceSnapshot.h"
+#include "workspaces/WorkspaceServices.h"
 
 #include <QHash>
 #include <QObject>
@@ -54,16 +55,17 @@ class TerminalWorkspace : public BrowserSurfaceWorkspace {
 
 public:
     // A workspace with one root surface (focused). Tells no delegate.
-    TerminalWorkspace(const WorkspaceID &id, const WindowID &windowID, const QString &title,
-                      const WorkspaceSurface &root, const std::optional<QString> &defaultWorkingDirectory,
-                      TerminalBackend backend, const std::optional<QString> &tmuxSocketName,
-                      const std::optional<QString> &sessionId, QObject *parent = nullptr);
+    TerminalWorkspace(const WorkspaceServices &services, const WorkspaceID &id, const WindowID &windowID,
+                      const QString &title, const WorkspaceSurface &root,
+                      const std::optional<QString> &defaultWorkingDirectory, TerminalBackend backend,
+                      const std::optional<QString> &tmuxSocketName, const std::optional<QString> &sessionId,
+                      QObject *parent = nullptr);
 
     // A workspace rebuilt from its saved form: terminal surfaces take the
     // tab's backend (and tmux names when tmux); a snapshot without surfaces
     // gets one fresh terminal. Native terminals start pending. Tells no delegate.
-    static TerminalWorkspace *restore(const WorkspaceID &id, const WindowID &windowID,
-                                      const TerminalWorkspaceSnapshot &snapshot,
+    static TerminalWorkspace *restore(const WorkspaceServices &services, const WorkspaceID &id,
+                                      const WindowID &windowID, const TerminalWorkspaceSnapshot &snapshot,
                                       const std::optional<QString> &defaultWorkingDirectory,
                                       const std::optional<QString> &runId, TerminalBackend backend,
                                       const std::optional<QString> &tmuxSocketName,
@@ -87,6 +89,13 @@ public:
     const std::optional<QString> &tmuxSocketName() const { return m_tmuxSocketName; }
     const std::optional<QString> &sessionId() const { return m_sessionId; }
     const QHash<SurfaceID, NativeTerminalAttachmentState> &nativeTerminalStates() const { return m_nativeStates; }
+
+    const AppSettings *browserSettings() const override { return m_services.settings; }
+    // The terminal id of the tab it belongs to (the session store sets it).
+    const QString &tabId() const { return m_tabId; }
+    void setTabId(const QString &terminalId) { m_tabId = terminalId; }
+    // The services its surfaces and their controllers use.
+    const WorkspaceServices &services() const { return m_services; }
 
     // Held weakly when the delegate is a QObject.
     void setChangeDelegate(TerminalWorkspaceChangeDelegate *delegate);
@@ -151,6 +160,9 @@ public:
     Q_INVOKABLE QVariantMap surfaceData(const QString &surfaceId) const;
     Q_INVOKABLE QString paneIdOf(const QString &surfaceId) const;
     Q_INVOKABLE void focusSurface(const QString &surfaceId);
+    // A view shows this workspace: its focused surface (if any) becomes the
+    // focused one of the surface notifications.
+    Q_INVOKABLE void announceFocusedSurface();
     Q_INVOKABLE void closeSurface(const QString &surfaceId);
     // kind: "terminal", "browser" or "markdown"; axis: "horizontal" or "vertical".
     Q_INVOKABLE QString addSurface(const QString &kind, const QString &axis);
@@ -171,7 +183,7 @@ signals:
     void paneIdsChanged();
 
 private:
-    TerminalWorkspace(const WorkspaceID &id, const WindowID &windowID,
+    TerminalWorkspace(const WorkspaceServices &services, const WorkspaceID &id, const WindowID &windowID,
                       const std::optional<QString> &defaultWorkingDirectory, TerminalBackend backend,
                       const std::optional<QString> &tmuxSocketName, const std::optional<QString> &sessionId,
                       QObject *parent);
@@ -191,6 +203,8 @@ private:
     void tearDownTerminalSurface(const WorkspaceSurface &old);
     void releaseSurface(const WorkspaceSurface &surface);
 
+    const WorkspaceServices m_services;
+    QString m_tabId;
     const WorkspaceID m_id;
     WindowID m_windowID;
     QString m_title;

@@ -1,6 +1,7 @@
 #include "workspaces/WorkspaceSurfaceController.h"
 
 #include "workspaces/TerminalCommandLines.h"
+#include "workspaces/TerminalTabSink.h"
 
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCommandSink.h"
@@ -13,16 +14,17 @@
 
 namespace Quenlark {
 
-WorkspaceSurfaceController::WorkspaceSurfaceController(QObject *parent) : QObject(parent) {
-    connect(&SurfaceNotificationStore::shared(), &SurfaceNotificationStore::changed, this,
-            &WorkspaceSurfaceController::unreadChanged);
-}
+WorkspaceSurfaceController::WorkspaceSurfaceController(QObject *parent) : QObject(parent) {}
 
 WorkspaceSurfaceController::~WorkspaceSurfaceController() {
     if (m_terminal)
         m_terminal->setCallbacks({});
-    if (m_registered)
-        TerminalProcessTracker::shared().unregisterSurface(m_surfaceId);
+    if (m_registered && m_tracker)
+        m_tracker->unregisterSurface(m_surfaceId);
+}
+
+SurfaceNotificationStore *WorkspaceSurfaceController::notifications() const {
+    return m_workspace ? m_workspace->services().terminal.notifications : nullptr;
 }
 
 void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
@@ -30,12 +32,24 @@ void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
         return;
     disconnect(m_surfacesConnection);
     disconnect(m_focusConnection);
+    disconnect(m_unreadConnection);
+    if (m_registered) {
+        // Registered with the old workspace's tracker.
+        if (m_tracker)
+            m_tracker->unregisterSurface(m_surfaceId);
+        m_registered = false;
+    }
     m_workspace = workspace;
     if (workspace) {
         m_surfacesConnection =
             connect(workspace, &TerminalWorkspace::surfacesChanged, this, &WorkspaceSurfaceController::refresh);
         m_focusConnection =
             connect(workspace, &TerminalWorkspace::focusedSurfaceIdChanged, this, &WorkspaceSurfaceController::changed);
+        if (SurfaceNotificationStore *store = notifications())
+            m_unreadConnection =
+                connect(store, &SurfaceNotificationStore::changed, this, &WorkspaceSurfaceController::unreadChanged);
+        if (m_terminal)
+            m_terminal->setServices(workspace->services().terminal);
     }
     emit workspaceChanged();
     refresh();
@@ -46,7 +60,8 @@ void WorkspaceSurfaceController::setSurfaceId(const QString &surfaceId) {
     if (m_surfaceId == surfaceId)
         return;
     if (m_registered) {
-        TerminalProcessTracker::shared().unregisterSurface(m_surfaceId);
+        if (m_tracker)
+            m_tracker->unregisterSurface(m_surfaceId);
         m_registered = false;
     }
     m_surfaceId = surfaceId;
@@ -69,8 +84,11 @@ void WorkspaceSurfaceController::setTerminal(TerminalView *terminal) {
     if (m_terminal)
         m_terminal->setCallbacks({});
     m_terminal = terminal;
-    if (terminal)
+    if (terminal) {
         terminal->setCallbacks(terminalCallbacks());
+        if (m_workspace)
+            terminal->setServices(m_workspace->services().terminal);
+    }
     emit terminalChanged();
 }
 
@@ -95,7 +113,8 @@ TerminalCallbacks WorkspaceSurfaceController::terminalCallbacks() {
     c.onClose = call(&WorkspaceSurfaceController::requestClose);
     c.onProcessExited = [self] {
         if (self && self->processExited())
-            emit self->workspaceProcessExited();
+            if (TerminalTabSink *sink = self->tabSink())
+                sink->terminalTabProcessExited(self->m_workspace->tabId());
     };
     c.onFocus = call(&WorkspaceSurfaceController::focus);
     c.onTitleChange = [self](const QString &title) {
@@ -184,12 +203,16 @@ void WorkspaceSurfaceController::updateTracking() {
     const bool want = m_tracking && m_workspace && m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal;
     if (want == m_registered)
         return;
-    TerminalProcessTracker &tracker = TerminalProcessTracker::shared();
     if (!want) {
-        tracker.unregisterSurface(m_surfaceId);
+        if (m_tracker)
+            m_tracker->unregisterSurface(m_surfaceId);
         m_registered = false;
         return;
     }
+    m_tracker = m_workspace->services().terminal.processes;
+    if (!m_tracker)
+        return;
+    TerminalProcessTracker &tracker = *m_tracker;
     QPointer<TerminalWorkspace> workspace = m_workspace;
     tracker.registerTerminal(m_surfaceId, m_workspace->id().text(), m_surfaceId,
                              [workspace](const QString &surfaceId, const std::optional<QString> &name) {
@@ -255,7 +278,7 @@ bool WorkspaceSurfaceController::focused() const {
 }
 
 bool WorkspaceSurfaceController::canJumpToUnread() const {
-    return m_workspace && SurfaceNotificationStore::shared().latestUnreadSurfaceId(m_workspace->id().text());
+    return m_workspace && notifications() && notifications()->latestUnreadSurfaceId(m_workspace->id().text());
 }
 
 void WorkspaceSurfaceController::focus() {
@@ -276,12 +299,26 @@ bool WorkspaceSurfaceController::processExited() { return close(); }
 
 void WorkspaceSurfaceController::requestClose() {
     if (close())
-        emit workspaceCloseRequested();
+        if (TerminalTabSink *sink = tabSink())
+            sink->terminalTabCloseRequested(m_workspace->tabId());
 }
 
 void WorkspaceSurfaceController::requestRestart() {
     focus();
-    emit workspaceRestartRequested();
+    if (TerminalTabSink *sink = m_workspace ? tabSink() : nullptr)
+        sink->terminalTabRestartRequested(m_workspace->tabId());
+}
+
+void WorkspaceSurfaceController::setView(QQuickItem *view) {
+    if (m_view == view)
+        return;
+    m_view = view;
+    emit viewChanged();
+}
+
+TerminalTabSink *WorkspaceSurfaceController::tabSink() const {
+    const QQuickItem *item = m_view ? m_view.data() : static_cast<QQuickItem *>(m_terminal.data());
+    return TerminalTabSink::tabSinkOf(item ? item->window() : nullptr);
 }
 
 bool WorkspaceSurfaceController::performShortcutCommand(const KeyboardShortcutCommand &command) {
@@ -290,9 +327,9 @@ bool WorkspaceSurfaceController::performShortcutCommand(const KeyboardShortcutCo
 }
 
 void WorkspaceSurfaceController::jumpToUnread() {
-    if (!m_workspace)
+    if (!m_workspace || !notifications())
         return;
-    if (auto unread = SurfaceNotificationStore::shared().latestUnreadSurfaceId(m_workspace->id().text()))
+    if (auto unread = notifications()->latestUnreadSurfaceId(m_workspace->id().text()))
         m_workspace->focusSurface(SurfaceID::fromString(*unread));
 }
 
@@ -322,13 +359,13 @@ void WorkspaceSurfaceController::applyWorkingDirectory(const QString &directory)
 }
 
 void WorkspaceSurfaceController::postNotification(const QString &title, const QString &body) {
-    if (!m_surfaceId.isEmpty())
-        SurfaceNotificationStore::shared().post(m_surfaceId, title, body);
+    if (!m_surfaceId.isEmpty() && notifications())
+        notifications()->post(m_surfaceId, title, body);
 }
 
 void WorkspaceSurfaceController::bell() { postNotification(title(), QStringLiteral("Terminal bell")); }
 
-QString WorkspaceSurfaceController::shortcutText(const QString &action) {
+QString WorkspaceSurfaceController::shortcutText(const QString &action) const {
     std::optional<ShortcutAction> which;
     if (action == u"splitRight")
         which = ShortcutAction::splitRight;
@@ -336,9 +373,10 @@ QString WorkspaceSurfaceController::shortcutText(const QString &action) {
         which = ShortcutAction::splitDown;
     else if (action == u"jumpToUnread")
         which = ShortcutAction::jumpToUnread;
-    if (!which)
+    const KeyboardShortcutSettings *shortcuts = m_workspace ? m_workspace->services().terminal.shortcuts : nullptr;
+    if (!which || !shortcuts)
         return {};
-    const StoredShortcut shortcut = KeyboardShortcutSettings::shared().shortcut(*which);
+    const StoredShortcut shortcut = shortcuts->shortcut(*which);
     return shortcut.isChord() ? QString() : QString::fromStdString(Quenlark::shortcutText(shortcut));
 }
 

@@ -21,6 +21,10 @@
 
 namespace Quenlark {
 
+class SurfaceNotificationStore;
+class TerminalProcessTracker;
+class TerminalTabSink;
+
 class WorkspaceSurfaceController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,6 +32,9 @@ class WorkspaceSurfaceController : public QObject {
     Q_PROPERTY(QString surfaceId READ surfaceId WRITE setSurfaceId NOTIFY surfaceIdChanged)
     // The terminal shown for this surface, whose events this controller takes.
     Q_PROPERTY(Quenlark::TerminalView *terminal READ terminal WRITE setTerminal NOTIFY terminalChanged)
+    // The item that shows this surface: the requests of the whole tab go to
+    // the tab sink of its window.
+    Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY viewChanged)
     // Whether the window's tab can be restarted from here.
     Q_PROPERTY(bool restartAvailable READ restartAvailable WRITE setRestartAvailable NOTIFY restartAvailableChanged)
     // True while a shown terminal should be tracked (the terminal host is on screen).
@@ -97,9 +104,11 @@ public:
     void bell();
     // An application shortcut caught in the terminal: to the sink of its window.
     bool performShortcutCommand(const KeyboardShortcutCommand &command);
+    QQuickItem *view() const { return m_view; }
+    void setView(QQuickItem *view);
     // The effective shortcut of "splitRight", "splitDown" or "jumpToUnread"
     // as shown in menus; empty for a chord or an unknown action.
-    Q_INVOKABLE static QString shortcutText(const QString &action);
+    Q_INVOKABLE QString shortcutText(const QString &action) const;
 
 signals:
     void workspaceChanged();
@@ -109,12 +118,13 @@ signals:
     void restartAvailableChanged();
     void changed();
     void unreadChanged();
-    // The window's tab should close, restart, or lost its last program.
-    void workspaceCloseRequested();
-    void workspaceRestartRequested();
-    void workspaceProcessExited();
+    void viewChanged();
 
 private:
+    // The workspace's surface notifications; null without a workspace.
+    SurfaceNotificationStore *notifications() const;
+    // The tab sink of the window this surface is shown in; null when none.
+    TerminalTabSink *tabSink() const;
     void refresh();
     void updateTracking();
     TerminalCallbacks terminalCallbacks();
@@ -123,6 +133,7 @@ private:
     QPointer<TerminalWorkspace> m_workspace;
     QString m_surfaceId;
     QPointer<TerminalView> m_terminal;
+    QPointer<QQuickItem> m_view;
     bool m_restartAvailable = false;
     bool m_tracking = false;
     bool m_registered = false;
@@ -131,6 +142,9 @@ private:
     QString m_command;
     QMetaObject::Connection m_surfacesConnection;
     QMetaObject::Connection m_focusConnection;
+    QMetaObject::Connection m_unreadConnection;
+    // The tracker this surface is registered with while m_registered.
+    QPointer<TerminalProcessTracker> m_tracker;
 };
 
 } // namespace Quenlark

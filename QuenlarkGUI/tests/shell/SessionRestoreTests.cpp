@@ -3,6 +3,7 @@
 // with SIGKILL; a new store on the same folder and session file brings the
 // tab back with the same shell (same pid) and its output, and closing the
 // tab leaves no session in the daemon. Real daemon, real session file.
+#include "shell/AppServices.h"
 #include "shell/WindowSessionStore.h"
 
 #include "terminal/SessionController.h"
@@ -27,17 +28,17 @@ namespace {
 
 template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
 
-std::vector<SessionInfo> liveSessions() {
+std::vector<SessionInfo> liveSessions(SessionController &client) {
     std::vector<SessionInfo> live;
-    if (auto listed = run(SessionController::shared().list()))
+    if (auto listed = run(client.list()))
         for (auto &info : *listed)
             if (info.state != "terminated")
                 live.push_back(std::move(info));
     return live;
 }
 
-bool captureHas(const std::string &sessionId, const std::string &text) {
-    const auto captured = run(SessionController::shared().capture(sessionId, 200));
+bool captureHas(SessionController &client, const std::string &sessionId, const std::string &text) {
+    const auto captured = run(client.capture(sessionId, 200));
     return captured && captured->find(text) != std::string::npos;
 }
 
@@ -45,10 +46,13 @@ bool captureHas(const std::string &sessionId, const std::string &text) {
 
 TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     QTemporaryDir appSupport, folder, home;
+    // The test's own services, with the window's session store over them.
+    AppServices services(AppServices::testOptions(appSupport.path()));
+    SessionController &client = services.terminalSet().sessions();
     char pattern[] = "/tmp/qlk-restore-XXXXXX";
     const std::string sockets = ::mkdtemp(pattern);
     const auto cleanup = qScopeGuard([&] {
-        run(SessionController::shared().requestVoid("daemon.shutdown", nlohmann::json::object()));
+        run(client.requestVoid("daemon.shutdown", nlohmann::json::object()));
         std::filesystem::remove_all(sockets);
     });
     // The daemon's shells are login shells: a home of their own keeps the
@@ -76,7 +80,7 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     ASSERT_EQ(words[0], "READY");
     const QString terminalId = words[1];
     const std::string sessionId = words[2].toStdString();
-    const auto before = run(SessionController::shared().info(sessionId));
+    const auto before = run(client.info(sessionId));
     ASSERT_TRUE(before.has_value() && before->pid);
     // A shell still starting on a loaded machine can drop what was typed
     // ahead of its prompt, so the line is typed again until it shows.
@@ -84,10 +88,10 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     sinceTyped.start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            if (captureHas(sessionId, "kept-42"))
+            if (captureHas(client, sessionId, "kept-42"))
                 return true;
             if (sinceTyped.elapsed() > 3000) {
-                run(SessionController::shared().send(sessionId, "echo kept-$((6*7))", true));
+                run(client.send(sessionId, "echo kept-$((6*7))", true));
                 sinceTyped.restart();
             }
             return false;
@@ -98,7 +102,7 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_EQ(::kill(*before->pid, 0), 0) << "the shell died with the application";
 
-    const auto store = windowSessionStore(workspace);
+    const auto store = windowSessionStore(services, workspace);
     ASSERT_EQ(store->terminalTabs().size(), 1u);
     EXPECT_EQ(store->terminalTabs()[0].terminalId, terminalId);
     EXPECT_EQ(store->terminalTabs()[0].title, "Kept");
@@ -110,13 +114,13 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
         },
         30000));
     EXPECT_EQ(store->liveWorkspace(terminalId)->rootSurface()->sessionId, QString::fromStdString(sessionId));
-    const auto after = run(SessionController::shared().info(sessionId));
+    const auto after = run(client.info(sessionId));
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->pid, before->pid);
-    EXPECT_TRUE(captureHas(sessionId, "kept-42"));
-    ASSERT_EQ(liveSessions().size(), 1u);
+    EXPECT_TRUE(captureHas(client, sessionId, "kept-42"));
+    ASSERT_EQ(liveSessions(client).size(), 1u);
 
     store->terminateTerminal(terminalId);
-    EXPECT_TRUE(QTest::qWaitFor([] { return liveSessions().empty(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return liveSessions(client).empty(); }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(*before->pid, 0) != 0; }, 30000));
 }

@@ -4,6 +4,7 @@
 #include "commands/ShortcutAction.h"
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
 #include "shell/QuickLaunchController.h"
@@ -74,7 +75,8 @@ TEST(DetailRouter, ObjectNamesLifecycleNamesAndIdentityKeys) {
 }
 
 TEST(DetailRouter, IdentityDecidesWhenTheScreenIsBuiltAnew) {
-    ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+    AppServices services(AppServices::testOptions());
+    ContentViewModel content(services, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
     content.setDestination(NavDestination::runInspect(QStringLiteral("r1")));
     const QString identity = content.detailIdentity();
     // Only the workflow name differs: the screen stays.
@@ -115,19 +117,21 @@ TEST(ContentView, VersionWarningDestinations) {
 }
 
 TEST(ContentView, UiTestHookOpensTheLiveRunOnlyForOne) {
+    AppServices::Options options = AppServices::testOptions();
+    options.modes.uiTesting = true; // as the root decides for "--uitesting"
+    AppServices uiTesting(options);
     const std::vector<std::pair<const char *, bool>> cases{{"1", true}, {"true", false}, {"", false}};
     for (const auto &[value, opens] : cases) {
-        qputenv("QUENLARK_GUI_UITEST", "1");
         qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", value);
-        ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+        ContentViewModel content(uiTesting, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
         content.uiTestOpenTreeOnLaunch();
         EXPECT_EQ(content.destination() == NavDestination::liveRun(QStringLiteral("ui-run-active-001")), opens)
             << value;
     }
     // Outside UI-test mode nothing happens.
-    qunsetenv("QUENLARK_GUI_UITEST");
     qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", "1");
-    ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+    AppServices plain(AppServices::testOptions());
+    ContentViewModel content(plain, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
     content.uiTestOpenTreeOnLaunch();
     EXPECT_EQ(content.destination().kind(), Kind::home);
     qunsetenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH");
@@ -279,7 +283,8 @@ TEST(ShortcutButtons, KeySequencesOfBindings) {
 }
 
 TEST(ShortcutButtons, TheWindowsButtons) {
-    ContentViewModel content(QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
+    AppServices services(AppServices::testOptions());
+    ContentViewModel content(services, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
     ShortcutButtons *buttons = content.shortcutButtons();
     QStringList names;
     for (const auto &row : buttons->rows())
@@ -308,10 +313,12 @@ TEST(ContentViewModel, TerminalDestinationsShowTheStoresTab) {
     options.socketPathOverride = dir.filePath("none.sock").toStdString();
     options.daemonExecutable = dir.filePath("no-daemon").toStdString();
     SessionController noDaemon(options);
+    AppServices services(AppServices::testOptions(dir.path()));
     SessionStore::Dependencies deps;
+    deps.workspaces = services.workspaceServices();
     deps.sessionController = &noDaemon;
     auto store = std::make_shared<SessionStore>(dir.path(), deps);
-    ContentViewModel content(dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
+    ContentViewModel content(services, dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
     content.setSessionStore(store);
     const QString browser = store->addBrowser("Docs", "http://127.0.0.1:1/");
     const QString terminal = store->addTerminal("Build");

@@ -2,8 +2,10 @@
 // frame with its history buttons and placeholder, the start-up stage with an
 // engine that never answers, the editor with its highlighter, the version
 // banner and the toolbar chips; and the hand-over to a running instance.
+#include "foundation/FileLogWriter.h"
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SingleInstance.h"
 #include "shell/SourceCodeHighlighter.h"
@@ -113,6 +115,7 @@ template <typename T = QQuickItem> T *find(QQuickWindow *window, const QString &
 
 struct LoadedWindow {
     QTemporaryDir settingsDir;
+    AppServices services{AppServices::testOptions()};
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<WorkspaceManager> manager;
     QQmlApplicationEngine engine;
@@ -121,7 +124,7 @@ struct LoadedWindow {
     explicit LoadedWindow(const QString &workspace = {}) {
         settings = std::make_unique<QSettings>(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
         manager = std::make_unique<WorkspaceManager>(
-            settings.get(), Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}});
+            settings.get(), Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}}, &services);
         if (!workspace.isEmpty())
             manager->openWorkspace(workspace);
         engine.addImportPath("qrc:/qt/qml");
@@ -281,7 +284,8 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
 TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
     auto dispatcher = std::make_shared<VersionDispatcher>("\"0.15.2\"");
     QuenlarkClient client(std::string("/tmp"), dispatcher);
-    ContentViewModel model("/tmp", NavDestination(NavDestination::Kind::workspaces), &client);
+    AppServices services(AppServices::testOptions());
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::workspaces), &client);
     QSignalSpy identity(&model, &ContentViewModel::detailIdentityChanged);
     const QString first = model.detailIdentity();
     model.refreshDetail();
@@ -310,7 +314,9 @@ TEST(BootstrapStage, AHungEngineEndsNotConnectedWithTheContentShown) {
     auto dispatcher = std::make_shared<HangingDispatcher>();
     {
         QuenlarkClient client(std::string("/tmp"), dispatcher);
-        BootstrapStage stage;
+        QTemporaryDir logs;
+        FileLogWriter log(logs.path().toStdString());
+        BootstrapStage stage(log);
         QSignalSpy ready(&stage, &BootstrapStage::ready);
         stage.start(&client, std::chrono::milliseconds(300));
         EXPECT_TRUE(stage.isLoading());

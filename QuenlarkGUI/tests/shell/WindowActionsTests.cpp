@@ -6,6 +6,7 @@
 #include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
 #include "palette/CommandPaletteViewModel.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/SidebarViewModel.h"
@@ -30,11 +31,12 @@ namespace {
 
 struct Fixture {
     QTemporaryDir dir;
+    AppServices appServices{AppServices::testOptions(dir.path())};
     AppSettings settings{dir.filePath(QStringLiteral("app.ini"))};
     AppNotifications notifications{nullptr};
-    ContentViewModel content{dir.path(), NavDestination(Kind::home), nullptr};
-    std::shared_ptr<SessionStore> sessions =
-        std::make_shared<SessionStore>(QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{});
+    ContentViewModel content{appServices, dir.path(), NavDestination(Kind::home), nullptr};
+    std::shared_ptr<SessionStore> sessions = std::make_shared<SessionStore>(
+        QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{.workspaces = appServices.workspaceServices()});
     SessionStoreTabs store{sessions};
     QList<QUrl> opened;
     QStringList revealed;
@@ -46,6 +48,8 @@ struct Fixture {
         s.store = &store;
         s.notifications = &notifications;
         s.settings = &settings;
+        s.surfaceNotifications = appServices.terminal().notifications;
+        s.actionCenter = &appServices.actionCenter();
         s.palette = content.keyboard()->palette();
         s.openExternally = [this](const QUrl &url) {
             opened << url;
@@ -216,7 +220,7 @@ TEST(WindowActions, TerminateConfirmationAndProcessExit) {
 
 TEST(WindowActions, SidebarTerminateOfTheShownTabLandsOnDashboard) {
     Fixture f;
-    SidebarViewModel sidebar(&f.content, &f.store, &f.actions);
+    SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
     const QString id = f.store.addTerminal(QStringLiteral("Build"), {}, {});
     f.content.setDestination(NavDestination::terminal(id));
     const QString entryId = QStringLiteral("terminal:") + id;
@@ -360,9 +364,9 @@ TEST(WindowActions, DropsAndTheActionNotice) {
     QCoreApplication::processEvents(); // the files open after the drop
     EXPECT_EQ(f.lastToast(), "Markdown|Choose a .md file.|warning");
 
-    QuenlarkActionCenter::shared().post({QStringLiteral("open"), {}, {}, {}, std::nullopt});
+    f.appServices.actionCenter().post({QStringLiteral("open"), {}, {}, {}, std::nullopt});
     EXPECT_EQ(f.content.destination().kind(), Kind::home);
-    QuenlarkActionCenter::shared().post({QStringLiteral("open"), {}, {}, {}, QStringLiteral("workflow")});
+    f.appServices.actionCenter().post({QStringLiteral("open"), {}, {}, {}, QStringLiteral("workflow")});
     EXPECT_EQ(f.content.destination().kind(), Kind::workflows);
 }
 

@@ -12,6 +12,7 @@
 #include "workspaces/SessionStore.h"
 
 #include "support/ScriptedDispatcher.h"
+#include "support/TestServices.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -140,7 +141,9 @@ TEST(WindowKeyboardLayerTest, PaletteListsOpenTabsWorkflowsPromptsAndFiles) {
     dispatcher->answer("listPrompts", promptsReply);
     dispatcher->answer("listProjectFiles", filesReply);
     QuenlarkClient client(std::string("/tmp"), dispatcher);
+    TestServices services;
     SessionStore::Dependencies noFile; // nothing loaded or saved
+    noFile.workspaces = services.workspaces();
     SessionStore store(dir.path(), noFile);
     store.addRunTab(QStringLiteral("run-7"), QStringLiteral("Nightly deploy"));
     FakeContent content;

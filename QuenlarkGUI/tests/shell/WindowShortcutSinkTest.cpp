@@ -2,8 +2,9 @@
 // terminals: a terminal tab split in two real terminals, each surface wired
 // as the workspace view wires it (its controller takes the terminal's events
 // in C++), and a key pressed in the second terminal reaching the window's
-// actions through C++ alone.
+// actions through C++ alone; and a tab's own requests reaching them the same way.
 #include "commands/ShortcutCommandSink.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/WindowActions.h"
 #include "shell/WindowKeyboardLayer.h"
@@ -11,6 +12,8 @@
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
+#include "workspaces/SessionStore.h"
+#include "workspaces/TerminalTabSink.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/WorkspaceSurfaceController.h"
 
@@ -62,15 +65,16 @@ Pane showPane(TerminalWorkspace &workspace, const SurfaceID &surfaceId, QQuickWi
 } // namespace
 
 TEST(WindowShortcutSink, AShortcutPressedInASplitTerminalReachesTheWindowsActions) {
-    ASSERT_TRUE(TerminalHost::createShared(TerminalHost::StartMode::always).hasApp());
     QTemporaryDir dir;
-    ContentViewModel content(dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
+    AppServices services(AppServices::testOptions(dir.path(), true));
+    ASSERT_TRUE(services.terminalSet().host().hasApp());
+    ContentViewModel content(services, dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
     QQuickWindow window;
     window.resize(800, 480);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    TerminalWorkspace workspace(WorkspaceID(), WindowID(), QStringLiteral("Split"),
+    TerminalWorkspace workspace(services.workspaceServices(), WorkspaceID(), WindowID(), QStringLiteral("Split"),
                                 terminalRunning(QStringLiteral("printf '\\033]2;left-title\\007'; exec sleep 30")),
                                 dir.path(), TerminalBackend::ghostty, std::nullopt, std::nullopt);
     const SurfaceID left = workspace.rootSurface()->id;
@@ -111,6 +115,38 @@ TEST(WindowShortcutSink, AShortcutPressedInASplitTerminalReachesTheWindowsAction
 
     leftPane.terminal.reset();
     rightPane.terminal.reset();
-    for (const QString &id : TerminalSurfaceRegistry::shared().sessionIds())
-        TerminalSurfaceRegistry::shared().unregister(id);
+    for (const QString &id : services.terminalSet().registry().sessionIds())
+        services.terminalSet().registry().unregister(id);
+}
+
+// A tab's own requests (close, restart, last program ended) go from a surface
+// controller to the actions of the window the surface is shown in, in C++:
+// nothing before the window attaches its actions, the confirmation after.
+TEST(WindowTerminalTabSink, ATabsRequestsReachTheWindowsActions) {
+    QTemporaryDir dir;
+    AppServices services(AppServices::testOptions(dir.path()));
+    ContentViewModel content(services, dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
+    SessionStore &store = *content.sessionStore();
+    const QString tab = store.addBrowser(QStringLiteral("Docs"), QStringLiteral("http://127.0.0.1:1/"));
+    TerminalWorkspace *workspace = store.ensureTerminalWorkspace(tab);
+    ASSERT_TRUE(workspace);
+    QQuickWindow window;
+    QQuickItem view;
+    view.setParentItem(window.contentItem());
+    WorkspaceSurfaceController controller;
+    controller.setWorkspace(workspace);
+    controller.setSurfaceId(workspace->rootSurface()->id.text());
+    controller.setView(&view);
+
+    controller.requestClose();
+    EXPECT_FALSE(content.hasPendingTerminalClose());
+    content.keyboard()->setWindow(&window);
+    EXPECT_EQ(TerminalTabSink::tabSinkOf(&window), content.actions());
+    controller.requestClose();
+    EXPECT_EQ(content.pendingTerminalCloseId(), tab);
+    EXPECT_EQ(content.pendingTerminalCloseTitle(), "Docs");
+
+    // The window gone, its tab sink is detached again.
+    content.windowDidDisappear();
+    EXPECT_EQ(TerminalTabSink::tabSinkOf(&window), nullptr);
 }

@@ -4,6 +4,7 @@
 // the picker and drops opening as markdown surfaces.
 #include "foundation/AppSettings.h"
 #include "notifications/AppNotifications.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/WindowActions.h"
@@ -27,11 +28,12 @@ namespace {
 
 struct Fixture {
     QTemporaryDir dir;
+    AppServices appServices{AppServices::testOptions(dir.path())};
     AppSettings settings{dir.filePath(QStringLiteral("app.ini"))};
     AppNotifications notifications{nullptr};
-    ContentViewModel content{dir.path(), NavDestination(Kind::home), nullptr};
-    std::shared_ptr<SessionStore> sessions =
-        std::make_shared<SessionStore>(QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{});
+    ContentViewModel content{appServices, dir.path(), NavDestination(Kind::home), nullptr};
+    std::shared_ptr<SessionStore> sessions = std::make_shared<SessionStore>(
+        QDir(dir.path()).canonicalPath(), SessionStore::Dependencies{.workspaces = appServices.workspaceServices()});
     SessionStoreTabs store{sessions};
     QStringList browserCommands; // "surface id:command"
     WindowActions actions{services()};
@@ -42,6 +44,8 @@ struct Fixture {
         s.store = &store;
         s.notifications = &notifications;
         s.settings = &settings;
+        s.surfaceNotifications = appServices.terminal().notifications;
+        s.actionCenter = &appServices.actionCenter();
         s.palette = content.keyboard()->palette();
         s.openExternally = [](const QUrl &) { return true; };
         s.browserCommand = [this](TerminalWorkspace &, const QString &surfaceId, const QString &command) {
@@ -187,7 +191,7 @@ TEST(WindowWorkspaceActions, BrowserCommandsGoToTheFocusedBrowserSurfaceOnly) {
 
 TEST(WindowWorkspaceActions, JumpToUnreadPrefersTheShownTab) {
     Fixture f;
-    SurfaceNotificationStore &notifications = SurfaceNotificationStore::shared();
+    SurfaceNotificationStore &notifications = *f.appServices.terminal().notifications;
     TerminalWorkspace *other = f.showNewTab(QStringLiteral("Other"));
     const QString otherTab = f.content.destination().first();
     TerminalWorkspace *shown = f.showNewTab(QStringLiteral("Shown"));

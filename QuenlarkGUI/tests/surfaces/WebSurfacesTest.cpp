@@ -204,7 +204,7 @@ TEST(MarkdownSurfaceView, RendersTheFileAndFollowsSedInPlace) {
     EXPECT_TRUE(
         host.waitForPage("document.querySelector('#content h1').textContent", QStringLiteral("Fixture Heading")));
 
-    MarkdownSurfaceRegistry::shared().removeSurface("MARKDOWN-1");
+    MarkdownSurfaceRegistry::forEngine(&host.engine())->removeSurface("MARKDOWN-1");
     EXPECT_FALSE(MarkdownWebViewRegistry::forEngine(&host.engine())->hasWebView("MARKDOWN-1"));
 }
 
@@ -217,7 +217,7 @@ TEST(MarkdownSurfaceView, DemoReadmePicture) {
                                  "document.querySelector('#content h1').textContent : ''",
                                  QStringLiteral("Demo project")));
     host.shoot("surface-markdown-demo-readme.png");
-    MarkdownSurfaceRegistry::shared().removeSurface("MARKDOWN-DEMO");
+    MarkdownSurfaceRegistry::forEngine(&host.engine())->removeSurface("MARKDOWN-DEMO");
 }
 
 TEST(BrowserSurfaceView, LoopbackPageTitleAddressAndHistory) {

@@ -294,7 +294,7 @@ TEST(TerminalText, CleaningAndPreviews) {
 TEST(SurfaceNotificationStore, MarksToastsAndOrder) {
     AppNotifications toasts(nullptr);
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    SurfaceNotificationStore store(&toasts, [&] { return now; });
+    SurfaceNotificationStore store(toasts, [&] { return now; });
     store.setSurfaceWorkspaceId("A", "W");
     store.post("A", "  ", "");
     ASSERT_EQ(toasts.toasts().size(), 1u);

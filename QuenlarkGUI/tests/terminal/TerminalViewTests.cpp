@@ -37,23 +37,26 @@ namespace {
 class TerminalViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(TerminalTest::startedHost().hasApp());
+        ASSERT_TRUE(TerminalTest::startedServices().terminalSet().host().hasApp());
         window = std::make_unique<QQuickWindow>();
         window->resize(800, 480);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {
-        for (const QString &id : TerminalSurfaceRegistry::shared().sessionIds())
-            TerminalSurfaceRegistry::shared().unregister(id);
+        for (const QString &id : registry().sessionIds())
+            registry().unregister(id);
         window.reset();
     }
 
-    // A view as QML makes it: properties and handlers first, then completion.
+    static TerminalSurfaceRegistry &registry() { return TerminalTest::startedServices().terminalSet().registry(); }
+
+    // A view as its owner makes it: properties, services and handlers first, then completion.
     TerminalView *open(const QString &sessionId, const QString &command,
                        const std::function<void(TerminalView &)> &before = {}) {
         auto *view = new TerminalView;
         static_cast<QQmlParserStatus *>(view)->classBegin();
+        view->setServices(TerminalTest::startedServices().terminal());
         view->setSessionId(sessionId);
         view->setCommand(command);
         if (before)
@@ -188,7 +191,7 @@ TEST_F(TerminalViewTest, TheRegistryKeepsATerminalAcrossItsViews) {
     TerminalSurfaceView *surfaceView = first->surfaceView();
     const pid_t pid = surfaceView->process().pid;
     delete first;
-    ASSERT_EQ(TerminalSurfaceRegistry::shared().view(QStringLiteral("kept")), surfaceView);
+    ASSERT_EQ(registry().view(QStringLiteral("kept")), surfaceView);
     EXPECT_EQ(surfaceView->parentItem(), nullptr);
     EXPECT_EQ(::kill(pid, 0), 0);
 
@@ -216,11 +219,11 @@ TEST_F(TerminalViewTest, TheRegistryKeepsATerminalAcrossItsViews) {
     TerminalView *loose = open(QString(), kBash);
     ASSERT_TRUE(shows(loose, "ready>"));
     const pid_t loosePid = loose->surfaceView()->process().pid;
-    EXPECT_TRUE(TerminalSurfaceRegistry::shared().view(QString()) == nullptr);
+    EXPECT_TRUE(registry().view(QString()) == nullptr);
     delete loose;
     EXPECT_EQ(::kill(loosePid, 0), -1);
 
-    TerminalSurfaceRegistry::shared().unregister(QStringLiteral("kept"));
+    registry().unregister(QStringLiteral("kept"));
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(third->surfaceView()->surface(), nullptr); // cleaned up, still shown until the view goes
 }
@@ -233,7 +236,7 @@ TEST_F(TerminalViewTest, AnEndedChildClosesAndLeavesTheRegistry) {
         v.setCallbacks(callbacks);
     });
     ASSERT_TRUE(waitUntil([&] { return exited; }));
-    EXPECT_EQ(TerminalSurfaceRegistry::shared().view(QStringLiteral("ends")), nullptr);
+    EXPECT_EQ(registry().view(QStringLiteral("ends")), nullptr);
     EXPECT_EQ(view->surfaceView()->surface(), nullptr);
 }
 
@@ -304,8 +307,8 @@ TEST_F(TerminalViewTest, AHiddenTerminalsNotificationMarksItUnread) {
                               });
     ASSERT_TRUE(shows(view, "started"));
     delete view;
-    SurfaceNotificationStore &store = SurfaceNotificationStore::shared();
-    AppNotifications &toasts = AppNotifications::shared();
+    SurfaceNotificationStore &store = TerminalTest::startedServices().terminalSet().notifications();
+    AppNotifications &toasts = TerminalTest::startedServices().toasts();
     const auto toastsBefore = toasts.toasts().size();
     QFile(go).open(QIODevice::WriteOnly);
 
@@ -323,7 +326,7 @@ TEST_F(TerminalViewTest, ForegroundNamesFollowTheShell) {
     TerminalView *view = open(QStringLiteral("fg"), kBash);
     ASSERT_TRUE(shows(view, "ready>"));
     ASSERT_TRUE(focused(view));
-    TerminalProcessTracker tracker;
+    TerminalProcessTracker tracker(registry());
     std::vector<std::optional<QString>> names;
     tracker.registerTerminal(QStringLiteral("S1"), QStringLiteral("W1"), QStringLiteral("fg"),
                              [&](const QString &, const std::optional<QString> &name) { names.push_back(name); });
@@ -355,8 +358,8 @@ TEST_F(TerminalViewTest, AModelBackedSurfaceAttachesWhileShown) {
     QStringList titles;
     TerminalCallbacks callbacks;
     callbacks.onTitleChange = [&](const QString &title) { titles << title; };
-    TerminalSurface surface(&transport, QStringLiteral("model"), "printf '\\033]2;from-view\\007'; sleep 30", {},
-                            callbacks);
+    TerminalSurface surface(TerminalTest::startedServices().terminal(), &transport, QStringLiteral("model"),
+                            "printf '\\033]2;from-view\\007'; sleep 30", {}, callbacks);
     EXPECT_EQ(surface.model().connectionState(), TerminalSurfaceConnectionState::disconnected);
     surface.setParentItem(window->contentItem());
     EXPECT_EQ(surface.model().connectionState(), TerminalSurfaceConnectionState::connecting);

@@ -10,6 +10,7 @@
 
 #include "support/RecordingSystemLogSink.h"
 #include "support/SessionDaemonSupport.h"
+#include "support/TestServices.h"
 #include "terminal/SessionController.h"
 
 #include <QDir>
@@ -41,10 +42,11 @@ public:
     }
 };
 
-// A daemon of the test's own, reached by the shared client through the
+// A daemon of the test's own, reached by the test's own client through the
 // environment (as the application reaches it) and stopped at the end.
 class DaemonFixture : public ::testing::Test {
 protected:
+    TestServices services;
     void SetUp() override {
         qputenv("QUENLARK_SESSION_SOCKET", QByteArray::fromStdString(socket()));
         qputenv("QUENLARK_SESSION_DAEMON", QUENLARK_SESSION_DAEMON_PATH);
@@ -52,7 +54,8 @@ protected:
     }
     void TearDown() override { run(client().requestVoid("daemon.shutdown", nlohmann::json::object())); }
     std::string socket() const { return m_sockets.socket(); }
-    SessionController &client() { return SessionController::shared(); }
+    // The services' daemon client, the one the stores use unless given another.
+    SessionController &client() { return services.terminalSet().sessions(); }
 
     std::vector<SessionInfo> liveSessions() {
         auto listed = run(client().list());
@@ -67,6 +70,7 @@ protected:
     std::unique_ptr<SessionStore> makeStore(SessionController *controller = nullptr) {
         SessionStore::Dependencies deps;
         deps.storage = storage;
+        deps.workspaces = services.workspaces();
         deps.sessionController = controller;
         deps.environment = {{"PATH", "/usr/bin:/bin"}};
         deps.saveDelay = std::chrono::milliseconds(20);

@@ -11,6 +11,7 @@
 #include "support/RecordingSystemLogSink.h"
 
 #include "support/NoSessionDaemon.h"
+#include "support/TestServices.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -46,6 +47,8 @@ public:
 TimePointMs at(std::int64_t ms) { return TimePointMs(std::chrono::milliseconds(ms)); }
 
 struct Fixture {
+    TestServices services;
+    AppStateNotifications appState;
     QTemporaryDir folder;
     std::shared_ptr<MemoryStorage> storage = std::make_shared<MemoryStorage>();
     std::int64_t clockMs = 1'700'000'000'000;
@@ -58,6 +61,8 @@ struct Fixture {
     SessionStore::Dependencies dependencies(std::chrono::milliseconds delay = std::chrono::milliseconds(50)) {
         SessionStore::Dependencies deps;
         deps.storage = storage;
+        deps.workspaces = services.workspaces();
+        deps.appState = &appState;
         deps.environment = environment;
         deps.clock = [this] { return at(clockMs); };
         deps.saveDelay = delay;
@@ -352,7 +357,7 @@ TEST(SessionStoreTerminalTabs, SessionTitlesFollowTheApplicationsStateNotice) {
     store->addRunTab("run-5");
     store->session(terminal)->setTitle("stale");
     store->session("run-5")->setTitle("stale");
-    AppStateNotifications::shared().postStateChanged();
+    f.appState.postStateChanged();
     EXPECT_TRUE(QTest::qWaitFor([&] { return store->session(terminal)->title() == "Terminal"; }, 5000));
     EXPECT_EQ(store->session("run-5")->title(), "Run run-5");
 }

@@ -69,12 +69,10 @@ public:
     PrivateTmux() {
         m_previous = qgetenv("TMUX_TMPDIR");
         qputenv("TMUX_TMPDIR", m_directory.path().toUtf8());
-        setTmuxSessionSetupSuppressedOverride(false);
     }
     ~PrivateTmux() {
         for (const std::string &socket : m_sockets)
             run({"-L", socket, "kill-server"});
-        setTmuxSessionSetupSuppressedOverride(std::nullopt);
         qputenv("TMUX_TMPDIR", m_previous);
     }
     void use(const std::string &socket) { m_sockets.push_back(socket); }
@@ -390,19 +388,21 @@ TEST(TerminateNativeSessions, EndsNativeSessionsWithoutStartingADaemon) {
     WorkspaceSurface browser = native;
     browser.kind = WorkspaceSurfaceKind::browser;
     browser.sessionId = QString::fromStdString(two->id);
-    terminateNativeSessions({tmuxBacked, native, browser, terminal(TerminalBackend::native)});
+    // The application's client finds the daemon through the environment.
+    SessionController application;
+    terminateNativeSessions(application, {tmuxBacked, native, browser, terminal(TerminalBackend::native)});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QCoro::waitFor(controller.info(one->id)).has_value(); }, 20000));
     EXPECT_TRUE(QCoro::waitFor(controller.info(two->id)).has_value());
 
     // With no daemon running, ending a session starts none.
     QCoro::waitFor(controller.requestVoid("daemon.shutdown", nlohmann::json::object()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !std::filesystem::exists(socket); }, 20000));
-    terminateDaemonSession(QStringLiteral("gone"));
-    // The shared controller runs its requests in order: once this one is
-    // answered, the terminate before it has been handled.
-    QCoro::waitFor(SessionController::shared().requestVoid("daemon.ping", nlohmann::json::object()));
+    terminateDaemonSession(application, QStringLiteral("gone"));
+    // The controller runs its requests in order: once this one is answered,
+    // the terminate before it has been handled.
+    QCoro::waitFor(application.requestVoid("daemon.ping", nlohmann::json::object()));
     EXPECT_FALSE(std::filesystem::exists(socket));
-    EXPECT_EQ(SessionController::shared().daemonsStarted(), 0);
+    EXPECT_EQ(application.daemonsStarted(), 0);
     qputenv("QUENLARK_SESSION_SOCKET", previousSocket);
     std::filesystem::remove_all(directory);
 }

@@ -9,6 +9,8 @@
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TmuxHelpers.h"
 
+#include "support/TestServices.h"
+
 #include <QDir>
 #include <QSignalSpy>
 
@@ -56,8 +58,9 @@ struct Fixture {
     explicit Fixture(const WorkspaceSurface &root = terminalSurface(),
                      TerminalBackend backend = TerminalBackend::ghostty,
                      std::optional<QString> directory = QStringLiteral("/w")) {
-        workspace = std::make_unique<TerminalWorkspace>(WorkspaceID(), WindowID(), QStringLiteral("Tab"), root,
-                                                        directory, backend, std::nullopt, std::nullopt);
+        workspace = std::make_unique<TerminalWorkspace>(programTestServices().workspaces(), WorkspaceID(), WindowID(),
+                                                        QStringLiteral("Tab"), root, directory, backend, std::nullopt,
+                                                        std::nullopt);
         workspace->setChangeDelegate(&recorder);
     }
     TerminalWorkspace &operator*() { return *workspace; }
@@ -69,8 +72,9 @@ std::unique_ptr<TerminalWorkspace> restored(const TerminalWorkspaceSnapshot &sna
                                             std::optional<QString> tmuxSocket = std::nullopt,
                                             std::optional<QString> sessionId = std::nullopt,
                                             std::optional<QString> directory = QStringLiteral("/w")) {
-    return std::unique_ptr<TerminalWorkspace>(TerminalWorkspace::restore(
-        WorkspaceID(), WindowID(), snapshot, directory, QStringLiteral("run-9"), backend, tmuxSocket, sessionId));
+    return std::unique_ptr<TerminalWorkspace>(
+        TerminalWorkspace::restore(programTestServices().workspaces(), WorkspaceID(), WindowID(), snapshot, directory,
+                                   QStringLiteral("run-9"), backend, tmuxSocket, sessionId));
 }
 
 WorkspaceLayoutNode leaf(const SurfaceID &id) { return WorkspaceLayoutNode::leaf(id); }
@@ -87,8 +91,9 @@ TEST(TerminalWorkspace, CreationFocusesTheRootAndTellsNoOne) {
     EXPECT_EQ(f->nativeTerminalStates().value(root.id, S::ready()), S::pending());
     EXPECT_EQ(f->surfaces().value(root.id).nativeAttachmentState, S::pending());
     // The surface is known as this workspace's.
-    SurfaceNotificationStore::shared().post(root.id.text(), QStringLiteral("Done"), QStringLiteral("exit 0"));
-    EXPECT_TRUE(SurfaceNotificationStore::shared().workspaceHasUnread(f->id().text()));
+    programTestServices().terminalSet().notifications().post(root.id.text(), QStringLiteral("Done"),
+                                                             QStringLiteral("exit 0"));
+    EXPECT_TRUE(programTestServices().terminalSet().notifications().workspaceHasUnread(f->id().text()));
     EXPECT_EQ(f.recorder.calls, 0);
 
     root.sessionId = QStringLiteral("daemon-1");
@@ -190,7 +195,7 @@ TEST(TerminalWorkspace, FocusByIndexAndByStep) {
         EXPECT_EQ(f->focusedSurfaceId(), c.expected);
         EXPECT_EQ(f.recorder.calls, c.calls);
     }
-    EXPECT_EQ(SurfaceNotificationStore::shared().focusedSurfaceId(), b.text());
+    EXPECT_EQ(programTestServices().terminalSet().notifications().focusedSurfaceId(), b.text());
 }
 
 TEST(TerminalWorkspace, TitlesAndTerminalReports) {

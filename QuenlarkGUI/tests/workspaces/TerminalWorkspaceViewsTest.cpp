@@ -2,12 +2,15 @@
 // rules, then the workspace view found by objectName (split geometry with the
 // minimum sizes, status panels giving way to the terminal handed to its
 // controller, the context menu's items).
+#include "workspaces/TerminalTabSink.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/WorkspaceSurfaceController.h"
 
 #include "commands/ShortcutCommandSink.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalView.h"
+
+#include "support/TestServices.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -54,8 +57,9 @@ TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
     // Restoring turns every native terminal pending except those saved
     // unavailable without a session.
     std::unique_ptr<TerminalWorkspace> workspace(TerminalWorkspace::restore(
-        WorkspaceID(), WindowID(), {"T", {starting, reattaching, gone, goneWithReason}, layout, std::nullopt, true},
-        QStringLiteral("/w"), std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
+        programTestServices().workspaces(), WorkspaceID(), WindowID(),
+        {"T", {starting, reattaching, gone, goneWithReason}, layout, std::nullopt, true}, QStringLiteral("/w"),
+        std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
     struct Case {
         const WorkspaceSurface *surface;
         const char *content;
@@ -111,9 +115,19 @@ TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
     const SurfaceID second = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
     EXPECT_FALSE(last.canJumpToUnread());
     last.bell();
-    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(goneWithReason.id.text()).body,
+    EXPECT_EQ(programTestServices()
+                  .terminalSet()
+                  .notifications()
+                  .notificationsBySurfaceId()
+                  .at(goneWithReason.id.text())
+                  .body,
               "Terminal bell");
-    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(goneWithReason.id.text()).title,
+    EXPECT_EQ(programTestServices()
+                  .terminalSet()
+                  .notifications()
+                  .notificationsBySurfaceId()
+                  .at(goneWithReason.id.text())
+                  .title,
               "Terminal");
     EXPECT_TRUE(last.canJumpToUnread());
     EXPECT_EQ(workspace->focusedSurfaceId(), second);
@@ -127,10 +141,19 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     WorkspaceSurface first = nativeTerminal(std::nullopt, std::nullopt);
     first.terminalBackend = TerminalBackend::ghostty;
     std::unique_ptr<TerminalWorkspace> workspace(
-        new TerminalWorkspace(WorkspaceID(), WindowID(), QStringLiteral("T"), first, QStringLiteral("/w"),
-                              TerminalBackend::ghostty, std::nullopt, std::nullopt));
+        new TerminalWorkspace(programTestServices().workspaces(), WorkspaceID(), WindowID(), QStringLiteral("T"), first,
+                              QStringLiteral("/w"), TerminalBackend::ghostty, std::nullopt, std::nullopt));
+    workspace->setTabId(QStringLiteral("tab-1"));
     const SurfaceID second = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
     QQuickWindow window;
+    // The window's tab sink: what reaches it, as "close|tab-1".
+    struct RecordingTabSink : TerminalTabSink {
+        QStringList requests;
+        void terminalTabCloseRequested(const QString &id) override { requests << "close|" + id; }
+        void terminalTabRestartRequested(const QString &id) override { requests << "restart|" + id; }
+        void terminalTabProcessExited(const QString &id) override { requests << "exited|" + id; }
+    } tabs;
+    tabs.attachTabSinkTo(&window);
     TerminalView terminal;
     terminal.setParentItem(window.contentItem());
     WorkspaceSurfaceController controller;
@@ -148,16 +171,17 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     events.onFocus();
     EXPECT_EQ(workspace->focusedSurfaceId(), second);
     events.onNotification(QStringLiteral("Build"), QStringLiteral("done"));
-    EXPECT_EQ(SurfaceNotificationStore::shared().notificationsBySurfaceId().at(second.text()).body, "done");
-    SurfaceNotificationStore::shared().removeSurface(second.text());
+    EXPECT_EQ(programTestServices().terminalSet().notifications().notificationsBySurfaceId().at(second.text()).body,
+              "done");
+    programTestServices().terminalSet().notifications().removeSurface(second.text());
 
     // Restart only where the tab can; application shortcuts to the window's sink.
-    QSignalSpy restarts(&controller, &WorkspaceSurfaceController::workspaceRestartRequested);
     events.onRestart();
-    EXPECT_EQ(restarts.count(), 0);
+    EXPECT_TRUE(tabs.requests.isEmpty());
     controller.setRestartAvailable(true);
     events.onRestart();
-    EXPECT_EQ(restarts.count(), 1);
+    EXPECT_EQ(tabs.requests, QStringList{"restart|tab-1"});
+    tabs.requests.clear();
     struct RecordingSink : ShortcutCommandSink {
         std::vector<KeyboardShortcutCommand> commands;
         bool performShortcutCommand(const KeyboardShortcutCommand &command) override {
@@ -175,19 +199,16 @@ TEST(WorkspaceSurfaceController, TakesItsTerminalsEvents) {
     // A split from the terminal, then close and exit: the tab goes with its last surface.
     events.onSplitDown();
     EXPECT_EQ(workspace->orderedSurfaces().size(), 3);
-    QSignalSpy closing(&controller, &WorkspaceSurfaceController::workspaceCloseRequested);
-    QSignalSpy exited(&controller, &WorkspaceSurfaceController::workspaceProcessExited);
     events.onClose();
     EXPECT_FALSE(workspace->surfaces().contains(second));
-    EXPECT_EQ(closing.count(), 0);
+    EXPECT_TRUE(tabs.requests.isEmpty());
     for (const WorkspaceSurface &s : workspace->orderedSurfaces())
         if (s.id != first.id)
             workspace->closeSurface(s.id);
     controller.setSurfaceId(first.id.text());
     events.onProcessExited();
     events.onClose();
-    EXPECT_EQ(exited.count(), 1);
-    EXPECT_EQ(closing.count(), 1);
+    EXPECT_EQ(tabs.requests, (QStringList{"exited|tab-1", "close|tab-1"}));
 
     // Let go: the terminal's events go nowhere.
     controller.setTerminal(nullptr);
@@ -201,8 +222,8 @@ TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
         WorkspaceLayoutNode::split(PaneID(), WorkspaceSplitAxis::horizontal, WorkspaceLayoutNode::leaf(left.id),
                                    WorkspaceLayoutNode::leaf(right.id));
     std::unique_ptr<TerminalWorkspace> workspace(TerminalWorkspace::restore(
-        WorkspaceID(), WindowID(), {"T", {left, right}, layout, std::nullopt, true}, QStringLiteral("/w"), std::nullopt,
-        TerminalBackend::native, std::nullopt, std::nullopt));
+        programTestServices().workspaces(), WorkspaceID(), WindowID(), {"T", {left, right}, layout, std::nullopt, true},
+        QStringLiteral("/w"), std::nullopt, TerminalBackend::native, std::nullopt, std::nullopt));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,0 +1,47 @@
+#include "shell/AppServices.h"
+
+#include "commands/KeyboardShortcutSettings.h"
+#include "commands/KeyboardShortcutSettingsFileStore.h"
+#include "foundation/TestMode.h"
+#include "notifications/DesktopNotificationSender.h"
+
+#include <QDir>
+
+namespace Quenlark {
+
+AppModes AppModes::fromProcess() { return AppModes{isUITesting(), isRunningUnderTestRunner()}; }
+
+AppServices::AppServices(Options options) : m_modes(options.modes), m_log(FileLogWriter::shared()) {
+    m_settings = options.settingsFile.isEmpty() ? std::make_unique<AppSettings>()
+                                                : std::make_unique<AppSettings>(options.settingsFile);
+    // The file store lives as long as the shortcut settings (their child).
+    auto *store =
+        options.shortcutsFile.isEmpty() ? nullptr : new KeyboardShortcutSettingsFileStore(options.shortcutsFile);
+    m_shortcuts = std::make_unique<KeyboardShortcutSettings>(*m_settings, store);
+    if (store)
+        store->setParent(m_shortcuts.get());
+    m_notifications =
+        std::make_unique<AppNotifications>(DesktopNotificationSender::forApplication(m_modes.realSideEffects()));
+    const auto terminalMode = options.startTerminals    ? TerminalHost::StartMode::start
+                              : m_modes.uiTesting       ? TerminalHost::StartMode::placeholders
+                              : m_modes.underTestRunner ? TerminalHost::StartMode::off
+                                                        : TerminalHost::StartMode::start;
+    m_terminal = std::make_unique<TerminalServiceSet>(*m_notifications, *m_shortcuts, terminalMode);
+}
+
+AppServices::~AppServices() = default;
+
+WorkspaceServices AppServices::workspaceServices() {
+    return WorkspaceServices{terminal(), m_settings.get(), m_modes.realSideEffects()};
+}
+
+AppServices::Options AppServices::testOptions(const QString &directory, bool terminals) {
+    Options options;
+    options.modes.underTestRunner = true;
+    options.startTerminals = terminals;
+    if (!directory.isEmpty())
+        options.settingsFile = QDir(directory).filePath(QStringLiteral("settings.ini"));
+    return options;
+}
+
+} // namespace Quenlark
