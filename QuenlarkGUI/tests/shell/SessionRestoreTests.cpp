@@ -46,15 +46,8 @@ bool captureHas(SessionController &client, const std::string &sessionId, const s
 
 TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     QTemporaryDir appSupport, folder, home;
-    // The test's own services, with the window's session store over them.
-    AppServices services(AppServices::testOptions(appSupport.path()));
-    SessionController &client = services.terminalSet().sessions();
     char pattern[] = "/tmp/qlk-restore-XXXXXX";
     const std::string sockets = ::mkdtemp(pattern);
-    const auto cleanup = qScopeGuard([&] {
-        run(client.requestVoid("daemon.shutdown", nlohmann::json::object()));
-        std::filesystem::remove_all(sockets);
-    });
     // The daemon's shells are login shells: a home of their own keeps the
     // machine's profile (which can wait on locks shared by every shell
     // starting at once) out of the test.
@@ -63,6 +56,14 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     qputenv("QUENLARK_SESSION_SOCKET", QByteArray::fromStdString(sockets + "/s.sock"));
     qputenv("QUENLARK_SESSION_DAEMON", QUENLARK_SESSION_DAEMON_PATH);
     qunsetenv("QUENLARK_SESSION_PERSISTENCE_DISABLE");
+    // The test's own services, made once the environment names the test's
+    // daemon (the client takes its socket path when it is made).
+    AppServices services(AppServices::testOptions(appSupport.path()));
+    SessionController &client = services.terminalSet().sessions();
+    const auto cleanup = qScopeGuard([&] {
+        run(client.requestVoid("daemon.shutdown", nlohmann::json::object()));
+        std::filesystem::remove_all(sockets);
+    });
     const QString workspace = QDir(folder.path()).canonicalPath();
 
     QProcess app;

@@ -46,16 +46,19 @@ public:
 // environment (as the application reaches it) and stopped at the end.
 class DaemonFixture : public ::testing::Test {
 protected:
-    TestServices services;
+    // Built once the environment names this test's daemon: the client takes
+    // its socket path when it is made.
+    std::unique_ptr<TestServices> services;
     void SetUp() override {
         qputenv("QUENLARK_SESSION_SOCKET", QByteArray::fromStdString(socket()));
         qputenv("QUENLARK_SESSION_DAEMON", QUENLARK_SESSION_DAEMON_PATH);
+        services = std::make_unique<TestServices>();
         ASSERT_TRUE(run(client().ensureDaemonRunning()).has_value());
     }
     void TearDown() override { run(client().requestVoid("daemon.shutdown", nlohmann::json::object())); }
     std::string socket() const { return m_sockets.socket(); }
     // The services' daemon client, the one the stores use unless given another.
-    SessionController &client() { return services.terminalSet().sessions(); }
+    SessionController &client() { return services->terminalSet().sessions(); }
 
     std::vector<SessionInfo> liveSessions() {
         auto listed = run(client().list());
@@ -70,7 +73,7 @@ protected:
     std::unique_ptr<SessionStore> makeStore(SessionController *controller = nullptr) {
         SessionStore::Dependencies deps;
         deps.storage = storage;
-        deps.workspaces = services.workspaces();
+        deps.workspaces = services->workspaces();
         deps.sessionController = controller;
         deps.environment = {{"PATH", "/usr/bin:/bin"}};
         deps.saveDelay = std::chrono::milliseconds(20);
