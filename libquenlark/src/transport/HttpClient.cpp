@@ -71,6 +71,31 @@ BodyFraming framingOf(std::string_view head) {
 // Parses a response head (the bytes before CR LF CR LF): status and headers.
 NetResult<HttpResponse> parseHead(std::string_view head, std::optional<uint64_t> &contentLength, bool &chunked);
 
+// The size of a chunk from its size line (hex digits, extensions after ';'
+// dropped): InvalidCharacter for an empty or non-hex size, Overflow past 64 bits.
+NetResult<uint64_t> chunkSize(std::string_view line) {
+    if (const size_t semicolon = line.find(';'); semicolon != std::string_view::npos)
+        line = line.substr(0, semicolon);
+    if (line.empty())
+        return std::unexpected(NetError::InvalidCharacter);
+    uint64_t size = 0;
+    for (char c : line) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::unexpected(NetError::InvalidCharacter);
+        if (size > (UINT64_MAX >> 4))
+            return std::unexpected(NetError::Overflow);
+        size = (size << 4) | static_cast<uint64_t>(digit);
+    }
+    return size;
+}
+
 // A chunked body decoded as it arrives, in place: chunk data is moved down
 // over the framing in the same buffer, so the buffer never holds much more
 // than the body itself. A chunk whose declared size would take the body past
@@ -108,26 +133,10 @@ NetResult<void> ChunkedReader::advance(std::string &raw) {
                     return std::unexpected(NetError::HttpMalformed);
                 break;
             }
-            std::string_view sizeText = std::string_view(raw).substr(m_scan, lineEnd - m_scan);
-            if (const size_t semicolon = sizeText.find(';'); semicolon != std::string_view::npos)
-                sizeText = sizeText.substr(0, semicolon); // chunk extensions are dropped
-            uint64_t size = 0;
-            if (sizeText.empty())
+            const auto parsed = chunkSize(std::string_view(raw).substr(m_scan, lineEnd - m_scan));
+            if (!parsed)
                 return std::unexpected(NetError::HttpMalformed);
-            for (char c : sizeText) {
-                int digit;
-                if (c >= '0' && c <= '9')
-                    digit = c - '0';
-                else if (c >= 'a' && c <= 'f')
-                    digit = c - 'a' + 10;
-                else if (c >= 'A' && c <= 'F')
-                    digit = c - 'A' + 10;
-                else
-                    return std::unexpected(NetError::HttpMalformed);
-                if (size > (UINT64_MAX >> 4))
-                    return std::unexpected(NetError::HttpMalformed);
-                size = (size << 4) | static_cast<uint64_t>(digit);
-            }
+            const uint64_t size = *parsed;
             m_scan = lineEnd + 2;
             if (size == 0) {
                 m_state = State::Done; // trailers, if any, are not read
@@ -346,26 +355,10 @@ NetResult<std::string> decodeChunked(std::string_view bytes) {
         const size_t lineEnd = bytes.find("\r\n", position);
         if (lineEnd == std::string_view::npos)
             return std::unexpected(NetError::Truncated);
-        std::string_view sizeText = bytes.substr(position, lineEnd - position);
-        if (const size_t semicolon = sizeText.find(';'); semicolon != std::string_view::npos)
-            sizeText = sizeText.substr(0, semicolon); // chunk extensions are dropped
-        if (sizeText.empty())
-            return std::unexpected(NetError::InvalidCharacter);
-        uint64_t size = 0;
-        for (char c : sizeText) {
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                return std::unexpected(NetError::InvalidCharacter);
-            if (size > (UINT64_MAX >> 4))
-                return std::unexpected(NetError::Overflow);
-            size = (size << 4) | static_cast<uint64_t>(digit);
-        }
+        const auto parsed = chunkSize(bytes.substr(position, lineEnd - position));
+        if (!parsed)
+            return std::unexpected(parsed.error());
+        const uint64_t size = *parsed;
         position = lineEnd + 2;
         if (size == 0)
             return out; // trailers, if any, are ignored
