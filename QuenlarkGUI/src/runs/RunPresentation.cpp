@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace Quenlark {
@@ -140,6 +142,15 @@ QString nodeSummaryText(const RunSummary &run) {
         return QStringLiteral("%1 succeeded, %2 failed / %3 nodes").arg(succeeded).arg(failed).arg(total);
     }
     return QStringLiteral("%1/%2 nodes").arg(run.completedNodeCount()).arg(total);
+}
+
+std::vector<RunSummary> sortRunsNewestFirst(std::vector<RunSummary> runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const RunSummary &a, const RunSummary &b) {
+        if (a.startedAtMs && b.startedAtMs)
+            return *a.startedAtMs > *b.startedAtMs;
+        return a.startedAtMs.has_value() && !b.startedAtMs.has_value();
+    });
+    return runs;
 }
 
 QString percentText(double progress) {

@@ -59,6 +59,10 @@ QString taskStateText(const QString &state);
 // replaced by one "-".
 QString accessibilityIdentifierSlug(const QString &text);
 
+// Start time descending, runs without one last, ties in their given order
+// (the order of every newest-first run list).
+std::vector<RunSummary> sortRunsNewestFirst(std::vector<RunSummary> runs);
+
 // Node counts that can be shown: a summary with a positive "total".
 bool hasUsableNodeCounts(const RunSummary &run);
 // "7 succeeded, 2 failed / 12 nodes" or "3/5 nodes".

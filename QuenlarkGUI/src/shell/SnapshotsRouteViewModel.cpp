@@ -36,15 +36,6 @@ QString titleOf(const RunSummary &run) {
 
 } // namespace
 
-std::vector<RunSummary> sortRunsNewestFirst(std::vector<RunSummary> runs) {
-    std::stable_sort(runs.begin(), runs.end(), [](const RunSummary &a, const RunSummary &b) {
-        if (a.startedAtMs && b.startedAtMs)
-            return *a.startedAtMs > *b.startedAtMs;
-        return a.startedAtMs.has_value() && !b.startedAtMs.has_value();
-    });
-    return runs;
-}
-
 SnapshotsRouteViewModel::SnapshotsRouteViewModel(QuenlarkClient *client, OpenRunSnapshots onOpenRunSnapshots,
                                                  QObject *parent)
     : QObject(parent), m_client(client), m_onOpenRunSnapshots(std::move(onOpenRunSnapshots)),

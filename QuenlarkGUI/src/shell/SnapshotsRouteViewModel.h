@@ -30,9 +30,6 @@ struct SnapshotRunRow {
     friend bool operator==(const SnapshotRunRow &, const SnapshotRunRow &) = default;
 };
 
-// Start time descending, runs without one last, ties in their given order.
-std::vector<RunSummary> sortRunsNewestFirst(std::vector<RunSummary> runs);
-
 class SnapshotsRouteViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

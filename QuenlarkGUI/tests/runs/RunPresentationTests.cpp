@@ -105,6 +105,32 @@ TEST(RunPresentation, ShortIdsAndPercentages) {
         EXPECT_EQ(percentText(progress), QString::fromUtf8(text)) << progress;
 }
 
+TEST(RunPresentation, NewestFirstKeepsTiesAndPutsUndatedRunsLast) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, std::optional<std::int64_t>>> runs; // id, start
+        std::vector<const char *> expected;
+    };
+    const std::vector<Case> cases{
+        {"ties keep their order", {{"a", 5}, {"b", std::nullopt}, {"c", 9}, {"d", 5}}, {"c", "a", "d", "b"}},
+        {"undated keep their order", {{"x", std::nullopt}, {"y", 1}, {"z", std::nullopt}}, {"y", "x", "z"}},
+        {"empty", {}, {}},
+    };
+    for (const auto &c : cases) {
+        std::vector<RunSummary> runs;
+        for (const auto &[id, start] : c.runs) {
+            RunSummary run;
+            run.runId = id;
+            run.startedAtMs = start;
+            runs.push_back(run);
+        }
+        std::vector<std::string> ids;
+        for (const auto &run : sortRunsNewestFirst(runs))
+            ids.push_back(run.runId);
+        EXPECT_EQ(ids, std::vector<std::string>(c.expected.begin(), c.expected.end())) << c.name;
+    }
+}
+
 TEST(RunPresentation, NodeSummaryTextsAndUsableCounts) {
     struct Case {
         const char *name;
