@@ -1,6 +1,10 @@
 #include "shell/DetailScreens.h"
 
+#include "dashboard/DashboardViewModel.h"
+#include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
+#include "shell/WindowActions.h"
+#include "shell/WindowTabs.h"
 #include "shell/RunScreens.h"
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/TerminalScreenModel.h"
@@ -33,12 +37,36 @@ QObject *makeSnapshotsRouteModel(ContentViewModel &content, const NavDestination
         &content);
 }
 
+// The dashboard adds run tabs for the active runs it loads, opens a run's
+// live chat from its rows, and takes a workflow row to the workflows screen.
+QObject *makeDashboardModel(ContentViewModel &content, const NavDestination &) {
+    QPointer<ContentViewModel> window(&content);
+    return new DashboardViewModel(
+        content.client(),
+        [window](const std::vector<RunSummary> &runs) {
+            if (window && window->tabs())
+                window->tabs()->syncRunTabs(runs);
+        },
+        [window](const RunSummary &run, const std::optional<QString> &nodeId) {
+            if (window && window->actions())
+                window->actions()->openRunTabForRun(run, nodeId);
+        },
+        [window](const Workflow &workflow) {
+            if (!window)
+                return;
+            window->setWorkflowsInitialID(QString::fromStdString(workflow.id));
+            window->navigate(QStringLiteral("workflows"));
+        },
+        content.services().modes().uiTesting, &content);
+}
+
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
 
 // One row per destination, in the order of the destination cases.
 constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::home, "view.home", "HomeView", "qrc:/qt/qml/Quenlark/Shell/HomeView.qml", &makeHomeModel},
-    {Kind::dashboard, "view.dashboard", "DashboardView", nullptr, nullptr},
+    // The dashboard logs its own appearing and going away.
+    {Kind::dashboard, "view.dashboard", "", "qrc:/qt/qml/Quenlark/Dashboard/DashboardView.qml", &makeDashboardModel},
     {Kind::vcsDashboard, "view.vcsDashboard", "VCSDashboardView", nullptr, nullptr},
     {Kind::agents, "view.agents", "AgentsView", nullptr, nullptr},
     {Kind::changes, "view.changes", "ChangesView", nullptr, nullptr},

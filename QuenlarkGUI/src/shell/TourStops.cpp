@@ -3,6 +3,7 @@
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 
+#include "dashboard/DashboardViewModel.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
 #include "shell/SidebarViewModel.h"
@@ -61,6 +62,18 @@ template <typename Model> void whenLoaded(Model *model, std::function<void(Model
         QObject::disconnect(*connection);
         action(*model);
     });
+}
+
+// The dashboard with one of its tabs selected once its load has ended.
+std::function<bool(TourContext &)> dashboardTab(const QString &tab) {
+    return [tab](TourContext &c) {
+        c.content->closeRunSnapshots();
+        if (!c.content->navigate(QStringLiteral("dashboard")))
+            return false;
+        whenLoaded(qobject_cast<DashboardViewModel *>(c.content->screenModel()),
+                   std::function<void(DashboardViewModel &)>([tab](DashboardViewModel &m) { m.selectTab(tab); }));
+        return true;
+    };
 }
 
 // The runs screen with `action` applied to its model after the first load.
@@ -424,6 +437,7 @@ std::vector<TourStop> tourStops() {
     return {
         {"home", navigateTo("home")},
         {"dashboard", navigateTo("dashboard")},
+        {"dashboard-landings", dashboardTab(QStringLiteral("Landings"))},
         {"vcs-dashboard", navigateTo("vcsDashboard")},
         {"agents", navigateTo("agents")},
         {"changes", navigateTo("changes")},

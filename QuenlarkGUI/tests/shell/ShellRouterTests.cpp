@@ -56,6 +56,7 @@ TEST(DetailRouter, ObjectNamesLifecycleNamesAndIdentityKeys) {
         {NavDestination(Kind::sql), "view.sql", "SQLBrowserView", std::nullopt},
         {NavDestination(Kind::logs), "view.logs", "LogViewerView", std::nullopt},
         {NavDestination(Kind::snapshots), "view.snapshots", "SnapshotsRouteView", std::nullopt},
+        {NavDestination(Kind::dashboard), "view.dashboard", "", std::nullopt},
         {NavDestination(Kind::changes), "view.changes", "ChangesView", "changes-default"},
         {NavDestination(Kind::workflows), "view.workflows", "WorkflowsView", "workflows-default"},
     };
@@ -70,7 +71,8 @@ TEST(DetailRouter, ObjectNamesLifecycleNamesAndIdentityKeys) {
     // Every destination has a row; screens not built yet show the empty state.
     for (int i = 0; i < NavDestination::kindCount; ++i)
         EXPECT_TRUE(detailScreenObjectName(NavDestination(static_cast<Kind>(i))).startsWith("view.")) << i;
-    EXPECT_TRUE(detailScreenSource(Kind::dashboard).isEmpty());
+    EXPECT_TRUE(detailScreenSource(Kind::agents).isEmpty());
+    EXPECT_FALSE(detailScreenSource(Kind::dashboard).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::snapshots).isEmpty());
 }
 

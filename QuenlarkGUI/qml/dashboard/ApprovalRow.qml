@@ -1,0 +1,26 @@
+import QtQuick
+import Quenlark.Theme
+
+// An approval gate: an open circle while pending, its gate (or node), the run
+// it holds, and how long it has waited.
+SummaryRowFrame {
+    id: row
+    property var approval: ({})
+
+    objectName: "dashboard.approval." + (approval.id || "")
+    icon: approval.icon || "circle"
+    iconColor: Theme[approval.iconColor || "warning"]
+    iconSize: 14
+    iconFrame: 0
+    title: approval.title || ""
+
+    DetailText {
+        mono: true
+        text: row.approval.runLine || ""
+    }
+
+    trailing: DetailText {
+        mono: true
+        text: row.approval.waitTime || ""
+    }
+}

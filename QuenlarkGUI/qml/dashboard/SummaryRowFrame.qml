@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import QtQuick.Layouts
+import Quenlark.Theme
+
+// The shape every dashboard summary row shares: an icon, a one-line title over
+// a line of details, a flexible gap and an optional trailing item, with a
+// rounded hover fill. `details` and `trailing` take the row's own items.
+Controls.AbstractButton {
+    id: frame
+    property string icon
+    property color iconColor: Theme.accent
+    property int iconSize: 12
+    property int iconFrame: 18
+    property string title
+    default property alias details: detailLine.data
+    property alias trailing: trailingSlot.data
+
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    implicitHeight: row.implicitHeight + 16
+    background: Rectangle {
+        radius: 6
+        color: frame.hovered ? Theme.rowHover : "transparent"
+        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    }
+    contentItem: Item {
+        RowLayout {
+            id: row
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Item {
+                Layout.preferredWidth: frame.iconFrame > 0 ? frame.iconFrame : frame.iconSize
+                Layout.preferredHeight: frame.iconSize
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    width: frame.iconSize
+                    height: frame.iconSize
+                    name: frame.icon
+                    color: frame.iconColor
+                }
+            }
+            Column {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: frame.title
+                    color: Theme.textPrimary
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    textFormat: Text.PlainText
+                }
+                Row {
+                    id: detailLine
+                    width: parent.width
+                    spacing: 8
+                    visible: children.length > 0
+                }
+            }
+            Row {
+                id: trailingSlot
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 8
+            }
+        }
+    }
+}

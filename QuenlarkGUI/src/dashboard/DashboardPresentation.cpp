@@ -1,0 +1,255 @@
+#include "dashboard/DashboardPresentation.h"
+
+#include "models/WorkflowStatus.h"
+#include "runs/RunPresentation.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace Quenlark {
+
+namespace {
+
+QString lowered(const std::optional<std::string> &text) {
+    return text ? QString::fromStdString(*text).toLower() : QString();
+}
+
+QString upper(const std::string &text) { return QString::fromStdString(text).toUpper(); }
+
+// "s" unless the count is exactly 1.
+QString plural(int count) { return count == 1 ? QString() : QStringLiteral("s"); }
+
+} // namespace
+
+QString dashboardTabRawValue(DashboardTab tab) {
+    switch (tab) {
+    case DashboardTab::overview: return QStringLiteral("Overview");
+    case DashboardTab::runs: return QStringLiteral("Runs");
+    case DashboardTab::workflows: return QStringLiteral("Workflows");
+    case DashboardTab::approvals: return QStringLiteral("Approvals");
+    case DashboardTab::landings: return QStringLiteral("Landings");
+    case DashboardTab::issues: return QStringLiteral("Issues");
+    case DashboardTab::workspaces: return QStringLiteral("Workspaces");
+    }
+    return {};
+}
+
+std::optional<DashboardTab> dashboardTabFromRawValue(const QString &raw) {
+    for (DashboardTab tab : dashboardAvailableTabs(true))
+        if (dashboardTabRawValue(tab) == raw)
+            return tab;
+    return std::nullopt;
+}
+
+std::vector<DashboardTab> dashboardAvailableTabs(bool hasPelloryTransport) {
+    std::vector<DashboardTab> tabs{DashboardTab::overview, DashboardTab::runs, DashboardTab::workflows,
+                                   DashboardTab::approvals};
+    if (hasPelloryTransport)
+        tabs.insert(tabs.end(), {DashboardTab::landings, DashboardTab::issues, DashboardTab::workspaces});
+    return tabs;
+}
+
+QString dashboardDataSourceLabel(DashboardDataSource source) {
+    switch (source) {
+    case DashboardDataSource::runs: return QStringLiteral("Runs");
+    case DashboardDataSource::workflows: return QStringLiteral("Workflows");
+    case DashboardDataSource::approvals: return QStringLiteral("Approvals");
+    case DashboardDataSource::landings: return QStringLiteral("Landings");
+    case DashboardDataSource::issues: return QStringLiteral("Issues");
+    case DashboardDataSource::workspaces: return QStringLiteral("Workspaces");
+    }
+    return {};
+}
+
+std::vector<RunSummary> dashboardActiveRuns(const std::vector<RunSummary> &runs) {
+    std::vector<RunSummary> active;
+    for (auto &run : sortRunsNewestFirst(runs))
+        if (run.status == RunStatus::running || run.status == RunStatus::waitingApproval)
+            active.push_back(std::move(run));
+    return active;
+}
+
+std::vector<Approval> pendingApprovals(const std::vector<Approval> &approvals) {
+    std::vector<Approval> pending;
+    std::copy_if(approvals.begin(), approvals.end(), std::back_inserter(pending),
+                 [](const Approval &approval) { return approval.isPending(); });
+    return pending;
+}
+
+int openLandingsCount(const std::vector<Landing> &landings) {
+    return int(std::count_if(landings.begin(), landings.end(), [](const Landing &landing) {
+        const QString state = lowered(landing.state);
+        return state == u"open" || state == u"ready";
+    }));
+}
+
+int openIssuesCount(const std::vector<QuenlarkIssue> &issues) {
+    return int(std::count_if(issues.begin(), issues.end(),
+                             [](const QuenlarkIssue &issue) { return lowered(issue.state) == u"open"; }));
+}
+
+int activeWorkspacesCount(const std::vector<Workspace> &workspaces) {
+    return int(std::count_if(workspaces.begin(), workspaces.end(), [](const Workspace &workspace) {
+        const QString status = lowered(workspace.status);
+        return status == u"running" || status == u"active";
+    }));
+}
+
+QString dashboardStatValueText(const DashboardFailedSources &failed, DashboardDataSource source, int count) {
+    return failed.contains(source) ? QStringLiteral("\u2014") : QString::number(count);
+}
+
+QString dashboardPartialFailureMessage(const DashboardFailedSources &failed) {
+    QStringList labels;
+    for (DashboardDataSource source : allDashboardDataSources)
+        if (failed.contains(source))
+            labels << dashboardDataSourceLabel(source);
+    if (labels.isEmpty())
+        return {};
+    return QStringLiteral("Unable to load: ") + labels.join(QStringLiteral(", ")) +
+           QStringLiteral(". Affected stats are unavailable.");
+}
+
+QString statCardIdentifier(const QString &title) {
+    return QStringLiteral("dashboard.stat.") + QString(title).remove(u' ');
+}
+
+std::vector<DashboardIndicator> dashboardIndicators(int activeRuns, int pendingApprovals, bool hasPelloryTransport,
+                                                    int openLandings) {
+    std::vector<DashboardIndicator> indicators;
+    if (activeRuns > 0)
+        indicators.push_back({QStringLiteral("\u25CF %1 active").arg(activeRuns), QStringLiteral("success"),
+                              QStringLiteral("dashboard.indicator.activeRuns")});
+    if (pendingApprovals > 0)
+        indicators.push_back(
+            {QStringLiteral("\u26A0 %1 pending approval%2").arg(pendingApprovals).arg(plural(pendingApprovals)),
+             pendingApprovals >= 5 ? QStringLiteral("danger") : QStringLiteral("warning"),
+             QStringLiteral("dashboard.indicator.pendingApprovals")});
+    if (hasPelloryTransport && openLandings >= 1)
+        indicators.push_back({QStringLiteral("\u2B06 %1 landing%2").arg(openLandings).arg(plural(openLandings)),
+                              QStringLiteral("accent"), QStringLiteral("dashboard.indicator.openLandings")});
+    return indicators;
+}
+
+QVariantMap dashboardStatCard(const QString &title, const QString &value, const QString &icon,
+                              const QString &colorName) {
+    return {{QStringLiteral("title"), title},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("icon"), icon},
+            {QStringLiteral("colorName"), colorName}};
+}
+
+QVariantMap dashboardMetric(const QString &icon, const QString &title, const QString &detail) {
+    return {{QStringLiteral("icon"), icon}, {QStringLiteral("title"), title}, {QStringLiteral("detail"), detail}};
+}
+
+std::vector<bool> dashboardDividers(const std::vector<std::string> &ids) {
+    std::vector<bool> dividers;
+    dividers.reserve(ids.size());
+    for (const auto &id : ids)
+        dividers.push_back(id != ids.back());
+    return dividers;
+}
+
+QString landingStateSymbol(const std::optional<std::string> &state) {
+    const QString s = lowered(state);
+    if (s == u"open" || s == u"ready")
+        return QStringLiteral("arrow.up");
+    if (s == u"draft")
+        return QStringLiteral("circle.dashed");
+    if (s == u"merged" || s == u"landed")
+        return QStringLiteral("checkmark");
+    return QStringLiteral("circle");
+}
+
+QString landingStateColorName(const std::optional<std::string> &state) {
+    const QString s = lowered(state);
+    if (s == u"open" || s == u"ready")
+        return QStringLiteral("accent");
+    if (s == u"draft")
+        return QStringLiteral("warning");
+    if (s == u"merged" || s == u"landed")
+        return QStringLiteral("success");
+    return QStringLiteral("textTertiary");
+}
+
+QString issueStateSymbol(const std::optional<std::string> &state) {
+    return lowered(state) == u"open" ? QStringLiteral("circle") : QStringLiteral("checkmark.circle.fill");
+}
+
+QString issueStateColorName(const std::optional<std::string> &state) {
+    return lowered(state) == u"open" ? QStringLiteral("success") : QStringLiteral("textTertiary");
+}
+
+QString workspaceStatusColorName(const std::optional<std::string> &status) {
+    const QString s = lowered(status);
+    if (s == u"running" || s == u"active")
+        return QStringLiteral("success");
+    if (s == u"suspended")
+        return QStringLiteral("warning");
+    return QStringLiteral("textTertiary");
+}
+
+QString workflowStatusColorName(WorkflowStatus status) {
+    switch (status) {
+    case WorkflowStatus::active: return QStringLiteral("success");
+    case WorkflowStatus::hot: return QStringLiteral("warning");
+    default: return QStringLiteral("textTertiary");
+    }
+}
+
+// id, name, path (empty when absent), badge (empty when no status), badgeColor.
+QVariantMap workflowRowFields(const Workflow &workflow) {
+    const QString badge = workflow.status ? upper(std::string(WorkflowStatuses::rawValue(*workflow.status))) : QString();
+    return {{QStringLiteral("id"), QString::fromStdString(workflow.id)},
+            {QStringLiteral("name"), QString::fromStdString(workflow.name)},
+            {QStringLiteral("path"), QString::fromStdString(workflow.relativePath.value_or(std::string()))},
+            {QStringLiteral("badge"), badge},
+            {QStringLiteral("badgeColor"),
+             workflow.status ? workflowStatusColorName(*workflow.status) : QStringLiteral("textTertiary")}};
+}
+
+// id, icon, iconColor, title, runLine ("Run: " and 8 characters), waitTime.
+QVariantMap approvalRowFields(const Approval &approval, std::int64_t nowMs) {
+    const bool pending = approval.isPending();
+    return {{QStringLiteral("id"), QString::fromStdString(approval.id)},
+            {QStringLiteral("icon"), pending ? QStringLiteral("circle") : QStringLiteral("checkmark.circle.fill")},
+            {QStringLiteral("iconColor"), pending ? QStringLiteral("warning") : QStringLiteral("success")},
+            {QStringLiteral("title"), QString::fromStdString(approval.gate.value_or(approval.nodeId))},
+            {QStringLiteral("runLine"), QStringLiteral("Run: ") + shortRunId(approval.runId)},
+            {QStringLiteral("waitTime"), QString::fromStdString(approval.waitTimeLabel(nowMs))}};
+}
+
+// id, icon, color, title, number ("#7" or empty), state (capitals or empty).
+QVariantMap landingRowFields(const Landing &landing) {
+    return {{QStringLiteral("id"), QString::fromStdString(landing.id)},
+            {QStringLiteral("icon"), landingStateSymbol(landing.state)},
+            {QStringLiteral("color"), landingStateColorName(landing.state)},
+            {QStringLiteral("title"), QString::fromStdString(landing.title)},
+            {QStringLiteral("number"), landing.number ? QStringLiteral("#%1").arg(*landing.number) : QString()},
+            {QStringLiteral("state"), landing.state ? upper(*landing.state) : QString()}};
+}
+
+// id, icon, color, title, number, comments ("3 comments" or empty).
+QVariantMap issueRowFields(const QuenlarkIssue &issue) {
+    const bool hasComments = issue.commentCount && *issue.commentCount > 0;
+    return {{QStringLiteral("id"), QString::fromStdString(issue.id)},
+            {QStringLiteral("icon"), issueStateSymbol(issue.state)},
+            {QStringLiteral("color"), issueStateColorName(issue.state)},
+            {QStringLiteral("title"), QString::fromStdString(issue.title)},
+            {QStringLiteral("number"), issue.number ? QStringLiteral("#%1").arg(*issue.number) : QString()},
+            {QStringLiteral("comments"),
+             hasComments ? QStringLiteral("%1 comments").arg(*issue.commentCount) : QString()}};
+}
+
+// id, color, name, status (capitals or empty), createdAt (as sent or empty).
+QVariantMap workspaceRowFields(const Workspace &workspace) {
+    return {{QStringLiteral("id"), QString::fromStdString(workspace.id)},
+            {QStringLiteral("color"), workspaceStatusColorName(workspace.status)},
+            {QStringLiteral("name"), QString::fromStdString(workspace.name)},
+            {QStringLiteral("status"), workspace.status ? upper(*workspace.status) : QString()},
+            {QStringLiteral("createdAt"), QString::fromStdString(workspace.createdAt.value_or(std::string()))}};
+}
+
+} // namespace Quenlark

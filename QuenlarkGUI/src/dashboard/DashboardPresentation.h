@@ -1,0 +1,101 @@
+#pragma once
+// What the dashboard derives from its lists: the tabs and sources with their
+// labels, the counts, the header indicators, the stat cards and "At A Glance"
+// lines, the banner of failed sources, the list limits and dividers, and the
+// state symbols and colours of the summary rows. Colours are names of the
+// theme's colours ("accent", "textTertiary"); QML reads them as Theme[name].
+// The row helpers take only the row's own values, so the version-control
+// dashboard and the scores screen reuse them. Pure functions, any thread.
+
+#include "models/Approval.h"
+#include "models/Landing.h"
+#include "models/QuenlarkIssue.h"
+#include "models/RunSummary.h"
+#include "models/Workflow.h"
+#include "models/Workspace.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Quenlark {
+
+// The screen's tabs, in the order of the tab bar; the raw value is the label.
+enum class DashboardTab { overview, runs, workflows, approvals, landings, issues, workspaces };
+QString dashboardTabRawValue(DashboardTab tab);
+std::optional<DashboardTab> dashboardTabFromRawValue(const QString &raw);
+// Overview, Runs, Workflows, Approvals, then the hosted three when offered.
+std::vector<DashboardTab> dashboardAvailableTabs(bool hasPelloryTransport);
+
+// The six sources, in the order the banner names them.
+enum class DashboardDataSource { runs, workflows, approvals, landings, issues, workspaces };
+inline constexpr DashboardDataSource allDashboardDataSources[] = {
+    DashboardDataSource::runs,     DashboardDataSource::workflows, DashboardDataSource::approvals,
+    DashboardDataSource::landings, DashboardDataSource::issues,    DashboardDataSource::workspaces};
+QString dashboardDataSourceLabel(DashboardDataSource source);
+using DashboardFailedSources = std::set<DashboardDataSource>;
+
+// Runs running or waiting for approval, newest first.
+std::vector<RunSummary> dashboardActiveRuns(const std::vector<RunSummary> &runs);
+// The approvals that count as pending, in list order.
+std::vector<Approval> pendingApprovals(const std::vector<Approval> &approvals);
+// Landings "open" or "ready", issues "open", workspaces "running" or
+// "active" (case-insensitive; an absent state is empty).
+int openLandingsCount(const std::vector<Landing> &landings);
+int openIssuesCount(const std::vector<QuenlarkIssue> &issues);
+int activeWorkspacesCount(const std::vector<Workspace> &workspaces);
+
+// "—" for a failed source, else the count.
+QString dashboardStatValueText(const DashboardFailedSources &failed, DashboardDataSource source, int count);
+// "Unable to load: Runs, Issues. Affected stats are unavailable.", empty when
+// nothing failed.
+QString dashboardPartialFailureMessage(const DashboardFailedSources &failed);
+
+// "dashboard.stat." followed by the title without its spaces.
+QString statCardIdentifier(const QString &title);
+
+// One header indicator: its text, theme colour and objectName.
+struct DashboardIndicator {
+    QString text;
+    QString colorName;
+    QString objectName;
+    friend bool operator==(const DashboardIndicator &, const DashboardIndicator &) = default;
+};
+std::vector<DashboardIndicator> dashboardIndicators(int activeRuns, int pendingApprovals, bool hasPelloryTransport,
+                                                    int openLandings);
+
+// A stat card or an "At A Glance" line, as maps for QML.
+QVariantMap dashboardStatCard(const QString &title, const QString &value, const QString &icon,
+                              const QString &colorName);
+QVariantMap dashboardMetric(const QString &icon, const QString &title, const QString &detail);
+
+// The first `limit` elements (all when fewer).
+inline constexpr std::size_t dashboardHostedRowLimit = 20;
+template <typename T> std::vector<T> firstRows(const std::vector<T> &rows, std::size_t limit) {
+    return std::vector<T>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(limit, rows.size())));
+}
+// A row is followed by a divider unless its id is the id of the list's last row.
+std::vector<bool> dashboardDividers(const std::vector<std::string> &ids);
+
+// The rows' symbols and colours.
+QString landingStateSymbol(const std::optional<std::string> &state);
+QString landingStateColorName(const std::optional<std::string> &state);
+QString issueStateSymbol(const std::optional<std::string> &state);
+QString issueStateColorName(const std::optional<std::string> &state);
+QString workspaceStatusColorName(const std::optional<std::string> &status);
+// The workflow's status badge colour: active success, hot warning, else tertiary.
+QString workflowStatusColorName(WorkflowStatus status);
+
+// What each summary row shows, as a map for its QML row (see the .cpp for the keys).
+QVariantMap workflowRowFields(const Workflow &workflow);
+QVariantMap approvalRowFields(const Approval &approval, std::int64_t nowMs);
+QVariantMap landingRowFields(const Landing &landing);
+QVariantMap issueRowFields(const QuenlarkIssue &issue);
+QVariantMap workspaceRowFields(const Workspace &workspace);
+
+} // namespace Quenlark
