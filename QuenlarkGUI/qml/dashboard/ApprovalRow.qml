@@ -8,7 +8,7 @@ SummaryRowFrame {
     property var approval: ({})
 
     objectName: "dashboard.approval." + (approval.id || "")
-    icon: approval.icon || "circle"
+    symbol: approval.icon || "circle"
     iconColor: Theme[approval.iconColor || "warning"]
     iconSize: 14
     iconFrame: 0

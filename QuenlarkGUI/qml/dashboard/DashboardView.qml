@@ -263,7 +263,7 @@ Rectangle {
                     Layout.minimumWidth: root.twoColumns ? 340 : 0
                     Layout.preferredWidth: 1
                     spacing: 16
-                    visible: recentRuns.visible || pendingSection.visible || root.twoColumns
+                    visible: root.twoColumns || root.viewModel.runs.count > 0 || root.viewModel.approvals.count > 0
                     SectionCard {
                         id: recentRuns
                         objectName: "dashboard.section.recentRuns"
@@ -300,7 +300,7 @@ Rectangle {
                     Layout.minimumWidth: root.twoColumns ? 340 : 0
                     Layout.preferredWidth: 1
                     spacing: 16
-                    visible: workflowsSection.visible || glance.visible || root.twoColumns
+                    visible: root.twoColumns || root.viewModel.workflows.count > 0 || root.viewModel.hasPelloryTransport
                     SectionCard {
                         id: workflowsSection
                         objectName: "dashboard.section.workflows"

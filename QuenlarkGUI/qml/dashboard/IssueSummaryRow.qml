@@ -7,7 +7,7 @@ SummaryRowFrame {
     property var issue: ({})
 
     objectName: "dashboard.issue." + (issue.id || "")
-    icon: issue.icon || "circle"
+    symbol: issue.icon || "circle"
     iconColor: Theme[issue.color || "textTertiary"]
     title: issue.title || ""
 

@@ -7,7 +7,7 @@ SummaryRowFrame {
     property var landing: ({})
 
     objectName: "dashboard.landing." + (landing.id || "")
-    icon: landing.icon || "circle"
+    symbol: landing.icon || "circle"
     iconColor: Theme[landing.color || "textTertiary"]
     title: landing.title || ""
 

@@ -3,12 +3,12 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 
-// The shape every dashboard summary row shares: an icon, a one-line title over
+// The shape every dashboard summary row shares: a symbol, a one-line title over
 // a line of details, a flexible gap and an optional trailing item, with a
 // rounded hover fill. `details` and `trailing` take the row's own items.
 Controls.AbstractButton {
     id: frame
-    property string icon
+    property string symbol
     property color iconColor: Theme.accent
     property int iconSize: 12
     property int iconFrame: 18
@@ -38,7 +38,7 @@ Controls.AbstractButton {
                     anchors.centerIn: parent
                     width: frame.iconSize
                     height: frame.iconSize
-                    name: frame.icon
+                    name: frame.symbol
                     color: frame.iconColor
                 }
             }

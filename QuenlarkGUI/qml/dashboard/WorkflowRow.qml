@@ -10,7 +10,7 @@ SummaryRowFrame {
     signal opened()
 
     objectName: "dashboard.workflow." + (workflow.id || "")
-    icon: "arrow.triangle.branch"
+    symbol: "arrow.triangle.branch"
     iconColor: Theme.accent
     iconFrame: 20
     title: workflow.name || ""

@@ -8,7 +8,7 @@ SummaryRowFrame {
     property var workspace: ({})
 
     objectName: "dashboard.workspace." + (workspace.id || "")
-    icon: "desktopcomputer"
+    symbol: "desktopcomputer"
     iconColor: Theme[workspace.color || "textTertiary"]
     title: workspace.name || ""
 

@@ -1,0 +1,187 @@
+// The dashboard view loaded offscreen over a scripted engine: its named items
+// show the loaded data, the sections sit in two columns in a wide window and
+// in one in a narrow one, the list tabs walk with the keys, and the error
+// view's Retry loads again.
+
+#include "dashboard/DashboardViewModel.h"
+
+#include "gateway/QuenlarkClient.h"
+#include "support/ScriptedDispatcher.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+using nlohmann::json;
+using testsupport::ScriptedDispatcher;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+struct LoadedDashboard {
+    QQuickView view;
+    QQuickItem *root = nullptr;
+
+    LoadedDashboard(DashboardViewModel &model, QSize size) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(size);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Dashboard/DashboardView.qml")));
+        if (view.status() == QQuickView::Ready) {
+            view.show();
+            root = view.rootObject();
+        }
+    }
+    QString errors() const { return view.errors().value(0).toString(); }
+    QQuickItem *item(const char *name) const { return findItem(root, QString::fromUtf8(name)); }
+    bool shows(const char *name) const {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    }
+};
+
+const std::string runsJson =
+    json{{"runs",
+          {{{"runId", "run-new"}, {"workflowName", "review"}, {"status", "running"}, {"startedAtMs", 9}},
+           {{"runId", "run-old"}, {"workflowName", "hello"}, {"status", "failed"}, {"startedAtMs", 5}}}}}
+        .dump();
+
+void answerAll(ScriptedDispatcher &engine) {
+    engine.answerAll(
+        {{"hasQuenlarkProject", "true"},
+         {"listRuns", runsJson},
+         {"listWorkflows", json{{"workflows", {{{"id", "hello"}, {"name", "hello"}, {"status", "hot"}}}}}.dump()},
+         {"listPendingApprovals",
+          json{{"approvals", {{{"id", "a-1"}, {"runId", "run-new"}, {"nodeId", "gate"}, {"status", "pending"}}}}}
+              .dump()},
+         {"getCurrentRepo", json{{"full_name", "quenlark/demo"}}.dump()},
+         {"listLandings", json::array({{{"number", 1}, {"title", "Open one"}, {"state", "open"}}}).dump()},
+         {"listIssues", json::array({{{"number", 3}, {"title", "Bug"}, {"state", "open"}}}).dump()},
+         {"listWorkspaces", json::array({{{"id", "ws-1"}, {"name", "main"}, {"status", "suspended"}}}).dump()}});
+}
+
+struct Screen {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    QStringList opened;
+    DashboardViewModel model{&client, nullptr,
+                             [this](const RunSummary &run, const std::optional<QString> &) {
+                                 opened << QString::fromStdString(run.runId);
+                             },
+                             [this](const Workflow &workflow) {
+                                 opened << QStringLiteral("workflow:") + QString::fromStdString(workflow.id);
+                             }};
+};
+
+} // namespace
+
+TEST(DashboardView, WideAndNarrowWindowsShowTheLoadedOverview) {
+    for (const QSize size : {QSize(1280, 800), QSize(560, 900)}) {
+        SCOPED_TRACE(size.width());
+        Screen screen;
+        answerAll(*screen.engine);
+        LoadedDashboard loaded(screen.model, size);
+        ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+        EXPECT_EQ(loaded.root->objectName(), QStringLiteral("dashboard.root"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.stat.OpenLandings"); }, 5000));
+        for (const char *name : {"dashboard.tab.Overview", "dashboard.tab.Landings", "dashboard.stat.ActiveRuns",
+                                 "dashboard.stat.FailedRuns", "dashboard.indicator.pendingApprovals",
+                                 "dashboard.indicator.activeRuns", "dashboard.indicator.openLandings",
+                                 "dashboard.repoName", "dashboard.refresh", "dashboard.run.run-new",
+                                 "dashboard.approval.a-1", "dashboard.workflow.hello",
+                                 "dashboard.section.atAGlance"})
+            EXPECT_TRUE(loaded.shows(name)) << name;
+        EXPECT_FALSE(loaded.shows("dashboard.retry"));
+        EXPECT_EQ(loaded.item("dashboard.indicator.pendingApprovals")->property("text").toString(),
+                  QStringLiteral("\u26A0 1 pending approval"));
+
+        QQuickItem *left = loaded.item("dashboard.sections.left");
+        QQuickItem *right = loaded.item("dashboard.sections.right");
+        const QPointF l = left->mapToScene({0, 0});
+        const QPointF r = right->mapToScene({0, 0});
+        if (size.width() > 1000) {
+            EXPECT_GE(r.x() - l.x(), 340.0); // side by side
+            EXPECT_EQ(r.y(), l.y());
+            EXPECT_GE(left->width(), 340.0);
+        } else {
+            EXPECT_EQ(r.x(), l.x()); // the right column under the left
+            EXPECT_GT(r.y(), l.y());
+        }
+    }
+}
+
+TEST(DashboardView, ListTabsWalkWithKeysAndOpenWithReturn) {
+    Screen screen;
+    answerAll(*screen.engine);
+    LoadedDashboard loaded(screen.model, QSize(1100, 700));
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
+
+    QTest::mouseClick(&loaded.view, Qt::LeftButton, {},
+                      loaded.item("dashboard.tab.Runs")->mapToScene({10, 10}).toPoint());
+    ASSERT_EQ(screen.model.tabRawValue(), QStringLiteral("Runs"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.list.Runs"); }, 5000));
+    QTest::keyClick(&loaded.view, Qt::Key_Down);
+    QTest::keyClick(&loaded.view, Qt::Key_Down);
+    QTest::keyClick(&loaded.view, Qt::Key_Return);
+    EXPECT_EQ(screen.opened, QStringList{QStringLiteral("run-old")});
+
+    QTest::mouseClick(&loaded.view, Qt::LeftButton, {},
+                      loaded.item("dashboard.tab.Workflows")->mapToScene({10, 10}).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.list.Workflows"); }, 5000));
+    QTest::keyClick(&loaded.view, Qt::Key_Down);
+    QTest::keyClick(&loaded.view, Qt::Key_Return);
+    EXPECT_EQ(screen.opened.last(), QStringLiteral("workflow:hello"));
+
+    screen.model.selectTab(QStringLiteral("Workspaces"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.workspace.ws-1"); }, 5000));
+    screen.model.selectTab(QStringLiteral("Approvals"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.approval.a-1"); }, 5000));
+    EXPECT_FALSE(loaded.shows("dashboard.placeholder"));
+}
+
+TEST(DashboardView, FailedCoreShowsRetryAndEmptyTabsTheirPlaceholder) {
+    Screen screen;
+    answerAll(*screen.engine);
+    screen.engine->fail("listRuns", "down");
+    screen.engine->fail("listWorkflows", "down");
+    screen.engine->fail("listPendingApprovals", "down");
+    LoadedDashboard loaded(screen.model, QSize(900, 700));
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    // The queued answers come first: the first load succeeds, the second fails.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
+    screen.model.scheduleLoadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.model.hasError() && !screen.model.isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.retry"); }, 5000));
+    EXPECT_FALSE(loaded.shows("dashboard.page"));
+
+    screen.model.selectTab(QStringLiteral("Issues"));
+    QTest::mouseClick(&loaded.view, Qt::LeftButton, {},
+                      loaded.item("dashboard.retry")->mapToScene({5, 5}).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
+    EXPECT_EQ(screen.engine->count("listRuns"), 3);
+    EXPECT_TRUE(screen.model.hasError()); // the failures repeat
+
+    screen.engine->answer("listIssues", "[]");
+    screen.model.scheduleLoadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading() && screen.model.issues().empty(); }, 5000));
+    screen.engine->answer("listRuns", runsJson);
+    screen.model.scheduleLoadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading() && !screen.model.hasError(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.placeholder"); }, 5000));
+    EXPECT_EQ(screen.model.placeholders()["Issues"].toMap()["message"].toString(), QStringLiteral("No issues found"));
+}
