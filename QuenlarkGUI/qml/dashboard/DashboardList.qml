@@ -60,7 +60,8 @@ ListView {
         required property bool divider
         readonly property bool current: ListView.isCurrentItem && list.activeFocus
 
-        width: ListView.view.width
+        // Clear of the scroll bar while the list scrolls in its own height.
+        width: ListView.view.width - (list.interactive ? 12 : 0)
         height: loader.implicitHeight + (divider ? 1 : 0)
 
         Rectangle {

@@ -3,37 +3,46 @@ import QtQuick.Layouts
 import Quenlark.Theme
 
 // A label/value line: accent icon, title, and the detail at the trailing edge.
-RowLayout {
+Item {
     id: metric
     property string icon
     property string title
     property string detail
 
-    spacing: 10
-    implicitHeight: Math.max(titleText.implicitHeight, detailText.implicitHeight) + 14
+    implicitHeight: row.implicitHeight + 14
+    implicitWidth: row.implicitWidth
 
-    SymbolIcon {
-        Layout.preferredWidth: 14
-        Layout.preferredHeight: 11
-        Layout.alignment: Qt.AlignVCenter
-        name: metric.icon
-        color: Theme.accent
-    }
-    Text {
-        id: titleText
-        text: metric.title
-        color: Theme.textPrimary
-        font.pixelSize: 12
-        font.weight: Font.Medium
-        textFormat: Text.PlainText
-    }
-    Item { Layout.fillWidth: true }
-    Text {
-        id: detailText
-        text: metric.detail
-        color: Theme.textTertiary
-        font.family: Theme.monospaceFamily
-        font.pixelSize: 11
-        textFormat: Text.PlainText
+    RowLayout {
+        id: row
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+        Item {
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 11
+            SymbolIcon {
+                anchors.centerIn: parent
+                width: 11
+                height: 11
+                name: metric.icon
+                color: Theme.accent
+            }
+        }
+        Text {
+            text: metric.title
+            color: Theme.textPrimary
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            textFormat: Text.PlainText
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            text: metric.detail
+            color: Theme.textTertiary
+            font.family: Theme.monospaceFamily
+            font.pixelSize: 11
+            textFormat: Text.PlainText
+        }
     }
 }
