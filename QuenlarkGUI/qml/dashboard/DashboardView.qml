@@ -216,58 +216,36 @@ Rectangle {
                 visible: root.viewModel.partialFailureMessage !== ""
                 message: root.viewModel.partialFailureMessage
             }
-            RowLayout {
+            StatCardRow {
                 width: parent.width - 40
-                spacing: 12
-                Repeater {
-                    model: root.viewModel.primaryStatCards
-                    StatCard {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        title: modelData.title
-                        value: modelData.value
-                        icon: modelData.icon
-                        color: Theme[modelData.colorName]
-                    }
-                }
+                cards: root.viewModel.primaryStatCards
             }
-            RowLayout {
+            StatCardRow {
                 width: parent.width - 40
-                spacing: 12
                 visible: root.viewModel.hasPelloryTransport
-                Repeater {
-                    model: root.viewModel.hostedStatCards
-                    StatCard {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        title: modelData.title
-                        value: modelData.value
-                        icon: modelData.icon
-                        color: Theme[modelData.colorName]
-                    }
-                }
+                cards: root.viewModel.hostedStatCards
             }
-            GridLayout {
+            // Two columns side by side when both fit at 340, else one above the other.
+            Item {
+                id: sections
+                readonly property bool leftShown: root.viewModel.runs.count > 0 || root.viewModel.approvals.count > 0
+                readonly property bool rightShown: root.viewModel.workflows.count > 0
+                                                   || root.viewModel.hasPelloryTransport
+                readonly property real columnWidth: root.twoColumns ? (width - 16) / 2 : width
                 objectName: "dashboard.sections"
                 width: parent.width - 40
-                columns: root.twoColumns ? 2 : 1
-                columnSpacing: 16
-                rowSpacing: 16
+                implicitHeight: root.twoColumns ? Math.max(left.implicitHeight, right.implicitHeight)
+                                                : left.implicitHeight + right.implicitHeight
+                                                  + (leftShown && rightShown ? 16 : 0)
 
-                ColumnLayout {
+                Column {
+                    id: left
                     objectName: "dashboard.sections.left"
-                    Layout.alignment: Qt.AlignTop
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: root.twoColumns ? 340 : 0
-                    Layout.preferredWidth: 1
+                    width: sections.columnWidth
                     spacing: 16
-                    visible: root.twoColumns || root.viewModel.runs.count > 0 || root.viewModel.approvals.count > 0
                     SectionCard {
-                        id: recentRuns
                         objectName: "dashboard.section.recentRuns"
-                        Layout.fillWidth: true
+                        width: parent.width
                         title: "Recent Runs"
                         visible: root.viewModel.runs.count > 0
                         DashboardList {
@@ -280,9 +258,8 @@ Rectangle {
                         }
                     }
                     SectionCard {
-                        id: pendingSection
                         objectName: "dashboard.section.pendingApprovals"
-                        Layout.fillWidth: true
+                        width: parent.width
                         title: "Pending Approvals"
                         visible: root.viewModel.approvals.count > 0
                         DashboardList {
@@ -293,18 +270,16 @@ Rectangle {
                         }
                     }
                 }
-                ColumnLayout {
+                Column {
+                    id: right
                     objectName: "dashboard.sections.right"
-                    Layout.alignment: Qt.AlignTop
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: root.twoColumns ? 340 : 0
-                    Layout.preferredWidth: 1
+                    x: root.twoColumns ? sections.columnWidth + 16 : 0
+                    y: root.twoColumns || !sections.leftShown ? 0 : left.implicitHeight + 16
+                    width: sections.columnWidth
                     spacing: 16
-                    visible: root.twoColumns || root.viewModel.workflows.count > 0 || root.viewModel.hasPelloryTransport
                     SectionCard {
-                        id: workflowsSection
                         objectName: "dashboard.section.workflows"
-                        Layout.fillWidth: true
+                        width: parent.width
                         title: "Workflows"
                         visible: root.viewModel.workflows.count > 0
                         DashboardList {
@@ -317,9 +292,8 @@ Rectangle {
                         }
                     }
                     SectionCard {
-                        id: glance
                         objectName: "dashboard.section.atAGlance"
-                        Layout.fillWidth: true
+                        width: parent.width
                         title: "Quenlark At A Glance"
                         visible: root.viewModel.hasPelloryTransport
                         Repeater {

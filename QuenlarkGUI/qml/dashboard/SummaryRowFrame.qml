@@ -1,10 +1,9 @@
 import QtQuick
 import QtQuick.Controls as Controls
-import QtQuick.Layouts
 import Quenlark.Theme
 
-// The shape every dashboard summary row shares: a symbol, a one-line title over
-// a line of details, a flexible gap and an optional trailing item, with a
+// The shape every dashboard summary row shares: a symbol, a one-line title
+// over a line of details, a flexible gap and an optional trailing item, with a
 // rounded hover fill. `details` and `trailing` take the row's own items.
 Controls.AbstractButton {
     id: frame
@@ -18,55 +17,54 @@ Controls.AbstractButton {
 
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
-    implicitHeight: row.implicitHeight + 16
+    implicitHeight: Math.max(texts.implicitHeight, trailingSlot.implicitHeight, iconSize) + 16
     background: Rectangle {
         radius: 6
         color: frame.hovered ? Theme.rowHover : "transparent"
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
     }
     contentItem: Item {
-        RowLayout {
-            id: row
-            anchors.left: parent.left
-            anchors.right: parent.right
+        Item {
+            id: iconBox
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 12
-            Item {
-                Layout.preferredWidth: frame.iconFrame > 0 ? frame.iconFrame : frame.iconSize
-                Layout.preferredHeight: frame.iconSize
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    width: frame.iconSize
-                    height: frame.iconSize
-                    name: frame.symbol
-                    color: frame.iconColor
-                }
+            width: frame.iconFrame > 0 ? frame.iconFrame : frame.iconSize
+            height: frame.iconSize
+            SymbolIcon {
+                anchors.centerIn: parent
+                width: frame.iconSize
+                height: frame.iconSize
+                name: frame.symbol
+                color: frame.iconColor
             }
-            Column {
-                Layout.fillWidth: true
-                spacing: 2
-                Text {
-                    width: parent.width
-                    text: frame.title
-                    color: Theme.textPrimary
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textFormat: Text.PlainText
-                }
-                Row {
-                    id: detailLine
-                    width: parent.width
-                    spacing: 8
-                    visible: children.length > 0
-                }
+        }
+        Column {
+            id: texts
+            anchors.verticalCenter: parent.verticalCenter
+            x: iconBox.width + 12
+            width: parent.width - x - (trailingSlot.implicitWidth > 0 ? trailingSlot.implicitWidth + 12 : 0)
+            spacing: 2
+            Text {
+                width: parent.width
+                text: frame.title
+                color: Theme.textPrimary
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
             }
             Row {
-                id: trailingSlot
-                Layout.alignment: Qt.AlignVCenter
+                id: detailLine
+                width: parent.width
                 spacing: 8
+                visible: children.length > 0
             }
+        }
+        Row {
+            id: trailingSlot
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
         }
     }
 }

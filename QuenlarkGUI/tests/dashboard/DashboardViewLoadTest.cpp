@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QtQuickTest/quicktest.h>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,12 @@ struct LoadedDashboard {
     }
     QString errors() const { return view.errors().value(0).toString(); }
     QQuickItem *item(const char *name) const { return findItem(root, QString::fromUtf8(name)); }
+    // Waits until every item of the window is laid out, so that positions hold.
+    bool settled() { return QQuickTest::qWaitForPolish(&view, 5000); }
+    void click(const char *name) {
+        ASSERT_TRUE(settled());
+        QTest::mouseClick(&view, Qt::LeftButton, {}, item(name)->mapToScene({5, 5}).toPoint());
+    }
     bool shows(const char *name) const {
         QQuickItem *found = item(name);
         return found && found->isVisible();
@@ -109,6 +116,7 @@ TEST(DashboardView, WideAndNarrowWindowsShowTheLoadedOverview) {
         EXPECT_EQ(loaded.item("dashboard.indicator.pendingApprovals")->property("text").toString(),
                   QStringLiteral("\u26A0 1 pending approval"));
 
+        ASSERT_TRUE(loaded.settled());
         QQuickItem *left = loaded.item("dashboard.sections.left");
         QQuickItem *right = loaded.item("dashboard.sections.right");
         const QPointF l = left->mapToScene({0, 0});
@@ -131,8 +139,7 @@ TEST(DashboardView, ListTabsWalkWithKeysAndOpenWithReturn) {
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
 
-    QTest::mouseClick(&loaded.view, Qt::LeftButton, {},
-                      loaded.item("dashboard.tab.Runs")->mapToScene({10, 10}).toPoint());
+    loaded.click("dashboard.tab.Runs");
     ASSERT_EQ(screen.model.tabRawValue(), QStringLiteral("Runs"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.list.Runs"); }, 5000));
     QTest::keyClick(&loaded.view, Qt::Key_Down);
@@ -140,8 +147,7 @@ TEST(DashboardView, ListTabsWalkWithKeysAndOpenWithReturn) {
     QTest::keyClick(&loaded.view, Qt::Key_Return);
     EXPECT_EQ(screen.opened, QStringList{QStringLiteral("run-old")});
 
-    QTest::mouseClick(&loaded.view, Qt::LeftButton, {},
-                      loaded.item("dashboard.tab.Workflows")->mapToScene({10, 10}).toPoint());
+    loaded.click("dashboard.tab.Workflows");
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.list.Workflows"); }, 5000));
     QTest::keyClick(&loaded.view, Qt::Key_Down);
     QTest::keyClick(&loaded.view, Qt::Key_Return);
@@ -170,8 +176,7 @@ TEST(DashboardView, FailedCoreShowsRetryAndEmptyTabsTheirPlaceholder) {
     EXPECT_FALSE(loaded.shows("dashboard.page"));
 
     screen.model.selectTab(QStringLiteral("Issues"));
-    QTest::mouseClick(&loaded.view, Qt::LeftButton, {},
-                      loaded.item("dashboard.retry")->mapToScene({5, 5}).toPoint());
+    loaded.click("dashboard.retry");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
     EXPECT_EQ(screen.engine->count("listRuns"), 3);
     EXPECT_TRUE(screen.model.hasError()); // the failures repeat
