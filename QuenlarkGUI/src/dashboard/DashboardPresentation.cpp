@@ -201,7 +201,8 @@ QString workflowStatusColorName(WorkflowStatus status) {
 
 // id, name, path (empty when absent), badge (empty when no status), badgeColor.
 QVariantMap workflowRowFields(const Workflow &workflow) {
-    const QString badge = workflow.status ? upper(std::string(WorkflowStatuses::rawValue(*workflow.status))) : QString();
+    const QString badge =
+        workflow.status ? upper(std::string(WorkflowStatuses::rawValue(*workflow.status))) : QString();
     return {{QStringLiteral("id"), QString::fromStdString(workflow.id)},
             {QStringLiteral("name"), QString::fromStdString(workflow.name)},
             {QStringLiteral("path"), QString::fromStdString(workflow.relativePath.value_or(std::string()))},
@@ -234,13 +235,13 @@ QVariantMap landingRowFields(const Landing &landing) {
 // id, icon, color, title, number, comments ("3 comments" or empty).
 QVariantMap issueRowFields(const QuenlarkIssue &issue) {
     const bool hasComments = issue.commentCount && *issue.commentCount > 0;
-    return {{QStringLiteral("id"), QString::fromStdString(issue.id)},
-            {QStringLiteral("icon"), issueStateSymbol(issue.state)},
-            {QStringLiteral("color"), issueStateColorName(issue.state)},
-            {QStringLiteral("title"), QString::fromStdString(issue.title)},
-            {QStringLiteral("number"), issue.number ? QStringLiteral("#%1").arg(*issue.number) : QString()},
-            {QStringLiteral("comments"),
-             hasComments ? QStringLiteral("%1 comments").arg(*issue.commentCount) : QString()}};
+    return {
+        {QStringLiteral("id"), QString::fromStdString(issue.id)},
+        {QStringLiteral("icon"), issueStateSymbol(issue.state)},
+        {QStringLiteral("color"), issueStateColorName(issue.state)},
+        {QStringLiteral("title"), QString::fromStdString(issue.title)},
+        {QStringLiteral("number"), issue.number ? QStringLiteral("#%1").arg(*issue.number) : QString()},
+        {QStringLiteral("comments"), hasComments ? QStringLiteral("%1 comments").arg(*issue.commentCount) : QString()}};
 }
 
 // id, color, name, status (capitals or empty), createdAt (as sent or empty).

@@ -35,8 +35,7 @@ QCoro::Task<DashboardLoadResult<T>> loadSource(std::string operation, const char
 }
 
 // A client call that fails plainly once the client is gone.
-template <typename T, typename Method>
-auto clientCall(QPointer<QuenlarkClient> client, Method method) {
+template <typename T, typename Method> auto clientCall(QPointer<QuenlarkClient> client, Method method) {
     return [client, method]() -> QCoro::Task<std::expected<T, CallError>> {
         if (!client)
             co_return std::unexpected(CallError(QuenlarkError::notAvailable("The engine client is gone")));
@@ -122,8 +121,8 @@ QHash<int, QByteArray> rowRoleNames() {
 } // namespace
 
 DashboardViewModel::DashboardViewModel(QuenlarkClient *client, AutoPopulateActiveRuns onAutoPopulateActiveRuns,
-                                       OpenLiveChat onOpenLiveChat, OpenWorkflow onOpenWorkflow,
-                                       bool hostedTabsAtStart, QObject *parent)
+                                       OpenLiveChat onOpenLiveChat, OpenWorkflow onOpenWorkflow, bool hostedTabsAtStart,
+                                       QObject *parent)
     : QObject(parent), m_client(client), m_onAutoPopulateActiveRuns(std::move(onAutoPopulateActiveRuns)),
       m_onOpenLiveChat(std::move(onOpenLiveChat)), m_onOpenWorkflow(std::move(onOpenWorkflow)),
       m_hasPelloryTransport(hostedTabsAtStart), m_runRows(rowRoleNames(), rowRole),
@@ -173,13 +172,13 @@ QVariantList DashboardViewModel::primaryStatCards() const {
     };
     const int failedRuns = int(std::count_if(m_runs.begin(), m_runs.end(),
                                              [](const RunSummary &run) { return run.status == RunStatus::failed; }));
-    return {card("Active Runs", DashboardDataSource::runs, int(dashboardActiveRuns(m_runs).size()),
-                 "play.circle.fill", "success"),
-            card("Pending Approvals", DashboardDataSource::approvals, int(pendingApprovals(m_approvals).size()),
-                 "checkmark.shield.fill", "warning"),
-            card("Workflows", DashboardDataSource::workflows, int(m_workflows.size()), "arrow.triangle.branch",
-                 "accent"),
-            card("Failed Runs", DashboardDataSource::runs, failedRuns, "xmark.circle.fill", "danger")};
+    return {
+        card("Active Runs", DashboardDataSource::runs, int(dashboardActiveRuns(m_runs).size()), "play.circle.fill",
+             "success"),
+        card("Pending Approvals", DashboardDataSource::approvals, int(pendingApprovals(m_approvals).size()),
+             "checkmark.shield.fill", "warning"),
+        card("Workflows", DashboardDataSource::workflows, int(m_workflows.size()), "arrow.triangle.branch", "accent"),
+        card("Failed Runs", DashboardDataSource::runs, failedRuns, "xmark.circle.fill", "danger")};
 }
 
 QVariantList DashboardViewModel::hostedStatCards() const {
@@ -206,9 +205,9 @@ QVariantList DashboardViewModel::atAGlanceRows() const {
             return QStringLiteral("Unavailable");
         return QStringLiteral("%1 total \u00B7 %2 %3").arg(total).arg(part).arg(QString::fromLatin1(word));
     };
-    return {dashboardMetric(QStringLiteral("arrow.down.to.line"), QStringLiteral("Landings"),
-                            detail(DashboardDataSource::landings, m_landings.size(), openLandingsCount(m_landings),
-                                   "open")),
+    return {dashboardMetric(
+                QStringLiteral("arrow.down.to.line"), QStringLiteral("Landings"),
+                detail(DashboardDataSource::landings, m_landings.size(), openLandingsCount(m_landings), "open")),
             dashboardMetric(QStringLiteral("exclamationmark.circle"), QStringLiteral("Issues"),
                             detail(DashboardDataSource::issues, m_issues.size(), openIssuesCount(m_issues), "open")),
             dashboardMetric(QStringLiteral("desktopcomputer"), QStringLiteral("Workspaces"),
@@ -236,8 +235,8 @@ QVariantMap DashboardViewModel::placeholders() const {
          "Unable to load approvals", "No pending approvals", "checkmark.shield"},
         {DashboardTab::landings, DashboardDataSource::landings, m_landings.empty(), m_landings.empty(),
          "Unable to load landings", "No landings found", "arrow.down.to.line"},
-        {DashboardTab::issues, DashboardDataSource::issues, m_issues.empty(), m_issues.empty(),
-         "Unable to load issues", "No issues found", "exclamationmark.circle"},
+        {DashboardTab::issues, DashboardDataSource::issues, m_issues.empty(), m_issues.empty(), "Unable to load issues",
+         "No issues found", "exclamationmark.circle"},
         {DashboardTab::workspaces, DashboardDataSource::workspaces, m_workspaces.empty(), m_workspaces.empty(),
          "Unable to load workspaces", "No workspaces found", "desktopcomputer"},
     };
@@ -278,8 +277,7 @@ void DashboardViewModel::publish() {
     m_workflowRows.setRows(listRows(m_workflows, &idOf<Workflow>, workflowRowFields));
     m_approvalRows.setRows(listRows(pendingApprovals(m_approvals), &idOf<Approval>,
                                     [now](const Approval &approval) { return approvalRowFields(approval, now); }));
-    m_landingRows.setRows(
-        listRows(firstRows(m_landings, dashboardHostedRowLimit), &idOf<Landing>, landingRowFields));
+    m_landingRows.setRows(listRows(firstRows(m_landings, dashboardHostedRowLimit), &idOf<Landing>, landingRowFields));
     m_issueRows.setRows(listRows(firstRows(m_issues, dashboardHostedRowLimit), &idOf<QuenlarkIssue>, issueRowFields));
     m_workspaceRows.setRows(
         listRows(firstRows(m_workspaces, dashboardHostedRowLimit), &idOf<Workspace>, workspaceRowFields));
@@ -351,8 +349,9 @@ QCoro::Task<void> DashboardViewModel::loadAll() {
         publish();
     }
 
-    auto repo = co_await measureCall("DashboardView.getCurrentRepo",
-                                     clientCall<PelloryRepo>(client, [](QuenlarkClient &c) { return c.getCurrentRepo(); }));
+    auto repo =
+        co_await measureCall("DashboardView.getCurrentRepo",
+                             clientCall<PelloryRepo>(client, [](QuenlarkClient &c) { return c.getCurrentRepo(); }));
     if (!repo) {
         if (!current())
             co_return;
@@ -361,7 +360,8 @@ QCoro::Task<void> DashboardViewModel::loadAll() {
         m_landings.clear();
         m_issues.clear();
         m_workspaces.clear();
-        CategoryLogger::network().log(LogLevel::warning, "DashboardView getCurrentRepo failed; pellory transport disabled",
+        CategoryLogger::network().log(LogLevel::warning,
+                                      "DashboardView getCurrentRepo failed; pellory transport disabled",
                                       LogMetadata{{"error", repo.error().description()}});
         publish();
     } else {

@@ -3,11 +3,11 @@
 #include "dashboard/DashboardViewModel.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
-#include "shell/WindowActions.h"
-#include "shell/WindowTabs.h"
 #include "shell/RunScreens.h"
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/TerminalScreenModel.h"
+#include "shell/WindowActions.h"
+#include "shell/WindowTabs.h"
 
 #include <array>
 

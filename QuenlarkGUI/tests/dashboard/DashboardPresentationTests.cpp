@@ -21,7 +21,7 @@ Landing landing(const char *id, std::optional<std::string> state) {
 } // namespace
 
 TEST(DashboardPresentation, CountsReadStateWordsWithoutCase) {
-    const std::vector<Landing> landings{landing("a", "open"), landing("b", "READY"), landing("c", "Merged"),
+    const std::vector<Landing> landings{landing("a", "open"),       landing("b", "READY"), landing("c", "Merged"),
                                         landing("d", std::nullopt), landing("e", "draft"), landing("f", " open")};
     EXPECT_EQ(openLandingsCount(landings), 2);
 
@@ -77,14 +77,23 @@ TEST(DashboardPresentation, IndicatorTextsAndColours) {
     const QString landingsId = QStringLiteral("dashboard.indicator.openLandings");
     const std::vector<Case> cases{
         {0, 0, true, 0, {}},
-        {3, 1, false, 4,
+        {3,
+         1,
+         false,
+         4,
          {{QStringLiteral("\u25CF 3 active"), "success", runs},
           {QStringLiteral("\u26A0 1 pending approval"), "warning", approvals}}},
-        {1, 2, true, 1,
+        {1,
+         2,
+         true,
+         1,
          {{QStringLiteral("\u25CF 1 active"), "success", runs},
           {QStringLiteral("\u26A0 2 pending approvals"), "warning", approvals},
           {QStringLiteral("\u2B06 1 landing"), "accent", landingsId}}},
-        {0, 5, true, 2,
+        {0,
+         5,
+         true,
+         2,
          {{QStringLiteral("\u26A0 5 pending approvals"), "danger", approvals},
           {QStringLiteral("\u2B06 2 landings"), "accent", landingsId}}},
     };

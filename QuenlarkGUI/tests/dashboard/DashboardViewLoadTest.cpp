@@ -11,8 +11,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtQuickTest/quicktest.h>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -84,13 +84,12 @@ struct Screen {
     std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client{std::string("/tmp"), engine};
     QStringList opened;
-    DashboardViewModel model{&client, nullptr,
-                             [this](const RunSummary &run, const std::optional<QString> &) {
-                                 opened << QString::fromStdString(run.runId);
-                             },
-                             [this](const Workflow &workflow) {
-                                 opened << QStringLiteral("workflow:") + QString::fromStdString(workflow.id);
-                             }};
+    DashboardViewModel model{
+        &client, nullptr,
+        [this](const RunSummary &run, const std::optional<QString> &) { opened << QString::fromStdString(run.runId); },
+        [this](const Workflow &workflow) {
+            opened << QStringLiteral("workflow:") + QString::fromStdString(workflow.id);
+        }};
 };
 
 } // namespace
@@ -105,12 +104,11 @@ TEST(DashboardView, WideAndNarrowWindowsShowTheLoadedOverview) {
         EXPECT_EQ(loaded.root->objectName(), QStringLiteral("dashboard.root"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading(); }, 5000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.stat.OpenLandings"); }, 5000));
-        for (const char *name : {"dashboard.tab.Overview", "dashboard.tab.Landings", "dashboard.stat.ActiveRuns",
-                                 "dashboard.stat.FailedRuns", "dashboard.indicator.pendingApprovals",
-                                 "dashboard.indicator.activeRuns", "dashboard.indicator.openLandings",
-                                 "dashboard.repoName", "dashboard.refresh", "dashboard.run.run-new",
-                                 "dashboard.approval.a-1", "dashboard.workflow.hello",
-                                 "dashboard.section.atAGlance"})
+        for (const char *name :
+             {"dashboard.tab.Overview", "dashboard.tab.Landings", "dashboard.stat.ActiveRuns",
+              "dashboard.stat.FailedRuns", "dashboard.indicator.pendingApprovals", "dashboard.indicator.activeRuns",
+              "dashboard.indicator.openLandings", "dashboard.repoName", "dashboard.refresh", "dashboard.run.run-new",
+              "dashboard.approval.a-1", "dashboard.workflow.hello", "dashboard.section.atAGlance"})
             EXPECT_TRUE(loaded.shows(name)) << name;
         EXPECT_FALSE(loaded.shows("dashboard.retry"));
         EXPECT_EQ(loaded.item("dashboard.indicator.pendingApprovals")->property("text").toString(),

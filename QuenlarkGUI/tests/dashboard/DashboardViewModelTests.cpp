@@ -39,8 +39,8 @@ json run(const char *id, const char *status, std::optional<std::int64_t> start) 
 
 std::string runsReply(const std::vector<json> &runs) { return json{{"runs", runs}}.dump(); }
 
-const std::string runsJson = runsReply({run("run-old", "finished", 5), run("run-new", "running", 9),
-                                        run("run-gate", "waiting-approval", std::nullopt)});
+const std::string runsJson = runsReply(
+    {run("run-old", "finished", 5), run("run-new", "running", 9), run("run-gate", "waiting-approval", std::nullopt)});
 const std::string workflowsJson =
     json{{"workflows", {{{"id", "hello"}, {"name", "hello"}, {"status", "active"}}}}}.dump();
 const std::string approvalsJson =
@@ -49,15 +49,13 @@ const std::string approvalsJson =
            {{"id", "run-x:gate:0"}, {"runId", "run-x"}, {"nodeId", "gate"}, {"status", "approved"}}}}}
         .dump();
 const std::string repoJson = json{{"name", "demo"}, {"full_name", "quenlark/demo"}}.dump();
-const std::string landingsJson =
-    json::array({{{"number", 1}, {"title", "Open one"}, {"state", "open"}},
-                 {{"number", 2}, {"title", "Merged one"}, {"state", "merged"}}})
-        .dump();
+const std::string landingsJson = json::array({{{"number", 1}, {"title", "Open one"}, {"state", "open"}},
+                                              {{"number", 2}, {"title", "Merged one"}, {"state", "merged"}}})
+                                     .dump();
 const std::string issuesJson = json::array({{{"number", 1}, {"title", "Bug"}, {"state", "open"}}}).dump();
-const std::string workspacesJson =
-    json::array({{{"id", "ws-1"}, {"name", "main"}, {"status", "running"}},
-                 {{"id", "ws-2"}, {"name", "old"}, {"status", "suspended"}}})
-        .dump();
+const std::string workspacesJson = json::array({{{"id", "ws-1"}, {"name", "main"}, {"status", "running"}},
+                                                {{"id", "ws-2"}, {"name", "old"}, {"status", "suspended"}}})
+                                       .dump();
 
 const std::vector<std::string> coreMethods{"listRuns", "listWorkflows", "listPendingApprovals"};
 const std::vector<std::string> hostedMethods{"listLandings", "listIssues", "listWorkspaces"};
@@ -130,12 +128,12 @@ struct Dashboard : ::testing::Test {
 } // namespace
 
 TEST_F(Dashboard, EachBatchIsInFlightAtOnceAndAppliedTogether) {
-    answerEverything({"listRuns", "listWorkflows", "listPendingApprovals", "listLandings", "listIssues",
-                      "listWorkspaces"});
+    answerEverything(
+        {"listRuns", "listWorkflows", "listPendingApprovals", "listLandings", "listIssues", "listWorkspaces"});
     for (const auto &method : coreMethods)
-        engine->script(method, {method == "listRuns"              ? runsJson
-                                : method == "listWorkflows"       ? workflowsJson
-                                                                  : approvalsJson,
+        engine->script(method, {method == "listRuns"        ? runsJson
+                                : method == "listWorkflows" ? workflowsJson
+                                                            : approvalsJson,
                                 true, 1});
     hold("listLandings", landingsJson, 2);
     hold("listIssues", issuesJson, 2);
@@ -341,7 +339,7 @@ TEST_F(Dashboard, AllCoreSourcesFailedShowsTheErrorUntilRetry) {
     engine->answer("listRuns", runsJson);
     engine->answer("listWorkflows", workflowsJson);
     engine->answer("listPendingApprovals", approvalsJson);
-    model->scheduleLoadAll(); // Retry
+    model->scheduleLoadAll();        // Retry
     EXPECT_FALSE(model->hasError()); // cleared as the load starts
     EXPECT_TRUE(model->isLoading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, 5000));
