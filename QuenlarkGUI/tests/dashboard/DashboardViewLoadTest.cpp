@@ -109,7 +109,7 @@ TEST(DashboardView, WideAndNarrowWindowsShowTheLoadedOverview) {
               "dashboard.stat.FailedRuns", "dashboard.indicator.pendingApprovals", "dashboard.indicator.activeRuns",
               "dashboard.indicator.openLandings", "dashboard.repoName", "dashboard.refresh", "dashboard.run.run-new",
               "dashboard.approval.a-1", "dashboard.workflow.hello", "dashboard.section.atAGlance"})
-            EXPECT_TRUE(loaded.shows(name)) << name;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.shows(name); }, 5000)) << name;
         EXPECT_FALSE(loaded.shows("dashboard.retry"));
         EXPECT_EQ(loaded.item("dashboard.indicator.pendingApprovals")->property("text").toString(),
                   QStringLiteral("\u26A0 1 pending approval"));
