@@ -15,6 +15,8 @@
 
 #include "quenlark_core.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 #include <vector>
 
 using namespace Quenlark;
@@ -35,6 +38,14 @@ namespace {
 double median(std::vector<double> values) {
     std::ranges::sort(values);
     return values[values.size() / 2];
+}
+
+// The calling thread's CPU time in milliseconds: on a loaded machine wall time
+// mostly measures waiting for a core.
+double threadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double cpuSeconds() {
@@ -57,17 +68,38 @@ double pollFigure(int repetitions) {
                                    R"(,"shape":"workflow_runs","table":"runs","note":"bench \"quoted\""})";
         quenlark_obs_record_event(2, "quenlark.bench", "bench.event", i, fields.c_str());
     }
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (int r = 0; r < repetitions; ++r) {
         DevTelemetryStore store; // cursor 0: takes every event the ring holds
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
         store.pollOnce();
+        cpu.push_back(threadCpuMs() - cpuStart);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (r == 0)
             std::printf("poll: %zu events buffered, ring holds %llu, error: %s\n", store.events().size(),
                         static_cast<unsigned long long>(store.snapshot().totalEventSeq),
                         store.lastPollError().value_or("none").c_str());
     }
+    std::vector<double> raw;
+    for (int r = 0; r < repetitions; ++r) {
+        const double start = threadCpuMs();
+        quenlark_core_buffer buffer = quenlark_obs_drain_json(0);
+        raw.push_back(threadCpuMs() - start);
+        quenlark_core_buffer_free(buffer.data, buffer.len);
+    }
+    std::printf("the core's drain alone (text built and copied): %.3f ms CPU\n", median(raw));
+    std::printf("pollOnce CPU time: %.3f ms\n", median(cpu));
+    std::vector<double> parse;
+    quenlark_core_buffer text = quenlark_obs_drain_json(0);
+    for (int r = 0; r < repetitions; ++r) {
+        const double start = threadCpuMs();
+        { auto parsed = nlohmann::json::parse(std::string_view(text.data, text.len)); }
+        parse.push_back(threadCpuMs() - start);
+    }
+    std::printf("a whole-document parse of the same %zu bytes (nlohmann, parse and free): %.3f ms CPU\n", text.len,
+                median(parse));
+    quenlark_core_buffer_free(text.data, text.len);
     return median(ms);
 }
 
@@ -103,8 +135,8 @@ int main(int argc, char **argv) {
 
         QProcess tail;
         timer.restart();
-        tail.start(QStringLiteral("tail"), {QStringLiteral("-n"), QStringLiteral("1000"),
-                                            QString::fromStdString(log.logFile().string())});
+        tail.start(QStringLiteral("tail"),
+                   {QStringLiteral("-n"), QStringLiteral("1000"), QString::fromStdString(log.logFile().string())});
         tail.waitForFinished(-1);
         tail.readAllStandardOutput();
         tails.push_back(double(timer.nsecsElapsed()) / 1e6);
