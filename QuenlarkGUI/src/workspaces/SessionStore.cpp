@@ -26,29 +26,9 @@ std::optional<QString> nonEmpty(const QString &text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QVariant optionalRole(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
-
-QVariant agentRole(const std::optional<ExternalAgentKind> &kind) {
-    return kind ? QVariant(QString::fromStdString(ExternalAgent::rawValue(*kind))) : QVariant();
-}
-
-QVariant millisRole(TimePointMs time) { return QVariant::fromValue<qint64>(time.time_since_epoch().count()); }
-
 std::map<QString, std::weak_ptr<SessionStore>> &storesByFolder() {
     static std::map<QString, std::weak_ptr<SessionStore>> stores;
     return stores;
-}
-
-void flattenFolders(const std::vector<SidebarWorkspaceFolder> &folders, int depth,
-                    std::vector<StoreRow<SidebarFolderEntry>> &out) {
-    for (const auto &folder : folders) {
-        out.push_back({SidebarFolderEntry{true, depth, folder.name, folder.path, std::nullopt},
-                       "folder:" + folder.path.toStdString()});
-        flattenFolders(folder.folders, depth + 1, out);
-        for (const auto &row : folder.workspaces)
-            out.push_back({SidebarFolderEntry{false, depth + 1, row.title, folder.path, row},
-                           "row:" + folder.path.toStdString() + "\n" + row.id.toStdString()});
-    }
 }
 
 } // namespace
@@ -64,109 +44,18 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
     m_saveTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_saveTimer, &QTimer::timeout, this, &SessionStore::persistSessions);
 
-    m_terminalTabsModel = new RowList<StoreRow<TerminalWorkspaceRecord>>(
-        {{Qt::UserRole + 1, "terminalId"},
-         {Qt::UserRole + 2, "title"},
-         {Qt::UserRole + 3, "preview"},
-         {Qt::UserRole + 4, "isPinned"},
-         {Qt::UserRole + 5, "rootKind"},
-         {Qt::UserRole + 6, "workingDirectory"},
-         {Qt::UserRole + 7, "sessionId"},
-         {Qt::UserRole + 8, "agentKind"},
-         {Qt::UserRole + 9, "backend"},
-         {Qt::UserRole + 10, "timestamp"}},
-        [](const StoreRow<TerminalWorkspaceRecord> &row, int role) -> QVariant {
-            const auto &r = row.value;
-            switch (role - Qt::UserRole) {
-            case 1: return r.terminalId;
-            case 2: return r.title;
-            case 3: return r.preview;
-            case 4: return r.isPinned;
-            case 5: return workspaceSurfaceKindText(r.rootKind);
-            case 6: return optionalRole(r.workingDirectory);
-            case 7: return optionalRole(r.sessionId);
-            case 8: return agentRole(r.agentKind);
-            case 9: return terminalBackendText(r.backend);
-            case 10: return millisRole(r.timestamp);
-            default: return {};
-            }
-        },
-        this);
-    m_runTabsModel = new RowList<StoreRow<RunWorkspace>>(
-        {{Qt::UserRole + 1, "runId"},
-         {Qt::UserRole + 2, "title"},
-         {Qt::UserRole + 3, "preview"},
-         {Qt::UserRole + 4, "timestamp"}},
-        [](const StoreRow<RunWorkspace> &row, int role) -> QVariant {
-            switch (role - Qt::UserRole) {
-            case 1: return row.value.runId;
-            case 2: return row.value.title;
-            case 3: return row.value.preview;
-            case 4: return millisRole(row.value.timestamp);
-            default: return {};
-            }
-        },
-        this);
-    const QHash<int, QByteArray> sidebarRoles{{Qt::UserRole + 1, "rowId"},
-                                              {Qt::UserRole + 2, "kind"},
-                                              {Qt::UserRole + 3, "runId"},
-                                              {Qt::UserRole + 4, "terminalId"},
-                                              {Qt::UserRole + 5, "title"},
-                                              {Qt::UserRole + 6, "preview"},
-                                              {Qt::UserRole + 7, "timestamp"},
-                                              {Qt::UserRole + 8, "group"},
-                                              {Qt::UserRole + 9, "isPinned"},
-                                              {Qt::UserRole + 10, "isUnread"},
-                                              {Qt::UserRole + 11, "workingDirectory"},
-                                              {Qt::UserRole + 12, "agentKind"},
-                                              {Qt::UserRole + 13, "sessionIdentifier"},
-                                              {Qt::UserRole + 14, "agentSessionId"}};
-    const auto sidebarRole = [](const SidebarWorkspace &w, int role) -> QVariant {
-        switch (role - Qt::UserRole) {
-        case 1: return w.id;
-        case 2: return w.kind == SidebarWorkspaceKind::run ? QStringLiteral("run") : QStringLiteral("terminal");
-        case 3: return optionalRole(w.runId);
-        case 4: return optionalRole(w.terminalId);
-        case 5: return w.title;
-        case 6: return w.preview;
-        case 7: return w.timestamp;
-        case 8: return w.group;
-        case 9: return w.isPinned;
-        case 10: return w.isUnread;
-        case 11: return optionalRole(w.workingDirectory);
-        case 12: return agentRole(w.agentKind);
-        case 13: return optionalRole(w.sessionIdentifier);
-        case 14: return optionalRole(w.agentSessionId);
-        default: return {};
-        }
-    };
-    m_sidebarModel = new RowList<StoreRow<SidebarWorkspace>>(
-        sidebarRoles,
-        [sidebarRole](const StoreRow<SidebarWorkspace> &row, int role) { return sidebarRole(row.value, role); }, this);
-    QHash<int, QByteArray> folderRoles = sidebarRoles;
-    folderRoles.insert(Qt::UserRole + 20, "isFolder");
-    folderRoles.insert(Qt::UserRole + 21, "depth");
-    folderRoles.insert(Qt::UserRole + 22, "name");
-    folderRoles.insert(Qt::UserRole + 23, "path");
-    m_folderModel = new RowList<StoreRow<SidebarFolderEntry>>(
-        folderRoles,
-        [sidebarRole](const StoreRow<SidebarFolderEntry> &row, int role) -> QVariant {
-            const auto &e = row.value;
-            switch (role - Qt::UserRole) {
-            case 20: return e.isFolder;
-            case 21: return e.depth;
-            case 22: return e.name;
-            case 23: return e.path;
-            default: return e.workspace ? sidebarRole(*e.workspace, role) : QVariant();
-            }
+    m_lists = new SessionTabLists(
+        [this] {
+            return SessionTabLists::Contents{m_terminalTabs, m_runTabs, sidebarWorkspaces(m_sidebarQuery),
+                                             m_workingDirectory};
         },
         this);
 
     loadPersistedSessions();
-    refreshModels();
+    m_lists->refresh();
     // Unread marks show in the sidebar's rows.
-    connect(m_deps.workspaces.terminal.notifications, &SurfaceNotificationStore::changed, this,
-            &SessionStore::queueModelsRefresh);
+    connect(m_deps.workspaces.terminal.notifications, &SurfaceNotificationStore::changed, m_lists,
+            &SessionTabLists::queueRefresh);
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveNow);
     // Session titles follow the application's saved state (the recent workspaces).
@@ -265,17 +154,9 @@ void SessionStore::refreshSessionTitles() {
 }
 
 void SessionStore::listsChanged() {
-    queueModelsRefresh();
+    m_lists->queueRefresh();
     emit tabsChanged();
     scheduleSave();
-}
-
-// A burst of changes (a restore, a split being dragged) refreshes the lists once.
-void SessionStore::queueModelsRefresh() {
-    if (m_modelsRefreshQueued)
-        return;
-    m_modelsRefreshQueued = true;
-    QMetaObject::invokeMethod(this, &SessionStore::refreshModels, Qt::QueuedConnection);
 }
 
 void SessionStore::setSidebarQuery(const QString &query) {
@@ -283,34 +164,7 @@ void SessionStore::setSidebarQuery(const QString &query) {
         return;
     m_sidebarQuery = query;
     emit sidebarQueryChanged();
-    refreshModels();
-}
-
-void SessionStore::refreshModels() {
-    m_modelsRefreshQueued = false;
-    std::vector<StoreRow<TerminalWorkspaceRecord>> terminalRows;
-    std::set<std::string> seen;
-    for (const auto &r : m_terminalTabs)
-        if (seen.insert(r.terminalId.toStdString()).second) // the first record of an id is the tab
-            terminalRows.push_back({r, r.terminalId.toStdString()});
-    m_terminalTabsModel->setRows(std::move(terminalRows));
-    std::vector<StoreRow<RunWorkspace>> runRows;
-    seen.clear();
-    for (const auto &tab : m_runTabs)
-        if (seen.insert(tab.runId.toStdString()).second)
-            runRows.push_back({tab, tab.runId.toStdString()});
-    m_runTabsModel->setRows(std::move(runRows));
-
-    const auto rows = sidebarWorkspaces(m_sidebarQuery);
-    std::vector<StoreRow<SidebarWorkspace>> sidebarRows;
-    seen.clear();
-    for (const auto &row : rows)
-        if (seen.insert(row.id.toStdString()).second)
-            sidebarRows.push_back({row, row.id.toStdString()});
-    m_sidebarModel->setRows(std::move(sidebarRows));
-    std::vector<StoreRow<SidebarFolderEntry>> entries;
-    flattenFolders(sidebarFolderList(rows, m_workingDirectory), 0, entries);
-    m_folderModel->setRows(std::move(entries));
+    m_lists->refresh();
 }
 
 // Run tabs -------------------------------------------------------------------

@@ -16,13 +16,13 @@
 #include "workspaces/PersistedSessions.h"
 #include "workspaces/RunTabRecords.h"
 #include "workspaces/Session.h"
+#include "workspaces/SessionTabLists.h"
 #include "workspaces/SidebarListing.h"
 #include "workspaces/SidebarWorkspace.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/TerminalWorkspaceRecord.h"
 #include "workspaces/TypedIdentifier.h"
 
-#include "foundation/RowListModel.h"
 #include "models/RunSummary.h"
 #include "process/DefaultShellPath.h"
 #include "terminal/ExternalAgentKind.h"
@@ -48,24 +48,6 @@ class AppStateNotifications;
 class ExternalAgentSessionWatcher;
 class LiveRunSessionRegistry;
 class SessionController;
-
-// One row of the store's list models: a value and the id RowList keys it by.
-template <typename Value> struct StoreRow {
-    Value value;
-    std::string key;
-    const std::string &id() const { return key; }
-    friend bool operator==(const StoreRow &, const StoreRow &) = default;
-};
-
-// One entry of the flattened folder tree: a folder header or a row filed in it.
-struct SidebarFolderEntry {
-    bool isFolder = false;
-    int depth = 0;
-    QString name; // folders
-    QString path; // folders: the folder's path; rows: the path of their folder
-    std::optional<SidebarWorkspace> workspace;
-    friend bool operator==(const SidebarFolderEntry &, const SidebarFolderEntry &) = default;
-};
 
 class SessionStore : public QObject, public TerminalWorkspaceChangeDelegate {
     Q_OBJECT
@@ -207,10 +189,10 @@ public:
     Q_INVOKABLE void refreshSessionTitles();
     bool hasPendingSave() const { return m_saveTimer.isActive(); }
 
-    QAbstractListModel *terminalTabsModel() const { return m_terminalTabsModel; }
-    QAbstractListModel *runTabsModel() const { return m_runTabsModel; }
-    QAbstractListModel *sidebarModel() const { return m_sidebarModel; }
-    QAbstractListModel *folderModel() const { return m_folderModel; }
+    QAbstractListModel *terminalTabsModel() const { return m_lists->terminalTabs(); }
+    QAbstractListModel *runTabsModel() const { return m_lists->runTabs(); }
+    QAbstractListModel *sidebarModel() const { return m_lists->sidebar(); }
+    QAbstractListModel *folderModel() const { return m_lists->folders(); }
     const QString &sidebarQuery() const { return m_sidebarQuery; }
     void setSidebarQuery(const QString &query);
 
@@ -234,8 +216,6 @@ private:
     void keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected);
     // The tab lists changed: the models follow from the event loop, and a save is due.
     void listsChanged();
-    void refreshModels();
-    void queueModelsRefresh();
     std::optional<std::string> resolvedShell() const;
     bool unsafeAgentFlagsEnabled() const;
     void terminateRecordSessions(const TerminalWorkspaceRecord &record);
@@ -267,11 +247,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_firstUnsavedChange;
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;
-    bool m_modelsRefreshQueued = false;
-    RowList<StoreRow<TerminalWorkspaceRecord>> *m_terminalTabsModel = nullptr;
-    RowList<StoreRow<RunWorkspace>> *m_runTabsModel = nullptr;
-    RowList<StoreRow<SidebarWorkspace>> *m_sidebarModel = nullptr;
-    RowList<StoreRow<SidebarFolderEntry>> *m_folderModel = nullptr;
+    SessionTabLists *m_lists = nullptr; // owned (a child of the store)
 };
 
 } // namespace Quenlark
