@@ -16,8 +16,6 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
-
 namespace Quenlark {
 
 namespace {
@@ -37,12 +35,11 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
     : QObject(parent), m_deps(std::move(dependencies)) {
     m_workingDirectory = QString::fromStdString(
         resolveWorkspacePath(workspacePath ? std::optional<std::string>(workspacePath->toStdString()) : std::nullopt));
-    const auto disable = m_deps.environment.find("QUENLARK_SESSION_PERSISTENCE_DISABLE");
-    m_sessionPersistenceDisabled = disable != m_deps.environment.end() && disable->second == "1";
-
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_saveTimer, &QTimer::timeout, this, &SessionStore::persistSessions);
+    m_persistence = std::make_unique<SessionTabPersistence>(
+        SessionTabPersistence::Settings{m_deps.storage, m_workingDirectory.toStdString(),
+                                        SessionTabPersistence::disabledBy(m_deps.environment), m_deps.saveDelay,
+                                        m_deps.maxSaveDelay, m_deps.onWrite},
+        [this] { return writePersistedSessions(m_runTabs, m_terminalTabs); });
 
     m_lists = new SessionTabLists(
         [this] {
@@ -65,7 +62,6 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
 }
 
 SessionStore::~SessionStore() {
-    m_saveTimer.stop();
     for (auto &[id, workspace] : m_terminalWorkspaces)
         workspace->setChangeDelegate(nullptr);
     // Watchers call back on the main thread through this store; stop them first.
@@ -156,7 +152,7 @@ void SessionStore::refreshSessionTitles() {
 void SessionStore::listsChanged() {
     m_lists->queueRefresh();
     emit tabsChanged();
-    scheduleSave();
+    m_persistence->scheduleSave();
 }
 
 void SessionStore::setSidebarQuery(const QString &query) {
@@ -389,15 +385,7 @@ void SessionStore::recordAgentSession(const QString &terminalId, const QString &
 // Persistence ----------------------------------------------------------------
 
 void SessionStore::loadPersistedSessions() {
-    if (m_sessionPersistenceDisabled || !m_deps.storage)
-        return;
-    const std::string key = m_workingDirectory.toStdString();
-    const std::string text = m_deps.storage->value(key);
-    auto read = readPersistedSessions(text);
-    for (const auto &rejected : read.rejected)
-        CategoryLogger::ui().log(LogLevel::warning, "Failed to decode persisted sessions",
-                                 LogMetadata{{"workspace", key}, {"error", rejected.error}});
-    keepUnreadableEntries(read.rejected);
+    auto read = m_persistence->load();
     m_runTabs = std::move(read.runTabs);
     m_terminalTabs = std::move(read.terminalTabs);
     for (const auto &tab : m_runTabs) {
@@ -409,63 +397,6 @@ void SessionStore::loadPersistedSessions() {
         const bool chat = trimmedOrNone(r.runId).has_value() || r.hijack.has_value();
         makeSession(r.terminalId, chat ? Session::Kind::chat : Session::Kind::terminal);
     }
-}
-
-// Entries that did not load would be gone with the next save; their texts are
-// kept under a key of their own, so nothing typed into a tab is lost silently.
-void SessionStore::keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected) {
-    if (rejected.empty())
-        return;
-    const std::string key = unreadableSessionsKey(m_workingDirectory.toStdString());
-    auto kept = nlohmann::json::parse(m_deps.storage->value(key), nullptr, false);
-    if (!kept.is_array())
-        kept = nlohmann::json::array();
-    for (const auto &entry : rejected)
-        if (std::ranges::find(kept, nlohmann::json(entry.text)) == kept.end())
-            kept.push_back(entry.text);
-    if (auto written =
-            m_deps.storage->setValue(key, kept.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        !written)
-        CategoryLogger::ui().log(
-            LogLevel::warning, "Failed to persist sessions",
-            LogMetadata{{"workspace", m_workingDirectory.toStdString()}, {"error", written.error()}});
-}
-
-void SessionStore::scheduleSave() {
-    if (m_sessionPersistenceDisabled || !m_deps.storage)
-        return;
-    // Each change restarts the wait, but never past the deadline of the first
-    // unsaved change: a tab that retitles itself all the time cannot hold
-    // back the save of the others.
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_saveTimer.isActive() || !m_firstUnsavedChange)
-        m_firstUnsavedChange = now;
-    const auto deadline = *m_firstUnsavedChange + m_deps.maxSaveDelay;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    m_saveTimer.start(std::clamp(left, std::chrono::milliseconds(0), m_deps.saveDelay));
-}
-
-void SessionStore::saveNow() {
-    if (m_sessionPersistenceDisabled)
-        return;
-    m_saveTimer.stop();
-    persistSessions();
-}
-
-void SessionStore::persistSessions() {
-    if (m_sessionPersistenceDisabled || !m_deps.storage)
-        return;
-    m_saveTimer.stop();
-    m_firstUnsavedChange.reset();
-    const std::string text = writePersistedSessions(m_runTabs, m_terminalTabs);
-    const std::string key = m_workingDirectory.toStdString();
-    if (auto written = m_deps.storage->setValue(key, text); !written) {
-        CategoryLogger::ui().log(LogLevel::warning, "Failed to persist sessions",
-                                 LogMetadata{{"workspace", key}, {"error", written.error()}});
-        return;
-    }
-    if (m_deps.onWrite)
-        m_deps.onWrite(text);
 }
 
 } // namespace Quenlark

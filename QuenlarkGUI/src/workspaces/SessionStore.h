@@ -17,6 +17,7 @@
 #include "workspaces/RunTabRecords.h"
 #include "workspaces/Session.h"
 #include "workspaces/SessionTabLists.h"
+#include "workspaces/SessionTabPersistence.h"
 #include "workspaces/SidebarListing.h"
 #include "workspaces/SidebarWorkspace.h"
 #include "workspaces/TerminalWorkspace.h"
@@ -29,7 +30,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -117,7 +117,7 @@ public:
     const std::unordered_map<WorkspaceID, WindowID> &workspaceWindowIds() const { return m_workspaceWindowIds; }
     Session *session(const QString &tabId) const;
     const std::map<QString, Session *> &sessions() const { return m_sessions; }
-    bool sessionPersistenceDisabled() const { return m_sessionPersistenceDisabled; }
+    bool sessionPersistenceDisabled() const { return m_persistence->disabled(); }
     const std::set<NativeSurfaceKey> &nativeSurfaceOperationsInFlight() const { return m_nativeInFlight; }
     bool hasAgentWatcher(const QString &terminalId) const { return m_externalAgentWatchers.contains(terminalId); }
 
@@ -180,14 +180,10 @@ public:
     std::vector<SidebarWorkspace> sidebarWorkspaces(const QString &query) const;
     std::vector<SidebarWorkspaceFolder> sidebarFolders(const QString &query) const;
 
-    // Persistence.
-    void loadPersistedSessions();
-    void scheduleSave();
-    Q_INVOKABLE void saveNow();
-    void syncTerminalRecord(TerminalWorkspace &workspace);
-    void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
+    // Saving.
+    Q_INVOKABLE void saveNow() { m_persistence->saveNow(); }
+    bool hasPendingSave() const { return m_persistence->hasPendingSave(); }
     Q_INVOKABLE void refreshSessionTitles();
-    bool hasPendingSave() const { return m_saveTimer.isActive(); }
 
     QAbstractListModel *terminalTabsModel() const { return m_lists->terminalTabs(); }
     QAbstractListModel *runTabsModel() const { return m_lists->runTabs(); }
@@ -212,8 +208,9 @@ private:
     const TerminalWorkspaceRecord *record(const QString &terminalId) const;
     Session *makeSession(const QString &tabId, Session::Kind kind);
     void removeSession(const QString &tabId);
-    void persistSessions();
-    void keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected);
+    void loadPersistedSessions();
+    void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
+    void syncTerminalRecord(TerminalWorkspace &workspace);
     // The tab lists changed: the models follow from the event loop, and a save is due.
     void listsChanged();
     std::optional<std::string> resolvedShell() const;
@@ -228,7 +225,6 @@ private:
     Dependencies m_deps;
     QString m_workingDirectory;
     WindowID m_windowID;
-    bool m_sessionPersistenceDisabled = false;
     std::vector<RunWorkspace> m_runTabs;
     std::vector<TerminalWorkspaceRecord> m_terminalTabs;
     std::map<QString, TerminalWorkspace *> m_terminalWorkspaces; // owned (children of the store)
@@ -242,9 +238,7 @@ private:
     };
     bool m_nativeResultsHeld = false;
     std::vector<HeldNativeResult> m_heldNativeResults;
-    QTimer m_saveTimer;
-    // When the first change not yet saved came (steady clock), while a save is pending.
-    std::optional<std::chrono::steady_clock::time_point> m_firstUnsavedChange;
+    std::unique_ptr<SessionTabPersistence> m_persistence;
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;
     SessionTabLists *m_lists = nullptr; // owned (a child of the store)

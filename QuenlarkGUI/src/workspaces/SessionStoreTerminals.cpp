@@ -496,7 +496,7 @@ void SessionStore::applyCreatedNativeSession(const NativeSurfaceKey &key, const 
     if (!live || !live->surfaces().contains(key.surfaceId)) {
         // The surface closed while its session started: end the session, or it would run unseen.
         terminateDaemonSession(sessionController(), sessionId);
-        scheduleSave();
+        m_persistence->scheduleSave();
         return;
     }
     applyNativeSessionReady(key, sessionId);
@@ -505,7 +505,7 @@ void SessionStore::applyCreatedNativeSession(const NativeSurfaceKey &key, const 
 void SessionStore::applyNativeSessionReady(const NativeSurfaceKey &key, const QString &sessionId) {
     auto *live = liveWorkspace(key.terminalId);
     if (!live || !live->surfaces().contains(key.surfaceId)) {
-        scheduleSave();
+        m_persistence->scheduleSave();
         return;
     }
     live->markNativeReady(key.surfaceId, sessionId);
@@ -519,7 +519,7 @@ void SessionStore::applyNativeSessionReady(const NativeSurfaceKey &key, const QS
 void SessionStore::applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &message, bool keepSessionId) {
     auto *live = liveWorkspace(key.terminalId);
     if (!live || !live->surfaces().contains(key.surfaceId)) {
-        scheduleSave();
+        m_persistence->scheduleSave();
         return;
     }
     live->markNativeUnavailable(key.surfaceId, message, keepSessionId);
