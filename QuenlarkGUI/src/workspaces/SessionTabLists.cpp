@@ -42,15 +42,9 @@ std::vector<Row> uniqueRows(const std::vector<Value> &values, Id id) {
 } // namespace
 
 QHash<int, QByteArray> TerminalTabRow::roleNames() {
-    return {{TerminalIdRole, "terminalId"},
-            {TitleRole, "title"},
-            {PreviewRole, "preview"},
-            {IsPinnedRole, "isPinned"},
-            {RootKindRole, "rootKind"},
-            {WorkingDirectoryRole, "workingDirectory"},
-            {SessionIdRole, "sessionId"},
-            {AgentKindRole, "agentKind"},
-            {BackendRole, "backend"},
+    return {{TerminalIdRole, "terminalId"}, {TitleRole, "title"},         {PreviewRole, "preview"},
+            {IsPinnedRole, "isPinned"},     {RootKindRole, "rootKind"},   {WorkingDirectoryRole, "workingDirectory"},
+            {SessionIdRole, "sessionId"},   {AgentKindRole, "agentKind"}, {BackendRole, "backend"},
             {TimestampRole, "timestamp"}};
 }
 
