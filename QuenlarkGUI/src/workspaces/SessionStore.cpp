@@ -1,5 +1,6 @@
 #include "workspaces/SessionStore.h"
 
+#include "workspaces/AgentSessionWatchers.h"
 #include "workspaces/TerminalCommandLines.h"
 
 #include "devtools/LiveRunSessionRegistry.h"
@@ -8,7 +9,6 @@
 #include "foundation/CategoryLogger.h"
 #include "process/LoginShellEnvironment.h"
 #include "process/WorkspacePaths.h"
-#include "terminal/ExternalAgentSessionWatcher.h"
 #include "terminal/SessionController.h"
 #include "terminal/SurfaceNotificationStore.h"
 
@@ -40,6 +40,8 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
                                         SessionTabPersistence::disabledBy(m_deps.environment), m_deps.saveDelay,
                                         m_deps.maxSaveDelay, m_deps.onWrite},
         [this] { return writePersistedSessions(m_runTabs, m_terminalTabs); });
+    m_agentWatchers = std::make_unique<AgentSessionWatchers>(
+        [this](const QString &terminalId, const QString &sessionId) { recordAgentSession(terminalId, sessionId); });
 
     m_lists = new SessionTabLists(
         [this] {
@@ -65,7 +67,7 @@ SessionStore::~SessionStore() {
     for (auto &[id, workspace] : m_terminalWorkspaces)
         workspace->setChangeDelegate(nullptr);
     // Watchers call back on the main thread through this store; stop them first.
-    m_externalAgentWatchers.clear();
+    m_agentWatchers.reset();
     // Sessions created for answers still held back would run unseen.
     for (auto &result : m_heldNativeResults)
         if (result.drop)
@@ -332,39 +334,12 @@ std::optional<QString> SessionStore::resumeExternalAgent(const QString &terminal
     return launchExternalAgent(r.title, line, r.workingDirectory.value_or(QString()));
 }
 
+bool SessionStore::hasAgentWatcher(const QString &terminalId) const { return m_agentWatchers->contains(terminalId); }
+
 void SessionStore::startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind,
                                             const QString &workingDirectory,
                                             const std::set<std::string> &excludedSessionIds) {
-    if (auto found = m_externalAgentWatchers.find(terminalId); found != m_externalAgentWatchers.end())
-        found->second->cancel();
-    ExternalAgentSessionWatcher::Configuration configuration;
-    configuration.kind = kind;
-    configuration.workingDirectory = workingDirectory.toStdString();
-    configuration.launchTime = std::chrono::system_clock::now();
-    configuration.excludedSessionIds = excludedSessionIds;
-    configuration.timeout = 30.0;
-    configuration.pollInterval = 0.5;
-    QPointer self(this);
-    auto watcher = std::make_unique<ExternalAgentSessionWatcher>(
-        configuration, std::make_shared<LiveSessionWatcherFileSystem>(), std::make_shared<LiveSessionWatcherClock>(),
-        [self, terminalId](const std::string &sessionId) {
-            if (self)
-                self->recordAgentSession(terminalId, QString::fromStdString(sessionId));
-        },
-        [self, terminalId] {
-            // The watcher is released later: this runs from its own call.
-            if (self)
-                QMetaObject::invokeMethod(
-                    self,
-                    [self, terminalId] {
-                        if (self)
-                            self->m_externalAgentWatchers.erase(terminalId);
-                    },
-                    Qt::QueuedConnection);
-        });
-    auto *started = watcher.get();
-    m_externalAgentWatchers[terminalId] = std::move(watcher);
-    started->start();
+    m_agentWatchers->start(terminalId, kind, workingDirectory, excludedSessionIds);
 }
 
 void SessionStore::recordAgentSession(const QString &terminalId, const QString &sessionId) {
@@ -373,13 +348,7 @@ void SessionStore::recordAgentSession(const QString &terminalId, const QString &
         r->timestamp = now();
         listsChanged();
     }
-    // Released from the event loop: the watcher may be the caller.
-    if (auto found = m_externalAgentWatchers.find(terminalId); found != m_externalAgentWatchers.end()) {
-        std::shared_ptr<ExternalAgentSessionWatcher> done(found->second.release());
-        m_externalAgentWatchers.erase(found);
-        QMetaObject::invokeMethod(
-            this, [done] {}, Qt::QueuedConnection);
-    }
+    m_agentWatchers->release(terminalId);
 }
 
 // Persistence ----------------------------------------------------------------

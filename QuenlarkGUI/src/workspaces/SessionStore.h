@@ -45,7 +45,7 @@ namespace Quenlark {
 
 class AppSettings;
 class AppStateNotifications;
-class ExternalAgentSessionWatcher;
+class AgentSessionWatchers;
 class LiveRunSessionRegistry;
 class SessionController;
 
@@ -119,7 +119,7 @@ public:
     const std::map<QString, Session *> &sessions() const { return m_sessions; }
     bool sessionPersistenceDisabled() const { return m_persistence->disabled(); }
     const std::set<NativeSurfaceKey> &nativeSurfaceOperationsInFlight() const { return m_nativeInFlight; }
-    bool hasAgentWatcher(const QString &terminalId) const { return m_externalAgentWatchers.contains(terminalId); }
+    bool hasAgentWatcher(const QString &terminalId) const;
 
     // Creation and new tabs.
     Q_INVOKABLE QString addTerminal(const QString &title = {}, const QString &workingDirectory = {},
@@ -168,9 +168,6 @@ public:
                                             const QString &workingDirectory = {});
     std::optional<QString> resumeExternalAgent(const QString &terminalId);
     Q_INVOKABLE bool canResumeExternalAgent(const QString &terminalId) const;
-    void startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind, const QString &workingDirectory,
-                                  const std::set<std::string> &excludedSessionIds);
-    void recordAgentSession(const QString &terminalId, const QString &sessionId);
 
     // Run tabs and the sidebar.
     QString addRunTab(const QString &runId, const std::optional<QString> &title = std::nullopt,
@@ -211,6 +208,10 @@ private:
     void loadPersistedSessions();
     void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
     void syncTerminalRecord(TerminalWorkspace &workspace);
+    void startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind, const QString &workingDirectory,
+                                  const std::set<std::string> &excludedSessionIds);
+    // An agent tab's watcher found the session its agent started.
+    void recordAgentSession(const QString &terminalId, const QString &sessionId);
     // The tab lists changed: the models follow from the event loop, and a save is due.
     void listsChanged();
     std::optional<std::string> resolvedShell() const;
@@ -230,7 +231,6 @@ private:
     std::map<QString, TerminalWorkspace *> m_terminalWorkspaces; // owned (children of the store)
     std::unordered_map<WorkspaceID, WindowID> m_workspaceWindowIds;
     std::map<QString, Session *> m_sessions; // owned (children of the store)
-    std::map<QString, std::unique_ptr<ExternalAgentSessionWatcher>> m_externalAgentWatchers;
     std::set<NativeSurfaceKey> m_nativeInFlight;
     struct HeldNativeResult {
         std::function<void()> apply;
@@ -239,6 +239,7 @@ private:
     bool m_nativeResultsHeld = false;
     std::vector<HeldNativeResult> m_heldNativeResults;
     std::unique_ptr<SessionTabPersistence> m_persistence;
+    std::unique_ptr<AgentSessionWatchers> m_agentWatchers;
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;
     SessionTabLists *m_lists = nullptr; // owned (a child of the store)

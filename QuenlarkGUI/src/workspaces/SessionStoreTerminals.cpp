@@ -2,6 +2,7 @@
 // operations on an open tab and the daemon sessions of native terminals.
 #include "workspaces/SessionStore.h"
 
+#include "workspaces/AgentSessionWatchers.h"
 #include "workspaces/NativeDaemonSessions.h"
 #include "workspaces/SurfaceSessionHelpers.h"
 #include "workspaces/TerminalCommandLines.h"
@@ -10,7 +11,6 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 #include "process/LoginShellEnvironment.h"
-#include "terminal/ExternalAgentSessionWatcher.h"
 #include "terminal/SessionController.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalSurfaceRegistry.h"
@@ -344,10 +344,7 @@ bool SessionStore::restartTerminal(const QString &terminalId) {
     if (copy.agentKind)
         for (const QString &id : existingAgentSessionIds(*copy.agentKind, directory))
             existing.insert(id.toStdString());
-    if (auto watcher = m_externalAgentWatchers.find(terminalId); watcher != m_externalAgentWatchers.end()) {
-        watcher->second->cancel();
-        m_externalAgentWatchers.erase(watcher);
-    }
+    m_agentWatchers->stop(terminalId);
     TerminalWorkspace *workspace = ensureTerminalWorkspace(terminalId);
     if (!workspace->restartTerminalSurfaces())
         return false;
