@@ -42,7 +42,17 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
         [this] { return writePersistedSessions(m_runTabs, m_terminalTabs); });
     m_agentWatchers = std::make_unique<AgentSessionWatchers>(
         [this](const QString &terminalId, const QString &sessionId) { recordAgentSession(terminalId, sessionId); });
-
+    TerminalDaemonSessions::Hooks hooks;
+    hooks.liveWorkspace = [this](const QString &terminalId) { return liveWorkspace(terminalId); };
+    hooks.shell = [this] { return resolvedShell(); };
+    hooks.ready = [this](const QString &terminalId, const QString &sessionId) {
+        recordNativeSession(terminalId, sessionId, false);
+    };
+    hooks.failed = [this](const QString &terminalId, bool keepSessionId) {
+        recordNativeSession(terminalId, std::nullopt, keepSessionId);
+    };
+    hooks.surfaceGone = [this] { m_persistence->scheduleSave(); };
+    m_daemonSessions = new TerminalDaemonSessions(sessionController(), std::move(hooks), this);
     m_lists = new SessionTabLists(
         [this] {
             return SessionTabLists::Contents{m_terminalTabs, m_runTabs, sidebarWorkspaces(m_sidebarQuery),
@@ -69,9 +79,8 @@ SessionStore::~SessionStore() {
     // Watchers call back on the main thread through this store; stop them first.
     m_agentWatchers.reset();
     // Sessions created for answers still held back would run unseen.
-    for (auto &result : m_heldNativeResults)
-        if (result.drop)
-            result.drop();
+    delete m_daemonSessions;
+    m_daemonSessions = nullptr;
 }
 
 std::shared_ptr<SessionStore> SessionStore::sharedStore(const std::optional<QString> &workspacePath,

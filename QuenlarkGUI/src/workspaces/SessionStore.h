@@ -1,17 +1,17 @@
 #pragma once
 // SessionStore: the open tabs of one window of a workspace folder, the model
-// behind its sidebar. Run tabs (RunWorkspace), terminal tabs
+// behind its sidebar. It keeps the run tabs (RunWorkspace), the terminal tabs
 // (TerminalWorkspaceRecord, newest first) with their live TerminalWorkspace
-// built on first use, one Session per tab, the window of each tab; daemon
-// sessions for native terminals (created, verified, ended in the
-// background); agent tabs with their session watchers; the sidebar's rows
-// and folders; and the saving of the tab lists under the folder's key in the
-// application's session file (debounced, 0.5 s after the last change, and
-// never later than 2 s after the first unsaved one, however busy the tabs
-// are; entry by entry on reading). Windows of one folder share one store
+// built on first use, one Session per tab and the window of each tab, and
+// composes the rest: the tab lists as list models (SessionTabLists), the
+// daemon sessions of native terminals (TerminalDaemonSessions), the session
+// watchers of agent tabs (AgentSessionWatchers) and the saving of the tab
+// lists under the folder's key in the application's session file
+// (SessionTabPersistence: 0.5 s after the last change, never later than 2 s
+// after the first unsaved one). Windows of one folder share one store
 // (sharedStore), so neither overwrites the other's tabs. Operations never
 // throw: stale ids and blank titles are ignored, failures show as state and
-// log lines. Main thread only; background work holds the store by QPointer.
+// log lines. Main thread only; background work holds its parts by QPointer.
 
 #include "workspaces/PersistedSessions.h"
 #include "workspaces/RunTabRecords.h"
@@ -20,6 +20,7 @@
 #include "workspaces/SessionTabPersistence.h"
 #include "workspaces/SidebarListing.h"
 #include "workspaces/SidebarWorkspace.h"
+#include "workspaces/TerminalDaemonSessions.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/TerminalWorkspaceRecord.h"
 #include "workspaces/TypedIdentifier.h"
@@ -62,17 +63,6 @@ class SessionStore : public QObject, public TerminalWorkspaceChangeDelegate {
     Q_PROPERTY(QString sidebarQuery READ sidebarQuery WRITE setSidebarQuery NOTIFY sidebarQueryChanged)
 
 public:
-    struct NativeSurfaceKey {
-        QString terminalId;
-        SurfaceID surfaceId;
-        friend bool operator==(const NativeSurfaceKey &, const NativeSurfaceKey &) = default;
-        friend auto operator<=>(const NativeSurfaceKey &a, const NativeSurfaceKey &b) {
-            if (auto c = a.terminalId.compare(b.terminalId); c != 0)
-                return c <=> 0;
-            return a.surfaceId.text().compare(b.surfaceId.text()) <=> 0;
-        }
-    };
-
     struct Dependencies {
         // The session file; none turns loading and saving off.
         std::shared_ptr<SessionTabStorage> storage;
@@ -118,7 +108,7 @@ public:
     Session *session(const QString &tabId) const;
     const std::map<QString, Session *> &sessions() const { return m_sessions; }
     bool sessionPersistenceDisabled() const { return m_persistence->disabled(); }
-    const std::set<NativeSurfaceKey> &nativeSurfaceOperationsInFlight() const { return m_nativeInFlight; }
+    const std::set<NativeSurfaceKey> &nativeSurfaceOperationsInFlight() const { return m_daemonSessions->inFlight(); }
     bool hasAgentWatcher(const QString &terminalId) const;
 
     // Creation and new tabs.
@@ -143,24 +133,10 @@ public:
     std::optional<QString> attachCommand(const QString &terminalId) const;
     Q_INVOKABLE void terminateTerminal(const QString &terminalId);
 
-    // Native daemon sessions.
-    void reconcileNativeSessions(TerminalWorkspace &workspace);
-    void startNativeSession(const NativeSurfaceKey &key, const std::optional<QString> &workingDirectory,
-                            const std::optional<QString> &command);
-    void verifyNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
-    void applyNativeSessionReady(const NativeSurfaceKey &key, const QString &sessionId);
-    void applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &message, bool keepSessionId);
-    // A create's result: ready, or, when its surface closed meanwhile, the session ended.
-    void applyCreatedNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
-    // The key's request has come back (called just before its result is applied).
-    void finishNativeOperation(const NativeSurfaceKey &key);
-    // A daemon answer for a native terminal: applied at once, or kept while
-    // answers are held; `drop` undoes it when the store goes first.
-    void deliverNativeResult(std::function<void()> apply, std::function<void()> drop);
     // For tests and the screenshot tour only: while held, daemon answers wait
     // and their surfaces stay pending; releasing applies them in order.
-    void holdNativeSessionResults(bool held);
-    std::size_t heldNativeResultCount() const { return m_heldNativeResults.size(); }
+    void holdNativeSessionResults(bool held) { m_daemonSessions->holdResults(held); }
+    std::size_t heldNativeResultCount() const { return m_daemonSessions->heldResultCount(); }
     TerminalWorkspace *liveWorkspace(const QString &terminalId) const;
 
     // Agent tabs.
@@ -208,10 +184,12 @@ private:
     void loadPersistedSessions();
     void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
     void syncTerminalRecord(TerminalWorkspace &workspace);
-    void startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind, const QString &workingDirectory,
-                                  const std::set<std::string> &excludedSessionIds);
     // An agent tab's watcher found the session its agent started.
     void recordAgentSession(const QString &terminalId, const QString &sessionId);
+    void startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind, const QString &workingDirectory,
+                                  const std::set<std::string> &excludedSessionIds);
+    // The tab's record after a daemon answer: its session id set, or dropped unless kept.
+    void recordNativeSession(const QString &terminalId, const std::optional<QString> &sessionId, bool keepSessionId);
     // The tab lists changed: the models follow from the event loop, and a save is due.
     void listsChanged();
     std::optional<std::string> resolvedShell() const;
@@ -231,15 +209,9 @@ private:
     std::map<QString, TerminalWorkspace *> m_terminalWorkspaces; // owned (children of the store)
     std::unordered_map<WorkspaceID, WindowID> m_workspaceWindowIds;
     std::map<QString, Session *> m_sessions; // owned (children of the store)
-    std::set<NativeSurfaceKey> m_nativeInFlight;
-    struct HeldNativeResult {
-        std::function<void()> apply;
-        std::function<void()> drop;
-    };
-    bool m_nativeResultsHeld = false;
-    std::vector<HeldNativeResult> m_heldNativeResults;
     std::unique_ptr<SessionTabPersistence> m_persistence;
     std::unique_ptr<AgentSessionWatchers> m_agentWatchers;
+    TerminalDaemonSessions *m_daemonSessions = nullptr; // owned (a child of the store)
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;
     SessionTabLists *m_lists = nullptr; // owned (a child of the store)
