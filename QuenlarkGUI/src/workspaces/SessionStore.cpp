@@ -66,7 +66,7 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
     connect(m_deps.workspaces.terminal.notifications, &SurfaceNotificationStore::changed, m_lists,
             &SessionTabLists::queueRefresh);
     if (auto *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveNow);
+        connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveOnQuit);
     // Session titles follow the application's saved state (the recent workspaces).
     if (m_deps.appState)
         m_stateChangedObserver = connect(m_deps.appState, &AppStateNotifications::stateChanged, this,
@@ -153,6 +153,12 @@ std::optional<QString> SessionStore::trimmedOrNone(const std::optional<QString> 
     if (value.isEmpty())
         return std::nullopt;
     return value;
+}
+
+void SessionStore::saveOnQuit() {
+    for (auto &[id, workspace] : m_terminalWorkspaces)
+        workspace->settleSurfaceStarts();
+    saveNow();
 }
 
 void SessionStore::refreshSessionTitles() {

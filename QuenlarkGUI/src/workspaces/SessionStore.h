@@ -122,6 +122,8 @@ public:
     Q_INVOKABLE QString ensureTerminalTab();
     TerminalWorkspace *ensureTerminalWorkspace(const QString &terminalId);
     void terminalWorkspaceDidChange(TerminalWorkspace &workspace) override;
+    // Surfaces were marked starting: the marks are written before their views are built.
+    void terminalWorkspaceNeedsSaving(TerminalWorkspace &workspace) override;
     Q_INVOKABLE void closeRunTab(const QString &runId);
 
     // Terminal tab operations.
@@ -155,6 +157,9 @@ public:
 
     // Saving.
     Q_INVOKABLE void saveNow() { m_persistence->saveNow(); }
+    // The application quits normally: starts still going did not end it
+    // (their marks go), then the lists are written.
+    void saveOnQuit();
     bool hasPendingSave() const { return m_persistence->hasPendingSave(); }
     Q_INVOKABLE void refreshSessionTitles();
 

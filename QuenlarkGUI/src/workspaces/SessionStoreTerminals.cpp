@@ -227,6 +227,8 @@ void SessionStore::terminalWorkspaceDidChange(TerminalWorkspace &workspace) {
     m_daemonSessions->reconcile(workspace);
 }
 
+void SessionStore::terminalWorkspaceNeedsSaving(TerminalWorkspace &) { saveNow(); }
+
 void SessionStore::syncTerminalRecord(TerminalWorkspace &workspace) {
     const auto found = std::ranges::find_if(m_terminalTabs, [&workspace](const TerminalWorkspaceRecord &r) {
         return workspaceIdFor(r.terminalId) == workspace.id();
