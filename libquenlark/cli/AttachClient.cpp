@@ -191,7 +191,7 @@ private:
 // Reads what the master holds into the ring: one read that may wait (poll said it is readable),
 // then, while the master reports more and there is room, reads that cannot wait. A
 // pseudo-terminal hands over at most a few KiB per read.
-MasterRead gatherMaster(int master, OutputRing &ring, int &error) {
+MasterRead gatherMaster(int master, OutputRing &ring, session::OutputJournal *journal, int &error) {
     for (bool first = true;; first = false) {
         if (!first) {
             int available = 0;
@@ -211,6 +211,9 @@ MasterRead gatherMaster(int master, OutputRing &ring, int &error) {
         }
         if (got == 0)
             return MasterRead::Ended;
+        // Kept for the daemon before the output thread may show it.
+        if (journal)
+            journal->append(spans, count, static_cast<std::size_t>(got));
         ring.produced(static_cast<std::size_t>(got));
         if (ring.room() < 4096)
             return MasterRead::More;
@@ -345,7 +348,8 @@ int openOutputNonBlocking() {
     return open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-Result<void> relay(int master, int daemon, int out, session::Client &resizes, std::string_view sessionId) {
+Result<void> relay(int master, int daemon, int out, session::Client &resizes, std::string_view sessionId,
+                   session::OutputJournal *journal) {
     // Allocated once: the relay copies through these and nothing else.
     auto ring = std::make_unique<OutputRing>();
     OutputRing &output = *ring;
@@ -381,7 +385,7 @@ Result<void> relay(int master, int daemon, int out, session::Client &resizes, st
             writer.clearWake();
         if (fds[1].revents & POLLIN) {
             int error = 0;
-            const MasterRead state = gatherMaster(master, output, error);
+            const MasterRead state = gatherMaster(master, output, journal, error);
             writer.produced();
             // What was read is written out even when the master then ended.
             if (state == MasterRead::Ended)
@@ -423,9 +427,10 @@ Result<void> relay(int master, int daemon, int out, session::Client &resizes, st
 
 } // namespace
 
-Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId) {
+Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId,
+                     session::OutputJournal *journal) {
     const int own = openOutputNonBlocking();
-    auto relayed = relay(master, daemon, own >= 0 ? own : 1, resizes, sessionId);
+    auto relayed = relay(master, daemon, own >= 0 ? own : 1, resizes, sessionId, journal);
     if (own >= 0)
         close(own);
     return relayed;

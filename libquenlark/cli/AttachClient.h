@@ -9,6 +9,7 @@
 
 #include "session/Client.h"
 #include "session/Error.h"
+#include "session/OutputJournal.h"
 
 #include <cstddef>
 #include <string>
@@ -50,8 +51,10 @@ void sendResize(session::Client &client, std::string_view sessionId);
 // Relays until the session's terminal or the input ends; output still waiting for the terminal
 // is written before it returns. The daemon connection is drained meanwhile, so the daemon never
 // waits on us for its notifications.
-// Window changes are sent through `resizes`.
-Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId);
+// Window changes are sent through `resizes`. Every read of the master is recorded in `journal`
+// (when given) before it is shown, so the daemon keeps what this client showed.
+Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId,
+                     session::OutputJournal *journal = nullptr);
 
 Result<void> writeAllFd(int fd, std::string_view bytes);
 

@@ -59,7 +59,16 @@ int main(int argc, char **argv) {
     if (outcome.failed) {
         (void)writeAllFd(2, attached->line + "\n");
         close(attached->master);
+        if (attached->journal >= 0)
+            close(attached->journal);
         return 1;
+    }
+    // Without a journal (a daemon that sent none, or one that cannot be mapped) the relay works
+    // as before; only the daemon does not keep what is shown here.
+    quenlark::session::OutputJournal journal;
+    if (attached->journal >= 0) {
+        if (auto opened = quenlark::session::OutputJournal::open(attached->journal))
+            journal = std::move(*opened);
     }
     if (isatty(0)) {
         if (auto ok = enterRawMode(0); !ok)
@@ -74,7 +83,8 @@ int main(int argc, char **argv) {
     quenlark::session::Client resizes(std::move(resizeOptions));
     sendResize(resizes, options.sessionId);
 
-    auto relayed = runLoop(attached->master, attached->connection, resizes, options.sessionId);
+    auto relayed = runLoop(attached->master, attached->connection, resizes, options.sessionId,
+                           journal.valid() ? &journal : nullptr);
     if (relayed) {
         close(attached->master);
         restoreTermios();
