@@ -146,6 +146,83 @@ void installSignalHandlers() {
 
 void installEarlySigpipeHandler() { installHandler(SIGPIPE, ignoreHandler); }
 
+bool replayAsksTheTerminal(std::string_view replay) {
+    for (std::size_t at = 0; (at = replay.find('\x1b', at)) != std::string_view::npos; ++at) {
+        if (at + 1 >= replay.size())
+            break;
+        if (replay[at + 1] == ']') {
+            // OSC 4/10/11/12 ... ;? asks for a colour.
+            const std::size_t end = replay.find_first_of("\x07\x1b", at + 2);
+            const std::string_view body = replay.substr(at + 2, end == std::string_view::npos ? end : end - at - 2);
+            if (body.find(";?") != std::string_view::npos)
+                return true;
+            continue;
+        }
+        if (replay[at + 1] != '[')
+            continue;
+        // CSI: parameter bytes, intermediates, then the final byte.
+        std::size_t i = at + 2;
+        while (i < replay.size() && replay[i] >= 0x30 && replay[i] <= 0x3f)
+            ++i;
+        const std::size_t intermediates = i;
+        while (i < replay.size() && replay[i] >= 0x20 && replay[i] <= 0x2f)
+            ++i;
+        if (i >= replay.size())
+            break;
+        const char final = replay[i];
+        const std::string_view params = replay.substr(at + 2, intermediates - at - 2);
+        const std::string_view between = replay.substr(intermediates, i - intermediates);
+        if (between.empty() && (final == 'n' || final == 'c'))
+            return true; // DSR, CPR, DA1, DA2, DA3
+        if (between == "$" && final == 'p')
+            return true; // DECRQM
+        if (between.empty() && final == 't' && !params.empty() && params[0] >= '1' && params[0] <= '2')
+            return true; // window and text-area reports (11, 13, 14, 18, 19, 21 ...)
+    }
+    return false;
+}
+
+Result<std::string> settleReplayAnswers(int in, int out, std::string_view replay, std::chrono::milliseconds limit) {
+    std::size_t expected = 1;
+    for (std::size_t at = 0; (at = replay.find(kStatusRequest, at)) != std::string_view::npos;
+         at += kStatusRequest.size())
+        ++expected;
+    if (auto asked = writeAllFd(out, kStatusRequest); !asked)
+        return std::unexpected(asked.error());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string read;
+    std::size_t searched = 0;
+    for (;;) {
+        // Each answer ends where the next search starts, so one answer is never counted twice.
+        for (std::size_t at; (at = read.find(kStatusAnswer, searched)) != std::string::npos;) {
+            searched = at + kStatusAnswer.size();
+            if (--expected == 0)
+                return read.substr(searched);
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return read; // no answer: none of it was an answer either
+        struct pollfd p {
+            in, POLLIN, 0
+        };
+        const int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failErrno(errno);
+        if (n == 0)
+            continue;
+        char piece[4096];
+        const ssize_t got = ::read(in, piece, sizeof piece);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return read; // the input ended; the relay finds out
+        read.append(piece, static_cast<std::size_t>(got));
+    }
+}
+
 void sendResize(session::Client &client, std::string_view sessionId) {
     struct winsize ws {};
     if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
