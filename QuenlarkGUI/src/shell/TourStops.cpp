@@ -1,5 +1,7 @@
 #include "shell/TourStops.h"
 
+#include "commands/ShortcutCheatSheetModel.h"
+
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 
@@ -482,6 +484,8 @@ std::vector<TourStop> tourStops() {
         {"palette-files", paletteWith(QStringLiteral("@"))},
         {"toast", toastOnScreen},
         {"shortcut-footer", footerOn},
+        {"cheat-sheet", [](TourContext &c) { return c.content->keyboard()->toggleCheatSheet(), true; },
+         [](TourContext &c) { c.content->keyboard()->cheatSheet()->close(); }},
         {"home-inline-palette",
          [](TourContext &c) {
              c.content->keyboard()->palette()->close();
