@@ -167,6 +167,9 @@ public:
     // --- Frames ------------------------------------------------------------------
     QCoro::Task<void> scrub(std::int64_t frameNo);
     Q_INVOKABLE void returnToLive();
+    // The scrubber's Dismiss: forgets a failed scrub or rewind.
+    void clearScrubError() { set(m_scrubError, std::optional<DevToolsClientError>()); }
+    void clearRewindError() { set(m_rewindError, std::optional<DevToolsClientError>()); }
     QCoro::Task<void> rewind(std::int64_t frameNo, bool confirm);
 
     // --- Status, ghosts, selection --------------------------------------------------
