@@ -17,15 +17,13 @@ Row {
     spacing: 4
 
     // A new event pulses the engine dot for 0.3 s (not the first value).
-    Connections {
-        target: indicator.model
-        function onLastEventAtMsChanged() {
-            if (indicator.reduceMotion)
-                return;
-            indicator.enginePulse = true;
-            if (!pulseReset.running)
-                pulseReset.start();
-        }
+    readonly property real lastEventAtMs: model.lastEventAtMs
+    onLastEventAtMsChanged: {
+        if (indicator.reduceMotion)
+            return;
+        indicator.enginePulse = true;
+        if (!pulseReset.running)
+            pulseReset.start();
     }
     Timer {
         id: pulseReset

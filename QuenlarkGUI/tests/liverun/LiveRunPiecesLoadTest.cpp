@@ -149,9 +149,10 @@ TEST(LiveRunHeaderView, ShowsItsInputsAndReachesTheHostsCallbacks) {
     // A click on the run id copies exactly the id.
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     header.click(header.item("liveRun.header.runId"));
-    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("run-7f3a9c21"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (QGuiApplication::clipboard()->text()) == (QStringLiteral("run-7f3a9c21")); }, 5000));
     header.click(header.item("liveRun.header.openWorkflow"));
-    QTRY_COMPARE(calls["openWorkflow"], 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (calls["openWorkflow"]) == (1); }, 5000));
 
     // Without a start, a link or a stale stream: "--:--", plain name, no badge.
     in.startedAt.reset();
@@ -190,24 +191,24 @@ TEST(LiveRunLayoutView, PlacesTheHostsPanesInBothModes) {
         ASSERT_NE(layout.item(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(layout.item("liveRun.layout.wide")->isVisible());
     EXPECT_FALSE(layout.item("liveRun.layout.narrow")->isVisible());
-    QTRY_COMPARE(tree.width(), 534.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tree.width()) == (534.0); }, 5000));
     EXPECT_EQ(inspector.width(), 460.0);
     EXPECT_EQ(inspector.mapToItem(layout.root, QPointF(0, 0)).x(), 540.0);
 
     // Narrow with a selection: the inspector in the card over the dimmer.
     layout.view.resize(700, 600);
-    QTRY_VERIFY(layout.item("liveRun.layout.narrow")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layout.item("liveRun.layout.narrow")->isVisible(); }, 5000));
     EXPECT_EQ(model.modeText(), QStringLiteral("narrow"));
-    QTRY_COMPARE(tree.width(), 700.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tree.width()) == (700.0); }, 5000));
     model.setHasSelection(true);
-    QTRY_VERIFY(layout.item("liveRun.layout.inspectorSheet")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layout.item("liveRun.layout.inspectorSheet")->isVisible(); }, 5000));
     EXPECT_TRUE(findItem(layout.item("liveRun.layout.inspectorSheet"), "pane.inspector") != nullptr);
-    QTRY_COMPARE(inspector.width(), 478.0); // the 480 card less its outline
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (inspector.width()) == (478.0); }, 5000)); // the 480 card less its outline
     // A tap on the dimmer hides the card; the selection stays.
     QTest::mouseClick(&layout.view, Qt::LeftButton, {}, QPoint(10, 10));
-    QTRY_VERIFY(!model.showsInspectorSheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.showsInspectorSheet(); }, 5000));
     EXPECT_TRUE(model.hasSelection());
-    QTRY_VERIFY(!layout.item("liveRun.layout.inspectorSheet")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !layout.item("liveRun.layout.inspectorSheet")->isVisible(); }, 5000));
 }
 
 TEST(FrameScrubberView, ShowsItsBannersAndTakesTheKeys) {
@@ -240,8 +241,8 @@ TEST(FrameScrubberView, ShowsItsBannersAndTakesTheKeys) {
     QQuickItem *slider = scrubber.item("scrubber.slider");
     slider->forceActiveFocus();
     QTest::keyClick(&scrubber.view, Qt::Key_Home);
-    QTRY_COMPARE(store.mode(), LiveRunDevToolsMode::atFrame(0));
-    QTRY_VERIFY(scrubber.item("scrubber.historical.banner")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (store.mode()) == (LiveRunDevToolsMode::atFrame(0)); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrubber.item("scrubber.historical.banner")->isVisible(); }, 5000));
     EXPECT_EQ(scrubber.item("scrubber.historical.banner.text")->property("text").toString(),
               QStringLiteral("Viewing frame 0 of 40 (historical). 1 task running at this frame."));
     EXPECT_TRUE(scrubber.item("scrubber.historical.runningCount")->isVisible());
@@ -250,16 +251,16 @@ TEST(FrameScrubberView, ShowsItsBannersAndTakesTheKeys) {
 
     // A failed scrub: the error banner without Retry; Dismiss clears it.
     QTest::keyClick(&scrubber.view, Qt::Key_Right);
-    QTRY_VERIFY(store.scrubError().has_value());
-    QTRY_VERIFY(scrubber.item("scrubber.error.banner")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.scrubError().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrubber.item("scrubber.error.banner")->isVisible(); }, 5000));
     EXPECT_FALSE(scrubber.item("scrubber.error.retry")->isVisible());
     scrubber.click(scrubber.item("scrubber.error.dismiss"));
-    QTRY_VERIFY(!scrubber.item("scrubber.error.banner")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scrubber.item("scrubber.error.banner")->isVisible(); }, 5000));
 
     // Return to live.
     scrubber.click(scrubber.item("scrubber.returnLive"));
-    QTRY_VERIFY(!store.mode().historical);
-    QTRY_COMPARE(slider->property("value").toDouble(), 40.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.mode().historical; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (slider->property("value").toDouble()) == (40.0); }, 5000));
 }
 
 TEST(RewindConfirmationDialog, ReturnCancelsAndRewindConfirmsOnce) {
@@ -277,7 +278,8 @@ TEST(RewindConfirmationDialog, ReturnCancelsAndRewindConfirmsOnce) {
               QStringLiteral("Rewind this run to frame 7? This cannot be undone."));
     EXPECT_EQ(dialog.item("liveRun.rewindConfirmation.title")->property("text").toString(),
               QStringLiteral("Confirm Rewind"));
-    QTRY_VERIFY(dialog.item("liveRun.rewindConfirmation.cancel")->hasActiveFocus());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialog.item("liveRun.rewindConfirmation.cancel")->hasActiveFocus(); }, 5000));
     QTest::keyClick(&dialog.view, Qt::Key_Return);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(confirmed.count(), 0);
