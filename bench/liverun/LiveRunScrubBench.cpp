@@ -98,6 +98,7 @@ class FrameProvider final : public DevToolsStreamProvider {
 public:
     std::vector<double> fetchStartsMs;
     std::vector<std::int64_t> fetchedFrames;
+    std::vector<double> answerMs; // building and decoding each snapshot
 
     GatewayStream<DevToolsEvent> streamDevTools(std::string, std::optional<std::int64_t>) override {
         StreamSink<DevToolsEvent> sink;
@@ -112,7 +113,10 @@ public:
     getDevToolsSnapshot(std::string, std::optional<std::int64_t> frame) override {
         fetchStartsMs.push_back(nowMs());
         fetchedFrames.push_back(frame.value_or(latestFrame));
-        co_return snapshotAt(frame.value_or(latestFrame));
+        const double start = nowMs();
+        auto snapshot = snapshotAt(frame.value_or(latestFrame));
+        answerMs.push_back(nowMs() - start);
+        co_return snapshot;
     }
     QCoro::Task<std::expected<DevToolsJumpResult, CallError>> jumpToFrame(std::string, std::int64_t, bool) override {
         co_return std::unexpected(CallError(QuenlarkError::api("not in this benchmark")));
@@ -174,7 +178,7 @@ void runOnce(int run) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData(hostQml, QUrl(QStringLiteral("memory:/ScrubHost.qml")));
+    component.setData(hostQml, QUrl(QStringLiteral("qrc:/liverun-bench/ScrubHost.qml")));
     std::unique_ptr<QObject> created(component.createWithInitialProperties(
         {{"scrubber", QVariant::fromValue(&scrubber)}, {"treeModel", QVariant::fromValue(&tree)}}));
     auto *window = qobject_cast<QQuickWindow *>(created.get());
@@ -236,6 +240,9 @@ void runOnce(int run) {
     std::printf("run %d: %zu positions over %zu displayed frames; %zu fetches, shortest gap %.1f ms\n", run,
                 static_cast<std::size_t>(latestFrame / step), drag.count, provider->fetchStartsMs.size(), shortestGap);
     std::printf("  release to the thumb's frame on screen: %.1f ms\n", shownAtMs - releasedAtMs);
+    const Summary answer = summarise(provider->answerMs);
+    std::printf("  building and decoding one snapshot (on the main thread here): p50 %.1f ms, worst %.1f ms\n",
+                answer.p50, answer.worst);
     std::printf("  frame time during the drag: p50 %.1f ms, p99 %.1f ms, worst %.1f ms, %zu of %zu over 16 ms\n",
                 drag.p50, drag.p99, drag.worst, drag.over16, drag.count);
     std::printf("  idle window: p50 %.1f ms, p99 %.1f ms, worst %.1f ms\n", idle.p50, idle.p99, idle.worst);

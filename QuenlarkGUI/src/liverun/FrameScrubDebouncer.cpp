@@ -8,22 +8,36 @@ namespace Quenlark {
 
 namespace {
 
+// Ticks one interval after the last tick has run, not on a fixed phase: when
+// the event loop is late for one tick, or a tick takes long, the next still
+// waits a whole interval, so deliveries are never closer than the interval.
 class QtDebounceTimer final : public DebounceTimer {
 public:
-    QtDebounceTimer() { m_timer.setTimerType(Qt::PreciseTimer); }
+    QtDebounceTimer() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_stopped = false;
+            if (m_onTick)
+                m_onTick();
+            if (!m_stopped && !m_timer.isActive())
+                m_timer.start();
+        });
+    }
     void start(std::chrono::milliseconds interval, std::function<void()> onTick) override {
-        QObject::disconnect(m_connection);
-        m_connection = QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(onTick));
+        m_onTick = std::move(onTick);
+        m_stopped = false;
         m_timer.start(interval);
     }
     void stop() override {
+        m_stopped = true;
         m_timer.stop();
-        QObject::disconnect(m_connection);
     }
 
 private:
     QTimer m_timer;
-    QMetaObject::Connection m_connection;
+    std::function<void()> m_onTick;
+    bool m_stopped = false;
 };
 
 } // namespace

@@ -19,12 +19,13 @@ namespace Quenlark {
 class DebounceTimer {
 public:
     virtual ~DebounceTimer() = default;
-    // Ticks every `interval`, the first one interval from now.
+    // Ticks every `interval` (at least), the first one interval from now.
     virtual void start(std::chrono::milliseconds interval, std::function<void()> onTick) = 0;
     virtual void stop() = 0;
 };
 
-// A precise repeating QTimer on the current thread's event loop.
+// A precise QTimer on the current thread's event loop that ticks one interval
+// after its last tick has run (so two ticks are never closer than the interval).
 std::unique_ptr<DebounceTimer> makeQtDebounceTimer();
 
 class FrameScrubDebouncer {

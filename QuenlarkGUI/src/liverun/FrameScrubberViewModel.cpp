@@ -86,17 +86,17 @@ FrameScrubberViewModel::State FrameScrubberViewModel::readState() {
     state.scrubError = m_store->scrubError();
     state.rewindError = m_store->rewindError();
     if (state.mode.historical) {
-        // The running set is read once per shown frame (a scrub's snapshot),
+        // The running set is read once per shown tree (a scrub's snapshot),
         // never on a delta (which a historical frame does not show anyway).
-        const std::pair<std::int64_t, const DevToolsNode *> shown{state.mode.frameNo, m_store->tree().get()};
-        if (m_countedFrame != shown) {
-            m_countedFrame = shown;
+        const DevToolsNode *shown = m_store->tree().get();
+        if (!m_countedTree || *m_countedTree != shown) {
+            m_countedTree = shown;
             m_state.runningCount = m_store->runningNodeCount();
             ++m_runningReads;
         }
         state.runningCount = m_state.runningCount;
     } else {
-        m_countedFrame.reset();
+        m_countedTree.reset();
     }
     return state;
 }

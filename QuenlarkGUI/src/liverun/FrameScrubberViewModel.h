@@ -93,7 +93,7 @@ public:
     bool showsRetry() const { return retryOffered(m_state.scrubError, m_state.rewindError, m_state.mode); }
     bool showsTestHook() const { return m_uiTesting; }
     const FrameScrubDebouncer &debouncer() const { return *m_debouncer; }
-    // How many times the running set was read (once per shown frame).
+    // How many times the running set was read (once per shown tree).
     std::int64_t runningReads() const { return m_runningReads; }
 
     // The scrubber came on screen: the thumb goes to the displayed frame.
@@ -143,8 +143,8 @@ private:
     State m_state;
     double m_sliderFrameNo = 0;
     bool m_isEditing = false;
-    // The shown frame whose running tasks were counted: its frame and tree.
-    std::optional<std::pair<std::int64_t, const DevToolsNode *>> m_countedFrame;
+    // The shown tree whose running tasks were counted.
+    std::optional<const DevToolsNode *> m_countedTree;
     std::int64_t m_runningReads = 0;
 };
 
