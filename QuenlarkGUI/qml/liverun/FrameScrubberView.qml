@@ -113,8 +113,31 @@ Rectangle {
                     if (scrubber.model.handleKey(event.key))
                         event.accepted = true;
                 }
-                palette.highlight: Theme.accent
-                palette.dark: Theme.accent
+                background: Rectangle {
+                    x: slider.leftPadding
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    width: slider.availableWidth
+                    height: 4
+                    radius: 2
+                    color: Theme.inputBackground
+                    Rectangle {
+                        width: slider.visualPosition * parent.width
+                        height: parent.height
+                        radius: 2
+                        color: slider.enabled ? Theme.accent : Theme.textTertiary
+                    }
+                }
+                handle: Rectangle {
+                    x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    implicitWidth: 14
+                    implicitHeight: 14
+                    radius: 7
+                    color: slider.pressed ? Qt.lighter(Theme.accent, 1.2) : Theme.accent
+                    border.width: slider.activeFocus ? 2 : 1
+                    border.color: slider.activeFocus ? Theme.textPrimary : Qt.rgba(1, 1, 1, 0.35)
+                    opacity: slider.enabled ? 1 : 0.5
+                }
             }
             Item {
                 id: ticks

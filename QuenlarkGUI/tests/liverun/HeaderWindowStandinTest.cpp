@@ -65,6 +65,21 @@ Window {
     width: 1100
     height: 620
     color: Theme.surface1
+    // The main window's palette.
+    palette.window: Theme.base
+    palette.windowText: Theme.textPrimary
+    palette.base: Theme.surface1
+    palette.text: Theme.textPrimary
+    palette.button: Theme.surface2
+    palette.buttonText: Theme.textPrimary
+    palette.highlight: Theme.accent
+    palette.highlightedText: "#FFFFFF"
+    palette.toolTipBase: Theme.surface2
+    palette.toolTipText: Theme.textPrimary
+    palette.dark: Theme.textSecondary
+    palette.mid: Theme.border
+    palette.light: Theme.surface2
+    palette.midlight: Theme.surface2
 
     ColumnLayout {
         anchors.fill: parent
@@ -213,6 +228,15 @@ TEST_F(StandinHeaderWindow, HeartbeatTurnsAmberThenRedWhenTheStreamStops) {
     QTest::qWait(300);
     picture(window, "liverun-status-menu.png");
     QMetaObject::invokeMethod(pill, "closeMenu");
+    // The header's actions menu: the actions given, then the engine's version.
+    QQuickItem *headerView = findItem(window->contentItem(), QStringLiteral("liveRun.header"));
+    QMetaObject::invokeMethod(headerView, "openActionsMenu");
+    QTest::qWait(300);
+    picture(window, "liverun-actions-menu.png");
+    QObject *actions = headerView->findChild<QObject *>(QStringLiteral("liveRun.header.actions.menu"));
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->property("count").toInt(), 8); // 6 entries, 2 separators
+    QMetaObject::invokeMethod(actions, "close");
 
     // A recorded frame: the historical banner, and Rewind asks the host.
     const std::int64_t latest = session.store->latestFrameNo();
