@@ -257,6 +257,30 @@ TEST(FrameScrubDebouncer, OnTheQtTimerTheFirstDeliveryWaitsOneInterval) {
     EXPECT_GE(deliveredAfter, 49);
 }
 
+TEST(FrameScrubDebouncer, OnTheQtTimerDeliveriesStayAnIntervalApartWhenATickRunsLong) {
+    // Each delivery blocks the loop for 30 ms and schedules the next frame,
+    // as a slow frame does during a drag: the next delivery still waits a
+    // whole interval after the last one has run.
+    FrameScrubDebouncer debouncer(50);
+    std::vector<qint64> startedAt;
+    QElapsedTimer clock;
+    clock.start();
+    std::function<void(std::int64_t)> deliver = [&](std::int64_t frame) {
+        startedAt.push_back(clock.elapsed());
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 30) {
+        }
+        if (frame < 5)
+            debouncer.schedule(frame + 1, deliver);
+    };
+    debouncer.schedule(1, deliver);
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return !debouncer.isRunning(); }));
+    ASSERT_EQ(startedAt.size(), 5u);
+    for (std::size_t i = 1; i < startedAt.size(); ++i)
+        EXPECT_GE(startedAt[i] - startedAt[i - 1], 50 + 30 - 1) << i;
+}
+
 // --- Heartbeat ---------------------------------------------------------------------
 
 namespace {
