@@ -22,8 +22,7 @@ std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t 
 }
 
 bool isLineBreak(char32_t c) {
-    return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == U'\u0085' || c == U'\u2028' ||
-           c == U'\u2029';
+    return c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == U'\u0085' || c == U'\u2028' || c == U'\u2029';
 }
 
 // The text without leading and trailing line-break characters.

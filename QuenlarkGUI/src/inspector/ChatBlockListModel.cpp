@@ -20,10 +20,10 @@ QVariantList segmentsOf(const std::string &displayText) {
     QVariantList list;
     for (const auto &segment : ChatMarkdownSegment::parse(displayText)) {
         const bool isCode = segment.kind == ChatMarkdownSegment::Kind::code;
-        list.push_back(QVariantMap{{QStringLiteral("isCode"), isCode},
-                                   {QStringLiteral("text"), isCode && segment.text.empty() ? QStringLiteral(" ")
-                                                                                           : qs(segment.text)},
-                                   {QStringLiteral("language"), qs(segment.language.value_or(""))}});
+        list.push_back(QVariantMap{
+            {QStringLiteral("isCode"), isCode},
+            {QStringLiteral("text"), isCode && segment.text.empty() ? QStringLiteral(" ") : qs(segment.text)},
+            {QStringLiteral("language"), qs(segment.language.value_or(""))}});
     }
     return list;
 }
@@ -37,18 +37,12 @@ int ChatBlockListModel::rowCount(const QModelIndex &parent) const {
 }
 
 QHash<int, QByteArray> ChatBlockListModel::roleNames() const {
-    return {{BlockIdRole, "blockId"},
-            {RowIdentifierRole, "rowIdentifier"},
-            {RoleRole, "normalizedRole"},
-            {StyleRole, "styleName"},
-            {HeaderLabelRole, "headerLabel"},
-            {HeaderSymbolRole, "headerSymbol"},
-            {TimestampRole, "timestamp"},
-            {SegmentsRole, "segments"},
-            {IsEmptyTextRole, "isEmptyText"},
-            {CollapsibleRole, "collapsible"},
-            {LineLimitRole, "lineLimit"},
-            {AccessibilityLabelRole, "accessibilityLabel"}};
+    return {{BlockIdRole, "blockId"},         {RowIdentifierRole, "rowIdentifier"},
+            {RoleRole, "normalizedRole"},     {StyleRole, "styleName"},
+            {HeaderLabelRole, "headerLabel"}, {HeaderSymbolRole, "headerSymbol"},
+            {TimestampRole, "timestamp"},     {SegmentsRole, "segments"},
+            {IsEmptyTextRole, "isEmptyText"}, {CollapsibleRole, "collapsible"},
+            {LineLimitRole, "lineLimit"},     {AccessibilityLabelRole, "accessibilityLabel"}};
 }
 
 const ChatBlock *ChatBlockListModel::blockAtRow(int row) const {
@@ -72,8 +66,7 @@ QVariant ChatBlockListModel::data(const QModelIndex &index, int role) const {
     case HeaderSymbolRole: return qs(style.headerSymbol);
     case TimestampRole: return QString::fromStdString(logsTimestampText(*block).value_or(""));
     case SegmentsRole: return segmentsOf(chatBlockDisplayText(*block, m_privacyMode));
-    case IsEmptyTextRole:
-        return trimmedWhitespaceAndNewlines(chatBlockDisplayText(*block, m_privacyMode)).empty();
+    case IsEmptyTextRole: return trimmedWhitespaceAndNewlines(chatBlockDisplayText(*block, m_privacyMode)).empty();
     case CollapsibleRole:
         return chatBlockIsCollapsible(chatBlockDisplayText(*block, m_privacyMode), style.collapsedLineLimit);
     case LineLimitRole: return style.collapsedLineLimit;
@@ -126,7 +119,7 @@ void ChatBlockListModel::removeRow(int row) {
 }
 
 void ChatBlockListModel::blockPlaced(std::size_t position) {
-    QL_ASSERT(m_blocks && position < m_blocks->size(), return);
+    QL_ASSERT(m_blocks && position < m_blocks->size(), return );
     if (m_rowOfBlock.size() < m_blocks->size())
         m_rowOfBlock.resize(m_blocks->size(), -1);
     const bool visible = !m_keep || m_keep((*m_blocks)[position]);

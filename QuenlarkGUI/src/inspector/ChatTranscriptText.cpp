@@ -45,8 +45,8 @@ std::string logsRowAccessibilityIdentifier(const ChatBlock &block) {
         const qsizetype end = finder.position();
         const QString cluster = id.mid(start, end - start);
         const char32_t first = cluster.toUcs4().value(0);
-        const bool kept = cluster.size() > 0 && (isLetterOrNumber(first) || first == U'_' || first == U'-' ||
-                                                 first == U'.');
+        const bool kept =
+            cluster.size() > 0 && (isLetterOrNumber(first) || first == U'_' || first == U'-' || first == U'.');
         out += kept ? cluster : QStringLiteral("-");
         start = end;
     }

@@ -50,8 +50,8 @@ class DiffFileCard : public QObject {
     Q_PROPERTY(bool partialParse READ partialParse CONSTANT)
     Q_PROPERTY(QString accessibilitySuffix READ accessibilitySuffix CONSTANT)
     Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY expandedChanged)
-    Q_PROPERTY(bool showRemainingLines READ showRemainingLines WRITE setShowRemainingLines NOTIFY
-                   showRemainingLinesChanged)
+    Q_PROPERTY(
+        bool showRemainingLines READ showRemainingLines WRITE setShowRemainingLines NOTIFY showRemainingLinesChanged)
     Q_PROPERTY(QVariantList hunks READ hunks NOTIFY showRemainingLinesChanged)
     Q_PROPERTY(int hiddenLineCount READ hiddenLineCount NOTIFY showRemainingLinesChanged)
 

@@ -2,8 +2,7 @@
 
 namespace Quenlark {
 
-DiffTabController::DiffTabController(DevToolsStore *store, std::shared_ptr<NodeDiffFetching> fetcher,
-                                     QObject *parent)
+DiffTabController::DiffTabController(DevToolsStore *store, std::shared_ptr<NodeDiffFetching> fetcher, QObject *parent)
     : QObject(parent), m_store(store), m_model(new DiffTabModel(std::move(fetcher), this)) {
     if (m_store)
         connect(m_store, &DevToolsStore::changed, this, &DiffTabController::storeChanged);

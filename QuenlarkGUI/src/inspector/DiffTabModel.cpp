@@ -122,9 +122,8 @@ QCoro::Task<> DiffTabModel::fetch(QPointer<DiffTabModel> self, std::shared_ptr<N
     }
     if (self->m_loadTask == task)
         self->m_loadTask = nullptr;
-    const LogMetadata ids = {{"run_id", request.runId},
-                             {"node_id", request.nodeId},
-                             {"iteration", std::to_string(request.iteration)}};
+    const LogMetadata ids = {
+        {"run_id", request.runId}, {"node_id", request.nodeId}, {"iteration", std::to_string(request.iteration)}};
     if (!result) {
         DevToolsClientError error = nodeDiffErrorFromFailure(result.error());
         const bool tooLarge = error.kind() == DevToolsClientError::Case::diffTooLarge;
@@ -152,9 +151,8 @@ QCoro::Task<> DiffTabModel::fetch(QPointer<DiffTabModel> self, std::shared_ptr<N
 }
 
 void DiffTabModel::applyPatches(const std::vector<NodeDiffPatch> &patches, const DiffTabRequest &request) {
-    const LogMetadata ids = {{"run_id", request.runId},
-                             {"node_id", request.nodeId},
-                             {"iteration", std::to_string(request.iteration)}};
+    const LogMetadata ids = {
+        {"run_id", request.runId}, {"node_id", request.nodeId}, {"iteration", std::to_string(request.iteration)}};
     std::vector<UnifiedDiffFile> files;
     std::vector<UnifiedDiffParseWarning> warnings;
     std::int64_t bytes = 0;

@@ -4,8 +4,7 @@
 
 namespace Quenlark {
 
-void logToCategoryLogger(LogCategory category, LogLevel level, std::string_view message,
-                         const LogMetadata &metadata) {
+void logToCategoryLogger(LogCategory category, LogLevel level, std::string_view message, const LogMetadata &metadata) {
     const CategoryLogger &logger = category == LogCategory::network ? CategoryLogger::network() : CategoryLogger::ui();
     logger.log(level, message, metadata);
 }

@@ -257,8 +257,8 @@ void LogsTabModel::unsubscribe(const std::string &reason) {
     if (m_activeRunId && m_activeNodeId) {
         const auto now = m_clock->now();
         const auto since = m_subscribedAt.value_or(now);
-        const auto ms = std::max<std::int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
+        const auto ms =
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count());
         m_log(LogCategory::ui, LogLevel::debug, "Logs unsubscribe",
               {{"run_id", *m_activeRunId},
                {"node_id", *m_activeNodeId},

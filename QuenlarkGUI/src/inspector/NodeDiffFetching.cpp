@@ -12,9 +12,10 @@ QCoro::Task<NodeDiffResult> EmptyNodeDiffFetcher::getNodeDiff(std::string, std::
 QuenlarkNodeDiffFetcher::QuenlarkNodeDiffFetcher(QuenlarkClient *client) : m_client(client) {}
 
 QCoro::Task<NodeDiffResult> QuenlarkNodeDiffFetcher::getNodeDiff(std::string runId, std::string nodeId,
-                                                                std::int64_t iteration) {
+                                                                 std::int64_t iteration) {
     if (!m_client)
-        co_return std::unexpected(NodeDiffFailure(CallError(QuenlarkError::notAvailable("The engine gateway is gone"))));
+        co_return std::unexpected(
+            NodeDiffFailure(CallError(QuenlarkError::notAvailable("The engine gateway is gone"))));
     auto result = co_await m_client->getNodeDiff<NodeDiffBundle>(std::move(runId), std::move(nodeId), iteration);
     if (!result)
         co_return std::unexpected(NodeDiffFailure(std::move(result.error())));

@@ -213,12 +213,12 @@ std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(cons
         } else if (!open || line.empty()) {
             continue;
         } else if (line.front() == '+' && !line.starts_with("+++")) {
-            open->lines.push_back({UnifiedDiffLine::Kind::addition, std::string(line.substr(1)), std::nullopt,
-                                   newCounter});
+            open->lines.push_back(
+                {UnifiedDiffLine::Kind::addition, std::string(line.substr(1)), std::nullopt, newCounter});
             newCounter = advanced(newCounter);
         } else if (line.front() == '-' && !line.starts_with("---")) {
-            open->lines.push_back({UnifiedDiffLine::Kind::deletion, std::string(line.substr(1)), oldCounter,
-                                   std::nullopt});
+            open->lines.push_back(
+                {UnifiedDiffLine::Kind::deletion, std::string(line.substr(1)), oldCounter, std::nullopt});
             oldCounter = advanced(oldCounter);
         } else {
             // A marked context line loses its space; an unmarked one (and "---"
@@ -234,8 +234,8 @@ std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(cons
     file.path = explicitNewPath ? *explicitNewPath : fallbackNewPath.value_or(patch.path);
     file.oldPath = explicitOldPath ? explicitOldPath : fallbackOldPath;
     if (patch.binaryContent && !patch.binaryContent->empty())
-        file.binarySizeBytes = base64DecodedLength(*patch.binaryContent)
-                                   .value_or(static_cast<std::int64_t>(patch.binaryContent->size()));
+        file.binarySizeBytes =
+            base64DecodedLength(*patch.binaryContent).value_or(static_cast<std::int64_t>(patch.binaryContent->size()));
     file.partialParse = !result.warnings.empty();
     return result;
 }

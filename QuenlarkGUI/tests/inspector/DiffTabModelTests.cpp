@@ -213,8 +213,8 @@ TEST(DiffFileCard, LineCapAndBudget) {
 
 TEST(DiffFileCard, TextsAndIdentifiers) {
     const std::vector<std::pair<std::int64_t, std::string>> sizes = {
-        {0, "0 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {1535, "1 KB"}, {2048, "2 KB"}, {1048575, "1023 KB"},
-        {1048576, "1 MB"}};
+        {0, "0 B"},     {1023, "1023 B"},     {1024, "1 KB"},   {1535, "1 KB"},
+        {2048, "2 KB"}, {1048575, "1023 KB"}, {1048576, "1 MB"}};
     for (const auto &[bytes, text] : sizes)
         EXPECT_EQ(binarySizeText(bytes), text) << bytes;
     EXPECT_EQ(diffAccessibilitySuffix("src/main.c"), "src_main_c");
@@ -246,7 +246,7 @@ TEST(DiffTabController, LoadsTheSelectedTaskNodesRequest) {
     s.store.selectNode(2);
     EXPECT_TRUE(controller.hasRequest());
     ASSERT_EQ(fetcher->requests, std::vector<std::string>{"r1|review|0"}); // no iteration: 0
-    s.push(0); // an iteration of 0 is the same request
+    s.push(0);                                                             // an iteration of 0 is the same request
     EXPECT_EQ(fetcher->requests.size(), 1u);
     s.push(-3); // negative: 0 as well
     EXPECT_EQ(fetcher->requests.size(), 1u);

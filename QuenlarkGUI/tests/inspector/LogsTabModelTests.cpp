@@ -185,9 +185,10 @@ TEST(LogsTabModel, CopiesTheVisibleBlocksThroughTheClipboard) {
     EXPECT_FALSE(model.hasSearchQuery());
     model.setPrivacyMode(true);
     model.copyTranscript();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("ASSISTANT\n[assistant response hidden in privacy mode]\n\nTOOL CALL\n[tool call hidden in "
-                             "privacy mode]"));
+    EXPECT_EQ(
+        QGuiApplication::clipboard()->text(),
+        QStringLiteral("ASSISTANT\n[assistant response hidden in privacy mode]\n\nTOOL CALL\n[tool call hidden in "
+                       "privacy mode]"));
     model.setHideNoise(false);
     EXPECT_EQ(model.visibleCount(), 3);
 }
@@ -199,8 +200,7 @@ TEST(LogsTabController, FollowsTheStoresSelectionAndTheEndOfTheList) {
     auto clock = std::make_shared<ManualClock>();
     QTemporaryDir dir;
     AppSettings settings(dir.filePath("settings.ini"));
-    LogsTabController controller(&s.store, stream, history, std::make_shared<RecordingPasteboard>(), &settings,
-                                 clock);
+    LogsTabController controller(&s.store, stream, history, std::make_shared<RecordingPasteboard>(), &settings, clock);
     LogsTabModel &model = *controller.model();
     int scrolls = 0;
     QObject::connect(&controller, &LogsTabController::scrollToBottomRequested, [&] { ++scrolls; });

@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenlark.Theme
+
+// One file card of a node's diff: a header band that opens and closes it
+// (status badge, path, rename origin, binary badge, +/- counts) and, while
+// open, the file's notes and either its binary note or its hunks, capped for
+// very long files behind "Expand remaining".
+Rectangle {
+    id: cardView
+
+    required property var card
+    readonly property string suffix: card.accessibilitySuffix
+    readonly property color statusColor: card.status === "A" ? Theme.diffAddedText
+                                       : card.status === "M" ? Theme.diffHunkText
+                                       : card.status === "D" ? Theme.diffRemovedText
+                                       : card.status === "R" ? Theme.warning : Theme.textTertiary
+
+    objectName: "diffFile.section." + suffix
+    implicitHeight: column.implicitHeight
+    color: Theme.surface1
+    radius: 8
+    border.width: 1
+    border.color: Theme.border
+    clip: true
+
+    Column {
+        id: column
+        width: parent.width
+
+        Rectangle {
+            width: parent.width
+            height: header.implicitHeight + 16
+            color: Theme.diffHeaderBackground
+            radius: 8
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                spacing: 8
+
+                RowLayout {
+                    objectName: "diffFile.toggle." + cardView.suffix
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Accessible.role: Accessible.Button
+                    Accessible.name: cardView.card.path
+
+                    SymbolIcon {
+                        name: cardView.card.expanded ? "chevron.down" : "chevron.right"
+                        color: Theme.textTertiary
+                        Layout.preferredWidth: 10
+                        Layout.preferredHeight: 10
+                    }
+                    Rectangle {
+                        objectName: "diffFile.status." + cardView.suffix
+                        Layout.preferredWidth: 18
+                        Layout.preferredHeight: 18
+                        radius: 4
+                        color: Qt.rgba(cardView.statusColor.r, cardView.statusColor.g, cardView.statusColor.b, 0.16)
+                        Text {
+                            anchors.centerIn: parent
+                            text: cardView.card.status
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: 9
+                            font.bold: true
+                            color: cardView.statusColor
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        text: cardView.card.path
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        color: Theme.diffHeaderText
+                    }
+                    Text {
+                        visible: cardView.card.showsRenameOrigin
+                        Layout.fillWidth: true
+                        text: "(from " + cardView.card.oldPath + ")"
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 10
+                        color: Theme.textTertiary
+                    }
+                    TapHandler {
+                        onTapped: cardView.card.expanded = !cardView.card.expanded
+                    }
+                }
+                Text {
+                    objectName: "diffFile.binaryBadge." + cardView.suffix
+                    visible: cardView.card.isBinary
+                    text: "Binary"
+                    font.pixelSize: 10
+                    font.bold: true
+                    color: Theme.warning
+                }
+                Text {
+                    visible: cardView.card.additionCount > 0
+                    text: "+" + cardView.card.additionCount
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 10
+                    font.bold: true
+                    color: Theme.diffAddedText
+                }
+                Text {
+                    visible: cardView.card.deletionCount > 0
+                    text: "-" + cardView.card.deletionCount
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 10
+                    font.bold: true
+                    color: Theme.diffRemovedText
+                }
+            }
+        }
+
+        Loader {
+            width: parent.width
+            active: cardView.card.expanded
+            visible: active
+            sourceComponent: Column {
+                width: parent ? parent.width : 0
+                spacing: 8
+                bottomPadding: 8
+
+                Text {
+                    visible: cardView.card.status === "D" || cardView.card.status === "A"
+                    x: 10
+                    topPadding: 6
+                    text: cardView.card.status === "D" ? "File deleted" : "New file"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: cardView.card.status === "D" ? Theme.diffRemovedText : Theme.diffAddedText
+                }
+                Text {
+                    visible: cardView.card.partialParse
+                    x: 10
+                    text: "Partial parse: some hunks could not be rendered."
+                    font.pixelSize: 11
+                    color: Theme.warning
+                }
+                Column {
+                    visible: cardView.card.modeChanges.length > 0
+                    x: 10
+                    spacing: 2
+                    Repeater {
+                        model: cardView.card.modeChanges
+                        Text {
+                            required property string modelData
+                            text: modelData
+                            textFormat: Text.PlainText
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: 10
+                            color: Theme.textTertiary
+                        }
+                    }
+                }
+                Row {
+                    visible: cardView.card.isBinary
+                    x: 10
+                    spacing: 8
+                    SymbolIcon {
+                        name: "doc.fill"
+                        color: Theme.warning
+                        width: 11
+                        height: 11
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        text: cardView.card.binaryNote
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: Theme.textSecondary
+                    }
+                }
+                Repeater {
+                    model: cardView.card.isBinary ? [] : cardView.card.hunks
+                    DiffHunkView {
+                        required property var modelData
+                        hunk: modelData
+                        width: cardView.width
+                    }
+                }
+                Text {
+                    objectName: "diffFile.expandRemaining." + cardView.suffix
+                    visible: cardView.card.hiddenLineCount > 0
+                    x: 10
+                    text: "Expand remaining " + cardView.card.hiddenLineCount + " lines"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.accent
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    TapHandler {
+                        onTapped: cardView.card.showRemainingLines = true
+                    }
+                }
+            }
+        }
+    }
+}
