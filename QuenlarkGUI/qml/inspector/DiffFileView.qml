@@ -30,70 +30,17 @@ Rectangle {
 
         Rectangle {
             width: parent.width
-            height: header.implicitHeight + 16
+            height: 34
             color: Theme.diffHeaderBackground
             radius: 8
 
-            RowLayout {
-                id: header
-                anchors.fill: parent
-                anchors.leftMargin: 10
+            Row {
+                id: counts
+                anchors.right: parent.right
                 anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
 
-                RowLayout {
-                    objectName: "diffFile.toggle." + cardView.suffix
-                    Layout.fillWidth: true
-                    spacing: 8
-                    Accessible.role: Accessible.Button
-                    Accessible.name: cardView.card.path
-
-                    SymbolIcon {
-                        name: cardView.card.expanded ? "chevron.down" : "chevron.right"
-                        color: Theme.textTertiary
-                        Layout.preferredWidth: 10
-                        Layout.preferredHeight: 10
-                    }
-                    Rectangle {
-                        objectName: "diffFile.status." + cardView.suffix
-                        Layout.preferredWidth: 18
-                        Layout.preferredHeight: 18
-                        radius: 4
-                        color: Qt.rgba(cardView.statusColor.r, cardView.statusColor.g, cardView.statusColor.b, 0.16)
-                        Text {
-                            anchors.centerIn: parent
-                            text: cardView.card.status
-                            font.family: Theme.monospaceFamily
-                            font.pixelSize: 9
-                            font.bold: true
-                            color: cardView.statusColor
-                        }
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: implicitWidth
-                        text: cardView.card.path
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
-                        color: Theme.diffHeaderText
-                    }
-                    Text {
-                        visible: cardView.card.showsRenameOrigin
-                        Layout.fillWidth: true
-                        text: "(from " + cardView.card.oldPath + ")"
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 10
-                        color: Theme.textTertiary
-                    }
-                    TapHandler {
-                        onTapped: cardView.card.expanded = !cardView.card.expanded
-                    }
-                }
                 Text {
                     objectName: "diffFile.binaryBadge." + cardView.suffix
                     visible: cardView.card.isBinary
@@ -118,6 +65,69 @@ Rectangle {
                     font.bold: true
                     color: Theme.diffRemovedText
                 }
+            }
+
+            Row {
+                id: toggle
+                objectName: "diffFile.toggle." + cardView.suffix
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                width: counts.x - 18
+                spacing: 8
+                Accessible.role: Accessible.Button
+                Accessible.name: cardView.card.path
+
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: cardView.card.expanded ? "chevron.down" : "chevron.right"
+                    color: Theme.textTertiary
+                    width: 10
+                    height: 10
+                }
+                Rectangle {
+                    objectName: "diffFile.status." + cardView.suffix
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    radius: 4
+                    color: Qt.rgba(cardView.statusColor.r, cardView.statusColor.g, cardView.statusColor.b, 0.16)
+                    Text {
+                        anchors.centerIn: parent
+                        text: cardView.card.status
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 9
+                        font.bold: true
+                        color: cardView.statusColor
+                    }
+                }
+                Text {
+                    id: pathText
+                    anchors.verticalCenter: parent.verticalCenter
+                    readonly property real room: toggle.width - 10 - 18 - 16 - (origin.visible ? origin.width + 8 : 0)
+                    width: Math.max(0, Math.min(implicitWidth, room))
+                    text: cardView.card.path
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Theme.diffHeaderText
+                }
+                Text {
+                    id: origin
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: cardView.card.showsRenameOrigin
+                    width: Math.min(implicitWidth, toggle.width / 3)
+                    text: "(from " + cardView.card.oldPath + ")"
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 10
+                    color: Theme.textTertiary
+                }
+            }
+            TapHandler {
+                onTapped: cardView.card.expanded = !cardView.card.expanded
             }
         }
 

@@ -36,14 +36,14 @@ Rectangle {
                 anchors.rightMargin: 12
                 spacing: 12
 
-                Switch {
+                ToolbarSwitch {
                     objectName: "logs.followToggle"
                     text: "Follow"
                     font.pixelSize: 11
                     checked: root.model.followToBottom
                     onToggled: root.model.followToBottom = checked
                 }
-                Switch {
+                ToolbarSwitch {
                     objectName: "logs.noiseToggle"
                     text: "Hide noise"
                     font.pixelSize: 11
@@ -52,7 +52,7 @@ Rectangle {
                     ToolTip.visible: hovered
                     ToolTip.text: "Hide stderr, warnings, and timestamp-only log lines so only chat blocks remain."
                 }
-                Switch {
+                ToolbarSwitch {
                     objectName: "logs.privacyToggle"
                     text: "Privacy"
                     font.pixelSize: 11

@@ -35,9 +35,17 @@ NodeDiffBundle bundleOf(std::size_t files, std::size_t totalBytes) {
     return bundle;
 }
 
+UnifiedDiffFile fileWith(std::string path, std::optional<std::string> oldPath, UnifiedDiffFileStatus status) {
+    UnifiedDiffFile file;
+    file.path = std::move(path);
+    file.oldPath = std::move(oldPath);
+    file.status = status;
+    return file;
+}
+
 // A file of `total` context lines split in hunks of `hunkSize`.
 UnifiedDiffFile fileOfLines(std::int64_t total, std::int64_t hunkSize) {
-    UnifiedDiffFile file{"src/main.c"};
+    UnifiedDiffFile file = fileWith("src/main.c", std::nullopt, UnifiedDiffFileStatus::modified);
     for (std::int64_t start = 1; start <= total; start += hunkSize) {
         UnifiedDiffHunk hunk{start, hunkSize, start, hunkSize, "@@ -" + std::to_string(start) + " @@", {}};
         for (std::int64_t n = start; n < start + hunkSize && n <= total; ++n)
@@ -180,8 +188,9 @@ TEST(DiffTabModel, FailuresClearTheFilesAndMapTheirErrors) {
         f.loadAndWait();
         ASSERT_TRUE(f.model.lastError());
         EXPECT_EQ(f.model.lastError()->kind(), c.kind);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(f.model.errorMessage(), c.message);
+        }
         EXPECT_EQ(f.model.fileCount(), 0);
         EXPECT_TRUE(f.model.expandedFileIDs().empty());
         EXPECT_EQ(f.model.totalBytes(), 0);
@@ -226,13 +235,12 @@ TEST(DiffFileCard, TextsAndIdentifiers) {
     EXPECT_EQ(diffLineAccessibilityLabel({K::context, "", 4, std::nullopt}), "line 4 context");
     EXPECT_EQ(diffLineAccessibilityLabel({K::deletion, "", 7, std::nullopt}), "line 7 removed");
 
-    UnifiedDiffFile renamed{"b.txt", "a.txt", UnifiedDiffFileStatus::renamed};
-    DiffFileCard card(renamed, nullptr);
+    DiffFileCard card(fileWith("b.txt", "a.txt", UnifiedDiffFileStatus::renamed), nullptr);
     EXPECT_TRUE(card.showsRenameOrigin());
     EXPECT_EQ(card.accessibilitySuffix(), QStringLiteral("a_txt__b_txt"));
-    DiffFileCard modified(UnifiedDiffFile{"b.txt", "a.txt", UnifiedDiffFileStatus::modified}, nullptr);
+    DiffFileCard modified(fileWith("b.txt", "a.txt", UnifiedDiffFileStatus::modified), nullptr);
     EXPECT_FALSE(modified.showsRenameOrigin());
-    DiffFileCard emptyOrigin(UnifiedDiffFile{"b.txt", "", UnifiedDiffFileStatus::renamed}, nullptr);
+    DiffFileCard emptyOrigin(fileWith("b.txt", "", UnifiedDiffFileStatus::renamed), nullptr);
     EXPECT_FALSE(emptyOrigin.showsRenameOrigin());
 }
 

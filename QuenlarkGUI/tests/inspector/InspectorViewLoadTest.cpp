@@ -62,7 +62,8 @@ struct LoadedView {
 };
 
 // Waits up to five seconds for the condition; fails the test otherwise.
-#define WAIT_FOR(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
+#define WAIT_FOR(condition)                                                                                            \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
 
 std::string fixture(const std::string &name) {
     std::ifstream in(std::string(QUENLARK_DIFF_FIXTURES) + "/" + name + ".diff", std::ios::binary);
@@ -84,8 +85,8 @@ TEST(InspectorViews, LogsTabShowsTheNodesBlocks) {
     ASSERT_EQ(stream->requested.size(), 1u);
     EXPECT_TRUE(view.item("logs.empty")->isVisible());
 
-    json assistant = chatBlock("run:1/a b", "review", "assistant",
-                               "Here is &lt;img src=x&gt;:\n```python\nprint(1)\n```\ndone");
+    json assistant =
+        chatBlock("run:1/a b", "review", "assistant", "Here is &lt;img src=x&gt;:\n```python\nprint(1)\n```\ndone");
     assistant["timestampMs"] = 1700000000000;
     stream->send(assistant);
     stream->send(chatBlock("2", "review", "tool_call", "{\"tool\":\"grep\"}"));
@@ -129,9 +130,9 @@ TEST(InspectorViews, DiffTabShowsCardsAndOpensTheLargerWindow) {
     ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
     WAIT_FOR(view.item("diffTab.fileList") != nullptr && view.item("diffTab.fileList")->isVisible());
     for (const char *name :
-         {"diffTab.root", "diffTab.expand", "diffTab.fileButton.scripts_deploy_sh", "diffFile.section.scripts_deploy_sh",
-          "diffFile.toggle.data_scores_csv", "diffFile.status.docs_legacy_md", "diffFile.binaryBadge.assets_logo_png",
-          "diffFile.expandRemaining.data_scores_csv"})
+         {"diffTab.root", "diffTab.expand", "diffTab.fileButton.scripts_deploy_sh",
+          "diffFile.section.scripts_deploy_sh", "diffFile.toggle.data_scores_csv", "diffFile.status.docs_legacy_md",
+          "diffFile.binaryBadge.assets_logo_png", "diffFile.expandRemaining.data_scores_csv"})
         ASSERT_NE(view.item(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(view.item("diffFile.expandRemaining.data_scores_csv")->isVisible());
     EXPECT_TRUE(showsText(view.root, QStringLiteral("old mode 100644")));

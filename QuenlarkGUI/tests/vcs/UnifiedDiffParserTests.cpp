@@ -310,6 +310,8 @@ TEST(UnifiedDiffParser, IdsAndStatusTexts) {
     for (const char *raw : {"A", "M", "D", "R", "?"})
         EXPECT_EQ(unifiedDiffFileStatusRawValue(*unifiedDiffFileStatusFromRawValue(raw)), raw);
     EXPECT_FALSE(unifiedDiffFileStatusFromRawValue("a"));
-    UnifiedDiffFile same{"p", "p"};
+    UnifiedDiffFile same;
+    same.path = "p";
+    same.oldPath = "p";
     EXPECT_EQ(same.id(), "p");
 }
