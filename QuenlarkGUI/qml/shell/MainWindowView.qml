@@ -284,6 +284,16 @@ Item {
         }
     }
 
+    Loader {
+        anchors.fill: parent
+        z: 31
+        active: root.keyboard !== null && root.keyboard.cheatSheet.visible
+        sourceComponent: ShortcutCheatSheetView {
+            sheet: root.keyboard.cheatSheet
+            symbolComponent: symbolIcon
+        }
+    }
+
     MarkdownFilePickerDialog {
         picker: root.keyboard ? root.keyboard.markdownPicker : null
     }

@@ -3,6 +3,7 @@
 #include "shell/AppServices.h"
 
 #include "commands/KeyboardShortcutSettings.h"
+#include "commands/ShortcutKeyMap.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
@@ -108,7 +109,13 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
         bound("Cancel Current Operation", "shortcut.cancel", A::cancelCurrentOperation,
               call(&WindowActions::cancelCurrentOperation)),
         bound("Shortcut Cheat Sheet", "shortcut.cheatSheet", A::showShortcutCheatSheet,
-              palette(QStringLiteral(">shortcut"))),
+              call(&WindowActions::showShortcutCheatSheet)),
+        // The platform's Quit, also from text fields (the key monitor leaves their keys alone).
+        Button{QStringLiteral("Quit"), QStringLiteral("shortcut.quit"), shortcutKeySequence(quitShortcut()), nullptr,
+               [act] {
+                   if (act)
+                       act->handleKeyboardShortcutCommand(KeyboardShortcutCommand::quit());
+               }},
     };
     const StoredShortcut numbered = shortcuts.shortcut(A::selectWorkspaceByNumber);
     for (int n = 1; n <= 9; ++n)
@@ -189,6 +196,10 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     actions.openExternally = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     actions.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     actions.quit = [] { QCoreApplication::quit(); };
+    actions.toggleShortcutCheatSheet = [keyboard = QPointer(m_keyboard)] {
+        if (keyboard)
+            keyboard->toggleCheatSheet();
+    };
     m_actions = new WindowActions(std::move(actions), this);
     m_keyboard->setActions(m_actions);
     connect(m_bootstrap, &BootstrapStage::ready, this, &ContentViewModel::uiTestOpenTreeOnLaunch);

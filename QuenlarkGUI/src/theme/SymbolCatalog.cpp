@@ -140,6 +140,8 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"tray", "mail-folder-inbox"},
     {"trash", "edit-delete"},
     {"waveform.path", "office-chart-line"},
+    {"wifi.exclamationmark", "network-wireless-signal-weak"},
+    {"wifi.slash", "network-wireless-disconnected"},
     {"wrench", "tools"},
     {"wrench.and.screwdriver", "tools"},
     {"xmark", "window-close"},
