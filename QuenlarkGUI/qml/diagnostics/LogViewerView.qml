@@ -171,6 +171,7 @@ Rectangle {
                     objectName: "logs.pathText"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 40
+                    Layout.preferredWidth: Math.min(implicitWidth, 360)
                     Layout.maximumWidth: 360
                     visible: root.viewModel.logFilePath !== ""
                     text: root.viewModel.logFilePath
@@ -195,10 +196,6 @@ Rectangle {
                 }
                 Text {
                     objectName: "logs.categorySummary"
-                    Layout.minimumWidth: 40
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
-                    elide: Text.ElideRight
                     visible: root.viewModel.loadedCount > 0
                     text: root.viewModel.categorySummary
                     color: Theme.textTertiary
