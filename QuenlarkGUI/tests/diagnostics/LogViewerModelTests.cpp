@@ -178,7 +178,10 @@ TEST_F(LogViewerActions, ExportsToANewFileAndOverAnExistingOne) {
     const std::filesystem::path target = dir.filePath("copy.log").toStdString();
     ASSERT_TRUE(exportTo(target));
     EXPECT_TRUE(suggestedName.startsWith("quenlark-gui-logs-"));
-    EXPECT_EQ(fileText(target), fileText(log.logFile()));
+    // The copy is the log as it was: entries logged since (the export's own) only follow it.
+    log.waitForBackgroundAppends();
+    EXPECT_TRUE(fileText(log.logFile()).starts_with(fileText(target)));
+    EXPECT_NE(fileText(target).find("before 199"), std::string::npos);
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -186,7 +189,9 @@ TEST_F(LogViewerActions, ExportsToANewFileAndOverAnExistingOne) {
 
     writeFile(target, "old content\n");
     ASSERT_TRUE(exportTo(target));
-    EXPECT_EQ(fileText(target), fileText(log.logFile()));
+    log.waitForBackgroundAppends();
+    EXPECT_TRUE(fileText(log.logFile()).starts_with(fileText(target)));
+    EXPECT_NE(fileText(target).find("Log file exported"), std::string::npos);
     // No temporary file is left beside the copy.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"copy.log"});
 }
