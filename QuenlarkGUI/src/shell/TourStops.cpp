@@ -426,6 +426,19 @@ bool nativeSessionStarting(TourContext &c) {
     return true;
 }
 
+// A browser tab whose start did not finish last time: its placeholder.
+bool interruptedSurfaceStart(TourContext &c) {
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return false;
+    const QString id =
+        store->addBrowser(QStringLiteral("Docs"), QStringLiteral("https://example.org"), c.workspacePath);
+    TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
+    workspace->markStartInterrupted(workspace->rootSurface()->id);
+    c.content->openTerminal(id);
+    return true;
+}
+
 void nativeSessionStarted(TourContext &c) {
     if (SessionStore *store = c.content->sessionStore())
         store->holdNativeSessionResults(false);
@@ -497,6 +510,7 @@ std::vector<TourStop> tourStops() {
         {"terminal-tab-browser", terminalTabBrowser},
         {"terminal-tab-markdown", terminalTabMarkdown},
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},
+        {"surface-start-interrupted", interruptedSurfaceStart},
     };
 }
 
