@@ -5,7 +5,7 @@
 
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCommandSink.h"
-#include "commands/ShortcutText.h"
+#include "commands/ShortcutKeyMap.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalProcessTracker.h"
 #include "terminal/TmuxHelpers.h"
@@ -483,8 +483,12 @@ QString WorkspaceSurfaceController::shortcutText(const QString &action) const {
     const KeyboardShortcutSettings *shortcuts = m_workspace ? m_workspace->services().terminal.shortcuts : nullptr;
     if (!which || !shortcuts)
         return {};
-    const StoredShortcut shortcut = shortcuts->shortcut(*which);
-    return shortcut.isChord() ? QString() : QString::fromStdString(Quenlark::shortcutText(shortcut));
+    // A terminal pane's menu names the keys that work in the terminal.
+    const ShortcutFocus focus = m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal
+                                    ? ShortcutFocus::terminal
+                                    : ShortcutFocus::elsewhere;
+    const ShortcutKeyMap keys = shortcuts->keyMap();
+    return keys.binding(*which, focus).isChord() ? QString() : QString::fromStdString(keys.text(*which, focus));
 }
 
 } // namespace Quenlark

@@ -120,8 +120,9 @@ public:
     bool performShortcutCommand(const KeyboardShortcutCommand &command);
     QQuickItem *view() const { return m_view; }
     void setView(QQuickItem *view);
-    // The effective shortcut of "splitRight", "splitDown" or "jumpToUnread"
-    // as shown in menus; empty for a chord or an unknown action.
+    // The key of "splitRight", "splitDown" or "jumpToUnread" as shown in
+    // menus, in its terminal form on a terminal pane; empty for a chord or an
+    // unknown action.
     Q_INVOKABLE QString shortcutText(const QString &action) const;
 
 signals:
