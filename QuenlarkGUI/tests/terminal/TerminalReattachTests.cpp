@@ -78,8 +78,8 @@ protected:
     }
     static bool shows(TerminalView *view, const std::string &needle) {
         return waitUntil([&] {
-            return view->surfaceView() && view->surfaceView()->screenText().toStdString().find(needle) !=
-                                              std::string::npos;
+            return view->surfaceView() &&
+                   view->surfaceView()->screenText().toStdString().find(needle) != std::string::npos;
         });
     }
 
@@ -164,10 +164,9 @@ TEST_F(TerminalReattachTest, AKilledClientsRowsAndScrollbackComeBackThenLiveOutp
 
     // The second client on the same session: the same rows and scrollback, exactly.
     TerminalView *second = open(QStringLiteral("reattach-second"), command);
-    EXPECT_TRUE(waitUntil([&] { return allText(second) == before; }))
-        << "before:\n"
-        << before << "\nafter:\n"
-        << allText(second);
+    EXPECT_TRUE(waitUntil([&] { return allText(second) == before; })) << "before:\n"
+                                                                      << before << "\nafter:\n"
+                                                                      << allText(second);
     // Then what the shell says now, once, below it: the terminal's answer to the replayed
     // cursor request did not reach the prompt.
     second->surfaceView()->sendText(QStringLiteral("echo live-$((2+3)) in $PWD\r"));
