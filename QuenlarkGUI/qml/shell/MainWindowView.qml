@@ -6,6 +6,7 @@ import Quenlark.Runs
 import Quenlark.Notifications
 import Quenlark.Theme
 import Quenlark.Workspaces
+import Quenlark.Diagnostics
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -135,6 +136,28 @@ Item {
                         }
                     }
                 }
+            }
+        }
+
+        // The developer debug panel at the trailing side, while it is shown;
+        // it slides in from the trailing edge and fades in.
+        Loader {
+            id: debugPanel
+            objectName: "app.developerDebugPanel"
+            Layout.fillHeight: true
+            Layout.preferredWidth: active ? Math.max(420, Math.min(640, 480)) : 0
+            Layout.minimumWidth: active ? 420 : 0
+            Layout.maximumWidth: 640
+            clip: true
+            active: root.model !== null && root.model.developerDebugPanel !== null
+            visible: active
+            sourceComponent: DeveloperDebugPanel {
+                panel: root.model.developerDebugPanel
+                opacity: 0
+                x: 60
+                Component.onCompleted: { opacity = 1; x = 0 }
+                Behavior on opacity { NumberAnimation { duration: 180 } }
+                Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             }
         }
 
