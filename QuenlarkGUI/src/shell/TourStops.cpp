@@ -1,15 +1,19 @@
 #include "shell/TourStops.h"
 
+#include "commands/ShortcutCheatSheetModel.h"
+
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
 
 #include "dashboard/DashboardViewModel.h"
 #include "devtools/DevToolsStore.h"
+#include "diagnostics/DeveloperDebugPanelModel.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/SnapshotsRouteViewModel.h"
+#include "shell/WindowActions.h"
 #include "shell/WindowTabs.h"
 
 #include "foundation/AppSettings.h"
@@ -483,6 +487,32 @@ void nativeSessionStarted(TourContext &c) {
         store->holdNativeSessionResults(false);
 }
 
+// The developer debug panel on its Metrics tab, opened by its shortcut action
+// with the developer tools on (the user's setting comes back at quit); the
+// panel's own test counter pressed three times and a test event emitted, so
+// the core's ring shows what a developer's session would.
+bool debugPanelMetrics(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    AppSettings &settings = c.content->services().settings();
+    const bool before = settings.developerToolsEnabled();
+    settings.setDeveloperToolsEnabled(true);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
+                     [&settings, before] { settings.setDeveloperToolsEnabled(before); });
+    if (!c.content->developerDebugPanelVisible())
+        c.content->actions()->performShortcutAction(ShortcutAction::toggleDeveloperDebug);
+    auto *panel = qobject_cast<DeveloperDebugPanelModel *>(c.content->developerDebugPanel());
+    if (!panel)
+        return false;
+    panel->setSelectedTab(QStringLiteral("Metrics"));
+    for (int i = 0; i < 3; ++i)
+        panel->incrementTestCounter();
+    panel->emitTestEvent();
+    panel->forcePollNow();
+    return true;
+}
+
+void debugPanelClosed(TourContext &c) { c.content->setDeveloperDebugPanelVisible(false); }
+
 } // namespace
 
 std::vector<TourStop> tourStops() {
@@ -529,6 +559,7 @@ std::vector<TourStop> tourStops() {
          })},
         {"workspaces", navigateTo("workspaces")},
         {"logs", navigateTo("logs")},
+        {"debug-panel-metrics", debugPanelMetrics, debugPanelClosed},
         {"settings", navigateTo("settings")},
         {"palette-run", paletteByKey},
         {"palette-command-mode", paletteWith(QStringLiteral(">"))},
@@ -536,6 +567,8 @@ std::vector<TourStop> tourStops() {
         {"palette-files", paletteWith(QStringLiteral("@"))},
         {"toast", toastOnScreen},
         {"shortcut-footer", footerOn},
+        {"cheat-sheet", [](TourContext &c) { return c.content->keyboard()->toggleCheatSheet(), true; },
+         [](TourContext &c) { c.content->keyboard()->cheatSheet()->close(); }},
         {"home-inline-palette",
          [](TourContext &c) {
              c.content->keyboard()->palette()->close();
