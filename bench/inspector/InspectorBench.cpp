@@ -83,9 +83,12 @@ int main(int argc, char **argv) {
         for (std::size_t i = 0; i < fragments; ++i) {
             const std::size_t from = i * piece;
             const std::size_t length = i + 1 == fragments ? message.size() - from : piece;
-            const json block = {{"id", "m1"},          {"itemId", "m1"},
-                                {"runId", "r1"},       {"nodeId", "n"},
-                                {"role", "assistant"}, {"content", message.substr(from, length)},
+            const json block = {{"id", "m1"},
+                                {"itemId", "m1"},
+                                {"runId", "r1"},
+                                {"nodeId", "n"},
+                                {"role", "assistant"},
+                                {"content", message.substr(from, length)},
                                 {"timestampMs", 1000 + static_cast<std::int64_t>(i)}};
             const auto before = Clock::now();
             t.send(block);
