@@ -300,6 +300,8 @@ AttachFigures benchAttach(int attaches) {
                 die("attach failed");
             if (got->fd >= 0)
                 master = got->fd;
+            if (got->secondFd >= 0)
+                close(got->secondFd); // the output journal
             reply += got->data;
         }
         double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -146,6 +146,83 @@ void installSignalHandlers() {
 
 void installEarlySigpipeHandler() { installHandler(SIGPIPE, ignoreHandler); }
 
+bool replayAsksTheTerminal(std::string_view replay) {
+    for (std::size_t at = 0; (at = replay.find('\x1b', at)) != std::string_view::npos; ++at) {
+        if (at + 1 >= replay.size())
+            break;
+        if (replay[at + 1] == ']') {
+            // OSC 4/10/11/12 ... ;? asks for a colour.
+            const std::size_t end = replay.find_first_of("\x07\x1b", at + 2);
+            const std::string_view body = replay.substr(at + 2, end == std::string_view::npos ? end : end - at - 2);
+            if (body.find(";?") != std::string_view::npos)
+                return true;
+            continue;
+        }
+        if (replay[at + 1] != '[')
+            continue;
+        // CSI: parameter bytes, intermediates, then the final byte.
+        std::size_t i = at + 2;
+        while (i < replay.size() && replay[i] >= 0x30 && replay[i] <= 0x3f)
+            ++i;
+        const std::size_t intermediates = i;
+        while (i < replay.size() && replay[i] >= 0x20 && replay[i] <= 0x2f)
+            ++i;
+        if (i >= replay.size())
+            break;
+        const char final = replay[i];
+        const std::string_view params = replay.substr(at + 2, intermediates - at - 2);
+        const std::string_view between = replay.substr(intermediates, i - intermediates);
+        if (between.empty() && (final == 'n' || final == 'c'))
+            return true; // DSR, CPR, DA1, DA2, DA3
+        if (between == "$" && final == 'p')
+            return true; // DECRQM
+        if (between.empty() && final == 't' && !params.empty() && params[0] >= '1' && params[0] <= '2')
+            return true; // window and text-area reports (11, 13, 14, 18, 19, 21 ...)
+    }
+    return false;
+}
+
+Result<std::string> settleReplayAnswers(int in, int out, std::string_view replay, std::chrono::milliseconds limit) {
+    std::size_t expected = 1;
+    for (std::size_t at = 0; (at = replay.find(kStatusRequest, at)) != std::string_view::npos;
+         at += kStatusRequest.size())
+        ++expected;
+    if (auto asked = writeAllFd(out, kStatusRequest); !asked)
+        return std::unexpected(asked.error());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string read;
+    std::size_t searched = 0;
+    for (;;) {
+        // Each answer ends where the next search starts, so one answer is never counted twice.
+        for (std::size_t at; (at = read.find(kStatusAnswer, searched)) != std::string::npos;) {
+            searched = at + kStatusAnswer.size();
+            if (--expected == 0)
+                return read.substr(searched);
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return read; // no answer: none of it was an answer either
+        struct pollfd p {
+            in, POLLIN, 0
+        };
+        const int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failErrno(errno);
+        if (n == 0)
+            continue;
+        char piece[4096];
+        const ssize_t got = ::read(in, piece, sizeof piece);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return read; // the input ended; the relay finds out
+        read.append(piece, static_cast<std::size_t>(got));
+    }
+}
+
 void sendResize(session::Client &client, std::string_view sessionId) {
     struct winsize ws {};
     if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
@@ -191,7 +268,7 @@ private:
 // Reads what the master holds into the ring: one read that may wait (poll said it is readable),
 // then, while the master reports more and there is room, reads that cannot wait. A
 // pseudo-terminal hands over at most a few KiB per read.
-MasterRead gatherMaster(int master, OutputRing &ring, int &error) {
+MasterRead gatherMaster(int master, OutputRing &ring, session::OutputJournal *journal, int &error) {
     for (bool first = true;; first = false) {
         if (!first) {
             int available = 0;
@@ -211,6 +288,9 @@ MasterRead gatherMaster(int master, OutputRing &ring, int &error) {
         }
         if (got == 0)
             return MasterRead::Ended;
+        // Kept for the daemon before the output thread may show it.
+        if (journal)
+            journal->append(spans, count, static_cast<std::size_t>(got));
         ring.produced(static_cast<std::size_t>(got));
         if (ring.room() < 4096)
             return MasterRead::More;
@@ -345,7 +425,8 @@ int openOutputNonBlocking() {
     return open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-Result<void> relay(int master, int daemon, int out, session::Client &resizes, std::string_view sessionId) {
+Result<void> relay(int master, int daemon, int out, session::Client &resizes, std::string_view sessionId,
+                   session::OutputJournal *journal) {
     // Allocated once: the relay copies through these and nothing else.
     auto ring = std::make_unique<OutputRing>();
     OutputRing &output = *ring;
@@ -381,7 +462,7 @@ Result<void> relay(int master, int daemon, int out, session::Client &resizes, st
             writer.clearWake();
         if (fds[1].revents & POLLIN) {
             int error = 0;
-            const MasterRead state = gatherMaster(master, output, error);
+            const MasterRead state = gatherMaster(master, output, journal, error);
             writer.produced();
             // What was read is written out even when the master then ended.
             if (state == MasterRead::Ended)
@@ -423,9 +504,10 @@ Result<void> relay(int master, int daemon, int out, session::Client &resizes, st
 
 } // namespace
 
-Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId) {
+Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId,
+                     session::OutputJournal *journal) {
     const int own = openOutputNonBlocking();
-    auto relayed = relay(master, daemon, own >= 0 ? own : 1, resizes, sessionId);
+    auto relayed = relay(master, daemon, own >= 0 ? own : 1, resizes, sessionId, journal);
     if (own >= 0)
         close(own);
     return relayed;

@@ -9,7 +9,9 @@
 
 #include "session/Client.h"
 #include "session/Error.h"
+#include "session/OutputJournal.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,13 +47,28 @@ void restoreTermios();
 void installSignalHandlers();
 // Until installSignalHandlers: SIGPIPE does nothing, so writes to a closed peer just fail.
 void installEarlySigpipeHandler();
+// The terminal answers the queries the replay repeats (a cursor report, a device attribute
+// request that a program sent long ago); those answers are not the user's and must not reach the
+// session. Whether the replay asks the terminal anything (ECMA-48 DSR and DA, DECRQM, xterm's
+// window reports and OSC colour queries):
+bool replayAsksTheTerminal(std::string_view replay);
+// After the replay was written to `out`, asks the terminal for its status (DSR 5) and reads `in`
+// until that answer (and the answers to the replay's own status requests) came; what came before
+// is dropped. Returns what followed the answer, for the session. A terminal that does not answer
+// within `limit` gets everything read back, as typed.
+Result<std::string> settleReplayAnswers(int in, int out, std::string_view replay, std::chrono::milliseconds limit);
+inline constexpr std::string_view kStatusRequest = "\x1b[5n";
+inline constexpr std::string_view kStatusAnswer = "\x1b[0n";
+
 // Sends "session.resize" with the size of descriptor 1 over a short connection of its own.
 void sendResize(session::Client &client, std::string_view sessionId);
 // Relays until the session's terminal or the input ends; output still waiting for the terminal
 // is written before it returns. The daemon connection is drained meanwhile, so the daemon never
 // waits on us for its notifications.
-// Window changes are sent through `resizes`.
-Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId);
+// Window changes are sent through `resizes`. Every read of the master is recorded in `journal`
+// (when given) before it is shown, so the daemon keeps what this client showed.
+Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId,
+                     session::OutputJournal *journal = nullptr);
 
 Result<void> writeAllFd(int fd, std::string_view bytes);
 

@@ -59,22 +59,42 @@ int main(int argc, char **argv) {
     if (outcome.failed) {
         (void)writeAllFd(2, attached->line + "\n");
         close(attached->master);
+        if (attached->journal >= 0)
+            close(attached->journal);
         return 1;
+    }
+    // Without a journal (a daemon that sent none, or one that cannot be mapped) the relay works
+    // as before; only the daemon does not keep what is shown here.
+    quenlark::session::OutputJournal journal;
+    if (attached->journal >= 0) {
+        if (auto opened = quenlark::session::OutputJournal::open(attached->journal))
+            journal = std::move(*opened);
     }
     if (isatty(0)) {
         if (auto ok = enterRawMode(0); !ok)
             return failWith(ok.error());
     }
     installSignalHandlers();
-    if (!outcome.replay.empty())
+    std::string typedAhead;
+    if (!outcome.replay.empty()) {
         (void)writeAllFd(1, outcome.replay);
+        // The terminal's answers to queries inside the replay are dropped, not typed into the
+        // session.
+        if (isatty(0) && isatty(1) && replayAsksTheTerminal(outcome.replay)) {
+            if (auto settled = settleReplayAnswers(0, 1, outcome.replay, std::chrono::milliseconds(2000)))
+                typedAhead = std::move(*settled);
+        }
+    }
     // Resizes wait briefly for their answers: in order, without holding up the relay for long.
     quenlark::session::ClientOptions resizeOptions = clientOptions(socketPath, false);
     resizeOptions.replyTimeout = std::chrono::milliseconds(2000);
     quenlark::session::Client resizes(std::move(resizeOptions));
     sendResize(resizes, options.sessionId);
 
-    auto relayed = runLoop(attached->master, attached->connection, resizes, options.sessionId);
+    if (!typedAhead.empty())
+        (void)writeAllFd(attached->master, typedAhead);
+    auto relayed = runLoop(attached->master, attached->connection, resizes, options.sessionId,
+                           journal.valid() ? &journal : nullptr);
     if (relayed) {
         close(attached->master);
         restoreTermios();

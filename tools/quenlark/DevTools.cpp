@@ -148,6 +148,7 @@ struct Line {
     const char *role;
     std::string content;
     int message;
+    int sameAs = 0; // says the line of that number again, under its id
 };
 
 } // namespace
@@ -308,7 +309,7 @@ json transcriptAt(const json &run, std::int64_t now) {
             if (at > until)
                 break;
             const std::string prefix = runId + ":" + nodeId + ":";
-            json block = {{"id", prefix + std::to_string(number)},
+            json block = {{"id", prefix + std::to_string(line.sameAs ? line.sameAs : number)},
                           {"runId", runId},
                           {"nodeId", nodeId},
                           {"attempt", 1},
@@ -330,8 +331,17 @@ json transcriptAt(const json &run, std::int64_t now) {
          {1300, "assistant", " adjust the docs.", 2}});
     add("gather-context", timeline.created, gatherMs,
         {{100, "assistant", "Collecting the files the ticket names.", 1},
+         // One message as the agent writes it: each piece the whole text so far.
+         {200, "assistant", "Reading", 2},
+         {250, "assistant", "Reading the ticket", 2},
+         {300, "assistant", "Reading the ticket and the handler.", 2},
          {400, "tool_call", R"({"tool":"grep","pattern":"handler"})", 0},
+         {500, "tool_call", R"({"tool":"grep","pattern":"handler"})", 0, 5}, // sent again
          {600, "tool_result", "12 matches in 4 files", 0},
+         {700, "stderr",
+          "2026-12-17T09:14:03.512Z WARN codex_core::exec: sandbox denied network access\n"
+          "ERROR codex_core::rollout: state db missing rollout path",
+          0},
          {800, "stderr", "warning: 2 binary files skipped", 0}});
     if (timeline.hasGate) {
         // The gate speaks only while it waits.

@@ -1,6 +1,7 @@
 #include "NodeResults.h"
 
 #include "DevTools.h"
+#include "DiffFixtures.h"
 #include "StandinSupport.h"
 
 using nlohmann::json;
@@ -107,6 +108,26 @@ json patch(const std::string &path, const char *operation, const std::string &di
     return {{"path", path}, {"operation", operation}, {"diff", diff}};
 }
 
+// One patch per file of a fixture's `git diff` output.
+void addFixturePatches(json &patches, std::string_view fixture) {
+    const std::string_view text = diffFixture(fixture);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\ndiff --git ", start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string part(text.substr(start, end - start));
+        start = end;
+        // "diff --git a/<old> b/<new>": the new path.
+        const std::size_t firstLine = part.find('\n');
+        const std::size_t b = part.rfind(" b/", firstLine);
+        const std::string path = part.substr(b + 3, firstLine - b - 3);
+        const char *operation = part.find("\ndeleted file mode ") != std::string::npos ? "delete"
+                                : part.find("\nnew file mode ") != std::string::npos   ? "add"
+                                                                                       : "modify";
+        patches.push_back(patch(path, operation, part));
+    }
+}
+
 // The files a finished node changed.
 json patchesOf(const std::string &nodeId, const json &task) {
     json patches = json::array();
@@ -114,6 +135,12 @@ json patchesOf(const std::string &nodeId, const json &task) {
         patches.push_back(patch("docs/plan.md", "add",
                                 "--- /dev/null\n+++ b/docs/plan.md\n@@ -0,0 +1,3 @@\n+1. Update the handler\n"
                                 "+2. Add a test\n+3. Adjust the docs\n"));
+    } else if (nodeId == "gather-context") {
+        // The context step tidies up: a removed page, a script made
+        // executable and a regenerated data file of some 2,800 changed lines.
+        addFixturePatches(patches, "deleted-file");
+        addFixturePatches(patches, "mode-change");
+        addFixturePatches(patches, "long-file");
     } else if (nodeId == "implement") {
         const std::string step = std::to_string(task.value("iteration", 0) + 1);
         const std::string file = "src/step" + step + ".ts";
@@ -121,6 +148,8 @@ json patchesOf(const std::string &nodeId, const json &task) {
                                 "--- a/" + file + "\n+++ b/" + file + "\n@@ -1,3 +1,4 @@\n export function step" +
                                     step + "() {\n-  return false;\n+  // change " + step +
                                     " of 3\n+  return true;\n }\n"));
+        if (step == "2")
+            addFixturePatches(patches, "many-files"); // 51 locale files
         if (step == "3") {
             json renamed = patch("docs/handler.md", "rename",
                                  "diff --git a/docs/old-handler.md b/docs/handler.md\nsimilarity index 100%\n"

@@ -117,7 +117,7 @@ bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStat
         return false;
     currentScenario = scenario;
     // Engine faults that the runtime methods answer themselves.
-    if (scenario == "busy" || scenario == "unsupported" || scenario == "network")
+    if (scenario == "busy" || scenario == "unsupported" || scenario == "network" || scenario == "diff-too-large")
         return false;
     if (scenario == "fail-stderr") {
         std::cerr << "  " << tool << ": scenario failure on purpose  \n";

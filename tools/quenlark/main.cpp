@@ -224,6 +224,8 @@ void handle(const std::vector<std::string> &words) {
         json state = standin::withState(stateFile, seedState, [](json &) {});
         const json &run = findRun(state, args.positionals[0]);
         const std::int64_t now = standin::nowMs();
+        if (command == "diff" && standin::activeScenario() == "diff-too-large")
+            throw Failure{1, "diff of node " + args.positionals[1] + " is over the 1 MiB limit (error.DiffTooLarge)"};
         standin::printJson(command == "output" ? standin::nodeOutputAt(run, args.positionals[1], iteration, now)
                                                : standin::nodeDiffAt(run, args.positionals[1], iteration, now));
         return;

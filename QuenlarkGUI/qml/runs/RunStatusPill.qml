@@ -52,4 +52,5 @@ AbstractButton {
         MenuItem { text: "Open Logs"; onTriggered: if (pill.hasOpenLogs) pill.openLogsRequested() }
     }
     function openMenu() { menu.open() }
+    function closeMenu() { menu.close() }
 }

@@ -6,6 +6,7 @@ import Quenlark.Runs
 import Quenlark.Notifications
 import Quenlark.Theme
 import Quenlark.Workspaces
+import Quenlark.Diagnostics
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -138,6 +139,28 @@ Item {
             }
         }
 
+        // The developer debug panel at the trailing side, while it is shown;
+        // it slides in from the trailing edge and fades in.
+        Loader {
+            id: debugPanel
+            objectName: "app.developerDebugPanel"
+            Layout.fillHeight: true
+            Layout.preferredWidth: active ? Math.max(420, Math.min(640, 480)) : 0
+            Layout.minimumWidth: active ? 420 : 0
+            Layout.maximumWidth: 640
+            clip: true
+            active: root.model !== null && root.model.developerDebugPanel !== null
+            visible: active
+            sourceComponent: DeveloperDebugPanel {
+                panel: root.model.developerDebugPanel
+                opacity: 0
+                x: 60
+                Component.onCompleted: { opacity = 1; x = 0 }
+                Behavior on opacity { NumberAnimation { duration: 180 } }
+                Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+            }
+        }
+
         }
 
         // The shortcut cheat sheet, while its setting is on.
@@ -245,6 +268,16 @@ Item {
         active: root.keyboard !== null && root.keyboard.palette.visible && root.keyboard.palette.palette !== null
         sourceComponent: CommandPaletteView {
             palette: root.keyboard.palette.palette
+            symbolComponent: symbolIcon
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        z: 31
+        active: root.keyboard !== null && root.keyboard.cheatSheet.visible
+        sourceComponent: ShortcutCheatSheetView {
+            sheet: root.keyboard.cheatSheet
             symbolComponent: symbolIcon
         }
     }

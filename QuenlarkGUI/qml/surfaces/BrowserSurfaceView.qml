@@ -16,6 +16,9 @@ Item {
     readonly property alias addressField: address
     // This surface wants focus.
     signal focusRequested()
+    // True once the page's first load ended (or there is no page to load):
+    // the web engine is up.
+    property bool started: false
 
     property WebEngineView web: null
 
@@ -131,6 +134,8 @@ Item {
         function onTitleChanged() { model.pageTitleChanged(root.web.title) }
         function onUrlChanged() { model.pageURLChanged(root.web.url) }
         function onLoadingChanged(loadingInfo) {
+            if (loadingInfo.status !== WebEngineView.LoadStartedStatus)
+                root.started = true
             if (loadingInfo.status !== WebEngineView.LoadSucceededStatus)
                 return
             model.pageTitleChanged(root.web.title)
@@ -159,6 +164,8 @@ Item {
             web = view
         }
         loadStoredAddress()
+        if (!web)
+            started = true
     }
 
     Component.onDestruction: {

@@ -17,6 +17,8 @@ Item {
     // Until the page has the file's text (the tour waits on it).
     readonly property bool loading: availability === MarkdownSurfaceModel.Loading
                                     || (availability === MarkdownSurfaceModel.Available && !renderer.upToDate)
+    // True once the page shows the file, or the notice says it is unavailable.
+    readonly property bool started: !loading
     property WebEngineView web: null
     // This surface wants focus.
     signal focusRequested()

@@ -34,15 +34,19 @@ Rectangle {
     Loader {
         id: content
         anchors.fill: parent
+        // Built once the controller knows its view: it marks the surface starting first.
+        active: controller.view !== null
         sourceComponent: {
             switch (controller.content) {
             case "terminal": return terminalHost
             case "browser": return browserSurface
             case "markdown": return markdownSurface
             case "status": return statusPanel
+            case "interrupted": return startPlaceholder
             default: return null
             }
         }
+        onLoaded: controller.contentLoaded(item)
     }
 
     // Clicks anywhere focus the surface; the content still gets them.
@@ -85,6 +89,15 @@ Rectangle {
             surfaceId: root.surfaceId
             filePath: controller.markdownFilePath
             onFocusRequested: controller.focus()
+        }
+    }
+    Component {
+        id: startPlaceholder
+        SurfaceStartPlaceholder {
+            title: controller.statusTitle
+            message: controller.statusMessage
+            focused: controller.focused
+            onReopenRequested: controller.reopen()
         }
     }
     Component {

@@ -1,6 +1,6 @@
 #include "commands/CommandPaletteItems.h"
 
-#include "commands/ShortcutText.h"
+#include "commands/ShortcutKeyMap.h"
 #include "foundation/UnicodeText.h"
 
 #include <set>
@@ -32,6 +32,16 @@ CommandPaletteItem workflowItem(const Workflow &workflow) {
                 CommandPaletteAction::runWorkflow(workflow));
 }
 
+using ShortcutTextOf = std::function<std::string(ShortcutAction)>;
+
+// The action's key from the caller, else its default outside a terminal.
+std::string keyText(const ShortcutTextOf &shortcutText, ShortcutAction action) {
+    if (shortcutText)
+        return shortcutText(action);
+    static const ShortcutKeyMap defaults = ShortcutKeyMap::defaults();
+    return defaults.text(action, ShortcutFocus::elsewhere);
+}
+
 } // namespace
 
 const std::vector<NavDestination> &paletteDestinations() {
@@ -59,29 +69,31 @@ CommandPaletteItem filePaletteItem(const std::string &path) {
                 CommandPaletteAction::withText(Kind::openFile, path));
 }
 
-std::vector<CommandPaletteItem> fixedPaletteCommands(bool developerToolsEnabled) {
+std::vector<CommandPaletteItem> fixedPaletteCommands(bool developerToolsEnabled, const ShortcutTextOf &shortcutText) {
+    using A = ShortcutAction;
+    const auto key = [&shortcutText](A action) { return keyText(shortcutText, action); };
     std::vector<CommandPaletteItem> items{
         item("command.new-terminal", "New Terminal Workspace", "Open a terminal.", "terminal.fill", "Commands",
-             {"new", "terminal"}, CommandPaletteAction::of(Kind::newTerminal), fixedShortcutText(true, false, "n")),
+             {"new", "terminal"}, CommandPaletteAction::of(Kind::newTerminal), key(A::newTerminal)),
         item("command.close-tab", "Close Current Tab", "Close the active workspace tab.", "xmark", "Commands",
-             {"close", "tab"}, CommandPaletteAction::of(Kind::closeCurrentTab), fixedShortcutText(true, false, "w")),
+             {"close", "tab"}, CommandPaletteAction::of(Kind::closeCurrentTab), key(A::closeCurrentTab)),
         item("command.refresh", "Refresh Current View", "Reload the active view.", "arrow.clockwise", "Commands",
-             {"refresh", "reload"}, CommandPaletteAction::of(Kind::refreshCurrentView),
-             fixedShortcutText(true, false, "r")),
+             {"refresh", "reload"}, CommandPaletteAction::of(Kind::refreshCurrentView), key(A::refreshCurrentView)),
         item("command.global-search", "Global Search", "Search code, issues, and repos.", "magnifyingglass", "Commands",
-             {"search"}, CommandPaletteAction::withText(Kind::globalSearch, ""), fixedShortcutText(true, true, "f")),
+             {"search"}, CommandPaletteAction::withText(Kind::globalSearch, ""), key(A::globalSearch)),
         item("command.shortcuts", "Keyboard Shortcuts", "Show configured shortcuts.", "keyboard", "Commands",
              {"keyboard", "shortcuts"}, CommandPaletteAction::of(Kind::showShortcutCheatSheet),
-             fixedShortcutText(true, false, "/")),
+             key(A::showShortcutCheatSheet)),
     };
     if (developerToolsEnabled)
         items.push_back(item("command.debug", "Toggle Developer Debug", "Show diagnostics.", "wrench.and.screwdriver",
                              "Commands", {"developer", "debug"}, CommandPaletteAction::of(Kind::toggleDeveloperDebug),
-                             fixedShortcutText(true, true, "d")));
+                             key(A::toggleDeveloperDebug)));
     return items;
 }
 
-std::vector<CommandPaletteItem> destinationPaletteItems(bool developerToolsEnabled) {
+std::vector<CommandPaletteItem> destinationPaletteItems(bool developerToolsEnabled,
+                                                        const ShortcutTextOf &shortcutText) {
     std::vector<CommandPaletteItem> items;
     for (const NavDestination &destination : paletteDestinations()) {
         const std::string title = destination.title().toStdString();
@@ -92,7 +104,8 @@ std::vector<CommandPaletteItem> destinationPaletteItems(bool developerToolsEnabl
     if (developerToolsEnabled)
         items.push_back(item("route:developer-debug", "Developer Debug", "Toggle developer diagnostics.",
                              "wrench.and.screwdriver", "Destinations", {"developer", "debug"},
-                             CommandPaletteAction::of(Kind::toggleDeveloperDebug), fixedShortcutText(true, true, "d")));
+                             CommandPaletteAction::of(Kind::toggleDeveloperDebug),
+                             keyText(shortcutText, ShortcutAction::toggleDeveloperDebug)));
     return items;
 }
 
@@ -239,7 +252,9 @@ std::vector<CommandPaletteItem> buildCommandPaletteItems(const std::string &text
 
     std::vector<CommandPaletteItem> entries;
     switch (query.mode) {
-    case CommandPaletteMode::command: entries = fixedPaletteCommands(context.developerToolsEnabled); break;
+    case CommandPaletteMode::command:
+        entries = fixedPaletteCommands(context.developerToolsEnabled, context.shortcutText);
+        break;
     case CommandPaletteMode::askAI: entries.push_back(askPaletteItem(query.searchText)); break;
     case CommandPaletteMode::mentionFile:
         for (std::size_t i = 0; i < context.files.size() && i < limit; ++i)
@@ -248,7 +263,7 @@ std::vector<CommandPaletteItem> buildCommandPaletteItems(const std::string &text
     case CommandPaletteMode::slash: entries = slashPaletteItems(context.slashCommands, query.searchText); break;
     case CommandPaletteMode::openAnything:
     case CommandPaletteMode::workItem:
-        entries = destinationPaletteItems(context.developerToolsEnabled);
+        entries = destinationPaletteItems(context.developerToolsEnabled, context.shortcutText);
         for (const auto &tab : context.sidebarTabs) {
             const bool terminal = tab.kind == PaletteSidebarEntry::Kind::terminal;
             entries.push_back(item("tab:" + tab.id, tab.title, tab.preview,

@@ -7,6 +7,7 @@
 
 #include "commands/CommandPaletteAction.h"
 #include "commands/CommandPaletteQuery.h"
+#include "commands/ShortcutAction.h"
 #include "commands/SlashCommand.h"
 #include "models/Landing.h"
 #include "models/QuenlarkIssue.h"
@@ -15,6 +16,7 @@
 #include "models/Workflow.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ struct CommandPaletteContext {
     std::vector<SlashCommandItem> slashCommands;
     std::vector<std::string> files;
     bool developerToolsEnabled = false;
+    // The key text of an action where the window's focus is ("Ctrl+T"); none:
+    // the default keys outside a terminal.
+    std::function<std::string(ShortcutAction)> shortcutText;
 };
 
 std::vector<CommandPaletteItem> buildCommandPaletteItems(const std::string &text, const CommandPaletteContext &context,
@@ -73,8 +78,13 @@ std::vector<CommandPaletteItem> buildCommandPaletteItems(const std::string &text
 // inspector and terminal commands have no entry).
 const std::vector<NavDestination> &paletteDestinations();
 
-std::vector<CommandPaletteItem> fixedPaletteCommands(bool developerToolsEnabled);
-std::vector<CommandPaletteItem> destinationPaletteItems(bool developerToolsEnabled);
+// Entries that perform an action show its key through `shortcutText` (none:
+// the defaults outside a terminal).
+std::vector<CommandPaletteItem>
+fixedPaletteCommands(bool developerToolsEnabled, const std::function<std::string(ShortcutAction)> &shortcutText = {});
+std::vector<CommandPaletteItem>
+destinationPaletteItems(bool developerToolsEnabled,
+                        const std::function<std::string(ShortcutAction)> &shortcutText = {});
 std::vector<CommandPaletteItem> slashPaletteItems(const std::vector<SlashCommandItem> &commands,
                                                   const std::string &searchText);
 CommandPaletteItem askPaletteItem(const std::string &searchText);

@@ -60,12 +60,6 @@ std::optional<NavDestination> navigationRoute(const std::string &key) {
 
 } // namespace
 
-StoredShortcut terminalFocusedShortcut(StoredShortcut shortcut) {
-    if (shortcut.command)
-        shortcut.shift = true;
-    return shortcut;
-}
-
 KeyboardChordParser::Result KeyboardChordParser::handle(const std::string &keyText, const std::string &characters,
                                                         std::uint64_t modifiers, ShortcutClock::time_point now,
                                                         bool isTextInput, bool isTerminal,
@@ -113,13 +107,12 @@ KeyboardChordParser::Result KeyboardChordParser::handle(const std::string &keyTe
     return NotHandled{};
 }
 
-std::optional<KeyboardShortcutCommand> KeyboardShortcutDispatcher::matchActions(const KeyEventRecord &event,
-                                                                                std::span<const ShortcutAction> actions,
-                                                                                bool terminalFocused) const {
+namespace {
+
+std::optional<KeyboardShortcutCommand> matchIn(const ShortcutKeyMap &keys, const KeyEventRecord &event,
+                                               std::span<const ShortcutAction> actions, ShortcutFocus focus) {
     for (ShortcutAction action : actions) {
-        StoredShortcut binding = m_provider(action);
-        if (terminalFocused)
-            binding = terminalFocusedShortcut(binding);
+        const StoredShortcut &binding = keys.binding(action, focus);
         if (isNumberedAction(action)) {
             if (const auto digit = matchNumberedShortcut(event, binding))
                 return KeyboardShortcutCommand::numbered(action, *digit);
@@ -133,17 +126,35 @@ std::optional<KeyboardShortcutCommand> KeyboardShortcutDispatcher::matchActions(
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<KeyboardShortcutCommand> KeyboardShortcutDispatcher::matchActions(const KeyEventRecord &event,
+                                                                                std::span<const ShortcutAction> actions,
+                                                                                ShortcutFocus focus) const {
+    return matchIn(ShortcutKeyMap(m_provider), event, actions, focus);
+}
+
+std::optional<KeyboardShortcutCommand> KeyboardShortcutDispatcher::matchCommand(const KeyEventRecord &event,
+                                                                                ShortcutFocus focus) const {
+    const ShortcutKeyMap keys(m_provider);
+    if (auto command = matchIn(keys, event, ShortcutActions::dispatchOrder(), focus))
+        return command;
+    if (strokeMatches(keys.quitBinding(focus).firstStroke(), event))
+        return KeyboardShortcutCommand::quit();
+    return std::nullopt;
+}
+
 KeyboardShortcutDispatchOutcome KeyboardShortcutDispatcher::dispatch(const KeyEventRecord &event,
                                                                      const KeyboardShortcutContext &context,
                                                                      ShortcutClock::time_point now) {
     if (context.isTextInputFocused || context.isCommandPaletteVisible)
         return KeyboardShortcutDispatchOutcome::ignored();
     if (context.isTerminalFocused) {
-        if (auto command = matchActions(event, ShortcutActions::textInputActions(), true))
+        if (auto command = matchCommand(event, ShortcutFocus::terminal))
             return KeyboardShortcutDispatchOutcome::of(*command);
         return KeyboardShortcutDispatchOutcome::ignored();
     }
-    if (auto command = matchActions(event, ShortcutActions::dispatchOrder()))
+    if (auto command = matchCommand(event, ShortcutFocus::elsewhere))
         return KeyboardShortcutDispatchOutcome::of(*command);
 
     const std::string keyText = lowercased(event.charactersIgnoringModifiers.value_or(std::string()));

@@ -4,14 +4,16 @@
 // swallowed chord prefix, or nothing. Actions are tried in dispatch order
 // against the effective bindings; what matches nothing may start or finish a
 // two-key chord: the navigation prefix (G) then a screen letter, or the
-// tmux-style prefix (Super+B) then a tab key. While a terminal has focus only
-// the text-input actions are tried, a Ctrl binding needs Ctrl+Shift there (so
-// Ctrl-letters reach the shell), and no chord starts. Main thread; the clock
-// is passed in.
+// tmux-style prefix (Super+B) then a tab key; the application's Quit comes
+// after the actions. While a terminal has focus every action is tried in its
+// terminal form (ShortcutKeyMap: Ctrl+Shift for a Ctrl binding, so
+// Ctrl-letters reach the shell) and no chord starts. Main thread; the clock is
+// passed in.
 
 #include "commands/CommandPaletteAction.h"
 #include "commands/KeyEventRecord.h"
 #include "commands/ShortcutAction.h"
+#include "commands/ShortcutKeyMap.h"
 
 #include <chrono>
 #include <functional>
@@ -22,7 +24,7 @@
 namespace Quenlark {
 
 struct KeyboardShortcutCommand {
-    enum class Kind { shortcut, numbered, palette };
+    enum class Kind { shortcut, numbered, palette, quit };
     Kind kind = Kind::shortcut;
     ShortcutAction action = ShortcutAction::commandPalette; // shortcut, numbered
     int digit = 0;                                          // numbered
@@ -35,6 +37,7 @@ struct KeyboardShortcutCommand {
     static KeyboardShortcutCommand palette(CommandPaletteAction action) {
         return {Kind::palette, ShortcutAction::commandPalette, 0, std::move(action)};
     }
+    static KeyboardShortcutCommand quit() { return {Kind::quit, ShortcutAction::commandPalette, 0, {}}; }
     friend bool operator==(const KeyboardShortcutCommand &, const KeyboardShortcutCommand &) = default;
 };
 
@@ -96,10 +99,12 @@ public:
 
     KeyboardShortcutDispatchOutcome dispatch(const KeyEventRecord &event, const KeyboardShortcutContext &context,
                                              ShortcutClock::time_point now = ShortcutClock::now());
-    // `terminalFocused`: a Ctrl binding needs Shift as well.
+    // The first of `actions` whose key in that focus the press matches.
     std::optional<KeyboardShortcutCommand> matchActions(const KeyEventRecord &event,
                                                         std::span<const ShortcutAction> actions,
-                                                        bool terminalFocused = false) const;
+                                                        ShortcutFocus focus = ShortcutFocus::elsewhere) const;
+    // The actions in dispatch order, then Quit.
+    std::optional<KeyboardShortcutCommand> matchCommand(const KeyEventRecord &event, ShortcutFocus focus) const;
 
     const KeyboardChordParser &parser() const { return m_parser; }
 
@@ -107,9 +112,5 @@ private:
     ShortcutProvider m_provider;
     KeyboardChordParser m_parser;
 };
-
-// The binding as it applies while a terminal has focus: a Ctrl (Command)
-// stroke also needs Shift.
-StoredShortcut terminalFocusedShortcut(StoredShortcut shortcut);
 
 } // namespace Quenlark

@@ -4,21 +4,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 
-#include <algorithm>
-#include <map>
-
 namespace Quenlark {
-
-std::string describeShortcutConflict(const std::string &displayText, std::vector<ShortcutAction> actions) {
-    std::vector<std::string> ids;
-    for (ShortcutAction action : actions)
-        ids.emplace_back(shortcutActionId(action));
-    std::sort(ids.begin(), ids.end());
-    std::string text = displayText + ": ";
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        text += (i ? "," : "") + ids[i];
-    return text;
-}
 
 KeyboardShortcutSettings::KeyboardShortcutSettings(AppSettings &settings, KeyboardShortcutSettingsFileStore *fileStore,
                                                    QObject *parent)
@@ -74,21 +60,12 @@ void KeyboardShortcutSettings::postDidChange(std::optional<ShortcutAction> actio
     emit revisionChanged();
 }
 
+ShortcutKeyMap KeyboardShortcutSettings::keyMap() const {
+    return ShortcutKeyMap([this](ShortcutAction action) { return shortcut(action); });
+}
+
 std::vector<std::string> KeyboardShortcutSettings::conflictDescriptions() const {
-    std::map<std::string, std::vector<ShortcutAction>> groups;
-    for (ShortcutAction action : ShortcutActions::allCases()) {
-        if (isChordPrefixAction(action))
-            continue;
-        const StoredShortcut binding = shortcut(action);
-        groups[isNumberedAction(action) ? binding.numberedDisplayString() : binding.displayString()].push_back(action);
-    }
-    std::vector<std::string> descriptions;
-    for (const auto &[text, actions] : groups) {
-        if (actions.size() >= 2)
-            descriptions.push_back(describeShortcutConflict(text, actions));
-    }
-    std::sort(descriptions.begin(), descriptions.end());
-    return descriptions;
+    return keyMap().conflictDescriptions();
 }
 
 bool KeyboardShortcutSettings::logConflicts() {

@@ -8,6 +8,7 @@
 
 #include "commands/KeyboardShortcutSettingsFileStore.h"
 #include "commands/ShortcutAction.h"
+#include "commands/ShortcutKeyMap.h"
 #include "commands/StoredShortcut.h"
 
 #include <QObject>
@@ -21,9 +22,6 @@
 namespace Quenlark {
 
 class AppSettings;
-
-// "⌘R: browserReload,refreshCurrentView": the ids sorted, joined by ",".
-std::string describeShortcutConflict(const std::string &displayText, std::vector<ShortcutAction> actions);
 
 class KeyboardShortcutSettings : public QObject {
     Q_OBJECT
@@ -46,8 +44,11 @@ public:
     // bindings is non-empty and differs from the last one logged; returns
     // whether it logged.
     bool logConflicts();
-    // The conflict descriptions of the bindings in force, sorted.
+    // The conflict descriptions of the bindings in force in both focuses,
+    // with this platform's key names, sorted.
     std::vector<std::string> conflictDescriptions() const;
+    // The keys of every action in each focus, from the bindings in force.
+    ShortcutKeyMap keyMap() const;
 
     quint64 revision() const { return m_revision; }
     KeyboardShortcutSettingsFileStore *fileStore() const { return m_fileStore; }

@@ -31,7 +31,8 @@ constexpr std::array<ActionRow, shortcutActionCount> rows{{
      "Select Workspace 1\xE2\x80\xA6"
      "9",
      cmd, "1"},
-    {ShortcutAction::toggleDeveloperDebug, "toggleDeveloperDebug", "Toggle Developer Debug", cmd | shift, "d"},
+    // Ctrl+Shift+I, as developer tools are elsewhere: Ctrl+Shift+D splits down.
+    {ShortcutAction::toggleDeveloperDebug, "toggleDeveloperDebug", "Toggle Developer Debug", cmd | shift, "i"},
     {ShortcutAction::toggleSidebar, "toggleSidebar", "Toggle Sidebar", cmd, "b"},
     {ShortcutAction::splitRight, "splitRight", "Split Right", cmd, "d"},
     {ShortcutAction::splitDown, "splitDown", "Split Down", cmd | shift, "d"},
@@ -63,7 +64,9 @@ constexpr std::array<ActionRow, shortcutActionCount> rows{{
     {ShortcutAction::useSelectionForFind, "useSelectionForFind", "Use Selection for Find", cmd, "e"},
     {ShortcutAction::openBrowser, "openBrowser", "Open Browser Surface", cmd | shift, "l"},
     {ShortcutAction::globalSearch, "globalSearch", "Global Search", cmd | shift, "f"},
-    {ShortcutAction::refreshCurrentView, "refreshCurrentView", "Refresh Current View", cmd, "r"},
+    // Ctrl+Super+R: Ctrl+R is the browser's reload, which refreshes the view
+    // when no browser has focus.
+    {ShortcutAction::refreshCurrentView, "refreshCurrentView", "Refresh Current View", cmd | ctrl, "r"},
     {ShortcutAction::cancelCurrentOperation, "cancelCurrentOperation", "Cancel Current Operation", cmd, "."},
     {ShortcutAction::showShortcutCheatSheet, "showShortcutCheatSheet", "Shortcut Cheat Sheet", cmd, "/"},
     {ShortcutAction::linearNavigationPrefix, "linearNavigationPrefix", "Navigation Chord Prefix", none, "g"},
@@ -98,22 +101,6 @@ const std::vector<ShortcutAction> &dispatchList() {
     return list;
 }
 
-const std::vector<ShortcutAction> &textInputList() {
-    static const std::vector<ShortcutAction> list = [] {
-        constexpr std::array live{ShortcutAction::commandPalette,      ShortcutAction::commandPaletteCommandMode,
-                                  ShortcutAction::commandPaletteAskAI, ShortcutAction::nextSidebarTab,
-                                  ShortcutAction::prevSidebarTab,      ShortcutAction::selectWorkspaceByNumber,
-                                  ShortcutAction::toggleSidebar,       ShortcutAction::showNotifications};
-        std::vector<ShortcutAction> actions;
-        for (ShortcutAction action : dispatchList()) {
-            if (std::find(live.begin(), live.end(), action) != live.end())
-                actions.push_back(action);
-        }
-        return actions;
-    }();
-    return list;
-}
-
 // Strict decimal: optional sign, then digits only.
 std::optional<long> readDecimal(std::string_view text) {
     if (!text.empty() && text.front() == '+')
@@ -133,7 +120,6 @@ namespace ShortcutActions {
 
 std::span<const ShortcutAction> allCases() { return allActions(); }
 std::span<const ShortcutAction> dispatchOrder() { return dispatchList(); }
-std::span<const ShortcutAction> textInputActions() { return textInputList(); }
 
 std::optional<ShortcutAction> fromId(std::string_view id) {
     for (const auto &r : rows) {

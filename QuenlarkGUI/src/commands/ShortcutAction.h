@@ -3,7 +3,8 @@
 // declaration order, with their ids (the case names, stored everywhere:
 // "shortcut.<id>" settings keys, settings-file members, conflict reports),
 // English labels and built-in default bindings; and the fixed lists derived
-// from that order. Pure data; any thread.
+// from that order. No two defaults share a key, here or in a terminal (see
+// ShortcutKeyMap). Pure data; any thread.
 
 #include "commands/StoredShortcut.h"
 
@@ -69,8 +70,6 @@ std::span<const ShortcutAction> allCases();
 // The order in which keys are tried: declaration order with splitDown moved
 // before toggleDeveloperDebug, without the two chord prefixes (41 actions).
 std::span<const ShortcutAction> dispatchOrder();
-// The actions still live while a terminal has focus, in dispatch order.
-std::span<const ShortcutAction> textInputActions();
 
 // The action of an id, matched exactly (case-sensitive).
 std::optional<ShortcutAction> fromId(std::string_view id);

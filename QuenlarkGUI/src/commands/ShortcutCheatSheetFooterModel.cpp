@@ -1,7 +1,6 @@
 #include "commands/ShortcutCheatSheetFooterModel.h"
 
 #include "commands/KeyboardShortcutSettings.h"
-#include "commands/ShortcutText.h"
 #include "foundation/AppSettings.h"
 #include "foundation/SoftAssert.h"
 
@@ -55,21 +54,26 @@ ShortcutCheatSheetFooterModel::ShortcutCheatSheetFooterModel(KeyboardShortcutSet
 
 bool ShortcutCheatSheetFooterModel::visible() const { return m_settings.shortcutCheatSheetFooterEnabled(); }
 
+void ShortcutCheatSheetFooterModel::setFocus(ShortcutFocus focus) {
+    if (focus == m_focus)
+        return;
+    m_focus = focus;
+    recompute();
+}
+
 void ShortcutCheatSheetFooterModel::recompute() {
     const bool developerTools = m_settings.developerToolsEnabled();
+    const ShortcutKeyMap keys = m_shortcuts.keyMap();
+    m_shortcuts.logConflicts();
     std::vector<Item> items;
     for (ShortcutAction action : ShortcutActions::allCases()) {
         if (action == ShortcutAction::toggleDeveloperDebug && !developerTools)
             continue;
-        const StoredShortcut binding = m_shortcuts.shortcut(action);
-        m_shortcuts.logConflicts();
-        items.push_back(
-            {action, QString::fromUtf8(shortcutFooterLabel(action)),
-             QString::fromStdString(isNumberedAction(action) ? numberedShortcutText(binding) : shortcutText(binding))});
+        items.push_back({action, QString::fromUtf8(shortcutFooterLabel(action)),
+                         QString::fromStdString(keys.text(action, m_focus))});
     }
-    const StoredShortcut sheet = m_shortcuts.shortcut(ShortcutAction::showShortcutCheatSheet);
-    m_shortcuts.logConflicts();
-    const QString help = QStringLiteral("Open shortcut cheat sheet (") + QString::fromStdString(shortcutText(sheet)) +
+    const QString help = QStringLiteral("Open shortcut cheat sheet (") +
+                         QString::fromStdString(keys.text(ShortcutAction::showShortcutCheatSheet, m_focus)) +
                          QStringLiteral(")");
 
     if (items.size() == m_items.size()) {

@@ -1,11 +1,14 @@
 #pragma once
 // ShortcutCheatSheetFooterModel: the cheat-sheet footer's strip: one item per
 // action in declaration order (the developer-debug toggle only while developer
-// tools are on), each with its footer label and the effective binding in
-// this platform's key names; recomputed on every change of the bindings or of
-// the settings it reads. `visible` follows the footer setting. Main thread.
+// tools are on), each with its footer label and the key that works where the
+// window's focus is (a terminal's keys differ, see ShortcutKeyMap), in this
+// platform's key names; recomputed on every change of the bindings, of the
+// focus or of the settings it reads. `visible` follows the footer setting.
+// Main thread.
 
 #include "commands/ShortcutAction.h"
+#include "commands/ShortcutKeyMap.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -39,6 +42,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     bool visible() const;
+    ShortcutFocus focus() const { return m_focus; }
+    // The window's focus moved into or out of a terminal.
+    void setFocus(ShortcutFocus focus);
     QString openHelpText() const { return m_openHelpText; }
     // The keyboard button: asks the host to show the full cheat sheet.
     Q_INVOKABLE void openCheatSheet();
@@ -61,6 +67,7 @@ private:
 
     KeyboardShortcutSettings &m_shortcuts;
     AppSettings &m_settings;
+    ShortcutFocus m_focus = ShortcutFocus::elsewhere;
     std::vector<Item> m_items;
     QString m_openHelpText;
 };

@@ -58,12 +58,4 @@ std::string numberedShortcutText(const StoredShortcut &shortcut) {
     return modifierPrefix(shortcut.command, shortcut.shift, shortcut.option, shortcut.control) + digitRange;
 }
 
-std::string fixedShortcutText(bool command, bool shift, const std::string &key) {
-    ShortcutStroke stroke;
-    stroke.key = key;
-    stroke.command = command;
-    stroke.shift = shift;
-    return shortcutStrokeText(stroke);
-}
-
 } // namespace Quenlark

@@ -15,8 +15,4 @@ std::string shortcutStrokeText(const ShortcutStroke &stroke);
 std::string shortcutText(const StoredShortcut &shortcut);
 std::string numberedShortcutText(const StoredShortcut &shortcut);
 
-// A single stroke written the design's way in the palette's fixed tables
-// (command, shift, key), shown through the formatter above.
-std::string fixedShortcutText(bool command, bool shift, const std::string &key);
-
 } // namespace Quenlark

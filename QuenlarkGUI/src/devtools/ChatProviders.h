@@ -1,9 +1,8 @@
 #pragma once
 // Where transcripts come from: a run's live chat events and its stored
 // blocks, with the engine gateway behind both (QuenlarkChatProvider), and the
-// two block helpers the last-log store needs: reading a block from event text
-// (bare, or wrapped under "block" or "data") and the noise test of the
-// system, stderr and status channels. Main thread.
+// block reader the last-log store and the transcript share: a block from
+// event text (bare, or wrapped under "block" or "data"). Main thread.
 
 #include "gateway/CallError.h"
 #include "gateway/GatewayStream.h"
@@ -36,6 +35,12 @@ public:
     virtual QCoro::Task<std::expected<std::vector<ChatBlock>, CallError>> getChatOutput(std::string runId) = 0;
 };
 
+// A stream that ends at once, without a value or an error.
+class EmptyChatStreamProvider final : public ChatStreamProviding {
+public:
+    GatewayStream<SSEEvent> streamChatBlocks(std::string runId) override;
+};
+
 // No stored blocks, ever.
 class EmptyChatHistoryProvider final : public ChatHistoryProviding {
 public:
@@ -55,12 +60,10 @@ private:
     QPointer<QuenlarkClient> m_quenlark;
 };
 
-// A block from event text: the text trimmed, then a bare block, else one
-// wrapped under "block" or "data"; none otherwise.
+// A block from event text: the text trimmed, then a bare block, else the
+// envelope {"block", "data"} (each absent, null or a block; a member that is
+// there but no block spoils the envelope) giving its "block", else its
+// "data"; none otherwise. JSON deeper than 256 levels gives none.
 std::optional<ChatBlock> decodeChatBlockFromJSONText(std::string_view text);
-
-// With hiding on: a system, stderr or status block whose content is blank or
-// whose every non-blank line is tool diagnostics noise.
-bool isChatNoise(const ChatBlock &block, bool hideNoise);
 
 } // namespace Quenlark

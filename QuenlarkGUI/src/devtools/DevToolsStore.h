@@ -143,6 +143,8 @@ public:
     const std::optional<std::string> &runId() const { return m_runId; }
     const std::optional<std::string> &selectedNodeGhostKey() const { return m_selectedNodeGhostKey; }
     std::int64_t ghostNodeCap() const { return m_ghostNodeCap; }
+    // The clock the store stamps events with (views that show times read it too).
+    const std::shared_ptr<DevToolsClock> &clock() const { return m_clock; }
     std::int64_t backoffAttempt() const { return m_backoffAttempt; }
     const std::map<std::string, std::int64_t> &mountedFrameByGhostKey() const { return m_mountedFrameByGhostKey; }
     // Ghost keys, oldest capture first.
@@ -167,6 +169,9 @@ public:
     // --- Frames ------------------------------------------------------------------
     QCoro::Task<void> scrub(std::int64_t frameNo);
     Q_INVOKABLE void returnToLive();
+    // The scrubber's Dismiss: forgets a failed scrub or rewind.
+    void clearScrubError() { set(m_scrubError, std::optional<DevToolsClientError>()); }
+    void clearRewindError() { set(m_rewindError, std::optional<DevToolsClientError>()); }
     QCoro::Task<void> rewind(std::int64_t frameNo, bool confirm);
 
     // --- Status, ghosts, selection --------------------------------------------------

@@ -61,7 +61,7 @@ std::string LastLogPerNodeStore::collapsed(std::string_view text) {
 }
 
 void LastLogPerNodeStore::accept(const ChatBlock &block, const std::string &runId) {
-    if (otherRun(block.runId, runId) || isChatNoise(block, true))
+    if (otherRun(block.runId, runId) || ChatBlockFilter::isNoise(block, true))
         return;
     if (!block.nodeId || block.nodeId->empty())
         return;

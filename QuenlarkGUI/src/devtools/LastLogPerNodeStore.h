@@ -6,6 +6,7 @@
 // another run, noise, blocks without a node and blank ones are skipped.
 // Main thread only; its two tasks hold the store weakly.
 
+#include "devtools/ChatBlockFilter.h"
 #include "devtools/ChatProviders.h"
 #include "devtools/DevToolsClock.h"
 #include "foundation/LogCategory.h"

@@ -28,6 +28,9 @@ inline constexpr char defaultShellPath[] = "settings.defaultShellPath";
 // Views that animate for emphasis neither animate nor pulse when on; absent,
 // the desktop's own animation setting decides.
 inline constexpr char reduceMotion[] = "settings.reduceMotion";
+// Whether a transcript follows new blocks again once the user scrolls back to
+// its end (default true).
+inline constexpr char liveRunLogsAutoResumeAtBottom[] = "liverun.logs.autoResumeAtBottom";
 } // namespace SettingsKey
 
 class AppSettings : public QObject {

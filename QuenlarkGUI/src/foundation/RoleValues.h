@@ -18,6 +18,8 @@ inline QVariant roleValue(const std::optional<std::string> &text) {
     return text ? QVariant(QString::fromStdString(*text)) : QVariant();
 }
 
+inline QVariant roleValue(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
+
 inline QVariant roleValue(std::int64_t number) { return QVariant::fromValue<qint64>(number); }
 
 inline QVariant roleValue(const std::optional<std::int64_t> &number) {

@@ -177,6 +177,12 @@ bool CommandPaletteController::handleShortcutCommand(const KeyboardShortcutComma
     if (command.kind == KeyboardShortcutCommand::Kind::palette) {
         return command.paletteAction && perform(*command.paletteAction);
     }
+    if (command.kind == KeyboardShortcutCommand::Kind::quit) {
+        if (!m_host.quit)
+            return false;
+        m_host.quit();
+        return true;
+    }
     if (command.kind == KeyboardShortcutCommand::Kind::shortcut) {
         switch (command.action) {
         case ShortcutAction::commandPalette: open(QString()); return true;

@@ -1,6 +1,7 @@
 #include "palette/CommandPaletteViewModel.h"
 
-#include "commands/ShortcutText.h"
+#include "commands/ShortcutKeyMap.h"
+
 #include "foundation/SoftAssert.h"
 
 namespace Quenlark {
@@ -65,7 +66,8 @@ CommandPaletteItem emptyStateAskItem(const std::string &searchText) {
     item.icon = "sparkles";
     item.section = "AI";
     item.keywords = {searchText};
-    item.shortcut = fixedShortcutText(true, false, "k");
+    static const ShortcutKeyMap defaults = ShortcutKeyMap::defaults();
+    item.shortcut = defaults.text(ShortcutAction::commandPaletteAskAI, ShortcutFocus::elsewhere);
     item.action = CommandPaletteAction::withText(CommandPaletteAction::Kind::askAI, searchText);
     return item;
 }

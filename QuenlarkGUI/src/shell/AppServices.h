@@ -11,6 +11,7 @@
 // Main thread.
 
 #include "devtools/LiveRunSessionRegistry.h"
+#include "diagnostics/DevTelemetryStore.h"
 #include "foundation/AppSettings.h"
 #include "foundation/AppStateNotifications.h"
 #include "foundation/FileLogWriter.h"
@@ -79,6 +80,8 @@ public:
     AppStateNotifications &appState() { return m_appState; }
     LiveRunSessionRegistry &liveRuns() { return m_liveRuns; }
     QuenlarkActionCenter &actionCenter() { return m_actionCenter; }
+    // The one view of the core library's observability ring; every window's debug panel reads it.
+    DevTelemetryStore &telemetry() { return m_telemetry; }
 
 private:
     AppModes m_modes;
@@ -86,6 +89,7 @@ private:
     AppStateNotifications m_appState;
     LiveRunSessionRegistry m_liveRuns;
     QuenlarkActionCenter m_actionCenter;
+    DevTelemetryStore m_telemetry;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<KeyboardShortcutSettings> m_shortcuts;
     std::unique_ptr<AppNotifications> m_notifications;

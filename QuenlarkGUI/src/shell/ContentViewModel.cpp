@@ -3,6 +3,8 @@
 #include "shell/AppServices.h"
 
 #include "commands/KeyboardShortcutSettings.h"
+#include "commands/ShortcutKeyMap.h"
+#include "diagnostics/DeveloperDebugPanelModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/ViewLifecycleLogger.h"
@@ -107,7 +109,13 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
         bound("Cancel Current Operation", "shortcut.cancel", A::cancelCurrentOperation,
               call(&WindowActions::cancelCurrentOperation)),
         bound("Shortcut Cheat Sheet", "shortcut.cheatSheet", A::showShortcutCheatSheet,
-              palette(QStringLiteral(">shortcut"))),
+              call(&WindowActions::showShortcutCheatSheet)),
+        // The platform's Quit, also from text fields (the key monitor leaves their keys alone).
+        Button{QStringLiteral("Quit"), QStringLiteral("shortcut.quit"), shortcutKeySequence(quitShortcut()), nullptr,
+               [act] {
+                   if (act)
+                       act->handleKeyboardShortcutCommand(KeyboardShortcutCommand::quit());
+               }},
     };
     const StoredShortcut numbered = shortcuts.shortcut(A::selectWorkspaceByNumber);
     for (int n = 1; n <= 9; ++n)
@@ -188,6 +196,10 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     actions.openExternally = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     actions.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     actions.quit = [] { QCoreApplication::quit(); };
+    actions.toggleShortcutCheatSheet = [keyboard = QPointer(m_keyboard)] {
+        if (keyboard)
+            keyboard->toggleCheatSheet();
+    };
     m_actions = new WindowActions(std::move(actions), this);
     m_keyboard->setActions(m_actions);
     connect(m_bootstrap, &BootstrapStage::ready, this, &ContentViewModel::uiTestOpenTreeOnLaunch);
@@ -198,6 +210,10 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     connect(&m_services.settings(), &AppSettings::developerToolsEnabledChanged, m_shortcutButtons,
             &ShortcutButtons::rebuild);
     m_sidebar = new SidebarViewModel(this, m_store, m_actions, m_services.settings(), this);
+    connect(this, &ContentViewModel::developerDebugPanelVisibleChanged, this,
+            &ContentViewModel::updateDeveloperDebugPanel);
+    connect(&m_services.settings(), &AppSettings::developerToolsEnabledChanged, this,
+            &ContentViewModel::updateDeveloperDebugPanel);
     m_remote = new RemoteModeStatus(this);
     m_sidebar->setRemoteMode(m_remote);
     m_remoteSync = new RemoteProviderSync(client, m_remote, {}, this);
@@ -214,6 +230,32 @@ void ContentViewModel::rebuildScreenModel() {
     if (m_screenModel)
         m_screenModel->deleteLater();
     m_screenModel = makeDetailScreenModel(*this, m_destination);
+}
+
+void ContentViewModel::updateDeveloperDebugPanel() {
+    const bool shown = m_developerDebugPanelVisible && m_services.settings().developerToolsEnabled() && client();
+    if (shown == !m_developerDebugPanel.isNull())
+        return;
+    if (m_developerDebugPanel) {
+        m_developerDebugPanel->deleteLater();
+        m_developerDebugPanel.clear();
+    } else {
+        auto *panel = new DeveloperDebugPanelModel(m_services.telemetry(), m_services.log(), m_sessionStore.get(),
+                                                   *client(), m_destination, this);
+        QPointer<ContentViewModel> window(this);
+        panel->setOnClose([window] {
+            if (window)
+                window->setDeveloperDebugPanelVisible(false);
+        });
+        panel->setOnOpenLogs([window] {
+            if (window)
+                window->navigate(QStringLiteral("logs"));
+        });
+        connect(this, &ContentViewModel::destinationChanged, panel,
+                [this, panel] { panel->setDestination(m_destination); });
+        m_developerDebugPanel = panel;
+    }
+    emit developerDebugPanelChanged();
 }
 
 void ContentViewModel::showRunSnapshots(const QString &runId) {

@@ -76,6 +76,9 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(SidebarViewModel *sidebar READ sidebar CONSTANT)
     Q_PROPERTY(bool sidebarVisible READ sidebarVisible NOTIFY sidebarVisibleChanged)
     Q_PROPERTY(bool developerDebugPanelVisible READ developerDebugPanelVisible NOTIFY developerDebugPanelVisibleChanged)
+    // The developer debug panel's model while the panel shows (its flag and the
+    // developer-tools setting both on), else null; built anew each time it shows.
+    Q_PROPERTY(QObject *developerDebugPanel READ developerDebugPanel NOTIFY developerDebugPanelChanged)
     // The terminal tab waiting for the terminate confirmation ("" when none) and its title.
     Q_PROPERTY(QString pendingTerminalCloseId READ pendingTerminalCloseId NOTIFY pendingTerminalCloseChanged)
     Q_PROPERTY(QString pendingTerminalCloseTitle READ pendingTerminalCloseTitle NOTIFY pendingTerminalCloseChanged)
@@ -145,6 +148,7 @@ public:
     void setSidebarVisible(bool visible);
     bool developerDebugPanelVisible() const { return m_developerDebugPanelVisible; }
     void setDeveloperDebugPanelVisible(bool visible);
+    QObject *developerDebugPanel() const { return m_developerDebugPanel.data(); }
     QString pendingTerminalCloseId() const { return m_pendingTerminalCloseId.value_or(QString()); }
     bool hasPendingTerminalClose() const { return m_pendingTerminalCloseId.has_value(); }
     QString pendingTerminalCloseTitle() const { return m_pendingTerminalCloseTitle; }
@@ -186,6 +190,7 @@ signals:
     void runSnapshotsSheetChanged();
     void sidebarVisibleChanged();
     void developerDebugPanelVisibleChanged();
+    void developerDebugPanelChanged();
     void pendingTerminalCloseChanged();
 
 public:
@@ -197,6 +202,8 @@ public:
 private:
     QObject *sessionStoreObject() const;
     void rebuildScreenModel();
+    // Builds or drops the debug panel's model as the flag and the setting say.
+    void updateDeveloperDebugPanel();
     // Follows the destination and the store's tabs into the active terminal tab.
     void updateActiveTerminal();
     void followSessionStore();
@@ -227,6 +234,7 @@ private:
     bool m_versionWarningAllowed = true;
     bool m_sidebarVisible = true;
     bool m_developerDebugPanelVisible = false;
+    QPointer<QObject> m_developerDebugPanel; // a DeveloperDebugPanelModel
     std::optional<QString> m_pendingTerminalCloseId;
     QString m_pendingTerminalCloseTitle;
     std::optional<QString> m_workflowsInitialID;

@@ -3,6 +3,7 @@
 #include "dashboard/AgentsViewModel.h"
 #include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
+#include "diagnostics/LogViewerModel.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/RunScreens.h"
@@ -70,6 +71,12 @@ QObject *makeAgentsModel(ContentViewModel &content, const NavDestination &) {
     return new AgentsViewModel(content.client(), &content);
 }
 
+// The log viewer reads the log file the application writes; the file manager
+// that reveals it is asked on the session bus.
+QObject *makeLogViewerModel(ContentViewModel &content, const NavDestination &) {
+    return new LogViewerModel(content.services().log(), QDBusConnection::sessionBus(), &content);
+}
+
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
 
 // One row per destination, in the order of the destination cases.
@@ -105,7 +112,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::runInspect, "view.runinspect", "RunInspectView", "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml",
      &makeRunInspectScreenModel},
     {Kind::workspaces, "view.workspaces", "WorkspacesView", nullptr, nullptr},
-    {Kind::logs, "view.logs", "LogViewerView", nullptr, nullptr},
+    {Kind::logs, "view.logs", "LogViewerView", "qrc:/qt/qml/Quenlark/Diagnostics/LogViewerView.qml",
+     &makeLogViewerModel},
     {Kind::settings, "view.settings", "SettingsView", nullptr, nullptr},
 }};
 

@@ -1,14 +1,20 @@
 #include "shell/TourStops.h"
 
+#include "commands/ShortcutCheatSheetModel.h"
+
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
+#include "shell/DetailScreens.h"
 
 #include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
+#include "devtools/DevToolsStore.h"
+#include "diagnostics/DeveloperDebugPanelModel.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/SnapshotsRouteViewModel.h"
+#include "shell/WindowActions.h"
 #include "shell/WindowTabs.h"
 
 #include "foundation/AppSettings.h"
@@ -433,6 +439,56 @@ bool terminalTabMarkdown(TourContext &c) {
     return true;
 }
 
+// The live run of a run that is still going, with the header's status pill
+// menu open once the pill is on screen. Until the destination has its screen
+// the stop shows the router's state for it.
+bool liveRunStatusMenu(TourContext &c) {
+    if (c.liveRunId.isEmpty())
+        return false;
+    c.content->openLiveRun(c.liveRunId);
+    if (detailScreenSource(NavDestination::Kind::liveRun).isEmpty())
+        return true;
+    holdUntil(c, [](QQuickItem *root) {
+        QQuickItem *screen = findItem(root, QStringLiteral("view.liveRun"));
+        QQuickItem *pill = screen ? findItem(screen, QStringLiteral("runstatus.pill")) : nullptr;
+        if (!pill || !pill->isVisible())
+            return false;
+        QMetaObject::invokeMethod(pill, "openMenu");
+        return true;
+    });
+    return true;
+}
+
+int g_widthBeforeNarrow = 0;
+
+// The same run in a window narrower than the live run's breakpoint, a node
+// selected: the inspector as a card over the tree.
+bool liveRunNarrow(TourContext &c) {
+    if (c.liveRunId.isEmpty())
+        return false;
+    if (QQuickItem *screen = findItem(c.window->contentItem(), QStringLiteral("view.liveRun")))
+        if (QQuickItem *pill = findItem(screen, QStringLiteral("runstatus.pill")))
+            QMetaObject::invokeMethod(pill, "closeMenu");
+    g_widthBeforeNarrow = c.window->width();
+    c.window->setWidth(960);
+    c.content->openLiveRun(c.liveRunId);
+    if (detailScreenSource(NavDestination::Kind::liveRun).isEmpty())
+        return true;
+    const auto session = c.content->services().liveRuns().session(c.liveRunId.toStdString(), c.content->client());
+    holdUntil(c, [store = QPointer<DevToolsStore>(session.store.get())](QQuickItem *) {
+        if (!store || !store->tree() || store->tree()->children.empty())
+            return false;
+        store->selectNode(store->tree()->children.front()->id);
+        return true;
+    });
+    return true;
+}
+
+void liveRunNarrowDone(TourContext &c) {
+    if (g_widthBeforeNarrow > 0)
+        c.window->setWidth(g_widthBeforeNarrow);
+}
+
 // A new terminal tab while its daemon session starts: the status panel. The
 // daemon answers within milliseconds, so its answer is held back until the
 // picture is taken.
@@ -451,6 +507,32 @@ void nativeSessionStarted(TourContext &c) {
     if (SessionStore *store = c.content->sessionStore())
         store->holdNativeSessionResults(false);
 }
+
+// The developer debug panel on its Metrics tab, opened by its shortcut action
+// with the developer tools on (the user's setting comes back at quit); the
+// panel's own test counter pressed three times and a test event emitted, so
+// the core's ring shows what a developer's session would.
+bool debugPanelMetrics(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    AppSettings &settings = c.content->services().settings();
+    const bool before = settings.developerToolsEnabled();
+    settings.setDeveloperToolsEnabled(true);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
+                     [&settings, before] { settings.setDeveloperToolsEnabled(before); });
+    if (!c.content->developerDebugPanelVisible())
+        c.content->actions()->performShortcutAction(ShortcutAction::toggleDeveloperDebug);
+    auto *panel = qobject_cast<DeveloperDebugPanelModel *>(c.content->developerDebugPanel());
+    if (!panel)
+        return false;
+    panel->setSelectedTab(QStringLiteral("Metrics"));
+    for (int i = 0; i < 3; ++i)
+        panel->incrementTestCounter();
+    panel->emitTestEvent();
+    panel->forcePollNow();
+    return true;
+}
+
+void debugPanelClosed(TourContext &c) { c.content->setDeveloperDebugPanelVisible(false); }
 
 } // namespace
 
@@ -491,6 +573,8 @@ std::vector<TourStop> tourStops() {
         {"terminal-command",
          [](TourContext &c) { return c.content->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},
         {"live-run", firstRunLive},
+        {"live-run-status-menu", liveRunStatusMenu},
+        {"live-run-narrow", liveRunNarrow, liveRunNarrowDone},
         {"run-inspect", firstRunInspect},
         {"run-inspect-dag", inspectWith([](RunInspectViewModel &m) {
              m.setMode(QStringLiteral("DAG"));
@@ -502,6 +586,7 @@ std::vector<TourStop> tourStops() {
          })},
         {"workspaces", navigateTo("workspaces")},
         {"logs", navigateTo("logs")},
+        {"debug-panel-metrics", debugPanelMetrics, debugPanelClosed},
         {"settings", navigateTo("settings")},
         {"palette-run", paletteByKey},
         {"palette-command-mode", paletteWith(QStringLiteral(">"))},
@@ -509,6 +594,8 @@ std::vector<TourStop> tourStops() {
         {"palette-files", paletteWith(QStringLiteral("@"))},
         {"toast", toastOnScreen},
         {"shortcut-footer", footerOn},
+        {"cheat-sheet", [](TourContext &c) { return c.content->keyboard()->toggleCheatSheet(), true; },
+         [](TourContext &c) { c.content->keyboard()->cheatSheet()->close(); }},
         {"home-inline-palette",
          [](TourContext &c) {
              c.content->keyboard()->palette()->close();

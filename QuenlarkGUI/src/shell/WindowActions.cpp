@@ -121,6 +121,12 @@ bool WindowActions::handleKeyboardShortcutCommand(const KeyboardShortcutCommand 
         if (command.paletteAction)
             performPaletteAction(*command.paletteAction, {});
         return true;
+    case KeyboardShortcutCommand::Kind::quit:
+        if (!m_services.quit)
+            return false;
+        CategoryLogger::ui().log(LogLevel::info, "Quit from the keyboard");
+        m_services.quit();
+        return true;
     }
     return false;
 }
@@ -164,7 +170,7 @@ void WindowActions::performShortcutAction(ShortcutAction action) {
         if (TerminalWorkspace *workspace = currentTerminalWorkspace())
             workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
         else
-            toggleDeveloperDebugPanel();
+            newTerminal();
         return;
     case A::focusLeft:
     case A::focusUp:
@@ -223,7 +229,7 @@ void WindowActions::performShortcutAction(ShortcutAction action) {
         return;
     case A::refreshCurrentView: refreshCurrentView(); return;
     case A::cancelCurrentOperation: cancelCurrentOperation(); return;
-    case A::showShortcutCheatSheet: presentCommandPalette(QStringLiteral(">shortcut")); return;
+    case A::showShortcutCheatSheet: showShortcutCheatSheet(); return;
     }
 }
 
@@ -383,6 +389,11 @@ void WindowActions::handleNavigation(const NavDestination &target) {
 void WindowActions::toggleSidebar() {
     if (m_services.content)
         m_services.content->setSidebarVisible(!m_services.content->sidebarVisible());
+}
+
+void WindowActions::showShortcutCheatSheet() {
+    if (m_services.toggleShortcutCheatSheet)
+        m_services.toggleShortcutCheatSheet();
 }
 
 void WindowActions::toggleDeveloperDebugPanel() {

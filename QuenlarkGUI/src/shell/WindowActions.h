@@ -83,6 +83,8 @@ public:
         // Asks for one markdown file, starting in a folder; calls back with it.
         std::function<void(const QString &, std::function<void(const QUrl &)>)> pickMarkdownFile;
         std::function<void()> quit;
+        // Shows the window's full shortcut cheat sheet, or closes it when shown.
+        std::function<void()> toggleShortcutCheatSheet;
         // Asks a browser surface's web view for "goBack", "goForward",
         // "reload" or "focusAddressBar" (null: browserSurfaceCommand).
         std::function<void(TerminalWorkspace &workspace, const QString &surfaceId, const QString &command)>
@@ -155,6 +157,8 @@ public:
     // --- Window commands -------------------------------------------------
     Q_INVOKABLE void toggleSidebar();
     Q_INVOKABLE void toggleDeveloperDebugPanel();
+    // The full shortcut cheat sheet (a second call closes it).
+    Q_INVOKABLE void showShortcutCheatSheet();
     Q_INVOKABLE void cancelCurrentOperation();
     Q_INVOKABLE void findInContext();
     Q_INVOKABLE void refreshCurrentView();

@@ -4,6 +4,7 @@
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/NavDestination.h"
 #include "commands/ShortcutCheatSheetFooterModel.h"
+#include "commands/ShortcutCheatSheetModel.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
@@ -49,6 +50,9 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
         context.files =
             searchWorkspaceFiles(m_data->files(), filesSearched ? query.searchText : std::string(), paletteFileLimit);
         context.developerToolsEnabled = settings.developerToolsEnabled();
+        context.shortcutText = [keys = m_shortcuts.keyMap(), focus = m_focus](ShortcutAction action) {
+            return keys.text(action, focus);
+        };
         if (m_actions)
             m_actions->fillPaletteContext(context, query);
         return context;
@@ -86,6 +90,8 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
                                  m_palette->visible() ? "Command palette shown" : "Command palette closed");
         if (m_palette->visible())
             m_data->refresh(client());
+        else
+            followFocus();
     });
     connect(m_data, &PaletteData::changed, this, [this] {
         if (CommandPaletteViewModel *shown = m_palette->palette())
@@ -96,12 +102,20 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
         m_palette->handleShortcutCommand(KeyboardShortcutCommand::shortcut(ShortcutAction::showShortcutCheatSheet));
     });
 
-    // Each key press reads the bindings in force and reports conflicts once.
-    m_keys = std::make_unique<KeyboardShortcutController>(KeyboardShortcutDispatcher([this](ShortcutAction action) {
-        const StoredShortcut binding = m_shortcuts.shortcut(action);
-        m_shortcuts.logConflicts();
-        return binding;
-    }));
+    m_cheatSheet = new ShortcutCheatSheetModel(shortcuts, settings, this);
+    connect(m_cheatSheet, &ShortcutCheatSheetModel::visibleChanged, this, [this] {
+        if (m_cheatSheet->visible())
+            return;
+        // The focus goes back where the sheet was opened from.
+        if (m_lastFocusItem && m_lastFocusItem->isVisible() && m_lastFocusItem->window() == m_window)
+            m_lastFocusItem->forceActiveFocus(Qt::OtherFocusReason);
+        followFocus();
+    });
+
+    // Each key press reads the bindings in force (the context provider
+    // reports conflicts once per press).
+    m_keys = std::make_unique<KeyboardShortcutController>(
+        KeyboardShortcutDispatcher([this](ShortcutAction action) { return m_shortcuts.shortcut(action); }));
 }
 
 WindowKeyboardLayer::~WindowKeyboardLayer() = default;
@@ -142,6 +156,35 @@ void WindowKeyboardLayer::presentMarkdownFilePicker() {
 
 QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }
 QObject *WindowKeyboardLayer::footerObject() const { return m_footer; }
+QObject *WindowKeyboardLayer::cheatSheetObject() const { return m_cheatSheet; }
+
+void WindowKeyboardLayer::followFocus() {
+    // The palette and the sheet keep the focus they were opened from.
+    if (m_palette->visible() || m_cheatSheet->visible())
+        return;
+    QQuickItem *item = m_window ? m_window->activeFocusItem() : nullptr;
+    if (!item || item == m_window->contentItem()) {
+        // Nothing has the focus (an overlay just went): the last item still
+        // counts while it is shown.
+        if (m_lastFocusItem && m_lastFocusItem->isVisible())
+            return;
+        m_lastFocusItem.clear();
+        m_focus = ShortcutFocus::elsewhere;
+    } else {
+        m_lastFocusItem = item;
+        m_focus = KeyboardShortcutController::isTerminalItem(item) ? ShortcutFocus::terminal : ShortcutFocus::elsewhere;
+    }
+    m_footer->setFocus(m_focus);
+}
+
+void WindowKeyboardLayer::toggleCheatSheet() {
+    if (m_cheatSheet->visible()) {
+        m_cheatSheet->close();
+        return;
+    }
+    followFocus();
+    m_cheatSheet->open(m_focus);
+}
 QObject *WindowKeyboardLayer::notificationsObject() const { return &m_notifications; }
 
 // The window's actions are its shortcut command sink and terminal tab sink,
@@ -167,12 +210,16 @@ void WindowKeyboardLayer::setWindow(QQuickWindow *window) {
     if (m_window == window)
         return;
     m_keys->uninstall();
+    disconnect(m_focusConnection);
     m_window = window;
     if (m_actions)
         m_actions->attachToWindow(window);
     if (window) {
+        m_focusConnection =
+            connect(window, &QQuickWindow::activeFocusItemChanged, this, &WindowKeyboardLayer::followFocus);
         m_keys->install(
             [this] {
+                m_shortcuts.logConflicts();
                 const QObject *focus = m_window ? m_window->activeFocusItem() : nullptr;
                 return KeyboardShortcutContext{KeyboardShortcutController::isTextInputItem(focus),
                                                KeyboardShortcutController::isTerminalItem(focus), m_palette->visible()};
@@ -180,6 +227,7 @@ void WindowKeyboardLayer::setWindow(QQuickWindow *window) {
             [this](const KeyboardShortcutCommand &command) { return m_palette->handleShortcutCommand(command); },
             window);
     }
+    followFocus();
     emit windowChanged();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // WindowKeyboardLayer: the keyboard layer and notices of one main window. It
-// holds the window's palette controller, its cheat-sheet footer and the key
-// monitor, installed for the window it is given, and performs what they ask
+// holds the window's palette controller, its cheat-sheet footer and full cheat
+// sheet and the key monitor, installed for the window it is given, follows
+// whether the window's focus is in a terminal (the footer, the palette's key
+// texts and the cheat sheet show the keys of that focus; while the palette or
+// the sheet is shown, the focus they were opened from), and performs what they ask
 // through the window's content model: destinations by case name, terminals,
 // quitting, toasts through the application's notifications. The window's
 // actions become the window's shortcut command sink (what its terminals
@@ -11,7 +14,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
+
+#include "commands/ShortcutKeyMap.h"
 
 #include <memory>
 
@@ -26,6 +32,7 @@ class MarkdownFilePicker;
 class PaletteData;
 class QuenlarkClient;
 class ShortcutCheatSheetFooterModel;
+class ShortcutCheatSheetModel;
 struct CommandPaletteContext;
 struct ParsedCommandPaletteQuery;
 class WindowActions;
@@ -40,6 +47,7 @@ class WindowKeyboardLayer : public QObject {
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(QObject *palette READ paletteObject CONSTANT)
     Q_PROPERTY(QObject *footer READ footerObject CONSTANT)
+    Q_PROPERTY(QObject *cheatSheet READ cheatSheetObject CONSTANT)
     Q_PROPERTY(QObject *notifications READ notificationsObject CONSTANT)
     // The window's "Open Markdown File" panel.
     Q_PROPERTY(QObject *markdownPicker READ markdownPickerObject CONSTANT)
@@ -62,6 +70,14 @@ public:
 
     CommandPaletteController *palette() const { return m_palette; }
     ShortcutCheatSheetFooterModel *footer() const { return m_footer; }
+    ShortcutCheatSheetModel *cheatSheet() const { return m_cheatSheet; }
+    // Where the keys shown to the user apply.
+    ShortcutFocus focus() const { return m_focus; }
+    // Shows the full cheat sheet with the keys of the current focus; a second
+    // call closes it. Closing gives the focus back to the item that had it.
+    void toggleCheatSheet();
+    // Re-reads the focus from the window (called on every focus change).
+    void followFocus();
     AppNotifications &notifications() const { return m_notifications; }
     PaletteData *paletteData() const { return m_data; }
     MarkdownFilePicker *markdownPicker() const { return m_markdownPicker; }
@@ -71,6 +87,7 @@ public:
     void presentMarkdownFilePicker();
     QObject *paletteObject() const;
     QObject *footerObject() const;
+    QObject *cheatSheetObject() const;
     QObject *notificationsObject() const;
 
 signals:
@@ -92,6 +109,10 @@ private:
     MarkdownFilePicker *m_markdownPicker;
     CommandPaletteController *m_palette;
     ShortcutCheatSheetFooterModel *m_footer;
+    ShortcutCheatSheetModel *m_cheatSheet;
+    ShortcutFocus m_focus = ShortcutFocus::elsewhere;
+    QPointer<QQuickItem> m_lastFocusItem; // the item the keys shown are for
+    QMetaObject::Connection m_focusConnection;
     std::unique_ptr<KeyboardShortcutController> m_keys;
 };
 

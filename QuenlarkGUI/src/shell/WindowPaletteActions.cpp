@@ -140,7 +140,7 @@ void WindowActions::performPaletteAction(const CommandPaletteAction &action, con
         case K::toggleDeveloperDebug: toggleDeveloperDebugPanel(); break;
         case K::nextVisibleTab: selectAdjacentSidebarTab(1); break;
         case K::previousVisibleTab: selectAdjacentSidebarTab(-1); break;
-        case K::showShortcutCheatSheet: presentCommandPalette(QStringLiteral(">shortcut")); break;
+        case K::showShortcutCheatSheet: showShortcutCheatSheet(); break;
         case K::openTabSwitcher:
         case K::findTab: presentCommandPalette(QStringLiteral("workspace")); break;
         }

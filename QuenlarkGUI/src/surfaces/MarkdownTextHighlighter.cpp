@@ -1,6 +1,6 @@
 #include "surfaces/MarkdownTextHighlighter.h"
 
-#include "surfaces/MarkdownRegularExpression.h"
+#include "foundation/RegularExpression.h"
 #include "theme/ThemePalette.h"
 
 #include <QFontDatabase>

@@ -189,6 +189,9 @@ SessionController::attach(std::string sessionId) {
             auto reply = m_client.attach(sessionId);
             if (!reply)
                 return std::unexpected(SessionConnection::errorOf(reply.error()));
+            // The output journal is for a client that shows the terminal (quenlark-session-connect).
+            if (reply->journal >= 0)
+                ::close(reply->journal);
             auto result = SessionConnection::decodeResult(reply->line);
             auto info = result ? decodeInfo(*result) : std::unexpected(result.error());
             if (!info) {

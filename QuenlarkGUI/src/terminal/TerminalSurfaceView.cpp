@@ -6,6 +6,7 @@
 #include "terminal/TerminalInput.h"
 #include "terminal/TerminalSurfaceRegistry.h"
 
+#include "commands/KeyboardShortcutDispatcher.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/PlatformKeyMap.h"
 #include "commands/ShortcutAction.h"
@@ -214,30 +215,29 @@ bool TerminalSurfaceView::handleAppShortcut(const QKeyEvent &event) {
     KeyboardShortcutSettings &settings = *m_services.shortcuts;
     const KeyboardShortcutDispatcher dispatcher(
         [&settings](ShortcutAction action) { return settings.shortcut(action); });
-    const KeyEventRecord record = PlatformKeyMap::record(event);
-    const std::pair<ShortcutAction, std::function<void()> *> closures[] = {
-        {ShortcutAction::splitDown, &callbacks.onSplitDown},
-        {ShortcutAction::splitRight, &callbacks.onSplitRight},
-        {ShortcutAction::openBrowser, &callbacks.onOpenBrowser},
-        {ShortcutAction::jumpToUnread, &callbacks.onJumpToUnread},
-    };
-    bool taken = false;
-    for (const auto &[action, closure] : closures) {
-        if (dispatcher.matchActions(record, std::span(&action, 1), true)) {
-            if (*closure)
-                (*closure)();
-            taken = true;
-            break;
-        }
-    }
-    if (!taken && callbacks.onAppShortcutCommand) {
-        if (const auto command = dispatcher.matchActions(record, ShortcutActions::textInputActions(), true)) {
-            callbacks.onAppShortcutCommand(*command);
-            taken = true;
-        }
-    }
+    const auto command = dispatcher.matchCommand(PlatformKeyMap::record(event), ShortcutFocus::terminal);
     settings.logConflicts();
-    return taken;
+    if (!command)
+        return false;
+    // The pane's own splits and browser go to its workspace; the rest to the window.
+    if (command->kind == KeyboardShortcutCommand::Kind::shortcut) {
+        const std::function<void()> *closure = nullptr;
+        switch (command->action) {
+        case ShortcutAction::splitDown: closure = &callbacks.onSplitDown; break;
+        case ShortcutAction::splitRight: closure = &callbacks.onSplitRight; break;
+        case ShortcutAction::openBrowser: closure = &callbacks.onOpenBrowser; break;
+        case ShortcutAction::jumpToUnread: closure = &callbacks.onJumpToUnread; break;
+        default: break;
+        }
+        if (closure && *closure) {
+            (*closure)();
+            return true;
+        }
+    }
+    if (!callbacks.onAppShortcutCommand)
+        return false;
+    callbacks.onAppShortcutCommand(*command);
+    return true;
 }
 
 bool TerminalSurfaceView::handleKeyPress(const QKeyEvent &event) {

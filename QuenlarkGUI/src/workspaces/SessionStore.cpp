@@ -1,5 +1,6 @@
 #include "workspaces/SessionStore.h"
 
+#include "workspaces/AgentSessionWatchers.h"
 #include "workspaces/TerminalCommandLines.h"
 
 #include "devtools/LiveRunSessionRegistry.h"
@@ -8,15 +9,12 @@
 #include "foundation/CategoryLogger.h"
 #include "process/LoginShellEnvironment.h"
 #include "process/WorkspacePaths.h"
-#include "terminal/ExternalAgentSessionWatcher.h"
 #include "terminal/SessionController.h"
 #include "terminal/SurfaceNotificationStore.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
-
-#include <nlohmann/json.hpp>
 
 namespace Quenlark {
 
@@ -26,29 +24,9 @@ std::optional<QString> nonEmpty(const QString &text) {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QVariant optionalRole(const std::optional<QString> &text) { return text ? QVariant(*text) : QVariant(); }
-
-QVariant agentRole(const std::optional<ExternalAgentKind> &kind) {
-    return kind ? QVariant(QString::fromStdString(ExternalAgent::rawValue(*kind))) : QVariant();
-}
-
-QVariant millisRole(TimePointMs time) { return QVariant::fromValue<qint64>(time.time_since_epoch().count()); }
-
 std::map<QString, std::weak_ptr<SessionStore>> &storesByFolder() {
     static std::map<QString, std::weak_ptr<SessionStore>> stores;
     return stores;
-}
-
-void flattenFolders(const std::vector<SidebarWorkspaceFolder> &folders, int depth,
-                    std::vector<StoreRow<SidebarFolderEntry>> &out) {
-    for (const auto &folder : folders) {
-        out.push_back({SidebarFolderEntry{true, depth, folder.name, folder.path, std::nullopt},
-                       "folder:" + folder.path.toStdString()});
-        flattenFolders(folder.folders, depth + 1, out);
-        for (const auto &row : folder.workspaces)
-            out.push_back({SidebarFolderEntry{false, depth + 1, row.title, folder.path, row},
-                           "row:" + folder.path.toStdString() + "\n" + row.id.toStdString()});
-    }
 }
 
 } // namespace
@@ -57,118 +35,38 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
     : QObject(parent), m_deps(std::move(dependencies)) {
     m_workingDirectory = QString::fromStdString(
         resolveWorkspacePath(workspacePath ? std::optional<std::string>(workspacePath->toStdString()) : std::nullopt));
-    const auto disable = m_deps.environment.find("QUENLARK_SESSION_PERSISTENCE_DISABLE");
-    m_sessionPersistenceDisabled = disable != m_deps.environment.end() && disable->second == "1";
-
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_saveTimer, &QTimer::timeout, this, &SessionStore::persistSessions);
-
-    m_terminalTabsModel = new RowList<StoreRow<TerminalWorkspaceRecord>>(
-        {{Qt::UserRole + 1, "terminalId"},
-         {Qt::UserRole + 2, "title"},
-         {Qt::UserRole + 3, "preview"},
-         {Qt::UserRole + 4, "isPinned"},
-         {Qt::UserRole + 5, "rootKind"},
-         {Qt::UserRole + 6, "workingDirectory"},
-         {Qt::UserRole + 7, "sessionId"},
-         {Qt::UserRole + 8, "agentKind"},
-         {Qt::UserRole + 9, "backend"},
-         {Qt::UserRole + 10, "timestamp"}},
-        [](const StoreRow<TerminalWorkspaceRecord> &row, int role) -> QVariant {
-            const auto &r = row.value;
-            switch (role - Qt::UserRole) {
-            case 1: return r.terminalId;
-            case 2: return r.title;
-            case 3: return r.preview;
-            case 4: return r.isPinned;
-            case 5: return workspaceSurfaceKindText(r.rootKind);
-            case 6: return optionalRole(r.workingDirectory);
-            case 7: return optionalRole(r.sessionId);
-            case 8: return agentRole(r.agentKind);
-            case 9: return terminalBackendText(r.backend);
-            case 10: return millisRole(r.timestamp);
-            default: return {};
-            }
-        },
-        this);
-    m_runTabsModel = new RowList<StoreRow<RunWorkspace>>(
-        {{Qt::UserRole + 1, "runId"},
-         {Qt::UserRole + 2, "title"},
-         {Qt::UserRole + 3, "preview"},
-         {Qt::UserRole + 4, "timestamp"}},
-        [](const StoreRow<RunWorkspace> &row, int role) -> QVariant {
-            switch (role - Qt::UserRole) {
-            case 1: return row.value.runId;
-            case 2: return row.value.title;
-            case 3: return row.value.preview;
-            case 4: return millisRole(row.value.timestamp);
-            default: return {};
-            }
-        },
-        this);
-    const QHash<int, QByteArray> sidebarRoles{{Qt::UserRole + 1, "rowId"},
-                                              {Qt::UserRole + 2, "kind"},
-                                              {Qt::UserRole + 3, "runId"},
-                                              {Qt::UserRole + 4, "terminalId"},
-                                              {Qt::UserRole + 5, "title"},
-                                              {Qt::UserRole + 6, "preview"},
-                                              {Qt::UserRole + 7, "timestamp"},
-                                              {Qt::UserRole + 8, "group"},
-                                              {Qt::UserRole + 9, "isPinned"},
-                                              {Qt::UserRole + 10, "isUnread"},
-                                              {Qt::UserRole + 11, "workingDirectory"},
-                                              {Qt::UserRole + 12, "agentKind"},
-                                              {Qt::UserRole + 13, "sessionIdentifier"},
-                                              {Qt::UserRole + 14, "agentSessionId"}};
-    const auto sidebarRole = [](const SidebarWorkspace &w, int role) -> QVariant {
-        switch (role - Qt::UserRole) {
-        case 1: return w.id;
-        case 2: return w.kind == SidebarWorkspaceKind::run ? QStringLiteral("run") : QStringLiteral("terminal");
-        case 3: return optionalRole(w.runId);
-        case 4: return optionalRole(w.terminalId);
-        case 5: return w.title;
-        case 6: return w.preview;
-        case 7: return w.timestamp;
-        case 8: return w.group;
-        case 9: return w.isPinned;
-        case 10: return w.isUnread;
-        case 11: return optionalRole(w.workingDirectory);
-        case 12: return agentRole(w.agentKind);
-        case 13: return optionalRole(w.sessionIdentifier);
-        case 14: return optionalRole(w.agentSessionId);
-        default: return {};
-        }
+    m_persistence = std::make_unique<SessionTabPersistence>(
+        SessionTabPersistence::Settings{m_deps.storage, m_workingDirectory.toStdString(),
+                                        SessionTabPersistence::disabledBy(m_deps.environment), m_deps.saveDelay,
+                                        m_deps.maxSaveDelay, m_deps.onWrite},
+        [this] { return writePersistedSessions(m_runTabs, m_terminalTabs); });
+    m_agentWatchers = std::make_unique<AgentSessionWatchers>(
+        [this](const QString &terminalId, const QString &sessionId) { recordAgentSession(terminalId, sessionId); });
+    TerminalDaemonSessions::Hooks hooks;
+    hooks.liveWorkspace = [this](const QString &terminalId) { return liveWorkspace(terminalId); };
+    hooks.shell = [this] { return resolvedShell(); };
+    hooks.ready = [this](const QString &terminalId, const QString &sessionId) {
+        recordNativeSession(terminalId, sessionId, false);
     };
-    m_sidebarModel = new RowList<StoreRow<SidebarWorkspace>>(
-        sidebarRoles,
-        [sidebarRole](const StoreRow<SidebarWorkspace> &row, int role) { return sidebarRole(row.value, role); }, this);
-    QHash<int, QByteArray> folderRoles = sidebarRoles;
-    folderRoles.insert(Qt::UserRole + 20, "isFolder");
-    folderRoles.insert(Qt::UserRole + 21, "depth");
-    folderRoles.insert(Qt::UserRole + 22, "name");
-    folderRoles.insert(Qt::UserRole + 23, "path");
-    m_folderModel = new RowList<StoreRow<SidebarFolderEntry>>(
-        folderRoles,
-        [sidebarRole](const StoreRow<SidebarFolderEntry> &row, int role) -> QVariant {
-            const auto &e = row.value;
-            switch (role - Qt::UserRole) {
-            case 20: return e.isFolder;
-            case 21: return e.depth;
-            case 22: return e.name;
-            case 23: return e.path;
-            default: return e.workspace ? sidebarRole(*e.workspace, role) : QVariant();
-            }
+    hooks.failed = [this](const QString &terminalId, bool keepSessionId) {
+        recordNativeSession(terminalId, std::nullopt, keepSessionId);
+    };
+    hooks.surfaceGone = [this] { m_persistence->scheduleSave(); };
+    m_daemonSessions = new TerminalDaemonSessions(sessionController(), std::move(hooks), this);
+    m_lists = new SessionTabLists(
+        [this] {
+            return SessionTabLists::Contents{m_terminalTabs, m_runTabs, sidebarWorkspaces(m_sidebarQuery),
+                                             m_workingDirectory};
         },
         this);
 
     loadPersistedSessions();
-    refreshModels();
+    m_lists->refresh();
     // Unread marks show in the sidebar's rows.
-    connect(m_deps.workspaces.terminal.notifications, &SurfaceNotificationStore::changed, this,
-            &SessionStore::queueModelsRefresh);
+    connect(m_deps.workspaces.terminal.notifications, &SurfaceNotificationStore::changed, m_lists,
+            &SessionTabLists::queueRefresh);
     if (auto *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveNow);
+        connect(app, &QCoreApplication::aboutToQuit, this, &SessionStore::saveOnQuit);
     // Session titles follow the application's saved state (the recent workspaces).
     if (m_deps.appState)
         m_stateChangedObserver = connect(m_deps.appState, &AppStateNotifications::stateChanged, this,
@@ -176,15 +74,13 @@ SessionStore::SessionStore(const std::optional<QString> &workspacePath, Dependen
 }
 
 SessionStore::~SessionStore() {
-    m_saveTimer.stop();
     for (auto &[id, workspace] : m_terminalWorkspaces)
         workspace->setChangeDelegate(nullptr);
     // Watchers call back on the main thread through this store; stop them first.
-    m_externalAgentWatchers.clear();
+    m_agentWatchers.reset();
     // Sessions created for answers still held back would run unseen.
-    for (auto &result : m_heldNativeResults)
-        if (result.drop)
-            result.drop();
+    delete m_daemonSessions;
+    m_daemonSessions = nullptr;
 }
 
 std::shared_ptr<SessionStore> SessionStore::sharedStore(const std::optional<QString> &workspacePath,
@@ -259,23 +155,21 @@ std::optional<QString> SessionStore::trimmedOrNone(const std::optional<QString> 
     return value;
 }
 
+void SessionStore::saveOnQuit() {
+    for (auto &[id, workspace] : m_terminalWorkspaces)
+        workspace->settleSurfaceStarts();
+    saveNow();
+}
+
 void SessionStore::refreshSessionTitles() {
     for (auto &[id, session] : m_sessions)
         session->setTitle(Session::defaultTitle(session->kind(), session->targetID()));
 }
 
 void SessionStore::listsChanged() {
-    queueModelsRefresh();
+    m_lists->queueRefresh();
     emit tabsChanged();
-    scheduleSave();
-}
-
-// A burst of changes (a restore, a split being dragged) refreshes the lists once.
-void SessionStore::queueModelsRefresh() {
-    if (m_modelsRefreshQueued)
-        return;
-    m_modelsRefreshQueued = true;
-    QMetaObject::invokeMethod(this, &SessionStore::refreshModels, Qt::QueuedConnection);
+    m_persistence->scheduleSave();
 }
 
 void SessionStore::setSidebarQuery(const QString &query) {
@@ -283,34 +177,7 @@ void SessionStore::setSidebarQuery(const QString &query) {
         return;
     m_sidebarQuery = query;
     emit sidebarQueryChanged();
-    refreshModels();
-}
-
-void SessionStore::refreshModels() {
-    m_modelsRefreshQueued = false;
-    std::vector<StoreRow<TerminalWorkspaceRecord>> terminalRows;
-    std::set<std::string> seen;
-    for (const auto &r : m_terminalTabs)
-        if (seen.insert(r.terminalId.toStdString()).second) // the first record of an id is the tab
-            terminalRows.push_back({r, r.terminalId.toStdString()});
-    m_terminalTabsModel->setRows(std::move(terminalRows));
-    std::vector<StoreRow<RunWorkspace>> runRows;
-    seen.clear();
-    for (const auto &tab : m_runTabs)
-        if (seen.insert(tab.runId.toStdString()).second)
-            runRows.push_back({tab, tab.runId.toStdString()});
-    m_runTabsModel->setRows(std::move(runRows));
-
-    const auto rows = sidebarWorkspaces(m_sidebarQuery);
-    std::vector<StoreRow<SidebarWorkspace>> sidebarRows;
-    seen.clear();
-    for (const auto &row : rows)
-        if (seen.insert(row.id.toStdString()).second)
-            sidebarRows.push_back({row, row.id.toStdString()});
-    m_sidebarModel->setRows(std::move(sidebarRows));
-    std::vector<StoreRow<SidebarFolderEntry>> entries;
-    flattenFolders(sidebarFolderList(rows, m_workingDirectory), 0, entries);
-    m_folderModel->setRows(std::move(entries));
+    m_lists->refresh();
 }
 
 // Run tabs -------------------------------------------------------------------
@@ -482,39 +349,12 @@ std::optional<QString> SessionStore::resumeExternalAgent(const QString &terminal
     return launchExternalAgent(r.title, line, r.workingDirectory.value_or(QString()));
 }
 
+bool SessionStore::hasAgentWatcher(const QString &terminalId) const { return m_agentWatchers->contains(terminalId); }
+
 void SessionStore::startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind,
                                             const QString &workingDirectory,
                                             const std::set<std::string> &excludedSessionIds) {
-    if (auto found = m_externalAgentWatchers.find(terminalId); found != m_externalAgentWatchers.end())
-        found->second->cancel();
-    ExternalAgentSessionWatcher::Configuration configuration;
-    configuration.kind = kind;
-    configuration.workingDirectory = workingDirectory.toStdString();
-    configuration.launchTime = std::chrono::system_clock::now();
-    configuration.excludedSessionIds = excludedSessionIds;
-    configuration.timeout = 30.0;
-    configuration.pollInterval = 0.5;
-    QPointer self(this);
-    auto watcher = std::make_unique<ExternalAgentSessionWatcher>(
-        configuration, std::make_shared<LiveSessionWatcherFileSystem>(), std::make_shared<LiveSessionWatcherClock>(),
-        [self, terminalId](const std::string &sessionId) {
-            if (self)
-                self->recordAgentSession(terminalId, QString::fromStdString(sessionId));
-        },
-        [self, terminalId] {
-            // The watcher is released later: this runs from its own call.
-            if (self)
-                QMetaObject::invokeMethod(
-                    self,
-                    [self, terminalId] {
-                        if (self)
-                            self->m_externalAgentWatchers.erase(terminalId);
-                    },
-                    Qt::QueuedConnection);
-        });
-    auto *started = watcher.get();
-    m_externalAgentWatchers[terminalId] = std::move(watcher);
-    started->start();
+    m_agentWatchers->start(terminalId, kind, workingDirectory, excludedSessionIds);
 }
 
 void SessionStore::recordAgentSession(const QString &terminalId, const QString &sessionId) {
@@ -523,27 +363,13 @@ void SessionStore::recordAgentSession(const QString &terminalId, const QString &
         r->timestamp = now();
         listsChanged();
     }
-    // Released from the event loop: the watcher may be the caller.
-    if (auto found = m_externalAgentWatchers.find(terminalId); found != m_externalAgentWatchers.end()) {
-        std::shared_ptr<ExternalAgentSessionWatcher> done(found->second.release());
-        m_externalAgentWatchers.erase(found);
-        QMetaObject::invokeMethod(
-            this, [done] {}, Qt::QueuedConnection);
-    }
+    m_agentWatchers->release(terminalId);
 }
 
 // Persistence ----------------------------------------------------------------
 
 void SessionStore::loadPersistedSessions() {
-    if (m_sessionPersistenceDisabled || !m_deps.storage)
-        return;
-    const std::string key = m_workingDirectory.toStdString();
-    const std::string text = m_deps.storage->value(key);
-    auto read = readPersistedSessions(text);
-    for (const auto &rejected : read.rejected)
-        CategoryLogger::ui().log(LogLevel::warning, "Failed to decode persisted sessions",
-                                 LogMetadata{{"workspace", key}, {"error", rejected.error}});
-    keepUnreadableEntries(read.rejected);
+    auto read = m_persistence->load();
     m_runTabs = std::move(read.runTabs);
     m_terminalTabs = std::move(read.terminalTabs);
     for (const auto &tab : m_runTabs) {
@@ -555,63 +381,6 @@ void SessionStore::loadPersistedSessions() {
         const bool chat = trimmedOrNone(r.runId).has_value() || r.hijack.has_value();
         makeSession(r.terminalId, chat ? Session::Kind::chat : Session::Kind::terminal);
     }
-}
-
-// Entries that did not load would be gone with the next save; their texts are
-// kept under a key of their own, so nothing typed into a tab is lost silently.
-void SessionStore::keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected) {
-    if (rejected.empty())
-        return;
-    const std::string key = unreadableSessionsKey(m_workingDirectory.toStdString());
-    auto kept = nlohmann::json::parse(m_deps.storage->value(key), nullptr, false);
-    if (!kept.is_array())
-        kept = nlohmann::json::array();
-    for (const auto &entry : rejected)
-        if (std::ranges::find(kept, nlohmann::json(entry.text)) == kept.end())
-            kept.push_back(entry.text);
-    if (auto written =
-            m_deps.storage->setValue(key, kept.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        !written)
-        CategoryLogger::ui().log(
-            LogLevel::warning, "Failed to persist sessions",
-            LogMetadata{{"workspace", m_workingDirectory.toStdString()}, {"error", written.error()}});
-}
-
-void SessionStore::scheduleSave() {
-    if (m_sessionPersistenceDisabled || !m_deps.storage)
-        return;
-    // Each change restarts the wait, but never past the deadline of the first
-    // unsaved change: a tab that retitles itself all the time cannot hold
-    // back the save of the others.
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_saveTimer.isActive() || !m_firstUnsavedChange)
-        m_firstUnsavedChange = now;
-    const auto deadline = *m_firstUnsavedChange + m_deps.maxSaveDelay;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    m_saveTimer.start(std::clamp(left, std::chrono::milliseconds(0), m_deps.saveDelay));
-}
-
-void SessionStore::saveNow() {
-    if (m_sessionPersistenceDisabled)
-        return;
-    m_saveTimer.stop();
-    persistSessions();
-}
-
-void SessionStore::persistSessions() {
-    if (m_sessionPersistenceDisabled || !m_deps.storage)
-        return;
-    m_saveTimer.stop();
-    m_firstUnsavedChange.reset();
-    const std::string text = writePersistedSessions(m_runTabs, m_terminalTabs);
-    const std::string key = m_workingDirectory.toStdString();
-    if (auto written = m_deps.storage->setValue(key, text); !written) {
-        CategoryLogger::ui().log(LogLevel::warning, "Failed to persist sessions",
-                                 LogMetadata{{"workspace", key}, {"error", written.error()}});
-        return;
-    }
-    if (m_deps.onWrite)
-        m_deps.onWrite(text);
 }
 
 } // namespace Quenlark

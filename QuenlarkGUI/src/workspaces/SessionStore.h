@@ -1,35 +1,36 @@
 #pragma once
 // SessionStore: the open tabs of one window of a workspace folder, the model
-// behind its sidebar. Run tabs (RunWorkspace), terminal tabs
+// behind its sidebar. It keeps the run tabs (RunWorkspace), the terminal tabs
 // (TerminalWorkspaceRecord, newest first) with their live TerminalWorkspace
-// built on first use, one Session per tab, the window of each tab; daemon
-// sessions for native terminals (created, verified, ended in the
-// background); agent tabs with their session watchers; the sidebar's rows
-// and folders; and the saving of the tab lists under the folder's key in the
-// application's session file (debounced, 0.5 s after the last change, and
-// never later than 2 s after the first unsaved one, however busy the tabs
-// are; entry by entry on reading). Windows of one folder share one store
+// built on first use, one Session per tab and the window of each tab, and
+// composes the rest: the tab lists as list models (SessionTabLists), the
+// daemon sessions of native terminals (TerminalDaemonSessions), the session
+// watchers of agent tabs (AgentSessionWatchers) and the saving of the tab
+// lists under the folder's key in the application's session file
+// (SessionTabPersistence: 0.5 s after the last change, never later than 2 s
+// after the first unsaved one). Windows of one folder share one store
 // (sharedStore), so neither overwrites the other's tabs. Operations never
 // throw: stale ids and blank titles are ignored, failures show as state and
-// log lines. Main thread only; background work holds the store by QPointer.
+// log lines. Main thread only; background work holds its parts by QPointer.
 
 #include "workspaces/PersistedSessions.h"
 #include "workspaces/RunTabRecords.h"
 #include "workspaces/Session.h"
+#include "workspaces/SessionTabLists.h"
+#include "workspaces/SessionTabPersistence.h"
 #include "workspaces/SidebarListing.h"
 #include "workspaces/SidebarWorkspace.h"
+#include "workspaces/TerminalDaemonSessions.h"
 #include "workspaces/TerminalWorkspace.h"
 #include "workspaces/TerminalWorkspaceRecord.h"
 #include "workspaces/TypedIdentifier.h"
 
-#include "foundation/RowListModel.h"
 #include "models/RunSummary.h"
 #include "process/DefaultShellPath.h"
 #include "terminal/ExternalAgentKind.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -45,27 +46,9 @@ namespace Quenlark {
 
 class AppSettings;
 class AppStateNotifications;
-class ExternalAgentSessionWatcher;
+class AgentSessionWatchers;
 class LiveRunSessionRegistry;
 class SessionController;
-
-// One row of the store's list models: a value and the id RowList keys it by.
-template <typename Value> struct StoreRow {
-    Value value;
-    std::string key;
-    const std::string &id() const { return key; }
-    friend bool operator==(const StoreRow &, const StoreRow &) = default;
-};
-
-// One entry of the flattened folder tree: a folder header or a row filed in it.
-struct SidebarFolderEntry {
-    bool isFolder = false;
-    int depth = 0;
-    QString name; // folders
-    QString path; // folders: the folder's path; rows: the path of their folder
-    std::optional<SidebarWorkspace> workspace;
-    friend bool operator==(const SidebarFolderEntry &, const SidebarFolderEntry &) = default;
-};
 
 class SessionStore : public QObject, public TerminalWorkspaceChangeDelegate {
     Q_OBJECT
@@ -80,17 +63,6 @@ class SessionStore : public QObject, public TerminalWorkspaceChangeDelegate {
     Q_PROPERTY(QString sidebarQuery READ sidebarQuery WRITE setSidebarQuery NOTIFY sidebarQueryChanged)
 
 public:
-    struct NativeSurfaceKey {
-        QString terminalId;
-        SurfaceID surfaceId;
-        friend bool operator==(const NativeSurfaceKey &, const NativeSurfaceKey &) = default;
-        friend auto operator<=>(const NativeSurfaceKey &a, const NativeSurfaceKey &b) {
-            if (auto c = a.terminalId.compare(b.terminalId); c != 0)
-                return c <=> 0;
-            return a.surfaceId.text().compare(b.surfaceId.text()) <=> 0;
-        }
-    };
-
     struct Dependencies {
         // The session file; none turns loading and saving off.
         std::shared_ptr<SessionTabStorage> storage;
@@ -135,9 +107,9 @@ public:
     const std::unordered_map<WorkspaceID, WindowID> &workspaceWindowIds() const { return m_workspaceWindowIds; }
     Session *session(const QString &tabId) const;
     const std::map<QString, Session *> &sessions() const { return m_sessions; }
-    bool sessionPersistenceDisabled() const { return m_sessionPersistenceDisabled; }
-    const std::set<NativeSurfaceKey> &nativeSurfaceOperationsInFlight() const { return m_nativeInFlight; }
-    bool hasAgentWatcher(const QString &terminalId) const { return m_externalAgentWatchers.contains(terminalId); }
+    bool sessionPersistenceDisabled() const { return m_persistence->disabled(); }
+    const std::set<NativeSurfaceKey> &nativeSurfaceOperationsInFlight() const { return m_daemonSessions->inFlight(); }
+    bool hasAgentWatcher(const QString &terminalId) const;
 
     // Creation and new tabs.
     Q_INVOKABLE QString addTerminal(const QString &title = {}, const QString &workingDirectory = {},
@@ -150,6 +122,8 @@ public:
     Q_INVOKABLE QString ensureTerminalTab();
     TerminalWorkspace *ensureTerminalWorkspace(const QString &terminalId);
     void terminalWorkspaceDidChange(TerminalWorkspace &workspace) override;
+    // Surfaces were marked starting: the marks are written before their views are built.
+    void terminalWorkspaceNeedsSaving(TerminalWorkspace &workspace) override;
     Q_INVOKABLE void closeRunTab(const QString &runId);
 
     // Terminal tab operations.
@@ -161,24 +135,10 @@ public:
     std::optional<QString> attachCommand(const QString &terminalId) const;
     Q_INVOKABLE void terminateTerminal(const QString &terminalId);
 
-    // Native daemon sessions.
-    void reconcileNativeSessions(TerminalWorkspace &workspace);
-    void startNativeSession(const NativeSurfaceKey &key, const std::optional<QString> &workingDirectory,
-                            const std::optional<QString> &command);
-    void verifyNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
-    void applyNativeSessionReady(const NativeSurfaceKey &key, const QString &sessionId);
-    void applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &message, bool keepSessionId);
-    // A create's result: ready, or, when its surface closed meanwhile, the session ended.
-    void applyCreatedNativeSession(const NativeSurfaceKey &key, const QString &sessionId);
-    // The key's request has come back (called just before its result is applied).
-    void finishNativeOperation(const NativeSurfaceKey &key);
-    // A daemon answer for a native terminal: applied at once, or kept while
-    // answers are held; `drop` undoes it when the store goes first.
-    void deliverNativeResult(std::function<void()> apply, std::function<void()> drop);
     // For tests and the screenshot tour only: while held, daemon answers wait
     // and their surfaces stay pending; releasing applies them in order.
-    void holdNativeSessionResults(bool held);
-    std::size_t heldNativeResultCount() const { return m_heldNativeResults.size(); }
+    void holdNativeSessionResults(bool held) { m_daemonSessions->holdResults(held); }
+    std::size_t heldNativeResultCount() const { return m_daemonSessions->heldResultCount(); }
     TerminalWorkspace *liveWorkspace(const QString &terminalId) const;
 
     // Agent tabs.
@@ -186,9 +146,6 @@ public:
                                             const QString &workingDirectory = {});
     std::optional<QString> resumeExternalAgent(const QString &terminalId);
     Q_INVOKABLE bool canResumeExternalAgent(const QString &terminalId) const;
-    void startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind, const QString &workingDirectory,
-                                  const std::set<std::string> &excludedSessionIds);
-    void recordAgentSession(const QString &terminalId, const QString &sessionId);
 
     // Run tabs and the sidebar.
     QString addRunTab(const QString &runId, const std::optional<QString> &title = std::nullopt,
@@ -198,19 +155,18 @@ public:
     std::vector<SidebarWorkspace> sidebarWorkspaces(const QString &query) const;
     std::vector<SidebarWorkspaceFolder> sidebarFolders(const QString &query) const;
 
-    // Persistence.
-    void loadPersistedSessions();
-    void scheduleSave();
-    Q_INVOKABLE void saveNow();
-    void syncTerminalRecord(TerminalWorkspace &workspace);
-    void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
+    // Saving.
+    Q_INVOKABLE void saveNow() { m_persistence->saveNow(); }
+    // The application quits normally: starts still going did not end it
+    // (their marks go), then the lists are written.
+    void saveOnQuit();
+    bool hasPendingSave() const { return m_persistence->hasPendingSave(); }
     Q_INVOKABLE void refreshSessionTitles();
-    bool hasPendingSave() const { return m_saveTimer.isActive(); }
 
-    QAbstractListModel *terminalTabsModel() const { return m_terminalTabsModel; }
-    QAbstractListModel *runTabsModel() const { return m_runTabsModel; }
-    QAbstractListModel *sidebarModel() const { return m_sidebarModel; }
-    QAbstractListModel *folderModel() const { return m_folderModel; }
+    QAbstractListModel *terminalTabsModel() const { return m_lists->terminalTabs(); }
+    QAbstractListModel *runTabsModel() const { return m_lists->runTabs(); }
+    QAbstractListModel *sidebarModel() const { return m_lists->sidebar(); }
+    QAbstractListModel *folderModel() const { return m_lists->folders(); }
     const QString &sidebarQuery() const { return m_sidebarQuery; }
     void setSidebarQuery(const QString &query);
 
@@ -230,12 +186,17 @@ private:
     const TerminalWorkspaceRecord *record(const QString &terminalId) const;
     Session *makeSession(const QString &tabId, Session::Kind kind);
     void removeSession(const QString &tabId);
-    void persistSessions();
-    void keepUnreadableEntries(const std::vector<PersistedSessionRead::Rejected> &rejected);
+    void loadPersistedSessions();
+    void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
+    void syncTerminalRecord(TerminalWorkspace &workspace);
+    // An agent tab's watcher found the session its agent started.
+    void recordAgentSession(const QString &terminalId, const QString &sessionId);
+    void startAgentSessionWatcher(const QString &terminalId, ExternalAgentKind kind, const QString &workingDirectory,
+                                  const std::set<std::string> &excludedSessionIds);
+    // The tab's record after a daemon answer: its session id set, or dropped unless kept.
+    void recordNativeSession(const QString &terminalId, const std::optional<QString> &sessionId, bool keepSessionId);
     // The tab lists changed: the models follow from the event loop, and a save is due.
     void listsChanged();
-    void refreshModels();
-    void queueModelsRefresh();
     std::optional<std::string> resolvedShell() const;
     bool unsafeAgentFlagsEnabled() const;
     void terminateRecordSessions(const TerminalWorkspaceRecord &record);
@@ -248,30 +209,17 @@ private:
     Dependencies m_deps;
     QString m_workingDirectory;
     WindowID m_windowID;
-    bool m_sessionPersistenceDisabled = false;
     std::vector<RunWorkspace> m_runTabs;
     std::vector<TerminalWorkspaceRecord> m_terminalTabs;
     std::map<QString, TerminalWorkspace *> m_terminalWorkspaces; // owned (children of the store)
     std::unordered_map<WorkspaceID, WindowID> m_workspaceWindowIds;
     std::map<QString, Session *> m_sessions; // owned (children of the store)
-    std::map<QString, std::unique_ptr<ExternalAgentSessionWatcher>> m_externalAgentWatchers;
-    std::set<NativeSurfaceKey> m_nativeInFlight;
-    struct HeldNativeResult {
-        std::function<void()> apply;
-        std::function<void()> drop;
-    };
-    bool m_nativeResultsHeld = false;
-    std::vector<HeldNativeResult> m_heldNativeResults;
-    QTimer m_saveTimer;
-    // When the first change not yet saved came (steady clock), while a save is pending.
-    std::optional<std::chrono::steady_clock::time_point> m_firstUnsavedChange;
+    std::unique_ptr<SessionTabPersistence> m_persistence;
+    std::unique_ptr<AgentSessionWatchers> m_agentWatchers;
+    TerminalDaemonSessions *m_daemonSessions = nullptr; // owned (a child of the store)
     QMetaObject::Connection m_stateChangedObserver;
     QString m_sidebarQuery;
-    bool m_modelsRefreshQueued = false;
-    RowList<StoreRow<TerminalWorkspaceRecord>> *m_terminalTabsModel = nullptr;
-    RowList<StoreRow<RunWorkspace>> *m_runTabsModel = nullptr;
-    RowList<StoreRow<SidebarWorkspace>> *m_sidebarModel = nullptr;
-    RowList<StoreRow<SidebarFolderEntry>> *m_folderModel = nullptr;
+    SessionTabLists *m_lists = nullptr; // owned (a child of the store)
 };
 
 } // namespace Quenlark

@@ -1,8 +1,8 @@
-// The session store's terminal tabs: adding them, their live workspaces, the
-// operations on an open tab and the daemon sessions of native terminals.
+// The session store's terminal tabs: adding them, their live workspaces and
+// the operations on an open tab.
 #include "workspaces/SessionStore.h"
 
-#include "workspaces/NativeDaemonSessions.h"
+#include "workspaces/AgentSessionWatchers.h"
 #include "workspaces/SurfaceSessionHelpers.h"
 #include "workspaces/TerminalCommandLines.h"
 #include "workspaces/TerminalWorkspace.h"
@@ -10,7 +10,6 @@
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 #include "process/LoginShellEnvironment.h"
-#include "terminal/ExternalAgentSessionWatcher.h"
 #include "terminal/SessionController.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalSurfaceRegistry.h"
@@ -31,54 +30,6 @@ std::optional<WorkspaceSurface> firstTerminalSurface(const TerminalWorkspace &wo
         if (surface.kind == WorkspaceSurfaceKind::terminal)
             return surface;
     return std::nullopt;
-}
-
-// The daemon requests of one native surface, on behalf of a store that may go away meanwhile.
-QCoro::Task<> createSessionFor(QPointer<SessionStore> store, SessionController *controller,
-                               SessionStore::NativeSurfaceKey key, NativeSessionRequest request) {
-    const auto created = co_await createNativeDaemonSession(*controller, std::move(request));
-    if (!store) {
-        // Nobody will ever attach to it.
-        if (created)
-            terminateDaemonSession(*controller, *created);
-        co_return;
-    }
-    store->deliverNativeResult(
-        [store, key, created] {
-            if (!store)
-                return;
-            store->finishNativeOperation(key);
-            if (created)
-                store->applyCreatedNativeSession(key, *created);
-            else
-                store->applyNativeSessionFailure(key, created.error().message, false);
-        },
-        [controller = QPointer(controller), created] {
-            if (created && controller)
-                terminateDaemonSession(*controller, *created);
-        });
-}
-
-QCoro::Task<> verifySessionFor(QPointer<SessionStore> store, SessionController *controller,
-                               SessionStore::NativeSurfaceKey key, QString sessionId) {
-    const auto verified = co_await verifyNativeDaemonSession(*controller, sessionId);
-    if (!verified)
-        CategoryLogger::terminal().log(
-            LogLevel::info, "persisted native session is gone; keeping surface unavailable",
-            LogMetadata{{"sessionId", sessionId.toStdString()}, {"error", verified.error().error}});
-    if (!store)
-        co_return;
-    store->deliverNativeResult(
-        [store, key, sessionId, verified] {
-            if (!store)
-                return;
-            store->finishNativeOperation(key);
-            if (verified)
-                store->applyNativeSessionReady(key, sessionId);
-            else
-                store->applyNativeSessionFailure(key, verified.error().message, verified.error().keepSessionId);
-        },
-        {});
 }
 
 } // namespace
@@ -161,7 +112,7 @@ QString SessionStore::addTerminal(const std::optional<QString> &title, const std
     r.snapshot = workspace->makeSnapshot();
     m_terminalTabs.insert(m_terminalTabs.begin(), std::move(r));
     listsChanged();
-    reconcileNativeSessions(*workspace);
+    m_daemonSessions->reconcile(*workspace);
     return terminalId;
 }
 
@@ -211,7 +162,7 @@ TerminalWorkspace *SessionStore::ensureTerminalWorkspace(const QString &terminal
     if (auto *live = liveWorkspace(terminalId)) {
         live->ensureTmuxSessions();
         if (record(terminalId))
-            reconcileNativeSessions(*live);
+            m_daemonSessions->reconcile(*live);
         return live;
     }
     const WorkspaceID workspaceId = workspaceIdFor(terminalId);
@@ -267,14 +218,16 @@ TerminalWorkspace *SessionStore::ensureTerminalWorkspace(const QString &terminal
     syncTerminalRecord(*workspace);
     // A workspace without a record is neither listed nor saved: it gets no daemon session either.
     if (r)
-        reconcileNativeSessions(*workspace);
+        m_daemonSessions->reconcile(*workspace);
     return workspace;
 }
 
 void SessionStore::terminalWorkspaceDidChange(TerminalWorkspace &workspace) {
     syncTerminalRecord(workspace);
-    reconcileNativeSessions(workspace);
+    m_daemonSessions->reconcile(workspace);
 }
+
+void SessionStore::terminalWorkspaceNeedsSaving(TerminalWorkspace &) { saveNow(); }
 
 void SessionStore::syncTerminalRecord(TerminalWorkspace &workspace) {
     const auto found = std::ranges::find_if(m_terminalTabs, [&workspace](const TerminalWorkspaceRecord &r) {
@@ -344,10 +297,7 @@ bool SessionStore::restartTerminal(const QString &terminalId) {
     if (copy.agentKind)
         for (const QString &id : existingAgentSessionIds(*copy.agentKind, directory))
             existing.insert(id.toStdString());
-    if (auto watcher = m_externalAgentWatchers.find(terminalId); watcher != m_externalAgentWatchers.end()) {
-        watcher->second->cancel();
-        m_externalAgentWatchers.erase(watcher);
-    }
+    m_agentWatchers->stop(terminalId);
     TerminalWorkspace *workspace = ensureTerminalWorkspace(terminalId);
     if (!workspace->restartTerminalSurfaces())
         return false;
@@ -429,102 +379,12 @@ void SessionStore::terminateTerminal(const QString &terminalId) {
     listsChanged();
 }
 
-// Daemon sessions --------------------------------------------------------------
-
-void SessionStore::reconcileNativeSessions(TerminalWorkspace &workspace) {
-    const QString terminalId = workspace.id().text();
-    for (const WorkspaceSurface &surface : workspace.orderedSurfaces()) {
-        if (surface.kind != WorkspaceSurfaceKind::terminal || surface.terminalBackend != TerminalBackend::native)
-            continue;
-        const NativeSurfaceKey key{terminalId, surface.id};
-        if (m_nativeInFlight.contains(key))
-            continue;
-        const auto state = workspace.nativeTerminalStates().find(surface.id);
-        if (state == workspace.nativeTerminalStates().end() || !state->isPending())
-            continue;
-        if (const auto id = trimmedOrNone(surface.sessionId))
-            verifyNativeSession(key, *id);
-        else
-            startNativeSession(key, surface.terminalWorkingDirectory, surface.terminalCommand);
-    }
-}
-
-void SessionStore::startNativeSession(const NativeSurfaceKey &key, const std::optional<QString> &workingDirectory,
-                                      const std::optional<QString> &command) {
-    m_nativeInFlight.insert(key);
-    if (auto *live = liveWorkspace(key.terminalId))
-        live->markNativePending(key.surfaceId);
-    const std::optional<std::string> shell = resolvedShell();
-    NativeSessionRequest request;
-    request.shell = shell;
-    request.command = utf8(command);
-    request.workingDirectory = utf8(workingDirectory);
-    request.environment = [shell] { return terminalSessionEnvironment(std::nullopt, shell); };
-    createSessionFor(QPointer<SessionStore>(this), &sessionController(), key, std::move(request));
-}
-
-void SessionStore::verifyNativeSession(const NativeSurfaceKey &key, const QString &sessionId) {
-    m_nativeInFlight.insert(key);
-    if (auto *live = liveWorkspace(key.terminalId))
-        live->markNativePending(key.surfaceId);
-    verifySessionFor(QPointer<SessionStore>(this), &sessionController(), key, sessionId);
-}
-
-void SessionStore::finishNativeOperation(const NativeSurfaceKey &key) { m_nativeInFlight.erase(key); }
-
-void SessionStore::deliverNativeResult(std::function<void()> apply, std::function<void()> drop) {
-    if (!m_nativeResultsHeld) {
-        apply();
-        return;
-    }
-    m_heldNativeResults.push_back({std::move(apply), std::move(drop)});
-}
-
-void SessionStore::holdNativeSessionResults(bool held) {
-    m_nativeResultsHeld = held;
-    if (held)
-        return;
-    auto waiting = std::exchange(m_heldNativeResults, {});
-    QPointer<SessionStore> self(this);
-    for (auto &result : waiting)
-        if (self)
-            result.apply();
-}
-
-void SessionStore::applyCreatedNativeSession(const NativeSurfaceKey &key, const QString &sessionId) {
-    auto *live = liveWorkspace(key.terminalId);
-    if (!live || !live->surfaces().contains(key.surfaceId)) {
-        // The surface closed while its session started: end the session, or it would run unseen.
-        terminateDaemonSession(sessionController(), sessionId);
-        scheduleSave();
-        return;
-    }
-    applyNativeSessionReady(key, sessionId);
-}
-
-void SessionStore::applyNativeSessionReady(const NativeSurfaceKey &key, const QString &sessionId) {
-    auto *live = liveWorkspace(key.terminalId);
-    if (!live || !live->surfaces().contains(key.surfaceId)) {
-        scheduleSave();
-        return;
-    }
-    live->markNativeReady(key.surfaceId, sessionId);
-    if (auto *r = record(key.terminalId)) {
-        r->sessionId = sessionId;
-        r->timestamp = now();
-    }
-    listsChanged();
-}
-
-void SessionStore::applyNativeSessionFailure(const NativeSurfaceKey &key, const QString &message, bool keepSessionId) {
-    auto *live = liveWorkspace(key.terminalId);
-    if (!live || !live->surfaces().contains(key.surfaceId)) {
-        scheduleSave();
-        return;
-    }
-    live->markNativeUnavailable(key.surfaceId, message, keepSessionId);
-    if (auto *r = record(key.terminalId)) {
-        if (!keepSessionId)
+void SessionStore::recordNativeSession(const QString &terminalId, const std::optional<QString> &sessionId,
+                                       bool keepSessionId) {
+    if (auto *r = record(terminalId)) {
+        if (sessionId)
+            r->sessionId = sessionId;
+        else if (!keepSessionId)
             r->sessionId.reset();
         r->timestamp = now();
     }

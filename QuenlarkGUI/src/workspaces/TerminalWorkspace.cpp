@@ -145,6 +145,8 @@ TerminalWorkspace *TerminalWorkspace::restore(const WorkspaceServices &services,
 
     SurfaceNotificationStore &notifications = *services.terminal.notifications;
     for (const WorkspaceSurface &surface : std::as_const(surfaces)) {
+        if (surface.isStarting)
+            workspace->m_interruptedStarts.insert(surface.id);
         notifications.setSurfaceWorkspaceId(surface.id.text(), id.text());
         workspace->syncNativeAttachmentState(surface, true);
         if (surface.kind == WorkspaceSurfaceKind::terminal)
@@ -294,6 +296,69 @@ QString TerminalWorkspace::previewText() const {
         parts.append(
             QStringLiteral("%1 markdown%2").arg(markdowns).arg(markdowns != 1 ? QStringLiteral("s") : QString()));
     return parts.isEmpty() ? QStringLiteral("Workspace") : parts.join(QStringLiteral(", "));
+}
+
+bool TerminalWorkspace::buildsView(const WorkspaceSurface &surface) const {
+    if (surface.kind != WorkspaceSurfaceKind::terminal || surface.terminalBackend != TerminalBackend::native)
+        return true;
+    const auto state = m_nativeStates.constFind(surface.id);
+    return state == m_nativeStates.constEnd() || state->isReady();
+}
+
+bool TerminalWorkspace::needsStartMark(const SurfaceID &surfaceId) const {
+    const auto surface = m_surfaces.constFind(surfaceId);
+    return surface != m_surfaces.constEnd() && !surface->isStarting && !m_startedSurfaces.contains(surfaceId) &&
+           !m_interruptedStarts.contains(surfaceId);
+}
+
+void TerminalWorkspace::beginSurfaceStart(const SurfaceID &surfaceId) {
+    if (!needsStartMark(surfaceId))
+        return;
+    QHash<SurfaceID, WorkspaceSurface> surfaces = m_surfaces;
+    for (auto it = surfaces.begin(); it != surfaces.end(); ++it)
+        if (it.key() == surfaceId || (needsStartMark(it.key()) && buildsView(*it)))
+            it->isStarting = true;
+    setSurfaces(std::move(surfaces));
+    tellDelegate();
+    if (TerminalWorkspaceChangeDelegate *delegate = changeDelegate())
+        delegate->terminalWorkspaceNeedsSaving(*this);
+}
+
+void TerminalWorkspace::finishSurfaceStart(const SurfaceID &surfaceId) {
+    auto it = m_surfaces.constFind(surfaceId);
+    if (it == m_surfaces.constEnd() || m_interruptedStarts.contains(surfaceId))
+        return;
+    m_startedSurfaces.insert(surfaceId);
+    if (!it->isStarting)
+        return;
+    WorkspaceSurface surface = *it;
+    surface.isStarting = false;
+    setSurface(surface);
+    tellDelegate();
+}
+
+void TerminalWorkspace::reopenSurface(const SurfaceID &surfaceId) {
+    if (!m_interruptedStarts.remove(surfaceId))
+        return;
+    // The views look again; the mark stays until the surface is up.
+    ++m_surfacesRevision;
+    emit surfacesChanged();
+}
+
+void TerminalWorkspace::reopenSurface(const QString &surfaceId) {
+    if (const auto id = surfaceIdFromText(surfaceId))
+        reopenSurface(*id);
+}
+
+void TerminalWorkspace::settleSurfaceStarts() {
+    QHash<SurfaceID, WorkspaceSurface> surfaces = m_surfaces;
+    for (auto it = surfaces.begin(); it != surfaces.end(); ++it)
+        if (!m_interruptedStarts.contains(it.key()))
+            it->isStarting = false;
+    if (surfaces == m_surfaces)
+        return;
+    setSurfaces(std::move(surfaces));
+    tellDelegate();
 }
 
 TerminalWorkspaceSnapshot TerminalWorkspace::makeSnapshot() const {

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +34,8 @@ class TerminalWorkspaceChangeDelegate {
 public:
     virtual ~TerminalWorkspaceChangeDelegate() = default;
     virtual void terminalWorkspaceDidChange(TerminalWorkspace &workspace) = 0;
+    // Surfaces were marked starting: their marks must be saved before their views are built.
+    virtual void terminalWorkspaceNeedsSaving(TerminalWorkspace &) {}
 };
 
 class TerminalWorkspace : public BrowserSurfaceWorkspace {
@@ -135,6 +138,24 @@ public:
     void markNativeReady(const SurfaceID &surfaceId, const QString &sessionId);
     void markNativeUnavailable(const SurfaceID &surfaceId, const std::optional<QString> &message, bool keepSessionId);
 
+    // Surface starts. Before a surface's view is first built the surface is
+    // marked starting (with every other surface of the workspace whose view
+    // would be built and that has not started yet, so a window's restore is
+    // one write), and the delegate saves the marks at once; once the view is
+    // up its mark goes. A surface restored with the mark did not finish
+    // starting last time: it stays closed, shown as a placeholder, until it
+    // is reopened.
+    bool isStartInterrupted(const SurfaceID &surfaceId) const { return m_interruptedStarts.contains(surfaceId); }
+    // Whether the surface must be marked before its view is built.
+    bool needsStartMark(const SurfaceID &surfaceId) const;
+    void beginSurfaceStart(const SurfaceID &surfaceId);
+    void finishSurfaceStart(const SurfaceID &surfaceId);
+    // Opens a surface whose start was interrupted (it stays marked until it is up).
+    void reopenSurface(const SurfaceID &surfaceId);
+    // The application quits normally: starts still going did not end it, so
+    // their marks go; interrupted surfaces keep theirs.
+    void settleSurfaceStarts();
+
     // Replaces every terminal surface by a fresh one in the same place; false
     // when there is none.
     bool restartTerminalSurfaces();
@@ -160,6 +181,7 @@ public:
     Q_INVOKABLE QVariantMap surfaceData(const QString &surfaceId) const;
     Q_INVOKABLE QString paneIdOf(const QString &surfaceId) const;
     Q_INVOKABLE void focusSurface(const QString &surfaceId);
+    Q_INVOKABLE void reopenSurface(const QString &surfaceId);
     // A view shows this workspace: its focused surface (if any) becomes the
     // focused one of the surface notifications.
     Q_INVOKABLE void announceFocusedSurface();
@@ -202,6 +224,9 @@ private:
     WorkspaceSurface restartedTerminalSurface(const WorkspaceSurface &old, const SurfaceID &newId) const;
     void tearDownTerminalSurface(const WorkspaceSurface &old);
     void releaseSurface(const WorkspaceSurface &surface);
+    // Whether a view of the surface builds its content now (a daemon-backed
+    // terminal shows a status panel until its session is ready).
+    bool buildsView(const WorkspaceSurface &surface) const;
 
     const WorkspaceServices m_services;
     QString m_tabId;
@@ -219,6 +244,10 @@ private:
     const std::optional<QString> m_tmuxSocketName;
     const std::optional<QString> m_sessionId;
     QHash<SurfaceID, NativeTerminalAttachmentState> m_nativeStates;
+    // Surfaces restored while marked starting, not reopened yet.
+    QSet<SurfaceID> m_interruptedStarts;
+    // Surfaces whose views came up in this session.
+    QSet<SurfaceID> m_startedSurfaces;
     TerminalWorkspaceChangeDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;

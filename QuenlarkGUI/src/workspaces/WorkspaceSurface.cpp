@@ -109,7 +109,8 @@ size_t qHash(const WorkspaceSurface &s, size_t seed) {
     seed = qHash(quint8(s.nativeAttachmentState.has_value()), seed);
     if (s.nativeAttachmentState)
         seed = qHash(*s.nativeAttachmentState, seed);
-    return hashOptional(s.markdownFilePath, seed);
+    seed = hashOptional(s.markdownFilePath, seed);
+    return qHash(quint8(s.isStarting), seed);
 }
 
 nlohmann::json toJson(const WorkspaceSurface &s) {
@@ -131,6 +132,8 @@ nlohmann::json toJson(const WorkspaceSurface &s) {
     if (s.nativeAttachmentState)
         json["nativeAttachmentState"] = toJson(*s.nativeAttachmentState);
     putOptional(json, "markdownFilePath", s.markdownFilePath);
+    if (s.isStarting)
+        json["isStarting"] = true;
     return json;
 }
 
@@ -202,6 +205,12 @@ std::expected<WorkspaceSurface, DecodingError> workspaceSurfaceFromJson(const nl
         if (!state)
             return std::unexpected(state.error());
         s.nativeAttachmentState = *state;
+    }
+    if (!c->isAbsentOrNull("isStarting")) {
+        auto starting = c->decodeBool("isStarting");
+        if (!starting)
+            return std::unexpected(starting.error());
+        s.isStarting = *starting;
     }
     return s;
 }

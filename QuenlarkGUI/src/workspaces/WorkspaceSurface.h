@@ -84,6 +84,11 @@ struct WorkspaceSurface {
     std::optional<QString> sessionId;
     std::optional<NativeTerminalAttachmentState> nativeAttachmentState;
     std::optional<QString> markdownFilePath;
+    // Set (and saved at once) before the surface's view is first built,
+    // cleared once the view is up: a surface still marked when the
+    // application starts again did not finish starting last time, and may
+    // have ended the application.
+    bool isStarting = false;
 
     friend bool operator==(const WorkspaceSurface &, const WorkspaceSurface &) = default;
 };

@@ -5,14 +5,22 @@
 
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCommandSink.h"
-#include "commands/ShortcutText.h"
+#include "commands/ShortcutKeyMap.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalProcessTracker.h"
 #include "terminal/TmuxHelpers.h"
 
+#include <QMetaProperty>
 #include <QQuickWindow>
 
 namespace Quenlark {
+
+namespace {
+
+// A start that has not ended the application this long after its view was built is up.
+constexpr int startDeadlineMs = 10000;
+
+} // namespace
 
 WorkspaceSurfaceController::WorkspaceSurfaceController(QObject *parent) : QObject(parent) {}
 
@@ -39,6 +47,7 @@ void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
             m_tracker->unregisterSurface(m_surfaceId);
         m_registered = false;
     }
+    stopWatchingStart();
     m_workspace = workspace;
     if (workspace) {
         m_surfacesConnection =
@@ -64,6 +73,7 @@ void WorkspaceSurfaceController::setSurfaceId(const QString &surfaceId) {
             m_tracker->unregisterSurface(m_surfaceId);
         m_registered = false;
     }
+    stopWatchingStart();
     m_surfaceId = surfaceId;
     emit surfaceIdChanged();
     refresh();
@@ -164,8 +174,10 @@ void WorkspaceSurfaceController::refresh() {
             if (stateIt != m_workspace->nativeTerminalStates().constEnd())
                 state = *stateIt;
         }
-    if (surface == m_surface && state == m_nativeState)
+    const bool interrupted = m_workspace && surface && m_workspace->isStartInterrupted(surface->id);
+    if (surface == m_surface && state == m_nativeState && interrupted == m_interrupted)
         return;
+    m_interrupted = interrupted;
     // The command only changes with what it is built from.
     const bool commandInputsChanged =
         !surface || !m_surface || surface->terminalBackend != m_surface->terminalBackend ||
@@ -196,7 +208,84 @@ void WorkspaceSurfaceController::refresh() {
             }
         }
     }
+    // The mark comes back through this refresh, which tells the view.
+    if (markStartIfNeeded())
+        return;
     emit changed();
+}
+
+bool WorkspaceSurfaceController::buildsContent() const {
+    const QString shown = content();
+    return shown == u"terminal" || shown == u"browser" || shown == u"markdown";
+}
+
+bool WorkspaceSurfaceController::markStartIfNeeded() {
+    if (m_marking || !m_view || !m_workspace || !m_surface || !buildsContent() ||
+        !m_workspace->needsStartMark(m_surface->id))
+        return false;
+    m_marking = true;
+    m_workspace->beginSurfaceStart(m_surface->id);
+    m_marking = false;
+    return m_surface && m_surface->isStarting;
+}
+
+void WorkspaceSurfaceController::contentLoaded(QQuickItem *item) {
+    stopWatchingStart();
+    if (!item || !m_workspace || !m_surface || !m_surface->isStarting || !buildsContent())
+        return;
+    m_startingContent = item;
+    m_startDeadline = new QTimer(this);
+    m_startDeadline->setSingleShot(true);
+    connect(m_startDeadline, &QTimer::timeout, this, &WorkspaceSurfaceController::contentStarted);
+    m_startDeadline->start(startDeadlineMs);
+    const QMetaObject *meta = item->metaObject();
+    if (const int index = meta->indexOfProperty("started"); index >= 0) {
+        // The content says when it is up.
+        const QMetaProperty started = meta->property(index);
+        if (started.hasNotifySignal())
+            m_startConnections.push_back(
+                connect(item, started.notifySignal(), this,
+                        metaObject()->method(metaObject()->indexOfSlot("checkContentStarted()"))));
+        checkContentStarted();
+        return;
+    }
+    // Up once a frame with it was drawn.
+    const auto watchFrames = [this](QQuickWindow *window) {
+        if (!window)
+            return;
+        m_startConnections.push_back(connect(window, &QQuickWindow::frameSwapped, this,
+                                             &WorkspaceSurfaceController::contentStarted, Qt::QueuedConnection));
+        window->update();
+    };
+    m_startConnections.push_back(connect(item, &QQuickItem::windowChanged, this, watchFrames));
+    watchFrames(item->window());
+}
+
+void WorkspaceSurfaceController::checkContentStarted() {
+    if (m_startingContent && m_startingContent->property("started").toBool())
+        contentStarted();
+}
+
+void WorkspaceSurfaceController::contentStarted() {
+    if (!m_startingContent)
+        return;
+    stopWatchingStart();
+    if (m_workspace && m_surface)
+        m_workspace->finishSurfaceStart(m_surface->id);
+}
+
+void WorkspaceSurfaceController::stopWatchingStart() {
+    for (const auto &connection : m_startConnections)
+        disconnect(connection);
+    m_startConnections.clear();
+    delete m_startDeadline;
+    m_startDeadline = nullptr;
+    m_startingContent = nullptr;
+}
+
+void WorkspaceSurfaceController::reopen() {
+    if (m_workspace && m_surface)
+        m_workspace->reopenSurface(m_surface->id);
 }
 
 void WorkspaceSurfaceController::updateTracking() {
@@ -222,9 +311,15 @@ void WorkspaceSurfaceController::updateTracking() {
     m_registered = true;
 }
 
+bool WorkspaceSurfaceController::startInterrupted() const {
+    return m_workspace && m_surface && m_workspace->isStartInterrupted(m_surface->id);
+}
+
 QString WorkspaceSurfaceController::content() const {
     if (!m_surface)
         return {};
+    if (startInterrupted())
+        return QStringLiteral("interrupted");
     switch (m_surface->kind) {
     case WorkspaceSurfaceKind::browser: return QStringLiteral("browser");
     case WorkspaceSurfaceKind::markdown: return QStringLiteral("markdown");
@@ -242,6 +337,13 @@ QString WorkspaceSurfaceController::kind() const {
 QString WorkspaceSurfaceController::title() const { return m_surface ? m_surface->title : QString(); }
 
 QString WorkspaceSurfaceController::statusTitle() const {
+    if (startInterrupted()) {
+        switch (m_surface->kind) {
+        case WorkspaceSurfaceKind::browser: return QStringLiteral("This browser did not finish opening");
+        case WorkspaceSurfaceKind::markdown: return QStringLiteral("This markdown view did not finish opening");
+        case WorkspaceSurfaceKind::terminal: return QStringLiteral("This terminal did not finish opening");
+        }
+    }
     if (!m_surface || !m_nativeState || m_nativeState->isReady())
         return {};
     if (m_nativeState->isPending())
@@ -251,6 +353,9 @@ QString WorkspaceSurfaceController::statusTitle() const {
 }
 
 QString WorkspaceSurfaceController::statusMessage() const {
+    if (startInterrupted())
+        return QStringLiteral("Quenlark ended while it was starting last time, so it was not opened again "
+                              "automatically.");
     if (!m_surface || !m_nativeState || m_nativeState->isReady())
         return {};
     if (m_nativeState->isPending())
@@ -313,6 +418,8 @@ void WorkspaceSurfaceController::setView(QQuickItem *view) {
     if (m_view == view)
         return;
     m_view = view;
+    // Shown now: its content may be built from here on.
+    markStartIfNeeded();
     emit viewChanged();
 }
 
@@ -376,8 +483,12 @@ QString WorkspaceSurfaceController::shortcutText(const QString &action) const {
     const KeyboardShortcutSettings *shortcuts = m_workspace ? m_workspace->services().terminal.shortcuts : nullptr;
     if (!which || !shortcuts)
         return {};
-    const StoredShortcut shortcut = shortcuts->shortcut(*which);
-    return shortcut.isChord() ? QString() : QString::fromStdString(Quenlark::shortcutText(shortcut));
+    // A terminal pane's menu names the keys that work in the terminal.
+    const ShortcutFocus focus = m_surface && m_surface->kind == WorkspaceSurfaceKind::terminal
+                                    ? ShortcutFocus::terminal
+                                    : ShortcutFocus::elsewhere;
+    const ShortcutKeyMap keys = shortcuts->keyMap();
+    return keys.binding(*which, focus).isChord() ? QString() : QString::fromStdString(keys.text(*which, focus));
 }
 
 } // namespace Quenlark

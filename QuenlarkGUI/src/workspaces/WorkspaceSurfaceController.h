@@ -9,7 +9,11 @@
 // command sink of the window the terminal is shown in. What is left for the
 // window's tab (closing it, restarting it, its last program ended) comes out
 // as signals. Registers a shown terminal with the foreground process tracker.
-// The QML container only lays these out. Main thread.
+// Shown in a view, it has the surface marked starting before the view builds
+// its content, and tells the workspace once the content is up (a web page's
+// first load ended, a terminal's first frame drawn, or 10 s alive); a
+// surface whose start was interrupted last time shows a placeholder that
+// reopens it. The QML container only lays these out. Main thread.
 
 #include "workspaces/TerminalWorkspace.h"
 
@@ -17,7 +21,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <vector>
 
 namespace Quenlark {
 
@@ -40,7 +47,8 @@ class WorkspaceSurfaceController : public QObject {
     // True while a shown terminal should be tracked (the terminal host is on screen).
     Q_PROPERTY(bool tracking READ tracking WRITE setTracking NOTIFY trackingChanged)
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
-    // "terminal", "browser", "markdown", "status" or "" (no such surface).
+    // "terminal", "browser", "markdown", "status", "interrupted" (the
+    // placeholder of a surface whose start did not finish) or "" (no such surface).
     Q_PROPERTY(QString content READ content NOTIFY changed)
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -92,6 +100,12 @@ public:
     Q_INVOKABLE void requestClose();
     // Focuses the surface and asks for the tab's restart.
     Q_INVOKABLE void requestRestart();
+    // Opens the surface behind the placeholder.
+    Q_INVOKABLE void reopen();
+    // The view built the content for this surface: it is up once the item
+    // says so (a "started" property turning true), else after its window's
+    // next frame; in any case after 10 s.
+    Q_INVOKABLE void contentLoaded(QQuickItem *item);
     // Focuses the workspace's newest unread surface, when there is one.
     Q_INVOKABLE void jumpToUnread();
     Q_INVOKABLE void splitRight();
@@ -106,8 +120,9 @@ public:
     bool performShortcutCommand(const KeyboardShortcutCommand &command);
     QQuickItem *view() const { return m_view; }
     void setView(QQuickItem *view);
-    // The effective shortcut of "splitRight", "splitDown" or "jumpToUnread"
-    // as shown in menus; empty for a chord or an unknown action.
+    // The key of "splitRight", "splitDown" or "jumpToUnread" as shown in
+    // menus, in its terminal form on a terminal pane; empty for a chord or an
+    // unknown action.
     Q_INVOKABLE QString shortcutText(const QString &action) const;
 
 signals:
@@ -129,6 +144,14 @@ private:
     void updateTracking();
     TerminalCallbacks terminalCallbacks();
     std::optional<SurfaceID> id() const;
+    // Whether the view builds content for the surface as it is now.
+    bool buildsContent() const;
+    // Has the surface marked starting when the view is about to build it; true when it did.
+    bool markStartIfNeeded();
+    bool startInterrupted() const;
+    void contentStarted();
+    void stopWatchingStart();
+    Q_SLOT void checkContentStarted();
 
     QPointer<TerminalWorkspace> m_workspace;
     QString m_surfaceId;
@@ -143,6 +166,12 @@ private:
     QMetaObject::Connection m_surfacesConnection;
     QMetaObject::Connection m_focusConnection;
     QMetaObject::Connection m_unreadConnection;
+    // The content built for the surface, until it is up.
+    QPointer<QQuickItem> m_startingContent;
+    std::vector<QMetaObject::Connection> m_startConnections;
+    QTimer *m_startDeadline = nullptr;
+    bool m_marking = false;
+    bool m_interrupted = false;
     // The tracker this surface is registered with while m_registered.
     QPointer<TerminalProcessTracker> m_tracker;
 };

@@ -47,15 +47,6 @@ TEST(ShortcutActionTest, IdsListsAndDefaults) {
     for (ShortcutAction action : order)
         EXPECT_FALSE(isChordPrefixAction(action));
 
-    const std::vector<ShortcutAction> live(ShortcutActions::textInputActions().begin(),
-                                           ShortcutActions::textInputActions().end());
-    const std::vector<ShortcutAction> expected{
-        ShortcutAction::commandPalette,      ShortcutAction::commandPaletteCommandMode,
-        ShortcutAction::commandPaletteAskAI, ShortcutAction::nextSidebarTab,
-        ShortcutAction::prevSidebarTab,      ShortcutAction::selectWorkspaceByNumber,
-        ShortcutAction::toggleSidebar,       ShortcutAction::showNotifications};
-    EXPECT_EQ(live, expected);
-
     // Default bindings shown in the design's symbols.
     const std::vector<std::pair<ShortcutAction, std::string>> shown{{ShortcutAction::commandPaletteCommandMode, "⇧⌘P"},
                                                                     {ShortcutAction::focusLeft, "⌥⌘←"},
@@ -170,7 +161,6 @@ TEST(StoredShortcutTest, DisplayTextsDesignAndLinux) {
         EXPECT_EQ(shortcutText(c.shortcut), c.linux);
     EXPECT_EQ(numberedShortcutText(binding("1", true)), "Ctrl+1…9");
     EXPECT_EQ(numberedShortcutText(binding("1", false, false, false, true)), "Super+1…9");
-    EXPECT_EQ(fixedShortcutText(true, true, "f"), "Ctrl+Shift+F");
 }
 
 TEST(ShortcutMatchingTest, StrokeRules) {

@@ -81,3 +81,43 @@ struct TreeFixture {
 };
 
 } // namespace livetreetest
+
+#include "liverun/FrameScrubDebouncer.h"
+
+namespace livetreetest {
+
+// A debounce timer the test ticks by hand.
+struct FakeTimer final : Quenlark::DebounceTimer {
+    struct Shared {
+        bool running = false;
+        std::chrono::milliseconds interval{0};
+        std::function<void()> onTick;
+        int starts = 0;
+    };
+    explicit FakeTimer(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
+    void start(std::chrono::milliseconds interval, std::function<void()> onTick) override {
+        shared->running = true;
+        shared->interval = interval;
+        shared->onTick = std::move(onTick);
+        ++shared->starts;
+    }
+    void stop() override { shared->running = false; }
+    std::shared_ptr<Shared> shared;
+};
+
+// A debouncer on a fake timer, recording what it delivers to record().
+struct FakeDebouncer {
+    explicit FakeDebouncer(std::int64_t ms = 50) : debouncer(ms, std::make_unique<FakeTimer>(timer)) {}
+    void tick() {
+        ASSERT_TRUE(timer->running);
+        timer->onTick();
+    }
+    Quenlark::FrameScrubDebouncer::Callback record() {
+        return [this](std::int64_t frame) { delivered.push_back(frame); };
+    }
+    std::shared_ptr<FakeTimer::Shared> timer = std::make_shared<FakeTimer::Shared>();
+    Quenlark::FrameScrubDebouncer debouncer;
+    std::vector<std::int64_t> delivered;
+};
+
+} // namespace livetreetest

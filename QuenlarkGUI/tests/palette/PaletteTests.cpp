@@ -2,6 +2,7 @@
 // supplied entries), slash commands and the quick-launch request.
 #include "commands/CommandPaletteItems.h"
 #include "commands/CommandPaletteQuery.h"
+#include "commands/ShortcutKeyMap.h"
 #include "commands/SlashCommand.h"
 #include "palette/CommandPaletteQuickLaunchRequest.h"
 
@@ -134,9 +135,20 @@ TEST(PaletteItemsTest, ModesFiltersAndLimits) {
 
     const auto commands = buildCommandPaletteItems(">", context, 120);
     ASSERT_EQ(commands.size(), 5u);
-    EXPECT_EQ(commands[0].shortcut, "Ctrl+N");
+    // Each entry shows its action's key: by default the one outside a terminal...
+    EXPECT_EQ(commands[0].shortcut, "Ctrl+T");
+    EXPECT_EQ(commands[2].shortcut, "Ctrl+Super+R");
     EXPECT_EQ(commands[3].shortcut, "Ctrl+Shift+F");
     EXPECT_EQ(commands[4].shortcut, "Ctrl+/");
+    // ...and the key the window's focus gives it when the window tells.
+    CommandPaletteContext inTerminal = context;
+    inTerminal.shortcutText = [](ShortcutAction action) {
+        return ShortcutKeyMap::defaults().text(action, ShortcutFocus::terminal);
+    };
+    const auto terminalCommands = buildCommandPaletteItems(">", inTerminal, 120);
+    ASSERT_EQ(terminalCommands.size(), 5u);
+    EXPECT_EQ(terminalCommands[0].shortcut, "Ctrl+Shift+T");
+    EXPECT_EQ(terminalCommands[4].shortcut, "Ctrl+Shift+/");
     EXPECT_EQ(titles(buildCommandPaletteItems(">refresh", context, 120)),
               (std::vector<std::string>{"Refresh Current View"}));
 

@@ -1,8 +1,8 @@
 // A keyboard-only session with the real application on a private X server
 // (Xvfb, started here on a display it picks itself), keys typed by xdotool:
 // the home screen's inline palette, the palette overlay, Back and Forward
-// through the history, the sidebar's run tabs by number and by stepping, and
-// the Runs list walked by keys.
+// through the history, the sidebar's run tabs by number and by stepping, the
+// Runs list walked by keys, and the shortcut cheat sheet opened and closed.
 // The application runs on a copy of the demo project with the stand-ins and
 // private settings, data and state; what it shows is read from its log (the
 // screens' lifecycle lines, "Navigate to" with the destination, the palette
@@ -289,5 +289,20 @@ TEST(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     keys(QStringLiteral("Down"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(navigated(destination("runInspect", QStringLiteral("run-0009"))));
+
+    // The shortcut cheat sheet: Ctrl+/ shows it with the keys outside a
+    // terminal, Escape closes it, Ctrl+/ again from the palette's entry.
+    keys(QStringLiteral("ctrl+slash"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Shortcut cheat sheet shown"),
+                            QJsonObject{{QStringLiteral("focus"), QStringLiteral("elsewhere")}}));
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Shortcut cheat sheet closed")));
+    keys(QStringLiteral("ctrl+shift+p"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette shown")));
+    type(QStringLiteral("keyboard shortcuts"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Shortcut cheat sheet shown")));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Shortcut cheat sheet closed")));
     EXPECT_EQ(app.state(), QProcess::Running);
 }

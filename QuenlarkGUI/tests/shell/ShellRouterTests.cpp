@@ -1,7 +1,10 @@
-// The detail router's table, the window's identity keys, the snapshots
+// The detail router's table, the window's identity keys, the developer debug
+// panel beside the window and the log viewer it opens, the snapshots
 // route, quick launch, the remote status rows and the hidden buttons' key
 // sequences, and the terminal tab a terminal destination shows.
 #include "commands/ShortcutAction.h"
+#include "diagnostics/DeveloperDebugPanelModel.h"
+#include "diagnostics/LogViewerModel.h"
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
 #include "shell/AppServices.h"
@@ -373,4 +376,40 @@ TEST(ContentViewModel, TerminalDestinationsShowTheStoresTab) {
     EXPECT_EQ(changed.count(), 1);
     // The failed create comes back before the controller goes.
     EXPECT_TRUE(QTest::qWaitFor([&] { return store->nativeSurfaceOperationsInFlight().empty(); }, 20000));
+}
+
+TEST(DeveloperDebugPanelWiring, ShowsWithTheSettingFollowsTheWindowAndOpensTheLogViewer) {
+    QTemporaryDir dir;
+    AppServices services(AppServices::testOptions(dir.path()));
+    QuenlarkClient client(std::string("/tmp"));
+    ContentViewModel content(services, dir.path(), NavDestination(Kind::dashboard), &client);
+    QSignalSpy changed(&content, &ContentViewModel::developerDebugPanelChanged);
+
+    // Without the developer tools the key does nothing.
+    content.actions()->performShortcutAction(ShortcutAction::toggleDeveloperDebug);
+    EXPECT_EQ(content.developerDebugPanel(), nullptr);
+    services.settings().setDeveloperToolsEnabled(true);
+    content.actions()->performShortcutAction(ShortcutAction::toggleDeveloperDebug);
+    auto *panel = qobject_cast<DeveloperDebugPanelModel *>(content.developerDebugPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->destinationDetails(), "dashboard");
+    content.navigate(QStringLiteral("runs"));
+    EXPECT_EQ(panel->destinationDetails(), "runs");
+
+    // "Open full log viewer" shows the log viewer; the panel stays.
+    panel->openFullLogViewer();
+    EXPECT_EQ(content.destination().kind(), Kind::logs);
+    EXPECT_NE(qobject_cast<LogViewerModel *>(content.screenModel()), nullptr);
+    EXPECT_EQ(content.screenSource().toString(), "qrc:/qt/qml/Quenlark/Diagnostics/LogViewerView.qml");
+    EXPECT_EQ(content.developerDebugPanel(), panel);
+
+    // Closing hides it; showing again builds a new one; the setting going off hides it too.
+    panel->close();
+    EXPECT_FALSE(content.developerDebugPanelVisible());
+    EXPECT_EQ(content.developerDebugPanel(), nullptr);
+    content.setDeveloperDebugPanelVisible(true);
+    ASSERT_NE(content.developerDebugPanel(), nullptr);
+    services.settings().setDeveloperToolsEnabled(false);
+    EXPECT_EQ(content.developerDebugPanel(), nullptr);
+    EXPECT_EQ(changed.count(), 4);
 }

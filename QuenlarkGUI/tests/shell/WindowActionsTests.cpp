@@ -40,6 +40,8 @@ struct Fixture {
     SessionStoreTabs store{sessions};
     QList<QUrl> opened;
     QStringList revealed;
+    int cheatSheets = 0;
+    int quits = 0;
     WindowActions actions{services()};
 
     WindowActions::Services services() {
@@ -56,6 +58,8 @@ struct Fixture {
             return true;
         };
         s.revealFolder = [this](const QString &folder) { revealed << folder; };
+        s.toggleShortcutCheatSheet = [this] { ++cheatSheets; };
+        s.quit = [this] { ++quits; };
         return s;
     }
     // The newest toast as "title|message|level".
@@ -121,7 +125,7 @@ TEST(WindowActions, PaletteShortcutsFindAndSearch) {
         {NavDestination(Kind::runs), ShortcutAction::commandPalette, "", Kind::runs},
         {NavDestination(Kind::runs), ShortcutAction::commandPaletteCommandMode, ">", Kind::runs},
         {NavDestination(Kind::runs), ShortcutAction::commandPaletteAskAI, "?", Kind::runs},
-        {NavDestination(Kind::runs), ShortcutAction::showShortcutCheatSheet, ">shortcut", Kind::runs},
+        {NavDestination(Kind::runs), ShortcutAction::showShortcutCheatSheet, "<closed>", Kind::runs},
         {NavDestination(Kind::home), ShortcutAction::find, "home ", Kind::home},
         {NavDestination(Kind::sql), ShortcutAction::find, "sql browser ", Kind::sql},
         {NavDestination::terminalCommand("b", "/w", "Agent"), ShortcutAction::find, "agent ", Kind::terminalCommand},
@@ -137,6 +141,16 @@ TEST(WindowActions, PaletteShortcutsFindAndSearch) {
         EXPECT_EQ(f.content.destination().kind(), c.destination) << shortcutActionId(c.action);
         f.closePalette();
     }
+}
+
+TEST(WindowActions, CheatSheetAndQuitFromKeysAndPalette) {
+    Fixture f;
+    f.actions.performShortcutAction(ShortcutAction::showShortcutCheatSheet);
+    f.actions.performPaletteAction(CommandPaletteAction::of(CommandPaletteAction::Kind::showShortcutCheatSheet), {});
+    EXPECT_EQ(f.cheatSheets, 2);
+    EXPECT_EQ(f.paletteSeed(), "<closed>");
+    EXPECT_TRUE(f.actions.handleKeyboardShortcutCommand(KeyboardShortcutCommand::quit()));
+    EXPECT_EQ(f.quits, 1);
 }
 
 TEST(WindowActions, RefreshSidebarAndDeveloperPanel) {

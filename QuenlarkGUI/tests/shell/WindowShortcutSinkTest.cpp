@@ -2,7 +2,9 @@
 // terminals: a terminal tab split in two real terminals, each surface wired
 // as the workspace view wires it (its controller takes the terminal's events
 // in C++), and a key pressed in the second terminal reaching the window's
-// actions through C++ alone; and a tab's own requests reaching them the same way.
+// actions through C++ alone; Ctrl+Alt+Up pressed in a split terminal of the
+// window's shown tab moving the focus without a byte reaching the terminal;
+// and a tab's own requests reaching the window's actions the same way.
 #include "commands/ShortcutCommandSink.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
@@ -115,6 +117,59 @@ TEST(WindowShortcutSink, AShortcutPressedInASplitTerminalReachesTheWindowsAction
 
     leftPane.terminal.reset();
     rightPane.terminal.reset();
+    for (const QString &id : services.terminalSet().registry().sessionIds())
+        services.terminalSet().registry().unregister(id);
+}
+
+// Ctrl+Alt+Up in the lower pane of a split terminal tab, through the window's
+// key monitor as a user's press goes: the pane above takes the focus, and the
+// terminal that had it reads nothing but the next key typed into it.
+TEST(WindowShortcutSink, CtrlAltUpInASplitTerminalMovesFocusAndWritesNothing) {
+    QTemporaryDir dir;
+    AppServices services(AppServices::testOptions(dir.path(), true));
+    ASSERT_TRUE(services.terminalSet().host().hasApp());
+    ContentViewModel content(services, dir.path(), NavDestination(NavDestination::Kind::home), nullptr);
+    QQuickWindow window;
+    window.resize(800, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    content.keyboard()->setWindow(&window);
+
+    // Each terminal prints the bytes of the first key it reads, in hex.
+    const QString reader = QStringLiteral("stty raw -echo; printf 'ready\\n'; head -c 1 | od -An -tx1; exec sleep 30");
+    SessionStore &store = *content.sessionStore();
+    const QString tab = store.addTerminal(QStringLiteral("Split"), dir.path());
+    TerminalWorkspace *workspace = store.ensureTerminalWorkspace(tab);
+    ASSERT_TRUE(workspace);
+    content.setDestination(NavDestination::terminal(tab));
+    // Two panes of the library's own terminals, one above the other, after the tab's first.
+    const SurfaceID upper = workspace->insertSurface(terminalRunning(reader), WorkspaceSplitAxis::vertical);
+    const SurfaceID lower = workspace->insertSurface(terminalRunning(reader), WorkspaceSplitAxis::vertical);
+    Pane upperPane = showPane(*workspace, upper, window, 0);
+    Pane lowerPane = showPane(*workspace, lower, window, 400);
+    const auto screen = [](Pane &pane) {
+        return pane.terminal->surfaceView() ? pane.terminal->surfaceView()->screenText() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen(upperPane).contains(u"ready") && screen(lowerPane).contains(u"ready"); }, 20000));
+    TerminalSurfaceView &lowerTerminal = *lowerPane.terminal->surfaceView();
+    lowerTerminal.forceActiveFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lowerTerminal.hasActiveFocus(); }, 5000));
+    ASSERT_EQ(workspace->focusedSurfaceIdText(), lower.text());
+
+    QTest::keyClick(&window, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(workspace->focusedSurfaceIdText(), upper.text());
+
+    // The next key the lower terminal reads is the "x" typed now (78), not
+    // the arrow (1b 5b 31 3b 37 41).
+    const QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_TRUE(lowerTerminal.handleKeyPress(x));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen(lowerPane).contains(u"78"); }, 20000))
+        << screen(lowerPane).toStdString();
+    EXPECT_FALSE(screen(lowerPane).contains(u"1b")) << screen(lowerPane).toStdString();
+
+    upperPane.terminal.reset();
+    lowerPane.terminal.reset();
     for (const QString &id : services.terminalSet().registry().sessionIds())
         services.terminalSet().registry().unregister(id);
 }

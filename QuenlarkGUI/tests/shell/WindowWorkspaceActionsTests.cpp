@@ -128,19 +128,20 @@ TEST(WindowWorkspaceActions, SplitsAndFocusMovesActOnTheShownTab) {
     EXPECT_EQ(focusedIndex(*workspace), 1);
     EXPECT_EQ(f.store.sidebarWorkspaces({}).size(), 1u); // no tab was added
 
-    // Outside a terminal tab: split right opens a tab, split down is the
-    // developer panel, focus moves do nothing.
+    // Outside a terminal tab: either split opens a tab (the developer panel
+    // has a key of its own), focus moves do nothing.
     f.content.setDestination(NavDestination(Kind::runs));
     f.press(ShortcutAction::nextSurface);
     EXPECT_EQ(focusedIndex(*workspace), 1);
-    f.press(ShortcutAction::splitDown);
-    EXPECT_FALSE(f.content.developerDebugPanelVisible());
     f.settings.setDeveloperToolsEnabled(true);
     f.press(ShortcutAction::splitDown);
-    EXPECT_TRUE(f.content.developerDebugPanelVisible());
-    f.press(ShortcutAction::splitRight);
+    EXPECT_FALSE(f.content.developerDebugPanelVisible());
     EXPECT_EQ(f.content.destination().kind(), Kind::terminal);
     EXPECT_EQ(f.store.sidebarWorkspaces({}).size(), 2u);
+    f.content.setDestination(NavDestination(Kind::runs));
+    f.press(ShortcutAction::splitRight);
+    EXPECT_EQ(f.content.destination().kind(), Kind::terminal);
+    EXPECT_EQ(f.store.sidebarWorkspaces({}).size(), 3u);
     EXPECT_EQ(workspace->orderedSurfaces().size(), 3);
 }
 

@@ -1,7 +1,7 @@
 // The markdown editor's styling: which character gets which font and colour
 // for each construct, the later pass winning; the shared regular-expression
 // constructor; and the debounced application to a text document.
-#include "surfaces/MarkdownRegularExpression.h"
+#include "foundation/RegularExpression.h"
 #include "surfaces/MarkdownTextHighlighter.h"
 #include "theme/ThemePalette.h"
 

@@ -501,3 +501,65 @@ TEST(SessionStoreAgents, LaunchWatchAndResume) {
     EXPECT_EQ(find(plain).agentKind, std::nullopt);
     EXPECT_FALSE(store->hasAgentWatcher(plain));
 }
+
+// A surface is marked starting before its view is built, and the mark is
+// written at once (with every other surface about to be built, never one
+// that shows a status panel); a store that reads the mark restores the
+// surface as interrupted until it is reopened; a normal quit drops the marks
+// of starts still going.
+TEST(SessionStoreSurfaceStarts, MarksAreWrittenAtOnceAndRestoredAsInterrupted) {
+    Fixture f;
+    auto store = f.make(std::chrono::milliseconds(60'000));
+    const QString id = store->addBrowser("Docs", "https://example.org");
+    TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
+    const SurfaceID browser = workspace->rootSurface()->id;
+    const SurfaceID notes = workspace->addMarkdownSurface(f.path() + "/notes.md", WorkspaceSplitAxis::horizontal);
+    // A daemon-backed terminal shows its status panel first: nothing is built for it yet.
+    const SurfaceID pending = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
+    store->saveNow();
+    const int writes = f.storage->writes;
+    const auto savedSurfaces = [&] {
+        std::map<std::string, bool> starting;
+        for (const auto &entry : json::parse(f.storage->values.at(f.key())))
+            if (entry["kind"] == "terminal")
+                for (const auto &surface : entry["terminalTab"]["snapshot"]["surfaces"])
+                    starting[surface["id"].get<std::string>()] = surface.value("isStarting", false);
+        return starting;
+    };
+    const auto key = [](const SurfaceID &surface) { return surface.text().toStdString(); };
+
+    ASSERT_TRUE(workspace->needsStartMark(browser));
+    workspace->beginSurfaceStart(browser);
+    EXPECT_EQ(f.storage->writes, writes + 1); // not after the save delay
+    EXPECT_TRUE(savedSurfaces()[key(browser)]);
+    EXPECT_TRUE(savedSurfaces()[key(notes)]);
+    EXPECT_FALSE(savedSurfaces()[key(pending)]);
+    workspace->beginSurfaceStart(notes); // already marked and written
+    EXPECT_EQ(f.storage->writes, writes + 1);
+    workspace->finishSurfaceStart(notes);
+    EXPECT_FALSE(workspace->needsStartMark(notes)); // up: a rebuilt view needs no mark
+    store->saveNow();
+    EXPECT_TRUE(savedSurfaces()[key(browser)]);
+    EXPECT_FALSE(savedSurfaces()[key(notes)]);
+
+    // The next start: the browser did not finish starting.
+    auto next = f.make(std::chrono::milliseconds(60'000));
+    TerminalWorkspace *restored = next->ensureTerminalWorkspace(id);
+    EXPECT_TRUE(restored->isStartInterrupted(browser));
+    EXPECT_FALSE(restored->needsStartMark(browser));
+    EXPECT_FALSE(restored->isStartInterrupted(notes));
+    restored->finishSurfaceStart(browser); // still closed: nothing came up
+    EXPECT_TRUE(restored->surfaces().value(browser).isStarting);
+    restored->reopenSurface(browser);
+    EXPECT_FALSE(restored->isStartInterrupted(browser));
+    restored->finishSurfaceStart(browser);
+    next->saveNow();
+    EXPECT_FALSE(savedSurfaces()[key(browser)]);
+
+    // A quit while a start goes on: it did not end the application.
+    workspace->beginSurfaceStart(pending);
+    EXPECT_TRUE(savedSurfaces()[key(pending)]);
+    store->saveOnQuit();
+    EXPECT_FALSE(savedSurfaces()[key(pending)]);
+    EXPECT_FALSE(savedSurfaces()[key(browser)]);
+}

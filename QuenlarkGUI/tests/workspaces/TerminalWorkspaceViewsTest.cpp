@@ -295,3 +295,93 @@ TEST(TerminalWorkspaceViews, SplitPanelsAndMenuOffscreen) {
     const SurfaceID added = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
     EXPECT_TRUE(QTest::qWaitFor([&] { return find("surface." + added.text()) != nullptr; }, 5000));
 }
+
+// A surface saved while starting comes back as a placeholder that says why;
+// its one button, pressed from the keyboard, builds it, and its mark goes once
+// it is up. The pane beside it, never started before, is marked and saved
+// before its terminal is built.
+TEST(TerminalWorkspaceViews, AnInterruptedStartIsAPlaceholderUntilOpenedAgain) {
+    WorkspaceSurface crashed = nativeTerminal(std::nullopt, std::nullopt);
+    crashed.terminalBackend = TerminalBackend::ghostty;
+    crashed.isStarting = true;
+    WorkspaceSurface beside = crashed;
+    beside.id = SurfaceID();
+    beside.isStarting = false;
+    const auto layout =
+        WorkspaceLayoutNode::split(PaneID(), WorkspaceSplitAxis::horizontal, WorkspaceLayoutNode::leaf(crashed.id),
+                                   WorkspaceLayoutNode::leaf(beside.id));
+    std::unique_ptr<TerminalWorkspace> workspace(
+        TerminalWorkspace::restore(programTestServices().workspaces(), WorkspaceID(), WindowID(),
+                                   {"T", {crashed, beside}, layout, beside.id, true}, QStringLiteral("/w"),
+                                   std::nullopt, TerminalBackend::ghostty, std::nullopt, std::nullopt));
+    ASSERT_TRUE(workspace->isStartInterrupted(crashed.id));
+    // What was marked when the marks had to be written.
+    struct Saver : TerminalWorkspaceChangeDelegate {
+        std::vector<QSet<QString>> saved;
+        void terminalWorkspaceDidChange(TerminalWorkspace &) override {}
+        void terminalWorkspaceNeedsSaving(TerminalWorkspace &workspace) override {
+            QSet<QString> starting;
+            for (const WorkspaceSurface &s : workspace.surfaces())
+                if (s.isStarting)
+                    starting.insert(s.id.text());
+            saved.push_back(starting);
+        }
+    } saver;
+    workspace->setChangeDelegate(&saver);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quenlark.Workspaces\n"
+                      "TerminalWorkspaceView { width: 700; height: 400 }",
+                      QUrl(QStringLiteral("qrc:/test/View.qml")));
+    QQuickWindow window;
+    window.resize(700, 400);
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{"workspace", QVariant::fromValue(workspace.get())}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto *root = qobject_cast<QQuickItem *>(object.get());
+    root->setParentItem(window.contentItem());
+    window.show();
+    window.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QQuickItem *crashedItem = nullptr, *besideItem = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            crashedItem = root->findChild<QQuickItem *>("surface." + crashed.id.text());
+            besideItem = root->findChild<QQuickItem *>("surface." + beside.id.text());
+            return crashedItem && besideItem && besideItem->findChild<TerminalView *>();
+        },
+        10000));
+    auto *placeholder = crashedItem->findChild<QQuickItem *>("surface.startInterrupted");
+    ASSERT_TRUE(placeholder);
+    const auto text = [&](const char *name) {
+        auto *item = placeholder->findChild<QQuickItem *>(QLatin1String(name));
+        return item ? item->property("text").toString() : QString();
+    };
+    EXPECT_EQ(text("surface.startInterrupted.title"), "This terminal did not finish opening");
+    EXPECT_EQ(text("surface.startInterrupted.message"),
+              "Quenlark ended while it was starting last time, so it was not opened again automatically.");
+    EXPECT_EQ(text("surface.startInterrupted.reopen"), "Open Again");
+    EXPECT_FALSE(crashedItem->findChild<TerminalView *>());
+
+    // The pane beside it was marked, and the mark written, before its terminal was built; it goes once up.
+    ASSERT_EQ(saver.saved.size(), 1u);
+    EXPECT_EQ(saver.saved[0], (QSet<QString>{crashed.id.text(), beside.id.text()}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace->surfaces().value(beside.id).isStarting; }, 15000));
+    EXPECT_TRUE(workspace->surfaces().value(crashed.id).isStarting);
+
+    // Focus reaches the button; Return opens the surface, whose mark goes once it is up.
+    workspace->focusSurface(crashed.id);
+    auto *button = placeholder->findChild<QQuickItem *>("surface.startInterrupted.reopen");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasActiveFocus(); }, 5000));
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_FALSE(workspace->isStartInterrupted(crashed.id));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return crashedItem->findChild<TerminalView *>() != nullptr; }, 10000));
+    EXPECT_FALSE(crashedItem->findChild<QQuickItem *>("surface.startInterrupted"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace->surfaces().value(crashed.id).isStarting; }, 15000));
+    EXPECT_EQ(saver.saved.size(), 1u); // its mark was already saved
+    workspace->setChangeDelegate(nullptr);
+}

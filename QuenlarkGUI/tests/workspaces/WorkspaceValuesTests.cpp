@@ -56,7 +56,8 @@ json fullSurface() {
               {"tmuxSessionName", "qlk-6f9619ff-8b86-d011-b42d-00cf4fc964ff"},
               {"sessionId", "sess-1"},
               {"nativeAttachmentState", {{"kind", "unavailable"}, {"message", "gone"}}},
-              {"markdownFilePath", ""}});
+              {"markdownFilePath", ""},
+              {"isStarting", true}});
     return s;
 }
 
@@ -133,6 +134,7 @@ TEST(WorkspaceSurfaceJson, RoundTripsAndWritesNoNulls) {
     EXPECT_EQ(full->terminalCommand, QString("claude --resume 'x y'"));
     EXPECT_EQ(full->markdownFilePath, QString(""));
     EXPECT_EQ(full->nativeAttachmentState, NativeTerminalAttachmentState::unavailable(QString("gone")));
+    EXPECT_TRUE(full->isStarting);
 
     json nulls = minimalSurface();
     nulls["runId"] = nullptr;
@@ -166,6 +168,7 @@ TEST(WorkspaceSurfaceJson, StrictFailures) {
          }},
         {"attachment without kind", [](json &s) { s["nativeAttachmentState"] = json::object(); }},
         {"attachment as text", [](json &s) { s["nativeAttachmentState"] = "ready"; }},
+        {"isStarting as text", [](json &s) { s["isStarting"] = "yes"; }},
         {"unavailable message as a number",
          [](json &s) {
              s["nativeAttachmentState"] = {{"kind", "unavailable"}, {"message", 1}};

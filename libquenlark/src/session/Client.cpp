@@ -126,10 +126,11 @@ bool isResult(std::string_view line) {
 struct Received {
     std::string line;
     int descriptor = -1; // the first that came before the reply was whole; the caller's
+    int second = -1;     // the second descriptor of that message (an attach's output journal)
 };
 
 // Sends the request and reads lines until the one that answers it. Descriptors that come on the
-// way are kept (the first) or closed (the rest).
+// way are kept (the first message's two) or closed (the rest).
 ClientResult<Received> exchange(int connection, std::int64_t id, std::string_view line, std::size_t maxBytes,
                                 Clock::time_point deadline) {
     using Step = ClientError::Step;
@@ -137,6 +138,7 @@ ClientResult<Received> exchange(int connection, std::int64_t id, std::string_vie
     if (auto sent = fd_passing::sendAll(connection, line, waitMs); !sent)
         return failAt(Step::Send, sent.error());
     OwnedFd descriptor;
+    OwnedFd second;
     std::string buffer;
     bool ended = false;
     for (;;) {
@@ -144,12 +146,12 @@ ClientResult<Received> exchange(int connection, std::int64_t id, std::string_vie
             std::string candidate = buffer.substr(0, end);
             buffer.erase(0, end + 1);
             if (answers(candidate, id))
-                return Received{std::move(candidate), descriptor.release()};
+                return Received{std::move(candidate), descriptor.release(), second.release()};
         }
         if (ended) {
             // The stream ended: a last line without its line feed still counts.
             if (!buffer.empty() && answers(buffer, id))
-                return Received{std::move(buffer), descriptor.release()};
+                return Received{std::move(buffer), descriptor.release(), second.release()};
             return failAt(Step::Receive, Error::ConnectionClosed);
         }
         if (buffer.size() >= maxBytes)
@@ -163,10 +165,14 @@ ClientResult<Received> exchange(int connection, std::int64_t id, std::string_vie
             return failAt(Step::Receive, got.error());
         }
         if (got->fd >= 0) {
-            if (descriptor.get() >= 0)
+            if (descriptor.get() >= 0) {
                 ::close(got->fd);
-            else
+                if (got->secondFd >= 0)
+                    ::close(got->secondFd);
+            } else {
                 descriptor.reset(got->fd);
+                second.reset(got->secondFd);
+            }
         }
         if (got->data.empty())
             ended = true;
@@ -200,6 +206,8 @@ ClientResult<std::string> Client::requestOn(int connection, std::string_view met
         return std::unexpected(std::move(received.error()));
     if (received->descriptor >= 0)
         ::close(received->descriptor); // only an attach reply brings one
+    if (received->second >= 0)
+        ::close(received->second);
     return std::move(received->line);
 }
 
@@ -213,11 +221,13 @@ ClientResult<Attachment> Client::attachOn(int connection, std::string_view sessi
     if (!received)
         return std::unexpected(std::move(received.error()));
     if (received->descriptor < 0) {
+        if (received->second >= 0)
+            ::close(received->second);
         // Every refusal comes this way: an error reply carries no descriptor.
         return std::unexpected(
             ClientError{ClientError::Step::Receive, Error::MissingFileDescriptor, 0, std::move(received->line)});
     }
-    return Attachment{std::move(received->line), received->descriptor, connection};
+    return Attachment{std::move(received->line), received->descriptor, connection, received->second};
 }
 
 ClientResult<std::string> Client::request(std::string_view method, std::string_view paramsJson) {

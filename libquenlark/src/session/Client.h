@@ -72,6 +72,9 @@ struct Attachment {
     std::string line; // the reply, without its line feed
     int master = -1;
     int connection = -1;
+    // The output journal (session/OutputJournal.h) where the client records what it reads from
+    // the master; -1 when the daemon sent none.
+    int journal = -1;
 };
 
 class Client {

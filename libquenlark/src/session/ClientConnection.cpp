@@ -75,7 +75,7 @@ Result<void> ClientConnection::write(std::string_view line, int timeoutMs) {
     return ok;
 }
 
-Result<void> ClientConnection::sendJsonWithFd(int fd, std::string_view line, int timeoutMs) {
+Result<void> ClientConnection::sendJsonWithFd(int fd, std::string_view line, int timeoutMs, int secondFd) {
     std::unique_lock lock(m_writeLock, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(timeoutMs))) {
         close();
@@ -83,7 +83,7 @@ Result<void> ClientConnection::sendJsonWithFd(int fd, std::string_view line, int
     }
     if (m_closed)
         return fail(Error::ConnectionClosed);
-    auto ok = fd_passing::sendJsonWithFd(m_fd, fd, line, timeoutMs);
+    auto ok = fd_passing::sendJsonWithFd(m_fd, fd, line, timeoutMs, secondFd);
     if (!ok)
         close();
     return ok;

@@ -37,8 +37,9 @@ public:
     // the peer to take the bytes; on any failure the connection is closed. "ConnectionClosed"
     // once closed.
     Result<void> write(std::string_view line, int timeoutMs);
-    // The same, with the descriptor passed alongside the line (SCM_RIGHTS).
-    Result<void> sendJsonWithFd(int fd, std::string_view line, int timeoutMs);
+    // The same, with the descriptor (and a second one, when >= 0) passed alongside the line
+    // (SCM_RIGHTS).
+    Result<void> sendJsonWithFd(int fd, std::string_view line, int timeoutMs, int secondFd = -1);
 
     void close();
     bool isClosed() const { return m_closed; }

@@ -70,9 +70,11 @@ Result<void> sendAll(int socket, std::string_view bytes, int timeoutMs) {
     return sendRest(socket, bytes, deadlineFor(timeoutMs));
 }
 
-Result<void> sendFd(int socket, int fd, std::string_view bytes, int timeoutMs) {
+Result<void> sendFd(int socket, int fd, std::string_view bytes, int timeoutMs, int secondFd) {
     auto deadline = deadlineFor(timeoutMs);
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    const int fds[2] = {fd, secondFd};
+    const std::size_t fdCount = secondFd >= 0 ? 2 : 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof fds)];
     std::memset(control, 0, sizeof control);
     struct iovec iov {
         const_cast<char *>(bytes.data()), bytes.size()
@@ -81,12 +83,12 @@ Result<void> sendFd(int socket, int fd, std::string_view bytes, int timeoutMs) {
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    msg.msg_controllen = CMSG_SPACE(fdCount * sizeof(int));
     struct cmsghdr *cmsg = CMSG_FIRSTHDR(&msg);
-    cmsg->cmsg_len = CMSG_LEN(sizeof(int));
+    cmsg->cmsg_len = CMSG_LEN(fdCount * sizeof(int));
     cmsg->cmsg_level = SOL_SOCKET;
     cmsg->cmsg_type = SCM_RIGHTS;
-    std::memcpy(CMSG_DATA(cmsg), &fd, sizeof(int));
+    std::memcpy(CMSG_DATA(cmsg), fds, fdCount * sizeof(int));
 
     ssize_t sent;
     for (;;) {
@@ -140,8 +142,10 @@ Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes) {
             std::memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(int));
             if (received.fd < 0)
                 received.fd = fd;
+            else if (received.secondFd < 0)
+                received.secondFd = fd;
             else
-                close(fd); // the protocol passes one descriptor per message
+                close(fd); // the protocol passes at most two descriptors per message
         }
     }
     received.data.assign(data.get(), static_cast<std::size_t>(n));

@@ -1,5 +1,5 @@
-// Moving one open descriptor with one text over a unix stream socket (SCM_RIGHTS), laid out
-// with the platform's own cmsghdr.
+// Moving open descriptors (one, or two: the attach reply's master and output journal) with one
+// text over a unix stream socket (SCM_RIGHTS), laid out with the platform's own cmsghdr.
 #pragma once
 
 #include "Error.h"
@@ -12,9 +12,11 @@ namespace quenlark::session::fd_passing {
 // Sends the bytes with the descriptor attached. When the kernel takes only part of the bytes,
 // the rest follows with ordinary writes on the same socket. With a timeout (ms, -1 for none)
 // the whole send fails with "Timeout" once the peer has not taken everything by then.
-Result<void> sendFd(int socket, int fd, std::string_view bytes, int timeoutMs = -1);
-inline Result<void> sendJsonWithFd(int socket, int fd, std::string_view jsonLine, int timeoutMs = -1) {
-    return sendFd(socket, fd, jsonLine, timeoutMs);
+// A second descriptor (>= 0) travels in the same message, after the first.
+Result<void> sendFd(int socket, int fd, std::string_view bytes, int timeoutMs = -1, int secondFd = -1);
+inline Result<void> sendJsonWithFd(int socket, int fd, std::string_view jsonLine, int timeoutMs = -1,
+                                   int secondFd = -1) {
+    return sendFd(socket, fd, jsonLine, timeoutMs, secondFd);
 }
 
 // Writes every byte to a socket without blocking past the timeout (ms, -1 for none).
@@ -22,8 +24,9 @@ inline Result<void> sendJsonWithFd(int socket, int fd, std::string_view jsonLine
 Result<void> sendAll(int socket, std::string_view bytes, int timeoutMs);
 
 struct ReceivedFd {
-    std::string data; // exactly what this one receive returned
-    int fd = -1;      // owned by the caller
+    std::string data;  // exactly what this one receive returned
+    int fd = -1;       // owned by the caller
+    int secondFd = -1; // the message's second descriptor, when it had one; owned by the caller
 };
 
 // One receive of at most maxBytes. Failures: "MissingFileDescriptor" (no descriptor came with
@@ -31,7 +34,7 @@ struct ReceivedFd {
 Result<ReceivedFd> recvFd(int socket, std::size_t maxBytes);
 
 // One receive that also accepts bytes without a descriptor: fd is -1 then, and empty data
-// means the stream ended. Extra descriptors beyond the first are closed.
+// means the stream ended. Descriptors beyond the second are closed.
 Result<ReceivedFd> recvMaybeFd(int socket, std::size_t maxBytes);
 
 } // namespace quenlark::session::fd_passing

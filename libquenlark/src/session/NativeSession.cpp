@@ -218,6 +218,7 @@ void NativeSession::onPtyExited(pid_t pid, int rawStatus) {
 
 void NativeSession::markTerminated(std::optional<int> status) {
     std::lock_guard lock(m_lock);
+    foldJournal();
     m_state = SessionState::Terminated;
     if (!m_exitStatus)
         m_exitStatus = status;
@@ -247,11 +248,30 @@ Result<NativeSession::Attachment> NativeSession::attachFd() {
     try {
         std::lock_guard lock(m_lock);
         attachment.history = m_scrollback.snapshot();
+        // Without a journal the attach still works; only what the client shows is not kept.
+        if (auto journal = OutputJournal::create(m_scrollback.capacity())) {
+            attachment.journal = fcntl(journal->fd(), F_DUPFD_CLOEXEC, 0);
+            if (attachment.journal >= 0)
+                m_journal = std::move(*journal);
+        }
     } catch (const std::bad_alloc &) {
+        if (attachment.journal >= 0)
+            ::close(attachment.journal);
         detach();
         return fail(Error::OutOfMemory);
     }
     return attachment;
+}
+
+void NativeSession::foldJournal() {
+    if (!m_journal.valid())
+        return;
+    try {
+        m_scrollback.append(m_journal.contents());
+    } catch (const std::bad_alloc &) {
+        // The attachment's output is lost from the history; the session goes on.
+    }
+    m_journal = OutputJournal();
 }
 
 Result<void> NativeSession::detach() {
@@ -261,6 +281,8 @@ Result<void> NativeSession::detach() {
             return fail(Error::SessionTerminated);
         if (m_state != SessionState::Running)
             return {};
+        // Before the reader reads the master again, so the history keeps the order of output.
+        foldJournal();
         m_state = SessionState::Detached;
         m_readerParked = false;
     }
@@ -308,7 +330,9 @@ Result<void> NativeSession::resize(std::uint16_t cols, std::uint16_t rows) { ret
 Result<std::string> NativeSession::capture(std::size_t lines) const {
     try {
         std::lock_guard lock(m_lock);
-        return m_scrollback.captureLastLines(lines);
+        if (!m_journal.valid())
+            return m_scrollback.captureLastLines(lines);
+        return ScrollbackBuffer::lastLines(m_scrollback.snapshot() + m_journal.contents(), lines);
     } catch (const std::bad_alloc &) {
         return fail(Error::OutOfMemory);
     }

@@ -3,8 +3,10 @@
 // reader thread.
 //
 // Who reads the master follows the state: while detached the reader thread captures output
-// into the history; while running, the one attached client reads the master itself and the
-// reader only watches for the child's exit and foreground changes. Terminated is final.
+// into the history; while running, the one attached client reads the master itself, records
+// what it reads in the attachment's output journal (folded into the history when the
+// attachment ends), and the reader only watches for the child's exit and foreground changes.
+// Terminated is final.
 //
 // Threads: the reader thread (holds no reference; the destructor joins it), request threads
 // (attach, detach, send, resize, capture, terminate), and whichever thread drops the last
@@ -14,6 +16,7 @@
 
 #include "Error.h"
 #include "ForegroundTracker.h"
+#include "OutputJournal.h"
 #include "Pty.h"
 #include "ScrollbackBuffer.h"
 #include "SessionEvent.h"
@@ -67,10 +70,12 @@ public:
     struct Attachment {
         std::string history; // the whole scrollback at the moment the reader stopped
         int master = -1;     // still owned by the session
+        int journal = -1;    // the caller's copy of the output journal's descriptor; -1 when none
     };
     // Failures: "SessionTerminated", "AlreadyAttached", "OutOfMemory".
     Result<Attachment> attachFd();
-    // Running becomes detached; detached stays; terminated fails with "SessionTerminated".
+    // Running becomes detached, its journal folded into the history; detached stays;
+    // terminated fails with "SessionTerminated".
     Result<void> detach();
     // SIGTERM, up to 200 ms for the child to end, then SIGKILL and up to 100 ms more.
     void terminate();
@@ -87,17 +92,19 @@ private:
     void pollForegroundChange();
     void onPtyExited(pid_t pid, int rawStatus);
     void markTerminated(std::optional<int> status);
+    void foldJournal(); // under m_lock
     void emitEvent(const SessionEvent &event);
     void wakeReader();
     void drainWake();
 
-    mutable std::mutex m_lock; // guards m_state, m_exitStatus, m_scrollback content
+    mutable std::mutex m_lock; // guards m_state, m_exitStatus, m_scrollback content, m_journal
     std::string m_id;
     std::string m_title;
     std::optional<std::string> m_shell;
     std::optional<std::string> m_cwd;
     std::unique_ptr<Pty> m_pty;
     ScrollbackBuffer m_scrollback;
+    OutputJournal m_journal; // the attached client's output; empty while detached
     std::shared_ptr<EventSink> m_sink;
     std::int64_t m_nextForegroundPollMs = 0; // reader thread only
     std::optional<int> m_exitStatus;

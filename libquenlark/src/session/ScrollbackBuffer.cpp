@@ -43,7 +43,12 @@ std::string ScrollbackBuffer::snapshot() const {
 std::string ScrollbackBuffer::captureLastLines(std::size_t lines) const {
     if (lines == 0 || m_len == 0)
         return {};
-    std::string all = snapshot();
+    return lastLines(snapshot(), lines);
+}
+
+std::string ScrollbackBuffer::lastLines(std::string_view all, std::size_t lines) {
+    if (lines == 0 || all.empty())
+        return {};
     std::size_t end = all.size();
     if (all[end - 1] == '\n')
         --end;
@@ -55,7 +60,7 @@ std::string ScrollbackBuffer::captureLastLines(std::size_t lines) const {
             break;
         }
     }
-    return all.substr(start);
+    return std::string(all.substr(start));
 }
 
 } // namespace quenlark::session

@@ -22,6 +22,8 @@ public:
     std::string snapshot() const;
     // The last `lines` lines (only LF separates lines; a final LF does not start an empty line).
     std::string captureLastLines(std::size_t lines) const;
+    // The same rule over any history.
+    static std::string lastLines(std::string_view history, std::size_t lines);
 
     std::size_t capacity() const { return m_capacity; }
     std::size_t size() const { return m_len; }

@@ -108,6 +108,14 @@ Result<void> Server::attachSession(ClientConnection &c, const Request &r) {
             return writeError(c, r.idText, code::SessionState, errorName(attachment.error()));
         return std::unexpected(attachment.error());
     }
+    // The journal's descriptor is ours to close once it has gone out (or not).
+    struct CloseOnExit {
+        int fd;
+        ~CloseOnExit() {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } const closeJournal{attachment->journal};
     std::string line;
     try {
         std::string info = session->infoJson();
@@ -118,7 +126,7 @@ Result<void> Server::attachSession(ClientConnection &c, const Request &r) {
         (void)session->detach();
         return fail(Error::OutOfMemory);
     }
-    if (auto sent = c.sendJsonWithFd(attachment->master, line, kReplyWriteTimeoutMs); !sent) {
+    if (auto sent = c.sendJsonWithFd(attachment->master, line, kReplyWriteTimeoutMs, attachment->journal); !sent) {
         c.untrackAttachedSession(session->id());
         (void)session->detach();
         return sent;

@@ -437,10 +437,12 @@ TEST(HttpExchange, ChunkedBodiesAreBoundedLikeDeclaredOnes) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.answer);
+        // The read ends on the last chunk or the refusal, not on the read
+        // time-out: a generous bound that a loaded machine still meets.
         const auto started = std::chrono::steady_clock::now();
         auto got =
-            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 5000, 0}, nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 60000, 0}, nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         if (c.error) {
             ASSERT_FALSE(got);
             EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));

@@ -1,7 +1,9 @@
-// Scrollback ring, daemon options, socket and pid-file paths, and argument records.
+// Scrollback ring, the attached client's output journal, daemon options, socket and pid-file
+// paths, and argument records.
 #include "session/DaemonOptions.h"
 #include "session/DaemonPaths.h"
 #include "session/ForegroundTracker.h"
+#include "session/OutputJournal.h"
 #include "session/ScrollbackBuffer.h"
 
 #include "../EnvGuard.h"
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +75,65 @@ TEST(SessionScrollback, CaptureLastLines) {
     EXPECT_EQ(ring.start(), 1u);
     EXPECT_EQ(ring.snapshot(), "x\none\ntwo\n");
     EXPECT_EQ(ring.captureLastLines(2), "one\ntwo\n");
+}
+
+// The daemon makes the journal, the client maps the same file from the passed descriptor and
+// writes; the daemon reads what the client wrote, the newest `capacity` bytes in order.
+TEST(SessionOutputJournal, WhatTheClientWritesTheDaemonReads) {
+    struct Case {
+        const char *name;
+        std::size_t capacity;
+        std::vector<std::vector<std::string>> appends; // each append as its spans
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing written", 8, {}, ""},
+        {"one append", 8, {{"abc"}}, "abc"},
+        {"spans in order", 8, {{"ab", "", "cd"}}, "abcd"},
+        {"wrap across appends", 4, {{"abc"}, {"de"}}, "bcde"},
+        {"more than the ring in one append", 4, {{"abcdef"}}, "cdef"},
+        {"more than the ring across spans", 4, {{"ab", "cd", "ef"}}, "cdef"},
+        {"exactly the capacity", 4, {{"xy"}, {"abcd"}}, "abcd"},
+        {"capacity zero holds one byte", 0, {{"ab"}, {"c"}}, "c"},
+    };
+    for (const auto &c : cases) {
+        auto daemon = OutputJournal::create(c.capacity);
+        ASSERT_TRUE(daemon) << c.name;
+        auto client = OutputJournal::open(fcntl(daemon->fd(), F_DUPFD_CLOEXEC, 0));
+        ASSERT_TRUE(client) << c.name;
+        EXPECT_EQ(client->fd(), -1) << c.name;
+        for (const auto &spans : c.appends) {
+            std::vector<iovec> pieces;
+            std::size_t total = 0;
+            for (const auto &s : spans) {
+                pieces.push_back({const_cast<char *>(s.data()), s.size()});
+                total += s.size();
+            }
+            client->append(pieces.data(), static_cast<int>(pieces.size()), total);
+        }
+        EXPECT_EQ(daemon->contents(), c.expected) << c.name;
+    }
+    // A read span longer than what the read filled: only the filled bytes count.
+    auto daemon = OutputJournal::create(16);
+    ASSERT_TRUE(daemon);
+    char free[8] = {'x', 'y', 'z', 0, 0, 0, 0, 0};
+    iovec span{free, sizeof free};
+    daemon->append(&span, 1, 3);
+    EXPECT_EQ(daemon->contents(), "xyz");
+}
+
+TEST(SessionOutputJournal, OnlyAJournalOpens) {
+    const int other = memfd_create("not-a-journal", MFD_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(ftruncate(other, 4096), 0);
+    auto opened = OutputJournal::open(other); // closes it either way
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), Error::InvalidArgument);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[1]);
+    EXPECT_FALSE(OutputJournal::open(pipeFds[0]));
+    EXPECT_EQ(fcntl(pipeFds[0], F_GETFD), -1) << "the descriptor is the journal's, also on failure";
 }
 
 TEST(SessionDaemonOptions, ParsesLeftToRight) {

@@ -1,6 +1,7 @@
 // quenlark-session-connect as a real program: its command line and failures, piped input,
-// and, inside a tmux pane, the whole attach: daemon start, replay, resize, terminal restore,
-// and reattaching after the client is gone.
+// what a killed client showed coming back to the next one, and, inside a tmux pane, the whole
+// attach: daemon start, replay, resize, terminal restore, and reattaching after the client is
+// gone.
 #include "TestDaemon.h"
 #include "session/Pty.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -188,6 +190,88 @@ TEST(SessionConnect, BurstReachesABusyTerminalWholeAndInOrder) {
         expected += std::to_string(i) + "\n";
     expected += "burst-end\n";
     EXPECT_EQ(out.substr(before), expected);
+}
+
+namespace {
+
+// The numbers of the whole lines "n<k>" of a client's output, in order.
+std::vector<int> numberedLines(const std::string &out) {
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = out.find('\n', start)) != std::string::npos; start = lf + 1) {
+        std::string line = out.substr(start, lf - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 1 && line[0] == 'n')
+            numbers.push_back(std::stoi(line.substr(1)));
+    }
+    return numbers;
+}
+
+} // namespace
+
+// A session that counts lines while clients come and go: what a client showed before it was
+// killed is in the next client's replay, the replay runs on into live output, and across both
+// seams no line is lost or shown twice. The capture of an attached session has what its client
+// has shown.
+TEST(SessionConnect, AKilledClientsOutputComesBackOnceAtTheNextAttach) {
+    TempDir dir;
+    TestDaemon daemon(dir);
+    LineClient control(daemon.socket());
+    // Counting starts once the first client types "go" (so the whole count fits the replay), in
+    // batches with pauses, so it runs on while the clients come and go.
+    const std::string id = createSession(
+        control,
+        R"({"shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"},"command":"stty -echo; read go; i=1; while [ $i -le 20000 ]; do seq -f n%g $i $((i+49)); i=$((i+50)); sleep 0.05; done"})");
+    ASSERT_FALSE(id.empty());
+    const auto info = [&] {
+        return control.call(R"({"id":1,"method":"session.info","params":{"sessionId":")" + id + R"("}})");
+    };
+    // The highest count in the last lines of the daemon's capture.
+    const auto capturedUpTo = [&] {
+        const std::string reply =
+            control.call(R"({"id":2,"method":"session.capture","params":{"sessionId":")" + id + R"(","lines":5}})");
+        int highest = 0;
+        static const std::regex line(R"(n([0-9]+)\\r)");
+        for (std::sregex_iterator it(reply.begin(), reply.end(), line), end; it != end; ++it)
+            highest = std::max(highest, std::stoi((*it)[1]));
+        return highest;
+    };
+    const std::vector<std::string> argv = {QUENLARK_CONNECT_BIN, id, "--socket", daemon.socket()};
+    // A client that shows at least that many lines and is then killed; what it showed.
+    const auto attachAndKill = [&](std::size_t atLeast, bool sayGo) {
+        ChildProcess client(argv, baseEnvironment(dir.path()));
+        if (sayGo)
+            client.writeStdin("go\n");
+        std::string shown;
+        while (numberedLines(shown).size() < atLeast) {
+            auto line = client.readLine(20s);
+            if (!line)
+                break;
+            shown += *line + "\n";
+        }
+        const auto lines = numberedLines(shown);
+        if (!lines.empty()) {
+            EXPECT_TRUE(eventually([&] { return capturedUpTo() >= lines.back(); })) << lines.back();
+        }
+        kill(client.pid(), SIGKILL);
+        client.wait();
+        return shown + client.takeStdout();
+    };
+    const std::string first = attachAndKill(200, true);
+    ASSERT_TRUE(eventually([&] { return info().find(R"("state":"detached")") != std::string::npos; }));
+    const std::string second = attachAndKill(2000, false);
+
+    const std::vector<int> before = numberedLines(first);
+    const std::vector<int> after = numberedLines(second);
+    ASSERT_GE(before.size(), 200u);
+    ASSERT_GE(after.size(), 2000u);
+    ASSERT_GT(after.size(), before.size());
+    // The first client's lines are where the second one's begin, and both count without a gap.
+    for (std::size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], static_cast<int>(i) + 1) << "the second client's line " << i;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(before[i], static_cast<int>(i) + 1) << "the first client's line " << i;
 }
 
 namespace {

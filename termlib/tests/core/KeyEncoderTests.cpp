@@ -61,6 +61,49 @@ TEST(KeyEncoder, Table) {
     }
 }
 
+// xterm's PC-style keys with modifiers (ctlseqs, "PC-Style Function Keys"):
+// the parameter is 1 + Shift 1 + Alt 2 + Control 4, sent as CSI 1 ; m final
+// for cursor keys, Home, End and F1-F4 (in either cursor-key mode) and as
+// CSI n ; m ~ for the editing keys and F5-F12.
+TEST(KeyEncoder, ModifiedKeysAsXtermEncodesThem) {
+    constexpr auto S = QLT_MODS_SHIFT, A = QLT_MODS_ALT, C = QLT_MODS_CTRL;
+    struct Modifiers {
+        qlt_input_mods_t mods;
+        const char *param;
+    };
+    const Modifiers modifiers[] = {{S, "2"},     {A, "3"},     {S | A, "4"},    {C, "5"},
+                                   {S | C, "6"}, {A | C, "7"}, {S | A | C, "8"}};
+    struct Key {
+        uint32_t code;
+        const char *prefix; // before the parameter
+        const char *final;  // after it
+    };
+    const Key keys[] = {
+        {QLT_KEY_UP, "\x1b[1;", "A"},     {QLT_KEY_DOWN, "\x1b[1;", "B"},    {QLT_KEY_RIGHT, "\x1b[1;", "C"},
+        {QLT_KEY_LEFT, "\x1b[1;", "D"},   {QLT_KEY_HOME, "\x1b[1;", "H"},    {QLT_KEY_END, "\x1b[1;", "F"},
+        {QLT_KEY_F1, "\x1b[1;", "P"},     {QLT_KEY_F4, "\x1b[1;", "S"},      {QLT_KEY_INSERT, "\x1b[2;", "~"},
+        {QLT_KEY_DELETE, "\x1b[3;", "~"}, {QLT_KEY_PAGE_UP, "\x1b[5;", "~"}, {QLT_KEY_PAGE_DOWN, "\x1b[6;", "~"},
+        {QLT_KEY_F5, "\x1b[15;", "~"},    {QLT_KEY_F12, "\x1b[24;", "~"},
+    };
+    TermModes applicationKeys;
+    applicationKeys.cursorKeysApp = true;
+    for (const Key &key : keys) {
+        for (const Modifiers &m : modifiers) {
+            const std::string expected = std::string(key.prefix) + m.param + key.final;
+            for (const TermModes &modes : {TermModes{}, applicationKeys}) {
+                std::string text;
+                ASSERT_TRUE(encodeKey(k(key.code, m.mods), modes, text));
+                EXPECT_EQ(text, expected) << "key " << key.code << " modifiers " << m.param
+                                          << (modes.cursorKeysApp ? " (application cursor keys)" : "");
+            }
+        }
+    }
+    // Ctrl+Alt+Up, as a program reads it when the application leaves it.
+    std::string text;
+    ASSERT_TRUE(encodeKey(k(QLT_KEY_UP, A | C), TermModes{}, text));
+    EXPECT_EQ(text, "\x1b[1;7A");
+}
+
 TEST(KeyEncoder, CursorKeysFollowApplicationMode) {
     CaptureListener l;
     TermScreen s(2, 10, 10, l);

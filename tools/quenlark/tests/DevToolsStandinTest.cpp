@@ -465,7 +465,19 @@ TEST_F(DevToolsStandin, ChatStreamDeliversTheTranscriptAsTheRunGoes) {
     Standin chat(m_project, {"chat", runId, "--format", "json"}, {});
     EXPECT_EQ(json::parse(chat.allOutput())["blocks"], json(blocks));
     EXPECT_EQ(roles,
-              (std::map<std::string, int>{{"assistant", 11}, {"stderr", 2}, {"tool_call", 5}, {"tool_result", 5}}));
+              (std::map<std::string, int>{{"assistant", 14}, {"stderr", 3}, {"tool_call", 6}, {"tool_result", 5}}));
+    // The context step's message in growing pieces under one item id, and
+    // its tool call said twice under one id.
+    std::vector<std::string> pieces;
+    int grepCalls = 0;
+    for (const auto &block : blocks) {
+        if (block["nodeId"] == "gather-context" && block.value("itemId", "").ends_with(":message-2"))
+            pieces.push_back(block["content"]);
+        grepCalls += block["nodeId"] == "gather-context" && block["id"] == runId + ":gather-context:5";
+    }
+    EXPECT_EQ(pieces,
+              (std::vector<std::string>{"Reading", "Reading the ticket", "Reading the ticket and the handler."}));
+    EXPECT_EQ(grepCalls, 2);
     EXPECT_EQ(blocks.back()["nodeId"], "implement:2");
     EXPECT_EQ(blocks.back()["itemId"], runId + ":implement:2:message-1");
 }

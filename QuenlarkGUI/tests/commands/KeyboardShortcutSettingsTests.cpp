@@ -115,27 +115,43 @@ TEST_F(ShortcutSettingsTest, StoredNumberedAndBadEntries) {
     EXPECT_FALSE(appSettings.contains(QStringLiteral("shortcut.selectSurfaceByNumber")));
 }
 
-TEST_F(ShortcutSettingsTest, ConflictsLoggedOncePerDistinctSet) {
+TEST_F(ShortcutSettingsTest, ConflictsLoggedOncePerDistinctSetInLinuxKeyNames) {
     ScopedRecordingSink sink;
     KeyboardShortcutSettings settings(appSettings, nullptr);
-    const std::vector<std::string> defaults{"⇧⌘D: splitDown,toggleDeveloperDebug",
-                                            "⌘R: browserReload,refreshCurrentView"};
-    EXPECT_EQ(settings.conflictDescriptions(), defaults);
-    EXPECT_TRUE(settings.logConflicts());
+    // The defaults share no key in either focus.
+    EXPECT_EQ(settings.conflictDescriptions(), std::vector<std::string>{});
     EXPECT_FALSE(settings.logConflicts());
-    EXPECT_EQ(countLines(*sink, "Keyboard shortcut conflicts detected"), 1);
-    EXPECT_EQ(countLines(*sink, "⇧⌘D: splitDown,toggleDeveloperDebug; ⌘R: browserReload,refreshCurrentView"), 1);
 
-    // Moving toggleDeveloperDebug away leaves the Ctrl+R conflict alone: logged.
-    settings.save(binding("j", true, true), ShortcutAction::toggleDeveloperDebug);
-    EXPECT_EQ(countLines(*sink, "conflict=⌘R: browserReload,refreshCurrentView"), 1);
-    // Back to the defaults: the two-conflict set is logged again.
-    settings.reset(ShortcutAction::toggleDeveloperDebug);
-    EXPECT_EQ(countLines(*sink, "Keyboard shortcut conflicts detected"), 3);
+    // Split Right on Ctrl+E meets Use Selection for Find here and in a terminal.
+    settings.save(binding("e", true), ShortcutAction::splitRight);
+    const std::vector<std::string> both{"Ctrl+E: splitRight,useSelectionForFind",
+                                        "Ctrl+Shift+E in a terminal: splitRight,useSelectionForFind"};
+    EXPECT_EQ(settings.conflictDescriptions(), both);
+    EXPECT_EQ(countLines(*sink, "Keyboard shortcut conflicts detected"), 1);
+    EXPECT_EQ(countLines(*sink, "conflict=Ctrl+E: splitRight,useSelectionForFind; Ctrl+Shift+E in a terminal: "
+                                "splitRight,useSelectionForFind"),
+              1);
+    EXPECT_FALSE(settings.logConflicts());
+
+    // Ctrl+Alt+Shift+P meets only in a terminal (where the command palette's
+    // Ctrl+Shift+P moves to it), and Ctrl+Q is the platform's Quit: both named.
+    settings.reset(ShortcutAction::splitRight);
+    StoredShortcut ctrlAltShiftP = binding("p", true, true);
+    ctrlAltShiftP.option = true;
+    settings.save(ctrlAltShiftP, ShortcutAction::find);
+    settings.save(binding("q", true), ShortcutAction::jumpToUnread);
+    const std::vector<std::string> meetings{
+        "Ctrl+Alt+Shift+P in a terminal: commandPaletteCommandMode,find",
+        "Ctrl+Q: jumpToUnread,quit",
+        "Ctrl+Shift+Q in a terminal: jumpToUnread,quit",
+    };
+    EXPECT_EQ(settings.conflictDescriptions(), meetings);
+    for (const auto &line : sink->lines())
+        EXPECT_EQ(line.text.find("\xE2\x8C\x98"), std::string::npos) << line.text; // never ⌘
 
     // No conflicts at all: nothing logged, and the memory is kept.
-    settings.save(binding("j", true, true), ShortcutAction::toggleDeveloperDebug);
-    settings.save(binding("9", true, true), ShortcutAction::refreshCurrentView);
+    settings.reset(ShortcutAction::find);
+    settings.reset(ShortcutAction::jumpToUnread);
     const int before = countLines(*sink, "Keyboard shortcut conflicts detected");
     EXPECT_TRUE(settings.conflictDescriptions().empty());
     EXPECT_FALSE(settings.logConflicts());

@@ -1,4 +1,4 @@
-#include "surfaces/MarkdownRegularExpression.h"
+#include "foundation/RegularExpression.h"
 
 namespace Quenlark {
 

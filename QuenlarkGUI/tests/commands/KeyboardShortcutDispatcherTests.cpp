@@ -42,6 +42,7 @@ Outcome navigate(const char *destination) {
 
 constexpr auto cmd = KeyModifier::command;
 constexpr auto shift = KeyModifier::shift;
+constexpr auto alt = KeyModifier::option;
 
 } // namespace
 
@@ -56,25 +57,38 @@ TEST(KeyDispatchTest, FocusContexts) {
         KeyboardShortcutContext context;
         Outcome expected;
     };
+    const Outcome quit = Outcome::of(Command::quit());
+    const auto action = [](ShortcutAction a) { return Outcome::of(Command::shortcut(a)); };
     const std::vector<Case> cases{
         {"Ctrl+P in a text field", key("p", cmd), text, Outcome::ignored()},
         {"Ctrl+P with the palette shown", key("p", cmd), paletteShown, Outcome::ignored()},
-        {"Ctrl+P", key("p", cmd), {}, Outcome::of(Command::shortcut(ShortcutAction::commandPalette))},
+        {"Ctrl+P", key("p", cmd), {}, action(ShortcutAction::commandPalette)},
         // In a terminal a Ctrl binding needs Ctrl+Shift, so Ctrl+P reaches the shell.
         {"terminal Ctrl+P", key("p", cmd), terminal, Outcome::ignored()},
-        {"terminal Ctrl+Shift+P", key("P", cmd | shift), terminal,
-         Outcome::of(Command::shortcut(ShortcutAction::commandPalette))},
-        {"terminal Ctrl+Shift+T", key("T", cmd | shift), terminal, Outcome::ignored()},
+        {"terminal Ctrl+Shift+P", key("P", cmd | shift), terminal, action(ShortcutAction::commandPalette)},
+        // Ctrl+Shift+P met Ctrl+P's terminal form: the command mode moves on.
+        {"terminal Ctrl+Alt+Shift+P", key("P", cmd | alt | shift), terminal,
+         action(ShortcutAction::commandPaletteCommandMode)},
+        {"terminal Ctrl+Shift+T", key("T", cmd | shift), terminal, action(ShortcutAction::newTerminal)},
+        {"terminal Ctrl+Shift+D", key("D", cmd | shift), terminal, action(ShortcutAction::splitRight)},
+        {"terminal Ctrl+Alt+Shift+D", key("D", cmd | alt | shift), terminal, action(ShortcutAction::splitDown)},
+        {"terminal Ctrl+D reaches the shell", key("d", cmd), terminal, Outcome::ignored()},
+        // Ctrl+Alt bindings are the application's in a terminal too.
+        {"terminal Ctrl+Alt+Up", key("", cmd | alt, KeyCode::upArrow), terminal, action(ShortcutAction::focusUp)},
+        {"terminal Ctrl+Up reaches the shell", key("", cmd, KeyCode::upArrow), terminal, Outcome::ignored()},
         {"terminal G starts no chord", key("g"), terminal, Outcome::ignored()},
         {"terminal Ctrl+Shift+3", key("3", cmd | shift, KeyCode::digit3), terminal,
          Outcome::of(Command::numbered(ShortcutAction::selectWorkspaceByNumber, 3))},
-        {"shared Shift+Ctrl+D", key("D", cmd | shift), {}, Outcome::of(Command::shortcut(ShortcutAction::splitDown))},
-        {"shared Ctrl+R", key("r", cmd), {}, Outcome::of(Command::shortcut(ShortcutAction::browserReload))},
-        {"Ctrl+Shift+]",
-         shifted("}", cmd, KeyCode::unknown),
-         {},
-         Outcome::of(Command::shortcut(ShortcutAction::nextSidebarTab))},
-        {"unbound key", key("q", cmd), {}, Outcome::ignored()},
+        {"Ctrl+Shift+D", key("D", cmd | shift), {}, action(ShortcutAction::splitDown)},
+        {"Ctrl+Shift+I", key("I", cmd | shift), {}, action(ShortcutAction::toggleDeveloperDebug)},
+        {"Ctrl+R", key("r", cmd), {}, action(ShortcutAction::browserReload)},
+        {"Ctrl+Super+R", key("r", cmd | KeyModifier::control), {}, action(ShortcutAction::refreshCurrentView)},
+        {"Ctrl+Shift+]", shifted("}", cmd, KeyCode::unknown), {}, action(ShortcutAction::nextSidebarTab)},
+        {"Ctrl+Q quits", key("q", cmd), {}, quit},
+        {"terminal Ctrl+Q reaches the shell", key("q", cmd), terminal, Outcome::ignored()},
+        {"terminal Ctrl+Shift+Q quits", key("Q", cmd | shift), terminal, quit},
+        {"Ctrl+Q in a text field", key("q", cmd), text, Outcome::ignored()},
+        {"unbound key", key("j", cmd), {}, Outcome::ignored()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(f.press(c.event, c.context), c.expected) << c.name;

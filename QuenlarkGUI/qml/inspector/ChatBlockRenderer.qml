@@ -1,0 +1,235 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenlark.Theme
+
+// One transcript block, styled by its role: assistant cards, prompt cards,
+// tool-call rows behind a wrench, tinted tool-result and stderr boxes, and a
+// plain dim row for every other role. Prose and fenced code are separate
+// segments, each limited to the style's line count until expanded. Engine
+// text is shown as plain text, never as markup.
+Item {
+    id: block
+
+    required property string blockId
+    required property string normalizedRole
+    required property string styleName
+    required property string headerLabel
+    required property string headerSymbol
+    required property string timestamp
+    required property var segments
+    required property bool isEmptyText
+    required property bool collapsible
+    required property int lineLimit
+    required property string accessibilityLabel
+
+    property bool isExpanded: false
+
+    readonly property bool hasHeader: headerLabel.length > 0
+    readonly property color tint: styleName === "assistant" ? Theme.accent
+                                : styleName === "prompt" ? Theme.success
+                                : styleName === "toolCall" ? Theme.warning
+                                : styleName === "toolResult" ? Theme.info
+                                : styleName === "stderr" ? Theme.danger : Theme.textTertiary
+    readonly property color bodyColor: styleName === "assistant" ? Theme.textPrimary
+                                     : styleName === "prompt" || styleName === "toolResult" ? Theme.textSecondary
+                                     : styleName === "toolCall" ? Theme.textTertiary
+                                     : styleName === "stderr" ? Theme.danger
+                                     : Qt.rgba(1, 1, 1, 0.45 * 0.8)
+    readonly property int bodySize: styleName === "assistant" ? 13 : styleName === "prompt" ? 11 : 10
+    readonly property bool bodyMono: styleName === "toolCall" || styleName === "toolResult" || styleName === "stderr"
+    readonly property int padding: styleName === "assistant" ? 12 : styleName === "prompt" ? 10
+                                 : styleName === "toolResult" || styleName === "stderr" ? 8 : 0
+
+    objectName: "logs.block.role." + normalizedRole
+    implicitHeight: frame.implicitHeight
+    Accessible.role: Accessible.Grouping
+    Accessible.name: accessibilityLabel
+
+    Rectangle {
+        id: frame
+        width: parent.width
+        implicitHeight: content.implicitHeight + (block.styleName === "toolCall" ? 4 : 2 * block.padding)
+        radius: block.styleName === "assistant" ? 10 : block.styleName === "prompt" ? 8
+              : block.padding > 0 ? 6 : 0
+        color: block.styleName === "assistant" ? Theme.bubbleAssistant
+             : block.styleName === "prompt" ? Qt.rgba(76 / 255, 141 / 255, 1, 0.12 * 0.5)
+             : block.styleName === "toolResult" ? Qt.rgba(26 / 255, 32 / 255, 48 / 255, 0.55)
+             : block.styleName === "stderr" ? Qt.rgba(248 / 255, 113 / 255, 113 / 255, 0.10) : "transparent"
+        border.width: block.styleName === "assistant" ? 1 : 0
+        border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.25)
+
+        RowLayout {
+            id: content
+            x: block.styleName === "toolCall" || block.styleName === "other" ? 4 : block.padding
+            y: block.styleName === "toolCall" ? 2 : block.padding
+            width: parent.width - 2 * x
+            spacing: 6
+
+            SymbolIcon {
+                visible: block.styleName === "toolCall"
+                name: "wrench"
+                color: block.tint
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
+                Layout.preferredWidth: 8
+                Layout.preferredHeight: 8
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: block.styleName === "assistant" ? 6 : 4
+
+                RowLayout {
+                    visible: block.hasHeader
+                    Layout.fillWidth: true
+                    spacing: 5
+
+                    SymbolIcon {
+                        visible: block.headerSymbol.length > 0
+                        name: block.headerSymbol || "circle"
+                        color: block.tint
+                        Layout.preferredWidth: 9
+                        Layout.preferredHeight: 9
+                    }
+                    Text {
+                        text: block.headerLabel
+                        textFormat: Text.PlainText
+                        font.pixelSize: 9
+                        font.bold: true
+                        color: block.tint
+                    }
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        visible: block.timestamp.length > 0
+                        text: block.timestamp
+                        textFormat: Text.PlainText
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 9
+                        color: Theme.textTertiary
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    Text {
+                        visible: block.isEmptyText
+                        text: "[empty]"
+                        textFormat: Text.PlainText
+                        font.pixelSize: block.bodySize
+                        font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family
+                        font.italic: true
+                        color: Theme.textTertiary
+                    }
+
+                    ColumnLayout {
+                        visible: !block.isEmptyText
+                        Layout.fillWidth: true
+                        spacing: 6
+
+                        Repeater {
+                            model: block.isEmptyText ? [] : block.segments
+
+                            delegate: Loader {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                sourceComponent: modelData.isCode ? codeSegment : textSegment
+                                property var segment: modelData
+                            }
+                        }
+                    }
+
+                    Text {
+                        objectName: "logs.block.expand"
+                        visible: block.collapsible
+                        text: block.isExpanded ? "[collapse]" : "[expand]"
+                        textFormat: Text.PlainText
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 10
+                        color: block.tint
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: block.isExpanded = !block.isExpanded
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: textSegment
+        LimitedText {
+            text: parent ? parent.segment.text : ""
+            lineLimit: block.isExpanded ? 0 : block.lineLimit
+            font.pixelSize: block.bodySize
+            font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family
+            color: block.bodyColor
+            wrapMode: TextEdit.Wrap
+            width: parent ? parent.width : implicitWidth
+        }
+    }
+
+    Component {
+        id: codeSegment
+        Rectangle {
+            objectName: "logs.block.code"
+            readonly property var segment: parent ? parent.segment : ({})
+            implicitHeight: codeColumn.implicitHeight
+            color: Theme.surface1
+            radius: 6
+            border.width: 1
+            border.color: Theme.border
+            clip: true
+
+            Column {
+                id: codeColumn
+                width: parent.width
+
+                Rectangle {
+                    visible: (segment.language || "").length > 0
+                    width: parent.width
+                    height: visible ? language.implicitHeight + 10 : 0
+                    color: Qt.rgba(26 / 255, 32 / 255, 48 / 255, 0.75)
+                    Text {
+                        id: language
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: (segment.language || "").toUpperCase()
+                        textFormat: Text.PlainText
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 9
+                        font.weight: Font.DemiBold
+                        color: Theme.textTertiary
+                    }
+                }
+
+                Flickable {
+                    width: parent.width
+                    height: code.implicitHeight + 16
+                    contentWidth: code.implicitWidth + 16
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+
+                    LimitedText {
+                        id: code
+                        x: 8
+                        y: 8
+                        text: segment.text || " "
+                        lineLimit: block.isExpanded ? 0 : block.lineLimit
+                        width: implicitWidth
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 11
+                        color: Theme.textPrimary
+                        wrapMode: TextEdit.NoWrap
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,166 @@
+// The transcript and diff tabs loaded offscreen over fixtures: each builds,
+// its named items are there, engine text shows as characters, and the
+// larger diff window opens at its size.
+
+#include "InspectorTestSupport.h"
+
+#include "inspector/DiffTabController.h"
+#include "inspector/LogsTabController.h"
+
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+using namespace Quenlark;
+using namespace inspectortest;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool showsText(QQuickItem *root, const QString &text) {
+    if (root->property("text").toString() == text)
+        return true;
+    for (QQuickItem *child : root->childItems())
+        if (showsText(child, text))
+            return true;
+    return false;
+}
+
+struct LoadedView {
+    QQuickView view;
+    QQuickItem *root = nullptr;
+
+    LoadedView(QObject *controller, const char *file) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{"controller", QVariant::fromValue(controller)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, 700);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Inspector/") + QString::fromLatin1(file)));
+        if (view.status() == QQuickView::Ready) {
+            view.show();
+            root = view.rootObject();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+            QTest::qWait(0);
+        }
+    }
+    QString errors() const { return view.errors().value(0).toString(); }
+    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+};
+
+// Waits up to five seconds for the condition; fails the test otherwise.
+#define WAIT_FOR(condition)                                                                                            \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
+
+std::string fixture(const std::string &name) {
+    std::ifstream in(std::string(QUENLARK_DIFF_FIXTURES) + "/" + name + ".diff", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(InspectorViews, LogsTabShowsTheNodesBlocks) {
+    StoreFixture s;
+    auto stream = std::make_shared<FakeStreamProvider>();
+    LogsTabController controller(&s.store, stream, std::make_shared<FakeHistoryProvider>(),
+                                 std::make_shared<RecordingPasteboard>(), nullptr);
+    s.store.selectNode(2);
+    LoadedView view(&controller, "LogsTab.qml");
+    ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
+    ASSERT_EQ(stream->requested.size(), 1u);
+    EXPECT_TRUE(view.item("logs.empty")->isVisible());
+
+    json assistant =
+        chatBlock("run:1/a b", "review", "assistant", "Here is &lt;img src=x&gt;:\n```python\nprint(1)\n```\ndone");
+    assistant["timestampMs"] = 1700000000000;
+    stream->send(assistant);
+    stream->send(chatBlock("2", "review", "tool_call", "{\"tool\":\"grep\"}"));
+    WAIT_FOR(view.item("logs.block.run-1-a-b") != nullptr);
+    for (const char *name :
+         {"inspector.logs", "logs.followToggle", "logs.noiseToggle", "logs.privacyToggle", "logs.search.container",
+          "logs.search", "logs.copyTranscript", "logs.streamingIndicator", "logs.block.role.assistant",
+          "logs.block.role.tool_call", "logs.block.code", "logs.block.2"})
+        ASSERT_NE(view.item(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(view.item("logs.streamingIndicator")->isVisible());
+    // Entities decoded, then shown as characters, never as markup.
+    EXPECT_TRUE(showsText(view.root, QStringLiteral("Here is <img src=x>:")));
+
+    // A search that matches nothing shows its own empty state.
+    controller.model()->setTranscriptSearchQuery(QStringLiteral("nothing like this"));
+    WAIT_FOR(view.item("logs.search.empty") != nullptr && view.item("logs.search.empty")->isVisible());
+    EXPECT_TRUE(view.item("logs.search.count")->isVisible());
+}
+
+TEST(InspectorViews, DiffTabShowsCardsAndOpensTheLargerWindow) {
+    StoreFixture s;
+    auto fetcher = std::make_shared<FakeDiffFetcher>();
+    NodeDiffBundle bundle;
+    auto patch = [](std::string path, NodeDiffPatch::Operation op, std::string diff) {
+        NodeDiffPatch p;
+        p.path = std::move(path);
+        p.operation = op;
+        p.diff = std::move(diff);
+        return p;
+    };
+    bundle.patches.push_back(patch("scripts/deploy.sh", NodeDiffPatch::Operation::modify, fixture("mode-change")));
+    bundle.patches.push_back(patch("docs/legacy.md", NodeDiffPatch::Operation::remove, fixture("deleted-file")));
+    bundle.patches.push_back(patch("data/scores.csv", NodeDiffPatch::Operation::modify, fixture("long-file")));
+    NodeDiffPatch logo = patch("assets/logo.png", NodeDiffPatch::Operation::add, "Binary files differ\n");
+    logo.binaryContent = std::string(2732, 'A'); // 2,049 bytes in base64
+    bundle.patches.push_back(logo);
+    fetcher->replies.push_back({bundle});
+    DiffTabController controller(&s.store, fetcher);
+    s.store.selectNode(2);
+    LoadedView view(&controller, "DiffTab.qml");
+    ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
+    WAIT_FOR(view.item("diffTab.fileList") != nullptr && view.item("diffTab.fileList")->isVisible());
+    for (const char *name :
+         {"diffTab.root", "diffTab.expand", "diffTab.fileButton.scripts_deploy_sh",
+          "diffFile.section.scripts_deploy_sh", "diffFile.toggle.data_scores_csv", "diffFile.status.docs_legacy_md",
+          "diffFile.binaryBadge.assets_logo_png", "diffFile.expandRemaining.data_scores_csv"})
+        ASSERT_NE(view.item(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(view.item("diffFile.expandRemaining.data_scores_csv")->isVisible());
+    EXPECT_TRUE(showsText(view.root, QStringLiteral("old mode 100644")));
+    EXPECT_TRUE(showsText(view.root, QStringLiteral("Expand remaining 1770 lines")));
+    // The fourth card starts closed: its binary note is not built.
+    EXPECT_FALSE(showsText(view.root, QStringLiteral("Binary file (2 KB)")));
+
+    controller.setModalPresented(true);
+    QQuickWindow *modal = nullptr;
+    WAIT_FOR((modal = view.root->findChild<QQuickWindow *>()) != nullptr && modal->isVisible());
+    EXPECT_EQ(modal->size(), QSize(1200, 800));
+    EXPECT_EQ(modal->minimumSize(), QSize(900, 600));
+    ASSERT_NE(findItem(modal->contentItem(), "diffTab.modal"), nullptr);
+    ASSERT_NE(findItem(modal->contentItem(), "diffFile.section.docs_legacy_md"), nullptr);
+    // Escape on the window's content closes it like Done.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(findItem(modal->contentItem(), "diffTab.modal"), &escape);
+    WAIT_FOR(!controller.modalPresented());
+}
+
+TEST(InspectorViews, DiffTabIsUnavailableForANodeWithoutTask) {
+    StoreFixture s;
+    auto fetcher = std::make_shared<FakeDiffFetcher>();
+    DiffTabController controller(&s.store, fetcher);
+    s.store.selectNode(3);
+    LoadedView view(&controller, "DiffTab.qml");
+    ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
+    EXPECT_TRUE(view.item("diffTab.unavailable")->isVisible());
+    EXPECT_FALSE(view.item("diffTab.expand")->isVisible());
+    EXPECT_TRUE(fetcher->requests.empty());
+}
