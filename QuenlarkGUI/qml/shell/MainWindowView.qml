@@ -178,7 +178,7 @@ Item {
         // The shortcut cheat sheet, while its setting is on.
         Loader {
             Layout.fillWidth: true
-            Layout.preferredHeight: active ? 38 : 0
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
             active: root.keyboard !== null && root.keyboard.footer.visible
             sourceComponent: ShortcutCheatSheetFooter {
                 footer: root.keyboard.footer
