@@ -147,6 +147,8 @@ int main(int argc, char *argv[]) {
         if (const QStringList only = qEnvironmentVariable("QUENLARK_TOUR_STOPS").split(u',', Qt::SkipEmptyParts);
             !only.isEmpty())
             std::erase_if(stops, [&only](const TourStop &stop) { return !only.contains(stop.name); });
+        else
+            std::erase_if(stops, [](const TourStop &stop) { return stop.afterRestart; });
         auto *tour = new TourRunner(window, tourDirectory, stops, &app);
         QObject::connect(tour, &TourRunner::finished, &app,
                          [](int failures) { QCoreApplication::exit(failures == 0 ? 0 : 1); });

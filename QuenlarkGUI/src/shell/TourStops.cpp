@@ -29,10 +29,12 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace Quenlark {
@@ -503,9 +505,86 @@ bool nativeSessionStarting(TourContext &c) {
     return true;
 }
 
+// A browser tab whose start did not finish last time: its placeholder.
+bool interruptedSurfaceStart(TourContext &c) {
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return false;
+    const QString id =
+        store->addBrowser(QStringLiteral("Docs"), QStringLiteral("https://example.org"), c.workspacePath);
+    TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
+    workspace->markStartInterrupted(workspace->rootSurface()->id);
+    c.content->openTerminal(id);
+    return true;
+}
+
 void nativeSessionStarted(TourContext &c) {
     if (SessionStore *store = c.content->sessionStore())
         store->holdNativeSessionResults(false);
+}
+
+// The tab whose shell outlives a restart of the application: filled before, photographed after.
+constexpr char kKeptShellTitle[] = "Kept shell";
+
+// The tab's terminal view, once it exists.
+TerminalSurfaceView *keptShellView(QQuickItem *root, const SurfaceID &surface) {
+    TerminalView *terminal = findTerminalFor(root, surface.text());
+    return terminal ? terminal->surfaceView() : nullptr;
+}
+
+// Types `input` at the terminal's first prompt, then holds the picture until the screen shows
+// `shown`.
+void typeAndHold(TourContext &c, const SurfaceID &surface, QString input, QRegularExpression shown) {
+    holdUntil(c, [surface, input, shown, typed = false](QQuickItem *root) mutable {
+        TerminalSurfaceView *view = keptShellView(root, surface);
+        if (!view || view->screenText().trimmed().isEmpty())
+            return false;
+        if (!typed) {
+            view->sendText(input);
+            typed = true;
+        }
+        return shown.match(view->screenText()).hasMatch();
+    });
+}
+
+// A native terminal tab given some history (a file, then a change of directory): the second start
+// of the tour brings it back.
+bool terminalBeforeRestart(TourContext &c) {
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return false;
+    const QString id = store->addTerminal(QString::fromLatin1(kKeptShellTitle), c.workspacePath, std::nullopt,
+                                          std::nullopt, std::nullopt);
+    c.content->openTerminal(id);
+    TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
+    if (!workspace)
+        return false;
+    typeAndHold(c, *workspace->layout().firstSurfaceId(),
+                QStringLiteral("cat README.md\rcd .quenlark/workflows && ls -l\r"),
+                QRegularExpression(QStringLiteral("review\\.tsx")));
+    return true;
+}
+
+// The same tab after the application was started again: its shell, still in the directory it
+// moved to, with the rows and scrollback it had, then a line typed now.
+bool terminalReattached(TourContext &c) {
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return false;
+    const auto &tabs = store->terminalTabs();
+    const auto kept = std::find_if(tabs.begin(), tabs.end(), [](const TerminalWorkspaceRecord &tab) {
+        return tab.title == QLatin1String(kKeptShellTitle);
+    });
+    if (kept == tabs.end())
+        return false;
+    const QString id = kept->terminalId;
+    c.content->openTerminal(id);
+    TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
+    if (!workspace)
+        return false;
+    typeAndHold(c, *workspace->layout().firstSurfaceId(), QStringLiteral("echo \"shell $$ in $PWD\"\r"),
+                QRegularExpression(QStringLiteral("\\nshell [0-9]+ in ")));
+    return true;
 }
 
 // The developer debug panel on its Metrics tab, opened by its shortcut action
@@ -611,6 +690,10 @@ std::vector<TourStop> tourStops() {
         {"terminal-tab-browser", terminalTabBrowser},
         {"terminal-tab-markdown", terminalTabMarkdown},
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},
+        {"surface-start-interrupted", interruptedSurfaceStart},
+        // The pair around a restart (scripts/demo starts the application again in between).
+        {"terminal-before-restart", terminalBeforeRestart},
+        {"terminal-reattached", terminalReattached, {}, true},
     };
 }
 

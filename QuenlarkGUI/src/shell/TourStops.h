@@ -38,6 +38,9 @@ struct TourStop {
     std::function<bool(TourContext &)> go;
     // Runs once the stop's picture is taken (or the stop failed); may be empty.
     std::function<void(TourContext &)> done = {};
+    // Shown by a second start of the application on the same files and session daemon
+    // (scripts/demo restarts it for these), so a whole tour leaves it out.
+    bool afterRestart = false;
 };
 
 // A stop action that shows a payload-free destination by its case name.

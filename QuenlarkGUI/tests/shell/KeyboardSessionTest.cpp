@@ -2,14 +2,18 @@
 // (Xvfb, started here on a display it picks itself), keys typed by xdotool:
 // the home screen's inline palette, the palette overlay, Back and Forward
 // through the history, the sidebar's run tabs by number and by stepping, the
-// Runs list walked by keys, and the shortcut cheat sheet opened and closed.
+// Runs list walked by keys, and the shortcut cheat sheet opened and closed;
+// and a terminal tab opened, split and walked by keys whose shell and old
+// scrollback are there after the application is started again.
 // The application runs on a copy of the demo project with the stand-ins and
 // private settings, data and state; what it shows is read from its log (the
 // screens' lifecycle lines, "Navigate to" with the destination, the palette
 // being shown). Every wait is on a logged line, with a deadline fit for a
 // loaded machine.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "session/Client.h"
 
 #include <gtest/gtest.h>
 
@@ -305,4 +311,300 @@ TEST(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(log.waitFor(QStringLiteral("Shortcut cheat sheet closed")));
     EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+namespace {
+
+// The application of a session test: a private home (settings, data, state,
+// runtime with the session daemon's socket), a copy of the demo project, the
+// stand-ins, started on a display; started again on the same home.
+class AppUnderTest {
+public:
+    explicit AppUnderTest(const QString &display) : m_display(display) {
+        m_project = m_home.filePath(QStringLiteral("demo"));
+        std::filesystem::copy(QUENLARK_DEMO_DIR, m_project.toStdString(), std::filesystem::copy_options::recursive);
+        for (const char *dir : {"config", "data/Quenlark", "state", "runtime", "home"})
+            QDir(m_home.path()).mkpath(QString::fromLatin1(dir));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment &e = m_environment;
+        e = QProcessEnvironment::systemEnvironment();
+        const QString tools = QStringLiteral(QUENLARK_BUILD_TOOLS_DIR);
+        e.insert(QStringLiteral("PATH"),
+                 tools + QStringLiteral("/quenlark:") + tools + QStringLiteral("/pellory:") + e.value("PATH"));
+        e.insert(QStringLiteral("QUENLARK_TOOLS_DIR"), tools + QStringLiteral("/standin-bin"));
+        e.insert(QStringLiteral("QUENLARK_ENGINE_RUNTIME"), tools + QStringLiteral("/quenlark/quenlark"));
+        e.insert(QStringLiteral("QUENLARK_SESSION_DAEMON"), QStringLiteral(QUENLARK_SESSION_DAEMON_BIN));
+        // The shells of the terminals are login shells: a home of their own.
+        e.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        e.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+        e.insert(QStringLiteral("DISPLAY"), display);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox"));
+        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Real terminals: neither the UI-test mode (placeholders) nor the test runner's
+        // variables (no terminals) reach the application.
+        for (const QString &name : e.keys())
+            if (name.startsWith(QLatin1String("GTEST_")) || name == QLatin1String("QUENLARK_UNIT_TEST") ||
+                name == QLatin1String("QUENLARK_GUI_UITEST"))
+                e.remove(name);
+    }
+    ~AppUnderTest() {
+        stop();
+        // The session daemon outlives the application by design; the test ends it.
+        (void)daemon().request("daemon.shutdown");
+    }
+
+    bool start() {
+        m_app.setProcessEnvironment(m_environment);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.setStandardOutputFile(QProcess::nullDevice());
+        m_app.start(QStringLiteral(QUENLARK_GUI_BINARY), {m_project});
+        return m_app.waitForStarted(10000);
+    }
+    // Ends the application as a user's session would: it gets no chance to tidy up.
+    void kill() {
+        m_app.kill();
+        m_app.waitForFinished(15000);
+    }
+    void stop() {
+        if (m_app.state() == QProcess::NotRunning)
+            return;
+        m_app.terminate();
+        if (!m_app.waitForFinished(15000))
+            m_app.kill();
+        m_app.waitForFinished(5000);
+    }
+    QProcess &process() { return m_app; }
+    QString logPath() const { return m_home.filePath(QStringLiteral("state/QuenlarkGUI/app.log")); }
+
+    // The window's terminal tabs as the session file has them.
+    QJsonArray terminalTabs() const {
+        QFile file(m_home.filePath(QStringLiteral("data/Quenlark/app.sqlite")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject windows = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = windows.begin(); it != windows.end(); ++it) {
+            const QJsonArray tabs = QJsonDocument::fromJson(it.value().toString().toUtf8()).array();
+            QJsonArray terminals;
+            for (const QJsonValue &tab : tabs)
+                if (tab.toObject().value(QStringLiteral("kind")) == QLatin1String("terminal"))
+                    terminals.append(tab.toObject().value(QStringLiteral("terminalTab")));
+            if (!terminals.isEmpty())
+                return terminals;
+        }
+        return {};
+    }
+
+    quenlark::session::Client daemon() const {
+        quenlark::session::ClientOptions options;
+        options.socketPath = [path = m_home.filePath(QStringLiteral("runtime/quenlark-sessions.sock")).toStdString()] {
+            return path;
+        };
+        return quenlark::session::Client(std::move(options));
+    }
+    // The last lines the daemon kept of a session's output.
+    std::string capture(const std::string &sessionId) const {
+        const auto reply = daemon().request("session.capture", R"({"sessionId":")" + sessionId + R"(","lines":200})");
+        if (!reply)
+            return {};
+        return QJsonDocument::fromJson(QByteArray::fromStdString(*reply))
+            .object()
+            .value(QStringLiteral("result"))
+            .toObject()
+            .value(QStringLiteral("text"))
+            .toString()
+            .toStdString();
+    }
+
+private:
+    QTemporaryDir m_home;
+    QString m_display;
+    QString m_project;
+    QProcessEnvironment m_environment;
+    QProcess m_app;
+};
+
+// The terminal tab's split snapshot: its surfaces and the focused one.
+struct TabLayout {
+    QStringList surfaces;
+    QString focused;
+    QString sessionOf(const QString &surface, const QJsonObject &tab) const {
+        const QJsonArray list =
+            tab.value(QStringLiteral("snapshot")).toObject().value(QStringLiteral("surfaces")).toArray();
+        for (const QJsonValue &s : list)
+            if (s.toObject().value(QStringLiteral("id")).toString() == surface)
+                return s.toObject().value(QStringLiteral("sessionId")).toString();
+        return {};
+    }
+};
+
+TabLayout layoutOf(const QJsonObject &tab) {
+    TabLayout layout;
+    const QJsonObject snapshot = tab.value(QStringLiteral("snapshot")).toObject();
+    for (const QJsonValue &s : snapshot.value(QStringLiteral("surfaces")).toArray())
+        layout.surfaces << s.toObject().value(QStringLiteral("id")).toString();
+    layout.focused = snapshot.value(QStringLiteral("focusedSurfaceId")).toString();
+    return layout;
+}
+
+} // namespace
+
+// A terminal tab opened and split by keys, the application killed and started again: the tab
+// comes back with the same shell, and its upper pane shows the rows printed before.
+TEST(KeyboardSession, TerminalSplitAndItsScrollbackAfterARestart) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed: the keyboard-only session needs an X server (scripts/setup installs "
+                        "it)";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool is missing (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb did not report a display";
+    AppUnderTest app(display.name());
+
+    const auto xdotool = [&display](const QStringList &arguments) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.name());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(stepDeadlineMs) && tool.exitCode() == 0 ? tool.readAllStandardOutput().trimmed()
+                                                                            : QByteArray();
+    };
+    const auto keys = [&xdotool](const QString &sequence) {
+        return !xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), sequence}).isNull();
+    };
+    const auto type = [&xdotool](const QString &text) {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    };
+    // The window, focused (without a window manager it takes the focus itself). Only a shown
+    // window: the mouse is moved relative to it.
+    const auto focusWindow = [&xdotool]() {
+        const QByteArray window =
+            xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), QStringLiteral("— Quenlark")})
+                .split('\n')
+                .value(0);
+        if (!window.isEmpty())
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+        return window;
+    };
+    const auto waitForTab = [&app](const std::function<bool(const QJsonObject &)> &holds) {
+        std::optional<QJsonObject> found;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QJsonArray tabs = app.terminalTabs();
+                if (tabs.size() == 1 && holds(tabs[0].toObject()))
+                    found = tabs[0].toObject();
+                return found.has_value();
+            },
+            stepDeadlineMs);
+        return found;
+    };
+
+    ASSERT_TRUE(app.start());
+    AppLog log(app.logPath());
+    const auto reportLog = qScopeGuard([&log] {
+        if (::testing::Test::HasFailure())
+            std::cerr << "The application's last log lines:\n" << log.tail() << "\n";
+    });
+    ASSERT_TRUE(log.waitFor(QStringLiteral("HomeView appeared"), {}, startDeadlineMs))
+        << "the window never showed Home";
+    ASSERT_FALSE(focusWindow().isEmpty());
+
+    // A terminal tab by its key; its shell lives in the session daemon.
+    keys(QStringLiteral("ctrl+t"));
+    auto tab = waitForTab([](const QJsonObject &t) { return layoutOf(t).surfaces.size() == 1; });
+    ASSERT_TRUE(tab) << "no terminal tab";
+    const QString firstSurface = layoutOf(*tab).surfaces[0];
+    const auto sessionOfFirst = [&] {
+        const auto withSession =
+            waitForTab([&](const QJsonObject &t) { return !layoutOf(t).sessionOf(firstSurface, t).isEmpty(); });
+        return withSession ? layoutOf(*withSession).sessionOf(firstSurface, *withSession).toStdString() : std::string();
+    };
+    const std::string sessionId = sessionOfFirst();
+    ASSERT_FALSE(sessionId.empty()) << "the terminal has no daemon session";
+    // More than a screen of output, and a shell variable, typed at the prompt.
+    QElapsedTimer sinceTyped;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (app.capture(sessionId).find("marker-kept-42") != std::string::npos)
+                return true;
+            if (!sinceTyped.isValid() || sinceTyped.elapsed() > 5000) {
+                type(QStringLiteral("MARK=kept-$((6*7)); seq -f scroll-%g 1 60; echo marker-$MARK"));
+                keys(QStringLiteral("Return"));
+                sinceTyped.restart();
+            }
+            return false;
+        },
+        stepDeadlineMs))
+        << "the shell never printed the marker";
+
+    // Split by key (in a terminal the window's Ctrl keys take Shift as well): the new pane
+    // below has the focus.
+    keys(QStringLiteral("ctrl+shift+d"));
+    tab = waitForTab([](const QJsonObject &t) { return layoutOf(t).surfaces.size() == 2; });
+    ASSERT_TRUE(tab) << "the split did not happen";
+    const TabLayout split = layoutOf(*tab);
+    const QString secondSurface = split.surfaces[0] == firstSurface ? split.surfaces[1] : split.surfaces[0];
+    EXPECT_EQ(split.focused, secondSurface) << "the new pane has the focus";
+    ASSERT_TRUE(waitForTab([&](const QJsonObject &t) { return !layoutOf(t).sessionOf(secondSurface, t).isEmpty(); }))
+        << "the second pane has no daemon session";
+
+    // The application goes away (killed: the session file is written as things change, and the
+    // attach clients die with the terminals they ran in).
+    app.kill();
+    const auto pid = [&] {
+        const auto reply = app.daemon().request("session.info", R"({"sessionId":")" + sessionId + R"("})");
+        return reply ? QJsonDocument::fromJson(QByteArray::fromStdString(*reply))
+                           .object()
+                           .value(QStringLiteral("result"))
+                           .toObject()
+                           .value(QStringLiteral("pid"))
+                           .toInteger()
+                     : 0;
+    };
+    const qint64 shellPid = pid();
+    ASSERT_GT(shellPid, 0) << "the shell did not outlive the application";
+
+    // Started again: the tab comes back with its panes; the first pane shows its old rows.
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(log.waitFor(QStringLiteral("HomeView appeared"), {}, startDeadlineMs)) << "no second start";
+    const QByteArray window = focusWindow();
+    ASSERT_FALSE(window.isEmpty());
+    keys(QStringLiteral("ctrl+1")); // the sidebar's first tab: the terminal tab
+    // The upper pane's rows, selected with the mouse (the terminal puts them in the primary
+    // selection): the marker and the scrollback printed before the restart.
+    std::string shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
+                     QStringLiteral("300"), QStringLiteral("100")});
+            xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
+                     QStringLiteral("500"), QStringLiteral("250")});
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
+                     QStringLiteral("700"), QStringLiteral("390")});
+            xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+            QProcess reader;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display.name());
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            reader.setProcessEnvironment(env);
+            reader.start(QStringLiteral(QUENLARK_PRIMARY_SELECTION_HELPER), {});
+            reader.waitForFinished(stepDeadlineMs);
+            shown = reader.readAllStandardOutput().toStdString();
+            return shown.find("marker-kept-42") != std::string::npos;
+        },
+        stepDeadlineMs))
+        << "the restored pane shows:\n"
+        << shown << "\nthe daemon kept:\n"
+        << app.capture(sessionId) << "\nthe tab:\n"
+        << QJsonDocument(app.terminalTabs()).toJson().toStdString();
+    EXPECT_NE(shown.find("scroll-60"), std::string::npos) << shown;
+    EXPECT_EQ(pid(), shellPid) << "the same shell";
+    EXPECT_EQ(app.process().state(), QProcess::Running);
 }
