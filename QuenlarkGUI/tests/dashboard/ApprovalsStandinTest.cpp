@@ -86,6 +86,16 @@ TEST(ApprovalsStandin, ApproveRunsTheEngineCommandLine) {
     EXPECT_TRUE(model.hasError());
     ASSERT_EQ(toasts.toasts().size(), 1u);
     EXPECT_EQ(toasts.toasts()[0].title, QStringLiteral("Approval failed"));
+
+    // A run id the tool would read as an option never reaches it.
+    tools.clearLog();
+    Approval hostile = model.approvals()[0];
+    hostile.runId = "--help";
+    QCoro::waitFor(model.deny(hostile));
+    EXPECT_TRUE(tools.invocations().empty());
+    ASSERT_EQ(toasts.toasts().size(), 2u);
+    EXPECT_EQ(toasts.toasts()[1].title, QStringLiteral("Deny failed"));
+    EXPECT_TRUE(toasts.toasts()[1].message.contains(QStringLiteral("Refused argument runId")));
 }
 
 TEST(ApprovalsStandin, AUserApprovesOneGateAndDeniesAnother) {
