@@ -351,6 +351,22 @@ std::string operatorName() {
     return user && *user ? user : "operator";
 }
 
+// What the gate shows its reviewer: the run's inputs and the plan the step
+// before the gate wrote, as a JSON text.
+std::string gatePayload(const json &run) {
+    const json inputs = run.value("inputs", json::object());
+    const std::string topic = inputs.value("topic", std::string(run["workflowName"]));
+    json payload = {{"workflow", run["workflowPath"]},
+                    {"inputs", inputs},
+                    {"plan",
+                     {{"summary", "Change " + topic + " in small, tested steps"},
+                      {"steps",
+                       {"Read the code and tickets that touch " + topic, "Write the change behind the existing flag",
+                        "Add tests for the new paths", "Run scripts/test and attach the summary"}},
+                      {"estimatedFiles", 2 + static_cast<int>(standin::stableHash(topic) % 6)}}}};
+    return payload.dump();
+}
+
 json pendingApprovals() {
     json approvals = json::array();
     const json state = currentState();
@@ -367,6 +383,7 @@ json pendingApprovals() {
                                  {"workflowPath", run["workflowPath"]},
                                  {"gate", task["label"]},
                                  {"status", "pending"},
+                                 {"payload", gatePayload(run)},
                                  {"requestedAt", task["updatedAtMs"]},
                                  {"source", "engine"}});
         }
@@ -392,6 +409,7 @@ json recentDecisions(const json &args) {
                          {"resolvedBy", operatorName()},
                          {"workflowPath", run["workflowPath"]},
                          {"gate", "Review gate"},
+                         {"payload", gatePayload(run)},
                          {"requestedAt", view.tasks[0]["updatedAtMs"]},
                          {"source", "engine"}};
         if (run.contains("note"))

@@ -2,9 +2,9 @@ import QtQuick
 import Quenlark.Theme
 import QtQuick.Controls
 
-// The cheat-sheet footer: a thin bar of key badges with short labels in a
-// horizontally scrolling strip, and a keyboard button that opens the full
-// cheat sheet. Badges show the effective bindings; the model recomputes them
+// The cheat-sheet footer: a thin bar of key badges with short labels that
+// wrap onto further lines (scrolling beyond three), and a keyboard button that
+// opens the full cheat sheet. Badges show the effective bindings; the model recomputes them
 // on every change. Icons are drawn by the host's symbol component.
 Rectangle {
     id: root
@@ -13,7 +13,12 @@ Rectangle {
     required property QtObject footer
     property Component symbolComponent: null
 
-    implicitHeight: 38
+    // One line of badges is the 38-point bar; more lines add their height,
+    // up to three.
+    readonly property int lineHeight: 22
+    readonly property int padding: 8
+    readonly property int lines: Math.max(1, Math.round((flow.height + 10) / (lineHeight + 10)))
+    implicitHeight: Math.min(lines, 3) * (lineHeight + 10) - 10 + 2 * padding
     implicitWidth: 800
     color: Theme.surface1
 
@@ -63,57 +68,74 @@ Rectangle {
             color: Qt.rgba(1, 1, 1, 0.08)
         }
 
-        ListView {
+        // The badges wrap onto further lines instead of running past the
+        // window's edge; beyond three lines the strip scrolls.
+        Flickable {
             id: strip
+            objectName: "shortcutFooter.strip"
             width: parent.width - 28 - 1 - 30
-            height: parent.height
-            orientation: ListView.Horizontal
-            spacing: 10
+            height: root.height
+            contentWidth: width
+            contentHeight: flow.height + 2 * root.padding
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            rightMargin: 12
-            model: root.footer
+            flickableDirection: Flickable.VerticalFlick
+            ScrollBar.vertical: ScrollBar {
+                policy: strip.contentHeight > strip.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
-            delegate: Item {
-                id: item
-                required property string label
-                required property string shortcut
-                required property string itemObjectName
-                objectName: itemObjectName
-                width: itemRow.implicitWidth
-                height: strip.height
+            Flow {
+                id: flow
+                x: 0
+                y: root.padding
+                width: strip.width - 12
+                spacing: 10
 
-                Row {
-                    id: itemRow
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 5
+                Repeater {
+                    model: root.footer
 
-                    Rectangle {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: keyText.implicitWidth + 12
-                        height: keyText.implicitHeight + 6
-                        radius: 4
-                        color: Qt.rgba(1, 1, 1, 0.06)
-                        border.width: 1
-                        border.color: Qt.rgba(1, 1, 1, 0.10)
-                        Text {
-                            id: keyText
-                            anchors.centerIn: parent
-                            text: item.shortcut
-                            textFormat: Text.PlainText
-                            color: Qt.rgba(1, 1, 1, 0.88)
-                            font.pixelSize: 10
-                            font.weight: Font.DemiBold
-                            font.family: "JetBrains Mono"
+                    delegate: Item {
+                        id: item
+                        required property string label
+                        required property string shortcut
+                        required property string itemObjectName
+                        objectName: itemObjectName
+                        width: itemRow.implicitWidth
+                        height: root.lineHeight
+
+                        Row {
+                            id: itemRow
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 5
+
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: keyText.implicitWidth + 12
+                                height: keyText.implicitHeight + 6
+                                radius: 4
+                                color: Theme.pillFill
+                                border.width: 1
+                                border.color: Theme.pillBorder
+                                Text {
+                                    id: keyText
+                                    anchors.centerIn: parent
+                                    text: item.shortcut
+                                    textFormat: Text.PlainText
+                                    color: Theme.textPrimary
+                                    font.pixelSize: 10
+                                    font.weight: Font.DemiBold
+                                    font.family: "JetBrains Mono"
+                                }
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: item.label
+                                textFormat: Text.PlainText
+                                color: Theme.textSecondary
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                            }
                         }
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: item.label
-                        textFormat: Text.PlainText
-                        color: Qt.rgba(1, 1, 1, 0.6)
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
                     }
                 }
             }

@@ -94,8 +94,9 @@ Item {
             anchors.top: header.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.bottom: parent.bottom
             anchors.margins: 8
+            // Whole rows only: the last one shown is never cut.
+            height: Math.max(cellHeight, Math.floor((panel.height - header.height - 16) / cellHeight) * cellHeight)
             clip: true
             focus: true
             boundsBehavior: Flickable.StopAtBounds
@@ -111,7 +112,7 @@ Item {
                 radius: 6
             }
             ScrollBar.vertical: ScrollBar {
-                policy: ScrollBar.AsNeeded
+                policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             Keys.onPressed: event => {

@@ -6,6 +6,7 @@ import Quenlark.Theme
 Item {
     id: failure
     property string error
+    property string retryObjectName: "dashboard.retry"
     signal retry()
 
     Column {
@@ -30,7 +31,7 @@ Item {
         }
         Controls.AbstractButton {
             id: retryButton
-            objectName: "dashboard.retry"
+            objectName: failure.retryObjectName
             anchors.horizontalCenter: parent.horizontalCenter
             focusPolicy: Qt.StrongFocus
             padding: 4

@@ -17,7 +17,7 @@ Rectangle {
     color: Theme.surface1
 
     Component.onCompleted: panel.appeared()
-    Component.onDestruction: panel.disappeared()
+    Component.onDestruction: if (panel) panel.disappeared()
 
     // The line along the leading edge.
     Rectangle { width: 1; height: parent.height; color: Theme.border; z: 2 }

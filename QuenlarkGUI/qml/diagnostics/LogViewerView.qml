@@ -16,7 +16,7 @@ Rectangle {
     color: Theme.base
 
     Component.onCompleted: viewModel.appeared()
-    Component.onDestruction: viewModel.disappeared()
+    Component.onDestruction: if (viewModel) viewModel.disappeared()
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,94 +28,116 @@ Rectangle {
             Layout.preferredHeight: header.implicitHeight + 20
             color: Theme.surface1
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-            RowLayout {
+            // One row when wide; the filters go to a second row when the window is narrow
+            // (the developer panel beside it, a small window).
+            GridLayout {
                 id: header
+                readonly property bool narrow: root.width < 980
                 anchors.fill: parent
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
-                spacing: 12
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
+                columns: 4
+                columnSpacing: 12
+                rowSpacing: 8
                 Text {
+                    Layout.row: 0
+                    Layout.column: 0
                     text: "Logs"
                     color: Theme.textPrimary
                     font.pixelSize: 16
                     font.bold: true
                 }
-                Item { Layout.fillWidth: true }
-                DebugLevelPicker {
-                    objectName: "logs.levelFilter"
-                    Layout.preferredWidth: 120
-                    allTitle: "All Levels"
-                    value: root.viewModel.levelFilter
-                    onPicked: (level) => root.viewModel.levelFilter = level
-                }
-                ComboBox {
-                    objectName: "logs.categoryFilter"
-                    Layout.preferredWidth: 140
-                    implicitHeight: 26
-                    font.pixelSize: 12
-                    Accessible.name: "Category"
-                    textRole: "title"
-                    valueRole: "category"
-                    model: [
-                        { title: "All Categories", category: "" },
-                        { title: "Network", category: "network" },
-                        { title: "Ui", category: "ui" },
-                        { title: "Lifecycle", category: "lifecycle" },
-                        { title: "Performance", category: "performance" },
-                        { title: "Error", category: "error" },
-                        { title: "Agent", category: "agent" },
-                        { title: "Codex", category: "codex" },
-                        { title: "Terminal", category: "terminal" },
-                        { title: "State", category: "state" }
-                    ]
-                    currentIndex: Math.max(0, indexOfValue(root.viewModel.categoryFilter))
-                    onActivated: root.viewModel.categoryFilter = currentValue
-                }
-                DebugSearchField {
-                    objectName: "logs.searchField"
-                    Layout.preferredWidth: 180
-                    placeholderText: "Search..."
-                    text: root.viewModel.searchText
-                    onTextEdited: root.viewModel.searchText = text
-                }
-                Switch {
-                    objectName: "logs.autoRefresh"
-                    text: "Auto"
-                    font.pixelSize: 12
-                    scale: 0.85
-                    checked: root.viewModel.autoRefresh
-                    onToggled: root.viewModel.autoRefresh = checked
-                    contentItem: Text {
-                        text: parent.text
-                        font: parent.font
-                        color: Theme.textSecondary
-                        verticalAlignment: Text.AlignVCenter
-                        leftPadding: parent.indicator.width + parent.spacing
+                Item { Layout.row: 0; Layout.column: 1; Layout.fillWidth: true }
+                RowLayout {
+                    Layout.row: header.narrow ? 1 : 0
+                    Layout.column: header.narrow ? 0 : 2
+                    Layout.columnSpan: header.narrow ? 4 : 1
+                    Layout.fillWidth: header.narrow
+                    spacing: 12
+                    DebugLevelPicker {
+                        objectName: "logs.levelFilter"
+                        Layout.preferredWidth: 120
+                        allTitle: "All Levels"
+                        value: root.viewModel.levelFilter
+                        onPicked: (level) => root.viewModel.levelFilter = level
+                    }
+                    ComboBox {
+                        objectName: "logs.categoryFilter"
+                        Layout.preferredWidth: 140
+                        implicitHeight: 26
+                        font.pixelSize: 12
+                        Accessible.name: "Category"
+                        textRole: "title"
+                        valueRole: "category"
+                        model: [
+                            { title: "All Categories", category: "" },
+                            { title: "Network", category: "network" },
+                            { title: "Ui", category: "ui" },
+                            { title: "Lifecycle", category: "lifecycle" },
+                            { title: "Performance", category: "performance" },
+                            { title: "Error", category: "error" },
+                            { title: "Agent", category: "agent" },
+                            { title: "Codex", category: "codex" },
+                            { title: "Terminal", category: "terminal" },
+                            { title: "State", category: "state" }
+                        ]
+                        currentIndex: Math.max(0, indexOfValue(root.viewModel.categoryFilter))
+                        onActivated: root.viewModel.categoryFilter = currentValue
+                    }
+                    DebugSearchField {
+                        objectName: "logs.searchField"
+                        Layout.preferredWidth: 180
+                        Layout.fillWidth: header.narrow
+                        placeholderText: "Search..."
+                        text: root.viewModel.searchText
+                        onTextEdited: root.viewModel.searchText = text
                     }
                 }
-                DebugIconButton {
-                    objectName: "logs.clearButton"
-                    symbol: "trash"
-                    toolTipText: "Clear logs"
-                    onClicked: clearDialog.open()
-                }
-                DebugIconButton {
-                    objectName: "logs.exportButton"
-                    symbol: "square.and.arrow.up"
-                    toolTipText: "Export logs"
-                    onClicked: root.viewModel.exportLogs()
-                }
-                DebugIconButton {
-                    objectName: "logs.revealButton"
-                    symbol: "folder"
-                    toolTipText: "Reveal log file"
-                    onClicked: root.viewModel.revealLogFile()
-                }
-                DebugIconButton {
-                    objectName: "logs.refreshButton"
-                    symbol: "arrow.clockwise"
-                    toolTipText: "Refresh"
-                    onClicked: root.viewModel.refresh()
+                RowLayout {
+                    Layout.row: 0
+                    Layout.column: 3
+                    spacing: 12
+                    Switch {
+                        objectName: "logs.autoRefresh"
+                        text: "Auto"
+                        font.pixelSize: 12
+                        scale: 0.85
+                        checked: root.viewModel.autoRefresh
+                        onToggled: root.viewModel.autoRefresh = checked
+                        contentItem: Text {
+                            text: parent.text
+                            font: parent.font
+                            color: Theme.textSecondary
+                            verticalAlignment: Text.AlignVCenter
+                            leftPadding: parent.indicator.width + parent.spacing
+                        }
+                    }
+                    DebugIconButton {
+                        objectName: "logs.clearButton"
+                        symbol: "trash"
+                        toolTipText: "Clear logs"
+                        onClicked: clearDialog.open()
+                    }
+                    DebugIconButton {
+                        objectName: "logs.exportButton"
+                        symbol: "square.and.arrow.up"
+                        toolTipText: "Export logs"
+                        onClicked: root.viewModel.exportLogs()
+                    }
+                    DebugIconButton {
+                        objectName: "logs.revealButton"
+                        symbol: "folder"
+                        toolTipText: "Reveal log file"
+                        onClicked: root.viewModel.revealLogFile()
+                    }
+                    DebugIconButton {
+                        objectName: "logs.refreshButton"
+                        symbol: "arrow.clockwise"
+                        toolTipText: "Refresh"
+                        onClicked: root.viewModel.refresh()
+                    }
                 }
             }
         }
@@ -125,6 +147,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: stats.implicitHeight + 12
             color: Theme.surface1
+            clip: true
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
             RowLayout {
                 id: stats
@@ -146,6 +169,9 @@ Rectangle {
                 }
                 Text {
                     objectName: "logs.pathText"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 40
+                    Layout.preferredWidth: Math.min(implicitWidth, 360)
                     Layout.maximumWidth: 360
                     visible: root.viewModel.logFilePath !== ""
                     text: root.viewModel.logFilePath

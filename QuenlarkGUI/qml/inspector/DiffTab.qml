@@ -26,6 +26,20 @@ Rectangle {
         height: 1
     }
 
+    // The file index row the keyboard is on (Up and Down move it, Return
+    // scrolls to its card).
+    property int currentFile: -1
+
+    function scrollToCard(i) {
+        const card = cards.itemAt(i)
+        if (!card)
+            return
+        const end = Math.max(0, scroller.contentHeight - scroller.height)
+        scrollTo.stop()
+        scrollTo.to = Math.min(card.y + files.y, end)
+        scrollTo.start()
+    }
+
     function statusColor(status) {
         return status === "A" ? Theme.diffAddedText : status === "M" ? Theme.diffHunkText
              : status === "D" ? Theme.diffRemovedText : status === "R" ? Theme.warning : Theme.textTertiary
@@ -177,6 +191,11 @@ Rectangle {
                 contentHeight: files.implicitHeight + 24
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+                focus: true
+                Keys.onUpPressed: root.currentFile = Math.max(0, root.currentFile - 1)
+                Keys.onDownPressed: root.currentFile = Math.min(root.model.fileCount - 1, root.currentFile + 1)
+                Keys.onReturnPressed: root.scrollToCard(root.currentFile)
+                Keys.onEnterPressed: root.scrollToCard(root.currentFile)
 
                 NumberAnimation {
                     id: scrollTo
@@ -234,57 +253,62 @@ Rectangle {
                             }
                             Repeater {
                                 model: root.model.files
-                                delegate: RowLayout {
+                                delegate: Rectangle {
+                                    id: fileRow
                                     required property var modelData
                                     required property int index
                                     objectName: "diffTab.fileButton." + modelData.accessibilitySuffix
-                                    width: parent.width
-                                    spacing: 8
+                                    width: fileIndex.width
+                                    height: rowContent.implicitHeight + 4
+                                    radius: 4
+                                    color: root.currentFile === index ? Theme.rowSelected : "transparent"
                                     Accessible.role: Accessible.Button
                                     Accessible.name: modelData.path
 
-                                    Text {
-                                        Layout.preferredWidth: 16
-                                        text: modelData.status
-                                        font.family: Theme.monospaceFamily
-                                        font.pixelSize: 9
-                                        font.bold: true
-                                        color: root.statusColor(modelData.status)
-                                    }
-                                    Text {
-                                        Layout.fillWidth: true
-                                        text: modelData.path
-                                        textFormat: Text.PlainText
-                                        elide: Text.ElideMiddle
-                                        font.family: Theme.monospaceFamily
-                                        font.pixelSize: 11
-                                        color: Theme.textPrimary
-                                    }
-                                    Text {
-                                        visible: modelData.additionCount > 0
-                                        text: "+" + modelData.additionCount
-                                        font.family: Theme.monospaceFamily
-                                        font.pixelSize: 10
-                                        font.bold: true
-                                        color: Theme.diffAddedText
-                                    }
-                                    Text {
-                                        visible: modelData.deletionCount > 0
-                                        text: "-" + modelData.deletionCount
-                                        font.family: Theme.monospaceFamily
-                                        font.pixelSize: 10
-                                        font.bold: true
-                                        color: Theme.diffRemovedText
+                                    RowLayout {
+                                        id: rowContent
+                                        anchors.fill: parent
+                                        spacing: 8
+
+                                        Text {
+                                            Layout.preferredWidth: 16
+                                            text: fileRow.modelData.status
+                                            font.family: Theme.monospaceFamily
+                                            font.pixelSize: 9
+                                            font.bold: true
+                                            color: root.statusColor(fileRow.modelData.status)
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: fileRow.modelData.path
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideMiddle
+                                            font.family: Theme.monospaceFamily
+                                            font.pixelSize: 11
+                                            color: Theme.textPrimary
+                                        }
+                                        Text {
+                                            visible: fileRow.modelData.additionCount > 0
+                                            text: "+" + fileRow.modelData.additionCount
+                                            font.family: Theme.monospaceFamily
+                                            font.pixelSize: 10
+                                            font.bold: true
+                                            color: Theme.diffAddedText
+                                        }
+                                        Text {
+                                            visible: fileRow.modelData.deletionCount > 0
+                                            text: "-" + fileRow.modelData.deletionCount
+                                            font.family: Theme.monospaceFamily
+                                            font.pixelSize: 10
+                                            font.bold: true
+                                            color: Theme.diffRemovedText
+                                        }
                                     }
                                     TapHandler {
                                         onTapped: {
-                                            const card = cards.itemAt(index)
-                                            if (!card)
-                                                return
-                                            const end = Math.max(0, scroller.contentHeight - scroller.height)
-                                            scrollTo.stop()
-                                            scrollTo.to = Math.min(card.y + files.y, end)
-                                            scrollTo.start()
+                                            root.currentFile = fileRow.index
+                                            scroller.forceActiveFocus()
+                                            root.scrollToCard(fileRow.index)
                                         }
                                     }
                                 }

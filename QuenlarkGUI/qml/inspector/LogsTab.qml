@@ -263,6 +263,19 @@ Rectangle {
                 bottomMargin: 12
                 model: root.model.visibleBlocks
                 boundsBehavior: Flickable.StopAtBounds
+                // Up and Down walk the blocks; Return expands or collapses one.
+                focus: true
+                currentIndex: -1
+                highlightFollowsCurrentItem: true
+                highlightMoveDuration: 0
+                highlight: Rectangle {
+                    color: "transparent"
+                    radius: 8
+                    border.width: 1
+                    border.color: Theme.rowSelected
+                    visible: list.activeFocus
+                }
+                Keys.onReturnPressed: if (currentItem && currentItem.collapsible) currentItem.isExpanded = !currentItem.isExpanded
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: ChatBlockRenderer {

@@ -17,10 +17,23 @@ Item {
     readonly property bool reduceMotion: model.reduceMotion
 
     clip: true
-    onWidthChanged: model.width = width
+    // The layout appears once it has a width (a first evaluation at width 0
+    // would report a narrow mode it never shows); mode changes animate from
+    // then on, not into it.
+    property bool appeared: false
+    function appearOnceSized() {
+        if (appeared || width <= 0)
+            return;
+        model.appear();
+        appeared = true;
+    }
+    onWidthChanged: {
+        model.width = width;
+        appearOnceSized();
+    }
     Component.onCompleted: {
         model.width = width;
-        model.appear();
+        appearOnceSized();
     }
 
     Binding {
@@ -50,10 +63,17 @@ Item {
         }
     }
 
+    // A change of mode fades the arrangements over 0.15 s (at once under
+    // reduce motion).
     Item {
         id: wideRow
         objectName: "liveRun.layout.wide"
-        visible: layout.isWide
+        visible: opacity > 0
+        opacity: layout.isWide ? 1 : 0
+        Behavior on opacity {
+            enabled: layout.appeared && !layout.reduceMotion
+            NumberAnimation { duration: 150; easing.type: Easing.InOutQuad }
+        }
         width: layout.model.rowWidth
         height: layout.height
         Accessible.role: Accessible.Grouping
@@ -95,7 +115,12 @@ Item {
     Item {
         id: narrowStack
         objectName: "liveRun.layout.narrow"
-        visible: !layout.isWide
+        visible: opacity > 0
+        opacity: layout.isWide ? 0 : 1
+        Behavior on opacity {
+            enabled: layout.appeared && !layout.reduceMotion
+            NumberAnimation { duration: 150; easing.type: Easing.InOutQuad }
+        }
         anchors.fill: parent
         Accessible.role: Accessible.Grouping
 

@@ -6,7 +6,6 @@ import Quenlark.Runs
 import Quenlark.Notifications
 import Quenlark.Theme
 import Quenlark.Workspaces
-import Quenlark.Diagnostics
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -139,34 +138,47 @@ Item {
             }
         }
 
-        // The developer debug panel at the trailing side, while it is shown;
-        // it slides in from the trailing edge and fades in.
+        // The developer debug panel at the trailing side while it is shown,
+        // built anew each time; it slides in from the trailing edge and fades
+        // in. Its model is handed over once, so the panel keeps it while it goes.
         Loader {
             id: debugPanel
             objectName: "app.developerDebugPanel"
+            readonly property QtObject current: root.model ? root.model.developerDebugPanel : null
             Layout.fillHeight: true
-            Layout.preferredWidth: active ? Math.max(420, Math.min(640, 480)) : 0
-            Layout.minimumWidth: active ? 420 : 0
+            Layout.preferredWidth: item ? 480 : 0
+            Layout.minimumWidth: item ? 420 : 0
             Layout.maximumWidth: 640
             clip: true
-            active: root.model !== null && root.model.developerDebugPanel !== null
-            visible: active
-            sourceComponent: DeveloperDebugPanel {
-                panel: root.model.developerDebugPanel
-                opacity: 0
-                x: 60
-                Component.onCompleted: { opacity = 1; x = 0 }
-                Behavior on opacity { NumberAnimation { duration: 180 } }
-                Behavior on x { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+            visible: item !== null
+            onCurrentChanged: show()
+            Component.onCompleted: show()
+            function show() {
+                if (current)
+                    setSource("qrc:/qt/qml/Quenlark/Diagnostics/DeveloperDebugPanel.qml", { "panel": current })
+                else
+                    source = ""
+            }
+            onLoaded: slideIn.restart()
+            ParallelAnimation {
+                id: slideIn
+                NumberAnimation { target: debugPanel.item; property: "opacity"; from: 0; to: 1; duration: 180 }
+                NumberAnimation {
+                    target: debugPanel.item
+                    property: "x"
+                    from: 60
+                    to: 0
+                    duration: 180
+                    easing.type: Easing.OutCubic
+                }
             }
         }
-
         }
 
         // The shortcut cheat sheet, while its setting is on.
         Loader {
             Layout.fillWidth: true
-            Layout.preferredHeight: active ? 38 : 0
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
             active: root.keyboard !== null && root.keyboard.footer.visible
             sourceComponent: ShortcutCheatSheetFooter {
                 footer: root.keyboard.footer

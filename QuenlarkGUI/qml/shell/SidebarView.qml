@@ -97,7 +97,7 @@ Rectangle {
                         implicitWidth: 20
                         implicitHeight: 20
                         ToolTip.visible: hovered
-                        ToolTip.text: "New Tab (Ctrl+T)"
+                        ToolTip.text: root.sidebar ? root.sidebar.newTabToolTip : ""
                         onClicked: root.sidebar.newTab()
                         contentItem: SymbolIcon {
                             name: "plus"

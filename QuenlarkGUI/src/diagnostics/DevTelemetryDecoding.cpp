@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <memory>
 
 namespace Quenlark {
 
@@ -48,12 +50,6 @@ std::int64_t readInt64(const json &value, const std::string &where, const char *
     throw DecodeFault{describe(where, key, "a signed 64-bit integer")};
 }
 
-std::string readText(const json &value, const std::string &where, const char *key) {
-    if (!value.is_string())
-        throw DecodeFault{describe(where, key, "a string")};
-    return value.get<std::string>();
-}
-
 double readDouble(const json &value, const std::string &where, const char *key) {
     if (!value.is_number())
         throw DecodeFault{describe(where, key, "a number")};
@@ -76,22 +72,6 @@ const json &requireObject(const json &value, const std::string &where) {
     return value;
 }
 
-DevTelemetryEvent decodeEvent(const json &raw, const std::string &where) {
-    requireObject(raw, where);
-    DevTelemetryEvent event;
-    event.id = readUInt64(member(raw, "seq", where), where, "seq");
-    event.timestamp = dateFromMilliseconds(readInt64(member(raw, "ts_ms", where), where, "ts_ms"));
-    event.level = logLevelFromCoreLevel(readInt64(member(raw, "level", where), where, "level"));
-    event.subsystem = readText(member(raw, "subsystem", where), where, "subsystem");
-    event.name = readText(member(raw, "name", where), where, "name");
-    if (const auto duration = raw.find("duration_ms"); duration != raw.end() && !duration->is_null())
-        event.durationMs = readInt64(*duration, where, "duration_ms");
-    if (const auto fields = raw.find("fields"); fields != raw.end())
-        event.fieldsJSON = fieldsJSONText(*fields);
-    event.source = DevTelemetryEvent::Source::core;
-    return event;
-}
-
 DevTelemetryMethodStat decodeMethod(const std::string &name, const json &raw, const std::string &where) {
     requireObject(raw, where);
     DevTelemetryMethodStat stat;
@@ -108,22 +88,245 @@ DevTelemetryMethodStat decodeMethod(const std::string &name, const json &raw, co
 
 } // namespace
 
-std::expected<std::vector<DevTelemetryEvent>, std::string> decodeDrainedEvents(std::string_view text) {
-    auto parsed = parseJson(text);
-    if (!parsed)
-        return std::unexpected(parsed.error());
-    if (!parsed->is_array())
-        return std::unexpected(std::string("expected an array of events"));
-    std::vector<DevTelemetryEvent> events;
-    events.reserve(parsed->size());
-    try {
-        std::size_t index = 0;
-        for (const json &raw : *parsed)
-            events.push_back(decodeEvent(raw, "[" + std::to_string(index++) + "]"));
-    } catch (const DecodeFault &fault) {
-        return std::unexpected(fault.text);
+namespace {
+
+// Reads the drained array as it is parsed, without a document of the whole
+// text: each element's members go straight into an event, its "fields" value
+// into a small document of its own, and only the newest `keepLast` events are
+// held. Stops at the first fault.
+class DrainReader final : public nlohmann::json_sax<json> {
+public:
+    explicit DrainReader(std::size_t keepLast) : m_keepLast(keepLast) {}
+
+    bool null() override { return scalar(json(nullptr)); }
+    bool boolean(bool value) override { return scalar(json(value)); }
+    bool number_integer(number_integer_t value) override { return scalar(json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(json(value)); }
+    bool number_float(number_float_t value, const string_t &text) override {
+        if (m_nested)
+            return m_nested->number_float(value, text);
+        return scalar(json(value));
     }
-    return events;
+    bool string(string_t &value) override {
+        if (m_nested)
+            return m_nested->string(value);
+        return scalar(json(std::move(value)));
+    }
+    bool binary(binary_t &) override { return fail("binary values are not JSON"); }
+
+    bool start_object(std::size_t size) override { return open(true, size); }
+    bool start_array(std::size_t size) override { return open(false, size); }
+    bool end_object() override { return close(true); }
+    bool end_array() override { return close(false); }
+    bool key(string_t &name) override {
+        if (m_nested)
+            return m_nested->key(name);
+        m_key = std::move(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override {
+        return fail(error.what());
+    }
+
+    const std::string &error() const { return m_error; }
+    DrainedEvents finish() {
+        DrainedEvents out;
+        out.total = m_total;
+        out.highestSeq = m_highestSeq;
+        out.events.reserve(m_kept.size());
+        for (Pending &pending : m_kept) {
+            if (pending.hasFields)
+                pending.event.fieldsJSON = fieldsJSONText(pending.fields);
+            out.events.push_back(std::move(pending.event));
+        }
+        return out;
+    }
+
+private:
+    struct Pending {
+        DevTelemetryEvent event;
+        json fields;
+        bool hasFields = false;
+    };
+
+    std::string where() const { return "[" + std::to_string(m_total) + "]"; }
+    bool fail(std::string text) {
+        if (m_error.empty())
+            m_error = std::move(text);
+        return false;
+    }
+    bool typeFault(const char *expected) { return fail(where() + "." + m_key + ": expected " + expected); }
+
+    // A container opens: the array itself, an element, or a value inside one.
+    bool open(bool object, std::size_t size) {
+        if (++m_depth > maxJsonDepth)
+            return fail("JSON text nested deeper than 256 levels");
+        if (m_nested)
+            return object ? m_nested->start_object(size) : m_nested->start_array(size);
+        if (m_skipDepth)
+            return true;
+        if (m_depth == 1)
+            return object ? fail("expected an array of events") : true;
+        if (m_depth == 2) {
+            if (!object)
+                return fail(where() + ": expected an object");
+            m_current = Pending{};
+            m_seen = 0;
+            return true;
+        }
+        // A container as a member's value.
+        if (m_key == "fields") {
+            m_current.hasFields = true;
+            m_current.fields = json();
+            m_nested = std::make_unique<nlohmann::detail::json_sax_dom_parser<json>>(m_current.fields, false);
+            m_nestedBase = m_depth;
+            return object ? m_nested->start_object(size) : m_nested->start_array(size);
+        }
+        if (isKnownKey())
+            return typeFault(expectedFor());
+        m_skipDepth = m_depth; // an unknown member: its value is passed over
+        return true;
+    }
+
+    bool close(bool object) {
+        const int depth = m_depth--;
+        if (m_nested) {
+            const bool ok = object ? m_nested->end_object() : m_nested->end_array();
+            if (depth == m_nestedBase)
+                m_nested.reset();
+            return ok;
+        }
+        if (m_skipDepth) {
+            if (depth == m_skipDepth)
+                m_skipDepth = 0;
+            return true;
+        }
+        if (depth == 2)
+            return finishElement();
+        return true;
+    }
+
+    bool isKnownKey() const {
+        return m_key == "seq" || m_key == "ts_ms" || m_key == "level" || m_key == "subsystem" || m_key == "name" ||
+               m_key == "duration_ms";
+    }
+    const char *expectedFor() const {
+        if (m_key == "seq")
+            return "an unsigned 64-bit integer";
+        if (m_key == "subsystem" || m_key == "name")
+            return "a string";
+        return "a signed 64-bit integer";
+    }
+
+    enum Seen { seqSeen = 1, tsSeen = 2, levelSeen = 4, subsystemSeen = 8, nameSeen = 16 };
+
+    // A scalar: the array or an element in the wrong place, or a member's value.
+    bool scalar(json value) {
+        if (m_nested) {
+            switch (value.type()) {
+            case json::value_t::null: return m_nested->null();
+            case json::value_t::boolean: return m_nested->boolean(value.get<bool>());
+            case json::value_t::number_integer: return m_nested->number_integer(value.get<std::int64_t>());
+            case json::value_t::number_unsigned: return m_nested->number_unsigned(value.get<std::uint64_t>());
+            case json::value_t::number_float: return m_nested->number_float(value.get<double>(), {});
+            default: {
+                std::string text = value.get<std::string>();
+                return m_nested->string(text);
+            }
+            }
+        }
+        if (m_skipDepth)
+            return true;
+        if (m_depth == 0)
+            return fail("expected an array of events");
+        if (m_depth == 1)
+            return fail(where() + ": expected an object");
+        const std::string &key = m_key;
+        DevTelemetryEvent &event = m_current.event;
+        if (key == "seq") {
+            if (value.is_number_unsigned())
+                event.id = value.get<std::uint64_t>();
+            else if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+                event.id = std::uint64_t(value.get<std::int64_t>());
+            else
+                return typeFault(expectedFor());
+            m_seen |= seqSeen;
+        } else if (key == "ts_ms" || key == "level" || key == "duration_ms") {
+            if (key == "duration_ms" && value.is_null()) {
+                event.durationMs.reset();
+                return true;
+            }
+            std::int64_t number = 0;
+            if (value.is_number_integer() && !value.is_number_unsigned())
+                number = value.get<std::int64_t>();
+            else if (value.is_number_unsigned() &&
+                     value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                number = std::int64_t(value.get<std::uint64_t>());
+            else
+                return typeFault(expectedFor());
+            if (key == "ts_ms") {
+                event.timestamp = dateFromMilliseconds(number);
+                m_seen |= tsSeen;
+            } else if (key == "level") {
+                event.level = logLevelFromCoreLevel(number);
+                m_seen |= levelSeen;
+            } else {
+                event.durationMs = number;
+            }
+        } else if (key == "subsystem" || key == "name") {
+            if (!value.is_string())
+                return typeFault(expectedFor());
+            (key == "name" ? event.name : event.subsystem) = value.get<std::string>();
+            m_seen |= key == "name" ? nameSeen : subsystemSeen;
+        } else if (key == "fields") {
+            m_current.hasFields = !value.is_null();
+            m_current.fields = std::move(value);
+        }
+        return true;
+    }
+
+    bool finishElement() {
+        static constexpr std::pair<int, const char *> required[] = {{seqSeen, "seq"},
+                                                                    {tsSeen, "ts_ms"},
+                                                                    {levelSeen, "level"},
+                                                                    {subsystemSeen, "subsystem"},
+                                                                    {nameSeen, "name"}};
+        for (const auto &[flag, name] : required)
+            if (!(m_seen & flag))
+                return fail(where() + ": missing key \"" + name + "\"");
+        m_current.event.source = DevTelemetryEvent::Source::core;
+        m_highestSeq = std::max(m_highestSeq, m_current.event.id);
+        ++m_total;
+        if (m_keepLast == 0)
+            return true;
+        if (m_kept.size() == m_keepLast)
+            m_kept.pop_front();
+        m_kept.push_back(std::move(m_current));
+        return true;
+    }
+
+    std::size_t m_keepLast;
+    std::deque<Pending> m_kept;
+    std::uint64_t m_highestSeq = 0;
+    std::size_t m_total = 0;
+    int m_depth = 0;
+    int m_skipDepth = 0;
+    int m_nestedBase = 0;
+    std::unique_ptr<nlohmann::detail::json_sax_dom_parser<json>> m_nested;
+    std::string m_key;
+    Pending m_current;
+    int m_seen = 0;
+    std::string m_error;
+};
+
+} // namespace
+
+std::expected<DrainedEvents, std::string> decodeDrainedEvents(std::string_view text, std::size_t keepLast) {
+    DrainReader reader(keepLast);
+    const bool ok = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true, false);
+    if (!ok || !reader.error().empty())
+        return std::unexpected(reader.error().empty() ? std::string("the text is not a JSON array") : reader.error());
+    return reader.finish();
 }
 
 std::expected<DevTelemetrySnapshot, std::string> decodeMetricsSnapshot(std::string_view text, Date capturedAt) {

@@ -17,9 +17,17 @@
 
 namespace Quenlark {
 
-// The drained array, in array order; the error describes the first fault
-// (text nested deeper than 256 levels included).
-std::expected<std::vector<DevTelemetryEvent>, std::string> decodeDrainedEvents(std::string_view text);
+struct DrainedEvents {
+    std::vector<DevTelemetryEvent> events; // the last `keepLast` of the array, in array order
+    std::uint64_t highestSeq = 0;          // over the whole array
+    std::size_t total = 0;                 // elements in the array
+};
+
+// The drained array: every element is checked, only the last `keepLast` are
+// built (the rest could not stay in a buffer of that size). The error
+// describes the first fault (text nested deeper than 256 levels included).
+std::expected<DrainedEvents, std::string> decodeDrainedEvents(std::string_view text,
+                                                              std::size_t keepLast = std::size_t(-1));
 
 // The metrics object as a snapshot captured at `capturedAt`, counters and
 // methods sorted by name.

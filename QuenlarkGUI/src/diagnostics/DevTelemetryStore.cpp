@@ -67,15 +67,15 @@ std::vector<DevTelemetryEvent> DevTelemetryStore::drainEvents() {
     const CoreBuffer buffer(quenlark_obs_drain_json(m_lastSeqDrained));
     if (buffer.isNull())
         return {};
-    auto decoded = decodeDrainedEvents(buffer.text());
+    // Only the newest events fit the buffer, so only those are built.
+    auto decoded = decodeDrainedEvents(buffer.text(), bufferLimit);
     if (!decoded) {
         setLastPollError("drain decode: " + decoded.error());
         return {};
     }
-    for (const DevTelemetryEvent &event : *decoded)
-        m_lastSeqDrained = std::max(m_lastSeqDrained, event.id);
+    m_lastSeqDrained = std::max(m_lastSeqDrained, decoded->highestSeq);
     setLastPollError(std::nullopt);
-    return std::move(*decoded);
+    return std::move(decoded->events);
 }
 
 void DevTelemetryStore::appendEvents(std::vector<DevTelemetryEvent> events) {

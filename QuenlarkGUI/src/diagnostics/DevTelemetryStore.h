@@ -48,7 +48,8 @@ public:
     void stopPolling();
     // Drains, appends what came, reads the metrics.
     Q_INVOKABLE void pollOnce();
-    // The events newer than the cursor, in the ring's order; moves the cursor.
+    // The events newer than the cursor, in the ring's order (the newest
+    // bufferLimit of them: older ones could not stay); moves the cursor.
     std::vector<DevTelemetryEvent> drainEvents();
     // Appends, then drops the oldest beyond the buffer limit.
     void appendEvents(std::vector<DevTelemetryEvent> events);

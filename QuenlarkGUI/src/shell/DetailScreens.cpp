@@ -1,5 +1,7 @@
 #include "shell/DetailScreens.h"
 
+#include "dashboard/AgentsViewModel.h"
+#include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
 #include "diagnostics/LogViewerModel.h"
 #include "shell/AppServices.h"
@@ -61,6 +63,14 @@ QObject *makeDashboardModel(ContentViewModel &content, const NavDestination &) {
         content.services().modes().uiTesting, &content);
 }
 
+QObject *makeApprovalsModel(ContentViewModel &content, const NavDestination &) {
+    return new ApprovalsViewModel(content.client(), &content.services().notifications(), {}, &content);
+}
+
+QObject *makeAgentsModel(ContentViewModel &content, const NavDestination &) {
+    return new AgentsViewModel(content.client(), &content);
+}
+
 // The log viewer reads the log file the application writes; the file manager
 // that reveals it is asked on the session bus.
 QObject *makeLogViewerModel(ContentViewModel &content, const NavDestination &) {
@@ -75,7 +85,7 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     // The dashboard logs its own appearing and going away.
     {Kind::dashboard, "view.dashboard", "", "qrc:/qt/qml/Quenlark/Dashboard/DashboardView.qml", &makeDashboardModel},
     {Kind::vcsDashboard, "view.vcsDashboard", "VCSDashboardView", nullptr, nullptr},
-    {Kind::agents, "view.agents", "AgentsView", nullptr, nullptr},
+    {Kind::agents, "view.agents", "AgentsView", "qrc:/qt/qml/Quenlark/Dashboard/AgentsView.qml", &makeAgentsModel},
     {Kind::changes, "view.changes", "ChangesView", nullptr, nullptr},
     {Kind::runs, "view.runs", "RunsView", "qrc:/qt/qml/Quenlark/Runs/RunsView.qml", &makeRunsScreenModel},
     {Kind::snapshots, "view.snapshots", "SnapshotsRouteView", "qrc:/qt/qml/Quenlark/Shell/SnapshotsRouteView.qml",
@@ -83,7 +93,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::workflows, "view.workflows", "WorkflowsView", nullptr, nullptr},
     {Kind::triggers, "view.triggers", "TriggersView", nullptr, nullptr},
     {Kind::pelloryWorkflows, "view.pelloryWorkflows", "PelloryWorkflowsView", nullptr, nullptr},
-    {Kind::approvals, "view.approvals", "ApprovalsView", nullptr, nullptr},
+    {Kind::approvals, "view.approvals", "ApprovalsView", "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml",
+     &makeApprovalsModel},
     {Kind::prompts, "view.prompts", "PromptsView", nullptr, nullptr},
     {Kind::scores, "view.scores", "ScoresView", nullptr, nullptr},
     {Kind::memory, "view.memory", "MemoryView", nullptr, nullptr},

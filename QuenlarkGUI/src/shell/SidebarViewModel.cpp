@@ -1,5 +1,8 @@
 #include "shell/SidebarViewModel.h"
 
+#include "commands/KeyboardShortcutSettings.h"
+#include "shell/AppServices.h"
+
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 #include "gateway/OrchestratorVersion.h"
@@ -44,6 +47,8 @@ SidebarViewModel::SidebarViewModel(ContentViewModel *content, WindowTabs *store,
         connect(content, &ContentViewModel::destinationChanged, this, &SidebarViewModel::rowsChanged);
         connect(content, &ContentViewModel::developerDebugPanelVisibleChanged, this,
                 &SidebarViewModel::developerChanged);
+        connect(&content->services().shortcuts(), &KeyboardShortcutSettings::revisionChanged, this,
+                &SidebarViewModel::shortcutsChanged);
         if (QuenlarkClient *client = content->client()) {
             connect(client, &QuenlarkClient::orchestratorVersionChanged, this, &SidebarViewModel::versionChanged);
             connect(client, &QuenlarkClient::orchestratorVersionMeetsMinimumChanged, this,
@@ -145,6 +150,12 @@ QString SidebarViewModel::engineVersionLine() const {
 bool SidebarViewModel::engineVersionWarning() const {
     QuenlarkClient *client = m_content ? m_content->client() : nullptr;
     return client && client->orchestratorVersion() && client->orchestratorVersionMeetsMinimum() == false;
+}
+
+QString SidebarViewModel::newTabToolTip() const {
+    const ShortcutKeyMap keys = m_content ? m_content->services().shortcuts().keyMap() : ShortcutKeyMap::defaults();
+    return QStringLiteral("New Tab (") +
+           QString::fromStdString(keys.text(ShortcutAction::newTerminal, ShortcutFocus::elsewhere)) + u')';
 }
 
 QString SidebarViewModel::guiVersionLine() const {

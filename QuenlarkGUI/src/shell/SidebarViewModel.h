@@ -42,6 +42,8 @@ class SidebarViewModel : public QObject {
     Q_PROPERTY(QString engineVersionLine READ engineVersionLine NOTIFY versionChanged)
     Q_PROPERTY(bool engineVersionWarning READ engineVersionWarning NOTIFY versionChanged)
     Q_PROPERTY(QString guiVersionLine READ guiVersionLine CONSTANT)
+    // "New Tab (Ctrl+T)": the new-terminal key in force.
+    Q_PROPERTY(QString newTabToolTip READ newTabToolTip NOTIFY shortcutsChanged)
     Q_PROPERTY(QString renameTerminalID READ renameTerminalID NOTIFY renameChanged)
     Q_PROPERTY(QString renameTerminalTitle READ renameTerminalTitle WRITE setRenameTerminalTitle NOTIFY renameChanged)
     Q_PROPERTY(QString terminateTerminalID READ terminateTerminalID NOTIFY terminateChanged)
@@ -62,6 +64,7 @@ public:
     QString engineVersionLine() const;
     bool engineVersionWarning() const;
     QString guiVersionLine() const;
+    QString newTabToolTip() const;
     QString renameTerminalID() const { return m_renameTerminalID.value_or(QString()); }
     QString renameTerminalTitle() const { return m_renameTerminalTitle; }
     void setRenameTerminalTitle(const QString &title);
@@ -92,6 +95,7 @@ public:
     Q_INVOKABLE void cancelTerminate();
 
 signals:
+    void shortcutsChanged();
     void rowsChanged();
     void remoteChanged();
     void developerChanged();

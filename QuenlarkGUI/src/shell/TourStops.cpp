@@ -6,6 +6,7 @@
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
 
+#include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
 #include "devtools/DevToolsStore.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
@@ -81,6 +82,26 @@ std::function<bool(TourContext &)> dashboardTab(const QString &tab) {
         whenLoaded(qobject_cast<DashboardViewModel *>(c.content->screenModel()),
                    std::function<void(DashboardViewModel &)>([tab](DashboardViewModel &m) { m.selectTab(tab); }));
         return true;
+    };
+}
+
+// The approvals screen in the given list mode once its load has ended, then
+// `action` on its model.
+std::function<bool(TourContext &)> approvalsIn(bool history, std::function<void(ApprovalsViewModel &)> action) {
+    return [history, action](TourContext &c) {
+        c.content->closeRunSnapshots();
+        if (!c.content->navigate(QStringLiteral("approvals")))
+            return false;
+        auto *model = qobject_cast<ApprovalsViewModel *>(c.content->screenModel());
+        whenLoaded(model, std::function<void(ApprovalsViewModel &)>([history, action](ApprovalsViewModel &m) {
+                       if (m.showHistory() == history) {
+                           action(m);
+                           return;
+                       }
+                       m.toggleHistory();
+                       whenLoaded(&m, action);
+                   }));
+        return model != nullptr;
     };
 }
 
@@ -484,6 +505,19 @@ bool nativeSessionStarting(TourContext &c) {
     return true;
 }
 
+// A browser tab whose start did not finish last time: its placeholder.
+bool interruptedSurfaceStart(TourContext &c) {
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return false;
+    const QString id =
+        store->addBrowser(QStringLiteral("Docs"), QStringLiteral("https://example.org"), c.workspacePath);
+    TerminalWorkspace *workspace = store->ensureTerminalWorkspace(id);
+    workspace->markStartInterrupted(workspace->rootSurface()->id);
+    c.content->openTerminal(id);
+    return true;
+}
+
 void nativeSessionStarted(TourContext &c) {
     if (SessionStore *store = c.content->sessionStore())
         store->holdNativeSessionResults(false);
@@ -600,6 +634,12 @@ std::vector<TourStop> tourStops() {
         {"triggers", navigateTo("triggers")},
         {"pellory-workflows", navigateTo("pelloryWorkflows")},
         {"approvals", navigateTo("approvals")},
+        {"approvals-history", approvalsIn(true, [](ApprovalsViewModel &) {})},
+        {"approvals-deny-dialog", approvalsIn(false, [](ApprovalsViewModel &m) { m.requestDenySelected(); }),
+         [](TourContext &c) {
+             if (auto *m = qobject_cast<ApprovalsViewModel *>(c.content->screenModel()))
+                 m->cancelDeny();
+         }},
         {"prompts", navigateTo("prompts")},
         {"scores", navigateTo("scores")},
         {"memory", navigateTo("memory")},
@@ -650,6 +690,7 @@ std::vector<TourStop> tourStops() {
         {"terminal-tab-browser", terminalTabBrowser},
         {"terminal-tab-markdown", terminalTabMarkdown},
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},
+        {"surface-start-interrupted", interruptedSurfaceStart},
         // The pair around a restart (scripts/demo starts the application again in between).
         {"terminal-before-restart", terminalBeforeRestart},
         {"terminal-reattached", terminalReattached, {}, true},

@@ -350,6 +350,16 @@ void TerminalWorkspace::reopenSurface(const QString &surfaceId) {
         reopenSurface(*id);
 }
 
+void TerminalWorkspace::markStartInterrupted(const SurfaceID &surfaceId) {
+    if (!m_surfaces.contains(surfaceId))
+        return;
+    m_interruptedStarts.insert(surfaceId);
+    m_surfaces[surfaceId].isStarting = true;
+    ++m_surfacesRevision;
+    emit surfacesChanged();
+    tellDelegate();
+}
+
 void TerminalWorkspace::settleSurfaceStarts() {
     QHash<SurfaceID, WorkspaceSurface> surfaces = m_surfaces;
     for (auto it = surfaces.begin(); it != surfaces.end(); ++it)

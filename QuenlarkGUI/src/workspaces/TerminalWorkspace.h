@@ -152,6 +152,8 @@ public:
     void finishSurfaceStart(const SurfaceID &surfaceId);
     // Opens a surface whose start was interrupted (it stays marked until it is up).
     void reopenSurface(const SurfaceID &surfaceId);
+    // For the screenshot tour only: the surface shows as if its start had not finished last time.
+    void markStartInterrupted(const SurfaceID &surfaceId);
     // The application quits normally: starts still going did not end it, so
     // their marks go; interrupted surfaces keep theirs.
     void settleSurfaceStarts();

@@ -140,6 +140,18 @@ TEST_F(TelemetryFakeCore, KeepsTheNewestThousandEvents) {
     ASSERT_EQ(store.events().size(), 1000u);
     EXPECT_EQ(store.events().front().id, 203u);
     EXPECT_EQ(store.events().back().id, 1202u);
+
+    // An element too old to be kept is still checked: a fault there fails the whole drain.
+    json faulty = json::array();
+    for (std::uint64_t seq = 2000; seq < 3200; ++seq)
+        faulty.push_back(event(seq));
+    faulty[0].erase("name");
+    core().drainReplies = {faulty.dump()};
+    EXPECT_TRUE(store.drainEvents().empty());
+    EXPECT_EQ(store.lastSeqDrained(), 1202u);
+    EXPECT_EQ(store.events().back().id, 1202u);
+    ASSERT_TRUE(store.lastPollError());
+    EXPECT_EQ(*store.lastPollError(), "drain decode: [0]: missing key \"name\"");
 }
 
 TEST_F(TelemetryFakeCore, MapsCoreLevels) {

@@ -198,6 +198,7 @@ TEST(LiveRunLayoutView, PlacesTheHostsPanesInBothModes) {
     // Narrow with a selection: the inspector in the card over the dimmer.
     layout.view.resize(700, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout.item("liveRun.layout.narrow")->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !layout.item("liveRun.layout.wide")->isVisible(); }, 5000));
     EXPECT_EQ(model.modeText(), QStringLiteral("narrow"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tree.width()) == (700.0); }, 5000));
     model.setHasSelection(true);

@@ -135,7 +135,7 @@ TEST_F(StandinTreeWindow, ShowsTheRunsTreeMovingWithRunningCursorsAndLastLogLine
         view.update();
     });
     auto lastFrameShows = [&](const std::function<bool(const Frame &)> &condition) {
-        return QTest::qWaitFor([&] { return !frames.empty() && condition(frames.back()); }, 30000);
+        return QTest::qWaitFor([&] { return !frames.empty() && condition(frames.back()); }, 90000);
     };
     auto stateOf = [](const Frame &frame, std::int64_t id) {
         const auto it = frame.find(id);

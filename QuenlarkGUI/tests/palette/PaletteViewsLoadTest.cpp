@@ -1,7 +1,8 @@
-// Offscreen loads of the palette and the cheat-sheet footer with stand-in
-// data: they build, show their entries and answer keys.
+// Offscreen loads of the palette, the cheat-sheet footer and the cheat sheet
+// with stand-in data: they build, show their entries and answer keys.
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCheatSheetFooterModel.h"
+#include "commands/ShortcutCheatSheetModel.h"
 #include "foundation/AppSettings.h"
 #include "palette/CommandPaletteViewModel.h"
 #include "palette/MarkdownFilePicker.h"
@@ -91,6 +92,55 @@ TEST(PaletteViewsLoadTest, FooterListsBadges) {
     QQuickItem *root = view.rootObject();
     for (const char *name : {"shortcutFooter", "shortcutFooter.openCheatSheet", "shortcutFooter.item.commandPalette"})
         EXPECT_NE(findItem(root, QString::fromLatin1(name)), nullptr) << name;
+
+    // In a narrow window the badges wrap: none runs past the strip's edge,
+    // the bar grows by whole lines up to three and scrolls the rest.
+    view.resize(900, 38);
+    QQuickItem *strip = findItem(root, QStringLiteral("shortcutFooter.strip"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->implicitHeight() > 38; }, 5000));
+    EXPECT_EQ(root->implicitHeight(), 3 * 32 - 10 + 16);
+    for (ShortcutAction action : ShortcutActions::allCases()) {
+        if (action == ShortcutAction::toggleDeveloperDebug)
+            continue; // developer tools are off
+        const QString name = QStringLiteral("shortcutFooter.item.") + QString::fromUtf8(shortcutActionId(action));
+        QQuickItem *item = findItem(root, name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QRectF inStrip = item->mapRectToItem(strip->property("contentItem").value<QQuickItem *>(),
+                                                   QRectF(0, 0, item->width(), item->height()));
+        EXPECT_LE(inStrip.right(), strip->width()) << name.toStdString();
+        EXPECT_GE(inStrip.left(), 0) << name.toStdString();
+    }
+}
+
+TEST(PaletteViewsLoadTest, CheatSheetListsEveryKeyAndClosesOnEscape) {
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("app.ini")));
+    KeyboardShortcutSettings shortcuts(settings, nullptr);
+    ShortcutCheatSheetModel sheet(shortcuts, settings);
+    sheet.open(ShortcutFocus::terminal);
+
+    QQuickView view;
+    view.setInitialProperties({{"sheet", QVariant::fromValue(static_cast<QObject *>(&sheet))}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1000, 700);
+    view.setSource(qmlFile("commands/ShortcutCheatSheetView.qml"));
+    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QQuickItem *root = view.rootObject();
+    for (const char *name : {"shortcutCheatSheet", "shortcutCheatSheet.list", "shortcutCheatSheet.row.commandPalette"})
+        EXPECT_NE(findItem(root, QString::fromLatin1(name)), nullptr) << name;
+    auto *focusLine = findItem(root, QStringLiteral("shortcutCheatSheet.focus"));
+    ASSERT_NE(focusLine, nullptr);
+    EXPECT_EQ(focusLine->property("text").toString(), QStringLiteral("Keys while a terminal has focus"));
+
+    auto *list = findItem(root, QStringLiteral("shortcutCheatSheet.list"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasActiveFocus(); }, 5000));
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 2); // two columns
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.visible());
 }
 
 TEST(PaletteViewsLoadTest, MarkdownFilePickerOpensOnTheFolderAndReportsOnlyAChosenFile) {

@@ -242,12 +242,12 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(forward, nullptr);
     EXPECT_FALSE(back->isEnabled());
-    ASSERT_TRUE(model->navigate("agents"));
+    ASSERT_TRUE(model->navigate("scores"));
     EXPECT_TRUE(back->isEnabled());
     // A screen not built yet: the router's empty state under the screen's name.
-    QTRY_VERIFY(find(loaded.window, "view.agents"));
+    QTRY_VERIFY(find(loaded.window, "view.scores"));
     QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
-                 QString("Agents"));
+                 QString("Scores"));
     model->goBack();
     EXPECT_EQ(model->destinationCase(), "home");
     EXPECT_TRUE(forward->isEnabled());

@@ -1,0 +1,30 @@
+import QtQuick
+import Quenlark.Theme
+
+// One section of the agents screen: its title with the count, then a card per
+// agent in the gateway's order.
+Column {
+    id: section
+    property string title
+    property string titleObjectName
+    property var agents
+    property bool dimmed: false
+
+    spacing: 10
+    Text {
+        objectName: section.titleObjectName
+        text: section.title
+        color: Theme.textTertiary
+        font.pixelSize: 11
+        font.bold: true
+    }
+    Repeater {
+        model: section.agents
+        AgentCard {
+            required property var fields
+            width: section.width
+            agent: fields
+            dimmed: section.dimmed
+        }
+    }
+}

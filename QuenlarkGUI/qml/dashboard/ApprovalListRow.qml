@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import Quenlark.Theme
+
+// One row of the approvals list: a pending gate (an open circle, or a busy
+// mark while its decision runs; the wait time and a SYNTHETIC badge) or a
+// decision (a check or a cross and the action). `row` holds the fields the
+// view model gives (kind "pending" or "decision").
+Controls.AbstractButton {
+    id: item
+    property var row: ({})
+    property bool listFocused: false
+    readonly property bool pending: row.kind === "pending"
+    readonly property bool selected: row.selected === true
+
+    objectName: row.objectName || ""
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    implicitHeight: content.implicitHeight + 20 + 1
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.bottomMargin: 1
+            color: item.selected ? Theme.rowSelected : item.hovered ? Theme.rowHover : "transparent"
+            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        }
+        // Keyboard focus on the list shows at the selected row's edge.
+        Rectangle {
+            width: 2
+            height: parent.height - 1
+            visible: item.selected && item.listFocused
+            color: Theme.accent
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.border
+        }
+    }
+
+    contentItem: Item {
+        Item {
+            id: content
+            x: 16
+            y: 10
+            width: parent.width - 32
+            implicitHeight: Math.max(texts.implicitHeight, trailing.implicitHeight, 14)
+
+            Item {
+                id: mark
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
+                Controls.BusyIndicator {
+                    anchors.centerIn: parent
+                    width: 28
+                    height: 28
+                    scale: 0.5
+                    visible: item.pending && item.row.busy === true
+                    running: visible
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 0.75
+                    visible: item.pending && item.row.busy !== true
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 1.5
+                    border.color: Theme.warning
+                }
+                SymbolIcon {
+                    anchors.fill: parent
+                    visible: !item.pending
+                    name: item.row.symbol || "xmark.circle.fill"
+                    color: Theme[item.row.colorName || "danger"]
+                }
+            }
+
+            Column {
+                id: texts
+                anchors.verticalCenter: parent.verticalCenter
+                x: mark.width + 10
+                width: parent.width - x - trailing.width - 10
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: item.row.label || ""
+                    color: Theme.textPrimary
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    width: parent.width
+                    text: item.row.runLine || ""
+                    color: Theme.textTertiary
+                    font.pixelSize: 10
+                    font.family: Theme.monospaceFamily
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                }
+            }
+
+            Column {
+                id: trailing
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 3
+                Text {
+                    anchors.right: parent.right
+                    visible: item.pending
+                    text: item.row.waitTime || ""
+                    color: Theme[item.row.waitColor || "textTertiary"]
+                    font.pixelSize: 10
+                    font.family: Theme.monospaceFamily
+                }
+                Text {
+                    anchors.right: parent.right
+                    visible: item.pending && item.row.synthetic === true
+                    text: "SYNTHETIC"
+                    color: Theme.warning
+                    font.pixelSize: 8
+                    font.bold: true
+                }
+                Text {
+                    anchors.right: parent.right
+                    visible: !item.pending
+                    text: item.row.actionText || ""
+                    color: Theme[item.row.colorName || "danger"]
+                    font.pixelSize: 9
+                    font.bold: true
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,358 @@
+#include "dashboard/ApprovalsViewModel.h"
+
+#include "dashboard/ApprovalsPresentation.h"
+#include "dashboard/DashboardPresentation.h"
+#include "gateway/QuenlarkClient.h"
+#include "notifications/AppNotifications.h"
+
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+
+namespace Quenlark {
+
+namespace {
+
+constexpr int clockPeriodMs = 30 * 1000;
+constexpr double toastSeconds = 5.0;
+
+QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
+
+QString text(const std::string &value) { return QString::fromStdString(value); }
+
+// Keys of a pending row: id, objectName, kind "pending", label, runLine,
+// waitTime, waitColor, synthetic, busy, selected.
+QVariantMap pendingRowFields(const Approval &approval, std::int64_t now, bool busy, bool selected) {
+    return {{QStringLiteral("id"), text(approval.id)},
+            {QStringLiteral("objectName"), QStringLiteral("approval.row.") + text(approval.id)},
+            {QStringLiteral("kind"), QStringLiteral("pending")},
+            {QStringLiteral("label"), approvalRowLabel(approval)},
+            {QStringLiteral("runLine"), approvalRunLine(approval.runId)},
+            {QStringLiteral("waitTime"), text(approval.waitTimeLabel(now))},
+            {QStringLiteral("waitColor"), approvalWaitTimeColorName(approval.requestedAt, now)},
+            {QStringLiteral("synthetic"), approval.isSynthetic()},
+            {QStringLiteral("busy"), busy},
+            {QStringLiteral("selected"), selected}};
+}
+
+// Keys of a history row: id, objectName, kind "decision", label, runLine,
+// symbol, colorName, actionText, selected.
+QVariantMap decisionRowFields(const ApprovalDecision &decision, bool selected) {
+    const DecisionMark mark = decisionMark(decision.action);
+    return {{QStringLiteral("id"), text(decision.id)},
+            {QStringLiteral("objectName"), QStringLiteral("approval.history.row.") + text(decision.id)},
+            {QStringLiteral("kind"), QStringLiteral("decision")},
+            {QStringLiteral("label"), approvalRowLabel(decision)},
+            {QStringLiteral("runLine"), approvalRunLine(decision.runId)},
+            {QStringLiteral("symbol"), mark.symbol},
+            {QStringLiteral("colorName"), mark.colorName},
+            {QStringLiteral("actionText"), mark.actionText},
+            {QStringLiteral("selected"), selected}};
+}
+
+} // namespace
+
+ApprovalsViewModel::ApprovalsViewModel(QuenlarkClient *client, AppNotifications *notifications, Clock clock,
+                                       QObject *parent)
+    : QObject(parent), m_client(client), m_notifications(notifications),
+      m_now(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
+      m_waitTimeNow(m_now()),
+      m_rows({{FieldsRole, "fields"}, {RowIdRole, "rowId"}}, [](const ApprovalListRow &row, int role) -> QVariant {
+          switch (role) {
+          case FieldsRole: return row.fields;
+          case RowIdRole: return QString::fromStdString(row.rowId);
+          default: return {};
+          }
+      }) {
+    m_clock.setInterval(clockPeriodMs);
+    connect(&m_clock, &QTimer::timeout, this, &ApprovalsViewModel::advanceClock);
+}
+
+ApprovalsViewModel::~ApprovalsViewModel() = default;
+
+std::vector<Approval> ApprovalsViewModel::displayedApprovals() const {
+    return m_showHistory ? m_approvals : pendingApprovals(m_approvals);
+}
+
+const Approval *ApprovalsViewModel::selectedApproval() const {
+    if (!m_selectedId)
+        return nullptr;
+    for (const auto &approval : m_approvals)
+        if (approval.id == *m_selectedId && (m_showHistory || approval.isPending()))
+            return &approval;
+    return nullptr;
+}
+
+const ApprovalDecision *ApprovalsViewModel::selectedDecision() const {
+    if (!m_showHistory || !m_selectedId)
+        return nullptr;
+    for (const auto &decision : m_decisions)
+        if (decision.id == *m_selectedId)
+            return &decision;
+    return nullptr;
+}
+
+int ApprovalsViewModel::selectedRow() const {
+    if (!m_selectedId)
+        return -1;
+    const auto &rows = m_rows.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].fields.value(QStringLiteral("id")).toString().toStdString() == *m_selectedId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString ApprovalsViewModel::emptyMessage() const {
+    if (m_isLoading)
+        return {};
+    if (m_showHistory)
+        return m_decisions.empty() ? QStringLiteral("No recent decisions") : QString();
+    return displayedApprovals().empty() ? QStringLiteral("No pending approvals") : QString();
+}
+
+QVariantMap ApprovalsViewModel::detail() const {
+    const Approval *approval = selectedApproval();
+    if (!approval)
+        return {};
+    QVariantList rows;
+    for (const auto &field : approvalDetailFields(*approval, selectedDecision(), m_waitTimeNow))
+        rows.push_back(QVariantMap{{QStringLiteral("label"), field.label}, {QStringLiteral("value"), field.value}});
+    const bool hasPayload = approval->payload && !approval->payload->empty();
+    return {{QStringLiteral("id"), text(approval->id)},
+            {QStringLiteral("title"), approvalRowLabel(*approval)},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("synthetic"), approval->isSynthetic()},
+            {QStringLiteral("hasPayload"), hasPayload},
+            {QStringLiteral("payload"), hasPayload ? text(prettyPayload(*approval->payload)) : QString()},
+            // A decided item reads as pending when its action is empty or a
+            // waiting word, so history never offers a second decision.
+            {QStringLiteral("showActions"), !m_showHistory && approval->isPending()},
+            {QStringLiteral("actionsEnabled"), !m_actionInFlight.contains(approval->id)}};
+}
+
+QString ApprovalsViewModel::denyConfirmationText() const { return denyConfirmationMessage(m_pendingDenyApproval); }
+
+void ApprovalsViewModel::setLoading(bool loading) {
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+    emit listChanged(); // the empty text shows only once loading ends
+}
+
+void ApprovalsViewModel::setError(std::optional<QString> error) {
+    if (m_error == error)
+        return;
+    m_error = std::move(error);
+    emit errorChanged();
+}
+
+void ApprovalsViewModel::toast(const QString &title, const QString &message, GUINotificationLevel level) const {
+    if (m_notifications)
+        m_notifications->show(title, message, level, false, toastSeconds);
+}
+
+void ApprovalsViewModel::reconcileSelection() {
+    const auto shown = displayedApprovals();
+    if (shown.empty()) {
+        m_selectedId.reset();
+        return;
+    }
+    if (m_selectedId &&
+        std::any_of(shown.begin(), shown.end(), [&](const Approval &a) { return a.id == *m_selectedId; }))
+        return;
+    m_selectedId = shown.front().id;
+}
+
+void ApprovalsViewModel::publish() {
+    std::vector<ApprovalListRow> rows;
+    if (m_showHistory) {
+        for (const auto &decision : m_decisions)
+            rows.push_back(
+                {"decision:" + decision.id, decisionRowFields(decision, m_selectedId && *m_selectedId == decision.id)});
+    } else {
+        for (const auto &approval : pendingApprovals(m_approvals))
+            rows.push_back({"pending:" + approval.id,
+                            pendingRowFields(approval, m_waitTimeNow, m_actionInFlight.contains(approval.id),
+                                             m_selectedId && *m_selectedId == approval.id)});
+    }
+    m_rows.setRows(std::move(rows));
+    emit listChanged();
+}
+
+QCoro::Task<void> ApprovalsViewModel::refresh() {
+    const std::int64_t generation = ++m_loadGeneration;
+    setLoading(true);
+    setError(std::nullopt);
+    QPointer client = m_client;
+    if (!client)
+        co_return;
+    QPointer self(this);
+    QPointer notifications = m_notifications;
+    std::optional<QString> failure;
+    if (m_showHistory) {
+        auto pending = client->listRecentDecisions(approvalHistoryLimit);
+        auto result = co_await std::move(pending);
+        if (!self || generation != self->m_loadGeneration)
+            co_return;
+        if (result) {
+            self->m_decisions = std::move(*result);
+            self->m_approvals.clear();
+            const std::int64_t now = self->m_now();
+            for (const auto &decision : self->m_decisions)
+                self->m_approvals.push_back(decisionAsApproval(decision, now));
+        } else {
+            failure = describe(result.error());
+        }
+    } else {
+        auto pending = client->listPendingApprovals();
+        auto result = co_await std::move(pending);
+        if (!self || generation != self->m_loadGeneration)
+            co_return;
+        if (result) {
+            self->m_approvals = std::move(*result);
+            self->m_decisions.clear();
+        } else {
+            failure = describe(result.error());
+        }
+    }
+    if (failure) {
+        // The lists and the selection stay as they were.
+        self->setError(failure);
+        self->toast(QStringLiteral("Approvals refresh failed"), *failure, GUINotificationLevel::warning);
+    } else {
+        self->reconcileSelection();
+        self->publish();
+    }
+    self->setLoading(false);
+}
+
+void ApprovalsViewModel::scheduleRefresh() { refresh(); }
+
+void ApprovalsViewModel::toggleHistory() {
+    m_showHistory = !m_showHistory;
+    emit showHistoryChanged();
+    publish();
+    scheduleRefresh();
+}
+
+void ApprovalsViewModel::appear() {
+    m_clock.start();
+    scheduleRefresh();
+}
+
+void ApprovalsViewModel::disappear() { m_clock.stop(); }
+
+void ApprovalsViewModel::advanceClock() {
+    m_waitTimeNow = m_now();
+    publish();
+}
+
+void ApprovalsViewModel::select(const QString &id) {
+    const std::string chosen = id.toStdString();
+    if (m_selectedId == chosen)
+        return;
+    m_selectedId = chosen;
+    publish();
+}
+
+void ApprovalsViewModel::selectAdjacent(int delta) {
+    const auto shown = displayedApprovals();
+    if (shown.empty() || delta == 0)
+        return;
+    const auto current = std::find_if(shown.begin(), shown.end(),
+                                      [&](const Approval &a) { return m_selectedId && a.id == *m_selectedId; });
+    std::ptrdiff_t index = 0;
+    if (current == shown.end())
+        index = delta > 0 ? 0 : static_cast<std::ptrdiff_t>(shown.size()) - 1;
+    else
+        index = std::clamp<std::ptrdiff_t>((current - shown.begin()) + delta, 0,
+                                           static_cast<std::ptrdiff_t>(shown.size()) - 1);
+    select(text(shown[static_cast<std::size_t>(index)].id));
+}
+
+QCoro::Task<void> ApprovalsViewModel::approve(Approval approval) { return decide(true, std::move(approval)); }
+
+QCoro::Task<void> ApprovalsViewModel::deny(Approval approval) { return decide(false, std::move(approval)); }
+
+QCoro::Task<void> ApprovalsViewModel::decide(bool approving, Approval approval) {
+    QPointer client = m_client;
+    if (!client)
+        co_return;
+    m_actionInFlight.insert(approval.id);
+    publish();
+    QPointer self(this);
+    QPointer notifications = m_notifications;
+    // Named before the await: g++ 12 crashes on a co_await of a conditional expression.
+    auto call =
+        approving ? client->approveNode(approval.runId, approval.nodeId, approval.iteration, approval.id, std::nullopt)
+                  : client->denyNode(approval.runId, approval.nodeId, approval.iteration, approval.id, std::nullopt);
+    auto result = co_await std::move(call);
+    // The toast outlives the screen: a decision made is reported even when
+    // the user has moved on.
+    auto report = [&](const QString &title, const QString &message, GUINotificationLevel level) {
+        if (notifications)
+            notifications->show(title, message, level, false, toastSeconds);
+    };
+    if (!result) {
+        const QString description = describe(result.error());
+        if (self)
+            self->setError(description);
+        report(approving ? QStringLiteral("Approval failed") : QStringLiteral("Deny failed"), description,
+               GUINotificationLevel::error);
+        if (self) {
+            self->m_actionInFlight.erase(approval.id);
+            self->publish();
+        }
+        co_return;
+    }
+    report(approving ? QStringLiteral("Approval granted") : QStringLiteral("Approval denied"),
+           decisionToastLabel(approval), GUINotificationLevel::approval);
+    if (!self)
+        co_return;
+    co_await self->refresh();
+    if (!self)
+        co_return;
+    self->m_selectedId.reset();
+    self->m_actionInFlight.erase(approval.id);
+    self->publish();
+}
+
+void ApprovalsViewModel::approveSelected() {
+    const Approval *approval = selectedApproval();
+    if (!approval || m_showHistory || !approval->isPending() || m_actionInFlight.contains(approval->id))
+        return;
+    approve(*approval);
+}
+
+void ApprovalsViewModel::requestDeny(const Approval &approval) {
+    m_pendingDenyApproval = approval;
+    emit denyChanged();
+}
+
+void ApprovalsViewModel::requestDenySelected() {
+    const Approval *approval = selectedApproval();
+    if (!approval || m_showHistory || !approval->isPending() || m_actionInFlight.contains(approval->id))
+        return;
+    requestDeny(*approval);
+}
+
+void ApprovalsViewModel::confirmDeny() {
+    if (!m_pendingDenyApproval)
+        return;
+    Approval approval = std::move(*m_pendingDenyApproval);
+    m_pendingDenyApproval.reset();
+    emit denyChanged();
+    deny(std::move(approval));
+}
+
+void ApprovalsViewModel::cancelDeny() {
+    if (!m_pendingDenyApproval)
+        return;
+    m_pendingDenyApproval.reset();
+    emit denyChanged();
+}
+
+} // namespace Quenlark
