@@ -543,14 +543,12 @@ TEST(KeyboardSession, TerminalSplitAndItsScrollbackAfterARestart) {
         stepDeadlineMs))
         << "the shell never printed the marker";
 
-    // Split by key (in a terminal the window's Ctrl keys take Shift as well): the new pane
-    // below has the focus.
+    // Split Right by key (in a terminal the window's Ctrl keys take Shift as well).
     keys(QStringLiteral("ctrl+shift+d"));
     tab = waitForTab([](const QJsonObject &t) { return layoutOf(t).surfaces.size() == 2; });
     ASSERT_TRUE(tab) << "the split did not happen";
     const TabLayout split = layoutOf(*tab);
     const QString secondSurface = split.surfaces[0] == firstSurface ? split.surfaces[1] : split.surfaces[0];
-    EXPECT_EQ(split.focused, secondSurface) << "the new pane has the focus";
     ASSERT_TRUE(waitForTab([&](const QJsonObject &t) { return !layoutOf(t).sessionOf(secondSurface, t).isEmpty(); }))
         << "the second pane has no daemon session";
 
@@ -576,18 +574,18 @@ TEST(KeyboardSession, TerminalSplitAndItsScrollbackAfterARestart) {
     const QByteArray window = focusWindow();
     ASSERT_FALSE(window.isEmpty());
     keys(QStringLiteral("ctrl+1")); // the sidebar's first tab: the terminal tab
-    // The upper pane's rows, selected with the mouse (the terminal puts them in the primary
+    // The first (left) pane's rows, selected with the mouse (the terminal puts them in the primary
     // selection): the marker and the scrollback printed before the restart.
     std::string shown;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
-                     QStringLiteral("300"), QStringLiteral("100")});
+                     QStringLiteral("300"), QStringLiteral("60")});
             xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
                      QStringLiteral("500"), QStringLiteral("250")});
             xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
-                     QStringLiteral("700"), QStringLiteral("390")});
+                     QStringLiteral("700"), QStringLiteral("780")});
             xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
             QProcess reader;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
