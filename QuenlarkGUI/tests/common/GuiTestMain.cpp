@@ -3,6 +3,7 @@
 #include "QuenlarkAreaPlugins.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
@@ -10,5 +11,11 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Quit as the application does, so its quit handlers run (child processes
+    // ended, the process pool drained) before statics go away under a worker
+    // thread still finishing a command line.
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app.exec();
+    return result;
 }
