@@ -278,7 +278,7 @@ Rectangle {
                 Keys.onReturnPressed: if (currentItem && currentItem.collapsible) currentItem.isExpanded = !currentItem.isExpanded
                 ScrollBar.vertical: ScrollBar {}
 
-                delegate: ChatBlockRenderer {
+                delegate: TranscriptBlockCard {
                     required property string rowIdentifier
                     width: list.width - 24
                     x: 12

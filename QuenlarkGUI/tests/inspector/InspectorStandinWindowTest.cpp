@@ -126,7 +126,7 @@ TEST_F(InspectorStandinWindow, TranscriptLiveThenRecordedAndEachTasksDiff) {
     logsView.reset();
 
     // The context step's diff: a deleted file, a mode change and a long file.
-    auto diffView = showTab(&diff, "DiffTab.qml", {900, 700});
+    auto diffView = showTab(&diff, "NodeDiffTab.qml", {900, 700});
     WAIT_FOR(!diffModel.isLoading() && diffModel.fileCount() == 3, 20000);
     EXPECT_FALSE(diffModel.hasError());
     EXPECT_FALSE(diffModel.showLargeDiffWarning());

@@ -126,7 +126,7 @@ TEST(InspectorViews, DiffTabShowsCardsAndOpensTheLargerWindow) {
     fetcher->replies.push_back({bundle});
     DiffTabController controller(&s.store, fetcher);
     s.store.selectNode(2);
-    LoadedView view(&controller, "DiffTab.qml");
+    LoadedView view(&controller, "NodeDiffTab.qml");
     ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
     WAIT_FOR(view.item("diffTab.fileList") != nullptr && view.item("diffTab.fileList")->isVisible());
     for (const char *name :
@@ -158,7 +158,7 @@ TEST(InspectorViews, DiffTabIsUnavailableForANodeWithoutTask) {
     auto fetcher = std::make_shared<FakeDiffFetcher>();
     DiffTabController controller(&s.store, fetcher);
     s.store.selectNode(3);
-    LoadedView view(&controller, "DiffTab.qml");
+    LoadedView view(&controller, "NodeDiffTab.qml");
     ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
     EXPECT_TRUE(view.item("diffTab.unavailable")->isVisible());
     EXPECT_FALSE(view.item("diffTab.expand")->isVisible());

@@ -319,7 +319,7 @@ Rectangle {
                     Repeater {
                         id: cards
                         model: root.model.files
-                        delegate: DiffFileView {
+                        delegate: DiffFileCardView {
                             required property var modelData
                             card: modelData
                             width: files.width
@@ -330,7 +330,7 @@ Rectangle {
         }
     }
 
-    DiffModalView {
+    DiffLargerWindow {
         model: root.model
         visible: root.controller.modalPresented
         onDismissed: root.controller.modalPresented = false

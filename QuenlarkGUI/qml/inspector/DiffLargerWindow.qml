@@ -114,7 +114,7 @@ Window {
                         spacing: 12
                         Repeater {
                             model: window.model.files
-                            delegate: DiffFileView {
+                            delegate: DiffFileCardView {
                                 required property var modelData
                                 card: modelData
                                 width: cardColumn.width

@@ -192,7 +192,7 @@ Rectangle {
                 }
                 Repeater {
                     model: cardView.card.isBinary ? [] : cardView.card.hunks
-                    DiffHunkView {
+                    DiffHunkRows {
                         required property var modelData
                         hunk: modelData
                         width: cardView.width
