@@ -157,11 +157,20 @@ TEST_F(StandinTreeWindow, ShowsTheRunsTreeMovingWithRunningCursorsAndLastLogLine
 
     // The gate waits: the plan's rows are there, finished, and no iteration yet.
     ASSERT_TRUE(lastFrameShows([&](const Frame &f) { return stateOf(f, 6) == "waitingApproval"; }));
-    const Frame atGate = frames.back();
-    for (const std::int64_t id : {1, 2, 3, 4, 5, 6, 7})
+    Frame atGate = frames.back();
+    for (const std::int64_t id : {1, 2, 3, 6, 7})
         EXPECT_TRUE(atGate.contains(id)) << id;
-    EXPECT_EQ(stateOf(atGate, 4), "finished");
     EXPECT_FALSE(atGate.contains(8));
+    // The parallel step opens by itself only while a frame saw it running; on
+    // a busy machine it can start and finish between two snapshots, and then
+    // it stays closed until the user opens it.
+    if (!atGate.contains(4)) {
+        expansion.expand(3, runId);
+        ASSERT_TRUE(lastFrameShows([&](const Frame &f) { return f.contains(4) && f.contains(5); }));
+        atGate = frames.back();
+    }
+    EXPECT_EQ(stateOf(atGate, 4), "finished");
+    EXPECT_EQ(stateOf(atGate, 5), "finished");
 
     // Approved, the run goes on: the iterations come as rows and finish.
     auto approved = QCoro::waitFor(session.client->approve(runId, "review-gate", std::nullopt));

@@ -66,8 +66,11 @@ TEST(FolderPicker, OpenTakesTheFolderShown) {
     QTest::keyClick(window, Qt::Key_Return);
     const QUrl alpha = QUrl::fromLocalFile(home.filePath(QStringLiteral("projects/alpha")));
     EXPECT_EQ(picker->property("folder").toUrl(), alpha);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 1; })); // src
     QTest::keyClick(window, Qt::Key_Backspace);
     EXPECT_EQ(picker->property("folder").toUrl(), projects);
+    // The entries are read on another thread: walk them once listed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 2; }));
     QTest::keyClick(window, Qt::Key_Down);
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 1; })); // src
