@@ -21,7 +21,6 @@ ComboBox {
     Accessible.name: accessibleName
     contentItem: Text {
         leftPadding: 8
-        rightPadding: 22
         text: control.currentIndex < 0 ? "" : control.displayText
         color: Theme.textPrimary
         font: control.font

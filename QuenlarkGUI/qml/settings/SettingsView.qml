@@ -23,10 +23,12 @@ Rectangle {
     function reveal(item) {
         const top = item.mapToItem(flick.contentItem, 0, 0).y
         const bottom = top + item.height
+        // A margin of about a row, so the rows around it show too.
+        const margin = 48
         if (top < flick.contentY + 8)
-            flick.contentY = Math.max(0, top - 8)
+            flick.contentY = Math.max(0, top - margin)
         else if (bottom > flick.contentY + flick.height - 8)
-            flick.contentY = Math.min(flick.contentHeight - flick.height, bottom - flick.height + 8)
+            flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, bottom - flick.height + margin))
     }
     Connections {
         target: root.Window.window
