@@ -35,9 +35,7 @@ bool isModifierKey(int key) {
            key == Qt::Key_Hyper_L || key == Qt::Key_Hyper_R;
 }
 
-bool containsEscape(const std::optional<std::string> &text) {
-    return text && text->find('\x1b') != std::string::npos;
-}
+bool containsEscape(const std::optional<std::string> &text) { return text && text->find('\x1b') != std::string::npos; }
 
 } // namespace
 
@@ -114,8 +112,8 @@ void KeyboardShortcutRecorder::startRecording() {
         m_monitoring = true;
     }
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        m_focusConnection = connect(gui, &QGuiApplication::focusWindowChanged, this,
-                                    &KeyboardShortcutRecorder::focusWindowChanged);
+        m_focusConnection =
+            connect(gui, &QGuiApplication::focusWindowChanged, this, &KeyboardShortcutRecorder::focusWindowChanged);
 }
 
 void KeyboardShortcutRecorder::stopRecording() {

@@ -108,8 +108,7 @@ public:
     // Waits the given time (tests record it and return at once).
     using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
-    explicit RunNotificationMonitor(AppNotifications &notifications, Sleeper sleeper = {},
-                                    QObject *parent = nullptr);
+    explicit RunNotificationMonitor(AppNotifications &notifications, Sleeper sleeper = {}, QObject *parent = nullptr);
     ~RunNotificationMonitor() override;
 
     // The all-runs stream and the pending approvals of the client.

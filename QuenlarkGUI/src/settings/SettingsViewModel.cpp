@@ -70,8 +70,12 @@ SettingsViewModel::SettingsViewModel(AppSettings &settings, KeyboardShortcutSett
 
 SettingsViewModel::~SettingsViewModel() = default;
 
-bool SettingsViewModel::developerToolsEnabled() const { return m_settings.boolValue(SettingsKey::developerToolsEnabled); }
-void SettingsViewModel::setDeveloperToolsEnabled(bool on) { m_settings.setValue(SettingsKey::developerToolsEnabled, on); }
+bool SettingsViewModel::developerToolsEnabled() const {
+    return m_settings.boolValue(SettingsKey::developerToolsEnabled);
+}
+void SettingsViewModel::setDeveloperToolsEnabled(bool on) {
+    m_settings.setValue(SettingsKey::developerToolsEnabled, on);
+}
 bool SettingsViewModel::guiControlSidebarEnabled() const {
     return m_settings.boolValue(SettingsKey::guiControlSidebarEnabled);
 }
@@ -128,8 +132,8 @@ std::vector<std::string> SettingsViewModel::shellPickerChoices() const {
 
 QVariantList SettingsViewModel::shellChoices() const {
     QVariantList list;
-    list.append(QVariantMap{{QStringLiteral("label"), QStringLiteral("System default")},
-                            {QStringLiteral("value"), QString()}});
+    list.append(
+        QVariantMap{{QStringLiteral("label"), QStringLiteral("System default")}, {QStringLiteral("value"), QString()}});
     const std::string home = QDir::homePath().toStdString();
     for (const std::string &path : shellPickerChoices())
         list.append(QVariantMap{{QStringLiteral("label"), qs(shellDisplayLabel(path, home))},
@@ -214,14 +218,13 @@ void SettingsViewModel::refreshNeovimPath() {
     // the login shell: never on this thread.
     const int lookup = ++m_neovimLookup;
     QPointer self(this);
-    QtConcurrent::run(processThreadPool(),
-                      [environment = m_lookups.childEnvironment, directories = m_lookups.neovimDirectories] {
-                          return resolveExecutablePath("nvim", environment(), directories);
-                      })
-        .then(this, [self, lookup](std::optional<std::string> path) {
-            if (self && lookup == self->m_neovimLookup)
-                self->applyNeovimPath(std::move(path));
-        });
+    QtConcurrent::run(processThreadPool(), [environment = m_lookups.childEnvironment,
+                                            directories = m_lookups.neovimDirectories] {
+        return resolveExecutablePath("nvim", environment(), directories);
+    }).then(this, [self, lookup](std::optional<std::string> path) {
+        if (self && lookup == self->m_neovimLookup)
+            self->applyNeovimPath(std::move(path));
+    });
 }
 
 void SettingsViewModel::applyNeovimPath(std::optional<std::string> path) {

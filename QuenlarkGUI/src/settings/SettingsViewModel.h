@@ -52,8 +52,8 @@ class SettingsViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the window's router")
-    Q_PROPERTY(bool developerToolsEnabled READ developerToolsEnabled WRITE setDeveloperToolsEnabled NOTIFY
-                   storedValuesChanged)
+    Q_PROPERTY(
+        bool developerToolsEnabled READ developerToolsEnabled WRITE setDeveloperToolsEnabled NOTIFY storedValuesChanged)
     Q_PROPERTY(bool guiControlSidebarEnabled READ guiControlSidebarEnabled WRITE setGuiControlSidebarEnabled NOTIFY
                    storedValuesChanged)
     Q_PROPERTY(bool externalAgentUnsafeFlagsEnabled READ externalAgentUnsafeFlagsEnabled WRITE
@@ -79,8 +79,7 @@ class SettingsViewModel : public QObject {
 
 public:
     SettingsViewModel(AppSettings &settings, KeyboardShortcutSettings &shortcutSettings,
-                      ShortcutSettingsCardModel::FileOpener opener, SettingsLookups lookups,
-                      QObject *parent = nullptr);
+                      ShortcutSettingsCardModel::FileOpener opener, SettingsLookups lookups, QObject *parent = nullptr);
     ~SettingsViewModel() override;
 
     bool developerToolsEnabled() const;

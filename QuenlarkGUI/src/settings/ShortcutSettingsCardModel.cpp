@@ -56,14 +56,10 @@ QVariant ShortcutSettingsCardModel::data(const QModelIndex &index, int role) con
 }
 
 QHash<int, QByteArray> ShortcutSettingsCardModel::roleNames() const {
-    return {{ActionIdRole, "actionId"},
-            {TitleRole, "title"},
-            {BindingTextRole, "bindingText"},
-            {ShortcutJsonRole, "shortcutJson"},
-            {ManagedByFileRole, "managedByFile"},
-            {AllowsModifierlessRole, "allowsModifierless"},
-            {NumberedRole, "numbered"},
-            {IsLastRole, "isLast"}};
+    return {{ActionIdRole, "actionId"},           {TitleRole, "title"},
+            {BindingTextRole, "bindingText"},     {ShortcutJsonRole, "shortcutJson"},
+            {ManagedByFileRole, "managedByFile"}, {AllowsModifierlessRole, "allowsModifierless"},
+            {NumberedRole, "numbered"},           {IsLastRole, "isLast"}};
 }
 
 void ShortcutSettingsCardModel::save(int row, const QString &shortcutJson) {

@@ -61,5 +61,4 @@ private:
     QString m_address;
 };
 
-
 } // namespace notificationtest

@@ -162,7 +162,8 @@ TEST(RunNotificationMonitor, AnnouncesEachChangeOnceWithItsToast) {
     ASSERT_EQ(f.sender->posts.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto &[title, body] = f.sender->posts[i];
-        EXPECT_EQ((title + u'|' + body).toStdString(), expected[i].substr(0, expected[i].find('|', expected[i].find('|') + 1)));
+        EXPECT_EQ((title + u'|' + body).toStdString(),
+                  expected[i].substr(0, expected[i].find('|', expected[i].find('|') + 1)));
     }
     EXPECT_EQ(f.toasts().back(), expected.back());
     // Unknown states are recorded, ended runs forgotten.
@@ -188,8 +189,8 @@ TEST(RunNotificationMonitor, ApprovalToastNamesTheGateOnceThenFallsBack) {
                               "Approval needed|abcdef12 is waiting for approval|approval|15",
                               "Approval needed|zz-run is waiting for approval|approval|15",
                           }));
-    EXPECT_EQ(f.sender->posts.front(),
-              std::make_pair(QStringLiteral("Approval needed"), QStringLiteral("Deploy\nrun: abcdef12 \u00B7 release")));
+    EXPECT_EQ(f.sender->posts.front(), std::make_pair(QStringLiteral("Approval needed"),
+                                                      QStringLiteral("Deploy\nrun: abcdef12 \u00B7 release")));
 
     struct Case {
         const char *name;
@@ -243,7 +244,7 @@ TEST(RunNotificationMonitor, ReopensAfterFiveSecondsWhenEmptyAndOneAfterEvents) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isRunning() && opened == 5; }, 10000));
     // Empty, empty, one event, empty; the fifth stream is opened as the loop is cancelled.
     EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(5), std::chrono::seconds(5),
-                                                               std::chrono::seconds(1), std::chrono::seconds(5)}));
+                                                              std::chrono::seconds(1), std::chrono::seconds(5)}));
     EXPECT_EQ(f.notifications.toasts().size(), 1u);
 
     // A source that is gone ends the loop; a later start runs again.

@@ -65,7 +65,8 @@ TEST(RunNotificationStandin, ApprovalThenFinishAsToastsAndDesktopNotifications) 
         auto launched = QCoro::waitFor(client.runWorkflow(".quenlark/workflows/review.tsx", {}));
         ASSERT_TRUE(launched) << launched.error().description();
         const QString label = QString::fromStdString(runLabel(launched->runId));
-        const QString approval = QStringLiteral("Approval needed|Review gate\nrun: ") + label + QStringLiteral(" \u00B7 review");
+        const QString approval =
+            QStringLiteral("Approval needed|Review gate\nrun: ") + label + QStringLiteral(" \u00B7 review");
         ASSERT_TRUE(QTest::qWaitFor([&] { return toastsFor(shown, label).size() == 1; }, 60000));
         EXPECT_EQ(toastsFor(shown, label), QStringList{approval});
 

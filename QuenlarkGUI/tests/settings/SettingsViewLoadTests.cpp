@@ -44,7 +44,8 @@ TEST(SettingsViewLoad, CardsRowsSwitchesAndKeyboardWalking) {
     lookups.processEnvironment = [] { return Environment{}; };
     lookups.loginShell = [] { return std::optional<std::string>("/bin/sh"); };
     lookups.neovimDirectories = {};
-    SettingsViewModel model(settings, shortcuts, [](const QUrl &) { return true; }, lookups);
+    SettingsViewModel model(
+        settings, shortcuts, [](const QUrl &) { return true; }, lookups);
 
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -60,16 +61,26 @@ TEST(SettingsViewLoad, CardsRowsSwitchesAndKeyboardWalking) {
     EXPECT_EQ(root->objectName(), QStringLiteral("settings.root"));
 
     const QStringList names{
-        "settings.developerTools.section",    "settings.developerTools.toggle",
-        "settings.guiControlSidebar.section", "settings.guiControlSidebar.toggle",
-        "settings.externalAgentUnsafeFlags.section", "settings.externalAgentUnsafeFlags.toggle",
-        "settings.browserSearchEngine.section", "settings.browserSearchEngine.picker",
-        "settings.defaultShell.section",      "settings.defaultShell.picker",
-        "settings.defaultShell.refresh",      "settings.defaultShell.customPath",
-        "settings.defaultShell.useCustom",    "settings.neovim.section",
-        "settings.neovim.toggle",             "settings.neovim.refresh",
-        "settings.shortcuts.section",         "settings.shortcuts.openSettingsFile",
-        "settings.shortcuts.footer.toggle",   "settings.shortcuts.commandPalette",
+        "settings.developerTools.section",
+        "settings.developerTools.toggle",
+        "settings.guiControlSidebar.section",
+        "settings.guiControlSidebar.toggle",
+        "settings.externalAgentUnsafeFlags.section",
+        "settings.externalAgentUnsafeFlags.toggle",
+        "settings.browserSearchEngine.section",
+        "settings.browserSearchEngine.picker",
+        "settings.defaultShell.section",
+        "settings.defaultShell.picker",
+        "settings.defaultShell.refresh",
+        "settings.defaultShell.customPath",
+        "settings.defaultShell.useCustom",
+        "settings.neovim.section",
+        "settings.neovim.toggle",
+        "settings.neovim.refresh",
+        "settings.shortcuts.section",
+        "settings.shortcuts.openSettingsFile",
+        "settings.shortcuts.footer.toggle",
+        "settings.shortcuts.commandPalette",
         "settings.shortcuts.tmuxPrefix",
     };
     for (const QString &name : names)

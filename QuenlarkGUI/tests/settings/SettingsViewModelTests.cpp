@@ -60,7 +60,12 @@ struct Fixture {
     }
     SettingsViewModel &open() {
         model = std::make_unique<SettingsViewModel>(
-            settings, *shortcuts, [this](const QUrl &url) { opened.push_back(url); return true; }, lookups());
+            settings, *shortcuts,
+            [this](const QUrl &url) {
+                opened.push_back(url);
+                return true;
+            },
+            lookups());
         waitForNeovim();
         return *model;
     }
@@ -169,11 +174,11 @@ TEST(SettingsViewModel, ShellPickerKeepsADeletedStoredShellAndUsesCustomPaths) {
     plain.close();
     const QString home = QDir::homePath();
     for (const Case &c : std::vector<Case>{{QString(), false},
-                                            {QStringLiteral("   "), false},
-                                            {QStringLiteral("shells/login-sh"), false},
-                                            {f.file(QStringLiteral("shells/missing")), false},
-                                            {f.file(QStringLiteral("shells/plain")), false},
-                                            {QStringLiteral("  ") + QString::fromStdString(login) + u'\n', true}}) {
+                                           {QStringLiteral("   "), false},
+                                           {QStringLiteral("shells/login-sh"), false},
+                                           {f.file(QStringLiteral("shells/missing")), false},
+                                           {f.file(QStringLiteral("shells/plain")), false},
+                                           {QStringLiteral("  ") + QString::fromStdString(login) + u'\n', true}}) {
         SCOPED_TRACE(c.text.toStdString());
         model.setCustomShellPath(c.text);
         EXPECT_EQ(model.isCustomShellPathUsable(), c.usable);
@@ -226,9 +231,9 @@ TEST(SettingsViewModel, ShortcutCardRowsResetAndFileManagedRows) {
     EXPECT_FALSE(role(rowOf(ShortcutAction::commandPalette), ShortcutSettingsCardModel::ManagedByFileRole).toBool());
     EXPECT_TRUE(role(rowOf(ShortcutAction::tmuxPrefix), ShortcutSettingsCardModel::AllowsModifierlessRole).toBool());
     EXPECT_FALSE(role(split, ShortcutSettingsCardModel::AllowsModifierlessRole).toBool());
-    EXPECT_EQ(role(rowOf(ShortcutAction::selectWorkspaceByNumber), ShortcutSettingsCardModel::BindingTextRole)
-                  .toString(),
-              QStringLiteral("Ctrl+1\u20269"));
+    EXPECT_EQ(
+        role(rowOf(ShortcutAction::selectWorkspaceByNumber), ShortcutSettingsCardModel::BindingTextRole).toString(),
+        QStringLiteral("Ctrl+1\u20269"));
 
     // A recorded binding is saved and shown; a row the file binds keeps the file's.
     const int palette = rowOf(ShortcutAction::commandPalette);
