@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Quenlark.Theme
 
 // A modal question over the tickets screen: title, message, a destructive
-// button and "Cancel". Escape or a click outside cancels; the destructive
-// button has the focus, so Return answers it. Shown while `visible`.
+// button and "Cancel". Escape or a click outside cancels; "Cancel" has the
+// focus, so Return never destroys anything by accident. Shown while `visible`.
 Item {
     id: dialog
     property string title
@@ -17,7 +17,7 @@ Item {
 
     anchors.fill: parent
     z: 50
-    onVisibleChanged: if (visible) confirmButton.forceActiveFocus()
+    onVisibleChanged: if (visible) cancelButton.forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent
@@ -63,6 +63,7 @@ Item {
                 Layout.topMargin: 8
                 spacing: 8
                 TicketButton {
+                    id: cancelButton
                     objectName: dialog.cancelObjectName
                     title: "Cancel"
                     tint: Theme.textSecondary
@@ -70,7 +71,6 @@ Item {
                     Keys.onEscapePressed: dialog.cancelled()
                 }
                 TicketButton {
-                    id: confirmButton
                     objectName: dialog.confirmObjectName
                     title: dialog.confirmText
                     tint: Theme.danger

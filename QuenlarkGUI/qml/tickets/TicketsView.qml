@@ -257,7 +257,11 @@ Rectangle {
                                 font.pixelSize: 12
                                 text: root.viewModel.newTicketId
                                 onTextEdited: root.viewModel.newTicketId = text
-                                Keys.onEscapePressed: root.viewModel.cancelNewTicket()
+                                Keys.onReturnPressed: if (root.viewModel.canCreate) root.viewModel.submitCreate()
+                                Keys.onEscapePressed: {
+                                    root.viewModel.cancelNewTicket()
+                                    list.forceActiveFocus()
+                                }
                                 background: Rectangle {
                                     radius: 6
                                     color: Theme.inputBackground

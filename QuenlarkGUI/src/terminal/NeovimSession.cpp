@@ -55,10 +55,7 @@ private:
         if (!view)
             return;
         view->cleanup();
-        if (view->parentItem())
-            view->setParent(view->parentItem()); // the item showing it keeps it until it goes
-        else
-            view->deleteLater();
+        view->deleteLater();
     }
 
     QPointer<TerminalSurfaceView> m_view;
@@ -112,6 +109,10 @@ void tearDownNeovimTerminal(const TerminalServices &services, const QString &ses
     TerminalSurfaceView *view = services.registry->take(sessionId);
     if (!view)
         return;
+    // Off screen and silent from now on: a TerminalView still showing it
+    // lets it go without freeing it, and its exit reaches no screen.
+    view->callbacks = {};
+    view->setParentItem(nullptr);
     const pid_t pid = view->surface() ? pid_t(view->process().pid) : -1;
     if (pid <= 0) {
         new NeovimTeardown(*services.host, view, pid, std::chrono::milliseconds(0));

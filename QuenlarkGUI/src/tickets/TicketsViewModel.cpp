@@ -2,6 +2,7 @@
 
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "process/ProcessThreadPool.h"
 #include "terminal/NeovimSession.h"
 #include "terminal/TerminalView.h"
 #include "tickets/TicketPreview.h"
@@ -551,7 +552,7 @@ QCoro::Task<void> TicketsViewModel::refreshNeovimPath() {
     QPointer self(this);
     std::optional<QString> path;
     if (m_lookup)
-        path = co_await QtConcurrent::run(m_lookup);
+        path = co_await QtConcurrent::run(processThreadPool(), m_lookup);
     if (!self)
         co_return;
     m_neovimPath = path;

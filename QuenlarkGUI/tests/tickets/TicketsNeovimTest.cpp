@@ -3,7 +3,8 @@
 // terminals: a hovered ticket's Neovim is running before the click and shows
 // the ticket at once; writing and quitting Neovim reloads the list and the
 // new text is read back from the file; a session evicted with an unsaved
-// edit leaves a swap file that `nvim -r` lists.
+// edit, and the shown one when Neovim mode is switched off, leave a swap file
+// that `nvim -r` lists.
 
 #include "tickets/TicketsViewModel.h"
 
@@ -132,7 +133,11 @@ TEST_F(NeovimTickets, AnEvictedSessionWithAnUnsavedEditLeavesASwapFile) {
     surface(flaky)->sendText(QStringLiteral("Ounsaved-edit\x1b"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screenShows(flaky, QStringLiteral("unsaved-edit")); }, waitMs));
 
-    model->requestSelection(QStringLiteral("0004-approval-reminders.md"));
+    const std::string reminders = "0004-approval-reminders.md";
+    model->requestSelection(QString::fromStdString(reminders));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenShows(reminders, QStringLiteral("Remind reviewers")); }, waitMs));
+    surface(reminders)->sendText(QStringLiteral("Oshown-edit\x1b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenShows(reminders, QStringLiteral("shown-edit")); }, waitMs));
     for (const char *id : {"0001-review-gate.md", "0002-demo-docs.md", "0005-sql-browser-limits.md", "0006-a.md",
                            "0007-b.md", "0008-c.md"}) {
         model->hoverEntered(QString::fromLatin1(id));
@@ -150,8 +155,34 @@ TEST_F(NeovimTickets, AnEvictedSessionWithAnUnsavedEditLeavesASwapFile) {
         }());
         return result.stdoutText + result.stderrText;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().find(flaky) != std::string::npos; }, waitMs)) << listed();
+    // The swap file of a ticket, as `nvim -r` lists it: modified, and its
+    // Neovim no longer running (it ended by itself and kept the file).
+    auto preserved = [&](const std::string &ticket) {
+        const std::string listing = listed();
+        const auto at = listing.find(ticket + ".swp");
+        if (at == std::string::npos)
+            return false;
+        const auto pid = listing.find("process ID:", at);
+        const std::string entry = listing.substr(at, listing.find('\n', pid) - at);
+        return entry.find("modified: YES") != std::string::npos && entry.find("RUNNING") == std::string::npos;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preserved(flaky); }, waitMs)) << listed();
+    // Neovim wrote the edit itself into the swap file before it ended.
+    auto swapHolds = [&](const std::string &ticket, const std::string &text) {
+        for (const auto &entry : fs::recursive_directory_iterator(swapDirectory))
+            if (entry.path().filename().string().ends_with(ticket + ".swp") &&
+                readFile(entry.path()).find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(swapHolds(flaky, "unsaved-edit"));
     EXPECT_EQ(readFile(project / ".quenlark/tickets" / flaky).find("unsaved-edit"), std::string::npos);
+
+    // Switching Neovim mode off tears the shown session down the same way.
+    services->settings().setValue(QString::fromLatin1(SettingsKey::vimModeEnabled), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preserved(reminders); }, waitMs)) << listed();
+    EXPECT_TRUE(swapHolds(reminders, "shown-edit"));
+    EXPECT_TRUE(model->sessionCache().sessionsByTicketId.empty());
 }
 
 } // namespace
