@@ -17,6 +17,7 @@
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -183,6 +184,28 @@ TEST_F(NeovimTickets, AnEvictedSessionWithAnUnsavedEditLeavesASwapFile) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return preserved(reminders); }, waitMs)) << listed();
     EXPECT_TRUE(swapHolds(reminders, "shown-edit"));
     EXPECT_TRUE(model->sessionCache().sessionsByTicketId.empty());
+}
+
+// The teardown hangs the program up and waits for it: a program that needs a
+// second to save its work on a hangup gets it (freeing the terminal at once
+// would kill it within a fifth of a second).
+TEST(NeovimTeardown, TheProgramGetsTimeToExitByItself) {
+    QTemporaryDir folder;
+    TestServices services(TerminalHost::StartMode::start);
+    const QString marker = folder.filePath(QStringLiteral("saved"));
+    const QString ready = folder.filePath(QStringLiteral("ready"));
+    const QString command = QStringLiteral("trap 'sleep 1; echo saved > %1; exit 0' HUP; echo > %2; "
+                                           "while :; do sleep 0.1; done")
+                                .arg(marker, ready);
+    ASSERT_TRUE(prewarmNeovimTerminal(services.terminal(), QStringLiteral("slow-exit"), command, folder.path()));
+    EXPECT_FALSE(prewarmNeovimTerminal(services.terminal(), QStringLiteral("slow-exit"), command, folder.path()))
+        << "one terminal per session id";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, waitMs));
+
+    tearDownNeovimTerminal(services.terminal(), QStringLiteral("slow-exit"));
+    EXPECT_FALSE(services.terminalSet().registry().view(QStringLiteral("slow-exit")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, waitMs));
+    services.terminalSet().host().shutdown();
 }
 
 } // namespace
