@@ -2,7 +2,7 @@
 // exist and show the loaded tickets, Up and Down walk the list, Return moves
 // into the editor, the unsaved-changes and delete dialogs answer from their
 // buttons, a failed load shows the engine's text in the banner, and the
-// Neovim notice shows each of its texts.
+// Neovim notice shows each of its texts; the screen's files warn of nothing.
 
 #include "tickets/TicketsViewModel.h"
 
@@ -36,6 +36,16 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
+// QML warnings of the screen's files while a test runs.
+QStringList qmlWarnings;
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type != QtDebugMsg && type != QtInfoMsg &&
+        (message.contains(QLatin1String("qrc:/qt/qml/Quenlark/Tickets/")) ||
+         QString::fromUtf8(context.file ? context.file : "").contains(QLatin1String("Quenlark/Tickets/"))))
+        qmlWarnings << message;
+}
+
 struct TicketsScreenView : ::testing::Test {
     QTemporaryDir folder;
     std::shared_ptr<TicketEngine> engine = std::make_shared<TicketEngine>();
@@ -47,9 +57,14 @@ struct TicketsScreenView : ::testing::Test {
     QQuickView view;
     QQuickItem *root = nullptr;
 
+    QtMessageHandler previousHandler = qInstallMessageHandler(collectQmlWarnings);
+
     void TearDown() override {
         lookupReleased = true;
         engine->scripted->releaseAll();
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+        qmlWarnings.clear();
     }
 
     void load() {
