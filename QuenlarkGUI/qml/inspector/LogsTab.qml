@@ -275,7 +275,7 @@ Rectangle {
                     border.color: Theme.rowSelected
                     visible: list.activeFocus
                 }
-                Keys.onReturnPressed: if (currentItem && currentItem.collapsible) currentItem.isExpanded = !currentItem.isExpanded
+                Keys.onReturnPressed: if (currentItem && currentItem.collapsible) currentItem.toggleExpanded()
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: TranscriptBlockCard {
@@ -303,10 +303,42 @@ Rectangle {
                 onContentHeightChanged: reportBottom()
                 onHeightChanged: reportBottom()
 
+                // The scroll position that shows the end of the list (its bottom margin included).
+                function endY() {
+                    return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+                }
+                // Scrolls to the end of the list over 0.15 s, ease-out (the
+                // controller ignores where the end lies meanwhile); a drag
+                // stops it.
+                function scrollToEnd() {
+                    scrollAnimation.stop()
+                    const from = contentY
+                    positionViewAtEnd() // builds the last rows, so where the end lies is known
+                    const to = endY()
+                    if (Math.abs(to - from) < 0.5) {
+                        contentY = to
+                        return
+                    }
+                    contentY = from
+                    scrollAnimation.from = from
+                    scrollAnimation.to = to
+                    scrollAnimation.start()
+                }
+                NumberAnimation {
+                    id: scrollAnimation
+                    target: list
+                    property: "contentY"
+                    duration: 150
+                    easing.type: Easing.OutQuad
+                    // Rows built on the way may have moved the end a little.
+                    onFinished: list.contentY = list.endY()
+                }
+                onMovementStarted: scrollAnimation.stop()
+
                 Connections {
                     target: root.controller
                     function onScrollToBottomRequested() {
-                        Qt.callLater(list.positionViewAtEnd)
+                        Qt.callLater(list.scrollToEnd)
                     }
                 }
             }

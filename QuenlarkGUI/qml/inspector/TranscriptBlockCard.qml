@@ -23,6 +23,15 @@ Item {
     required property string accessibilityLabel
 
     property bool isExpanded: false
+    // Only a press of the expand control animates the segments' heights.
+    property bool animatingExpansion: false
+
+    // Expands or collapses the block, the text growing or shrinking over 0.15 s.
+    function toggleExpanded() {
+        animatingExpansion = true
+        isExpanded = !isExpanded
+        animatingExpansion = false
+    }
 
     readonly property bool hasHeader: headerLabel.length > 0
     readonly property color tint: styleName === "assistant" ? Theme.accent
@@ -58,7 +67,9 @@ Item {
         border.width: block.styleName === "assistant" ? 1 : 0
         border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.25)
 
-        RowLayout {
+        // Positioners, not layouts, below the header: a block's height follows
+        // its text as the text wraps, expands and collapses.
+        Row {
             id: content
             x: block.styleName === "toolCall" || block.styleName === "other" ? 4 : block.padding
             y: block.styleName === "toolCall" ? 2 : block.padding
@@ -66,22 +77,22 @@ Item {
             spacing: 6
 
             SymbolIcon {
+                id: wrench
                 visible: block.styleName === "toolCall"
                 name: "wrench"
                 color: block.tint
-                Layout.alignment: Qt.AlignTop
-                Layout.topMargin: 2
-                Layout.preferredWidth: 8
-                Layout.preferredHeight: 8
+                y: 2
+                width: 8
+                height: 8
             }
 
-            ColumnLayout {
-                Layout.fillWidth: true
+            Column {
+                width: content.width - (wrench.visible ? wrench.width + content.spacing : 0)
                 spacing: block.styleName === "assistant" ? 6 : 4
 
                 RowLayout {
                     visible: block.hasHeader
-                    Layout.fillWidth: true
+                    width: parent.width
                     spacing: 5
 
                     SymbolIcon {
@@ -109,8 +120,8 @@ Item {
                     }
                 }
 
-                ColumnLayout {
-                    Layout.fillWidth: true
+                Column {
+                    width: parent.width
                     spacing: 2
 
                     Text {
@@ -123,9 +134,9 @@ Item {
                         color: Theme.textTertiary
                     }
 
-                    ColumnLayout {
+                    Column {
                         visible: !block.isEmptyText
-                        Layout.fillWidth: true
+                        width: parent.width
                         spacing: 6
 
                         Repeater {
@@ -133,7 +144,7 @@ Item {
 
                             delegate: Loader {
                                 required property var modelData
-                                Layout.fillWidth: true
+                                width: parent ? parent.width : 0
                                 sourceComponent: modelData.isCode ? codeSegment : textSegment
                                 property var segment: modelData
                             }
@@ -153,7 +164,7 @@ Item {
                         MouseArea {
                             anchors.fill: parent
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: block.isExpanded = !block.isExpanded
+                            onClicked: block.toggleExpanded()
                         }
                     }
                 }
@@ -166,6 +177,7 @@ Item {
         LimitedText {
             text: parent ? parent.segment.text : ""
             lineLimit: block.isExpanded ? 0 : block.lineLimit
+            animated: block.animatingExpansion
             font.pixelSize: block.bodySize
             font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family
             color: block.bodyColor
@@ -222,6 +234,7 @@ Item {
                         y: 8
                         text: segment.text || " "
                         lineLimit: block.isExpanded ? 0 : block.lineLimit
+                        animated: block.animatingExpansion
                         width: implicitWidth
                         font.family: Theme.monospaceFamily
                         font.pixelSize: 11

@@ -24,14 +24,14 @@ Rectangle {
         ToolbarIconButton {
             objectName: "nav.back"
             symbol: "chevron.left"
-            toolTipText: "Back (Ctrl+[)"
+            toolTipText: bar.model ? bar.model.backToolTip : ""
             enabled: bar.model !== null && bar.model.canGoBack
             onClicked: bar.model.goBack()
         }
         ToolbarIconButton {
             objectName: "nav.forward"
             symbol: "chevron.right"
-            toolTipText: "Forward (Ctrl+])"
+            toolTipText: bar.model ? bar.model.forwardToolTip : ""
             enabled: bar.model !== null && bar.model.canGoForward
             onClicked: bar.model.goForward()
         }

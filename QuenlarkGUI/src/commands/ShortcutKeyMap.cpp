@@ -34,6 +34,13 @@ StoredShortcut quitShortcut() {
     return shortcut;
 }
 
+StoredShortcut historyStepShortcut(HistoryStep step) {
+    StoredShortcut shortcut;
+    shortcut.key = step == HistoryStep::back ? "[" : "]";
+    shortcut.command = true;
+    return shortcut;
+}
+
 StoredShortcut terminalShiftedShortcut(StoredShortcut shortcut) {
     if (isPlainCtrl(shortcut))
         shortcut.shift = true;
@@ -87,6 +94,8 @@ std::string ShortcutKeyMap::text(ShortcutAction action, ShortcutFocus focus) con
 }
 
 std::string ShortcutKeyMap::quitText(ShortcutFocus focus) const { return shortcutText(quitBinding(focus)); }
+
+std::string ShortcutKeyMap::historyStepText(HistoryStep step) const { return shortcutText(historyStepShortcut(step)); }
 
 std::vector<std::string> ShortcutKeyMap::conflictDescriptions() const {
     std::vector<std::string> descriptions;

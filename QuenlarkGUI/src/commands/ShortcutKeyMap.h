@@ -9,7 +9,10 @@
 //   one that already had Shift takes Ctrl+Alt+Shift; bindings with Alt or
 //   Super (Ctrl+Alt+Up) are the application's in both focuses and keep their
 //   form.
-// The application's Quit (Ctrl+Q) is part of the map. Conflicts are bindings
+// The application's Quit (Ctrl+Q) is part of the map, and so are the window's
+// history steps Back (Ctrl+[) and Forward (Ctrl+]), fixed whatever the
+// settings say (Browser Back and Forward share them: a key with no browser to
+// move steps through the window's history). Conflicts are bindings
 // with the same key text in one focus, reported with this platform's key
 // names. Pure; any thread.
 
@@ -29,6 +32,11 @@ enum class ShortcutFocus { elsewhere, terminal };
 StoredShortcut quitShortcut();
 // The id Quit has in conflict reports.
 inline constexpr char quitShortcutId[] = "quit";
+
+// The window's history steps, as the toolbar's buttons and their keys take them.
+enum class HistoryStep { back, forward };
+// Their keys: Ctrl+[ and Ctrl+] (fixed; settings cannot change them).
+StoredShortcut historyStepShortcut(HistoryStep step);
 
 // A binding as it applies while a terminal has focus, before meetings are
 // resolved: a Ctrl stroke without Alt or Super gains Shift.
@@ -50,6 +58,9 @@ public:
     // with their digit range ("Ctrl+1…9").
     std::string text(ShortcutAction action, ShortcutFocus focus) const;
     std::string quitText(ShortcutFocus focus) const;
+    // The key of a history step: "Ctrl+[" (one form: the steps take no part
+    // in a terminal's keys).
+    std::string historyStepText(HistoryStep step) const;
 
     // Bindings that share a key in one focus, each "Ctrl+R: browserReload,
     // refreshCurrentView" (ids sorted), terminal ones as "Ctrl+Alt+Shift+D in

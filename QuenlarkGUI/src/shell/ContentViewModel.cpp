@@ -76,13 +76,15 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
                                       QStringLiteral("Reopen closed workspace is not available yet."),
                                       QStringLiteral("info"));
               }),
-        Button{QStringLiteral("Navigate Back"), QStringLiteral("shortcut.navBack"), QStringLiteral("Ctrl+["),
+        Button{QStringLiteral("Navigate Back"), QStringLiteral("shortcut.navBack"),
+               shortcutKeySequence(historyStepShortcut(HistoryStep::back)),
                [window] { return window && window->canGoBack(); },
                [window] {
                    if (window)
                        window->goBack();
                }},
-        Button{QStringLiteral("Navigate Forward"), QStringLiteral("shortcut.navForward"), QStringLiteral("Ctrl+]"),
+        Button{QStringLiteral("Navigate Forward"), QStringLiteral("shortcut.navForward"),
+               shortcutKeySequence(historyStepShortcut(HistoryStep::forward)),
                [window] { return window && window->canGoForward(); },
                [window] {
                    if (window)
@@ -439,6 +441,16 @@ void ContentViewModel::openLiveRun(const QString &runId, const QString &nodeId) 
 void ContentViewModel::openRunInspect(const QString &runId, const QString &workflowName) {
     setDestination(
         NavDestination::runInspect(runId, workflowName.isEmpty() ? std::nullopt : std::optional(workflowName)));
+}
+
+QString ContentViewModel::backToolTip() const {
+    return QStringLiteral("Back (") +
+           QString::fromStdString(m_services.shortcuts().keyMap().historyStepText(HistoryStep::back)) + u')';
+}
+
+QString ContentViewModel::forwardToolTip() const {
+    return QStringLiteral("Forward (") +
+           QString::fromStdString(m_services.shortcuts().keyMap().historyStepText(HistoryStep::forward)) + u')';
 }
 
 void ContentViewModel::goBack() {

@@ -73,6 +73,9 @@ class ContentViewModel : public QObject {
     Q_PROPERTY(QuickLaunchController *quickLaunch READ quickLaunch CONSTANT)
     Q_PROPERTY(QObject *actions READ actionsObject CONSTANT)
     Q_PROPERTY(ShortcutButtons *shortcutButtons READ shortcutButtons CONSTANT)
+    // The toolbar's Back and Forward tips with their keys ("Back (Ctrl+[)").
+    Q_PROPERTY(QString backToolTip READ backToolTip CONSTANT)
+    Q_PROPERTY(QString forwardToolTip READ forwardToolTip CONSTANT)
     Q_PROPERTY(SidebarViewModel *sidebar READ sidebar CONSTANT)
     Q_PROPERTY(bool sidebarVisible READ sidebarVisible NOTIFY sidebarVisibleChanged)
     Q_PROPERTY(bool developerDebugPanelVisible READ developerDebugPanelVisible NOTIFY developerDebugPanelVisibleChanged)
@@ -102,6 +105,8 @@ public:
     QObject *actionsObject() const;
     QuickLaunchController *quickLaunch() const { return m_quickLaunch; }
     ShortcutButtons *shortcutButtons() const { return m_shortcutButtons; }
+    QString backToolTip() const;
+    QString forwardToolTip() const;
     SidebarViewModel *sidebar() const { return m_sidebar; }
     // The home screen's inline palette over the window's entries, parented to this.
     QObject *makeHomePalette();

@@ -399,11 +399,12 @@ void TerminalSurfaceView::geometryChange(const QRectF &newGeometry, const QRectF
 
 void TerminalSurfaceView::itemChange(ItemChange change, const ItemChangeData &value) {
     QQuickItem::itemChange(change, value);
-    // A terminal that is shown takes the keyboard.
+    // A terminal that is shown takes the keyboard (unless its owner keeps it from it).
     if (change == ItemSceneChange && value.window) {
         QPointer self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self && self->window() && self->isVisible() && !self->hasActiveFocus())
+            if (self && self->m_takesKeyboardWhenShown && self->window() && self->isVisible() &&
+                !self->hasActiveFocus())
                 self->forceActiveFocus(Qt::OtherFocusReason);
         });
     }

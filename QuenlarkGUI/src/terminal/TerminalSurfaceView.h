@@ -92,6 +92,11 @@ public:
     QStringList contextMenuItems() const;
     // True while the view is inside an input call (so a clipboard write is the user's).
     bool handlingUserInput() const { return m_inputDepth > 0; }
+    // Whether the view takes the keyboard when it comes into a window (true
+    // unless the item showing it says otherwise: of a split, only the focused
+    // surface's terminal does).
+    bool takesKeyboardWhenShown() const { return m_takesKeyboardWhenShown; }
+    void setTakesKeyboardWhenShown(bool takes) { m_takesKeyboardWhenShown = takes; }
 
     // -- what the library asks (13.104)
     bool readClipboard(qlt_clipboard_e kind, void *state);
@@ -146,6 +151,7 @@ private:
     int m_inputDepth = 0;
     bool m_surfaceFailed = false;
     bool m_cleanedUp = false;
+    bool m_takesKeyboardWhenShown = true;
 };
 
 } // namespace Quenlark

@@ -25,6 +25,22 @@ void TerminalView::setCallbacks(TerminalCallbacks callbacks) {
         m_view->callbacks = m_callbacks;
 }
 
+void TerminalView::setTakesKeyboard(bool takes) {
+    if (m_takesKeyboard == takes)
+        return;
+    m_takesKeyboard = takes;
+    if (m_view && m_view->parentItem() == this)
+        m_view->setTakesKeyboardWhenShown(takes);
+    // Given the keyboard while on screen: it takes it now.
+    if (takes && m_view && m_view->isVisible())
+        takeKeyboard();
+}
+
+void TerminalView::takeKeyboard() {
+    if (m_takesKeyboard && m_view && m_view->parentItem() == this && m_view->window() && !m_view->hasActiveFocus())
+        m_view->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 void TerminalView::setServices(const TerminalServices &services) {
     const bool same = services.host == m_services.host && services.registry == m_services.registry &&
                       services.notifications == m_services.notifications && services.shortcuts == m_services.shortcuts;
@@ -87,6 +103,7 @@ void TerminalView::attach() {
             registry.insert(m_sessionId, view);
     }
     m_view = view;
+    view->setTakesKeyboardWhenShown(m_takesKeyboard);
     view->setParentItem(this);
     view->setSize(size());
     view->callbacks = m_callbacks;
@@ -96,12 +113,8 @@ void TerminalView::attach() {
         emit contextMenuRequested(position.x(), position.y(), items);
     });
     updateStatus();
-    // Once shown, the terminal takes the keyboard.
-    QPointer<TerminalSurfaceView> shown = view;
-    QTimer::singleShot(100, this, [shown] {
-        if (shown && shown->window())
-            shown->forceActiveFocus(Qt::OtherFocusReason);
-    });
+    // Once shown, the terminal takes the keyboard (where it is to have it).
+    QTimer::singleShot(100, this, &TerminalView::takeKeyboard);
 }
 
 void TerminalView::detach() {

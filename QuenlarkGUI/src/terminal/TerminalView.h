@@ -80,6 +80,13 @@ public:
     void setCallbacks(TerminalCallbacks callbacks);
     const TerminalCallbacks &callbacks() const { return m_callbacks; }
 
+    // Whether the shown terminal has the keyboard: true (the default) makes
+    // it take the keyboard once shown, and at once when it already is; false
+    // keeps it from taking it by itself (a click still gives it). Its owner
+    // sets it where one of several terminals is the focused one.
+    void setTakesKeyboard(bool takes);
+    bool takesKeyboard() const { return m_takesKeyboard; }
+
 signals:
     void sessionIdChanged();
     void commandChanged();
@@ -96,6 +103,7 @@ protected:
 private:
     void attach();
     void detach();
+    void takeKeyboard();
     void updateStatus();
     void setStatus(Status status);
 
@@ -106,6 +114,7 @@ private:
     TerminalCallbacks m_callbacks;
     QPointer<TerminalSurfaceView> m_view;
     Status m_status = Status::starting;
+    bool m_takesKeyboard = true;
 };
 
 } // namespace Quenlark

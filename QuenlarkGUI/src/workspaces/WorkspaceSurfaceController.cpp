@@ -52,8 +52,10 @@ void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
     if (workspace) {
         m_surfacesConnection =
             connect(workspace, &TerminalWorkspace::surfacesChanged, this, &WorkspaceSurfaceController::refresh);
-        m_focusConnection =
-            connect(workspace, &TerminalWorkspace::focusedSurfaceIdChanged, this, &WorkspaceSurfaceController::changed);
+        m_focusConnection = connect(workspace, &TerminalWorkspace::focusedSurfaceIdChanged, this, [this] {
+            emit changed();
+            followFocus();
+        });
         if (SurfaceNotificationStore *store = notifications())
             m_unreadConnection =
                 connect(store, &SurfaceNotificationStore::changed, this, &WorkspaceSurfaceController::unreadChanged);
@@ -63,6 +65,7 @@ void WorkspaceSurfaceController::setWorkspace(TerminalWorkspace *workspace) {
     emit workspaceChanged();
     refresh();
     updateTracking();
+    followFocus();
 }
 
 void WorkspaceSurfaceController::setSurfaceId(const QString &surfaceId) {
@@ -78,6 +81,7 @@ void WorkspaceSurfaceController::setSurfaceId(const QString &surfaceId) {
     emit surfaceIdChanged();
     refresh();
     updateTracking();
+    followFocus();
 }
 
 void WorkspaceSurfaceController::setTracking(bool tracking) {
@@ -96,10 +100,20 @@ void WorkspaceSurfaceController::setTerminal(TerminalView *terminal) {
     m_terminal = terminal;
     if (terminal) {
         terminal->setCallbacks(terminalCallbacks());
+        followFocus();
         if (m_workspace)
             terminal->setServices(m_workspace->services().terminal);
     }
     emit terminalChanged();
+}
+
+// Of a split, only the focused surface's terminal has the keyboard: it takes
+// it when it comes on screen, and at once when the workspace's focus moves to
+// it; the others never take it by themselves (so panes built anew by a layout
+// change do not race for it).
+void WorkspaceSurfaceController::followFocus() {
+    if (m_terminal)
+        m_terminal->setTakesKeyboard(focused());
 }
 
 void WorkspaceSurfaceController::setRestartAvailable(bool available) {

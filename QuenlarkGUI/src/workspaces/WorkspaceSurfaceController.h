@@ -141,6 +141,7 @@ private:
     // The tab sink of the window this surface is shown in; null when none.
     TerminalTabSink *tabSink() const;
     void refresh();
+    void followFocus();
     void updateTracking();
     TerminalCallbacks terminalCallbacks();
     std::optional<SurfaceID> id() const;

@@ -1,7 +1,8 @@
 // The key map of both focuses: every action's default key outside a terminal
 // and while a terminal has focus, no two sharing a key in either, each key
 // dispatching its own action, the footer and the cheat sheet showing exactly
-// these texts, and rebound keys meeting as the terminal form says.
+// these texts, rebound keys meeting as the terminal form says, and the
+// window's fixed history steps.
 #include "commands/KeyboardShortcutDispatcher.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCheatSheetFooterModel.h"
@@ -126,6 +127,9 @@ TEST(ShortcutKeyMapTest, EveryActionHasItsOwnKeyInBothFocuses) {
         EXPECT_FALSE(terminalEditKeys.contains(row.terminal)) << row.id;
     }
     EXPECT_TRUE(keys.conflictDescriptions().empty());
+    // The window's history steps: Browser Back and Forward's keys outside a terminal.
+    EXPECT_EQ(keys.historyStepText(HistoryStep::back), "Ctrl+[");
+    EXPECT_EQ(keys.historyStepText(HistoryStep::forward), "Ctrl+]");
 }
 
 TEST(ShortcutKeyMapTest, EachKeyDispatchesItsOwnActionWhereItsFocusIs) {
@@ -203,4 +207,11 @@ TEST(ShortcutKeyMapTest, FooterAndCheatSheetShowTheKeysOfTheFocus) {
     EXPECT_EQ(split->shortcut, QStringLiteral("Ctrl+Shift+J"));
     // Split Down, no longer met by Split Right's terminal form, keeps Ctrl+Shift+D there.
     EXPECT_EQ(shortcuts.keyMap().text(ShortcutAction::splitDown, ShortcutFocus::terminal), "Ctrl+Shift+D");
+    // The history steps keep their keys whatever Browser Back is bound to.
+    StoredShortcut altLeft;
+    altLeft.key = shortcutKeyLeft;
+    altLeft.option = true;
+    shortcuts.save(altLeft, ShortcutAction::browserBack);
+    ASSERT_EQ(shortcuts.keyMap().text(ShortcutAction::browserBack, ShortcutFocus::elsewhere), "Alt+Left");
+    EXPECT_EQ(shortcuts.keyMap().historyStepText(HistoryStep::back), "Ctrl+[");
 }

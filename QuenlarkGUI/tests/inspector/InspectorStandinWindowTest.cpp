@@ -5,7 +5,8 @@
 // ended, comes from the recorded output; each task's diff shows as cards
 // (a deleted file, a mode change, a file of some 2,800 changed lines, 52
 // files behind the large-diff warning), and the engine's "diff too large"
-// shows its message. The argument, when given, is a directory for pictures.
+// shows its message; Escape on the larger window closes it. The argument,
+// when given, is a directory for pictures.
 
 #include "devtools/LiveRunSessionRegistry.h"
 #include "gateway/GatewayTestSupport.h"
@@ -141,7 +142,17 @@ TEST_F(InspectorStandinWindow, TranscriptLiveThenRecordedAndEachTasksDiff) {
     QQuickWindow *modal = nullptr;
     WAIT_FOR((modal = diffView->rootObject()->findChild<QQuickWindow *>()) && modal->isExposed(), 10000);
     savePicture(modal, "inspector-diff-window.png");
-    diff.setModalPresented(false);
+    // Escape pressed on the window closes it wherever its focus is (here on none of its items:
+    // not on the content, which takes Escape itself too).
+    ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+    auto *content = modal->findChild<QQuickItem *>(QStringLiteral("diffTab.modal"));
+    ASSERT_NE(content, nullptr);
+    content->setFocus(false);
+    ASSERT_FALSE(content->hasActiveFocus());
+    ASSERT_TRUE(modal->activeFocusItem() == nullptr || modal->activeFocusItem() == modal->contentItem());
+    QTest::keyClick(modal, Qt::Key_Escape);
+    WAIT_FOR(!diff.modalPresented(), 10000);
+    WAIT_FOR(!modal->isVisible(), 10000);
 
     // Each node's diff: the plan's one file, the second iteration's 52 files
     // (large: every card closed), the third's rename and binary file.

@@ -13,8 +13,10 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace Quenlark;
@@ -104,6 +106,78 @@ TEST(InspectorViews, LogsTabShowsTheNodesBlocks) {
     controller.model()->setTranscriptSearchQuery(QStringLiteral("nothing like this"));
     WAIT_FOR(view.item("logs.search.empty") != nullptr && view.item("logs.search.empty")->isVisible());
     EXPECT_TRUE(view.item("logs.search.count")->isVisible());
+}
+
+// The expand control grows the block's text over 0.15 s (and collapsing shrinks it), and the
+// scroll to the end of the list runs over 0.15 s: neither jumps at the press.
+TEST(InspectorViews, LogsTabAnimatesExpandingAndTheScrollToTheEnd) {
+    StoreFixture s;
+    auto stream = std::make_shared<FakeStreamProvider>();
+    LogsTabController controller(&s.store, stream, std::make_shared<FakeHistoryProvider>(),
+                                 std::make_shared<RecordingPasteboard>(), nullptr);
+    s.store.selectNode(2);
+    LoadedView view(&controller, "LogsTab.qml");
+    ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
+    for (int i = 0; i < 30; ++i)
+        stream->send(chatBlock("short-" + std::to_string(i), "review", "tool_call", "step " + std::to_string(i)));
+    std::string lines;
+    for (int i = 1; i <= 40; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    stream->send(chatBlock("long", "review", "assistant", lines));
+    QQuickItem *list = view.item("logs.scroll");
+    ASSERT_NE(list, nullptr);
+    // Following: the list ends at the long block.
+    WAIT_FOR(view.item("logs.block.long") != nullptr && list->property("atYEnd").toBool());
+
+    QQuickItem *card = view.item("logs.block.long")->parentItem();
+    const auto segmentOf = [](QQuickItem *root) {
+        std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *item) -> QQuickItem * {
+            if (item->property("lineLimit").isValid() && item->property("limited").isValid())
+                return item;
+            for (QQuickItem *child : item->childItems())
+                if (QQuickItem *found = search(child))
+                    return found;
+            return nullptr;
+        };
+        return search(root);
+    };
+    QQuickItem *segment = segmentOf(card);
+    ASSERT_NE(segment, nullptr);
+    ASSERT_TRUE(segment->property("limited").toBool());
+    // The height the text asks for (its row follows once laid out).
+    const qreal collapsed = segment->implicitHeight();
+    QQuickItem *field = segment->childItems().value(0);
+    ASSERT_NE(field, nullptr);
+    const qreal whole = field->property("contentHeight").toReal();
+    ASSERT_GT(whole, collapsed + 100);
+
+    QMetaObject::invokeMethod(card, "toggleExpanded");
+    EXPECT_TRUE(card->property("isExpanded").toBool());
+    EXPECT_EQ(segment->implicitHeight(), collapsed) << "the text jumped open";
+    // (Until the animation's end: its last steps come within a fraction of a point.)
+    WAIT_FOR(qAbs(segment->implicitHeight() - whole) < 1e-3 && qAbs(segment->height() - whole) < 1e-3);
+    QMetaObject::invokeMethod(card, "toggleExpanded");
+    EXPECT_NEAR(segment->implicitHeight(), whole, 1e-3) << "the text jumped closed";
+    WAIT_FOR(qAbs(segment->implicitHeight() - collapsed) < 1e-3);
+
+    // Not following, at the top (once a scroll asked for before has run: it was asked before
+    // this timer started, and runs for less); a scroll to the end starts where the list is
+    // and arrives.
+    controller.model()->setFollowToBottom(false);
+    bool settled = false;
+    QTimer::singleShot(500, [&settled] { settled = true; });
+    WAIT_FOR(settled);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    const qreal top = list->property("contentY").toReal();
+    QMetaObject::invokeMethod(list, "scrollToEnd");
+    EXPECT_EQ(list->property("contentY").toReal(), top) << "the list jumped to the end";
+    WAIT_FOR(list->property("atYEnd").toBool());
+    // Following turned on again scrolls there from the top the same way.
+    controller.model()->setFollowToBottom(false);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    ASSERT_FALSE(list->property("atYEnd").toBool());
+    controller.model()->setFollowToBottom(true);
+    WAIT_FOR(list->property("atYEnd").toBool());
 }
 
 TEST(InspectorViews, DiffTabShowsCardsAndOpensTheLargerWindow) {

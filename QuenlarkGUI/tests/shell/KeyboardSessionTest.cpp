@@ -3,8 +3,9 @@
 // the home screen's inline palette, the palette overlay, Back and Forward
 // through the history, the sidebar's run tabs by number and by stepping, the
 // Runs list walked by keys, and the shortcut cheat sheet opened and closed;
-// and a terminal tab opened, split and walked by keys whose shell and old
-// scrollback are there after the application is started again.
+// and a terminal tab opened, split and walked by keys, the application quit
+// by its key, whose shell and old scrollback are there after the application
+// is started again.
 // The application runs on a copy of the demo project with the stand-ins and
 // private settings, data and state; what it shows is read from its log (the
 // screens' lifecycle lines, "Navigate to" with the destination, the palette
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -365,11 +367,6 @@ public:
         m_app.start(QStringLiteral(QUENLARK_GUI_BINARY), {m_project});
         return m_app.waitForStarted(10000);
     }
-    // Ends the application as a user's session would: it gets no chance to tidy up.
-    void kill() {
-        m_app.kill();
-        m_app.waitForFinished(15000);
-    }
     void stop() {
         if (m_app.state() == QProcess::NotRunning)
             return;
@@ -453,9 +450,10 @@ TabLayout layoutOf(const QJsonObject &tab) {
 
 } // namespace
 
-// A terminal tab opened and split by keys, the application killed and started again: the tab
-// comes back with the same shell, and its upper pane shows the rows printed before.
-TEST(KeyboardSession, TerminalSplitAndItsScrollbackAfterARestart) {
+// A terminal tab opened and split by keys, the focus moved between the panes both ways by keys,
+// the application quit by its key and started again: the tab comes back with the same shell,
+// and its first pane shows the rows printed before.
+TEST(KeyboardSession, TerminalSplitWalkedQuitAndItsScrollbackAfterARestart) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not installed: the keyboard-only session needs an X server (scripts/setup installs "
                         "it)";
@@ -549,12 +547,80 @@ TEST(KeyboardSession, TerminalSplitAndItsScrollbackAfterARestart) {
     ASSERT_TRUE(tab) << "the split did not happen";
     const TabLayout split = layoutOf(*tab);
     const QString secondSurface = split.surfaces[0] == firstSurface ? split.surfaces[1] : split.surfaces[0];
-    ASSERT_TRUE(waitForTab([&](const QJsonObject &t) { return !layoutOf(t).sessionOf(secondSurface, t).isEmpty(); }))
-        << "the second pane has no daemon session";
+    const auto withSecondSession =
+        waitForTab([&](const QJsonObject &t) { return !layoutOf(t).sessionOf(secondSurface, t).isEmpty(); });
+    ASSERT_TRUE(withSecondSession) << "the second pane has no daemon session";
+    const std::string secondSessionId =
+        layoutOf(*withSecondSession).sessionOf(secondSurface, *withSecondSession).toStdString();
+    const auto focusedIs = [&](const QString &surface) {
+        return waitForTab([&](const QJsonObject &t) { return layoutOf(t).focused == surface; }).has_value();
+    };
+    // A line typed into the focused pane (again while its shell has not printed `expected`:
+    // the pane's terminal may still be starting) that must reach that pane's shell alone.
+    const auto runIn = [&](const std::string &session, const std::string &other, const QString &command,
+                           const std::string &expected) {
+        QElapsedTimer since;
+        const bool printed = QTest::qWaitFor(
+            [&] {
+                if (app.capture(session).find(expected) != std::string::npos)
+                    return true;
+                if (!since.isValid() || since.elapsed() > 5000) {
+                    type(command);
+                    keys(QStringLiteral("Return"));
+                    since.restart();
+                }
+                return false;
+            },
+            stepDeadlineMs);
+        return printed && app.capture(other).find(expected) == std::string::npos;
+    };
 
-    // The application goes away (killed: the session file is written as things change, and the
-    // attach clients die with the terminals they ran in).
-    app.kill();
+    // The new pane has the focus, and keeps it: what is typed now reaches its shell.
+    ASSERT_TRUE(focusedIs(secondSurface)) << "the new pane is not the focused one";
+    ASSERT_TRUE(runIn(secondSessionId, sessionId, QStringLiteral("echo right-$((2+3))"), "right-5"))
+        << "the new pane's shell did not read what was typed; it shows:\n"
+        << app.capture(secondSessionId) << "\nthe first pane shows:\n"
+        << app.capture(sessionId);
+    EXPECT_TRUE(focusedIs(secondSurface));
+
+    // The focus moves both ways by key (Ctrl+Alt+arrows, the same in a terminal), and neither
+    // key reaches a shell: a line begun in one pane is finished there after the round trip,
+    // with nothing in between.
+    type(QStringLiteral("echo mid-"));
+    keys(QStringLiteral("ctrl+alt+Left"));
+    ASSERT_TRUE(focusedIs(firstSurface)) << "Ctrl+Alt+Left did not move the focus to the first pane";
+    type(QStringLiteral("echo left-"));
+    keys(QStringLiteral("ctrl+alt+Right"));
+    ASSERT_TRUE(focusedIs(secondSurface)) << "Ctrl+Alt+Right did not move the focus to the second pane";
+    type(QStringLiteral("$((4+5))"));
+    keys(QStringLiteral("Return"));
+    // A whole line of the pane's output (the command line echoed above it holds more), read
+    // from the daemon's capture without its control sequences.
+    const auto printedLine = [&](const std::string &session, const QString &line) {
+        static const QRegularExpression control(QStringLiteral("\x1b\\[[0-9;?]*[A-Za-z]|\r"));
+        return QTest::qWaitFor(
+            [&] {
+                for (QString row : QString::fromStdString(app.capture(session)).split(u'\n'))
+                    if (row.remove(control).trimmed() == line)
+                        return true;
+                return false;
+            },
+            stepDeadlineMs);
+    };
+    EXPECT_TRUE(printedLine(secondSessionId, QStringLiteral("mid-9"))) << app.capture(secondSessionId);
+    keys(QStringLiteral("ctrl+alt+Left"));
+    ASSERT_TRUE(focusedIs(firstSurface));
+    type(QStringLiteral("$((3+4))"));
+    keys(QStringLiteral("Return"));
+    EXPECT_TRUE(printedLine(sessionId, QStringLiteral("left-7"))) << app.capture(sessionId);
+
+    // Quit by its key while a terminal has focus (Ctrl+Shift+Q there): the application ends
+    // by itself, and the shells live on in the session daemon.
+    keys(QStringLiteral("ctrl+shift+q"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.process().state() == QProcess::NotRunning; }, startDeadlineMs))
+        << "the quit key did not end the application";
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
     const auto pid = [&] {
         const auto reply = app.daemon().request("session.info", R"({"sessionId":")" + sessionId + R"("})");
         return reply ? QJsonDocument::fromJson(QByteArray::fromStdString(*reply))

@@ -242,6 +242,9 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     ASSERT_NE(back, nullptr);
     ASSERT_NE(forward, nullptr);
     EXPECT_FALSE(back->isEnabled());
+    // Their tips name the keys of the key map.
+    EXPECT_EQ(back->property("toolTipText").toString(), QStringLiteral("Back (Ctrl+[)"));
+    EXPECT_EQ(forward->property("toolTipText").toString(), QStringLiteral("Forward (Ctrl+])"));
     ASSERT_TRUE(model->navigate("scores"));
     EXPECT_TRUE(back->isEnabled());
     // A screen not built yet: the router's empty state under the screen's name.

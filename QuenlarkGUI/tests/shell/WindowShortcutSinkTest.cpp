@@ -2,9 +2,10 @@
 // terminals: a terminal tab split in two real terminals, each surface wired
 // as the workspace view wires it (its controller takes the terminal's events
 // in C++), and a key pressed in the second terminal reaching the window's
-// actions through C++ alone; Ctrl+Alt+Up pressed in a split terminal of the
-// window's shown tab moving the focus without a byte reaching the terminal;
-// and a tab's own requests reaching the window's actions the same way.
+// actions through C++ alone; the focused pane of a split keeping the keyboard
+// whichever pane comes on screen last, and Ctrl+Alt+Up pressed in it moving
+// the focus and the keyboard without a byte reaching the terminal; and a
+// tab's own requests reaching the window's actions the same way.
 #include "commands/ShortcutCommandSink.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
@@ -24,6 +25,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -121,9 +123,11 @@ TEST(WindowShortcutSink, AShortcutPressedInASplitTerminalReachesTheWindowsAction
         services.terminalSet().registry().unregister(id);
 }
 
-// Ctrl+Alt+Up in the lower pane of a split terminal tab, through the window's
-// key monitor as a user's press goes: the pane above takes the focus, and the
-// terminal that had it reads nothing but the next key typed into it.
+// A split terminal tab whose panes come on screen unfocused one last: the
+// focused pane's terminal has the keyboard and keeps it. Ctrl+Alt+Up in it,
+// through the window's key monitor as a user's press goes: the pane above
+// takes the focus and the keyboard, and the terminal that had it reads
+// nothing but the next key typed into it.
 TEST(WindowShortcutSink, CtrlAltUpInASplitTerminalMovesFocusAndWritesNothing) {
     QTemporaryDir dir;
     AppServices services(AppServices::testOptions(dir.path(), true));
@@ -145,20 +149,32 @@ TEST(WindowShortcutSink, CtrlAltUpInASplitTerminalMovesFocusAndWritesNothing) {
     // Two panes of the library's own terminals, one above the other, after the tab's first.
     const SurfaceID upper = workspace->insertSurface(terminalRunning(reader), WorkspaceSplitAxis::vertical);
     const SurfaceID lower = workspace->insertSurface(terminalRunning(reader), WorkspaceSplitAxis::vertical);
-    Pane upperPane = showPane(*workspace, upper, window, 0);
+    ASSERT_EQ(workspace->focusedSurfaceIdText(), lower.text()); // a new pane has the focus
+    // The panes come on screen in the other order, as a layout change may build them: the
+    // unfocused one last, which must not take the keyboard from the focused one.
     Pane lowerPane = showPane(*workspace, lower, window, 400);
+    Pane upperPane = showPane(*workspace, upper, window, 0);
     const auto screen = [](Pane &pane) {
         return pane.terminal->surfaceView() ? pane.terminal->surfaceView()->screenText() : QString();
     };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return screen(upperPane).contains(u"ready") && screen(lowerPane).contains(u"ready"); }, 20000));
     TerminalSurfaceView &lowerTerminal = *lowerPane.terminal->surfaceView();
-    lowerTerminal.forceActiveFocus();
+    TerminalSurfaceView &upperTerminal = *upperPane.terminal->surfaceView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lowerTerminal.hasActiveFocus(); }, 5000));
+    // Past the moment a shown terminal takes the keyboard (its timers, shorter and started
+    // earlier, run before this one), the focus has stayed where it was.
+    bool settled = false;
+    QTimer::singleShot(500, [&settled] { settled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 20000));
+    EXPECT_TRUE(lowerTerminal.hasActiveFocus());
+    EXPECT_FALSE(upperTerminal.hasActiveFocus());
     ASSERT_EQ(workspace->focusedSurfaceIdText(), lower.text());
 
     QTest::keyClick(&window, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(workspace->focusedSurfaceIdText(), upper.text());
+    // The keyboard moved with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return upperTerminal.hasActiveFocus(); }, 5000));
 
     // The next key the lower terminal reads is the "x" typed now (78), not
     // the arrow (1b 5b 31 3b 37 41).
