@@ -199,7 +199,7 @@ Rectangle {
                             model: [["Namespace", 100], ["Key", 120], ["Value", -1], ["Updated", 100]]
                             delegate: Text {
                                 required property var modelData
-                                Layout.preferredWidth: modelData[1] > 0 ? modelData[1] : -1
+                                Layout.preferredWidth: modelData[1] > 0 ? modelData[1] : 10
                                 Layout.fillWidth: modelData[1] < 0
                                 horizontalAlignment: modelData[0] === "Updated" ? Text.AlignRight : Text.AlignLeft
                                 text: modelData[0]
@@ -230,7 +230,7 @@ Rectangle {
                     model: root.viewModel.facts
                     highlightFollowsCurrentItem: false
                     keyNavigationEnabled: true
-                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
                     Keys.onReturnPressed: if (currentIndex >= 0) root.viewModel.openFact(model[currentIndex].id)
                     Keys.onEnterPressed: if (currentIndex >= 0) root.viewModel.openFact(model[currentIndex].id)
                     onCountChanged: if (currentIndex < 0 && count > 0) currentIndex = 0
@@ -244,6 +244,8 @@ Rectangle {
                         objectName: modelData.objectName
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true
+                        leftPadding: 16
+                        rightPadding: 16
                         onClicked: {
                             factsList.currentIndex = index
                             root.viewModel.openFact(modelData.id)
@@ -262,12 +264,11 @@ Rectangle {
                             }
                         }
                         contentItem: RowLayout {
-                            anchors.fill: parent
-                            anchors.leftMargin: 16
-                            anchors.rightMargin: 16
                             spacing: 0
                             Text {
                                 Layout.preferredWidth: 100
+                                Layout.maximumWidth: 100
+                                rightPadding: 6
                                 text: factRow.modelData.namespace
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -277,6 +278,8 @@ Rectangle {
                             }
                             Text {
                                 Layout.preferredWidth: 120
+                                Layout.maximumWidth: 120
+                                rightPadding: 6
                                 text: factRow.modelData.key
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -286,6 +289,7 @@ Rectangle {
                             }
                             Text {
                                 Layout.fillWidth: true
+                                Layout.preferredWidth: 10
                                 text: factRow.modelData.preview
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -296,6 +300,7 @@ Rectangle {
                             }
                             Text {
                                 Layout.preferredWidth: 100
+                                Layout.maximumWidth: 100
                                 horizontalAlignment: Text.AlignRight
                                 text: factRow.modelData.updated
                                 color: Theme.textTertiary
