@@ -1,5 +1,6 @@
 #include "foundation/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +114,19 @@ std::string numberText(double value) {
     if (auto integer = exactInt64(value))
         return std::to_string(*integer);
     return shortestDoubleText(value);
+}
+
+std::string fixedDecimalsText(double value, int decimals) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::max(decimals, 0));
+    if (error != std::errc())
+        return shortestDoubleText(value);
+    return std::string(buffer, end);
 }
 
 namespace {

@@ -35,4 +35,9 @@ bool parsesAsDouble(std::string_view text);
 // C-locale strtod of the whole text; absent when anything is left over.
 std::optional<double> parseDoubleText(std::string_view text);
 
+// The value rounded to `decimals` places, always with a point and no grouping
+// ("%.2f" in the C locale: 0.799 gives "0.80", -0.2 gives "-0.20"); "nan",
+// "inf", "-inf" for values that are not finite.
+std::string fixedDecimalsText(double value, int decimals);
+
 } // namespace Quenlark

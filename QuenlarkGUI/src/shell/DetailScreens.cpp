@@ -3,6 +3,8 @@
 #include "dashboard/AgentsViewModel.h"
 #include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
+#include "data/MemoryViewModel.h"
+#include "data/PromptsViewModel.h"
 #include "diagnostics/LogViewerModel.h"
 #include "settings/SettingsViewModel.h"
 #include "shell/AppServices.h"
@@ -100,6 +102,22 @@ QObject *makeTicketsModel(ContentViewModel &content, const NavDestination &) {
         &content);
 }
 
+// The router shows the memory screen without a workflow scope.
+QObject *makeMemoryModel(ContentViewModel &content, const NavDestination &) {
+    return new MemoryViewModel(content.client(), std::nullopt, &content);
+}
+
+QObject *makePromptsModel(ContentViewModel &content, const NavDestination &) {
+    return new PromptsViewModel(
+        content.client(), &content.services().settings(), content.services().terminal(),
+        []() -> std::optional<QString> {
+            if (auto path = findNeovim())
+                return QString::fromStdString(*path);
+            return std::nullopt;
+        },
+        &content);
+}
+
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
 
 // One row per destination, in the order of the destination cases.
@@ -118,9 +136,9 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::pelloryWorkflows, "view.pelloryWorkflows", "PelloryWorkflowsView", nullptr, nullptr},
     {Kind::approvals, "view.approvals", "ApprovalsView", "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml",
      &makeApprovalsModel},
-    {Kind::prompts, "view.prompts", "PromptsView", nullptr, nullptr},
+    {Kind::prompts, "view.prompts", "PromptsView", "qrc:/qt/qml/Quenlark/Data/PromptsView.qml", &makePromptsModel},
     {Kind::scores, "view.scores", "ScoresView", nullptr, nullptr},
-    {Kind::memory, "view.memory", "MemoryView", nullptr, nullptr},
+    {Kind::memory, "view.memory", "MemoryView", "qrc:/qt/qml/Quenlark/Data/MemoryView.qml", &makeMemoryModel},
     {Kind::search, "view.search", "SearchView", nullptr, nullptr},
     {Kind::sql, "view.sql", "SQLBrowserView", nullptr, nullptr},
     {Kind::landings, "view.landings", "LandingsView", nullptr, nullptr},

@@ -9,6 +9,8 @@
 
 #include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
+#include "data/MemoryViewModel.h"
+#include "data/PromptsViewModel.h"
 #include "devtools/DevToolsStore.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
 #include "runs/RunInspectViewModel.h"
@@ -287,6 +289,47 @@ bool toastOnScreen(TourContext &c) {
                                                 QStringLiteral("deploy-prod completed in 2m 14s."),
                                                 GUINotificationLevel::success, false, 0);
     return true;
+}
+
+// `action` on a data screen's model once its first load has ended (the data
+// screens tell of it through stateChanged).
+template <typename Model>
+bool dataScreenWith(TourContext &c, const QString &caseName, std::function<void(Model &)> action) {
+    c.content->closeRunSnapshots();
+    if (!c.content->navigate(caseName))
+        return false;
+    auto *model = qobject_cast<Model *>(c.content->screenModel());
+    if (!model)
+        return false;
+    if (!model->isLoading()) {
+        action(*model);
+        return true;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(model, &Model::stateChanged, model, [model, action, connection] {
+        if (model->isLoading())
+            return;
+        QObject::disconnect(*connection);
+        action(*model);
+    });
+    return true;
+}
+
+// The prompts screen with the demo's review prompt selected, on its inputs.
+bool promptsWithReview(TourContext &c) {
+    return dataScreenWith<PromptsViewModel>(c, QStringLiteral("prompts"), [](PromptsViewModel &m) {
+        m.requestSelection(QStringLiteral("review"));
+        m.setTab(QStringLiteral("Inputs"));
+    });
+}
+
+// The memory screen's recall mode with the hits of one query.
+bool memoryRecall(TourContext &c) {
+    return dataScreenWith<MemoryViewModel>(c, QStringLiteral("memory"), [](MemoryViewModel &m) {
+        m.showRecall();
+        m.setRecallQuery(QStringLiteral("review tone"));
+        m.startRecall();
+    });
 }
 
 // The tickets screen in Neovim mode: the selected ticket in the embedded
@@ -681,9 +724,10 @@ std::vector<TourStop> tourStops() {
              if (auto *m = qobject_cast<ApprovalsViewModel *>(c.content->screenModel()))
                  m->cancelDeny();
          }},
-        {"prompts", navigateTo("prompts")},
+        {"prompts", promptsWithReview},
         {"scores", navigateTo("scores")},
         {"memory", navigateTo("memory")},
+        {"memory-recall", memoryRecall},
         {"search", navigateTo("search")},
         {"sql", navigateTo("sql")},
         {"landings", navigateTo("landings")},
