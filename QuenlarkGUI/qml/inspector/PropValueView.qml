@@ -1,11 +1,13 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 
 // One engine JSON value: words, numbers and null inline in syntax colours, a
 // string in quotes (a long one as a 200-character preview until expanded),
 // an array or object as a one-line summary that opens into nested views, 50
-// levels deep at most. Whether it is open belongs to its place in the
+// levels deep at most (more than 100 children scroll in a list of their own,
+// built as they come into view). Whether it is open belongs to its place in the
 // expansion state, so it survives updates while the place stays.
 Column {
     id: view
@@ -157,28 +159,45 @@ Column {
             Column {
                 visible: view.expanded
                 leftPadding: 16
+                // Up to 100 children stand in the column; more are built as
+                // they scroll into a list of their own.
                 Repeater {
-                    model: view.expanded ? view.value.children() : []
-                    Row {
-                        required property var modelData
-                        spacing: 4
-                        Text {
-                            text: modelData.label
-                            textFormat: Text.PlainText
-                            horizontalAlignment: view.kind === "array" ? Text.AlignRight : Text.AlignLeft
-                            width: view.kind === "array" ? Math.max(24, implicitWidth) : implicitWidth
-                            font.family: view.monoFamily
-                            font.pixelSize: 10
-                            color: view.kind === "array" ? Theme.textTertiary : Theme.syntaxProperty
-                        }
-                        Loader {
-                            Component.onCompleted: setSource("PropValueView.qml", {
-                                "value": modelData.value,
-                                "depth": view.depth + 1,
-                                "place": view.expansion ? view.expansion.childPlace(view.place, modelData.key) : "",
-                                "expansion": view.expansion
-                            })
-                        }
+                    model: view.expanded && view.value.count <= 100 ? view.value.children() : []
+                    delegate: childRow
+                }
+                ListView {
+                    objectName: "inspector.value.children"
+                    visible: view.expanded && view.value.count > 100
+                    width: 480
+                    height: visible ? Math.min(contentHeight, 480) : 0
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: visible ? view.value.children() : []
+                    delegate: childRow
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                }
+            }
+            Component {
+                id: childRow
+                Row {
+                    required property var modelData
+                    spacing: 4
+                    Text {
+                        text: modelData.label
+                        textFormat: Text.PlainText
+                        horizontalAlignment: view.kind === "array" ? Text.AlignRight : Text.AlignLeft
+                        width: view.kind === "array" ? Math.max(24, implicitWidth) : implicitWidth
+                        font.family: view.monoFamily
+                        font.pixelSize: 10
+                        color: view.kind === "array" ? Theme.textTertiary : Theme.syntaxProperty
+                    }
+                    Loader {
+                        Component.onCompleted: setSource("PropValueView.qml", {
+                            "value": modelData.value,
+                            "depth": view.depth + 1,
+                            "place": view.expansion ? view.expansion.childPlace(view.place, modelData.key) : "",
+                            "expansion": view.expansion
+                        })
                     }
                 }
             }

@@ -237,4 +237,17 @@ TEST(NodeInspectorView, ValuesOpenByPlaceAndStopAtDepthFifty) {
     ASSERT_TRUE(devtoolstest::waitUntil([&] { return f.store.eventsApplied() == before + 1; }));
     WAIT_FOR(showsText(panel.root, "[Depth limit reached]"));
     EXPECT_FALSE(showsText(panel.root, "\"bottom\""));
+
+    // More than 100 children scroll in a list built as it comes into view.
+    json big = json::array();
+    for (int i = 0; i < 150; ++i)
+        big.push_back(i);
+    expansion->setExpanded("big", true);
+    const auto beforeBig = f.store.eventsApplied();
+    f.provider->last().yield(
+        devtoolstest::delta(f.seq, f.seq + 1, {{{"op", "updateProps"}, {"id", 2}, {"props", {{"big", big}}}}}));
+    ++f.seq;
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return f.store.eventsApplied() == beforeBig + 1; }));
+    WAIT_FOR(panel.visible("inspector.value.children") && showsText(panel.root, "0:"));
+    EXPECT_FALSE(showsText(panel.root, "149:"));
 }
