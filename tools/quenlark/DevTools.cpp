@@ -1,5 +1,6 @@
 #include "DevTools.h"
 
+#include "NodeResults.h"
 #include "Runs.h"
 
 #include <algorithm>
@@ -49,6 +50,11 @@ struct Timeline {
         if (decision == "approved" && decidedAt)
             return *decidedAt;
         return std::nullopt;
+    }
+    // When the implement step fails (a run stored with a failing iteration).
+    std::optional<std::int64_t> failsAt(const json &run) const {
+        const auto start = implementStart();
+        return start ? failingIterationEnd(run, *start) : std::nullopt;
     }
     bool cancelledBy(std::int64_t at) const { return cancelledAt && *cancelledAt <= at; }
     // The moment the run's own clock stops at.
@@ -162,6 +168,8 @@ std::vector<std::int64_t> frameInstants(const json &run, std::int64_t now) {
         for (int i = 0; i <= iterationCount; ++i)
             instants.push_back(*start + i * iterationMs);
     }
+    if (const auto failed = timeline.failsAt(run))
+        std::erase_if(instants, [&](std::int64_t at) { return at > *failed; });
     if (timeline.cancelledAt) {
         std::erase_if(instants, [&](std::int64_t at) { return at > *timeline.cancelledAt; });
         if (statusAt(run, *timeline.cancelledAt) == "cancelled")
@@ -190,8 +198,10 @@ json treeAt(const json &run, std::int64_t at) {
     json prepare = node(3, "parallel", "Prepare", stepProps(timeline, timeline.created, runPlanMs, at), 2);
     json plan = node(4, "task", "Plan", stepProps(timeline, timeline.created, runPlanMs, at), 3);
     plan["task"] = taskInfo("plan", "agent", "Plan");
+    addTaskProps(plan["props"], plan["task"]);
     json gather = node(5, "task", "Gather context", stepProps(timeline, timeline.created, gatherMs, at), 3);
     gather["task"] = taskInfo("gather-context", "compute", "Gather context");
+    addTaskProps(gather["props"], gather["task"]);
     prepare["children"] = {plan, gather};
     main["children"].push_back(prepare);
 
@@ -221,17 +231,27 @@ json treeAt(const json &run, std::int64_t at) {
     json eachProps = stepProps(timeline, start, runImplementMs, at);
     if (timeline.decision == "denied" && timeline.decidedBy(now))
         eachProps["state"] = "cancelled";
+    const auto failsAt = timeline.failsAt(run);
+    if (failsAt && *failsAt <= now) {
+        eachProps["state"] = "failed";
+        eachProps["finishedAtMs"] = *failsAt;
+    }
     eachProps["iterations"] = iterationCount;
     json each = node(7, "forEach", "Implement each change", eachProps, 2);
     for (int i = 0; start && i < iterationCount; ++i) {
         const std::int64_t iterationStart = *start + i * iterationMs;
         if (iterationStart > now)
             break;
+        if (failsAt && iterationStart >= *failsAt)
+            break; // nothing runs after the failed iteration
         json step = node(8 + i, "task", "Implement #" + std::to_string(i + 1),
                          stepProps(timeline, iterationStart, iterationMs, at), 3);
+        if (failsAt && iterationStart + iterationMs == *failsAt && *failsAt <= now)
+            step["props"]["state"] = "failed";
         json task = taskInfo("implement", "agent", "Implement");
         task["iteration"] = i;
         step["task"] = task;
+        addTaskProps(step["props"], step["task"]);
         each["children"].push_back(step);
     }
     main["children"].push_back(each);

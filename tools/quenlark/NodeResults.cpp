@@ -39,7 +39,8 @@ json rowOf(const std::string &nodeId, const json &task, const std::string &state
     if (nodeId == "plan")
         return {{"summary", "Three steps: update the handler, add a test, adjust the docs."},
                 {"steps", {"update the handler", "add a test", "adjust the docs"}},
-                {"risk", "low"}};
+                {"risk", "low"},
+                {"model", "claude-sonnet"}}; // a column the schema does not list
     if (nodeId == "gather-context")
         return {{"files", {"src/app.ts", "src/handler.ts", "test/handler.test.ts", "README.md"}}, {"matches", 12}};
     if (nodeId == "review-gate")
@@ -58,6 +59,25 @@ json partialOf(const std::string &nodeId, const json &task) {
     if (nodeId == "implement")
         return {{"file", "src/step" + std::to_string(task.value("iteration", 0) + 1) + ".ts"}};
     return nullptr;
+}
+
+// The calls an agent task made by the time it is in `state`: reads first,
+// then the edit, then the test run (the id under each of the engine's keys).
+json toolCallsOf(const std::string &nodeId, const std::string &state) {
+    json calls = json::array();
+    calls.push_back({{"id", nodeId + "-call-1"}, {"name", "read_file"}, {"sideEffect", "read"}, {"status", "ok"}});
+    calls.push_back({{"callId", nodeId + "-call-2"}, {"tool", "grep"}, {"side_effect", "none"}, {"status", "ok"}});
+    if (nodeId == "plan")
+        return calls;
+    calls.push_back(
+        {{"toolCallId", nodeId + "-call-3"}, {"toolName", "apply_patch"}, {"effect", "read-write"}, {"status", "ok"}});
+    calls.push_back({{"id", nodeId + "-call-4"},
+                     {"function", "run_tests"},
+                     {"effects", "shell"},
+                     {"state", state == "running"  ? "running"
+                               : state == "failed" ? "failed"
+                                                   : "ok"}});
+    return calls;
 }
 
 bool isKnownNode(const json &tree, const std::string &nodeId) {
@@ -166,17 +186,50 @@ json patchesOf(const std::string &nodeId, const json &task) {
 
 } // namespace
 
+void addTaskProps(json &props, const json &task) {
+    const std::string nodeId = task.value("nodeId", "");
+    const std::string state = props.value("state", "pending");
+    const bool agent = task.value("kind", "") == "agent";
+    if (agent)
+        props["prompt"] = nodeId == "plan" ? "Plan the change the issue asks for, in at most five steps."
+                                           : "Make the planned change in the file of this step and run its tests.";
+    if (state == "pending")
+        return;
+    if (agent)
+        props["toolCalls"] = toolCallsOf(nodeId, state);
+    if (props.contains("finishedAtMs") && props.contains("startedAtMs"))
+        props["durationMs"] = props["finishedAtMs"].get<std::int64_t>() - props["startedAtMs"].get<std::int64_t>();
+    if (state == "finished" && task.contains("outputTableName"))
+        props["output"] = rowOf(nodeId, task, state);
+    if (state == "finished" && nodeId == "implement")
+        props["diff"] = {{"files", patchesOf(nodeId, task).size()}, {"baseRef", "refs/heads/main"}};
+    if (state == "failed") {
+        const std::string step = std::to_string(task.value("iteration", 0) + 1);
+        props["error"] = "2 of 14 tests failed in test/step" + step + ".test.ts";
+        props["errorStack"] = "AssertionError: expected 200, got 500\n"
+                              "    at Object.<anonymous> (test/step" +
+                              step +
+                              ".test.ts:41:18)\n"
+                              "    at runTest (node_modules/vitest/dist/runner.js:812:11)\n"
+                              "    at async runSuite (node_modules/vitest/dist/runner.js:1040:7)";
+    }
+}
+
 json nodeOutputAt(const json &run, const std::string &nodeId, std::optional<std::int64_t> iteration, std::int64_t now) {
     const json tree = treeAt(run, now);
     const json *node = taskNode(tree, run, nodeId, iteration);
     const std::string state = stateOf(node);
     const json task = node ? node->at("task") : json::object();
+    if (node && !task.contains("outputTableName") && task.value("kind", "") != "approval")
+        throw Failure{1, "node " + nodeId + " of run " + run["runId"].get<std::string>() +
+                             " has no output table (error.NodeHasNoOutput)"};
     json output = {{"status", "pending"}, {"row", nullptr}, {"schema", schemaOf(nodeId)}, {"partial", nullptr}};
     if (state == "finished" || (nodeId == "review-gate" && state == "failed")) {
         output["status"] = "produced";
         output["row"] = rowOf(nodeId, task, state);
     } else if (state == "failed" || state == "cancelled") {
         output["status"] = "failed";
+        output["partial"] = partialOf(nodeId, task);
     } else if (state == "running") {
         output["partial"] = partialOf(nodeId, task);
     }

@@ -15,6 +15,11 @@ namespace standin {
 
 // {"status", "row", "schema", "partial"} of the node at `now`. Throws Failure
 // for a node the run does not have or an iteration it never reaches.
+// Adds what a task node of the tree carries besides its state and times: its
+// prompt, its tool calls, its duration, its output row and diff summary once
+// finished, its error and stack once failed.
+void addTaskProps(nlohmann::json &props, const nlohmann::json &task);
+
 nlohmann::json nodeOutputAt(const nlohmann::json &run, const std::string &nodeId, std::optional<std::int64_t> iteration,
                             std::int64_t now);
 

@@ -2,6 +2,7 @@
 
 #include "StandinSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -38,6 +39,14 @@ std::uint64_t stableHash(const std::string &text) {
         hash *= 1099511628211ull;
     }
     return hash;
+}
+
+std::optional<std::int64_t> failingIterationEnd(const json &run, std::int64_t implementStart) {
+    const auto failing = run.find("failingIteration");
+    if (failing == run.end() || !failing->is_number_integer())
+        return std::nullopt;
+    const std::int64_t iteration = std::clamp<std::int64_t>(failing->get<std::int64_t>(), 0, runIterationCount - 1);
+    return implementStart + (iteration + 1) * (runImplementMs / runIterationCount);
 }
 
 bool isTerminalStatus(const std::string &status) {
@@ -103,10 +112,20 @@ RunView viewRun(const json &run, std::int64_t now) {
     }
     if (implementStart) {
         const std::int64_t end = *implementStart + implementMs;
-        task("implement", "Implement", effectiveNow < end ? "running" : "finished", std::min(effectiveNow, end));
-        if (effectiveNow >= end) {
-            status = "finished";
-            finishedAt = end;
+        if (const auto failsAt = failingIterationEnd(run, *implementStart); failsAt && effectiveNow >= *failsAt) {
+            task("implement", "Implement", "failed", *failsAt);
+            status = "failed";
+            finishedAt = *failsAt;
+            error = json{{"message", "Implement failed at iteration " +
+                                         std::to_string(run["failingIteration"].get<std::int64_t>()) +
+                                         ": 2 of 14 tests failed"}}
+                        .dump();
+        } else {
+            task("implement", "Implement", effectiveNow < end ? "running" : "finished", std::min(effectiveNow, end));
+            if (effectiveNow >= end) {
+                status = "finished";
+                finishedAt = end;
+            }
         }
     } else if (pinned.empty()) {
         task("implement", "Implement", status == "failed" ? "cancelled" : "pending", created);

@@ -17,6 +17,8 @@ inline constexpr const char *runStateFile = "quenlark-standin.json";
 // How long the two working steps of a run take.
 inline constexpr std::int64_t runPlanMs = 1500;
 inline constexpr std::int64_t runImplementMs = 1500;
+// The iterations of the forEach step, each an equal share of its time.
+inline constexpr int runIterationCount = 3;
 
 // The first state: no runs yet.
 nlohmann::json seedRunState();
@@ -26,6 +28,11 @@ struct RunView {
     nlohmann::json summary;
     nlohmann::json tasks;
 };
+// When a run stored with a "failingIteration" (a run whose implement step
+// fails: its iteration of that number fails at its end, none after it runs)
+// fails; none for other runs.
+std::optional<std::int64_t> failingIterationEnd(const nlohmann::json &run, std::int64_t implementStart);
+
 RunView viewRun(const nlohmann::json &run, std::int64_t now);
 
 // The stored run with that id; Failure when there is none.

@@ -1,11 +1,13 @@
 #include "foundation/JSONValue.h"
 
+#include "foundation/LenientJSON.h"
 #include "foundation/NumberText.h"
 #include "foundation/UnicodeText.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <utility>
 
 namespace Quenlark {
 
@@ -108,27 +110,66 @@ nlohmann::json JSONValue::encode() const {
     return nullptr;
 }
 
-std::optional<std::string> JSONValue::prettyPrintedString() const {
-    // nlohmann's object is a std::map: keys come out sorted by byte order.
-    // A non-finite number has no JSON form.
-    try {
-        const nlohmann::json json = encode();
-        if (json.is_number_float() && !std::isfinite(json.get<double>()))
-            return std::nullopt;
-        const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        // The canonical form escapes forward slashes. Outside strings JSON
-        // text holds no "/", so every one of them is inside a string.
-        std::string escaped;
-        escaped.reserve(text.size());
-        for (const char c : text) {
-            if (c == '/')
-                escaped += '\\';
-            escaped += c;
+namespace {
+
+// Appends the compact JSON text of the value; false on a number that is not
+// finite (JSON has no form for it).
+bool appendCompactJSON(const JSONValue &value, std::string &out) {
+    switch (value.kind()) {
+    case JSONValue::Kind::Array: {
+        out += '[';
+        bool first = true;
+        for (const JSONValue &element : *value.asArray()) {
+            if (!std::exchange(first, false))
+                out += ',';
+            if (!appendCompactJSON(element, out))
+                return false;
         }
-        return escaped;
-    } catch (const nlohmann::json::exception &) {
-        return std::nullopt;
+        out += ']';
+        return true;
     }
+    case JSONValue::Kind::Object: {
+        const JSONValue::Object &members = *value.asObject();
+        out += '{';
+        bool first = true;
+        for (const std::string &key : sortedKeys(members)) {
+            if (!std::exchange(first, false))
+                out += ',';
+            out += nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out += ':';
+            if (!appendCompactJSON(members.at(key), out))
+                return false;
+        }
+        out += '}';
+        return true;
+    }
+    case JSONValue::Kind::Number:
+        if (!std::isfinite(*value.asNumber()))
+            return false;
+        [[fallthrough]];
+    default: out += value.encode().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); return true;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> JSONValue::prettyPrintedString() const {
+    // Object members in sortedKeys order (code points after NFC), so the
+    // copied text lists keys as the inspector shows them. A number that is
+    // not finite anywhere in the value has no JSON form.
+    std::string text;
+    if (!appendCompactJSON(*this, text))
+        return std::nullopt;
+    // The canonical form escapes forward slashes. Outside strings JSON text
+    // holds no "/", so every one of them is inside a string.
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '/')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
 }
 
 namespace {

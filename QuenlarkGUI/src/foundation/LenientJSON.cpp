@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 
 namespace Quenlark {
@@ -265,6 +266,27 @@ std::optional<std::string> extractRunIdFromJSONText(std::string_view text) {
     if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array()))
         return std::nullopt;
     return extractRunId(parsed);
+}
+
+void sortCanonically(std::vector<std::string> &keys) {
+    // Byte order of UTF-8 is code point order; only a text outside ASCII can
+    // have an NFC form of its own, so only those are composed (once each).
+    const bool allAscii = std::all_of(keys.begin(), keys.end(), [](const std::string &key) {
+        return std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    });
+    if (allAscii) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> composed;
+    composed.reserve(keys.size());
+    for (std::string &key : keys) {
+        std::string nfc = canonicalComposition(key);
+        composed.emplace_back(std::move(nfc), std::move(key));
+    }
+    std::sort(composed.begin(), composed.end());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = std::move(composed[i].second);
 }
 
 } // namespace Quenlark

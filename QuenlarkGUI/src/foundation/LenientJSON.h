@@ -99,13 +99,17 @@ std::optional<std::string> extractRunId(const nlohmann::json &value);
 // The same on JSON text whose top level is an object or a list.
 std::optional<std::string> extractRunIdFromJSONText(std::string_view text);
 
-// The keys of a map, in ascending byte order.
+// Sorts texts by their Unicode code points after canonical composition (NFC),
+// no locale rules ("Z" before "a"); texts of equal NFC form keep byte order.
+void sortCanonically(std::vector<std::string> &keys);
+
+// The keys of a map, in ascending order by sortCanonically.
 template <typename Map> std::vector<std::string> sortedKeys(const Map &map) {
     std::vector<std::string> keys;
     keys.reserve(map.size());
     for (const auto &entry : map)
         keys.emplace_back(entry.first);
-    std::sort(keys.begin(), keys.end());
+    sortCanonically(keys);
     return keys;
 }
 

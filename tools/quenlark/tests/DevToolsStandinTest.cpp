@@ -410,8 +410,14 @@ TEST_F(DevToolsStandin, NodeOutputsAndDiffsFollowTheNodes) {
         json expected; // a part of the reply, or {"exit", "stderr"}
     };
     const std::vector<Case> cases = {
-        {"finished", {"output", runId, "gather-context", "--json"}, {{"status", "produced"}, {"partial", nullptr}}},
-        {"cancelled", {"output", runId, "plan", "--json"}, {{"status", "failed"}, {"row", nullptr}}},
+        {"no output table",
+         {"output", runId, "gather-context", "--json"},
+         {{"exit", 1},
+          {"stderr",
+           "quenlark: node gather-context of run " + runId + " has no output table (error.NodeHasNoOutput)\n"}}},
+        {"cancelled",
+         {"output", runId, "plan", "--json"},
+         {{"status", "failed"}, {"row", nullptr}, {"partial", {{"summary", "Planning the change."}}}}},
         {"never started", {"output", runId, "implement", "--json", "--iteration", "1"}, {{"status", "pending"}}},
         {"no changes", {"diff", runId, "plan", "--json", "--iteration", "0"}, {{"patches", json::array()}}},
         {"iteration out of range",
@@ -430,10 +436,58 @@ TEST_F(DevToolsStandin, NodeOutputsAndDiffsFollowTheNodes) {
         for (const auto &[key, value] : c.expected.items())
             EXPECT_EQ(reply.value(key, json("<absent>")), value) << key << " in " << reply;
     }
-    Standin gathered(m_project, {"output", runId, "gather-context", "--json"}, {});
-    const json output = json::parse(gathered.allOutput());
-    EXPECT_EQ(output["row"]["matches"], 12);
-    EXPECT_EQ(output["schema"]["fields"].size(), 2u);
+}
+
+TEST_F(DevToolsStandin, AFailingIterationFailsTheRunAndItsNodesCarryTheirProps) {
+    // A run of three iterations whose second fails, started a minute ago.
+    const std::string runId = launch("hello.tsx");
+    const fs::path stateFile = m_project / ".quenlark/quenlark-standin.json";
+    json state = json::parse(std::ifstream(stateFile));
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    state["runs"].back()["createdAtMs"] = now - 60'000;
+    state["runs"].back()["failingIteration"] = 1;
+    std::ofstream(stateFile) << state.dump();
+
+    Standin ps(m_project, {"inspect", runId, "--format", "json"}, {});
+    const json inspected = json::parse(ps.allOutput());
+    EXPECT_EQ(inspected["run"]["status"], "failed") << inspected;
+
+    auto output = [&](std::vector<std::string> words) {
+        Standin child(m_project, words, {});
+        const std::string out = child.allOutput();
+        EXPECT_EQ(child.wait(), 0) << child.errorOutput();
+        return json::parse(out);
+    };
+    const json failed = output({"output", runId, "implement", "--json", "--iteration", "1"});
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_EQ(failed["partial"], json({{"file", "src/step2.ts"}}));
+    const json produced = output({"output", runId, "plan", "--json"});
+    EXPECT_EQ(produced["status"], "produced");
+    EXPECT_EQ(produced["row"]["model"], "claude-sonnet"); // outside the schema
+    EXPECT_EQ(produced["schema"]["fields"].size(), 3u);
+    const json never = output({"output", runId, "implement", "--json", "--iteration", "2"});
+    EXPECT_EQ(never["status"], "pending");
+
+    // The tree: the failed iteration with its error, none after it, the
+    // finished plan with its output and tool calls.
+    const json root = snapshot(runId)["root"];
+    const json &each = root["children"][0]["children"][1];
+    ASSERT_EQ(each["type"], "forEach");
+    EXPECT_EQ(each["props"]["state"], "failed");
+    ASSERT_EQ(each["children"].size(), 2u);
+    const json &second = each["children"][1]["props"];
+    EXPECT_EQ(second["state"], "failed");
+    EXPECT_EQ(second["error"], "2 of 14 tests failed in test/step2.test.ts");
+    EXPECT_TRUE(second["errorStack"].is_string());
+    EXPECT_EQ(second["durationMs"], 500);
+    EXPECT_EQ(second["toolCalls"][2]["effect"], "read-write");
+    EXPECT_TRUE(each["children"][0]["props"]["diff"]["files"].is_number());
+    const json &plan = root["children"][0]["children"][0]["children"][0]["props"];
+    EXPECT_EQ(plan["output"]["risk"], "low");
+    EXPECT_TRUE(plan["prompt"].is_string());
+    EXPECT_EQ(plan["toolCalls"].size(), 2u);
 }
 
 TEST_F(DevToolsStandin, RunControlNamesCarryAuditIds) {

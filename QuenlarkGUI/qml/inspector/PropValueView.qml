@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quenlark.Theme
+
+// One engine JSON value: words, numbers and null inline in syntax colours, a
+// string in quotes (a long one as a 200-character preview until expanded),
+// an array or object as a one-line summary that opens into nested views, 50
+// levels deep at most (more than 100 children scroll in a list of their own,
+// built as they come into view). Whether it is open belongs to its place in the
+// expansion state, so it survives updates while the place stays.
+Column {
+    id: view
+
+    // An inspectorValue.
+    property var value
+    property int depth: 0
+    property string place: ""
+    property var expansion: null
+
+    readonly property string kind: value ? value.kind : "null"
+    readonly property bool isContainer: kind === "array" || kind === "object"
+    readonly property bool depthLimited: depth >= 50
+    readonly property bool expanded: expansion ? (expansion.revision, expansion.isExpanded(place)) : false
+    readonly property string monoFamily: Theme.monospaceFamily
+
+    function setExpanded(open) {
+        if (expansion)
+            expansion.setExpanded(place, open)
+    }
+
+    spacing: 0
+
+    // Depth limit, scalars and short strings.
+    Text {
+        id: scalar
+        visible: view.depthLimited || !(view.isContainer || (view.kind === "string" && view.value.isLong))
+        width: Math.min(implicitWidth, view.parent ? view.parent.width : implicitWidth)
+        text: view.depthLimited ? "[Depth limit reached]"
+            : !visible ? ""
+            : view.kind === "string" ? "\"" + view.value.text + "\""
+            : view.value ? view.value.text : "null"
+        textFormat: Text.PlainText
+        wrapMode: Text.WrapAnywhere
+        font.family: view.monoFamily
+        font.pixelSize: 11
+        color: view.depthLimited ? Theme.warning
+             : view.kind === "number" ? Theme.syntaxNumber
+             : view.kind === "string" ? Theme.syntaxString
+             : Theme.syntaxKeyword
+        Accessible.role: Accessible.StaticText
+        Accessible.name: view.depthLimited ? "Depth limit reached"
+                       : view.kind === "number" ? "Number " + text
+                       : view.kind === "string" ? "String value " + (view.value ? view.value.text : "")
+                       : text
+    }
+
+    // A long string.
+    Loader {
+        active: !view.depthLimited && view.kind === "string" && view.value.isLong
+        sourceComponent: Column {
+            spacing: 2
+            Row {
+                visible: !view.expanded
+                spacing: 4
+                Text {
+                    width: Math.min(implicitWidth, 480)
+                    text: "\"" + view.value.preview + "\u2026\""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    font.family: view.monoFamily
+                    font.pixelSize: 11
+                    color: Theme.syntaxString
+                }
+                LinkButton {
+                    objectName: "inspector.value.expand"
+                    label: "[expand]"
+                    accessibleName: "Expand string value, " + view.value.count + " characters"
+                    onActivated: view.setExpanded(true)
+                }
+            }
+            Text {
+                visible: !view.expanded && view.value.sizeWarning.length > 0
+                text: view.value.sizeWarning
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: Theme.warning
+            }
+            Loader {
+                active: view.expanded
+                sourceComponent: TextEdit {
+                    width: 480
+                    readOnly: true
+                    selectByMouse: true
+                    text: "\"" + view.value.text + "\""
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.WrapAnywhere
+                    font.family: view.monoFamily
+                    font.pixelSize: 11
+                    color: Theme.syntaxString
+                }
+            }
+            LinkButton {
+                visible: view.expanded
+                objectName: "inspector.value.collapse"
+                label: "[collapse]"
+                accessibleName: "Collapse string value"
+                onActivated: view.setExpanded(false)
+            }
+        }
+    }
+
+    // An array or object.
+    Loader {
+        active: !view.depthLimited && view.isContainer
+        sourceComponent: Column {
+            spacing: 0
+            Text {
+                visible: view.value.count === 0
+                text: view.kind === "array" ? "[]" : "{}"
+                font.family: view.monoFamily
+                font.pixelSize: 11
+                color: Theme.syntaxPunctuation
+                Accessible.role: Accessible.StaticText
+                Accessible.name: view.kind === "array" ? "Empty array" : "Empty object"
+            }
+            Row {
+                id: toggle
+                visible: view.value.count > 0
+                spacing: 4
+                objectName: "inspector.value.toggle"
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: (view.expanded ? "Collapse " : "Expand ")
+                                 + (view.kind === "array" ? "array with " + view.value.count + " items"
+                                                          : "object with " + view.value.count + " keys")
+                Accessible.onPressAction: view.setExpanded(!view.expanded)
+                Keys.onReturnPressed: view.setExpanded(!view.expanded)
+                Keys.onSpacePressed: view.setExpanded(!view.expanded)
+                SymbolIcon {
+                    name: view.expanded ? "chevron.down" : "chevron.right"
+                    color: Theme.textTertiary
+                    width: 10
+                    height: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: (view.kind === "array" ? "Array(" : "Object(") + view.value.count + ")"
+                    font.family: view.monoFamily
+                    font.pixelSize: 11
+                    color: Theme.syntaxType
+                }
+                TapHandler {
+                    onTapped: view.setExpanded(!view.expanded)
+                }
+            }
+            Column {
+                visible: view.expanded
+                leftPadding: 16
+                // Up to 100 children stand in the column; more are built as
+                // they scroll into a list of their own.
+                Repeater {
+                    model: view.expanded && view.value.count <= 100 ? view.value.children() : []
+                    delegate: childRow
+                }
+                ListView {
+                    objectName: "inspector.value.children"
+                    visible: view.expanded && view.value.count > 100
+                    width: 480
+                    height: visible ? Math.min(contentHeight, 480) : 0
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: visible ? view.value.children() : []
+                    delegate: childRow
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                }
+            }
+            Component {
+                id: childRow
+                Row {
+                    required property var modelData
+                    spacing: 4
+                    Text {
+                        text: modelData.label
+                        textFormat: Text.PlainText
+                        horizontalAlignment: view.kind === "array" ? Text.AlignRight : Text.AlignLeft
+                        width: view.kind === "array" ? Math.max(24, implicitWidth) : implicitWidth
+                        font.family: view.monoFamily
+                        font.pixelSize: 10
+                        color: view.kind === "array" ? Theme.textTertiary : Theme.syntaxProperty
+                    }
+                    Loader {
+                        Component.onCompleted: setSource("PropValueView.qml", {
+                            "value": modelData.value,
+                            "depth": view.depth + 1,
+                            "place": view.expansion ? view.expansion.childPlace(view.place, modelData.key) : "",
+                            "expansion": view.expansion
+                        })
+                    }
+                }
+            }
+        }
+    }
+}

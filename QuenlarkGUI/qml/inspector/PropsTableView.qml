@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenlark.Theme
+
+// A node's props: one row per name in the given order with its value, an
+// open-prompt button on prompt-like names when the host can open prompts,
+// and a copy button.
+Item {
+    id: table
+
+    // [{name, value, summary, showsOpenPrompt}]
+    property var rows: []
+    property bool hasKeys: rows.length > 0
+    property var expansion: null
+    signal copyRequested(string name)
+    signal openPromptRequested()
+
+    implicitHeight: hasKeys ? list.implicitHeight : empty.implicitHeight + 16
+
+    Text {
+        id: empty
+        objectName: "inspector.props.empty"
+        visible: !table.hasKeys
+        y: 8
+        width: parent.width
+        text: "No props"
+        font.pixelSize: 11
+        color: Theme.textTertiary
+    }
+
+    Column {
+        id: list
+        objectName: "inspector.props.table"
+        visible: table.hasKeys
+        width: parent.width
+        spacing: 6
+
+        Repeater {
+            model: table.rows
+
+            RowLayout {
+                id: row
+                required property var modelData
+                width: list.width
+                spacing: 8
+                Accessible.role: Accessible.Grouping
+                Accessible.name: modelData.name + ", " + modelData.summary
+
+                Text {
+                    text: row.modelData.name
+                    textFormat: Text.PlainText
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Theme.syntaxProperty
+                    Layout.minimumWidth: 60
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 2
+                    Accessible.name: "Property " + row.modelData.name
+                }
+                PropValueView {
+                    value: row.modelData.value
+                    place: row.modelData.name
+                    expansion: table.expansion
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 2
+                }
+                SymbolButton {
+                    visible: row.modelData.showsOpenPrompt
+                    objectName: "inspector.props.openPrompt." + row.modelData.name
+                    symbol: "arrow.up.right.square"
+                    tint: Theme.accent
+                    size: 10
+                    toolTip: "Open prompts"
+                    accessibleName: "Open prompt page"
+                    Layout.alignment: Qt.AlignTop
+                    onActivated: table.openPromptRequested()
+                }
+                SymbolButton {
+                    objectName: "inspector.props.copy." + row.modelData.name
+                    symbol: "doc.on.doc"
+                    accessibleName: "Copy " + row.modelData.name + " value"
+                    Layout.alignment: Qt.AlignTop
+                    onActivated: table.copyRequested(row.modelData.name)
+                }
+            }
+        }
+    }
+}

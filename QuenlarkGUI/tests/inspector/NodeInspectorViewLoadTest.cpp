@@ -1,0 +1,253 @@
+// The node inspector panel loaded offscreen over a store fed by the scripted
+// provider: a task on its Output tab, a failed task with its banner, a
+// sequence with its role sentence, a ghost with its banner, no selection;
+// named items by objectName, copies read back from the clipboard.
+
+#include "InspectorTestSupport.h"
+
+#include "inspector/NodeInspectorViewModel.h"
+#include "inspector/OutputTabController.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+using namespace Quenlark;
+using namespace inspectortest;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool showsText(QQuickItem *root, const QString &text) {
+    if (root->isVisible() && root->property("text").toString() == text)
+        return true;
+    for (QQuickItem *child : root->childItems())
+        if (showsText(child, text))
+            return true;
+    return false;
+}
+
+// Answers every fetch with the given response.
+struct FixedOutputFetcher final : NodeOutputFetching {
+    QCoro::Task<NodeOutputResult> getNodeOutput(std::string, std::string, std::optional<std::int64_t>) override {
+        ++fetches;
+        co_return reply;
+    }
+    NodeOutputResult reply;
+    int fetches = 0;
+};
+
+json taskNode(std::int64_t id, std::string nodeId, std::string state, json props) {
+    json node = devtoolstest::node(id, json::array(), state);
+    node["task"] = {{"nodeId", nodeId}, {"kind", "agent"}, {"iteration", 0}};
+    node["name"] = nodeId;
+    for (auto &[key, value] : props.items())
+        node["props"][key] = value;
+    return node;
+}
+
+// A run whose tree has a finished task 2, a failed task 4 and a sequence 3.
+struct PanelFixture {
+    PanelFixture() {
+        store.connectRun("r1");
+        devtoolstest::settle();
+        NodeOutputResponse response;
+        response.status = NodeOutputStatus::produced;
+        response.row = *JSONValue::parse(R"({"summary":"Done","extra":1})")->asObject();
+        response.schema = OutputSchemaDescriptor{
+            {{"summary", OutputSchemaFieldType::string, false, false, std::string("What was done"), std::nullopt}}};
+        fetcher->reply = response;
+        NodeInspectorServices services;
+        services.output = fetcher;
+        services.pasteboard = std::make_shared<ClipboardTranscriptPasteboard>();
+        model = std::make_unique<NodeInspectorViewModel>(&store, services);
+        push(true);
+    }
+    void push(bool withFinished) {
+        json children = json::array();
+        if (withFinished)
+            children.push_back(
+                taskNode(2, "plan", "finished",
+                         {{"output", {{"summary", "Done"}}},
+                          {"durationMs", 60000},
+                          {"prompt", "Plan it"},
+                          {"toolCalls", {{{"id", "c1"}, {"name", "grep"}, {"sideEffect", "read-write"}}}}}));
+        children.push_back(
+            taskNode(4, "build", "failed", {{"error", "<b>2 tests failed</b>"}, {"errorStack", "at test.ts:1"}}));
+        json sequence = devtoolstest::node(3, json::array(), "running");
+        sequence["type"] = "sequence";
+        children.push_back(sequence);
+        const auto before = store.eventsApplied();
+        provider->last().yield(devtoolstest::snapshot("r1", ++seq, devtoolstest::node(1, children, "running")));
+        ASSERT_TRUE(devtoolstest::waitUntil([&] { return store.eventsApplied() == before + 1; }));
+    }
+
+    std::shared_ptr<testsupport::ScriptedProvider> provider = std::make_shared<testsupport::ScriptedProvider>();
+    DevToolsStore store{provider};
+    std::int64_t seq = 0;
+    std::shared_ptr<FixedOutputFetcher> fetcher = std::make_shared<FixedOutputFetcher>();
+    std::unique_ptr<NodeInspectorViewModel> model;
+};
+
+struct LoadedPanel {
+    QQuickView view;
+    QQuickItem *root = nullptr;
+
+    explicit LoadedPanel(NodeInspectorViewModel *model) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{"model", QVariant::fromValue(static_cast<QObject *>(model))}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(520, 800);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Inspector/NodeInspectorView.qml")));
+        if (view.status() == QQuickView::Ready) {
+            view.show();
+            root = view.rootObject();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        }
+    }
+    QString errors() const { return view.errors().value(0).toString(); }
+    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+    bool visible(const QString &name) const {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    }
+};
+
+#define WAIT_FOR(condition)                                                                                            \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
+
+} // namespace
+
+TEST(NodeInspectorView, EmptyThenATaskOnItsOutputTab) {
+    PanelFixture f;
+    LoadedPanel panel(f.model.get());
+    ASSERT_NE(panel.root, nullptr) << panel.errors().toStdString();
+    EXPECT_TRUE(panel.visible("inspector.empty"));
+    EXPECT_TRUE(showsText(panel.root, "Select a node to inspect"));
+
+    f.store.selectNode(2);
+    WAIT_FOR(panel.visible("inspector.tab.content.output"));
+    WAIT_FOR(panel.visible("output.field.summary"));
+    for (const char *name :
+         {"inspector.header", "inspector.header.state", "inspector.header.copyNodeId", "inspector.props.table",
+          "inspector.props.copy.output", "inspector.toolCalls", "inspector.toolCall.c1", "inspector.tab.switcher",
+          "inspector.tab.output", "output.produced", "output.field.extra", "output.copy.summary",
+          "output.field.help.summary"})
+        EXPECT_TRUE(panel.visible(name)) << name;
+    EXPECT_FALSE(panel.visible("inspector.error.banner"));
+    EXPECT_FALSE(panel.visible("inspector.ghost.banner"));
+    EXPECT_FALSE(panel.visible("inspector.role.description"));
+    EXPECT_FALSE(panel.visible("inspector.props.openPrompt.prompt")); // no host action
+    EXPECT_TRUE(showsText(panel.root, "<plan>"));
+    EXPECT_TRUE(showsText(panel.root, "FINISHED"));
+    EXPECT_TRUE(showsText(panel.root, "1m 0s"));
+    EXPECT_TRUE(showsText(panel.root, "READ-WRITE"));
+    EXPECT_TRUE(showsText(panel.root, "OUT OF SCHEMA"));
+    EXPECT_EQ(f.fetcher->fetches, 1);
+
+    f.model->copyNodeId();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "plan");
+    auto *output = qobject_cast<OutputTabController *>(f.model->tabController());
+    ASSERT_NE(output, nullptr);
+    output->copyField("extra");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "1");
+    f.model->copyProp("toolCalls");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), R"([{"id":"c1","name":"grep","sideEffect":"read-write"}])");
+
+    // Diff and Logs replace the Output tab's view.
+    f.model->setSelectedTab("logs");
+    WAIT_FOR(panel.visible("inspector.tab.content.logs"));
+    EXPECT_EQ(panel.item("inspector.tab.content.output"), nullptr);
+}
+
+TEST(NodeInspectorView, FailedSequenceAndGhostNodes) {
+    PanelFixture f;
+    LoadedPanel panel(f.model.get());
+    ASSERT_NE(panel.root, nullptr) << panel.errors().toStdString();
+
+    f.store.selectNode(4);
+    WAIT_FOR(panel.visible("inspector.error.banner"));
+    EXPECT_EQ(f.model->selectedTab(), "logs"); // failed without "output"
+    // Engine text is shown as characters, never as markup.
+    EXPECT_TRUE(showsText(panel.root, "<b>2 tests failed</b>"));
+    QQuickItem *retry = panel.item("inspector.error.retry");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_TRUE(showsText(panel.root, "Show Stack"));
+    EXPECT_FALSE(panel.visible("inspector.error.stack"));
+
+    f.store.selectNode(3);
+    WAIT_FOR(panel.visible("inspector.role.description"));
+    EXPECT_TRUE(showsText(panel.root, "Runs children in order, one after another."));
+    EXPECT_FALSE(panel.visible("inspector.tab.switcher"));
+    EXPECT_FALSE(panel.visible("inspector.error.banner"));
+    EXPECT_TRUE(showsText(panel.root, "node:3"));
+
+    // The finished task leaves the tree while selected: its ghost stays.
+    f.store.selectNode(2);
+    WAIT_FOR(panel.visible("inspector.tab.switcher"));
+    f.push(false);
+    WAIT_FOR(panel.visible("inspector.ghost.banner"));
+    ASSERT_TRUE(f.model->ghostUnmountedFrameNo());
+    EXPECT_TRUE(
+        showsText(panel.root, QStringLiteral("This node is no longer in the running tree (unmounted at frame %1).")
+                                  .arg(*f.model->ghostUnmountedFrameNo())));
+    EXPECT_TRUE(panel.visible("inspector.header"));
+    f.model->clearSelection();
+    WAIT_FOR(panel.visible("inspector.empty"));
+}
+
+TEST(NodeInspectorView, ValuesOpenByPlaceAndStopAtDepthFifty) {
+    PanelFixture f;
+    LoadedPanel panel(f.model.get());
+    ASSERT_NE(panel.root, nullptr) << panel.errors().toStdString();
+    f.store.selectNode(2);
+    WAIT_FOR(panel.visible("inspector.props.table"));
+    // Opening the "output" prop shows its member; its place is kept.
+    ValueExpansion *expansion = f.model->propsExpansion();
+    expansion->setExpanded("output", true);
+    WAIT_FOR(showsText(panel.root, "summary:"));
+    EXPECT_TRUE(showsText(panel.root, "\"Done\""));
+
+    // A chain of 60 nested arrays, every level opened.
+    json nested = "bottom";
+    for (int i = 0; i < 60; ++i)
+        nested = json::array({nested});
+    QString place = "deep";
+    expansion->setExpanded(place, true);
+    for (int i = 0; i < 55; ++i) {
+        place = ValueExpansion::childPlace(place, "0");
+        expansion->setExpanded(place, true);
+    }
+    const auto before = f.store.eventsApplied();
+    f.provider->last().yield(
+        devtoolstest::delta(f.seq, f.seq + 1, {{{"op", "updateProps"}, {"id", 2}, {"props", {{"deep", nested}}}}}));
+    ++f.seq;
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return f.store.eventsApplied() == before + 1; }));
+    WAIT_FOR(showsText(panel.root, "[Depth limit reached]"));
+    EXPECT_FALSE(showsText(panel.root, "\"bottom\""));
+
+    // More than 100 children scroll in a list built as it comes into view.
+    json big = json::array();
+    for (int i = 0; i < 150; ++i)
+        big.push_back(i);
+    expansion->setExpanded("big", true);
+    const auto beforeBig = f.store.eventsApplied();
+    f.provider->last().yield(
+        devtoolstest::delta(f.seq, f.seq + 1, {{{"op", "updateProps"}, {"id", 2}, {"props", {{"big", big}}}}}));
+    ++f.seq;
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return f.store.eventsApplied() == beforeBig + 1; }));
+    WAIT_FOR(panel.visible("inspector.value.children") && showsText(panel.root, "0:"));
+    EXPECT_FALSE(showsText(panel.root, "149:"));
+}
