@@ -2,13 +2,13 @@
 // frame with its history buttons and placeholder, the start-up stage with an
 // engine that never answers, the editor with its highlighter, the version
 // banner and the toolbar chips; and the hand-over to a running instance.
+#include "editor/SourceCodeHighlighter.h"
 #include "foundation/FileLogWriter.h"
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SingleInstance.h"
-#include "shell/SourceCodeHighlighter.h"
 #include "shell/WorkspaceManager.h"
 #include "theme/ThemePalette.h"
 
@@ -139,7 +139,7 @@ struct LoadedWindow {
 QObject *createItem(QQmlEngine &engine, const QByteArray &qml, const QVariantMap &properties = {}) {
     engine.addImportPath("qrc:/qt/qml");
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quenlark.Shell\nimport Quenlark.Theme\n" + qml,
+    component.setData("import QtQuick\nimport Quenlark.Shell\nimport Quenlark.Editor\nimport Quenlark.Theme\n" + qml,
                       QUrl("qrc:/test/Item.qml"));
     QObject *object = component.createWithInitialProperties(properties);
     if (!object)

@@ -1,7 +1,7 @@
 // The source-code tokenisers and language choice: kinds and UTF-16 ranges
 // per language, on small texts that each show one rule.
-#include "shell/SourceCodeLanguage.h"
-#include "shell/SourceCodeTokenizer.h"
+#include "editor/SourceCodeLanguage.h"
+#include "editor/SourceCodeTokenizer.h"
 
 #include <gtest/gtest.h>
 

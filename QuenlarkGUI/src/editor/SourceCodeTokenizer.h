@@ -6,7 +6,7 @@
 // a line or a brace expression yields ranges of the whole. A character is a
 // code point (a surrogate pair counts once). Pure; any thread.
 
-#include "shell/SourceCodeLanguage.h"
+#include "editor/SourceCodeLanguage.h"
 
 #include <cstddef>
 #include <optional>

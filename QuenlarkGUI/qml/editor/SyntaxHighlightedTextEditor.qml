@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark.Shell
+import Quenlark.Editor
 import Quenlark.Theme
 import QtQuick.Controls
 

@@ -6,8 +6,8 @@
 // lines show plain text. A change of language or font size re-highlights at
 // once. Main thread only.
 
-#include "shell/SourceCodeLanguage.h"
-#include "shell/SourceCodeTokenizer.h"
+#include "editor/SourceCodeLanguage.h"
+#include "editor/SourceCodeTokenizer.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "shell/SourceCodeHighlighter.h"
+#include "editor/SourceCodeHighlighter.h"
 
 #include "theme/ThemePalette.h"
 

@@ -1,4 +1,4 @@
-#include "shell/SourceCodeLanguage.h"
+#include "editor/SourceCodeLanguage.h"
 
 #include <string>
 

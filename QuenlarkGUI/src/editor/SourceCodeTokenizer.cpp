@@ -1,4 +1,4 @@
-#include "shell/SourceCodeTokenizer.h"
+#include "editor/SourceCodeTokenizer.h"
 
 #include <QChar>
 
