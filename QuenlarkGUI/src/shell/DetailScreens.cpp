@@ -11,6 +11,8 @@
 #include "shell/TerminalScreenModel.h"
 #include "shell/WindowActions.h"
 #include "shell/WindowTabs.h"
+#include "terminal/NeovimSession.h"
+#include "tickets/TicketsViewModel.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include <array>
@@ -101,6 +103,19 @@ QObject *makeLogViewerModel(ContentViewModel &content, const NavDestination &) {
     return new LogViewerModel(content.services().log(), QDBusConnection::sessionBus(), &content);
 }
 
+// Neovim is looked up over the terminals' child environment, off the main
+// thread.
+QObject *makeTicketsModel(ContentViewModel &content, const NavDestination &) {
+    return new TicketsViewModel(
+        content.client(), &content.services().settings(), content.services().terminal(),
+        []() -> std::optional<QString> {
+            if (auto path = findNeovim())
+                return QString::fromStdString(*path);
+            return std::nullopt;
+        },
+        &content);
+}
+
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
 
 // One row per destination, in the order of the destination cases.
@@ -126,7 +141,7 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::search, "view.search", "SearchView", nullptr, nullptr},
     {Kind::sql, "view.sql", "SQLBrowserView", nullptr, nullptr},
     {Kind::landings, "view.landings", "LandingsView", nullptr, nullptr},
-    {Kind::tickets, "view.tickets", "TicketsView", nullptr, nullptr},
+    {Kind::tickets, "view.tickets", "TicketsView", "qrc:/qt/qml/Quenlark/Tickets/TicketsView.qml", &makeTicketsModel},
     {Kind::issues, "view.issues", "IssuesView", nullptr, nullptr},
     // A terminal tab shows in the window's terminal layer, which keeps every
     // tab's surfaces alive; the detail column has no screen of its own for it.

@@ -312,6 +312,22 @@ bool toastOnScreen(TourContext &c) {
     return true;
 }
 
+// The tickets screen in Neovim mode: the selected ticket in the embedded
+// Neovim. The user's setting comes back when the stop is done.
+bool ticketsVimModeBefore = false;
+
+bool ticketsInNeovim(TourContext &c) {
+    AppSettings &settings = c.content->services().settings();
+    const QString key = QString::fromLatin1(SettingsKey::vimModeEnabled);
+    ticketsVimModeBefore = settings.boolValue(key);
+    settings.setValue(key, true);
+    return navigateTo(QStringLiteral("tickets"))(c);
+}
+
+void ticketsNeovimDone(TourContext &c) {
+    c.content->services().settings().setValue(QString::fromLatin1(SettingsKey::vimModeEnabled), ticketsVimModeBefore);
+}
+
 // The footer with its setting on; the user's setting comes back at quit.
 bool footerOn(TourContext &c) {
     AppSettings &settings = c.content->services().settings();
@@ -680,6 +696,7 @@ std::vector<TourStop> tourStops() {
         {"sql", navigateTo("sql")},
         {"landings", navigateTo("landings")},
         {"tickets", navigateTo("tickets")},
+        {"tickets-vim", ticketsInNeovim, ticketsNeovimDone},
         {"issues", navigateTo("issues")},
         {"terminal", terminalWithListing},
         {"terminal-command",

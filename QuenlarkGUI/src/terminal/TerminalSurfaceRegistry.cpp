@@ -48,6 +48,19 @@ void TerminalSurfaceRegistry::unregisterIfCurrent(const QString &sessionId, cons
         unregister(sessionId);
 }
 
+TerminalSurfaceView *TerminalSurfaceRegistry::take(const QString &sessionId) {
+    const auto it = m_views.find(sessionId);
+    if (it == m_views.end())
+        return nullptr;
+    QPointer<TerminalSurfaceView> view = it->second;
+    m_views.erase(it);
+    if (m_focusedSessionId == sessionId)
+        m_focusedSessionId.reset();
+    if (view)
+        view->setParent(nullptr);
+    return view;
+}
+
 void TerminalSurfaceRegistry::tearDownAll() {
     std::vector<QPointer<TerminalSurfaceView>> views;
     for (auto &[id, view] : m_views)

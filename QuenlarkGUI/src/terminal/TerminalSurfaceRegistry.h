@@ -36,6 +36,9 @@ public:
     void unregister(const QString &sessionId);
     // The same, only when `view` is the one stored under the id.
     void unregisterIfCurrent(const QString &sessionId, const TerminalSurfaceView *view);
+    // Removes the id's view without cleaning it up and hands it to the caller
+    // (clearing the focused id when it is this one); null when there is none.
+    TerminalSurfaceView *take(const QString &sessionId);
     // Removes and cleans up every view (quit).
     void tearDownAll();
 

@@ -37,9 +37,8 @@ std::optional<double> finiteNumber(const std::string &text) {
     return value;
 }
 
-std::expected<JSONValue, WorkflowLaunchInputError> parseJSONLaunchInput(const std::string &text,
-                                                                        const WorkflowLaunchField &field,
-                                                                        LaunchFieldKind kind) {
+std::expected<JSONValue, WorkflowLaunchInputError>
+parseJSONLaunchInput(const std::string &text, const WorkflowLaunchField &field, LaunchFieldKind kind) {
     const std::string expected = kind == LaunchFieldKind::object  ? "a JSON object"
                                  : kind == LaunchFieldKind::array ? "a JSON array"
                                                                   : "valid JSON";

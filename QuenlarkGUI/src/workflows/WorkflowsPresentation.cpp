@@ -119,9 +119,10 @@ std::vector<RunSummary> runsOfWorkflow(const Workflow &workflow, const std::vect
     const std::string path = workflow.relativePath ? trimmed(*workflow.relativePath) : std::string();
     std::vector<RunSummary> out;
     for (const auto &run : runs) {
-        const bool matches = run.workflowPath && !path.empty()
-                                 ? *run.workflowPath == path
-                                 : run.workflowName && (*run.workflowName == workflow.name || *run.workflowName == workflow.id);
+        const bool matches =
+            run.workflowPath && !path.empty()
+                ? *run.workflowPath == path
+                : run.workflowName && (*run.workflowName == workflow.name || *run.workflowName == workflow.id);
         if (matches)
             out.push_back(run);
     }
@@ -154,8 +155,8 @@ std::string runTaskCountLabel(const RunSummary &run) {
     if (total == run.summary->end() || total->second < 1)
         return {};
     const auto finished = run.summary->find("finished");
-    return std::to_string(finished == run.summary->end() ? 0 : finished->second) + "/" +
-           std::to_string(total->second) + " tasks";
+    return std::to_string(finished == run.summary->end() ? 0 : finished->second) + "/" + std::to_string(total->second) +
+           " tasks";
 }
 
 std::string doctorSeveritySymbol(const std::string &severity) {
@@ -181,21 +182,6 @@ std::string doctorSeverityColorName(const std::string &severity) {
 }
 
 bool doctorSeverityPassed(const std::string &severity) { return lowercased(severity) == "ok"; }
-
-std::string shellSingleQuoted(const std::string &text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\"'\"'";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-std::string neovimCommandLine(const std::string &neovimPath, const std::string &absolutePath) {
-    return shellSingleQuoted(neovimPath) + " " + shellSingleQuoted(absolutePath);
-}
 
 std::string pathHashText(const std::string &absolutePath) {
     return std::to_string(static_cast<std::int64_t>(std::hash<std::string>{}(absolutePath)));

@@ -2,7 +2,7 @@
 // The workflows screen's rules without Qt: status colours and symbols, which
 // run belongs to which workflow (last-run badges and the runs tab), the runs
 // tab's order and time labels, the doctor's severities, unsaved counts and
-// the Neovim session ids and command lines. Colours are Theme property names.
+// the Neovim session ids. Colours are Theme property names.
 
 #include "models/RunStatus.h"
 #include "models/RunSummary.h"
@@ -47,10 +47,6 @@ std::string doctorSeveritySymbol(const std::string &severity);
 std::string doctorSeverityColorName(const std::string &severity);
 bool doctorSeverityPassed(const std::string &severity);
 
-// A text wrapped in single quotes for a shell, inner quotes as '"'"'.
-std::string shellSingleQuoted(const std::string &text);
-// "'<nvim>' '<file>'".
-std::string neovimCommandLine(const std::string &neovimPath, const std::string &absolutePath);
 // A signed decimal hash of the path, stable within one run.
 std::string pathHashText(const std::string &absolutePath);
 // "workflow-nvim-<id>-<hash>" and "workflow-import-nvim-<path>-<hash>".

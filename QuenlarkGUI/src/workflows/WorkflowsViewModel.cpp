@@ -129,9 +129,10 @@ QVariantList WorkflowsViewModel::tabs() const {
             badge = QString::number(m_importedFiles.size());
         if (tab == WorkflowDetailTab::runs && !m_workflowRuns.empty())
             badge = QString::number(m_workflowRuns.size());
-        out.push_back(QVariantMap{{QStringLiteral("title"), titleOf(tab)},
-                                  {QStringLiteral("objectName"), QStringLiteral("workflows.tab.") + titleOf(tab).toLower()},
-                                  {QStringLiteral("badge"), badge}});
+        out.push_back(
+            QVariantMap{{QStringLiteral("title"), titleOf(tab)},
+                        {QStringLiteral("objectName"), QStringLiteral("workflows.tab.") + titleOf(tab).toLower()},
+                        {QStringLiteral("badge"), badge}});
     }
     return out;
 }
@@ -164,10 +165,10 @@ void WorkflowsViewModel::publishRows() {
     std::vector<WorkflowListRow> rows;
     for (const auto &workflow : m_workflows) {
         const auto it = m_lastRunStatus.find(workflow.id);
-        rows.push_back({workflow.id, workflowRowFields(workflow,
-                                                       it == m_lastRunStatus.end() ? std::nullopt
-                                                                                   : std::optional(it->second),
-                                                       isSelected(workflow.id))});
+        rows.push_back(
+            {workflow.id,
+             workflowRowFields(workflow, it == m_lastRunStatus.end() ? std::nullopt : std::optional(it->second),
+                               isSelected(workflow.id))});
     }
     m_rows.setRows(std::move(rows));
     emit listChanged();
@@ -208,8 +209,8 @@ QCoro::Task<void> WorkflowsViewModel::loadWorkflows() {
         }
     }
     if (!selectedInitial && self->m_selected) {
-        const auto found = std::find_if(list.begin(), list.end(),
-                                        [&](const Workflow &w) { return w.id == self->m_selected->id; });
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const Workflow &w) { return w.id == self->m_selected->id; });
         if (found != list.end()) {
             self->m_selected = *found;
         } else {
@@ -379,12 +380,13 @@ QVariantList WorkflowsViewModel::importRows() const {
             if (file.kind != kind)
                 continue;
             const bool component = kind == WorkflowImportedFile::Kind::component;
-            out.push_back(QVariantMap{{QStringLiteral("index"), static_cast<int>(i)},
-                                      {QStringLiteral("id"), text(file.id)},
-                                      {QStringLiteral("name"), text(file.name)},
-                                      {QStringLiteral("kind"), component ? QStringLiteral("Component") : QStringLiteral("Prompt")},
-                                      {QStringLiteral("modified"), file.isModified()},
-                                      {QStringLiteral("section"), component ? QStringLiteral("COMPONENTS") : QStringLiteral("PROMPTS")}});
+            out.push_back(QVariantMap{
+                {QStringLiteral("index"), static_cast<int>(i)},
+                {QStringLiteral("id"), text(file.id)},
+                {QStringLiteral("name"), text(file.name)},
+                {QStringLiteral("kind"), component ? QStringLiteral("Component") : QStringLiteral("Prompt")},
+                {QStringLiteral("modified"), file.isModified()},
+                {QStringLiteral("section"), component ? QStringLiteral("COMPONENTS") : QStringLiteral("PROMPTS")}});
         }
     return out;
 }
@@ -601,16 +603,16 @@ QVariantList WorkflowsViewModel::launchFieldRows() const {
         const LaunchFieldKind kind = launchFieldKind(field.type);
         const auto input = m_launchInputs.find(field.key);
         const auto error = m_launchErrors.find(field.key);
-        out.push_back(QVariantMap{
-            {QStringLiteral("key"), text(field.key)},
-            {QStringLiteral("name"), text(field.name)},
-            {QStringLiteral("kind"), text(launchFieldKindBadge(kind))},
-            {QStringLiteral("badge"), text(launchFieldKindBadge(kind))},
-            {QStringLiteral("required"), field.required},
-            {QStringLiteral("placeholder"), text(launchFieldPlaceholder(field))},
-            {QStringLiteral("text"), input == m_launchInputs.end() ? QString() : text(input->second)},
-            {QStringLiteral("checked"), launchBooleanValue(field, m_launchInputs)},
-            {QStringLiteral("error"), error == m_launchErrors.end() ? QString() : text(error->second)}});
+        out.push_back(
+            QVariantMap{{QStringLiteral("key"), text(field.key)},
+                        {QStringLiteral("name"), text(field.name)},
+                        {QStringLiteral("kind"), text(launchFieldKindBadge(kind))},
+                        {QStringLiteral("badge"), text(launchFieldKindBadge(kind))},
+                        {QStringLiteral("required"), field.required},
+                        {QStringLiteral("placeholder"), text(launchFieldPlaceholder(field))},
+                        {QStringLiteral("text"), input == m_launchInputs.end() ? QString() : text(input->second)},
+                        {QStringLiteral("checked"), launchBooleanValue(field, m_launchInputs)},
+                        {QStringLiteral("error"), error == m_launchErrors.end() ? QString() : text(error->second)}});
     }
     return out;
 }
@@ -696,8 +698,8 @@ QCoro::Task<void> WorkflowsViewModel::launchSelectedWorkflow() {
         // The form resets only when the launched workflow is still shown.
         if (self->isSelected(workflow.id)) {
             self->m_launchInputs.clear();
-            applyLaunchDefaults(self->m_launchFields.value_or(std::vector<WorkflowLaunchField>{}),
-                                self->m_launchInputs, true);
+            applyLaunchDefaults(self->m_launchFields.value_or(std::vector<WorkflowLaunchField>{}), self->m_launchInputs,
+                                true);
             self->m_launchErrors = validateLaunchInputs(
                 self->m_launchFields.value_or(std::vector<WorkflowLaunchField>{}), self->m_launchInputs);
         }
@@ -762,20 +764,21 @@ QVariantMap WorkflowsViewModel::graphSection() const {
         for (const auto &edge : edges)
             if (edge.from == task.nodeId)
                 targets << text(edge.to);
-        nodes.push_back(QVariantMap{{QStringLiteral("nodeId"), text(task.nodeId)},
-                                    {QStringLiteral("table"), text(task.outputTableName.value_or(std::string()))},
-                                    {QStringLiteral("approval"), task.needsApproval.value_or(false)},
-                                    {QStringLiteral("edges"),
-                                     targets.isEmpty() ? QString() : QStringLiteral("-> ") + targets.join(u", ")}});
+        nodes.push_back(QVariantMap{
+            {QStringLiteral("nodeId"), text(task.nodeId)},
+            {QStringLiteral("table"), text(task.outputTableName.value_or(std::string()))},
+            {QStringLiteral("approval"), task.needsApproval.value_or(false)},
+            {QStringLiteral("edges"), targets.isEmpty() ? QString() : QStringLiteral("-> ") + targets.join(u", ")}});
     }
     QVariantList pipeline;
     QVariantList schema;
     for (const auto &field : fields) {
         pipeline.push_back(text(field.key));
-        schema.push_back(QVariantMap{{QStringLiteral("name"), text(field.name)},
-                                     {QStringLiteral("type"), text(field.type.value_or("string"))},
-                                     {QStringLiteral("key"), text(field.key)},
-                                     {QStringLiteral("defaultValue"), text(field.defaultValue.value_or(std::string()))}});
+        schema.push_back(
+            QVariantMap{{QStringLiteral("name"), text(field.name)},
+                        {QStringLiteral("type"), text(field.type.value_or("string"))},
+                        {QStringLiteral("key"), text(field.key)},
+                        {QStringLiteral("defaultValue"), text(field.defaultValue.value_or(std::string()))}});
     }
     const QString body = !tasks.empty()    ? QStringLiteral("nodes")
                          : !fields.empty() ? QStringLiteral("pipeline")
@@ -849,8 +852,7 @@ QVariantList WorkflowsViewModel::runRows() const {
             {QStringLiteral("shortId"), text(workflowRunShortId(run.runId))},
             {QStringLiteral("statusLabel"), text(RunStatuses::label(run.status))},
             {QStringLiteral("color"), text(workflowRunStatusColorName(run.status))},
-            {QStringLiteral("timeLabel"),
-             run.startedAtMs ? text(relativeTimeLabel(*run.startedAtMs, now)) : QString()},
+            {QStringLiteral("timeLabel"), run.startedAtMs ? text(relativeTimeLabel(*run.startedAtMs, now)) : QString()},
             {QStringLiteral("elapsed"), text(run.elapsedLabel(now))},
             {QStringLiteral("tasks"), text(runTaskCountLabel(run))}});
     return out;

@@ -31,10 +31,10 @@ std::string sent(const std::vector<WorkflowLaunchField> &fields, const LaunchInp
 
 TEST(LaunchForm, KindsAndBadges) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
-        {std::nullopt, "string"},   {"text", "string"},     {"date", "string"},  {" Integer \n", "number"},
-        {"number", "number"},       {"INT", "number"},      {"float", "number"}, {"double", "number"},
-        {"Bool", "boolean"},        {"boolean", "boolean"}, {"object", "object"}, {"List", "array"},
-        {"array", "array"},         {"JSON", "json"},
+        {std::nullopt, "string"}, {"text", "string"},     {"date", "string"},   {" Integer \n", "number"},
+        {"number", "number"},     {"INT", "number"},      {"float", "number"},  {"double", "number"},
+        {"Bool", "boolean"},      {"boolean", "boolean"}, {"object", "object"}, {"List", "array"},
+        {"array", "array"},       {"JSON", "json"},
     };
     for (const auto &[type, badge] : cases)
         EXPECT_EQ(launchFieldKindBadge(launchFieldKind(type)), badge) << type.value_or("<none>");
@@ -54,7 +54,9 @@ TEST(LaunchForm, ValidationMessages) {
         {"boolean holding maybe", field("b", "boolean"), {{"b", "maybe"}}, ""},
         {"number with blanks", field("n", "number"), {{"n", " 12 "}}, ""},
         {"exponent", field("n", "integer"), {{"n", "1e3"}}, ""},
-        {"inf is refused as typed", field("n", "number"), {{"n", " inf"}},
+        {"inf is refused as typed",
+         field("n", "number"),
+         {{"n", " inf"}},
          "F n must be a number. \" inf\" is not valid."},
         {"nan", field("n", "number"), {{"n", "nan"}}, "F n must be a number. \"nan\" is not valid."},
         {"words", field("n", "number"), {{"n", "12abc"}}, "F n must be a number. \"12abc\" is not valid."},

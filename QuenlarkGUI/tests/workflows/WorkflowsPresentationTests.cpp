@@ -1,6 +1,6 @@
 // The workflows screen's rules as tables: which run a last-run badge comes
 // from, which runs the Runs tab lists and in what order, relative times, the
-// doctor's verdicts, the Neovim command lines and session ids, and the task
+// doctor's verdicts, the Neovim session ids, and the task
 // order and edges of the graph section.
 
 #include "workflows/WorkflowsPresentation.h"
@@ -98,8 +98,8 @@ TEST(LastRunStatus, NewestRunWins) {
 
 TEST(RunsTab, MatchAndOrder) {
     const std::vector<RunSummary> runs{
-        run("p1", "flows/a.tsx", "other", 1000),  run("p2", "./flows/a.tsx", "Alpha", 5000),
-        run("n1", std::nullopt, "Alpha", 3000),   run("p3", "flows/a.tsx", std::nullopt, 2000),
+        run("p1", "flows/a.tsx", "other", 1000),   run("p2", "./flows/a.tsx", "Alpha", 5000),
+        run("n1", std::nullopt, "Alpha", 3000),    run("p3", "flows/a.tsx", std::nullopt, 2000),
         run("z", "flows/a.tsx", std::nullopt, {}), run("none", std::nullopt, std::nullopt, 9000),
     };
     const auto ids = [](const std::vector<RunSummary> &list) {
@@ -119,7 +119,7 @@ TEST(RunsTab, MatchAndOrder) {
 TEST(RunsTab, Labels) {
     const std::int64_t now = 10'000'000'000;
     const std::vector<std::pair<std::int64_t, std::string>> times{
-        {59, "just now"},     {60, "1m ago"},      {3'599, "59m ago"}, {3'600, "1h ago"},
+        {59, "just now"},    {60, "1m ago"},     {3'599, "59m ago"}, {3'600, "1h ago"},
         {86'399, "23h ago"}, {86'400, "1d ago"}, {-30, "just now"}};
     for (const auto &[seconds, label] : times)
         EXPECT_EQ(relativeTimeLabel(now - seconds * 1000, now), label) << seconds;
@@ -144,14 +144,13 @@ TEST(Doctor, Severities) {
     EXPECT_FALSE(doctorSeverityPassed("info"));
 }
 
-TEST(Neovim, CommandLinesAndSessionIds) {
-    EXPECT_EQ(neovimCommandLine("/usr/bin/nvim", "/p/a.tsx"), "'/usr/bin/nvim' '/p/a.tsx'");
-    EXPECT_EQ(neovimCommandLine("/o'neil/nvim", "/p/it's.tsx"), R"('/o'"'"'neil/nvim' '/p/it'"'"'s.tsx')");
+TEST(Neovim, SessionIds) {
     const std::string id = workflowNeovimSessionId("deploy", "/p/a.tsx");
     EXPECT_TRUE(id.starts_with("workflow-nvim-deploy-")) << id;
     EXPECT_EQ(id, workflowNeovimSessionId("deploy", "/p/a.tsx"));
     EXPECT_NE(id, workflowNeovimSessionId("deploy", "/p/b.tsx"));
-    EXPECT_TRUE(importNeovimSessionId(".quenlark/c.tsx", "/p/c.tsx").starts_with("workflow-import-nvim-.quenlark/c.tsx-"));
+    EXPECT_TRUE(
+        importNeovimSessionId(".quenlark/c.tsx", "/p/c.tsx").starts_with("workflow-import-nvim-.quenlark/c.tsx-"));
 }
 
 TEST(Graph, TaskOrder) {
@@ -183,14 +182,19 @@ TEST(Graph, EdgesFromTheTree) {
     const auto element = [](const char *tag, nlohmann::json props, nlohmann::json children) {
         return nlohmann::json{{"kind", "element"}, {"tag", tag}, {"props", props}, {"children", children}};
     };
-    const auto taskElement = [&](const char *id) { return element("quenlark:task", {{"id", id}}, nlohmann::json::array()); };
-    const nlohmann::json reply{
-        {"tasks", {{{"nodeId", "build"}, {"ordinal", 0}}, {{"nodeId", "unit"}, {"ordinal", 1}},
-                   {{"nodeId", "lint"}, {"ordinal", 2}}, {{"nodeId", "rollout"}, {"ordinal", 3}}}},
-        {"xml", element("quenlark:workflow", nlohmann::json::object(),
-                        {taskElement("build"),
-                         element("quenlark:parallel", nlohmann::json::object(), {taskElement("unit"), taskElement("lint")}),
-                         taskElement("rollout"), taskElement("unknown")})}};
+    const auto taskElement = [&](const char *id) {
+        return element("quenlark:task", {{"id", id}}, nlohmann::json::array());
+    };
+    const nlohmann::json reply{{"tasks",
+                                {{{"nodeId", "build"}, {"ordinal", 0}},
+                                 {{"nodeId", "unit"}, {"ordinal", 1}},
+                                 {{"nodeId", "lint"}, {"ordinal", 2}},
+                                 {{"nodeId", "rollout"}, {"ordinal", 3}}}},
+                               {"xml", element("quenlark:workflow", nlohmann::json::object(),
+                                               {taskElement("build"),
+                                                element("quenlark:parallel", nlohmann::json::object(),
+                                                        {taskElement("unit"), taskElement("lint")}),
+                                                taskElement("rollout"), taskElement("unknown")})}};
     const auto dag = WorkflowDAG::decode(reply);
     ASSERT_TRUE(dag.has_value());
     std::vector<std::string> edges;

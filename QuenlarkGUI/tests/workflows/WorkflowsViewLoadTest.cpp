@@ -76,14 +76,15 @@ struct Loaded {
     void key(Qt::Key key) { QTest::keyClick(&view, key); }
 };
 
-const std::string fieldsGraph =
-    json{{"tasks", {{{"nodeId", "build"}, {"ordinal", 0}}, {{"nodeId", "ship"}, {"ordinal", 1}, {"needsApproval", true}}}},
-         {"fields",
-          {{{"key", "env"}, {"name", "Environment"}, {"type", "string"}, {"required", true}},
-           {{"key", "replicas"}, {"name", "Replicas"}, {"type", "integer"}, {"default", "2"}},
-           {{"key", "dry"}, {"name", "Dry run"}, {"type", "boolean"}},
-           {{"key", "limits"}, {"name", "Limits"}, {"type", "object"}}}}}
-        .dump();
+const std::string fieldsGraph = json{
+    {"tasks", {{{"nodeId", "build"}, {"ordinal", 0}}, {{"nodeId", "ship"}, {"ordinal", 1}, {"needsApproval", true}}}},
+    {"fields",
+     {{{"key", "env"}, {"name", "Environment"}, {"type", "string"}, {"required", true}},
+      {{"key", "replicas"}, {"name", "Replicas"}, {"type", "integer"}, {"default", "2"}},
+      {{"key", "dry"}, {"name", "Dry run"}, {"type", "boolean"}},
+      {{"key", "limits"},
+       {"name", "Limits"},
+       {"type", "object"}}}}}.dump();
 
 struct View : ::testing::Test {
     std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
@@ -91,11 +92,12 @@ struct View : ::testing::Test {
     WorkflowsViewModel model{&client, {}, std::nullopt};
 
     void SetUp() override {
-        engine->answer("listWorkflows",
-                       json{{"workflows",
-                             {{{"id", "deploy"}, {"name", "deploy"}, {"relativePath", ".quenlark/workflows/deploy.tsx"}},
-                              {{"id", "hello"}, {"name", "hello"}, {"relativePath", ".quenlark/workflows/hello.tsx"}}}}}
-                           .dump());
+        engine->answer(
+            "listWorkflows",
+            json{{"workflows",
+                  {{{"id", "deploy"}, {"name", "deploy"}, {"relativePath", ".quenlark/workflows/deploy.tsx"}},
+                   {{"id", "hello"}, {"name", "hello"}, {"relativePath", ".quenlark/workflows/hello.tsx"}}}}}
+                .dump());
         engine->answer("listRuns", json{{"runs",
                                          {{{"runId", "run-0001"},
                                            {"workflowPath", ".quenlark/workflows/deploy.tsx"},

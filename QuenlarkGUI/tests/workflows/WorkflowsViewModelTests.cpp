@@ -34,12 +34,13 @@ json runJson(const char *id, const char *path, std::int64_t started, const char 
 
 std::string runsReply(const std::vector<json> &items) { return json{{"runs", items}}.dump(); }
 
-const std::string deployGraph = json{{"tasks", {{{"nodeId", "build"}, {"ordinal", 0}}}},
-                                     {"fields",
-                                      {{{"key", "env"}, {"name", "Environment"}, {"type", "string"}, {"required", true}},
-                                       {{"key", "replicas"}, {"name", "Replicas"}, {"type", "number"}, {"default", "2"}},
-                                       {{"key", "dry"}, {"name", "Dry run"}, {"type", "boolean"}}}}}
-                                        .dump();
+const std::string deployGraph =
+    json{{"tasks", {{{"nodeId", "build"}, {"ordinal", 0}}}},
+         {"fields",
+          {{{"key", "env"}, {"name", "Environment"}, {"type", "string"}, {"required", true}},
+           {{"key", "replicas"}, {"name", "Replicas"}, {"type", "number"}, {"default", "2"}},
+           {{"key", "dry"}, {"name", "Dry run"}, {"type", "boolean"}}}}}
+        .dump();
 const std::string plainGraph = json{{"tasks", {{{"nodeId", "say"}}}}}.dump();
 
 struct Screen : ::testing::Test {
@@ -65,9 +66,8 @@ struct Screen : ::testing::Test {
         callbacks.runStarted = [this](const QString &id, const QString &title) { started << id + " " + title; };
         callbacks.openLiveRun = [this](const QString &id) { liveRuns << id; };
         callbacks.openRunInspect = [this](const QString &id, const QString &) { inspected << id; };
-        model = std::make_unique<WorkflowsViewModel>(&client, std::move(callbacks), initial, [] {
-            return std::int64_t(1'000'000);
-        });
+        model = std::make_unique<WorkflowsViewModel>(&client, std::move(callbacks), initial,
+                                                     [] { return std::int64_t(1'000'000); });
         return *model;
     }
     // Selects `id` and waits for every detail load to end.
@@ -95,8 +95,7 @@ TEST_F(Screen, ListLoadWithLastRunBadgesAndInitialSelectionOnce) {
     EXPECT_EQ(vm.tab(), WorkflowDetailTab::source);
     EXPECT_EQ(vm.lastRunStatusByWorkflowID().at("deploy"), RunStatus::failed); // the newer of two
     EXPECT_EQ(vm.lastRunStatusByWorkflowID().at("hello"), RunStatus::running); // by file name
-    const QVariantMap row =
-        vm.rowsModel()->data(vm.rowsModel()->index(0, 0), WorkflowsViewModel::FieldsRole).toMap();
+    const QVariantMap row = vm.rowsModel()->data(vm.rowsModel()->index(0, 0), WorkflowsViewModel::FieldsRole).toMap();
     EXPECT_EQ(row["objectName"], "workflow.row.deploy");
     EXPECT_EQ(row["statusText"], "ACTIVE");
     EXPECT_EQ(row["lastRunText"], "LAST FAILED");
@@ -301,8 +300,8 @@ TEST_F(Screen, SaveAllWritesTheSourceThenImportsInOrderAndStopsAtAFailure) {
     std::vector<std::string> order;
     for (const auto &args : engine->argumentsOf("saveWorkflowSource"))
         order.push_back(args["relativePath"].get<std::string>() + "=" + args["source"].get<std::string>());
-    EXPECT_EQ(order, (std::vector<std::string>{".quenlark/workflows/deploy.tsx=workflow 2", "c/a.tsx=a 2",
-                                               "c/b.tsx=b 2"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{".quenlark/workflows/deploy.tsx=workflow 2", "c/a.tsx=a 2", "c/b.tsx=b 2"}));
     EXPECT_EQ(vm.saveErrorText(), "Permission denied");
     EXPECT_FALSE(vm.sourceModified());
     EXPECT_FALSE(vm.importedFiles()[0].isModified());

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import Quenlark.Theme
+
+// One ticket of the list: its id and the preview line, on the row background
+// (accent when selected, a light fill while hovered). Reports clicks and the
+// pointer entering and leaving; the view model decides what they do.
+Controls.AbstractButton {
+    id: row
+    required property var fields
+    property bool listFocused: false
+    signal hoverReported(bool inside)
+
+    objectName: fields.objectName
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    implicitHeight: content.implicitHeight + 20 + 1
+    onHoveredChanged: hoverReported(hovered)
+
+    background: Rectangle {
+        color: row.fields.selected ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"
+        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 2
+            visible: row.fields.selected && row.listFocused
+            color: Theme.accent
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.border
+        }
+    }
+    contentItem: Item {
+        Column {
+            id: content
+            x: 14
+            y: 10
+            width: row.width - 28
+            spacing: 5
+            Text {
+                width: parent.width
+                text: row.fields.id
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.textPrimary
+                font.family: Theme.monospaceFamily
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: parent.width
+                visible: row.fields.preview !== ""
+                text: row.fields.preview
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: Theme.textTertiary
+                font.pixelSize: 11
+            }
+        }
+    }
+}
