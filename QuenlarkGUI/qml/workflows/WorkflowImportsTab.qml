@@ -3,6 +3,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Editor
+import Quenlark.Terminal
 import Quenlark.Workflows
 
 // The Imports tab: the imported components and prompts in a column (Up and
@@ -239,8 +240,22 @@ RowLayout {
                     color: Theme.border
                 }
             }
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: active
+                active: tab.viewModel.importTerminal.sessionId !== undefined
+                sourceComponent: TerminalPane {
+                    objectName: "workflows.nvimImportTerminal"
+                    sessionId: tab.viewModel.importTerminal.sessionId || ""
+                    command: tab.viewModel.importTerminal.command || ""
+                    workingDirectory: tab.viewModel.importTerminal.workingDirectory || ""
+                    Component.onCompleted: tab.viewModel.attachTerminal(terminal)
+                }
+            }
             SyntaxHighlightedTextEditor {
                 id: editor
+                visible: tab.viewModel.importTerminal.sessionId === undefined
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 accessibilityIdentifier: "workflows.importEditor." + (tab.selected.name || "")

@@ -21,6 +21,7 @@ Rectangle {
         viewModel.appear()
         list.forceActiveFocus()
     }
+    Component.onDestruction: viewModel.disappear()
 
     function focusTab() {
         if (viewModel.tab === "Workflow") sourceTab.focusEditor()

@@ -85,8 +85,10 @@ QObject *makeWorkflowsModel(ContentViewModel &content, const NavDestination &) {
             window->openRunInspect(runId, workflowName);
     };
     const auto &initial = content.workflowsInitialID();
-    return new WorkflowsViewModel(content.client(), std::move(callbacks),
-                                  initial ? std::optional(initial->toStdString()) : std::nullopt, {}, &content);
+    auto *model = new WorkflowsViewModel(content.client(), std::move(callbacks),
+                                         initial ? std::optional(initial->toStdString()) : std::nullopt, {}, &content);
+    model->setUpVimMode(&content.services().settings(), content.services().terminal(), [] { return findNeovim(); });
+    return model;
 }
 
 QObject *makeApprovalsModel(ContentViewModel &content, const NavDestination &) {

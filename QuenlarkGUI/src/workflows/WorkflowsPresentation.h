@@ -1,8 +1,8 @@
 #pragma once
 // The workflows screen's rules without Qt: status colours and symbols, which
 // run belongs to which workflow (last-run badges and the runs tab), the runs
-// tab's order and time labels, the doctor's severities, unsaved counts and
-// the Neovim session ids. Colours are Theme property names.
+// tab's order and time labels, the doctor's severities and the Neovim
+// session ids. Colours are Theme property names.
 
 #include "models/RunStatus.h"
 #include "models/RunSummary.h"

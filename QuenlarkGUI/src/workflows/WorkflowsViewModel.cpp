@@ -1,16 +1,22 @@
 #include "workflows/WorkflowsViewModel.h"
 
 #include "editor/SourceCodeHighlighter.h"
+#include "foundation/AppSettings.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/WorkflowStatus.h"
+#include "terminal/NeovimSession.h"
+#include "terminal/TerminalView.h"
 #include "workflows/WorkflowsPresentation.h"
 
 #include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Quenlark {
 
@@ -80,7 +86,10 @@ WorkflowsViewModel::WorkflowsViewModel(QuenlarkClient *client, Callbacks callbac
           }
       }) {}
 
-WorkflowsViewModel::~WorkflowsViewModel() = default;
+WorkflowsViewModel::~WorkflowsViewModel() {
+    endTerminal(m_nvimSessionId);
+    endTerminal(m_nvimImportSessionId);
+}
 
 // ---- list and selection ----
 
@@ -299,6 +308,7 @@ void WorkflowsViewModel::selectWorkflow(const Workflow &workflow) {
     m_isLoadingRuns = false;
     ++m_runsGeneration; // an earlier workflow's runs answer is stale now
     m_tab = WorkflowDetailTab::source;
+    setUpWorkflowNeovim(workflow);
     publishRows();
     emit selectionChanged();
     emit tabChanged();
@@ -408,6 +418,7 @@ void WorkflowsViewModel::selectFile(int index) {
     if (index < 0 || index >= static_cast<int>(m_importedFiles.size()) || m_selectedFileIndex == index)
         return;
     m_selectedFileIndex = index;
+    setUpImportNeovim();
     emit importsChanged();
 }
 
@@ -469,8 +480,10 @@ QCoro::Task<void> WorkflowsViewModel::loadImports(Workflow workflow, std::string
     if (!self || !self->isSelected(workflow.id))
         co_return;
     self->m_importedFiles = std::move(files);
-    if (!self->m_importedFiles.empty())
+    if (!self->m_importedFiles.empty()) {
         self->m_selectedFileIndex = 0;
+        self->setUpImportNeovim();
+    }
     emit self->importsChanged();
     emit self->tabsChanged();
 }
@@ -891,6 +904,140 @@ void WorkflowsViewModel::openRun(const QString &runId) {
     for (const auto &run : m_workflowRuns)
         if (text(run.runId) == runId && m_callbacks.openRunInspect)
             m_callbacks.openRunInspect(runId, text(run.workflowName.value_or(std::string())));
+}
+
+// ---- vim mode ----
+
+void WorkflowsViewModel::setUpVimMode(AppSettings *settings, const TerminalServices &terminals,
+                                      NeovimLookup findNeovim) {
+    m_terminals = terminals;
+    m_findNeovim = std::move(findNeovim);
+    if (!settings)
+        return;
+    m_vimModeEnabled = settings->boolValue(SettingsKey::vimModeEnabled);
+    refreshNeovimPath();
+    QPointer<AppSettings> source(settings);
+    connect(settings, &AppSettings::valueChanged, this, [this, source](const QString &key) {
+        if (source && key == QLatin1String(SettingsKey::vimModeEnabled))
+            vimModeChanged(source->boolValue(SettingsKey::vimModeEnabled));
+    });
+    emit neovimChanged();
+}
+
+// The lookup may block on the login shell's environment: it runs on the
+// pool; the set-up follows when the answer is back.
+QCoro::Task<void> WorkflowsViewModel::refreshNeovimPath() {
+    if (!m_findNeovim)
+        co_return;
+    QPointer self(this);
+    auto found = co_await QtConcurrent::run(m_findNeovim);
+    if (!self)
+        co_return;
+    self->m_neovimPath = std::move(found);
+    if (self->m_vimModeEnabled && self->m_selected)
+        self->setUpWorkflowNeovim(*self->m_selected);
+    else
+        self->teardownNeovimSessions();
+}
+
+void WorkflowsViewModel::vimModeChanged(bool on) {
+    m_vimModeEnabled = on;
+    if (!on)
+        teardownNeovimSessions();
+    refreshNeovimPath();
+    emit neovimChanged();
+}
+
+void WorkflowsViewModel::endTerminal(std::optional<QString> &sessionId) {
+    if (!sessionId)
+        return;
+    tearDownNeovimTerminal(m_terminals, *sessionId);
+    sessionId.reset();
+}
+
+void WorkflowsViewModel::teardownNeovimSessions() {
+    endTerminal(m_nvimSessionId);
+    endTerminal(m_nvimImportSessionId);
+    emit neovimChanged();
+}
+
+// The workflow file as the engine's files are found: under the workspace's
+// .quenlark directory unless the path already names it.
+std::optional<std::string> WorkflowsViewModel::workflowFilePath() const {
+    const auto path = m_selected ? m_selected->normalizedRelativePath() : std::nullopt;
+    if (!path || !m_client)
+        return std::nullopt;
+    auto absolute = m_client->localQuenlarkFilePath(*path);
+    return absolute ? std::optional(*absolute) : std::nullopt;
+}
+
+// The file the editor read and Save All writes: an import path is taken from
+// the workspace folder (a listed import was read there, inside the workspace).
+std::optional<std::string> WorkflowsViewModel::importFilePath() const {
+    if (!m_client || !m_selectedFileIndex || *m_selectedFileIndex >= static_cast<int>(m_importedFiles.size()))
+        return std::nullopt;
+    const std::string &id = m_importedFiles[static_cast<std::size_t>(*m_selectedFileIndex)].id;
+    const std::filesystem::path path(id);
+    return (path.is_absolute() ? path : std::filesystem::path(m_client->cwd()) / path).lexically_normal().string();
+}
+
+void WorkflowsViewModel::setUpWorkflowNeovim(const Workflow &workflow) {
+    teardownNeovimSessions();
+    if (!m_vimModeEnabled || !m_neovimPath || !workflow.normalizedRelativePath() || !m_client)
+        return;
+    const auto absolute = m_client->localQuenlarkFilePath(*workflow.normalizedRelativePath());
+    if (!absolute)
+        return; // the editor stays
+    m_nvimSessionId = text(workflowNeovimSessionId(workflow.id, *absolute));
+    // Neovim starts on the file now, before the tab shows it.
+    const QVariantMap fields = terminalFields(m_nvimSessionId, *absolute);
+    prewarmNeovimTerminal(m_terminals, *m_nvimSessionId, fields.value(QStringLiteral("command")).toString(),
+                          fields.value(QStringLiteral("workingDirectory")).toString());
+    emit neovimChanged();
+}
+
+void WorkflowsViewModel::setUpImportNeovim() {
+    endTerminal(m_nvimImportSessionId);
+    const auto absolute = importFilePath();
+    if (m_vimModeEnabled && m_neovimPath && absolute) {
+        m_nvimImportSessionId =
+            text(importNeovimSessionId(m_importedFiles[static_cast<std::size_t>(*m_selectedFileIndex)].id, *absolute));
+        const QVariantMap fields = terminalFields(m_nvimImportSessionId, *absolute);
+        prewarmNeovimTerminal(m_terminals, *m_nvimImportSessionId, fields.value(QStringLiteral("command")).toString(),
+                              fields.value(QStringLiteral("workingDirectory")).toString());
+    }
+    emit neovimChanged();
+}
+
+QVariantMap WorkflowsViewModel::terminalFields(const std::optional<QString> &sessionId,
+                                               const std::optional<std::string> &path) const {
+    if (!m_vimModeEnabled || !m_neovimPath || !sessionId || !path)
+        return {};
+    return {{QStringLiteral("sessionId"), *sessionId},
+            {QStringLiteral("command"), text(neovimCommandLine(*m_neovimPath, *path))},
+            {QStringLiteral("workingDirectory"), text(std::filesystem::path(*path).parent_path().string())}};
+}
+
+QVariantMap WorkflowsViewModel::sourceTerminal() const {
+    return m_selected ? terminalFields(m_nvimSessionId, workflowFilePath()) : QVariantMap();
+}
+
+QVariantMap WorkflowsViewModel::importTerminal() const {
+    return terminalFields(m_nvimImportSessionId, importFilePath());
+}
+
+void WorkflowsViewModel::attachTerminal(TerminalView *view) {
+    if (!view)
+        return;
+    QPointer self(this);
+    TerminalCallbacks callbacks;
+    callbacks.onClose = [self] {
+        if (self)
+            self->scheduleLoad();
+    };
+    callbacks.onProcessExited = callbacks.onClose;
+    view->setCallbacks(std::move(callbacks));
+    view->setServices(m_terminals);
 }
 
 } // namespace Quenlark

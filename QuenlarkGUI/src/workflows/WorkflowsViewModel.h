@@ -16,6 +16,8 @@
 #include "models/Workflow.h"
 #include "models/WorkflowDAG.h"
 #include "models/WorkflowDoctorIssue.h"
+#include "terminal/TerminalServices.h"
+#include "terminal/TerminalView.h"
 #include "workflows/WorkflowLaunchForm.h"
 
 #include <QObject>
@@ -37,6 +39,7 @@ template <typename T> class Task;
 
 namespace Quenlark {
 
+class AppSettings;
 class QuenlarkClient;
 
 // One row of the workflow list (see WorkflowsViewModel.cpp for the keys).
@@ -121,6 +124,10 @@ class WorkflowsViewModel : public QObject {
     Q_PROPERTY(QVariantList runs READ runRows NOTIFY runsChanged)
     Q_PROPERTY(bool isLoadingRuns READ isLoadingRuns NOTIFY runsChanged)
     Q_PROPERTY(QString runCount READ runCountText NOTIFY runsChanged)
+    // The Neovim terminal of the Workflow tab and of the selected import in
+    // vim mode: {sessionId, command, workingDirectory}; empty: the editor.
+    Q_PROPERTY(QVariantMap sourceTerminal READ sourceTerminal NOTIFY neovimChanged)
+    Q_PROPERTY(QVariantMap importTerminal READ importTerminal NOTIFY neovimChanged)
     // True while the list or a selection's detail loads run.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
@@ -206,6 +213,25 @@ public:
     bool isLoadingRuns() const { return m_isLoadingRuns; }
     QString runCountText() const;
 
+    // Vim mode: the switch is read from `settings` now and on each change,
+    // Neovim is looked up with `findNeovim` then and on each change, and runs
+    // in terminals of `terminals` keyed by the workflow's and the import's
+    // session ids.
+    using NeovimLookup = std::function<std::optional<std::string>()>;
+    void setUpVimMode(AppSettings *settings, const TerminalServices &terminals, NeovimLookup findNeovim);
+    bool vimModeEnabled() const { return m_vimModeEnabled; }
+    const std::optional<std::string> &neovimPath() const { return m_neovimPath; }
+    const std::optional<QString> &nvimSessionId() const { return m_nvimSessionId; }
+    const std::optional<QString> &nvimImportSessionId() const { return m_nvimImportSessionId; }
+    QVariantMap sourceTerminal() const;
+    QVariantMap importTerminal() const;
+    void vimModeChanged(bool on);
+    // A Neovim terminal the screen shows: it runs with the terminal services,
+    // and its end reloads the list.
+    Q_INVOKABLE void attachTerminal(Quenlark::TerminalView *view);
+    // The screen went away: both Neovim terminals end.
+    Q_INVOKABLE void disappear() { teardownNeovimSessions(); }
+
     // The list load with the last-run statuses and the initial selection.
     QCoro::Task<void> loadWorkflows();
     Q_INVOKABLE void scheduleLoad();
@@ -255,6 +281,7 @@ signals:
     void doctorChanged();
     void runsChanged();
     void busyChanged();
+    void neovimChanged();
 
 private:
     bool isSelected(const std::string &workflowId) const { return m_selected && m_selected->id == workflowId; }
@@ -267,6 +294,14 @@ private:
     QCoro::Task<void> loadWorkflowDAG(Workflow workflow);
     QCoro::Task<void> loadWorkflowSource(Workflow workflow);
     QCoro::Task<void> loadImports(Workflow workflow, std::string source);
+    QCoro::Task<void> refreshNeovimPath();
+    void setUpWorkflowNeovim(const Workflow &workflow);
+    void setUpImportNeovim();
+    void teardownNeovimSessions();
+    void endTerminal(std::optional<QString> &sessionId);
+    std::optional<std::string> workflowFilePath() const;
+    std::optional<std::string> importFilePath() const;
+    QVariantMap terminalFields(const std::optional<QString> &sessionId, const std::optional<std::string> &path) const;
 
     QPointer<QuenlarkClient> m_client;
     Callbacks m_callbacks;
@@ -310,6 +345,13 @@ private:
     std::vector<RunSummary> m_workflowRuns;
     bool m_isLoadingRuns = false;
     std::int64_t m_runsGeneration = 0;
+
+    TerminalServices m_terminals;
+    NeovimLookup m_findNeovim;
+    bool m_vimModeEnabled = false;
+    std::optional<std::string> m_neovimPath;
+    std::optional<QString> m_nvimSessionId;
+    std::optional<QString> m_nvimImportSessionId;
 
     RowList<WorkflowListRow> m_rows;
 };

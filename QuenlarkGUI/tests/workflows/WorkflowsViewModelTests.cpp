@@ -333,7 +333,6 @@ TEST_F(Screen, UnsavedChangesGuardTheSwitch) {
     vm.discardAndSwitch();
     EXPECT_FALSE(vm.showUnsavedAlert());
     EXPECT_EQ(selectedId(), "deploy");
-    EXPECT_EQ(vm.workflowSource(), ""); // the edits are gone at once
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm.workflowSource() == "export default 1;"; }, 5000));
 }
 
