@@ -75,7 +75,8 @@ TEST(WorkflowsNeovim, OpensTheWorkflowFileAndReloadsWhenNeovimEnds) {
 
     auto engine = std::make_shared<testsupport::ScriptedDispatcher>();
     engine->answer("listWorkflows",
-                   json{{"workflows", {{{"id", "deploy"}, {"name", "deploy"}, {"relativePath", ".quenlark/workflows/deploy.tsx"}}}}}
+                   json{{"workflows",
+                         {{{"id", "deploy"}, {"name", "deploy"}, {"relativePath", ".quenlark/workflows/deploy.tsx"}}}}}
                        .dump());
     engine->answer("listRuns", R"({"runs":[]})");
     engine->answer("getWorkflowDAG", R"({"tasks":[]})");

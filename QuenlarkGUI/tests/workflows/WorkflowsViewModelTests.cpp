@@ -313,6 +313,33 @@ TEST_F(Screen, SaveAllWritesTheSourceThenImportsInOrderAndStopsAtAFailure) {
     EXPECT_FALSE(vm.hasUnsavedChanges());
 }
 
+TEST_F(Screen, SaveAllEndingAfterAnotherSelectionMovesNoBaselineOfIt) {
+    auto &vm = make();
+    QCoro::waitFor(vm.loadWorkflows());
+    engine->answer("getWorkflowDAG", plainGraph);
+    engine->answer("readWorkflowSource", json("deploy text").dump());
+    select(QStringLiteral("deploy"));
+    vm.setWorkflowSource(QStringLiteral("deploy edited"));
+    engine->script("saveWorkflowSource", {R"({"ok":true})", true, 4});
+    vm.saveAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("saveWorkflowSource") == 1; }, 5000));
+
+    engine->answer("readWorkflowSource", json("hello text").dump());
+    vm.requestSelect(QStringLiteral("hello"));
+    vm.discardAndSwitch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.detailLoadsRunning() == 0; }, 5000));
+    ASSERT_EQ(vm.workflowSource(), "hello text");
+    engine->release(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isSaving(); }, 5000));
+    // deploy's file got its text; hello's baseline is still the text read
+    // from hello's file, so nothing reads as unsaved.
+    EXPECT_EQ(engine->argumentsOf("saveWorkflowSource").front()["source"], "deploy edited");
+    EXPECT_EQ(selectedId(), "hello");
+    EXPECT_FALSE(vm.sourceModified());
+    EXPECT_EQ(vm.unsavedFileCount(), 0);
+    EXPECT_TRUE(vm.saveErrorText().isEmpty());
+}
+
 TEST_F(Screen, UnsavedChangesGuardTheSwitch) {
     auto &vm = make();
     QCoro::waitFor(vm.loadWorkflows());
