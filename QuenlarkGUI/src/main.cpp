@@ -101,6 +101,7 @@ int main(int argc, char *argv[]) {
     options.modes = AppModes::fromProcess();
     options.shortcutsFile = KeyboardShortcutSettingsFileStore::defaultSettingsFilePath();
     AppServices services(std::move(options));
+    services.setRunMonitoringAllowed(!pictureMode);
     // The terminals go at quit, while the event loop's objects still exist.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &services.terminalSet().host(), &TerminalHost::shutdown);
 
@@ -138,8 +139,10 @@ int main(int argc, char *argv[]) {
     });
     // Clean-up runs here, synchronously: work queued from this signal would
     // never run once the event loop has ended.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                     [] { CategoryLogger::lifecycle().log(LogLevel::info, "Application will terminate"); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&services] {
+        CategoryLogger::lifecycle().log(LogLevel::info, "Application will terminate");
+        services.runMonitor().cancel();
+    });
 
     if (!tourDirectory.isEmpty()) {
         // QUENLARK_TOUR_STOPS=a,b limits the tour to those stops (benchmarks).

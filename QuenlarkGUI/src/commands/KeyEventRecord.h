@@ -37,6 +37,9 @@ inline constexpr std::uint16_t returnKey = 36;
 inline constexpr std::uint16_t keypadEnter = 76;
 inline constexpr std::uint16_t comma = 43;
 inline constexpr std::uint16_t period = 47;
+inline constexpr std::uint16_t escape = 53;
+inline constexpr std::uint16_t space = 49;
+inline constexpr std::uint16_t delete_ = 51;
 inline constexpr std::uint16_t digit1 = 18, digit2 = 19, digit3 = 20, digit4 = 21, digit5 = 23, digit6 = 22,
                                digit7 = 26, digit8 = 28, digit9 = 25, digit0 = 29;
 } // namespace KeyCode

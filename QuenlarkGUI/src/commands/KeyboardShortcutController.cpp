@@ -1,5 +1,6 @@
 #include "commands/KeyboardShortcutController.h"
 
+#include "commands/KeyboardShortcutRecorder.h"
 #include "commands/PlatformKeyMap.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,6 @@
 #include <QWindow>
 
 namespace Quenlark {
-
-int KeyboardShortcutController::activeShortcutRecorderCount = 0;
 
 KeyboardShortcutController::KeyboardShortcutController(KeyboardShortcutDispatcher dispatcher, QObject *parent)
     : QObject(parent), m_dispatcher(std::move(dispatcher)) {}
@@ -48,7 +47,7 @@ bool KeyboardShortcutController::isTerminalItem(const QObject *focusItem) {
 
 bool KeyboardShortcutController::handleKeyPress(const KeyEventRecord &event) {
     const KeyboardShortcutContext context = m_context ? m_context() : KeyboardShortcutContext{};
-    if (context.isCommandPaletteVisible || activeShortcutRecorderCount >= 1)
+    if (context.isCommandPaletteVisible || ShortcutRecorderActivity::count() >= 1)
         return false;
     const auto outcome = m_dispatcher.dispatch(event, context);
     switch (outcome.kind) {

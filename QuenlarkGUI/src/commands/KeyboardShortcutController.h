@@ -35,9 +35,6 @@ public:
     void uninstall();
     bool isInstalled() const { return m_installed; }
 
-    // Shortcut recorders that are recording (none exist yet; the settings card adds them).
-    static int activeShortcutRecorderCount;
-
     // True when the key was taken (the event is swallowed).
     bool handleKeyPress(const KeyEventRecord &event);
 

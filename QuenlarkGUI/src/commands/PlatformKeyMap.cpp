@@ -7,8 +7,35 @@ namespace Quenlark {
 
 namespace {
 
+// The design's codes of the letter keys, A to Z (a US layout's positions).
+constexpr std::uint16_t letterKeyCodes[26] = {0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                              45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
+
 std::uint16_t designKeyCode(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return letterKeyCodes[key - Qt::Key_A];
     switch (key) {
+    case Qt::Key_Escape: return KeyCode::escape;
+    case Qt::Key_Space: return KeyCode::space;
+    case Qt::Key_Backspace: return KeyCode::delete_;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return 30;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return 33;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return 27;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return 24;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return 41;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return 39;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return 42;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return 44;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return 50;
     case Qt::Key_Left: return KeyCode::leftArrow;
     case Qt::Key_Right: return KeyCode::rightArrow;
     case Qt::Key_Down: return KeyCode::downArrow;

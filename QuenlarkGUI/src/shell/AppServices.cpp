@@ -22,6 +22,7 @@ AppServices::AppServices(Options options) : m_modes(options.modes), m_log(FileLo
         store->setParent(m_shortcuts.get());
     m_notifications =
         std::make_unique<AppNotifications>(DesktopNotificationSender::forApplication(m_modes.realSideEffects()));
+    m_runMonitor = std::make_unique<RunNotificationMonitor>(*m_notifications);
     const auto terminalMode = options.startTerminals    ? TerminalHost::StartMode::start
                               : m_modes.uiTesting       ? TerminalHost::StartMode::placeholders
                               : m_modes.underTestRunner ? TerminalHost::StartMode::off
@@ -30,6 +31,11 @@ AppServices::AppServices(Options options) : m_modes(options.modes), m_log(FileLo
 }
 
 AppServices::~AppServices() = default;
+
+void AppServices::startRunMonitoring(QuenlarkClient *client) {
+    if (m_modes.realSideEffects() && m_runMonitoringAllowed)
+        m_runMonitor->start(client);
+}
 
 WorkspaceServices AppServices::workspaceServices() {
     return WorkspaceServices{terminal(), m_settings.get(), m_modes.realSideEffects()};

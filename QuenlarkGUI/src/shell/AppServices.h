@@ -1,7 +1,8 @@
 #pragma once
 // AppServices: the process's services, built once by the composition root
 // (main.cpp) and handed down to the windows and through them to the areas:
-// settings, shortcut settings, toasts and desktop notifications, the terminal
+// settings, shortcut settings, toasts and desktop notifications, the run
+// monitor, the terminal
 // services (library host, view registry, surface attention marks, process
 // tracker, session daemon client), and the test modes the root decided. Nothing below the shell creates or looks up
 // these instances; tests build an AppServices of their own. Also here: the
@@ -16,6 +17,7 @@
 #include "foundation/AppStateNotifications.h"
 #include "foundation/FileLogWriter.h"
 #include "notifications/AppNotifications.h"
+#include "notifications/RunNotificationMonitor.h"
 #include "shell/WindowActions.h"
 #include "terminal/TerminalServices.h"
 #include "workspaces/WorkspaceServices.h"
@@ -70,6 +72,13 @@ public:
     AppSettings &settings() { return *m_settings; }
     KeyboardShortcutSettings &shortcuts() { return *m_shortcuts; }
     AppNotifications &notifications() { return *m_notifications; }
+    // The run and approval monitor: started once through startRunMonitoring
+    // (never under user-interface tests, a test runner or the demo's
+    // pictures); cancelled when the application quits.
+    RunNotificationMonitor &runMonitor() { return *m_runMonitor; }
+    void startRunMonitoring(QuenlarkClient *client);
+    // Off for the demo's pictures, whose screens must not carry run toasts.
+    void setRunMonitoringAllowed(bool allowed) { m_runMonitoringAllowed = allowed; }
     // The log file every CategoryLogger line goes to (process-wide by nature:
     // loggers write from any thread and from places without a context).
     FileLogWriter &log() { return m_log; }
@@ -93,6 +102,8 @@ private:
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<KeyboardShortcutSettings> m_shortcuts;
     std::unique_ptr<AppNotifications> m_notifications;
+    std::unique_ptr<RunNotificationMonitor> m_runMonitor;
+    bool m_runMonitoringAllowed = true;
     std::unique_ptr<TerminalServiceSet> m_terminal;
 };
 

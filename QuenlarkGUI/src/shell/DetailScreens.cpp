@@ -4,6 +4,7 @@
 #include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
 #include "diagnostics/LogViewerModel.h"
+#include "settings/SettingsViewModel.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/RunScreens.h"
@@ -105,6 +106,13 @@ QObject *makeLogViewerModel(ContentViewModel &content, const NavDestination &) {
     return new LogViewerModel(content.services().log(), QDBusConnection::sessionBus(), &content);
 }
 
+// The settings screen over the process's settings and shortcut bindings;
+// settings.json opens in the desktop's application for it.
+QObject *makeSettingsModel(ContentViewModel &content, const NavDestination &) {
+    return new SettingsViewModel(content.services().settings(), content.services().shortcuts(),
+                                 ShortcutSettingsCardModel::desktopOpener(), SettingsLookups::system(), &content);
+}
+
 // Neovim is looked up over the terminals' child environment, off the main
 // thread.
 QObject *makeTicketsModel(ContentViewModel &content, const NavDestination &) {
@@ -156,7 +164,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::workspaces, "view.workspaces", "WorkspacesView", nullptr, nullptr},
     {Kind::logs, "view.logs", "LogViewerView", "qrc:/qt/qml/Quenlark/Diagnostics/LogViewerView.qml",
      &makeLogViewerModel},
-    {Kind::settings, "view.settings", "SettingsView", nullptr, nullptr},
+    {Kind::settings, "view.settings", "SettingsView", "qrc:/qt/qml/Quenlark/Settings/SettingsView.qml",
+     &makeSettingsModel},
 }};
 
 const Route &route(Kind kind) { return routes[static_cast<std::size_t>(kind)]; }

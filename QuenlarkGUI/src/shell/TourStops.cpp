@@ -1,5 +1,6 @@
 #include "shell/TourStops.h"
 
+#include "commands/KeyboardShortcutRecorder.h"
 #include "commands/ShortcutCheatSheetModel.h"
 
 #include "shell/AppServices.h"
@@ -381,6 +382,30 @@ TerminalSurfaceView *activeTabTerminal(const TourContext &c, QQuickItem *root) {
     return terminal ? terminal->surfaceView() : nullptr;
 }
 
+// The settings screen with the recorder of one shortcut row recording (the
+// row scrolled into view as the keyboard focus reaches it).
+KeyboardShortcutRecorder *settingsRecorder(TourContext &c) {
+    QQuickItem *button = findItem(c.window->contentItem(), QStringLiteral("settings.shortcuts.recorder.newTerminal"));
+    return button ? button->property("recorder").value<KeyboardShortcutRecorder *>() : nullptr;
+}
+
+bool settingsRecording(TourContext &c) {
+    if (!c.content->navigate(QStringLiteral("settings")))
+        return false;
+    QQuickItem *row = findItem(c.window->contentItem(), QStringLiteral("settings.shortcuts.newTerminal"));
+    KeyboardShortcutRecorder *recorder = settingsRecorder(c);
+    if (!row || !recorder)
+        return false;
+    row->forceActiveFocus();
+    recorder->startRecording();
+    return true;
+}
+
+void settingsRecordingDone(TourContext &c) {
+    if (KeyboardShortcutRecorder *recorder = settingsRecorder(c))
+        recorder->stopRecording();
+}
+
 // Holds the picture (a hidden busy item) until `ready` holds, at most 60 s.
 void holdUntil(TourContext &c, std::function<bool(QQuickItem *root)> ready) {
     auto *hold = new QQuickItem(c.window->contentItem());
@@ -717,6 +742,7 @@ std::vector<TourStop> tourStops() {
         {"logs", navigateTo("logs")},
         {"debug-panel-metrics", debugPanelMetrics, debugPanelClosed},
         {"settings", navigateTo("settings")},
+        {"settings-recording", settingsRecording, settingsRecordingDone},
         {"palette-run", paletteByKey},
         {"palette-command-mode", paletteWith(QStringLiteral(">"))},
         {"palette-slash", paletteWith(QStringLiteral("/"))},

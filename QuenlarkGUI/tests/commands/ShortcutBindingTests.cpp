@@ -233,21 +233,17 @@ TEST(PlatformKeyMapTest, QtEventsBecomeRecords) {
         KeyEventRecord expected;
     };
     const std::vector<Case> cases{
-        {"Ctrl+P",
-         Qt::Key_P,
-         Qt::ControlModifier,
-         QStringLiteral("\x10"),
-         {"p", "p", KeyModifier::command, KeyCode::unknown}},
+        {"Ctrl+P", Qt::Key_P, Qt::ControlModifier, QStringLiteral("\x10"), {"p", "p", KeyModifier::command, 35}},
         {"Ctrl+Shift+P",
          Qt::Key_P,
          Qt::ControlModifier | Qt::ShiftModifier,
          QString(),
-         {"P", "P", KeyModifier::command | KeyModifier::shift, KeyCode::unknown}},
+         {"P", "P", KeyModifier::command | KeyModifier::shift, 35}},
         {"Ctrl+Shift+]",
          Qt::Key_BraceRight,
          Qt::ControlModifier | Qt::ShiftModifier,
          QString(),
-         {"}", "", KeyModifier::command | KeyModifier::shift, KeyCode::unknown}},
+         {"}", "", KeyModifier::command | KeyModifier::shift, 30}},
         {"Shift+7",
          Qt::Key_Ampersand,
          Qt::ShiftModifier,
@@ -274,7 +270,7 @@ TEST(PlatformKeyMapTest, QtEventsBecomeRecords) {
          Qt::KeypadModifier,
          QStringLiteral("\r"),
          {std::nullopt, "", KeyModifier::numericPad, KeyCode::keypadEnter}},
-        {"g", Qt::Key_G, Qt::NoModifier, QStringLiteral("g"), {"g", "g", 0, KeyCode::unknown}},
+        {"g", Qt::Key_G, Qt::NoModifier, QStringLiteral("g"), {"g", "g", 0, 5}},
         {"comma", Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","), {",", ",", 0, KeyCode::comma}},
     };
     for (const auto &c : cases) {

@@ -1,6 +1,7 @@
 // The palette's view state (debounce, selection, keys, completion, empty
 // state), the cheat-sheet footer's strip and the application key monitor.
 #include "commands/KeyboardShortcutController.h"
+#include "commands/KeyboardShortcutRecorder.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutCheatSheetFooterModel.h"
 #include "foundation/AppSettings.h"
@@ -290,10 +291,15 @@ TEST(KeyboardShortcutControllerTest, ApplicationFilterSeesKeysFirst) {
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(commands.size(), 2u);
     paletteShown = false;
-    KeyboardShortcutController::activeShortcutRecorderCount = 1;
-    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(commands.size(), 2u);
-    KeyboardShortcutController::activeShortcutRecorderCount = 0;
+    {
+        // A recorder that records takes the key itself.
+        KeyboardShortcutRecorder recorder;
+        recorder.startRecording();
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        EXPECT_EQ(commands.size(), 2u);
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_EQ(recorder.shortcut().key, "k");
+    }
 
     controller.uninstall();
     QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);

@@ -1,0 +1,311 @@
+#include "notifications/RunNotificationMonitor.h"
+
+#include "foundation/CategoryLogger.h"
+#include "foundation/UnicodeText.h"
+#include "gateway/QuenlarkClient.h"
+#include "notifications/AppNotifications.h"
+
+#include <nlohmann/json.hpp>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace Quenlark {
+
+namespace {
+
+using nlohmann::json;
+
+// Decodes {"type", "runId", "status"?} with the exact keys; none when a
+// required key is missing or a value has the wrong type.
+std::optional<RunStreamEvent> decodeEvent(const json &value) {
+    if (!value.is_object())
+        return std::nullopt;
+    const auto type = value.find("type");
+    const auto runId = value.find("runId");
+    if (type == value.end() || runId == value.end() || !type->is_string() || !runId->is_string())
+        return std::nullopt;
+    RunStreamEvent event{type->get<std::string>(), runId->get<std::string>(), std::nullopt};
+    if (const auto status = value.find("status"); status != value.end() && !status->is_null()) {
+        if (!status->is_string())
+            return std::nullopt;
+        event.status = status->get<std::string>();
+    }
+    return event;
+}
+
+std::string trimmedText(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n\v\f");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+QString qs(const std::string &text) { return QString::fromStdString(text); }
+
+} // namespace
+
+std::optional<RunStreamEvent> parseRunStreamEvent(std::string_view text) {
+    const std::string trimmed = trimmedText(text);
+    if (trimmed.empty())
+        return std::nullopt;
+    const json value = json::parse(trimmed, nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    if (auto event = decodeEvent(value); event && !event->runId.empty())
+        return event;
+    if (!value.is_object())
+        return std::nullopt;
+    // An envelope: its "event", else its "data"; a member that is present
+    // but not an event fails the envelope.
+    std::optional<RunStreamEvent> chosen;
+    for (const char *key : {"event", "data"}) {
+        const auto member = value.find(key);
+        if (member == value.end() || member->is_null())
+            continue;
+        auto event = decodeEvent(*member);
+        if (!event)
+            return std::nullopt;
+        if (!chosen)
+            chosen = std::move(event);
+    }
+    if (!chosen || chosen->runId.empty())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<RunStatus> runStatusForEvent(std::string_view type, const std::optional<std::string> &status) {
+    if (status) {
+        const RunStatus normalized = RunStatuses::normalizing(std::string_view(*status));
+        if (normalized != RunStatus::unknown)
+            return normalized;
+    }
+    const std::string lowered = lowercased(type);
+    if (lowered == "runstarted")
+        return RunStatus::running;
+    if (lowered == "runfinished")
+        return RunStatus::finished;
+    if (lowered == "runfailed")
+        return RunStatus::failed;
+    if (lowered == "runcancelled")
+        return RunStatus::cancelled;
+    if (status)
+        return RunStatus::unknown;
+    return std::nullopt;
+}
+
+bool RunNotificationTracker::recordStatus(const std::string &runId, RunStatus status) {
+    const auto seen = seenRunStates.find(runId);
+    if (seen != seenRunStates.end() && RunStatuses::rawValue(seen->second) == RunStatuses::rawValue(status))
+        return false;
+    seenRunStates[runId] = status;
+    return true;
+}
+
+std::string runLabel(const std::string &runId) {
+    // Eight characters, not bytes: a multi-byte character is never cut.
+    const QString id = qs(runId);
+    return id.size() <= 8 ? runId : id.left(8).toStdString();
+}
+
+std::string workflowDisplayName(const std::string &workflowPath) {
+    const std::string name = std::filesystem::path(workflowPath).stem().string();
+    return name.empty() ? workflowPath : name;
+}
+
+bool isFinalForNotifications(RunStatus status) {
+    switch (status) {
+    case RunStatus::finished:
+    case RunStatus::failed:
+    case RunStatus::cancelled:
+    case RunStatus::stale:
+    case RunStatus::orphaned: return true;
+    default: return false;
+    }
+}
+
+std::optional<RunToast> runStatusToast(RunStatus status, const std::string &label) {
+    const QString run = qs(label);
+    switch (status) {
+    case RunStatus::finished:
+        return RunToast{QStringLiteral("Run finished"), run + QStringLiteral(" completed successfully"),
+                        GUINotificationLevel::completion, 5.0};
+    case RunStatus::failed:
+        return RunToast{QStringLiteral("Run failed"), run + QStringLiteral(" encountered an error"),
+                        GUINotificationLevel::error, 5.0};
+    case RunStatus::cancelled:
+        return RunToast{QStringLiteral("Run cancelled"), run, GUINotificationLevel::runUpdate, 5.0};
+    case RunStatus::stale:
+    case RunStatus::orphaned:
+        return RunToast{QStringLiteral("Run heartbeat lost"),
+                        run + QStringLiteral(" is ") + qs(std::string(RunStatuses::rawValue(status))) +
+                            QStringLiteral(" \u2014 owning process gone"),
+                        GUINotificationLevel::error, 5.0};
+    default: return std::nullopt;
+    }
+}
+
+RunToast genericApprovalToast(const std::string &label) {
+    return {QStringLiteral("Approval needed"), qs(label) + QStringLiteral(" is waiting for approval"),
+            GUINotificationLevel::approval, 15.0};
+}
+
+RunToast approvalToast(const std::vector<Approval> &approvals, const std::string &runId, const std::string &label,
+                       RunNotificationTracker &tracker) {
+    const auto pending = std::find_if(approvals.begin(), approvals.end(), [&runId](const Approval &approval) {
+        return approval.runId == runId && approval.isPending();
+    });
+    if (pending == approvals.end() || tracker.seenApprovals.contains(pending->id))
+        return genericApprovalToast(label);
+    tracker.seenApprovals.insert(pending->id);
+    const std::string gate = trimmedText(pending->gate.value_or(""));
+    QString message;
+    if (gate.empty())
+        message = qs(label) + QStringLiteral(" is waiting for approval");
+    else if (pending->workflowPath && !trimmedText(*pending->workflowPath).empty())
+        message = qs(gate) + QStringLiteral("\nrun: ") + qs(label) + QStringLiteral(" \u00B7 ") +
+                  qs(workflowDisplayName(*pending->workflowPath));
+    else
+        message = qs(gate);
+    return {QStringLiteral("Approval needed"), message, GUINotificationLevel::approval, 15.0};
+}
+
+std::chrono::milliseconds streamReopenDelay(bool deliveredEvents) {
+    return deliveredEvents ? std::chrono::seconds(1) : std::chrono::seconds(5);
+}
+
+struct RunNotificationMonitor::Loop {
+    Source source;
+    bool cancelled = false;
+    std::shared_ptr<GatewayStream<SSEEvent>> stream;
+};
+
+RunNotificationMonitor::RunNotificationMonitor(AppNotifications &notifications, Sleeper sleeper, QObject *parent)
+    : QObject(parent), m_notifications(notifications), m_sleeper(std::move(sleeper)) {
+    if (!m_sleeper)
+        m_sleeper = [](std::chrono::milliseconds delay) { return QCoro::sleepFor(delay); };
+}
+
+RunNotificationMonitor::~RunNotificationMonitor() { cancel(); }
+
+RunNotificationMonitor::Source RunNotificationMonitor::clientSource(QuenlarkClient *client) {
+    QPointer<QuenlarkClient> weak(client);
+    Source source;
+    source.isAvailable = [weak] { return !weak.isNull(); };
+    source.openStream = [weak] {
+        if (weak)
+            return weak->streamRunEvents("all-runs");
+        StreamSink<SSEEvent> ended;
+        ended.finish();
+        return ended.stream();
+    };
+    source.listPendingApprovals = [weak]() -> QCoro::Task<Approvals> {
+        if (!weak)
+            co_return std::unexpected(CallError::engineUnreachable("the window's client is gone"));
+        co_return co_await weak->listPendingApprovals();
+    };
+    return source;
+}
+
+void RunNotificationMonitor::start(QuenlarkClient *client) {
+    if (!isRunning() && client)
+        start(clientSource(client));
+}
+
+void RunNotificationMonitor::start(Source source) {
+    if (m_loop)
+        return;
+    setSource(source);
+    m_loop = std::make_shared<Loop>();
+    m_loop->source = std::move(source);
+    runLoop(m_loop);
+}
+
+void RunNotificationMonitor::cancel() {
+    if (!m_loop)
+        return;
+    const auto loop = std::exchange(m_loop, nullptr);
+    loop->cancelled = true;
+    if (loop->stream)
+        loop->stream->cancel();
+}
+
+QCoro::Task<> RunNotificationMonitor::runLoop(std::shared_ptr<Loop> loop) {
+    QPointer self(this);
+    for (;;) {
+        if (!self || loop->cancelled)
+            co_return;
+        if (loop->source.isAvailable && !loop->source.isAvailable()) {
+            // The window whose client fed the loop is gone; another may start it.
+            if (self->m_loop == loop)
+                self->m_loop.reset();
+            co_return;
+        }
+        loop->stream = std::make_shared<GatewayStream<SSEEvent>>(loop->source.openStream());
+        bool delivered = false;
+        for (;;) {
+            auto element = co_await loop->stream->next();
+            if (!self || loop->cancelled)
+                co_return;
+            if (!element)
+                break;
+            if (!*element)
+                continue; // the stream's error: it ends next
+            delivered = true;
+            co_await self->handleRunEvent((*element)->data);
+        }
+        loop->stream.reset();
+        emit self->streamEnded(delivered);
+        if (!self || loop->cancelled)
+            co_return;
+        const Sleeper sleeper = self->m_sleeper;
+        co_await sleeper(streamReopenDelay(delivered));
+    }
+}
+
+QCoro::Task<> RunNotificationMonitor::handleRunEvent(std::string data) {
+    const auto event = parseRunStreamEvent(data);
+    if (!event)
+        co_return;
+    std::optional<RunStatus> status;
+    if (lowercased(event->type) == "nodewaitingapproval")
+        status = RunStatus::waitingApproval;
+    else
+        status = runStatusForEvent(event->type, event->status);
+    if (!status || !m_tracker.recordStatus(event->runId, *status))
+        co_return;
+    const std::string label = runLabel(event->runId);
+    if (isFinalForNotifications(*status))
+        m_tracker.seenRunStates.erase(event->runId);
+    if (*status == RunStatus::waitingApproval) {
+        co_await showApprovalToast(event->runId, label);
+        co_return;
+    }
+    if (const auto toast = runStatusToast(*status, label))
+        m_notifications.show(toast->title, toast->message, toast->level, true, toast->durationSeconds);
+}
+
+QCoro::Task<> RunNotificationMonitor::showApprovalToast(std::string runId, std::string label) {
+    QPointer self(this);
+    Approvals approvals = std::unexpected(CallError::engineUnreachable("no approvals source"));
+    if (m_source.listPendingApprovals) {
+        const auto list = m_source.listPendingApprovals;
+        approvals = co_await list();
+    }
+    if (!self)
+        co_return;
+    RunToast toast;
+    if (!approvals) {
+        CategoryLogger::ui().log(LogLevel::warning, "Failed to fetch pending approvals for toast",
+                                 LogMetadata{{"run_id", label}, {"error", approvals.error().description()}});
+        toast = genericApprovalToast(label);
+    } else {
+        toast = approvalToast(*approvals, runId, label, self->m_tracker);
+    }
+    self->m_notifications.show(toast.title, toast.message, toast.level, true, toast.durationSeconds);
+}
+
+} // namespace Quenlark

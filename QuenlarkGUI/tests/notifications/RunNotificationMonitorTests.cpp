@@ -1,0 +1,256 @@
+// The run monitor: which stream texts are events, the state each event means,
+// what is announced once per change, the toast texts (the approval's two-line
+// message among them), and the loop's reopen delays on an injected sleeper.
+#include "notifications/AppNotifications.h"
+#include "notifications/RunNotificationMonitor.h"
+#include "notifications/ToastTimers.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace Quenlark;
+
+namespace {
+
+class ManualTimers final : public ToastTimers {
+public:
+    std::map<QString, std::chrono::milliseconds> running;
+    void start(const QString &id, std::chrono::milliseconds after, std::function<void()>) override {
+        running[id] = after;
+    }
+    void cancel(const QString &id) override { running.erase(id); }
+    bool isRunning(const QString &id) const override { return running.contains(id); }
+};
+
+class RecordingSender final : public NativeNotificationSending {
+public:
+    std::vector<std::pair<QString, QString>> posts;
+    void postNotification(const QString &title, const QString &body) override { posts.emplace_back(title, body); }
+};
+
+struct Fixture {
+    RecordingSender *sender = new RecordingSender;
+    ManualTimers *timers = new ManualTimers;
+    AppNotifications notifications{std::unique_ptr<NativeNotificationSending>(sender),
+                                   std::unique_ptr<ToastTimers>(timers)};
+    RunNotificationMonitor monitor{notifications};
+    std::vector<Approval> approvals;
+    bool approvalsFail = false;
+    int approvalLookups = 0;
+
+    Fixture() {
+        notifications.setAppActive(false);
+        RunNotificationMonitor::Source source;
+        source.listPendingApprovals = [this]() -> QCoro::Task<RunNotificationMonitor::Approvals> {
+            ++approvalLookups;
+            if (approvalsFail)
+                co_return std::unexpected(CallError::engineUnreachable("engine down"));
+            co_return approvals;
+        };
+        monitor.setSource(std::move(source));
+    }
+    void handle(const std::string &data) { QCoro::waitFor(monitor.handleRunEvent(data)); }
+    // "title|message|level|seconds" of every toast, oldest first.
+    std::vector<std::string> toasts() const {
+        std::vector<std::string> texts;
+        for (const auto &toast : notifications.toasts()) {
+            const auto after = timers->running.at(toast.id).count() / 1000;
+            texts.push_back((toast.title + u'|' + toast.message + u'|').toStdString() +
+                            std::string(notificationLevelName(toast.level)) + "|" + std::to_string(after));
+        }
+        return texts;
+    }
+};
+
+Approval pendingApproval(std::string id, std::string runId, std::optional<std::string> gate,
+                         std::optional<std::string> workflowPath) {
+    Approval approval;
+    approval.id = std::move(id);
+    approval.runId = std::move(runId);
+    approval.nodeId = "gate";
+    approval.gate = std::move(gate);
+    approval.workflowPath = std::move(workflowPath);
+    return approval;
+}
+
+} // namespace
+
+TEST(RunNotificationMonitor, ParsesBareAndEnvelopedEvents) {
+    struct Case {
+        const char *text;
+        std::optional<RunStreamEvent> expected;
+    };
+    const std::vector<Case> cases{
+        {R"({"type":"RunFinished","runId":"r1","status":"finished"})", RunStreamEvent{"RunFinished", "r1", "finished"}},
+        {"  \n{\"type\":\"RunStarted\",\"runId\":\"r1\"}\n", RunStreamEvent{"RunStarted", "r1", std::nullopt}},
+        {R"({"event":{"type":"RunFailed","runId":"r2"}})", RunStreamEvent{"RunFailed", "r2", std::nullopt}},
+        {R"({"data":{"type":"RunFailed","runId":"r3"}})", RunStreamEvent{"RunFailed", "r3", std::nullopt}},
+        {R"({"event":{"type":"A","runId":"r4"},"data":{"type":"B","runId":"r5"}})", RunStreamEvent{"A", "r4", {}}},
+        // An envelope whose event has an empty run id does not fall back to data.
+        {R"({"event":{"type":"A","runId":""},"data":{"type":"B","runId":"r5"}})", std::nullopt},
+        {R"({"type":"RunFinished","runId":""})", std::nullopt},
+        {R"({"type":"RunFinished","run_id":"r1"})", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"not json", std::nullopt},
+        {"[1,2]", std::nullopt},
+        {R"({"event":{"type":"A"}})", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseRunStreamEvent(c.text), c.expected);
+    }
+}
+
+TEST(RunNotificationMonitor, MapsTypesAndStatusTexts) {
+    struct Case {
+        const char *type;
+        std::optional<std::string> status;
+        std::optional<RunStatus> expected;
+    };
+    const std::vector<Case> cases{
+        {"RunStarted", std::nullopt, RunStatus::running},
+        {"runfinished", std::nullopt, RunStatus::finished},
+        {"RUNFAILED", std::nullopt, RunStatus::failed},
+        {"RunCancelled", std::nullopt, RunStatus::cancelled},
+        // A status text that reads as a state beats the type.
+        {"RunFinished", "failed", RunStatus::failed},
+        {"RunFinished", "Waiting_Approval", RunStatus::waitingApproval},
+        {"RunFinished", "gibberish", RunStatus::finished},
+        {"NodeProgress", "gibberish", RunStatus::unknown},
+        {"NodeProgress", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(runStatusForEvent(c.type, c.status), c.expected);
+    }
+
+    RunNotificationTracker tracker;
+    EXPECT_TRUE(tracker.recordStatus("r1", RunStatus::running));
+    EXPECT_FALSE(tracker.recordStatus("r1", RunStatus::running));
+    EXPECT_TRUE(tracker.recordStatus("r1", RunStatus::waitingApproval));
+    EXPECT_TRUE(tracker.recordStatus("r2", RunStatus::running));
+    EXPECT_EQ(tracker.seenRunStates.size(), 2u);
+}
+
+TEST(RunNotificationMonitor, AnnouncesEachChangeOnceWithItsToast) {
+    Fixture f;
+    f.handle(R"({"type":"RunStarted","runId":"abcdef1234"})");
+    f.handle(R"({"type":"RunStarted","runId":"abcdef1234"})");
+    EXPECT_TRUE(f.toasts().empty()); // running shows nothing
+    f.handle(R"({"type":"RunFinished","runId":"abcdef1234"})");
+    // The first removed the run's entry: the same event is a change again.
+    f.handle(R"({"type":"RunFinished","runId":"abcdef1234"})");
+    f.handle(R"({"type":"RunFinished","runId":"r2","status":"failed"})");
+    f.handle(R"({"type":"RunCancelled","runId":"r3"})");
+    f.handle(R"({"type":"RunStatus","runId":"stale-run-1","status":"stale"})");
+    f.handle(R"({"type":"RunStatus","runId":"r5","status":"orphaned"})");
+    f.handle(R"({"type":"NodeOutput","runId":"r6","status":"nonsense"})");
+    f.handle(R"({"type":"NodeOutput","runId":"r7"})");
+    const std::vector<std::string> expected{
+        "Run finished|abcdef12 completed successfully|completion|5",
+        "Run finished|abcdef12 completed successfully|completion|5",
+        "Run failed|r2 encountered an error|error|5",
+        "Run cancelled|r3|runUpdate|5",
+        "Run heartbeat lost|stale-ru is stale \u2014 owning process gone|error|5",
+        "Run heartbeat lost|r5 is orphaned \u2014 owning process gone|error|5",
+    };
+    // Toasts list at most three at once; the desktop received every one.
+    ASSERT_EQ(f.sender->posts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto &[title, body] = f.sender->posts[i];
+        EXPECT_EQ((title + u'|' + body).toStdString(),
+                  expected[i].substr(0, expected[i].find('|', expected[i].find('|') + 1)));
+    }
+    EXPECT_EQ(f.toasts().back(), expected.back());
+    // Unknown states are recorded, ended runs forgotten.
+    EXPECT_EQ(f.monitor.tracker().seenRunStates.at("r6"), RunStatus::unknown);
+    EXPECT_FALSE(f.monitor.tracker().seenRunStates.contains("r7"));
+    EXPECT_FALSE(f.monitor.tracker().seenRunStates.contains("r2"));
+}
+
+TEST(RunNotificationMonitor, ApprovalToastNamesTheGateOnceThenFallsBack) {
+    Fixture f;
+    f.approvals = {pendingApproval("a0", "other-run", "Other", {}),
+                   pendingApproval("a1", "abcdef1234567", "  Deploy\n", "flows/release.tsx")};
+    // Any letter case means waiting, whatever the status says.
+    f.handle(R"({"type":"nodeWAITINGapproval","runId":"abcdef1234567","status":"finished"})");
+    f.handle(R"({"type":"NodeWaitingApproval","runId":"abcdef1234567"})"); // no change: nothing
+    f.handle(R"({"type":"RunStarted","runId":"abcdef1234567"})");
+    f.handle(R"({"type":"NodeWaitingApproval","runId":"abcdef1234567"})"); // announced already: generic
+    f.approvalsFail = true;
+    f.handle(R"({"type":"NodeWaitingApproval","runId":"zz-run"})");
+    EXPECT_EQ(f.approvalLookups, 3);
+    EXPECT_EQ(f.toasts(), (std::vector<std::string>{
+                              "Approval needed|Deploy\nrun: abcdef12 \u00B7 release|approval|15",
+                              "Approval needed|abcdef12 is waiting for approval|approval|15",
+                              "Approval needed|zz-run is waiting for approval|approval|15",
+                          }));
+    EXPECT_EQ(f.sender->posts.front(), std::make_pair(QStringLiteral("Approval needed"),
+                                                      QStringLiteral("Deploy\nrun: abcdef12 \u00B7 release")));
+
+    struct Case {
+        const char *name;
+        Approval approval;
+        const char *message;
+    };
+    const std::vector<Case> cases{
+        {"gate without workflow", pendingApproval("b1", "run-1", "Ship", {}), "Ship"},
+        {"blank workflow", pendingApproval("b2", "run-1", "Ship", " "), "Ship"},
+        {"no gate", pendingApproval("b3", "run-1", {}, "flows/x.tsx"), "run-1 is waiting for approval"},
+        {"path without stem", pendingApproval("b4", "run-1", "Ship", "flows/"), "Ship\nrun: run-1 \u00B7 flows/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunNotificationTracker tracker;
+        EXPECT_EQ(approvalToast({c.approval}, "run-1", "run-1", tracker).message.toStdString(), c.message);
+    }
+    Approval decided = pendingApproval("b5", "run-1", "Ship", {});
+    decided.status = "approved";
+    RunNotificationTracker tracker;
+    EXPECT_EQ(approvalToast({decided}, "run-1", "run-1", tracker), genericApprovalToast("run-1"));
+}
+
+TEST(RunNotificationMonitor, ReopensAfterFiveSecondsWhenEmptyAndOneAfterEvents) {
+    Fixture f;
+    std::vector<std::chrono::milliseconds> sleeps;
+    RunNotificationMonitor monitor(f.notifications, [&sleeps](std::chrono::milliseconds delay) -> QCoro::Task<> {
+        sleeps.push_back(delay);
+        co_return;
+    });
+    int opened = 0;
+    StreamSink<SSEEvent> first; // left open until the test ends it
+    RunNotificationMonitor::Source source;
+    source.openStream = [&opened, &monitor, &first] {
+        ++opened;
+        if (opened == 1)
+            return first.stream();
+        StreamSink<SSEEvent> sink;
+        if (opened == 3)
+            sink.yield(SSEEvent{"RunFinished", R"({"type":"RunFinished","runId":"r1"})", "r1"});
+        if (opened == 5)
+            monitor.cancel();
+        sink.finish();
+        return sink.stream();
+    };
+    monitor.start(source);
+    monitor.start(source); // started once
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(monitor.isRunning());
+    first.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isRunning() && opened == 5; }, 10000));
+    // Empty, empty, one event, empty; the fifth stream is opened as the loop is cancelled.
+    EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(5), std::chrono::seconds(5),
+                                                              std::chrono::seconds(1), std::chrono::seconds(5)}));
+    EXPECT_EQ(f.notifications.toasts().size(), 1u);
+
+    // A source that is gone ends the loop; a later start runs again.
+    RunNotificationMonitor::Source gone;
+    gone.isAvailable = [] { return false; };
+    gone.openStream = [] { return StreamSink<SSEEvent>().stream(); };
+    monitor.start(gone);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !monitor.isRunning(); }, 5000));
+}
