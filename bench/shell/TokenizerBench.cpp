@@ -1,7 +1,7 @@
 // Tokeniser throughput: writes a 1 MB TSX file and a 1 MB Markdown file
 // (when asked) and times whole-text passes over them, best of several runs.
 //   shell_tokenizer_bench <dir>          write <dir>/sample.tsx and sample.md, then time them
-#include "shell/SourceCodeTokenizer.h"
+#include "editor/SourceCodeTokenizer.h"
 
 #include <QFile>
 #include <QString>

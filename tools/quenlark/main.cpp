@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -74,6 +75,82 @@ json listWorkflows() {
     return json{{"workflows", workflows}};
 }
 
+// The launch inputs a workflow declares: the JSON list after
+// "export const inputs =" up to its closing "];" (the demo's workflows write
+// their inputs as plain JSON so the stand-in can read them).
+json declaredInputs(const std::string &source) {
+    const std::string marker = "export const inputs =";
+    const auto start = source.find(marker);
+    if (start == std::string::npos)
+        return json::array();
+    const auto end = source.find("];", start);
+    if (end == std::string::npos)
+        throw Failure{1, "graph: the inputs list is not closed"};
+    json fields = json::parse(source.substr(start + marker.size(), end + 1 - start - marker.size()), nullptr, false);
+    if (fields.is_discarded() || !fields.is_array())
+        throw Failure{1, "graph: the inputs list is not JSON"};
+    return fields;
+}
+
+// The graph of a workflow source: its <Task id="…"> and <Approval id="…">
+// elements in source order, grouped by <Parallel> … </Parallel>, as tasks
+// and the element tree (the application draws the edges from the tree). A
+// source without tasks gets the plan → implement pair with explicit edges.
+json workflowGraph(const std::string &path, const std::string &source) {
+    json tasks = json::array();
+    json root = {
+        {"kind", "element"}, {"tag", "quenlark:workflow"}, {"props", json::object()}, {"children", json::array()}};
+    std::vector<json *> open{&root};
+    json parallel;
+    std::size_t at = 0;
+    while ((at = source.find('<', at)) != std::string::npos) {
+        const auto tagEnd = source.find_first_of(" >\n", at + 1);
+        if (tagEnd == std::string::npos)
+            break;
+        std::string tag = source.substr(at + 1, tagEnd - at - 1);
+        if (tag.ends_with('/'))
+            tag.pop_back(); // <Task/>
+        if (tag == "Parallel") {
+            parallel = {{"kind", "element"},
+                        {"tag", "quenlark:parallel"},
+                        {"props", json::object()},
+                        {"children", json::array()}};
+            open.push_back(&parallel);
+        } else if (tag == "/Parallel" && open.size() > 1) {
+            open.pop_back();
+            open.back()->at("children").push_back(parallel);
+        } else if (tag == "Task" || tag == "Approval") {
+            const auto idStart = source.find("id=\"", tagEnd);
+            const auto close = source.find('>', tagEnd);
+            if (idStart != std::string::npos && idStart < close) {
+                const auto idEnd = source.find('"', idStart + 4);
+                const std::string id = source.substr(idStart + 4, idEnd - idStart - 4);
+                json task = {{"nodeId", id}, {"ordinal", static_cast<int>(tasks.size())}};
+                if (tag == "Approval")
+                    task["needsApproval"] = true;
+                tasks.push_back(task);
+                open.back()
+                    ->at("children")
+                    .push_back({{"kind", "element"},
+                                {"tag", "quenlark:task"},
+                                {"props", {{"id", id}}},
+                                {"children", json::array()}});
+            }
+        }
+        at = tagEnd;
+    }
+    json graph = {{"workflowId", workflowNameOf(path)}, {"mode", "static"}, {"fields", declaredInputs(source)}};
+    if (tasks.empty()) {
+        graph["tasks"] = {{{"nodeId", "plan"}, {"name", "Plan"}, {"ordinal", 0}},
+                          {{"nodeId", "implement"}, {"name", "Implement"}, {"ordinal", 1}}};
+        graph["edges"] = {{{"from", "plan"}, {"to", "implement"}}};
+        return graph;
+    }
+    graph["tasks"] = tasks;
+    graph["xml"] = root;
+    return graph;
+}
+
 void decide(const std::vector<std::string> &rest, const std::string &decision) {
     const auto args = standin::parseArgs(rest, {"--node", "--format", "--iteration", "--note"}, {}, 1,
                                          "quenlark " + std::string(decision == "approved" ? "approve" : "deny") +
@@ -113,6 +190,12 @@ void handle(const std::vector<std::string> &words) {
                 issues.push_back({{"severity", "error"},
                                   {"check", "default-export"},
                                   {"message", "The workflow has no default export"}});
+            for (const auto &field : declaredInputs(source))
+                if (field.value("required", false) && !field.contains("default"))
+                    issues.push_back(
+                        {{"severity", "warning"},
+                         {"check", "input-defaults"},
+                         {"message", "The required input " + field.value("key", std::string()) + " has no default"}});
             if (source.find("Approval") == std::string::npos)
                 issues.push_back({{"severity", "info"},
                                   {"check", "approval-gates"},
@@ -146,22 +229,7 @@ void handle(const std::vector<std::string> &words) {
         const auto args = standin::parseArgs(rest, {"--format", "--input"}, {}, 1,
                                              "quenlark graph <path> --format json [--input JSON]");
         requireJsonFormat(args);
-        const std::string source = readFile(args.positionals[0]);
-        json tasks = {{{"nodeId", "plan"}, {"name", "Plan"}, {"ordinal", 0}}};
-        json edges = json::array();
-        std::string previous = "plan";
-        if (source.find("Approval") != std::string::npos) {
-            tasks.push_back(
-                {{"nodeId", "review-gate"}, {"name", "Review gate"}, {"ordinal", 1}, {"needsApproval", true}});
-            edges.push_back({{"from", "plan"}, {"to", "review-gate"}});
-            previous = "review-gate";
-        }
-        tasks.push_back({{"nodeId", "implement"}, {"name", "Implement"}, {"ordinal", static_cast<int>(tasks.size())}});
-        edges.push_back({{"from", previous}, {"to", "implement"}});
-        standin::printJson({{"workflowId", workflowNameOf(args.positionals[0])},
-                            {"mode", "static"},
-                            {"tasks", tasks},
-                            {"edges", edges}});
+        standin::printJson(workflowGraph(args.positionals[0], readFile(args.positionals[0])));
         return;
     }
     if (command == "up") {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 
 namespace Quenlark {
 
@@ -107,10 +108,12 @@ nlohmann::json WorkflowDAGTask::encode() const {
 
 void sortWorkflowDAGTasks(std::vector<WorkflowDAGTask> &tasks) {
     std::stable_sort(tasks.begin(), tasks.end(), [](const WorkflowDAGTask &a, const WorkflowDAGTask &b) {
-        if (a.ordinal.has_value() != b.ordinal.has_value())
-            return a.ordinal.has_value();
-        if (a.ordinal && *a.ordinal != *b.ordinal)
-            return *a.ordinal < *b.ordinal;
+        // A missing ordinal counts as the largest one, so it ties with it.
+        constexpr auto last = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t left = a.ordinal.value_or(last);
+        const std::int64_t right = b.ordinal.value_or(last);
+        if (left != right)
+            return left < right;
         return a.nodeId < b.nodeId;
     });
 }

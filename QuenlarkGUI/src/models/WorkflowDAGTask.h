@@ -41,8 +41,8 @@ struct WorkflowDAGTask {
     friend bool operator==(const WorkflowDAGTask &, const WorkflowDAGTask &) = default;
 };
 
-// Sorts in place, stably: by ordinal ascending (tasks without one last), then
-// by nodeId in ascending text order.
+// Sorts in place, stably: by ordinal ascending (a missing one counts as the
+// largest, tying with it), then by nodeId in ascending text order.
 void sortWorkflowDAGTasks(std::vector<WorkflowDAGTask> &tasks);
 
 } // namespace Quenlark

@@ -16,6 +16,7 @@
 #include "shell/WindowTabs.h"
 #include "terminal/NeovimSession.h"
 #include "tickets/TicketsViewModel.h"
+#include "workflows/WorkflowsViewModel.h"
 
 #include <array>
 
@@ -66,6 +67,31 @@ QObject *makeDashboardModel(ContentViewModel &content, const NavDestination &) {
             window->navigate(QStringLiteral("workflows"));
         },
         content.services().modes().uiTesting, &content);
+}
+
+// The workflows screen selects the palette's or dashboard's workflow once it
+// is listed; a launch opens a run tab and shows the live run, a run row opens
+// the run inspector.
+QObject *makeWorkflowsModel(ContentViewModel &content, const NavDestination &) {
+    QPointer<ContentViewModel> window(&content);
+    WorkflowsViewModel::Callbacks callbacks;
+    callbacks.runStarted = [window](const QString &runId, const QString &title) {
+        if (window && window->actions())
+            window->actions()->openRunTab(runId, title, QStringLiteral("Workflow run"), std::nullopt);
+    };
+    callbacks.openLiveRun = [window](const QString &runId) {
+        if (window)
+            window->openLiveRun(runId);
+    };
+    callbacks.openRunInspect = [window](const QString &runId, const QString &workflowName) {
+        if (window)
+            window->openRunInspect(runId, workflowName);
+    };
+    const auto &initial = content.workflowsInitialID();
+    auto *model = new WorkflowsViewModel(content.client(), std::move(callbacks),
+                                         initial ? std::optional(initial->toStdString()) : std::nullopt, {}, &content);
+    model->setUpVimMode(&content.services().settings(), content.services().terminal(), [] { return findNeovim(); });
+    return model;
 }
 
 QObject *makeApprovalsModel(ContentViewModel &content, const NavDestination &) {
@@ -131,7 +157,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::runs, "view.runs", "RunsView", "qrc:/qt/qml/Quenlark/Runs/RunsView.qml", &makeRunsScreenModel},
     {Kind::snapshots, "view.snapshots", "SnapshotsRouteView", "qrc:/qt/qml/Quenlark/Shell/SnapshotsRouteView.qml",
      &makeSnapshotsRouteModel},
-    {Kind::workflows, "view.workflows", "WorkflowsView", nullptr, nullptr},
+    {Kind::workflows, "view.workflows", "WorkflowsView", "qrc:/qt/qml/Quenlark/Workflows/WorkflowsView.qml",
+     &makeWorkflowsModel},
     {Kind::triggers, "view.triggers", "TriggersView", nullptr, nullptr},
     {Kind::pelloryWorkflows, "view.pelloryWorkflows", "PelloryWorkflowsView", nullptr, nullptr},
     {Kind::approvals, "view.approvals", "ApprovalsView", "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml",

@@ -25,6 +25,7 @@
 #include "palette/CommandPaletteController.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
+#include "workflows/WorkflowsViewModel.h"
 #include "workspaces/SessionStore.h"
 #include "workspaces/TerminalWorkspace.h"
 
@@ -105,6 +106,29 @@ std::function<bool(TourContext &)> approvalsIn(bool history, std::function<void(
                        whenLoaded(&m, action);
                    }));
         return model != nullptr;
+    };
+}
+
+// The workflows screen with workflow `id` selected; `action` runs on its
+// model once the list and that workflow's details have loaded. Each stop
+// names another workflow, so each gets a screen of its own.
+std::function<bool(TourContext &)> workflowsWith(const QString &id, std::function<void(WorkflowsViewModel &)> action) {
+    return [id, action](TourContext &c) {
+        c.content->closeRunSnapshots();
+        c.content->setWorkflowsInitialID(id);
+        if (!c.content->navigate(QStringLiteral("workflows")))
+            return false;
+        auto *model = qobject_cast<WorkflowsViewModel *>(c.content->screenModel());
+        if (!model)
+            return false;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(model, &WorkflowsViewModel::busyChanged, model, [model, action, connection] {
+            if (model->busy() || !model->hasSelection())
+                return;
+            QObject::disconnect(*connection);
+            action(*model);
+        });
+        return true;
     };
 }
 
@@ -714,7 +738,16 @@ std::vector<TourStop> tourStops() {
          runsWith([](RunsViewModel &m) { m.requestCancel(runWithStatus(m, RunStatus::running)); })},
         {"run-snapshots-sheet", runSnapshotsSheet},
         {"snapshots", navigateTo("snapshots")},
-        {"workflows", navigateTo("workflows")},
+        {"workflows", workflowsWith(QStringLiteral("release-notes"), [](WorkflowsViewModel &) {})},
+        {"workflows-launch", workflowsWith(QStringLiteral("deploy"),
+                                           [](WorkflowsViewModel &m) {
+                                               m.setTab(QStringLiteral("Launch"));
+                                               m.setLaunchInput(QStringLiteral("environment"),
+                                                                QStringLiteral("staging"));
+                                               m.startDoctor();
+                                           })},
+        {"workflows-runs",
+         workflowsWith(QStringLiteral("review"), [](WorkflowsViewModel &m) { m.setTab(QStringLiteral("Runs")); })},
         {"triggers", navigateTo("triggers")},
         {"pellory-workflows", navigateTo("pelloryWorkflows")},
         {"approvals", navigateTo("approvals")},

@@ -79,6 +79,7 @@ TEST(DetailRouter, ObjectNamesLifecycleNamesAndIdentityKeys) {
     EXPECT_FALSE(detailScreenSource(Kind::approvals).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::dashboard).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::snapshots).isEmpty());
+    EXPECT_FALSE(detailScreenSource(Kind::workflows).isEmpty());
 }
 
 TEST(DetailRouter, IdentityDecidesWhenTheScreenIsBuiltAnew) {

@@ -1,0 +1,280 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import Quenlark.Theme
+import Quenlark.Workflows
+
+// The Launch tab: the workflow doctor, the task graph, the typed launch form
+// and the Run button with the last run's status and the last launch error.
+Flickable {
+    id: tab
+    required property WorkflowsViewModel viewModel
+
+    function focusForm() { runButton.forceActiveFocus() }
+
+    contentWidth: width
+    contentHeight: content.implicitHeight + 40
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
+
+    Column {
+        id: content
+        x: 20
+        y: 20
+        width: tab.width - 40
+        spacing: 20
+
+        // The doctor.
+        Column {
+            width: parent.width
+            spacing: 8
+            Item {
+                width: parent.width
+                height: 28
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "WORKFLOW DOCTOR"
+                    color: Theme.textTertiary
+                    font.pixelSize: 10
+                    font.bold: true
+                }
+                Controls.AbstractButton {
+                    id: doctorButton
+                    objectName: "workflows.doctorButton"
+                    anchors.right: parent.right
+                    height: 28
+                    implicitWidth: doctorLabel.implicitWidth + 20
+                    enabled: !tab.viewModel.isRunningDoctor && tab.viewModel.hasSelection
+                    focusPolicy: Qt.TabFocus
+                    onClicked: tab.viewModel.startDoctor()
+                    Keys.onReturnPressed: tab.viewModel.startDoctor()
+                    background: Rectangle {
+                        radius: 6
+                        color: Qt.rgba(76 / 255, 141 / 255, 1, 0.12)
+                        border.width: doctorButton.visualFocus ? 1 : 0
+                        border.color: Theme.accent
+                    }
+                    contentItem: Item {
+                        Row {
+                            id: doctorLabel
+                            anchors.centerIn: parent
+                            spacing: 5
+                            Controls.BusyIndicator {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: tab.viewModel.isRunningDoctor
+                                width: 22
+                                height: 22
+                                scale: 0.45
+                                running: visible
+                            }
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 11
+                                height: 11
+                                name: "stethoscope"
+                                color: Theme.accent
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: tab.viewModel.isRunningDoctor ? "Running..." : "Run Doctor"
+                                color: Theme.accent
+                                font.pixelSize: 11
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                objectName: "workflows.doctorHint"
+                visible: tab.viewModel.doctorIssues.length === 0
+                width: parent.width
+                text: tab.viewModel.doctorError !== "" ? tab.viewModel.doctorError
+                                                       : "Run diagnostics to verify workflow launch readiness."
+                color: tab.viewModel.doctorError !== "" ? Theme.warning : Theme.textTertiary
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Rectangle {
+                objectName: "workflows.doctorResults"
+                visible: tab.viewModel.doctorIssues.length > 0
+                width: parent.width
+                height: results.implicitHeight + 20
+                radius: 6
+                color: Theme.surface2
+                border.width: 1
+                border.color: Theme.border
+                Column {
+                    id: results
+                    x: 10
+                    y: 10
+                    width: parent.width - 20
+                    spacing: 6
+                    Repeater {
+                        model: tab.viewModel.doctorIssues
+                        Row {
+                            required property var modelData
+                            width: results.width
+                            spacing: 8
+                            SymbolIcon {
+                                y: 2
+                                width: 10
+                                height: 10
+                                name: parent.modelData.symbol
+                                color: Theme[parent.modelData.color] || Theme.textTertiary
+                            }
+                            Text {
+                                width: parent.width - 18
+                                text: parent.modelData.message
+                                color: Theme.textSecondary
+                                font.pixelSize: 11
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                            }
+                        }
+                    }
+                    Text {
+                        text: tab.viewModel.doctorPassed ? "All checks passed."
+                                                         : "Issues found. Review warnings and errors above."
+                        color: tab.viewModel.doctorPassed ? Theme.success : Theme.warning
+                        font.pixelSize: 10
+                    }
+                }
+            }
+        }
+
+        Rectangle { width: parent.width; height: 1; color: Theme.border }
+
+        WorkflowGraphSection {
+            width: parent.width
+            graph: tab.viewModel.graph
+            showDetails: tab.viewModel.showDAGDetails
+            onToggleDetails: tab.viewModel.toggleDAGDetails()
+        }
+
+        Rectangle { width: parent.width; height: 1; color: Theme.border }
+
+        // The launch form.
+        Column {
+            width: parent.width
+            spacing: 8
+            Text {
+                text: "LAUNCH INPUTS"
+                color: Theme.textTertiary
+                font.pixelSize: 10
+                font.bold: true
+            }
+            Row {
+                visible: tab.viewModel.launchFormState === "loading"
+                spacing: 8
+                Controls.BusyIndicator {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 28
+                    height: 28
+                    scale: 0.5
+                    running: parent.visible
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Loading launch fields..."
+                    color: Theme.textTertiary
+                    font.pixelSize: 11
+                }
+            }
+            Text {
+                visible: tab.viewModel.launchFormState === "none"
+                width: parent.width
+                text: "No dynamic input fields were detected. Running this workflow will require confirmation."
+                color: Theme.textTertiary
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                // By count, so an edit updates the rows in place and the
+                // control being typed in keeps its focus.
+                model: tab.viewModel.launchFormState === "fields" ? tab.viewModel.launchFields.length : 0
+                WorkflowLaunchField {
+                    required property int index
+                    width: parent.width
+                    field: tab.viewModel.launchFields[index] || ({})
+                    onEdited: text => tab.viewModel.setLaunchInput(field.key, text)
+                    onToggled: on => tab.viewModel.setLaunchBoolean(field.key, on)
+                }
+            }
+        }
+
+        Controls.AbstractButton {
+            id: runButton
+            objectName: "workflows.runButton"
+            width: parent.width
+            height: 36
+            enabled: tab.viewModel.runEnabled
+            focusPolicy: Qt.StrongFocus
+            onClicked: tab.viewModel.run()
+            Keys.onReturnPressed: tab.viewModel.run()
+            Keys.onEnterPressed: tab.viewModel.run()
+            background: Rectangle {
+                radius: 8
+                color: Qt.rgba(76 / 255, 141 / 255, 1, runButton.enabled ? 1 : 0.5)
+                border.width: runButton.visualFocus ? 2 : 0
+                border.color: Theme.textPrimary
+            }
+            contentItem: Item {
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Controls.BusyIndicator {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: tab.viewModel.isLaunching
+                        width: 24
+                        height: 24
+                        scale: 0.5
+                        running: visible
+                    }
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 12
+                        name: "play.fill"
+                        color: Theme.textPrimary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tab.viewModel.isLaunching ? "Launching..." : "Run Workflow"
+                        color: Theme.textPrimary
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+        }
+
+        Row {
+            visible: tab.viewModel.lastRun.text !== undefined
+            spacing: 5
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 11
+                height: 11
+                name: tab.viewModel.lastRun.symbol || ""
+                color: Theme[tab.viewModel.lastRun.color || "textTertiary"]
+            }
+            Text {
+                text: tab.viewModel.lastRun.text || ""
+                color: Theme[tab.viewModel.lastRun.color || "textTertiary"]
+                font.pixelSize: 11
+            }
+        }
+        Text {
+            objectName: "workflows.launchError"
+            visible: tab.viewModel.runError !== ""
+            width: parent.width
+            text: tab.viewModel.runError
+            color: Theme.danger
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+    }
+}

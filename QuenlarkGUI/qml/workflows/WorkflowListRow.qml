@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import Quenlark.Theme
+
+// One workflow of the list: branch symbol, name, path, its status badge and
+// the status of its newest run. `row` holds the view model's fields.
+Controls.AbstractButton {
+    id: item
+    property var row: ({})
+    property bool listFocused: false
+    readonly property bool selected: row.selected === true
+
+    objectName: row.objectName || ""
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    implicitHeight: Math.max(texts.implicitHeight, badges.implicitHeight) + 20 + 1
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            anchors.bottomMargin: 1
+            color: item.selected ? Theme.rowSelected : item.hovered ? Theme.rowHover : "transparent"
+        }
+        Rectangle {
+            width: 2
+            height: parent.height - 1
+            visible: item.selected && item.listFocused
+            color: Theme.accent
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.border
+        }
+    }
+
+    contentItem: Item {
+        SymbolIcon {
+            id: icon
+            x: 16 + 3
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: -0.5
+            width: 12
+            height: 12
+            name: "arrow.triangle.branch"
+            color: item.selected ? Theme.accent : Theme.textTertiary
+        }
+        Column {
+            id: texts
+            x: 16 + 18 + 10
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: -0.5
+            width: parent.width - x - badges.width - 16 - 10
+            spacing: 2
+            Text {
+                width: parent.width
+                text: item.row.name || ""
+                color: Theme.textPrimary
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            Text {
+                width: parent.width
+                visible: (item.row.path || "") !== ""
+                text: item.row.path || ""
+                color: Theme.textTertiary
+                font.pixelSize: 10
+                font.family: Theme.monospaceFamily
+                elide: Text.ElideMiddle
+                textFormat: Text.PlainText
+            }
+        }
+        Column {
+            id: badges
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: -0.5
+            spacing: 4
+            WorkflowBadge {
+                anchors.right: parent.right
+                visible: (item.row.statusText || "") !== ""
+                text: item.row.statusText || ""
+                colorName: item.row.statusColor || "textTertiary"
+            }
+            WorkflowBadge {
+                anchors.right: parent.right
+                visible: (item.row.lastRunText || "") !== ""
+                text: item.row.lastRunText || ""
+                colorName: item.row.lastRunColor || "textTertiary"
+                fontSize: 8
+            }
+        }
+    }
+}

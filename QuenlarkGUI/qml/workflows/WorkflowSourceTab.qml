@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenlark.Theme
+import Quenlark.Editor
+import Quenlark.Terminal
+import Quenlark.Workflows
+
+// The Workflow tab: the "Modified" strip while the text differs from the
+// file, over the highlighted editor of the workflow's source; in vim mode
+// Neovim on the file in a terminal instead.
+ColumnLayout {
+    id: tab
+    required property WorkflowsViewModel viewModel
+    spacing: 0
+
+    readonly property bool inNeovim: viewModel.sourceTerminal.sessionId !== undefined
+    function focusEditor() {
+        if (inNeovim && neovim.item) neovim.item.terminal.forceActiveFocus()
+        else editor.textArea.forceActiveFocus()
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: modified.implicitHeight + 8
+        visible: tab.viewModel.sourceModified && !tab.inNeovim
+        color: Qt.rgba(251 / 255, 191 / 255, 36 / 255, 0.08)
+        Row {
+            id: modified
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 6
+                height: 6
+                radius: 3
+                color: Theme.warning
+            }
+            Text {
+                text: "Modified"
+                color: Theme.warning
+                font.pixelSize: 10
+            }
+        }
+    }
+
+    Loader {
+        id: neovim
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        visible: active
+        active: tab.inNeovim
+        sourceComponent: TerminalPane {
+            objectName: "workflows.nvimTerminal"
+            sessionId: tab.viewModel.sourceTerminal.sessionId || ""
+            command: tab.viewModel.sourceTerminal.command || ""
+            workingDirectory: tab.viewModel.sourceTerminal.workingDirectory || ""
+            Component.onCompleted: tab.viewModel.attachTerminal(terminal)
+        }
+    }
+
+    SyntaxHighlightedTextEditor {
+        id: editor
+        visible: !tab.inNeovim
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        accessibilityIdentifier: "workflows.sourceEditor"
+        language: tab.viewModel.sourceLanguage
+        fontSize: 12
+        // Typing writes the text back, which would end a binding: the
+        // view model's text is copied in whenever it changes instead.
+        onTextChanged: tab.viewModel.workflowSource = text
+        Component.onCompleted: text = tab.viewModel.workflowSource
+    }
+    Connections {
+        target: tab.viewModel
+        function onSourceChanged() {
+            if (editor.text !== tab.viewModel.workflowSource)
+                editor.text = tab.viewModel.workflowSource
+        }
+    }
+}

@@ -1,0 +1,446 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import QtQuick.Layouts
+import Quenlark.Theme
+import Quenlark.Workflows
+
+// The workflows screen: a header with refresh over the workflow list and the
+// selected workflow's detail (header, tabs with Save All, tab content); the
+// error view replaces both columns. Up and Down walk the list, Return moves
+// into the tab shown. Everything comes from the view model.
+Rectangle {
+    id: root
+    objectName: "workflows.root"
+    color: Theme.surface1
+
+    required property WorkflowsViewModel viewModel
+    // For the screenshot tour: the list or the selection's details still load.
+    readonly property bool busy: viewModel.busy
+
+    Component.onCompleted: {
+        viewModel.appear()
+        list.forceActiveFocus()
+    }
+    Component.onDestruction: viewModel.disappear()
+
+    function focusTab() {
+        if (viewModel.tab === "Workflow") sourceTab.focusEditor()
+        else if (viewModel.tab === "Imports") importsTab.focusList()
+        else if (viewModel.tab === "Runs") runsTab.focusList()
+        else launchTab.focusForm()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header bar.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                spacing: 8
+                Text {
+                    text: "Workflows"
+                    color: Theme.textPrimary
+                    font.pixelSize: 15
+                    font.bold: true
+                }
+                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    visible: root.viewModel.isLoading
+                    Controls.BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 32
+                        height: 32
+                        scale: 0.5
+                        running: parent.visible
+                    }
+                }
+                Controls.AbstractButton {
+                    id: refresh
+                    objectName: "workflows.refresh"
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                    focusPolicy: Qt.TabFocus
+                    onClicked: root.viewModel.scheduleLoad()
+                    Keys.onReturnPressed: root.viewModel.scheduleLoad()
+                    contentItem: Item {
+                        SymbolIcon {
+                            anchors.centerIn: parent
+                            width: 12
+                            height: 12
+                            name: "arrow.clockwise"
+                            color: refresh.hovered || refresh.visualFocus ? Theme.textPrimary : Theme.textSecondary
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: Theme.border
+            }
+        }
+
+        // The error view.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.viewModel.hasError
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 520)
+                spacing: 12
+                SymbolIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 28
+                    height: 28
+                    name: "exclamationmark.triangle"
+                    color: Theme.warning
+                }
+                Text {
+                    width: parent.width
+                    text: root.viewModel.error
+                    color: Theme.textSecondary
+                    font.pixelSize: 13
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                }
+                Controls.AbstractButton {
+                    id: retry
+                    objectName: "workflows.retry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    focusPolicy: Qt.StrongFocus
+                    padding: 4
+                    onClicked: root.viewModel.scheduleLoad()
+                    Keys.onReturnPressed: root.viewModel.scheduleLoad()
+                    contentItem: Text {
+                        text: "Retry"
+                        color: Theme.accent
+                        font.pixelSize: 12
+                        font.underline: retry.visualFocus
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !root.viewModel.hasError
+            spacing: 0
+
+            // The list pane.
+            Rectangle {
+                Layout.preferredWidth: 280
+                Layout.fillHeight: true
+                color: Theme.surface2
+
+                ListView {
+                    id: list
+                    objectName: "workflows.list"
+                    anchors.fill: parent
+                    clip: true
+                    focus: true
+                    activeFocusOnTab: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: root.viewModel.rows
+                    currentIndex: root.viewModel.selectedRow
+                    highlightFollowsCurrentItem: false
+                    onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
+                    Keys.onUpPressed: root.viewModel.selectAdjacent(-1)
+                    Keys.onDownPressed: root.viewModel.selectAdjacent(1)
+                    Keys.onReturnPressed: if (root.viewModel.hasSelection) root.focusTab()
+                    Keys.onEnterPressed: if (root.viewModel.hasSelection) root.focusTab()
+
+                    delegate: WorkflowListRow {
+                        required property var fields
+                        width: ListView.view.width
+                        row: fields
+                        listFocused: list.activeFocus
+                        onClicked: {
+                            root.viewModel.requestSelect(fields.id)
+                            list.forceActiveFocus()
+                        }
+                    }
+
+                    header: WorkflowCenteredState {
+                        width: list.width
+                        height: visible ? implicitHeight : 0
+                        visible: root.viewModel.emptyMessage !== ""
+                        symbol: "arrow.triangle.branch"
+                        message: root.viewModel.emptyMessage
+                    }
+                }
+            }
+            Rectangle {
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                color: Theme.border
+            }
+
+            // The detail pane.
+            Rectangle {
+                objectName: "workflows.detail"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                color: Theme.surface1
+
+                WorkflowCenteredState {
+                    objectName: "workflows.detail.placeholder"
+                    anchors.fill: parent
+                    visible: !root.viewModel.hasSelection
+                    symbol: "arrow.triangle.branch"
+                    message: "Select a workflow"
+                }
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    visible: root.viewModel.hasSelection
+                    spacing: 0
+
+                    // The selected workflow's header.
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.max(titleColumn.implicitHeight, statusColumn.implicitHeight) + 20 + 1
+                        Column {
+                            id: titleColumn
+                            x: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 32 - statusColumn.width - 12
+                            spacing: 2
+                            Text {
+                                width: parent.width
+                                text: root.viewModel.header.name || ""
+                                color: Theme.textPrimary
+                                font.pixelSize: 14
+                                font.bold: true
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                            }
+                            Text {
+                                width: parent.width
+                                visible: (root.viewModel.header.path || "") !== ""
+                                text: root.viewModel.header.path || ""
+                                color: Theme.textTertiary
+                                font.pixelSize: 10
+                                font.family: Theme.monospaceFamily
+                                wrapMode: Text.WrapAnywhere
+                                textFormat: Text.PlainText
+                            }
+                        }
+                        Column {
+                            id: statusColumn
+                            anchors.right: parent.right
+                            anchors.rightMargin: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 4
+                            Row {
+                                anchors.right: parent.right
+                                visible: (root.viewModel.header.statusText || "") !== ""
+                                spacing: 4
+                                SymbolIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 8
+                                    height: 8
+                                    name: "circle.fill"
+                                    color: Theme[root.viewModel.header.statusColor || "textTertiary"]
+                                }
+                                Text {
+                                    text: root.viewModel.header.statusText || ""
+                                    color: Theme[root.viewModel.header.statusColor || "textTertiary"]
+                                    font.pixelSize: 10
+                                }
+                            }
+                            Row {
+                                anchors.right: parent.right
+                                visible: (root.viewModel.header.lastRunText || "") !== ""
+                                spacing: 4
+                                SymbolIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 10
+                                    height: 10
+                                    name: root.viewModel.header.lastRunSymbol || ""
+                                    color: Theme[root.viewModel.header.lastRunColor || "textTertiary"]
+                                }
+                                Text {
+                                    text: root.viewModel.header.lastRunText || ""
+                                    color: Theme[root.viewModel.header.lastRunColor || "textTertiary"]
+                                    font.pixelSize: 10
+                                }
+                            }
+                        }
+                        Rectangle {
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            height: 1
+                            color: Theme.border
+                        }
+                    }
+
+                    // The tab bar with Save All.
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 36
+                        Row {
+                            height: parent.height - 1
+                            Repeater {
+                                model: root.viewModel.tabs
+                                WorkflowTabButton {
+                                    required property var modelData
+                                    objectName: modelData.objectName
+                                    height: parent.height
+                                    title: modelData.title
+                                    badge: modelData.badge
+                                    current: root.viewModel.tab === modelData.title
+                                    onClicked: root.viewModel.setTab(modelData.title)
+                                }
+                            }
+                        }
+                        Row {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 0
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: root.viewModel.saveError !== ""
+                                rightPadding: 4
+                                text: root.viewModel.saveError
+                                color: Theme.danger
+                                font.pixelSize: 11
+                                elide: Text.ElideRight
+                                width: Math.min(implicitWidth, 320)
+                                textFormat: Text.PlainText
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: root.viewModel.unsavedCount > 0
+                                rightPadding: 6
+                                text: root.viewModel.unsavedCount + " unsaved"
+                                color: Theme.warning
+                                font.pixelSize: 10
+                            }
+                            Controls.AbstractButton {
+                                id: saveAll
+                                objectName: "workflows.saveAllButton"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: root.viewModel.unsavedCount > 0
+                                enabled: !root.viewModel.isSaving
+                                height: 26
+                                implicitWidth: saveLabel.implicitWidth + 24
+                                focusPolicy: Qt.TabFocus
+                                onClicked: root.viewModel.saveAll()
+                                Keys.onReturnPressed: root.viewModel.saveAll()
+                                background: Rectangle {
+                                    radius: 6
+                                    color: Theme.accent
+                                    border.width: saveAll.visualFocus ? 1 : 0
+                                    border.color: Theme.textPrimary
+                                }
+                                contentItem: Item {
+                                    Row {
+                                        id: saveLabel
+                                        anchors.centerIn: parent
+                                        spacing: 4
+                                        Controls.BusyIndicator {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            visible: root.viewModel.isSaving
+                                            width: 24
+                                            height: 24
+                                            scale: 0.4
+                                            running: visible
+                                        }
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "Save All"
+                                            color: Theme.textPrimary
+                                            font.pixelSize: 11
+                                            font.weight: Font.Medium
+                                        }
+                                    }
+                                }
+                            }
+                            Item { width: 12; height: 1; visible: saveAll.visible }
+                        }
+                        Rectangle {
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            height: 1
+                            color: Theme.border
+                        }
+                    }
+
+                    // The tab content.
+                    StackLayout {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        currentIndex: ["Workflow", "Imports", "Runs", "Launch"].indexOf(root.viewModel.tab)
+                        WorkflowSourceTab {
+                            id: sourceTab
+                            viewModel: root.viewModel
+                            Keys.onEscapePressed: list.forceActiveFocus()
+                        }
+                        WorkflowImportsTab {
+                            id: importsTab
+                            viewModel: root.viewModel
+                            Keys.onEscapePressed: list.forceActiveFocus()
+                        }
+                        WorkflowRunsTab {
+                            id: runsTab
+                            viewModel: root.viewModel
+                            Keys.onEscapePressed: list.forceActiveFocus()
+                        }
+                        WorkflowLaunchTab {
+                            id: launchTab
+                            viewModel: root.viewModel
+                            Keys.onEscapePressed: list.forceActiveFocus()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    WorkflowDialog {
+        objectName: "workflows.unsavedDialog"
+        title: "Unsaved Changes"
+        shown: root.viewModel.showUnsavedAlert
+        message: root.viewModel.unsavedAlertMessage
+        actionText: "Discard"
+        actionColorName: "danger"
+        actionObjectName: "workflows.discardButton"
+        cancelObjectName: "workflows.cancelSwitchButton"
+        onChosen: {
+            root.viewModel.discardAndSwitch()
+            list.forceActiveFocus()
+        }
+        onCancelled: {
+            root.viewModel.cancelPendingSwitch()
+            list.forceActiveFocus()
+        }
+    }
+
+    WorkflowDialog {
+        objectName: "workflows.runDialog"
+        title: "Run Workflow"
+        shown: root.viewModel.showRunConfirmation
+        message: root.viewModel.runConfirmationMessage
+        actionText: "Run"
+        actionObjectName: "workflows.confirmRunButton"
+        cancelObjectName: "workflows.cancelRunButton"
+        onChosen: root.viewModel.confirmRun()
+        onCancelled: root.viewModel.cancelRun()
+    }
+}
