@@ -189,11 +189,15 @@ TEST_F(Screen, SelectionResetsAndLateAnswersOfAnEarlierOneAreDropped) {
     // The graph of deploy arrives after hello was selected: hello's form stays.
     engine->script("getWorkflowDAG", {deployGraph, true, 7});
     engine->script("getWorkflowDAG", {plainGraph});
+    const int graphsAsked = engine->count("getWorkflowDAG");
     vm.requestSelect(QStringLiteral("deploy"));
     EXPECT_EQ(vm.tab(), WorkflowDetailTab::source);
     EXPECT_TRUE(vm.isLoadingDAG());
     EXPECT_TRUE(vm.launchInputs().empty());
     EXPECT_TRUE(vm.workflowRuns().empty());
+    // Requests reach the engine from the gateway's pool: deploy's must take
+    // the held answer before hello's asks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("getWorkflowDAG") > graphsAsked; }, 5000));
     vm.requestSelect(QStringLiteral("hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm.detailLoadsRunning() == 1; }, 5000)); // deploy's, held
     engine->release(7);
