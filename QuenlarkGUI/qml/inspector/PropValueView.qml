@@ -8,7 +8,8 @@ import Quenlark.Theme
 // an array or object as a one-line summary that opens into nested views, 50
 // levels deep at most (more than 100 children scroll in a list of their own,
 // built as they come into view). Whether it is open belongs to its place in the
-// expansion state, so it survives updates while the place stays.
+// expansion state, so it survives updates while the place stays. Opening and
+// closing grows or shrinks the value over 0.15 s, ease-in-out.
 Column {
     id: view
 
@@ -24,9 +25,34 @@ Column {
     readonly property bool expanded: expansion ? (expansion.revision, expansion.isExpanded(place)) : false
     readonly property string monoFamily: Theme.monospaceFamily
 
+    // True from a toggle until its change of height has played out; the
+    // children of a closing array or object stay while it shrinks.
+    property bool animatingExpansion: false
+    readonly property bool expandable: !depthLimited && value !== undefined && value !== null
+                                       && (isContainer ? value.count > 0 : kind === "string" && value.isLong)
+
     function setExpanded(open) {
-        if (expansion)
-            expansion.setExpanded(place, open)
+        if (!expansion || expanded === open)
+            return
+        animatingExpansion = true
+        settle.restart()
+        expansion.setExpanded(place, open)
+    }
+
+    // Opens or closes an array, object or long string; false for other values.
+    function toggle() {
+        if (!expandable)
+            return false
+        setExpanded(!expanded)
+        return true
+    }
+
+    // The height changes once the layout has run, at the latest by the next
+    // frame; a toggle that changes nothing settles here.
+    Timer {
+        id: settle
+        interval: 300
+        onTriggered: if (!heightAnimation.running) view.animatingExpansion = false
     }
 
     spacing: 0
@@ -58,6 +84,16 @@ Column {
     // A long string.
     Loader {
         active: !view.depthLimited && view.kind === "string" && view.value.isLong
+        height: item ? item.implicitHeight : 0
+        clip: view.animatingExpansion
+        Behavior on height {
+            enabled: view.animatingExpansion
+            NumberAnimation {
+                duration: 150
+                easing.type: Easing.InOutQuad
+                onRunningChanged: if (!running) view.animatingExpansion = false
+            }
+        }
         sourceComponent: Column {
             spacing: 2
             Row {
@@ -114,8 +150,24 @@ Column {
 
     // An array or object.
     Loader {
+        id: containerBlock
+        objectName: "inspector.value.body"
         active: !view.depthLimited && view.isContainer
+        // Closed, only the summary line shows (while its children shrink away).
+        height: !item ? 0 : view.expanded ? item.implicitHeight : item.closedHeight
+        clip: view.animatingExpansion
+        Behavior on height {
+            enabled: view.animatingExpansion
+            NumberAnimation {
+                id: heightAnimation
+                objectName: "inspector.value.animation"
+                duration: 150
+                easing.type: Easing.InOutQuad
+                onRunningChanged: if (!running) view.animatingExpansion = false
+            }
+        }
         sourceComponent: Column {
+            readonly property real closedHeight: view.value.count === 0 ? implicitHeight : toggle.implicitHeight
             spacing: 0
             Text {
                 visible: view.value.count === 0
@@ -157,17 +209,18 @@ Column {
                 }
             }
             Column {
-                visible: view.expanded
+                readonly property bool shown: view.expanded || view.animatingExpansion
+                visible: shown
                 leftPadding: 16
                 // Up to 100 children stand in the column; more are built as
                 // they scroll into a list of their own.
                 Repeater {
-                    model: view.expanded && view.value.count <= 100 ? view.value.children() : []
+                    model: parent.shown && view.value.count <= 100 ? view.value.children() : []
                     delegate: childRow
                 }
                 ListView {
                     objectName: "inspector.value.children"
-                    visible: view.expanded && view.value.count > 100
+                    visible: parent.shown && view.value.count > 100
                     width: 480
                     height: visible ? Math.min(contentHeight, 480) : 0
                     clip: true

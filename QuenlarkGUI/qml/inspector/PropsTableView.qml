@@ -4,7 +4,8 @@ import Quenlark.Theme
 
 // A node's props: one row per name in the given order with its value, an
 // open-prompt button on prompt-like names when the host can open prompts,
-// and a copy button.
+// and a copy button. Up and Down walk the rows; Return or Space opens or
+// closes the row's value, or copies it when it doesn't open.
 Item {
     id: table
 
@@ -36,53 +37,89 @@ Item {
         spacing: 6
 
         Repeater {
+            id: rowRepeater
             model: table.rows
 
-            RowLayout {
+            Item {
                 id: row
                 required property var modelData
+                required property int index
+                objectName: "inspector.props.row." + modelData.name
                 width: list.width
-                spacing: 8
+                height: content.implicitHeight
+                activeFocusOnTab: true
                 Accessible.role: Accessible.Grouping
                 Accessible.name: modelData.name + ", " + modelData.summary
 
-                Text {
-                    text: row.modelData.name
-                    textFormat: Text.PlainText
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    color: Theme.syntaxProperty
-                    Layout.minimumWidth: 60
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 2
-                    Accessible.name: "Property " + row.modelData.name
+                function focusRow(at) {
+                    const next = rowRepeater.itemAt(at)
+                    if (next)
+                        next.forceActiveFocus(Qt.TabFocusReason)
                 }
-                PropValueView {
-                    value: row.modelData.value
-                    place: row.modelData.name
-                    expansion: table.expansion
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 2
+                function activate() {
+                    if (!rowValue.toggle())
+                        table.copyRequested(row.modelData.name)
                 }
-                SymbolButton {
-                    visible: row.modelData.showsOpenPrompt
-                    objectName: "inspector.props.openPrompt." + row.modelData.name
-                    symbol: "arrow.up.right.square"
-                    tint: Theme.accent
-                    size: 10
-                    toolTip: "Open prompts"
-                    accessibleName: "Open prompt page"
-                    Layout.alignment: Qt.AlignTop
-                    onActivated: table.openPromptRequested()
+                Keys.onUpPressed: focusRow(index - 1)
+                Keys.onDownPressed: focusRow(index + 1)
+                Keys.onReturnPressed: activate()
+                Keys.onEnterPressed: activate()
+                Keys.onSpacePressed: activate()
+
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: -2
+                    visible: row.activeFocus
+                    color: "transparent"
+                    radius: 4
+                    border.width: 1
+                    border.color: Theme.accent
                 }
-                SymbolButton {
-                    objectName: "inspector.props.copy." + row.modelData.name
-                    symbol: "doc.on.doc"
-                    accessibleName: "Copy " + row.modelData.name + " value"
-                    Layout.alignment: Qt.AlignTop
-                    onActivated: table.copyRequested(row.modelData.name)
+
+                RowLayout {
+                    id: content
+                    width: parent.width
+                    spacing: 8
+
+                    Text {
+                        text: row.modelData.name
+                        textFormat: Text.PlainText
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Theme.syntaxProperty
+                        Layout.minimumWidth: 60
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 2
+                        Accessible.name: "Property " + row.modelData.name
+                    }
+                    PropValueView {
+                        id: rowValue
+                        value: row.modelData.value
+                        place: row.modelData.name
+                        expansion: table.expansion
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 2
+                    }
+                    SymbolButton {
+                        visible: row.modelData.showsOpenPrompt
+                        objectName: "inspector.props.openPrompt." + row.modelData.name
+                        symbol: "arrow.up.right.square"
+                        tint: Theme.accent
+                        size: 10
+                        toolTip: "Open prompts"
+                        accessibleName: "Open prompt page"
+                        Layout.alignment: Qt.AlignTop
+                        onActivated: table.openPromptRequested()
+                    }
+                    SymbolButton {
+                        objectName: "inspector.props.copy." + row.modelData.name
+                        symbol: "doc.on.doc"
+                        accessibleName: "Copy " + row.modelData.name + " value"
+                        Layout.alignment: Qt.AlignTop
+                        onActivated: table.copyRequested(row.modelData.name)
+                    }
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Quenlark;
@@ -250,4 +251,47 @@ TEST(NodeInspectorView, ValuesOpenByPlaceAndStopAtDepthFifty) {
     ASSERT_TRUE(devtoolstest::waitUntil([&] { return f.store.eventsApplied() == beforeBig + 1; }));
     WAIT_FOR(panel.visible("inspector.value.children") && showsText(panel.root, "0:"));
     EXPECT_FALSE(showsText(panel.root, "149:"));
+}
+
+TEST(NodeInspectorView, PropsRowsWalkWithKeysAndValuesOpenOverTheAnimation) {
+    PanelFixture f;
+    LoadedPanel panel(f.model.get());
+    ASSERT_NE(panel.root, nullptr) << panel.errors().toStdString();
+    f.store.selectNode(2);
+    WAIT_FOR(panel.visible("inspector.props.row.durationMs") && panel.visible("inspector.props.row.output"));
+    QQuickItem *duration = panel.item("inspector.props.row.durationMs");
+    QQuickItem *output = panel.item("inspector.props.row.output");
+    duration->forceActiveFocus();
+    WAIT_FOR(duration->hasActiveFocus());
+
+    // Down walks to the next row; Return opens its object over 0.15 s and
+    // Space closes it again.
+    QTest::keyClick(&panel.view, Qt::Key_Down);
+    WAIT_FOR(output->hasActiveFocus());
+    QQuickItem *body = findItem(output, "inspector.value.body");
+    ASSERT_NE(body, nullptr);
+    QObject *animation = body->findChild<QObject *>("inspector.value.animation");
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->property("duration").toInt(), 150);
+    const qreal closedHeight = body->height();
+    QSignalSpy runs(animation, SIGNAL(runningChanged(bool)));
+    QTest::keyClick(&panel.view, Qt::Key_Return);
+    EXPECT_TRUE(f.model->propsExpansion()->isExpanded("output"));
+    WAIT_FOR(runs.count() >= 2 && !animation->property("running").toBool());
+    WAIT_FOR(showsText(panel.root, "summary:"));
+    EXPECT_GT(body->height(), closedHeight);
+    QTest::keyClick(&panel.view, Qt::Key_Space);
+    EXPECT_FALSE(f.model->propsExpansion()->isExpanded("output"));
+    WAIT_FOR(runs.count() >= 4 && !animation->property("running").toBool());
+    WAIT_FOR(!showsText(panel.root, "summary:"));
+    EXPECT_EQ(body->height(), closedHeight);
+
+    // Up walks back; a number doesn't open, so Return copies it. Up at the
+    // first row stays.
+    QTest::keyClick(&panel.view, Qt::Key_Up);
+    WAIT_FOR(duration->hasActiveFocus());
+    QTest::keyClick(&panel.view, Qt::Key_Up);
+    EXPECT_TRUE(duration->hasActiveFocus());
+    QTest::keyClick(&panel.view, Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "60000");
 }
