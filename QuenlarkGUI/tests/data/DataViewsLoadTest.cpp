@@ -146,6 +146,8 @@ TEST_F(DataScreenView, PromptsShowsTheSourceInTheEditorAndTheInputs) {
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(waitShows("prompts.placeholder"));
     ASSERT_TRUE(waitShows("prompts.row.review"));
+    // Keys reach the list only once the window has given it the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("prompts.list")->hasActiveFocus(); }, 5000));
     key(Qt::Key_Down);
     ASSERT_TRUE(waitShows("prompts.sourceEditor"));
     ASSERT_TRUE(QTest::qWaitFor(

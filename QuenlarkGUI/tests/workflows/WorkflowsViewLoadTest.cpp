@@ -121,12 +121,15 @@ TEST_F(View, ListWalksAndEveryTabLoads) {
     ASSERT_TRUE(screen.waitShows(QStringLiteral("workflow.row.hello")));
     EXPECT_TRUE(screen.shows(QStringLiteral("workflows.detail.placeholder")));
 
+    // Keys reach the list only once the window has given it the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.item(QStringLiteral("workflows.list"))->hasActiveFocus(); }, 5000));
+    const auto selectedId = [&] { return model.selectedWorkflow() ? model.selectedWorkflow()->id : std::string(); };
     screen.key(Qt::Key_Down);
-    EXPECT_EQ(model.selectedWorkflow()->id, "deploy");
+    EXPECT_EQ(selectedId(), "deploy");
     screen.key(Qt::Key_Down);
-    EXPECT_EQ(model.selectedWorkflow()->id, "hello");
+    EXPECT_EQ(selectedId(), "hello");
     screen.key(Qt::Key_Up);
-    EXPECT_EQ(model.selectedWorkflow()->id, "deploy");
+    EXPECT_EQ(selectedId(), "deploy");
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.detailLoadsRunning() == 0; }, 5000));
 
     EXPECT_TRUE(screen.shows(QStringLiteral("workflows.sourceEditor")));
