@@ -220,12 +220,11 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     m_sidebar->setRemoteMode(m_remote);
     m_remoteSync = new RemoteProviderSync(client, m_remote, {}, this);
     followSessionStore();
-    m_operator =
-        new WindowOperator(m_services.settings(), client, m_workspacePath,
-                           {.store = [this] { return m_sessionStore.get(); },
-                            .destination = [this] { return m_destination; },
-                            .navigate = [this](const NavDestination &target) { m_actions->handleNavigation(target); }},
-                           this);
+    m_operator = new WindowOperator(m_services.settings(), client, m_workspacePath,
+                                    {.store = [this] { return m_sessionStore.get(); },
+                                     .destination = [this] { return m_destination; },
+                                     .navigate = [this](const NavDestination &target) { setDestination(target); }},
+                                    this);
     connect(this, &ContentViewModel::destinationChanged, m_operator, &WindowOperator::destinationChanged);
     if (client) {
         connect(client, &QuenlarkClient::orchestratorVersionChanged, this, &ContentViewModel::versionWarningChanged);

@@ -739,6 +739,9 @@ bool operatorSidebarSnapshot(TourContext &c) {
     settings.setValue(key, true);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
                      [&settings, key, before] { settings.setValue(key, before); });
+    // A run tab open, as in a working session.
+    if (SessionStore *store = c.content->sessionStore(); store && store->runTabs().empty() && !c.firstRunId.isEmpty())
+        store->addRunTab(c.firstRunId, c.firstRunWorkflow);
     if (!c.content->navigate(QStringLiteral("runs")))
         return false;
     OperatorSidebarModel *sidebar = c.content->windowOperator()->sidebar();
@@ -746,6 +749,19 @@ bool operatorSidebarSnapshot(TourContext &c) {
         return false;
     sidebar->setExpanded(true);
     sidebar->postSnapshot();
+    return true;
+}
+
+// "Quenlark TUI" pressed in the operator sidebar: the engine's text page in
+// a terminal beside the panel.
+bool operatorQuenlarkTUI(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    c.content->services().settings().setValue(QString::fromLatin1(SettingsKey::guiControlSidebarEnabled), true);
+    OperatorSidebarModel *sidebar = c.content->windowOperator()->sidebar();
+    if (!sidebar)
+        return false;
+    sidebar->setExpanded(true);
+    sidebar->openQuenlarkTUI();
     return true;
 }
 
@@ -853,6 +869,7 @@ std::vector<TourStop> tourStops() {
         {"logs", navigateTo("logs")},
         {"debug-panel-metrics", debugPanelMetrics, debugPanelClosed},
         {"operator-sidebar", operatorSidebarSnapshot, operatorSidebarDone},
+        {"operator-quenlark-tui", operatorQuenlarkTUI, operatorSidebarDone},
         {"version-upgrade", versionUpgrade, versionUpgradeDone},
         {"settings", navigateTo("settings")},
         {"settings-recording", settingsRecording, settingsRecordingDone},
