@@ -10,14 +10,12 @@
 #include "gateway/QuenlarkClient.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "process/LoginShellEnvironment.h"
+#include "support/QuickScreen.h"
 #include "support/TestServices.h"
 #include "terminal/NeovimSession.h"
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,23 +38,6 @@ std::string readFile(const fs::path &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-bool shown(QQuickView &view, const QString &name) {
-    QQuickItem *item = findItem(view.contentItem(), name);
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (!i->isVisible())
-            return false;
-    return item != nullptr;
 }
 
 } // namespace
@@ -84,14 +65,8 @@ TEST(PromptsNeovim, TextWrittenInNeovimReachesTheEditorAndASaveKeepsIt) {
         auto path = findNeovim(processEnvironment());
         return path ? std::optional(QString::fromStdString(*path)) : std::nullopt;
     });
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)}});
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1100, 700);
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Data/PromptsView.qml")));
-    ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-    view.show();
+    testsupport::QuickScreen screen(&model, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Data/PromptsView.qml")));
+    ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
 
     model.appear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading() && model.neovimPath().has_value(); }, waitMs))
@@ -100,13 +75,13 @@ TEST(PromptsNeovim, TextWrittenInNeovimReachesTheEditorAndASaveKeepsIt) {
     model.requestSelection(QStringLiteral("review"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.nvimSessionId().has_value(); }, waitMs));
     const QString sessionId = *model.nvimSessionId();
-    const auto screen = [&] {
+    const auto neovimScreen = [&] {
         TerminalSurfaceView *surface = services.terminalSet().registry().view(sessionId);
         return surface ? surface->screenText() : QString();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen().contains(QStringLiteral("Review prompt")); }, waitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return neovimScreen().contains(QStringLiteral("Review prompt")); }, waitMs))
         << "Neovim shows the prompt's file";
-    ASSERT_TRUE(shown(view, QStringLiteral("prompts.nvimTerminal")));
+    ASSERT_TRUE(screen.shows(QStringLiteral("prompts.nvimTerminal")));
 
     // A line added at the top and written; Neovim stays open.
     services.terminalSet().registry().view(sessionId)->sendText(QStringLiteral("ggOwritten-in-neovim\x1b:w\r"));
@@ -118,8 +93,8 @@ TEST(PromptsNeovim, TextWrittenInNeovimReachesTheEditorAndASaveKeepsIt) {
     const QString written = QString::fromStdString("written-in-neovim\n" + original);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            QQuickItem *editor = findItem(view.contentItem(), QStringLiteral("prompts.sourceEditor"));
-            return !model.isRefetchingSource() && shown(view, QStringLiteral("prompts.sourceEditor")) && editor &&
+            QQuickItem *editor = screen.item(QStringLiteral("prompts.sourceEditor"));
+            return !model.isRefetchingSource() && screen.shows(QStringLiteral("prompts.sourceEditor")) && editor &&
                    editor->property("text").toString() == written;
         },
         waitMs))
