@@ -26,9 +26,12 @@ bool effectivelyVisible(QQuickItem *item) {
     return true;
 }
 
-QuickScreen::QuickScreen(QObject *model, const QUrl &source, QSize size) {
+QuickScreen::QuickScreen(QObject *model, const QUrl &source, QSize size)
+    : QuickScreen(QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue(model)}}, source, size) {}
+
+QuickScreen::QuickScreen(const QVariantMap &properties, const QUrl &source, QSize size) {
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model)}});
+    view.setInitialProperties(properties);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(size);
     view.setSource(source);

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 namespace testsupport {
 
@@ -22,6 +23,8 @@ class QuickScreen {
 public:
     // Loads `source` ("qrc:/qt/qml/...") with `model` as its "viewModel".
     QuickScreen(QObject *model, const QUrl &source, QSize size = QSize(1100, 700));
+    // Loads `source` with these initial properties.
+    QuickScreen(const QVariantMap &properties, const QUrl &source, QSize size = QSize(1100, 700));
     QuickScreen(const QuickScreen &) = delete;
     QuickScreen &operator=(const QuickScreen &) = delete;
 
