@@ -20,14 +20,14 @@ using nlohmann::json;
 
 // Decodes {"type", "runId", "status"?} with the exact keys; none when a
 // required key is missing or a value has the wrong type.
-std::optional<RunStreamEvent> decodeEvent(const json &value) {
+std::optional<RunNotificationEvent> decodeEvent(const json &value) {
     if (!value.is_object())
         return std::nullopt;
     const auto type = value.find("type");
     const auto runId = value.find("runId");
     if (type == value.end() || runId == value.end() || !type->is_string() || !runId->is_string())
         return std::nullopt;
-    RunStreamEvent event{type->get<std::string>(), runId->get<std::string>(), std::nullopt};
+    RunNotificationEvent event{type->get<std::string>(), runId->get<std::string>(), std::nullopt};
     if (const auto status = value.find("status"); status != value.end() && !status->is_null()) {
         if (!status->is_string())
             return std::nullopt;
@@ -48,7 +48,7 @@ QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 } // namespace
 
-std::optional<RunStreamEvent> parseRunStreamEvent(std::string_view text) {
+std::optional<RunNotificationEvent> parseRunStreamEvent(std::string_view text) {
     const std::string trimmed = trimmedText(text);
     if (trimmed.empty())
         return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<RunStreamEvent> parseRunStreamEvent(std::string_view text) {
         return std::nullopt;
     // An envelope: its "event", else its "data"; a member that is present
     // but not an event fails the envelope.
-    std::optional<RunStreamEvent> chosen;
+    std::optional<RunNotificationEvent> chosen;
     for (const char *key : {"event", "data"}) {
         const auto member = value.find(key);
         if (member == value.end() || member->is_null())

@@ -205,6 +205,8 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     m_actions = new WindowActions(std::move(actions), this);
     m_keyboard->setActions(m_actions);
     connect(m_bootstrap, &BootstrapStage::ready, this, &ContentViewModel::uiTestOpenTreeOnLaunch);
+    // The run and approval toasts follow the first window whose engine is ready.
+    connect(m_bootstrap, &BootstrapStage::ready, this, [this] { m_services.startRunMonitoring(this->client()); });
     m_shortcutButtons = new ShortcutButtons([this] { return windowShortcutButtons(*this, *m_actions, m_services); },
                                             m_services.modes().uiTesting, this);
     connect(&m_services.shortcuts(), &KeyboardShortcutSettings::revisionChanged, m_shortcutButtons,

@@ -8,6 +8,7 @@
 
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
+#include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QQmlEngine>
@@ -24,32 +25,11 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-struct Loaded {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    Loaded(QObject *model, const char *source) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1100, 700);
-        view.setSource(QUrl(QString::fromUtf8(source)));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+// The screen's items are searched under its root; "shows" asks the item's own
+// visibility and width.
+struct Loaded : testsupport::QuickScreen {
+    Loaded(QObject *model, const char *source) : QuickScreen(model, QUrl(QString::fromUtf8(source))) {}
+    QQuickItem *item(const QString &name) const { return testsupport::findItem(root, name); }
     bool shows(const QString &name) const {
         QQuickItem *found = item(name);
         return found && found->isVisible() && found->width() > 0;
@@ -64,7 +44,6 @@ struct Loaded {
         QTest::mouseClick(&view, Qt::LeftButton, {},
                           target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
     }
-    void key(Qt::Key key) { QTest::keyClick(&view, key); }
 };
 
 json approvalJson(const char *id, const char *gate) {

@@ -6,6 +6,7 @@
 #include "dashboard/DashboardViewModel.h"
 
 #include "gateway/QuenlarkClient.h"
+#include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QQmlEngine>
@@ -22,32 +23,12 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-struct LoadedDashboard {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    LoadedDashboard(DashboardViewModel &model, QSize size) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(size);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Dashboard/DashboardView.qml")));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const char *name) const { return findItem(root, QString::fromUtf8(name)); }
+// The dashboard at a given window size; clicks land near an item's corner and
+// "shows" asks only the item's own visibility.
+struct LoadedDashboard : testsupport::QuickScreen {
+    LoadedDashboard(DashboardViewModel &model, QSize size)
+        : QuickScreen(&model, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Dashboard/DashboardView.qml")), size) {}
+    QQuickItem *item(const char *name) const { return testsupport::findItem(root, QString::fromUtf8(name)); }
     // Waits until every item of the window is laid out, so that positions hold.
     bool settled() { return QQuickTest::qWaitForPolish(&view, 5000); }
     void click(const char *name) {

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace Quenlark;
@@ -112,6 +116,19 @@ TEST(MemoryText, ScoreColourAndDecimals) {
     EXPECT_EQ(scoreColor(std::numeric_limits<double>::infinity()), theme.textTertiary);
     EXPECT_EQ(fixedDecimalsText(std::numeric_limits<double>::quiet_NaN(), 2), "nan");
     EXPECT_EQ(fixedDecimalsText(1234567.125, 2), "1234567.12");
+}
+
+// The entry "data_tests.de_DE" runs every case of this program under
+// LC_ALL=de_DE.UTF-8, whose decimal separator is a comma; this case makes sure
+// that locale is really in effect there (the application object took it from
+// the environment), and skips that entry when the machine lacks it.
+TEST(DataLocale, TheLocaleAskedForIsInEffect) {
+    const QByteArray asked = qgetenv("LC_ALL");
+    if (!asked.startsWith("de_DE"))
+        return;
+    if (!std::setlocale(LC_NUMERIC, nullptr) || std::strcmp(std::localeconv()->decimal_point, ",") != 0)
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
+    EXPECT_EQ(fixedDecimalsText(0.799, 2), "0.80");
 }
 
 PromptInput input(std::string name, std::optional<std::string> type = std::nullopt,

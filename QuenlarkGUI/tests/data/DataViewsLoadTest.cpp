@@ -9,6 +9,7 @@
 
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QQmlEngine>
@@ -26,15 +27,6 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 QStringList qmlWarnings;
 
 void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message) {
@@ -51,7 +43,7 @@ struct DataScreenView : ::testing::Test {
     AppSettings settings{folder.filePath(QStringLiteral("settings.ini"))};
     // The screen's model outlives its view.
     std::unique_ptr<QObject> model;
-    QQuickView view;
+    std::unique_ptr<testsupport::QuickScreen> screen;
     QQuickItem *root = nullptr;
     QtMessageHandler previousHandler = qInstallMessageHandler(collectQmlWarnings);
 
@@ -64,35 +56,17 @@ struct DataScreenView : ::testing::Test {
     template <typename Model> Model *load(std::unique_ptr<Model> screenModel, const char *file) {
         Model *shown = screenModel.get();
         model = std::move(screenModel);
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(shown)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1100, 700);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Data/") + QLatin1String(file)));
-        EXPECT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-        view.show();
-        root = view.rootObject();
+        screen = std::make_unique<testsupport::QuickScreen>(
+            shown, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Data/") + QLatin1String(file)));
+        EXPECT_TRUE(screen->ready()) << screen->errors().toStdString();
+        root = screen->root;
         return shown;
     }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
-    bool shows(const QString &name) const {
-        QQuickItem *found = item(name);
-        for (QQuickItem *i = found; i; i = i->parentItem())
-            if (!i->isVisible())
-                return false;
-        return found && found->width() > 0;
-    }
-    bool waitShows(const QString &name) const {
-        return QTest::qWaitFor([&] { return shows(name); }, 5000);
-    }
-    void click(const QString &name) {
-        ASSERT_TRUE(QQuickTest::qWaitForPolish(&view, 5000));
-        QQuickItem *target = item(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        QTest::mouseClick(&view, Qt::LeftButton, {},
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
-    }
-    void key(Qt::Key key) { QTest::keyClick(&view, key); }
+    QQuickItem *item(const QString &name) const { return screen->item(name); }
+    bool shows(const QString &name) const { return screen->shows(name); }
+    bool waitShows(const QString &name) const { return screen->waitShows(name); }
+    void click(const QString &name) { screen->click(name); }
+    void key(Qt::Key key) { screen->key(key); }
 };
 
 json fact(const std::string &ns, const std::string &key, const std::string &value) {
@@ -121,7 +95,7 @@ TEST_F(DataScreenView, MemoryListsFactsOpensOneAndRecalls) {
     click("memory.mode.recall");
     ASSERT_TRUE(waitShows("memory.recall.emptyState"));
     for (char c : std::string("tone"))
-        QTest::keyClick(&view, c);
+        QTest::keyClick(&screen->view, c);
     key(Qt::Key_Return);
     ASSERT_TRUE(waitShows("memory.recall.hit.0"));
     EXPECT_FALSE(shows("memory.recall.emptyState"));

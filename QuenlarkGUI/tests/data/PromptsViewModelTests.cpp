@@ -82,12 +82,16 @@ struct Prompts : ::testing::Test {
 };
 
 TEST_F(Prompts, SelectionShowsTheEntryThenTheFreshSourceAndDiscoveredInputs) {
+    // The fresh load waits until the entry's text has been seen.
+    scripted.script("getPrompt",
+                    {json{{"prompt", prompt("review", "Review {props.topic} for {props.who}")}}.dump(), true, 1});
     answerAsUsual();
     ASSERT_EQ(model.prompts().size(), 2u);
     model.requestSelection("review");
     EXPECT_EQ(source(), "Review {props.topic}");
     EXPECT_EQ(model.tab(), "Source");
     EXPECT_EQ(model.language(), "mdx");
+    scripted.release(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.inputs().size() == 2; }, 5000));
     EXPECT_EQ(source(), "Review {props.topic} for {props.who}");
     EXPECT_FALSE(model.hasUnsavedSource());

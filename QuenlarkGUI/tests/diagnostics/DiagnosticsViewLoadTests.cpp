@@ -7,6 +7,7 @@
 
 #include "foundation/FileLogWriter.h"
 #include "gateway/QuenlarkClient.h"
+#include "support/QuickScreen.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,31 +22,13 @@ using namespace Quenlark;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using testsupport::findItem;
 
-struct Loaded {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-    Loaded(const char *property, QObject *model, const char *source) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QString::fromLatin1(property), QVariant::fromValue(model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 700);
-        view.setSource(QUrl(QString::fromLatin1(source)));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    bool has(const char *name) const { return root && findItem(root, QString::fromUtf8(name)); }
+struct Loaded : testsupport::QuickScreen {
+    Loaded(const char *property, QObject *model, const char *source)
+        : QuickScreen(QVariantMap{{QString::fromLatin1(property), QVariant::fromValue(model)}},
+                      QUrl(QString::fromLatin1(source)), QSize(1000, 700)) {}
+    bool has(const char *name) const { return root && testsupport::findItem(root, QString::fromUtf8(name)); }
     bool waitFor(const char *name) {
         return QTest::qWaitFor([&] { return has(name); }, 5000);
     }

@@ -81,14 +81,16 @@ Approval pendingApproval(std::string id, std::string runId, std::optional<std::s
 TEST(RunNotificationMonitor, ParsesBareAndEnvelopedEvents) {
     struct Case {
         const char *text;
-        std::optional<RunStreamEvent> expected;
+        std::optional<RunNotificationEvent> expected;
     };
     const std::vector<Case> cases{
-        {R"({"type":"RunFinished","runId":"r1","status":"finished"})", RunStreamEvent{"RunFinished", "r1", "finished"}},
-        {"  \n{\"type\":\"RunStarted\",\"runId\":\"r1\"}\n", RunStreamEvent{"RunStarted", "r1", std::nullopt}},
-        {R"({"event":{"type":"RunFailed","runId":"r2"}})", RunStreamEvent{"RunFailed", "r2", std::nullopt}},
-        {R"({"data":{"type":"RunFailed","runId":"r3"}})", RunStreamEvent{"RunFailed", "r3", std::nullopt}},
-        {R"({"event":{"type":"A","runId":"r4"},"data":{"type":"B","runId":"r5"}})", RunStreamEvent{"A", "r4", {}}},
+        {R"({"type":"RunFinished","runId":"r1","status":"finished"})",
+         RunNotificationEvent{"RunFinished", "r1", "finished"}},
+        {"  \n{\"type\":\"RunStarted\",\"runId\":\"r1\"}\n", RunNotificationEvent{"RunStarted", "r1", std::nullopt}},
+        {R"({"event":{"type":"RunFailed","runId":"r2"}})", RunNotificationEvent{"RunFailed", "r2", std::nullopt}},
+        {R"({"data":{"type":"RunFailed","runId":"r3"}})", RunNotificationEvent{"RunFailed", "r3", std::nullopt}},
+        {R"({"event":{"type":"A","runId":"r4"},"data":{"type":"B","runId":"r5"}})",
+         RunNotificationEvent{"A", "r4", {}}},
         // An envelope whose event has an empty run id does not fall back to data.
         {R"({"event":{"type":"A","runId":""},"data":{"type":"B","runId":"r5"}})", std::nullopt},
         {R"({"type":"RunFinished","runId":""})", std::nullopt},
@@ -212,6 +214,27 @@ TEST(RunNotificationMonitor, ApprovalToastNamesTheGateOnceThenFallsBack) {
     decided.status = "approved";
     RunNotificationTracker tracker;
     EXPECT_EQ(approvalToast({decided}, "run-1", "run-1", tracker), genericApprovalToast("run-1"));
+}
+
+// The engine's stream often hands over several events in one read (every run
+// still going when it opens): the loop, woken for the first, takes the rest
+// at once from the buffer, each through the whole handling.
+TEST(RunNotificationMonitor, HandlesEventsThatArriveTogether) {
+    Fixture f;
+    StreamSink<SSEEvent> sink;
+    RunNotificationMonitor::Source source;
+    source.openStream = [&sink] { return sink.stream(); };
+    f.monitor.start(source);
+    QCoreApplication::processEvents(); // the loop waits for the first event
+    for (const char *run : {"run-a", "run-b", "run-c"})
+        sink.yield(SSEEvent{"RunStarted", R"({"type":"RunStarted","runId":")" + std::string(run) + R"("})", run});
+    sink.yield(SSEEvent{"RunFinished", R"({"type":"RunFinished","runId":"run-b"})", "run-b"});
+    sink.yield(SSEEvent{"RunFailed", R"({"type":"RunFailed","runId":"run-c"})", "run-c"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sender->posts.size() == 2; }, 5000));
+    EXPECT_EQ(f.sender->posts[0].first, QStringLiteral("Run finished"));
+    EXPECT_EQ(f.sender->posts[1].first, QStringLiteral("Run failed"));
+    EXPECT_EQ(f.monitor.tracker().seenRunStates.at("run-a"), RunStatus::running);
+    f.monitor.cancel();
 }
 
 TEST(RunNotificationMonitor, ReopensAfterFiveSecondsWhenEmptyAndOneAfterEvents) {

@@ -6,6 +6,7 @@
 #include "runs/RunsViewModel.h"
 
 #include "notifications/AppNotifications.h"
+#include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QClipboard>
@@ -25,32 +26,10 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-struct LoadedView {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    LoadedView(const char *file, const QVariantMap &properties) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties(properties);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1100, 700);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Runs/") + QString::fromUtf8(file)));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+struct LoadedView : testsupport::QuickScreen {
+    LoadedView(const char *file, const QVariantMap &properties)
+        : QuickScreen(properties, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Runs/") + QString::fromUtf8(file))) {}
+    QQuickItem *item(const QString &name) const { return testsupport::findItem(root, name); }
 };
 
 QVariant object(QObject *o) { return QVariant::fromValue(o); }

@@ -9,6 +9,7 @@
 #include "TicketsTestSupport.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "support/QuickScreen.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,15 +27,6 @@ using namespace ticketstest;
 using nlohmann::json;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 // QML warnings of the screen's files while a test runs.
 QStringList qmlWarnings;
@@ -54,7 +46,7 @@ struct TicketsScreenView : ::testing::Test {
     std::atomic<bool> lookupReleased{true};
     std::optional<QString> neovim = QStringLiteral("/usr/bin/nvim");
     std::unique_ptr<TicketsViewModel> model;
-    QQuickView view;
+    std::unique_ptr<testsupport::QuickScreen> screen;
     QQuickItem *root = nullptr;
 
     QtMessageHandler previousHandler = qInstallMessageHandler(collectQmlWarnings);
@@ -73,39 +65,21 @@ struct TicketsScreenView : ::testing::Test {
                 QThread::msleep(5);
             return neovim;
         });
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model.get())}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1100, 700);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Tickets/TicketsView.qml")));
-        ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
-        view.show();
-        root = view.rootObject();
+        screen = std::make_unique<testsupport::QuickScreen>(
+            model.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Tickets/TicketsView.qml")));
+        ASSERT_TRUE(screen->ready()) << screen->errors().toStdString();
+        root = screen->root;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, 5000));
     }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
-    bool shows(const QString &name) const {
-        QQuickItem *found = item(name);
-        for (QQuickItem *i = found; i; i = i->parentItem())
-            if (!i->isVisible())
-                return false;
-        return found && found->width() > 0;
-    }
-    bool waitShows(const QString &name) const {
-        return QTest::qWaitFor([&] { return shows(name); }, 5000);
-    }
+    QQuickItem *item(const QString &name) const { return screen->item(name); }
+    bool shows(const QString &name) const { return screen->shows(name); }
+    bool waitShows(const QString &name) const { return screen->waitShows(name); }
     QString textOf(const QString &name) const {
         QQuickItem *found = item(name);
         return found ? found->property("text").toString() : QString();
     }
-    void click(const QString &name) {
-        ASSERT_TRUE(QQuickTest::qWaitForPolish(&view, 5000));
-        QQuickItem *target = item(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        QTest::mouseClick(&view, Qt::LeftButton, {},
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
-    }
-    void key(Qt::Key key) { QTest::keyClick(&view, key); }
+    void click(const QString &name) { screen->click(name); }
+    void key(Qt::Key key) { screen->key(key); }
 };
 
 TEST_F(TicketsScreenView, ShowsTheTicketsAndWalksThemWithTheKeys) {
@@ -130,7 +104,7 @@ TEST_F(TicketsScreenView, ShowsTheTicketsAndWalksThemWithTheKeys) {
     key(Qt::Key_Return);
     QQuickItem *editor = item(QStringLiteral("tickets.detail.editor.text"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasActiveFocus(); }, 5000));
-    QTest::keyClick(&view, Qt::Key_X);
+    QTest::keyClick(&screen->view, Qt::Key_X);
     EXPECT_TRUE(model->isDirty());
     EXPECT_TRUE(waitShows(QStringLiteral("tickets.detail.save")));
     EXPECT_TRUE(waitShows(QStringLiteral("tickets.detail.modified")));

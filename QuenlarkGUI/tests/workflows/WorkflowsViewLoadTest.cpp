@@ -7,6 +7,7 @@
 #include "workflows/WorkflowsViewModel.h"
 
 #include "gateway/QuenlarkClient.h"
+#include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QQmlEngine>
@@ -25,55 +26,11 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-bool effectivelyVisible(QQuickItem *item) {
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (!i->isVisible())
-            return false;
-    return true;
-}
-
-struct Loaded {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    explicit Loaded(QObject *model) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1100, 760);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Workflows/WorkflowsView.qml")));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    // Dialogs live in the window's overlay, beside the screen's root.
-    QQuickItem *item(const QString &name) const { return findItem(view.contentItem(), name); }
-    bool shows(const QString &name) const {
-        QQuickItem *found = item(name);
-        return found && effectivelyVisible(found) && found->width() > 0;
-    }
-    bool waitShows(const QString &name) const {
-        return QTest::qWaitFor([&] { return shows(name); }, 5000);
-    }
-    void click(const QString &name) {
-        ASSERT_TRUE(QQuickTest::qWaitForPolish(&view, 5000));
-        QQuickItem *target = item(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        QTest::mouseClick(&view, Qt::LeftButton, {},
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
-    }
-    void key(Qt::Key key) { QTest::keyClick(&view, key); }
+// The workflows screen, as the window sizes it.
+struct Loaded : testsupport::QuickScreen {
+    explicit Loaded(QObject *model)
+        : QuickScreen(model, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Workflows/WorkflowsView.qml")),
+                      QSize(1100, 760)) {}
 };
 
 const std::string fieldsGraph = json{
