@@ -58,7 +58,8 @@ json listWorkflows() {
     std::error_code error;
     for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.starts_with(".")) {
+        // Hidden folders and workflows' front-end bundles hold no workflows.
+        if (name.starts_with(".") || (it->is_directory() && name.ends_with(".frontend"))) {
             it.disable_recursion_pending();
             continue;
         }

@@ -6,6 +6,7 @@ import Quenlark.Runs
 import Quenlark.Notifications
 import Quenlark.Theme
 import Quenlark.Workspaces
+import Quenlark.Workflows
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -293,6 +294,32 @@ Item {
         sourceComponent: AppToastOverlay {
             notifications: root.keyboard.notifications
             symbolComponent: symbolIcon
+        }
+    }
+
+    // The palette's quick launch: its progress, then the confirmation sheet.
+    Loader {
+        id: quickLaunchLayer
+        readonly property var quickLaunch: root.model ? root.model.quickLaunch : null
+        anchors.fill: parent
+        z: 25
+        active: quickLaunch !== null && quickLaunch.phase !== ""
+        opacity: active ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+        sourceComponent: quickLaunchLayer.quickLaunch && quickLaunchLayer.quickLaunch.sheet ? quickLaunchSheet
+                                                                                            : quickLaunchProgress
+    }
+    Component {
+        id: quickLaunchSheet
+        QuickLaunchConfirmSheetView { sheet: quickLaunchLayer.quickLaunch.sheet }
+    }
+    Component {
+        id: quickLaunchProgress
+        QuickLaunchProgressCard {
+            workflowName: quickLaunchLayer.quickLaunch.workflowName
+            failed: quickLaunchLayer.quickLaunch.phase === "error"
+            message: quickLaunchLayer.quickLaunch.message
+            onDismissed: quickLaunchLayer.quickLaunch.dismiss()
         }
     }
 

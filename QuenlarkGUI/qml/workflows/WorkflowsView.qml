@@ -386,7 +386,7 @@ Rectangle {
                     StackLayout {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        currentIndex: ["Workflow", "Imports", "Runs", "Launch"].indexOf(root.viewModel.tab)
+                        currentIndex: ["Workflow", "Imports", "Runs", "App", "Launch"].indexOf(root.viewModel.tab)
                         WorkflowSourceTab {
                             id: sourceTab
                             viewModel: root.viewModel
@@ -399,6 +399,10 @@ Rectangle {
                         }
                         WorkflowRunsTab {
                             id: runsTab
+                            viewModel: root.viewModel
+                            Keys.onEscapePressed: list.forceActiveFocus()
+                        }
+                        WorkflowAppTab {
                             viewModel: root.viewModel
                             Keys.onEscapePressed: list.forceActiveFocus()
                         }

@@ -118,7 +118,10 @@ std::expected<std::string, CallError> listProjectWorkflows(const std::string &wo
     const fs::recursive_directory_iterator end;
     while (!error && it != end) {
         const std::string name = it->path().filename().string();
-        if (name.starts_with(".")) {
+        std::error_code kindError;
+        // A workflow's front-end bundle ("<name>.frontend") holds its server
+        // and pages, not workflows.
+        if (name.starts_with(".") || (name.ends_with(".frontend") && it->is_directory(kindError))) {
             it.disable_recursion_pending();
         } else {
             const std::string extension = lowercased(it->path().extension().string());

@@ -180,7 +180,7 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
           SessionStore::Dependencies{.workspaces = services.workspaceServices()})),
       m_bootstrap(new BootstrapStage(services.log(), this)),
       m_keyboard(new WindowKeyboardLayer(services.shortcuts(), services.settings(), services.notifications(), this)),
-      m_store(new SessionStoreTabs(m_sessionStore, this)), m_quickLaunch(nullptr),
+      m_store(new SessionStoreTabs(m_sessionStore, this)), m_quickLaunch(new QuickLaunchController(client, this)),
       m_destination(std::move(initialDestination)) {
     // Held by this model, never by QML.
     QQmlEngine::setObjectOwnership(m_sessionStore.get(), QQmlEngine::CppOwnership);
@@ -195,6 +195,10 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     actions.actionCenter = &m_services.actionCenter();
     actions.palette = m_keyboard->palette();
     actions.paletteData = m_keyboard->paletteData();
+    actions.quickLaunch = m_quickLaunch;
+    // A run launched from the quick-launch sheet shows live.
+    connect(m_quickLaunch, &QuickLaunchController::runLaunched, this,
+            [this](const QString &runId) { openLiveRun(runId); });
     actions.openExternally = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     actions.revealFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     actions.quit = [] { QCoreApplication::quit(); };

@@ -16,6 +16,7 @@
 #include "shell/WindowTabs.h"
 #include "terminal/NeovimSession.h"
 #include "tickets/TicketsViewModel.h"
+#include "workflows/TriggersViewModel.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include <array>
@@ -94,6 +95,10 @@ QObject *makeWorkflowsModel(ContentViewModel &content, const NavDestination &) {
     return model;
 }
 
+QObject *makeTriggersModel(ContentViewModel &content, const NavDestination &) {
+    return new TriggersViewModel(content.client(), &content);
+}
+
 QObject *makeApprovalsModel(ContentViewModel &content, const NavDestination &) {
     return new ApprovalsViewModel(content.client(), &content.services().notifications(), {}, &content);
 }
@@ -159,7 +164,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
      &makeSnapshotsRouteModel},
     {Kind::workflows, "view.workflows", "WorkflowsView", "qrc:/qt/qml/Quenlark/Workflows/WorkflowsView.qml",
      &makeWorkflowsModel},
-    {Kind::triggers, "view.triggers", "TriggersView", nullptr, nullptr},
+    {Kind::triggers, "view.triggers", "TriggersView", "qrc:/qt/qml/Quenlark/Workflows/TriggersView.qml",
+     &makeTriggersModel},
     {Kind::pelloryWorkflows, "view.pelloryWorkflows", "PelloryWorkflowsView", nullptr, nullptr},
     {Kind::approvals, "view.approvals", "ApprovalsView", "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml",
      &makeApprovalsModel},

@@ -50,6 +50,27 @@ QVariantMap QuickLaunchController::inputs() const {
 
 void QuickLaunchController::setState(std::optional<QuickLaunchState> state) {
     m_state = std::move(state);
+    const bool confirming = m_state && m_state->phase == QuickLaunchState::Phase::confirming;
+    if (m_sheet && (!confirming || m_sheetLaunchId != m_state->id)) {
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+    }
+    if (confirming && !m_sheet) {
+        QPointer<QuickLaunchController> self(this);
+        const int id = m_state->id;
+        QuickLaunchConfirmSheet::Callbacks callbacks;
+        callbacks.launched = [self, id](const QString &runId) {
+            if (self)
+                self->launchedFrom(id, runId);
+        };
+        callbacks.dismissed = [self, id] {
+            if (self && self->m_state && self->m_state->id == id)
+                self->dismiss();
+        };
+        m_sheet = new QuickLaunchConfirmSheet(m_client, m_state->workflow, m_state->fields, m_state->inputs,
+                                              m_state->notes, m_state->prompt, std::move(callbacks), this);
+        m_sheetLaunchId = id;
+    }
     emit stateChanged();
 }
 
@@ -70,6 +91,12 @@ void QuickLaunchController::dismiss() {
 
 void QuickLaunchController::launched(const QString &runId) {
     setState(std::nullopt);
+    emit runLaunched(runId);
+}
+
+void QuickLaunchController::launchedFrom(int id, const QString &runId) {
+    if (m_state && m_state->id == id)
+        setState(std::nullopt);
     emit runLaunched(runId);
 }
 

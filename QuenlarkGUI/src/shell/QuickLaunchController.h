@@ -10,6 +10,7 @@
 #include "foundation/JSONValue.h"
 #include "models/Workflow.h"
 #include "models/WorkflowLaunchField.h"
+#include "workflows/QuickLaunchConfirmSheet.h"
 
 #include <QObject>
 #include <QPointer>
@@ -53,6 +54,8 @@ class QuickLaunchController : public QObject {
     // The fields as maps of name, key, type and default.
     Q_PROPERTY(QVariantList fields READ fields NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap inputs READ inputs NOTIFY stateChanged)
+    // The confirmation sheet while confirming (a new one for every launch).
+    Q_PROPERTY(QuickLaunchConfirmSheet *sheet READ sheet NOTIFY stateChanged)
 
 public:
     explicit QuickLaunchController(QuenlarkClient *client, QObject *parent = nullptr);
@@ -66,11 +69,15 @@ public:
     QVariantList fields() const;
     QVariantMap inputs() const;
 
+    QuickLaunchConfirmSheet *sheet() const { return m_sheet; }
+
     void start(const Workflow &workflow, const QString &prompt);
     Q_INVOKABLE void dismiss();
     // The confirm form launched a run: the quick launch ends and the window
     // shows the run live.
     Q_INVOKABLE void launched(const QString &runId);
+    // The same, for the launch of `id` (a newer launch is left in place).
+    void launchedFrom(int id, const QString &runId);
 
 signals:
     void stateChanged();
@@ -82,6 +89,8 @@ private:
 
     QPointer<QuenlarkClient> m_client;
     std::optional<QuickLaunchState> m_state;
+    QPointer<QuickLaunchConfirmSheet> m_sheet;
+    int m_sheetLaunchId = 0; // the launch m_sheet belongs to
     int m_nextId = 0;
 };
 

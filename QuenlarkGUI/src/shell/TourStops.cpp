@@ -15,6 +15,7 @@
 #include "diagnostics/DeveloperDebugPanelModel.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
+#include "shell/QuickLaunchController.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/WindowActions.h"
@@ -29,6 +30,7 @@
 #include "palette/CommandPaletteController.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
+#include "workflows/TriggersViewModel.h"
 #include "workflows/WorkflowsViewModel.h"
 #include "workspaces/SessionStore.h"
 #include "workspaces/TerminalWorkspace.h"
@@ -802,6 +804,36 @@ void versionUpgradeDone(TourContext &c) {
     QFile::remove(pinnedEngineVersionFile(c));
     if (QuenlarkClient *client = c.content->client())
         client->getOrchestratorVersion();
+// The triggers screen with its create form open and filled in.
+bool triggersCreate(TourContext &c) {
+    if (!c.content->navigate(QStringLiteral("triggers")))
+        return false;
+    auto *model = qobject_cast<TriggersViewModel *>(c.content->screenModel());
+    if (!model)
+        return false;
+    model->toggleCreateForm();
+    model->setNewPattern(QStringLiteral("30 6 * * 1-5"));
+    model->setNewWorkflowPath(QStringLiteral(".quenlark/workflows/review.tsx"));
+    return true;
+}
+
+// The palette's quick launch of the status board with a prompt: the
+// confirmation sheet with the suggested inputs.
+bool quickLaunchSheet(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    Workflow workflow;
+    workflow.id = "status-board";
+    workflow.name = "status-board";
+    workflow.relativePath = ".quenlark/workflows/status-board.tsx";
+    c.content->actions()->startQuickLaunch(workflow, QStringLiteral("failures of the deploy workflow"));
+    return true;
+}
+
+void quickLaunchSheetDone(TourContext &c) { c.content->quickLaunch()->dismiss(); }
+
+void triggersCreateDone(TourContext &c) {
+    if (auto *model = qobject_cast<TriggersViewModel *>(c.content->screenModel()))
+        model->cancelCreate();
 }
 
 } // namespace
@@ -831,7 +863,11 @@ std::vector<TourStop> tourStops() {
                                            })},
         {"workflows-runs",
          workflowsWith(QStringLiteral("review"), [](WorkflowsViewModel &m) { m.setTab(QStringLiteral("Runs")); })},
+        {"workflows-app",
+         workflowsWith(QStringLiteral("status-board"), [](WorkflowsViewModel &m) { m.setTab(QStringLiteral("App")); })},
+        {"quick-launch-sheet", quickLaunchSheet, quickLaunchSheetDone},
         {"triggers", navigateTo("triggers")},
+        {"triggers-create", triggersCreate, triggersCreateDone},
         {"pellory-workflows", navigateTo("pelloryWorkflows")},
         {"approvals", navigateTo("approvals")},
         {"approvals-history", approvalsIn(true, [](ApprovalsViewModel &) {})},

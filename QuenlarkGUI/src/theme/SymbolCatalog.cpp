@@ -34,6 +34,7 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"arrowtriangle.right.fill", "go-next"},
     {"bell", "notifications"},
     {"bolt", "flash"},
+    {"bolt.horizontal.circle", "flash"},
     {"brain", "tools-wizard"},
     {"bubble.right", "dialog-messages"},
     {"camera", "camera-photo"},

@@ -58,14 +58,16 @@ QVariantMap workflowRowFields(const Workflow &workflow, const std::optional<RunS
     return fields;
 }
 
-constexpr std::array<WorkflowDetailTab, 4> allTabs{WorkflowDetailTab::source, WorkflowDetailTab::imports,
-                                                   WorkflowDetailTab::runs, WorkflowDetailTab::launch};
+constexpr std::array<WorkflowDetailTab, 5> allTabs{WorkflowDetailTab::source, WorkflowDetailTab::imports,
+                                                   WorkflowDetailTab::runs, WorkflowDetailTab::app,
+                                                   WorkflowDetailTab::launch};
 
 QString titleOf(WorkflowDetailTab tab) {
     switch (tab) {
     case WorkflowDetailTab::source: return QStringLiteral("Workflow");
     case WorkflowDetailTab::imports: return QStringLiteral("Imports");
     case WorkflowDetailTab::runs: return QStringLiteral("Runs");
+    case WorkflowDetailTab::app: return QStringLiteral("App");
     case WorkflowDetailTab::launch: return QStringLiteral("Launch");
     }
     return {};
@@ -133,6 +135,8 @@ QString WorkflowsViewModel::tabTitle() const { return titleOf(m_tab); }
 QVariantList WorkflowsViewModel::tabs() const {
     QVariantList out;
     for (const auto tab : allTabs) {
+        if (tab == WorkflowDetailTab::app && !m_isLoadingFrontend && !m_workflowFrontend)
+            continue;
         QString badge;
         if (tab == WorkflowDetailTab::imports && !m_importedFiles.empty())
             badge = QString::number(m_importedFiles.size());
@@ -149,8 +153,11 @@ QVariantList WorkflowsViewModel::tabs() const {
 void WorkflowsViewModel::setTab(const QString &title) {
     for (const auto tab : allTabs)
         if (titleOf(tab) == title && tab != m_tab) {
+            if (tab == WorkflowDetailTab::app && !m_isLoadingFrontend && !m_workflowFrontend)
+                return;
             m_tab = tab;
             emit tabChanged();
+            syncFrontendController();
         }
 }
 
@@ -307,7 +314,11 @@ void WorkflowsViewModel::selectWorkflow(const Workflow &workflow) {
     m_workflowRuns.clear();
     m_isLoadingRuns = false;
     ++m_runsGeneration; // an earlier workflow's runs answer is stale now
+    m_workflowFrontend.reset();
+    m_isLoadingFrontend = false;
+    m_frontendLoadError.reset();
     m_tab = WorkflowDetailTab::source;
+    syncFrontendController();
     setUpWorkflowNeovim(workflow);
     publishRows();
     emit selectionChanged();
@@ -319,6 +330,7 @@ void WorkflowsViewModel::selectWorkflow(const Workflow &workflow) {
     emit launchChanged();
     emit doctorChanged();
     emit runsChanged();
+    emit frontendChanged();
     loadWorkflowDetails(workflow);
 }
 
@@ -335,6 +347,9 @@ QCoro::Task<void> WorkflowsViewModel::loadWorkflowDetails(Workflow workflow) {
     // The runs load reads the selection itself; only this workflow's own.
     if (self->isSelected(workflow.id))
         co_await self->loadRuns();
+    if (!self)
+        co_return;
+    co_await self->loadWorkflowFrontend(workflow);
     if (self && --self->m_detailLoadsRunning == 0)
         emit self->busyChanged();
 }
@@ -1038,6 +1053,77 @@ void WorkflowsViewModel::attachTerminal(TerminalView *view) {
     callbacks.onProcessExited = callbacks.onClose;
     view->setCallbacks(std::move(callbacks));
     view->setServices(m_terminals);
+}
+
+QCoro::Task<void> WorkflowsViewModel::loadWorkflowFrontend(Workflow workflow) {
+    if (!m_client || !isSelected(workflow.id))
+        co_return;
+    m_isLoadingFrontend = true;
+    m_frontendLoadError.reset();
+    emit frontendChanged();
+    emit tabsChanged();
+    auto answer = m_client->getWorkflowFrontend<WorkflowFrontendDescriptor>(workflow);
+    if (!isSelected(workflow.id))
+        co_return; // a later selection set the state
+    if (answer) {
+        m_workflowFrontend = std::move(*answer);
+    } else {
+        m_workflowFrontend.reset();
+        m_frontendLoadError = QString::fromStdString(answer.error().description());
+    }
+    m_isLoadingFrontend = false;
+    if (!m_workflowFrontend && m_tab == WorkflowDetailTab::app) {
+        m_tab = WorkflowDetailTab::source;
+        emit tabChanged();
+    }
+    syncFrontendController();
+    emit tabsChanged();
+    emit frontendChanged();
+}
+
+QString WorkflowsViewModel::frontendState() const {
+    if (m_workflowFrontend)
+        return QStringLiteral("frontend");
+    return m_isLoadingFrontend ? QStringLiteral("loading") : QStringLiteral("empty");
+}
+
+QVariantMap WorkflowsViewModel::frontendHeader() const {
+    if (!m_workflowFrontend)
+        return {};
+    const auto &d = *m_workflowFrontend;
+    const std::string detail = d.serverScriptPath ? *d.serverScriptPath
+                               : d.entryPath      ? *d.entryPath
+                                                  : d.frontendDirectoryPath;
+    return {{QStringLiteral("name"), text(d.manifest.name)},
+            {QStringLiteral("subtitle"), text(d.manifest.framework.value_or("html")) +
+                                             QStringLiteral(" frontend served from ") + text(d.frontendDirectoryPath)},
+            {QStringLiteral("startingDetail"), text(detail)}};
+}
+
+QString WorkflowsViewModel::frontendSurfaceId() const {
+    if (!m_workflowFrontend || !m_selected)
+        return {};
+    return QStringLiteral("workflow-frontend-") + text(m_selected->id) + u'-' + text(m_workflowFrontend->manifest.id);
+}
+
+QString WorkflowsViewModel::frontendDirectory() const {
+    return m_workflowFrontend ? text(m_workflowFrontend->frontendDirectoryPath) : QString();
+}
+
+void WorkflowsViewModel::syncFrontendController() {
+    const bool shown = m_tab == WorkflowDetailTab::app && m_workflowFrontend && m_client;
+    if (m_frontendController &&
+        (!shown || m_frontendController->descriptor().manifestPath != m_workflowFrontend->manifestPath)) {
+        m_frontendController->stop();
+        m_frontendController->deleteLater();
+        m_frontendController = nullptr;
+        emit frontendChanged();
+    }
+    if (shown && !m_frontendController) {
+        m_frontendController = new WorkflowFrontendServerController(*m_workflowFrontend, text(m_client->cwd()), this);
+        m_frontendController->start();
+        emit frontendChanged();
+    }
 }
 
 } // namespace Quenlark

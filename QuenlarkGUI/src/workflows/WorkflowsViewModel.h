@@ -18,6 +18,8 @@
 #include "models/WorkflowDoctorIssue.h"
 #include "terminal/TerminalServices.h"
 #include "terminal/TerminalView.h"
+#include "workflows/WorkflowFrontend.h"
+#include "workflows/WorkflowFrontendServerController.h"
 #include "workflows/WorkflowLaunchForm.h"
 
 #include <QObject>
@@ -63,8 +65,10 @@ struct WorkflowImportedFile {
     friend bool operator==(const WorkflowImportedFile &, const WorkflowImportedFile &) = default;
 };
 
-// The detail tabs; their titles are "Workflow", "Imports", "Runs", "Launch".
-enum class WorkflowDetailTab { source, imports, runs, launch };
+// The detail tabs; their titles are "Workflow", "Imports", "Runs", "App",
+// "Launch". App is offered only while the workflow's front-end is being looked
+// up or has been found.
+enum class WorkflowDetailTab { source, imports, runs, app, launch };
 
 class WorkflowsViewModel : public QObject {
     Q_OBJECT
@@ -128,6 +132,16 @@ class WorkflowsViewModel : public QObject {
     // vim mode: {sessionId, command, workingDirectory}; empty: the editor.
     Q_PROPERTY(QVariantMap sourceTerminal READ sourceTerminal NOTIFY neovimChanged)
     Q_PROPERTY(QVariantMap importTerminal READ importTerminal NOTIFY neovimChanged)
+    // The App tab: "frontend" (the front-end view over frontendController),
+    // "loading" or "empty"; the header texts {name, subtitle, startingDetail};
+    // the load's error (shown in the empty state); the controller of the
+    // shown front-end, present only while the App tab shows one.
+    Q_PROPERTY(QString frontendState READ frontendState NOTIFY frontendChanged)
+    Q_PROPERTY(QVariantMap frontendHeader READ frontendHeader NOTIFY frontendChanged)
+    Q_PROPERTY(QString frontendLoadError READ frontendLoadErrorText NOTIFY frontendChanged)
+    Q_PROPERTY(QString frontendSurfaceId READ frontendSurfaceId NOTIFY frontendChanged)
+    Q_PROPERTY(QString frontendDirectory READ frontendDirectory NOTIFY frontendChanged)
+    Q_PROPERTY(WorkflowFrontendServerController *frontendController READ frontendController NOTIFY frontendChanged)
     // True while the list or a selection's detail loads run.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
@@ -232,6 +246,19 @@ public:
     // The screen went away: both Neovim terminals end.
     Q_INVOKABLE void disappear() { teardownNeovimSessions(); }
 
+    const std::optional<WorkflowFrontendDescriptor> &workflowFrontend() const { return m_workflowFrontend; }
+    bool isLoadingFrontend() const { return m_isLoadingFrontend; }
+    const std::optional<QString> &frontendLoadError() const { return m_frontendLoadError; }
+    QString frontendLoadErrorText() const { return m_frontendLoadError.value_or(QString()); }
+    QString frontendState() const;
+    QVariantMap frontendHeader() const;
+    QString frontendSurfaceId() const;
+    QString frontendDirectory() const;
+    WorkflowFrontendServerController *frontendController() const { return m_frontendController; }
+    // Looks up the workflow's front-end; its answer counts only while the
+    // workflow is still selected. The last step of a selection's loads.
+    QCoro::Task<void> loadWorkflowFrontend(Workflow workflow);
+
     // The list load with the last-run statuses and the initial selection.
     QCoro::Task<void> loadWorkflows();
     Q_INVOKABLE void scheduleLoad();
@@ -282,6 +309,7 @@ signals:
     void runsChanged();
     void busyChanged();
     void neovimChanged();
+    void frontendChanged();
 
 private:
     bool isSelected(const std::string &workflowId) const { return m_selected && m_selected->id == workflowId; }
@@ -298,6 +326,9 @@ private:
     void setUpWorkflowNeovim(const Workflow &workflow);
     void setUpImportNeovim();
     void teardownNeovimSessions();
+    // Makes, keeps or ends the front-end controller so that one runs exactly
+    // while the App tab shows a front-end (a new manifest path: a new one).
+    void syncFrontendController();
     void endTerminal(std::optional<QString> &sessionId);
     std::optional<std::string> workflowFilePath() const;
     std::optional<std::string> importFilePath() const;
@@ -345,6 +376,11 @@ private:
     std::vector<RunSummary> m_workflowRuns;
     bool m_isLoadingRuns = false;
     std::int64_t m_runsGeneration = 0;
+
+    std::optional<WorkflowFrontendDescriptor> m_workflowFrontend;
+    bool m_isLoadingFrontend = false;
+    std::optional<QString> m_frontendLoadError;
+    QPointer<WorkflowFrontendServerController> m_frontendController;
 
     TerminalServices m_terminals;
     NeovimLookup m_findNeovim;

@@ -238,6 +238,52 @@ TEST(QuickLaunch, AResultAppliesOnlyWhileItsLaunchIsCurrent) {
     dispatcher->releaseAll();
 }
 
+// The confirming phase carries a sheet; its launch ends the quick launch and
+// hands the run over, but a launch that ends after a newer quick launch began
+// leaves that one in place.
+TEST(QuickLaunch, TheSheetLaunchesAndHandsTheRunOver) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    QuickLaunchController quick(&client);
+    Workflow deploy;
+    deploy.id = "deploy";
+    deploy.name = "Deploy";
+    deploy.relativePath = ".quenlark/workflows/deploy.tsx";
+    dispatcher->answer("runQuickLaunchParser",
+                       R"({"inputs":{"target":"prod"},"notes":"from the prompt","parseRunId":"p1"})");
+    dispatcher->answer("getWorkflowDAG", nlohmann::json{{"fields", {{{"name", "Target"}, {"key", "target"}}}}}.dump());
+    QStringList launched;
+    QObject::connect(&quick, &QuickLaunchController::runLaunched, [&](const QString &id) { launched << id; });
+
+    quick.start(deploy, QStringLiteral("ship to prod"));
+    EXPECT_EQ(quick.sheet(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return quick.sheet() != nullptr; }));
+    EXPECT_EQ(quick.sheet()->value(QStringLiteral("target")), QStringLiteral("prod"));
+    EXPECT_EQ(quick.sheet()->notes(), QStringLiteral("from the prompt"));
+    dispatcher->answer("runWorkflow", R"({"runId":"run-1"})");
+    quick.sheet()->confirmLaunch();
+    ASSERT_TRUE(waitFor([&] { return !launched.isEmpty(); }));
+    EXPECT_EQ(launched, QStringList{QStringLiteral("run-1")});
+    EXPECT_EQ(quick.phaseName(), "");
+    EXPECT_EQ(dispatcher->argumentsOf("runWorkflow")[0]["inputs"], (nlohmann::json{{"target", "prod"}}));
+
+    // A slow launch, then a new quick launch: the run still opens, the new
+    // launch stays.
+    quick.start(deploy, QStringLiteral("again"));
+    ASSERT_TRUE(waitFor([&] { return quick.sheet() != nullptr; }));
+    dispatcher->script("runWorkflow", {R"({"runId":"run-2"})", true, 1});
+    quick.sheet()->confirmLaunch();
+    quick.sheet()->dismiss();
+    EXPECT_EQ(quick.phaseName(), "");
+    quick.start(deploy, QStringLiteral("third"));
+    ASSERT_TRUE(waitFor([&] { return quick.sheet() != nullptr; }));
+    dispatcher->release(1);
+    ASSERT_TRUE(waitFor([&] { return launched.size() == 2; }));
+    EXPECT_EQ(quick.phaseName(), "confirming");
+    EXPECT_EQ(quick.prompt(), "third");
+    dispatcher->releaseAll();
+}
+
 TEST(RemoteSection, StatusRowPerPhase) {
     struct Case {
         RemoteModePhase phase;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Quenlark;
 using gatewaytest::readFile;
 using gatewaytest::StandinTools;
@@ -41,7 +43,9 @@ TEST(WorkflowsStandin, ListGraphDoctorLaunchRunsAndSaveAll) {
     std::vector<std::string> ids;
     for (const auto &w : model.workflows())
         ids.push_back(w.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"deploy", "hello", "review", "release-notes"}));
+    std::sort(ids.begin(), ids.end()); // listed in the folder's own order
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"changelog", "deploy", "hello", "release-notes", "review", "status-board"}));
     EXPECT_TRUE(model.lastRunStatusByWorkflowID().contains("review"));
     ASSERT_EQ(model.selectedWorkflow()->id, "deploy");
     ASSERT_TRUE(settle());

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import Quenlark.Theme
+import Quenlark.Workflows
+
+// The App tab: the workflow's front-end while one is found, the lookup while
+// it runs, or why there is none.
+Item {
+    id: tab
+    required property WorkflowsViewModel viewModel
+    readonly property string state_: viewModel.frontendState
+
+    Loader {
+        anchors.fill: parent
+        active: tab.viewModel.frontendController !== null
+        sourceComponent: WorkflowFrontendView {
+            controller: tab.viewModel.frontendController
+            header: tab.viewModel.frontendHeader
+            surfaceId: tab.viewModel.frontendSurfaceId
+            bundleDirectory: tab.viewModel.frontendDirectory
+        }
+    }
+
+    Column {
+        objectName: "workflows.app.loading"
+        anchors.centerIn: parent
+        visible: tab.state_ === "loading"
+        spacing: 10
+        Controls.BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            scale: 0.8
+            running: parent.visible
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Checking for workflow frontend..."
+            color: Theme.textSecondary
+            font.pixelSize: 12
+        }
+    }
+
+    Column {
+        objectName: "workflows.app.empty"
+        anchors.centerIn: parent
+        width: parent.width - 48
+        visible: tab.state_ === "empty"
+        spacing: 10
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 26
+            height: 26
+            name: "rectangle.on.rectangle.slash"
+            color: Theme.textTertiary
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "No custom frontend"
+            color: Theme.textPrimary
+            font.pixelSize: 13
+            font.bold: true
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: tab.viewModel.frontendLoadError !== "" ? tab.viewModel.frontendLoadError
+                  : "Add a `<workflow>.frontend/manifest.json` bundle next to the workflow to expose an app here."
+            color: Theme.textSecondary
+            font.pixelSize: 11
+            textFormat: Text.PlainText
+        }
+    }
+}

@@ -1,0 +1,264 @@
+#include "workflows/WorkflowFrontendServerController.h"
+
+#include "foundation/UnicodeText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace Quenlark {
+
+namespace {
+
+QString trimmed(const std::optional<std::string> &text) {
+    if (!text)
+        return {};
+    return QString::fromStdString(std::string(trimmedWhitespaceAndNewlines(*text)));
+}
+
+// Ends a server the controller no longer follows: SIGTERM now, SIGKILL once
+// the grace period is over, the object deleted once the process is reaped. At
+// quit whatever still runs is killed and waited for.
+void letGo(QProcess *process) {
+    process->disconnect();
+    process->setParent(nullptr);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, process, [process] {
+            process->kill();
+            process->waitForFinished(2000);
+        });
+    }
+    process->terminate();
+    QTimer::singleShot(WorkflowFrontendServerController::terminateGraceMs, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+// The same, waiting: for the controller's end when no event loop will run
+// again.
+void endNow(QProcess *process) {
+    process->disconnect();
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(WorkflowFrontendServerController::terminateGraceMs)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    delete process;
+}
+
+} // namespace
+
+bool pathLiesInside(const QString &path, const QString &directory) {
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(directory).canonicalFilePath();
+    if (resolved.isEmpty() || root.isEmpty())
+        return false;
+    return resolved == root || resolved.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
+WorkflowFrontendServerController::WorkflowFrontendServerController(WorkflowFrontendDescriptor descriptor,
+                                                                   QString workingDirectory, QObject *parent)
+    : QObject(parent), m_descriptor(std::move(descriptor)), m_workingDirectory(std::move(workingDirectory)) {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (QProcess *process = m_process.data()) {
+                m_process = nullptr;
+                endNow(process);
+            }
+        });
+}
+
+WorkflowFrontendServerController::~WorkflowFrontendServerController() {
+    if (QProcess *process = m_process.data()) {
+        m_process = nullptr;
+        if (QCoreApplication::closingDown())
+            endNow(process);
+        else
+            letGo(process);
+    }
+}
+
+QString WorkflowFrontendServerController::phaseName() const {
+    switch (m_phase) {
+    case Phase::starting: return QStringLiteral("starting");
+    case Phase::ready: return QStringLiteral("ready");
+    case Phase::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+qint64 WorkflowFrontendServerController::serverProcessId() const { return m_process ? m_process->processId() : 0; }
+
+void WorkflowFrontendServerController::publish(Phase phase, QUrl url, QString message) {
+    m_phase = phase;
+    m_url = std::move(url);
+    m_message = std::move(message);
+    emit phaseChanged();
+}
+
+void WorkflowFrontendServerController::detach() {
+    if (QProcess *process = m_process.data()) {
+        m_process = nullptr;
+        letGo(process);
+    }
+}
+
+void WorkflowFrontendServerController::stop() { detach(); }
+
+void WorkflowFrontendServerController::start() {
+    detach();
+    m_didBecomeReady = false;
+    m_buffers[0].clear();
+    m_buffers[1].clear();
+    m_skipping[0] = m_skipping[1] = false;
+    m_collectedErrors.clear();
+    publish(Phase::starting);
+
+    const QString script = trimmed(m_descriptor.serverScriptPath);
+    if (script.isEmpty()) {
+        startStaticEntry();
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProgram(QStringLiteral("/usr/bin/env"));
+    process->setArguments({QStringLiteral("bun"), script, QStringLiteral("--port"), QStringLiteral("0")});
+    process->setWorkingDirectory(m_workingDirectory);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process = process;
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { read(process, Stream::out); });
+    connect(process, &QProcess::readyReadStandardError, this, [this, process] { read(process, Stream::err); });
+    connect(process, &QProcess::finished, this, [this, process](int exitCode) { handleExit(process, exitCode); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            handleLaunchError(process);
+    });
+    process->start(QIODevice::ReadOnly);
+}
+
+void WorkflowFrontendServerController::startStaticEntry() {
+    const QString entry = trimmed(m_descriptor.entryPath);
+    if (entry.isEmpty()) {
+        publish(Phase::failed, {},
+                QStringLiteral("Frontend manifest does not provide a server.ts or static entry path."));
+        return;
+    }
+    if (!QFileInfo::exists(entry)) {
+        publish(Phase::failed, {}, QStringLiteral("Frontend entry does not exist: ") + entry);
+        return;
+    }
+    // The page may read files of its bundle only, so the entry must be one.
+    if (!pathLiesInside(entry, QString::fromStdString(m_descriptor.frontendDirectoryPath))) {
+        publish(Phase::failed, {}, QStringLiteral("Frontend entry lies outside the frontend directory: ") + entry);
+        return;
+    }
+    m_didBecomeReady = true;
+    publish(Phase::ready, QUrl::fromLocalFile(entry));
+}
+
+void WorkflowFrontendServerController::read(QProcess *process, Stream stream) {
+    if (process != m_process)
+        return;
+    const int index = stream == Stream::out ? 0 : 1;
+    QByteArray &buffer = m_buffers[index];
+    buffer += stream == Stream::out ? process->readAllStandardOutput() : process->readAllStandardError();
+    qsizetype newline;
+    while ((newline = buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = buffer.left(newline);
+        buffer.remove(0, newline + 1);
+        if (m_skipping[index]) {
+            m_skipping[index] = false;
+            continue;
+        }
+        if (line.size() > maxLineBytes)
+            continue;
+        handleLine(stream, line);
+        if (process != m_process)
+            return;
+    }
+    if (buffer.size() > maxLineBytes) {
+        buffer.clear();
+        m_skipping[index] = true;
+    }
+}
+
+void WorkflowFrontendServerController::handleLine(Stream stream, const QByteArray &bytes) {
+    const QString line = QString::fromUtf8(bytes).trimmed();
+    if (line.isEmpty())
+        return;
+    if (stream == Stream::err) {
+        m_collectedErrors.append(line);
+        while (m_collectedErrors.size() > maxCollectedErrors)
+            m_collectedErrors.removeFirst();
+        return;
+    }
+    const auto event = nlohmann::json::parse(line.toStdString(), nullptr, false);
+    if (!event.is_object())
+        return;
+    auto type = event.find("type");
+    auto port = event.find("port");
+    if (type == event.end() || !type->is_string() || *type != "ready")
+        return;
+    if (port == event.end() || !port->is_number_integer())
+        return;
+    const auto number = port->get<std::int64_t>();
+    if (number < 1 || number > 65535)
+        return;
+    m_didBecomeReady = true;
+    const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(number) +
+                            QString::fromStdString(m_descriptor.manifest.normalizedDefaultPath());
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) {
+        publish(Phase::failed, {}, QStringLiteral("Frontend address is not a valid URL: ") + address);
+        return;
+    }
+    publish(Phase::ready, url);
+}
+
+void WorkflowFrontendServerController::handleExit(QProcess *process, int exitCode) {
+    if (process != m_process)
+        return;
+    // Lines still buffered by the pipe arrive before the exit is acted on.
+    read(process, Stream::out);
+    read(process, Stream::err);
+    if (process != m_process)
+        return;
+    m_process = nullptr;
+    letGo(process);
+    if (m_didBecomeReady)
+        return;
+    QString message;
+    if (!m_collectedErrors.isEmpty())
+        message = m_collectedErrors.join(u'\n');
+    else if (exitCode != 0)
+        message = QStringLiteral("Frontend server exited with status %1.").arg(exitCode);
+    else
+        message = QStringLiteral("Frontend server exited before it became ready.");
+    publish(Phase::failed, {}, message);
+}
+
+void WorkflowFrontendServerController::handleLaunchError(QProcess *process) {
+    if (process != m_process)
+        return;
+    const QString message = process->errorString();
+    m_process = nullptr;
+    letGo(process);
+    publish(Phase::failed, {}, message);
+}
+
+} // namespace Quenlark

@@ -1,0 +1,170 @@
+// The triggers screen and the quick-launch sheet offscreen over a scripted
+// engine: the triggers screen shows its rows, walks them with Up/Down,
+// toggles with Return and asks before a delete; its create form opens with
+// the validation message. The sheet shows the suggested inputs, launches
+// with Return and cancels with Escape.
+
+#include "workflows/QuickLaunchConfirmSheet.h"
+#include "workflows/TriggersViewModel.h"
+
+#include "gateway/QuenlarkClient.h"
+#include "support/ScriptedDispatcher.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+#include <gtest/gtest.h>
+
+using namespace Quenlark;
+using nlohmann::json;
+using testsupport::ScriptedDispatcher;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool effectivelyVisible(QQuickItem *item) {
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (!i->isVisible())
+            return false;
+    return true;
+}
+
+struct Loaded {
+    QQuickView view;
+    QQuickItem *root = nullptr;
+
+    Loaded(const char *file, const char *property, QObject *model) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{QString::fromLatin1(property), QVariant::fromValue(model)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1000, 720);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Workflows/") + QLatin1String(file)));
+        if (view.status() == QQuickView::Ready) {
+            view.show();
+            root = view.rootObject();
+        }
+    }
+    QString errors() const { return view.errors().value(0).toString(); }
+    QQuickItem *item(const QString &name) const { return findItem(view.contentItem(), name); }
+    bool shows(const QString &name) const {
+        QQuickItem *found = item(name);
+        return found && effectivelyVisible(found) && found->width() > 0;
+    }
+    bool waitShows(const QString &name) const {
+        return QTest::qWaitFor([&] { return shows(name); }, 5000);
+    }
+    void click(const QString &name) {
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&view, 5000));
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+    }
+    void key(Qt::Key key) { QTest::keyClick(&view, key); }
+};
+
+json cron(const char *id, bool enabled) {
+    return {{"id", id},           {"pattern", "0 8 * * *"},       {"workflowPath", ".quenlark/workflows/nightly.tsx"},
+            {"enabled", enabled}, {"nextRunAtMs", 1760000000000}, {"errorJson", "{\"message\":\"timeout\"}"}};
+}
+
+struct Screens : ::testing::Test {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    void TearDown() override { engine->releaseAll(); }
+};
+
+} // namespace
+
+TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
+    engine->answer("listCrons", json{{"crons", {cron("cron-1", true), cron("cron-2", false)}}}.dump());
+    engine->answer("toggleCron", "{}");
+    TriggersViewModel model(&client);
+    Loaded screen("TriggersView.qml", "viewModel", &model);
+    ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
+    EXPECT_EQ(screen.root->objectName(), "triggers.root");
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("trigger.row.cron-2")));
+    EXPECT_TRUE(screen.shows(QStringLiteral("trigger.error.cron-1")));
+    EXPECT_TRUE(screen.shows(QStringLiteral("trigger.toggle.cron-1")));
+
+    // Down to the second row; Return enables it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.item(QStringLiteral("triggers.list"))->hasActiveFocus(); }, 5000));
+    screen.key(Qt::Key_Down);
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("toggleCron") == 1; }, 5000));
+    EXPECT_EQ(engine->argumentsOf("toggleCron")[0], (json{{"cronID", "cron-2"}, {"enabled", true}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.crons()[1].enabled; }, 5000));
+
+    // The delete button asks first; Cancel deletes nothing.
+    screen.click(QStringLiteral("trigger.delete.cron-1"));
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("triggers.delete.cancel")));
+    EXPECT_EQ(model.deleteMessage(), QStringLiteral("Delete trigger \"cron-1\"? This cannot be undone."));
+    screen.click(QStringLiteral("triggers.delete.cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.hasDeleteTarget(); }, 5000));
+    EXPECT_EQ(engine->count("deleteCron"), 0);
+
+    screen.click(QStringLiteral("triggers.newButton"));
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("triggers.create.form")));
+    EXPECT_TRUE(screen.shows(QStringLiteral("triggers.create.validation")));
+    EXPECT_FALSE(screen.item(QStringLiteral("triggers.create.submit"))->isEnabled());
+    for (char c : std::string("0 9 * * *"))
+        QTest::keyClick(&screen.view, c);
+    EXPECT_EQ(model.newPattern(), QStringLiteral("0 9 * * *"));
+    EXPECT_EQ(model.createValidationMessage(), QStringLiteral("Workflow path is required."));
+}
+
+TEST_F(Screens, TriggersShowsTheLoadError) {
+    TriggersViewModel model(&client); // listCrons is not served: the local road's error
+    Loaded screen("TriggersView.qml", "viewModel", &model);
+    ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("triggers.retry")));
+    EXPECT_EQ(model.loadErrorText(),
+              QStringLiteral("Local method listCrons is unavailable without the Quenlark runtime"));
+}
+
+TEST_F(Screens, QuickLaunchSheetLaunchesWithReturnAndCancelsWithEscape) {
+    engine->answer("runWorkflow", R"({"runId":"run-7"})");
+    Workflow workflow;
+    workflow.id = "nightly";
+    workflow.name = "Nightly";
+    workflow.relativePath = ".quenlark/workflows/nightly.tsx";
+    QStringList launched;
+    int dismissed = 0;
+    QuickLaunchConfirmSheet sheet(
+        &client, workflow,
+        {{"Environment", "env", "string", std::nullopt, true}, {"Replicas", "replicas", "number", "2", false}},
+        {{"env", JSONValue::string("staging")}}, QStringLiteral("Picked staging."),
+        QStringLiteral("ship it to staging"), {[&](const QString &id) { launched << id; }, [&] { ++dismissed; }});
+    Loaded screen("QuickLaunchConfirmSheetView.qml", "sheet", &sheet);
+    ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
+    EXPECT_TRUE(screen.waitShows(QStringLiteral("quickLaunch.notes")));
+    EXPECT_TRUE(screen.shows(QStringLiteral("quickLaunch.prompt")));
+    EXPECT_FALSE(screen.shows(QStringLiteral("quickLaunch.noInputs")));
+    QQuickItem *env = screen.item(QStringLiteral("quickLaunch.field.env"));
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->property("text").toString(), QStringLiteral("staging"));
+    EXPECT_EQ(screen.item(QStringLiteral("quickLaunch.field.replicas"))->property("text").toString(),
+              QStringLiteral("2"));
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen.item(QStringLiteral("quickLaunch.card"))->hasActiveFocus(); }, 5000));
+    screen.key(Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.isEmpty(); }, 5000));
+    EXPECT_EQ(launched, QStringList{QStringLiteral("run-7")});
+    EXPECT_EQ(engine->argumentsOf("runWorkflow")[0].at("inputs"), (json{{"env", "staging"}, {"replicas", 2}}));
+    QTest::mouseClick(&screen.view, Qt::LeftButton, {}, QPoint(8, screen.view.height() - 8)); // the backdrop
+    EXPECT_EQ(dismissed, 2);
+}
