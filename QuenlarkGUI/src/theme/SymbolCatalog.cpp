@@ -34,6 +34,8 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"arrowtriangle.right.fill", "go-next"},
     {"bell", "notifications"},
     {"bolt", "flash"},
+    {"bolt.circle", "flash"},
+    {"bolt.circle.fill", "flash"},
     {"brain", "tools-wizard"},
     {"bubble.right", "dialog-messages"},
     {"camera", "camera-photo"},
