@@ -17,6 +17,7 @@
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "gateway/QuenlarkError.h"
+#include "vcs/UnifiedDiffModel.h"
 #include "vcs/VCSDashboardViewModel.h"
 
 #include <QElapsedTimer>
@@ -113,10 +114,20 @@ void benchDiffView(int lines) {
         std::exit(1);
     }
     view.show();
-    nextFrame(view, nowMs());
-    nextFrame(view, nowMs());
+    // The window's own floor: frames with nothing changed.
+    std::vector<double> idle;
+    for (int i = 0; i < 120; ++i)
+        idle.push_back(nextFrame(view, nowMs()));
 
     const QString text = diffOf(lines);
+    // The split alone, as the model does it when the text is set.
+    double split = 0;
+    {
+        UnifiedDiffModel model;
+        const double begin = nowMs();
+        model.setDiffText(text);
+        split = nowMs() - begin;
+    }
     QQuickItem *list = view.rootObject();
     double start = nowMs();
     list->setProperty("diffText", text);
@@ -131,9 +142,10 @@ void benchDiffView(int lines) {
         frames.push_back(nextFrame(view, start));
     }
     const Summary scroll = summarise(frames);
-    std::printf("%6d lines (%d rows): first frame %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, max %.2f ms "
-                "(%zu frames)\n",
-                lines, rows, firstFrame, scroll.p50, scroll.p99, scroll.max, scroll.count);
+    const Summary still = summarise(idle);
+    std::printf("%6d lines (%d rows): split %.1f ms, first frame %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, "
+                "max %.2f ms (%zu frames); idle frames p50 %.2f ms, p99 %.2f ms\n",
+                lines, rows, split, firstFrame, scroll.p50, scroll.p99, scroll.max, scroll.count, still.p50, still.p99);
 }
 
 struct Scripted {

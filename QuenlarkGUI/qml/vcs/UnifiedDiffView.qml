@@ -53,108 +53,160 @@ ListView {
         }
     }
 
+    // Line rows, nearly all of a long diff, hold a fill, the card's side
+    // borders and three texts; the summary and card headers come from a
+    // loader that only they activate.
     delegate: Item {
         id: row
         required property string kind
         required property string text
-        required property var lineKind
-        required property var oldNumber
-        required property var newNumber
-        required property var status
-        required property var statusColor
-        required property var additions
-        required property var deletions
-        required property var lastInCard
-
+        required property string lineKind
+        required property string gutter
+        required property string marker
+        required property string status
+        required property string statusColor
+        required property int additions
+        required property int deletions
+        required property bool lastInCard
         readonly property bool isLine: kind === "line"
-        readonly property color background: !isLine ? Theme.diffHeaderBackground
-            : lineKind === "addition" ? Theme.diffAddedBackground
-            : lineKind === "deletion" ? Theme.diffRemovedBackground
-            : lineKind === "hunk" ? Theme.diffHunkBackground : "transparent"
+        readonly property bool hunk: lineKind === "hunk"
         readonly property color ink: lineKind === "addition" ? Theme.diffAddedText
             : lineKind === "deletion" ? Theme.diffRemovedText
-            : lineKind === "hunk" ? Theme.diffHunkText
-            : Qt.rgba(1, 1, 1, 0.88 * 0.75)
+            : hunk ? Theme.diffHunkText : Qt.rgba(1, 1, 1, 0.88 * 0.75)
 
         width: view.width
-        height: kind === "summary" ? 40 : (kind === "header" ? 34 : 17) + (lastInCard ? 16 : 0)
+        height: (kind === "summary" ? 40 : kind === "header" ? 34 : 17) + (lastInCard ? 16 : 0)
 
-        // Summary: "3 files changed  +12  -4".
-        Row {
-            visible: row.kind === "summary"
+        Rectangle {
+            visible: row.isLine
+            x: 16
+            width: parent.width - 32
+            height: 17
+            color: row.lineKind === "addition" ? Theme.diffAddedBackground
+                 : row.lineKind === "deletion" ? Theme.diffRemovedBackground
+                 : row.hunk ? Theme.diffHunkBackground : "transparent"
+        }
+        Rectangle { visible: row.isLine; x: 16; width: 1; height: 17; color: Theme.border }
+        Rectangle { visible: row.isLine; x: parent.width - 17; width: 1; height: 17; color: Theme.border }
+        Rectangle {
+            visible: row.isLine && row.lastInCard
             x: 16
             y: 16
-            spacing: 12
-            Text {
-                text: row.kind === "summary" ? row.text : ""
-                color: Theme.textSecondary
-                font.pixelSize: 11
-                font.weight: Font.Medium
-            }
-            Text {
-                visible: row.kind === "summary" && row.additions > 0
-                text: "+" + row.additions
-                color: Theme.diffAddedText
-                font.family: Theme.monospaceFamily
-                font.pixelSize: 11
-                font.bold: true
-            }
-            Text {
-                visible: row.kind === "summary" && row.deletions > 0
-                text: "-" + row.deletions
-                color: Theme.diffRemovedText
-                font.family: Theme.monospaceFamily
-                font.pixelSize: 11
-                font.bold: true
+            width: parent.width - 32
+            height: 1
+            color: Theme.border
+        }
+        Text {
+            x: 17
+            y: 1
+            width: row.hunk ? 80 : 76
+            horizontalAlignment: row.hunk ? Text.AlignHCenter : Text.AlignRight
+            text: row.gutter
+            color: Theme.diffLineNumber
+            font.family: Theme.monospaceFamily
+            font.pixelSize: 10
+            font.preferShaping: false
+            renderType: Text.NativeRendering
+        }
+        Text {
+            x: 97
+            y: 1
+            text: row.marker
+            color: row.ink
+            font.family: Theme.monospaceFamily
+            font.pixelSize: 11
+            font.bold: true
+            font.preferShaping: false
+            renderType: Text.NativeRendering
+        }
+        Text {
+            x: row.hunk ? 97 : 111
+            y: 1
+            width: parent.width - x - 25
+            text: row.isLine ? row.text : ""
+            color: row.ink
+            font.family: Theme.monospaceFamily
+            font.pixelSize: 11
+            font.preferShaping: false
+            renderType: Text.NativeRendering
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+        }
+
+        Loader {
+            width: parent.width
+            active: !row.isLine
+            sourceComponent: row.kind === "summary" ? summaryRow : headerRow
+        }
+
+        Component {
+            id: summaryRow
+            Row {
+                x: 16
+                y: 16
+                spacing: 12
+                Text {
+                    text: row.text
+                    color: Theme.textSecondary
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                }
+                Text {
+                    visible: row.additions > 0
+                    text: "+" + row.additions
+                    color: Theme.diffAddedText
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 11
+                    font.bold: true
+                }
+                Text {
+                    visible: row.deletions > 0
+                    text: "-" + row.deletions
+                    color: Theme.diffRemovedText
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 11
+                    font.bold: true
+                }
             }
         }
 
-        // A card's slice: its background, side borders, the header's top and
-        // the last line's bottom border.
-        Item {
-            id: card
-            visible: row.kind !== "summary"
-            x: 16
-            width: parent.width - 32
-            height: row.kind === "header" ? 34 : 17
-            Rectangle { anchors.fill: parent; color: row.background }
-            Rectangle { width: 1; height: parent.height; color: Theme.border }
-            Rectangle { x: parent.width - 1; width: 1; height: parent.height; color: Theme.border }
-            Rectangle { visible: row.kind === "header"; width: parent.width; height: 1; color: Theme.border }
-            Rectangle {
-                visible: row.lastInCard === true
-                y: parent.height - 1
-                width: parent.width
-                height: 1
-                color: Theme.border
-            }
-
-            // Card header: badge, file name, counts.
-            Row {
-                visible: row.kind === "header"
-                x: 12
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 24
-                spacing: 8
+        // A card's header: badge, file name and counts, with the card's top
+        // border (and its bottom one when the file has no lines).
+        Component {
+            id: headerRow
+            Item {
+                readonly property color tint: Theme[row.statusColor]
+                height: 34
                 Rectangle {
-                    readonly property color tint: Theme[row.statusColor || "textTertiary"]
+                    x: 16
+                    width: parent.width - 32
+                    height: 34
+                    color: Theme.diffHeaderBackground
+                    border.width: 1
+                    border.color: Theme.border
+                }
+                Rectangle {
+                    x: 28
+                    y: 8
                     width: 18
                     height: 18
                     radius: 4
-                    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+                    color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, 0.15)
                     Text {
                         anchors.centerIn: parent
-                        text: row.status || ""
-                        color: parent.tint
+                        text: row.status
+                        color: parent.parent.tint
                         font.family: Theme.monospaceFamily
                         font.pixelSize: 9
                         font.bold: true
                     }
                 }
                 Text {
-                    width: parent.width - 26 - counts.width - 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.kind === "header" ? row.text : ""
+                    x: 54
+                    width: counts.x - x - 8
+                    height: 34
+                    verticalAlignment: Text.AlignVCenter
+                    text: row.text
                     color: Theme.diffHeaderText
                     font.family: Theme.monospaceFamily
                     font.pixelSize: 12
@@ -164,10 +216,12 @@ ListView {
                 }
                 Row {
                     id: counts
-                    anchors.verticalCenter: parent.verticalCenter
+                    x: parent.width - 28 - width
+                    height: 34
                     spacing: 6
                     Text {
-                        visible: row.kind === "header" && row.additions > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: row.additions > 0
                         text: "+" + row.additions
                         color: Theme.diffAddedText
                         font.family: Theme.monospaceFamily
@@ -175,71 +229,14 @@ ListView {
                         font.bold: true
                     }
                     Text {
-                        visible: row.kind === "header" && row.deletions > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: row.deletions > 0
                         text: "-" + row.deletions
                         color: Theme.diffRemovedText
                         font.family: Theme.monospaceFamily
                         font.pixelSize: 10
                         font.bold: true
                     }
-                }
-            }
-
-            // Line: gutter, marker, text.
-            Row {
-                visible: row.isLine
-                x: 1
-                y: 1
-                width: parent.width - 10
-                Item {
-                    visible: row.lineKind !== "hunk"
-                    width: 80
-                    height: 15
-                    Text {
-                        width: 38
-                        horizontalAlignment: Text.AlignRight
-                        text: row.isLine ? row.oldNumber : ""
-                        color: Theme.diffLineNumber
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 10
-                    }
-                    Text {
-                        x: 38
-                        width: 38
-                        horizontalAlignment: Text.AlignRight
-                        text: row.isLine ? row.newNumber : ""
-                        color: Theme.diffLineNumber
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 10
-                    }
-                }
-                Text {
-                    visible: row.lineKind === "hunk"
-                    width: 80
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "\u00B7\u00B7\u00B7"
-                    color: Theme.diffLineNumber
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: 10
-                }
-                Text {
-                    visible: row.lineKind !== "hunk"
-                    width: 14
-                    text: row.lineKind === "addition" ? "+" : row.lineKind === "deletion" ? "-" : " "
-                    color: row.ink
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: 11
-                    font.bold: true
-                }
-                Text {
-                    width: parent.width - 94
-                    text: row.isLine ? row.text : ""
-                    color: row.ink
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: 11
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textFormat: Text.PlainText
                 }
             }
         }

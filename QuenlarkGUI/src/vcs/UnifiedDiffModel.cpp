@@ -48,41 +48,46 @@ QVariant UnifiedDiffModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
     const Row row = m_rows[std::size_t(index.row())];
-    if (row.section < 0) {
-        switch (role) {
-        case KindRole: return QStringLiteral("summary");
-        case TextRole: return QString::fromStdString(diffSummaryText(m_sections.size()));
-        case AdditionsRole: return m_additions;
-        case DeletionsRole: return m_deletions;
-        default: return {};
-        }
-    }
-    const DiffFileSection &section = m_sections[std::size_t(row.section)];
-    if (row.line < 0) {
-        switch (role) {
-        case KindRole: return QStringLiteral("header");
-        case TextRole: return QString::fromStdString(section.fileName);
-        case StatusRole: return QString::fromLatin1(diffFileStatusRawValue(section.status));
-        case StatusColorRole: return QString::fromLatin1(diffFileStatusColorName(section.status));
-        case AdditionsRole: return section.additions();
-        case DeletionsRole: return section.deletions();
-        case LastInCardRole: return section.lines.empty();
-        default: return {};
-        }
-    }
-    const DiffLine &line = section.lines[std::size_t(row.line)];
+    const DiffFileSection *section = row.section < 0 ? nullptr : &m_sections[std::size_t(row.section)];
+    const DiffLine *line = section && row.line >= 0 ? &section->lines[std::size_t(row.line)] : nullptr;
     const auto number = [](const std::optional<std::int64_t> &value) {
         return value ? QString::number(*value) : QString();
     };
     switch (role) {
-    case KindRole: return QStringLiteral("line");
-    case TextRole: return QString::fromStdString(line.text);
-    case LineKindRole: return QString::fromLatin1(diffLineKindName(line.kind));
-    case OldNumberRole: return number(line.oldLineNum);
-    case NewNumberRole: return number(line.newLineNum);
-    case LastInCardRole: return std::size_t(row.line) + 1 == section.lines.size();
-    default: return {};
+    case KindRole:
+        return !section ? QStringLiteral("summary") : !line ? QStringLiteral("header") : QStringLiteral("line");
+    case TextRole:
+        if (!section)
+            return QString::fromStdString(diffSummaryText(m_sections.size()));
+        return QString::fromStdString(line ? line->text : section->fileName);
+    case LineKindRole: return line ? QString::fromLatin1(diffLineKindName(line->kind)) : QString();
+    case OldNumberRole: return line ? number(line->oldLineNum) : QString();
+    case NewNumberRole: return line ? number(line->newLineNum) : QString();
+    case StatusRole: return section && !line ? QString::fromLatin1(diffFileStatusRawValue(section->status)) : QString();
+    case StatusColorRole:
+        return section && !line ? QString::fromLatin1(diffFileStatusColorName(section->status))
+                                : QStringLiteral("textTertiary");
+    case AdditionsRole: return !section ? m_additions : !line ? section->additions() : 0;
+    case DeletionsRole: return !section ? m_deletions : !line ? section->deletions() : 0;
+    case LastInCardRole:
+        return section && (line ? std::size_t(row.line) + 1 == section->lines.size() : section->lines.empty());
+    case GutterRole:
+        if (!line)
+            return QString();
+        if (line->kind == DiffLine::Kind::hunk)
+            return QStringLiteral("\u00B7\u00B7\u00B7");
+        return number(line->oldLineNum).rightJustified(6, u' ') + number(line->newLineNum).rightJustified(6, u' ');
+    case MarkerRole:
+        if (!line)
+            return QString();
+        switch (line->kind) {
+        case DiffLine::Kind::addition: return QStringLiteral("+");
+        case DiffLine::Kind::deletion: return QStringLiteral("-");
+        case DiffLine::Kind::context: return QStringLiteral(" ");
+        default: return QString();
+        }
     }
+    return {};
 }
 
 QHash<int, QByteArray> UnifiedDiffModel::roleNames() const {
@@ -95,7 +100,9 @@ QHash<int, QByteArray> UnifiedDiffModel::roleNames() const {
             {StatusColorRole, "statusColor"},
             {AdditionsRole, "additions"},
             {DeletionsRole, "deletions"},
-            {LastInCardRole, "lastInCard"}};
+            {LastInCardRole, "lastInCard"},
+            {GutterRole, "gutter"},
+            {MarkerRole, "marker"}};
 }
 
 } // namespace Quenlark

@@ -27,7 +27,10 @@ public:
     // deletions. Header: status (letter), statusColor (theme name), text (file
     // name), additions, deletions. Line: lineKind ("context", "addition",
     // "deletion", "hunk"), text, oldNumber and newNumber (text, empty when
-    // absent), lastInCard.
+    // absent), gutter (both numbers in two columns of six, or "···" for a
+    // hunk), marker ("+", "-", " " or empty), lastInCard. Every role has a
+    // value on every row (empty text, 0 or false), so a reused delegate never
+    // sees an undefined one.
     enum Role {
         KindRole = Qt::UserRole + 1,
         TextRole,
@@ -38,7 +41,9 @@ public:
         StatusColorRole,
         AdditionsRole,
         DeletionsRole,
-        LastInCardRole
+        LastInCardRole,
+        GutterRole,
+        MarkerRole
     };
 
     explicit UnifiedDiffModel(QObject *parent = nullptr);

@@ -108,7 +108,8 @@ TEST(ChangesViewModel, FailedLoadsShowTheirReasonAndAreRetried) {
     ChangesViewModel model(&demo.client, std::nullopt);
     QCoro::waitFor(model.loadChanges());
 
-    demo.setFaults("", "change diff rqzvnmlo,change show rqzvnmlo");
+    // (Each change of the faults starts a new login shell: few of them.)
+    demo.setFaults("", "change diff rqzvnmlo,change show rqzvnmlo,change list");
     model.selectChange(QStringLiteral("rqzvnmlo"));
     ASSERT_TRUE(
         waitFor([&] { return model.diffErrors().contains("rqzvnmlo") && model.detailErrors().contains("rqzvnmlo"); }));
@@ -117,6 +118,12 @@ TEST(ChangesViewModel, FailedLoadsShowTheirReasonAndAreRetried) {
     // The list entry still shows while the full record is missing.
     EXPECT_EQ(model.selectedChangeFields()["title"].toString(), QStringLiteral("Tune the schema migrations"));
 
+    // A failed list keeps the previous list and selection.
+    QCoro::waitFor(model.loadChanges());
+    EXPECT_EQ(model.listErrorText(), QStringLiteral("pellory: change list failed on purpose"));
+    EXPECT_EQ(model.changes().size(), 10u);
+    EXPECT_EQ(model.selectedChangeID(), "rqzvnmlo");
+
     demo.setFaults("", "");
     model.selectChange(QStringLiteral("rqzvnmlo"));
     ASSERT_TRUE(waitFor([&] { return model.diffCache().contains("rqzvnmlo"); }));
@@ -124,14 +131,6 @@ TEST(ChangesViewModel, FailedLoadsShowTheirReasonAndAreRetried) {
     EXPECT_EQ(model.diffErrorText(), QString());
     EXPECT_EQ(model.detailErrorText(), QString());
     EXPECT_TRUE(model.selectedDiff().startsWith(QStringLiteral("diff --git a/db/schema.sql")));
-
-    // A failed list keeps the previous list and selection.
-    demo.setFaults("", "change list");
-    QCoro::waitFor(model.loadChanges());
-    EXPECT_EQ(model.listErrorText(), QStringLiteral("pellory: change list failed on purpose"));
-    EXPECT_EQ(model.changes().size(), 10u);
-    EXPECT_EQ(model.selectedChangeID(), "rqzvnmlo");
-    demo.setFaults("", "");
     QCoro::waitFor(model.loadChanges());
     EXPECT_FALSE(model.hasListError());
 }
