@@ -225,8 +225,11 @@ QCoro::Task<void> ChangesViewModel::loadChanges() {
     m_listLoading = true;
     m_listError.reset();
     emit stateChanged();
-    if (!client)
+    if (!client) {
+        m_listLoading = false;
+        emit stateChanged();
         co_return;
+    }
     auto result = co_await client->listChanges(50);
     if (!self)
         co_return;
@@ -326,8 +329,11 @@ QCoro::Task<void> ChangesViewModel::loadStatus() {
     m_statusText.clear();
     m_workingDiff.clear();
     emit stateChanged();
-    if (!client)
+    if (!client) {
+        m_statusLoading = false;
+        emit stateChanged();
         co_return;
+    }
     auto status = co_await client->status();
     if (!self || !client)
         co_return;
