@@ -3,11 +3,15 @@
 // snake_case shapes (plain text for status, diffs and checks), from a state
 // file in the project's `.quenlark` directory.
 
+#include "GitMode.h"
 #include "Runs.h"
 #include "StandinSupport.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 using nlohmann::json;
@@ -16,6 +20,121 @@ using standin::Failure;
 namespace {
 
 constexpr const char *stateFile = "pellory-standin.json";
+
+json change(const char *id, const char *commit, const char *description, const char *timestamp,
+            std::vector<std::string> bookmarks, bool workingCopy = false, bool empty = false) {
+    return {{"change_id", id},
+            {"commit_id", commit},
+            {"description", description},
+            {"author", {{"name", "Ada"}, {"email", "ada@example.com"}}},
+            {"timestamp", timestamp},
+            {"is_empty", empty},
+            {"is_working_copy", workingCopy},
+            {"bookmarks", bookmarks}};
+}
+
+// The working copy first, then its ancestors, newest first: bookmarks, two
+// empty descriptions, an author with only an e-mail and a timestamp that is
+// not ISO-8601.
+json seedChanges() {
+    json changes = json::array();
+    changes.push_back(change("kxqpmzvt", "3f9a1c2", "Add the review workflow", "2026-01-05T09:30:00Z", {}, true));
+    changes.push_back(change("rqzvnmlo", "c41d8e0", "Tune the schema migrations", "2026-01-04T16:12:00Z", {"schema"}));
+    changes.push_back(change("ymlqkwpt", "a7c3f10", "", "2026-01-04T11:05:00Z", {}));
+    changes.push_back(change("tuvwzxkp", "e92b4d7", "Rename the notes to design", "2026-01-03T15:40:00.250Z", {}));
+    changes.push_back(change("plkmnoqr", "17fe0ac", "Add the project logo", "2026-01-02T10:00:00Z", {}));
+    changes.push_back(change("snvqrtxu", "4b6d9e2", "Remove the legacy importer", "2025-12-30T18:22:00Z", {}));
+    json script = change("wmqzlpvk", "8c0e5f3", "Make the run script executable", "yesterday 14:02", {});
+    script["author"] = {{"email", "grace@example.com"}};
+    changes.push_back(script);
+    changes.push_back(change("oqnmrltz", "5e7a2b9", "Document the demo project", "2025-12-20T14:00:00Z",
+                             {"docs", "release-0.2", "stable"}));
+    changes.push_back(change("zxvlqkmp", "d03a6b1", "", "2025-12-02T09:15:00Z", {}, false, true));
+    changes.push_back(change("vtlnrwoq", "9b2e7d4", "Initial project", "2025-11-01T10:00:00Z", {"main"}));
+    return changes;
+}
+
+const std::string reviewDiff = "diff --git a/.quenlark/workflows/review.tsx b/.quenlark/workflows/review.tsx\n"
+                               "index 3c1f2a0..8d9e4b1 100644\n"
+                               "--- a/.quenlark/workflows/review.tsx\n+++ b/.quenlark/workflows/review.tsx\n"
+                               "@@ -1,5 +1,10 @@\n import { Workflow, Agent } from \"quenlark-orchestrator\";\n \n"
+                               " export default function Review() {\n-  return null;\n+  // Waits for a reviewer, then "
+                               "lands the change.\n+  return (\n+    <Workflow name=\"review\">\n+      <Agent "
+                               "role=\"reviewer\" />\n+    </Workflow>\n+  );\n }\n";
+
+const std::string promptDiff =
+    "diff --git a/.quenlark/prompts/review.md b/.quenlark/prompts/review.md\n"
+    "new file mode 100644\nindex 0000000..5b2f0c4\n--- /dev/null\n"
+    "+++ b/.quenlark/prompts/review.md\n@@ -0,0 +1,4 @@\n+# Review\n+\n"
+    "+Read the change and list what would block landing it.\n+Answer in short bullet points.\n";
+
+const std::string schemaDiff = "diff --git a/db/schema.sql b/db/schema.sql\nindex 61d0e2a..b7a4c95 100644\n"
+                               "--- a/db/schema.sql\n+++ b/db/schema.sql\n@@ -3,6 +3,6 @@ CREATE TABLE runs (\n"
+                               "   id TEXT PRIMARY KEY,\n   status TEXT NOT NULL,\n"
+                               "--- the old status column, kept for the importer\n"
+                               "-  legacy_status TEXT,\n+  finished_at INTEGER,\n+  cost_usd REAL,\n"
+                               "   created_at INTEGER NOT NULL\n );\n";
+
+const std::string renameDiff = "diff --git a/docs/notes.md b/docs/design.md\nsimilarity index 92%\n"
+                               "rename from docs/notes.md\nrename to docs/design.md\nindex 1a2b3c4..5d6e7f8 100644\n"
+                               "--- a/docs/notes.md\n+++ b/docs/design.md\n@@ -1,4 +1,4 @@\n-# Notes\n+# Design\n \n"
+                               " The workbench runs workflows and shows them live.\n Each run keeps its frames.\n";
+
+const std::string logoDiff = "diff --git a/assets/logo.png b/assets/logo.png\nnew file mode 100644\n"
+                             "index 0000000..e69c1d2\nBinary files /dev/null and b/assets/logo.png differ\n";
+
+const std::string legacyDiff =
+    "diff --git a/tools/legacy_import.py b/tools/legacy_import.py\ndeleted file mode 100644\n"
+    "index 4f5e6d7..0000000\n--- a/tools/legacy_import.py\n+++ /dev/null\n@@ -1,5 +0,0 @@\n"
+    "-import json\n-\n-def main():\n-    rows = json.load(open(\"runs.json\"))\n"
+    "-    print(len(rows))\n";
+
+const std::string modeDiff = "diff --git a/scripts/run.sh b/scripts/run.sh\nold mode 100644\nnew mode 100755\n";
+
+const std::string docsDiff = "diff --git a/README.md b/README.md\nindex 0c1d2e3..4f5a6b7 100644\n--- a/README.md\n"
+                             "+++ b/README.md\n@@ -1,3 +1,7 @@\n # Demo\n \n-A demo project.\n+A demo project of the "
+                             "Quenlark workbench.\n+\n+## Running\n+\n+Open the folder in Quenlark and start the "
+                             "review workflow.\n";
+
+const std::string initialDiff = "diff --git a/.quenlark/workflows/review.tsx b/.quenlark/workflows/review.tsx\n"
+                                "new file mode 100644\nindex 0000000..3c1f2a0\n--- /dev/null\n"
+                                "+++ b/.quenlark/workflows/review.tsx\n@@ -0,0 +1,5 @@\n"
+                                "+import { Workflow, Agent } from \"quenlark-orchestrator\";\n+\n"
+                                "+export default function Review() {\n+  return null;\n+}\n";
+
+// The diff of a seeded change; the working copy ("@") holds several files.
+std::string seedDiff(const std::string &changeID) {
+    if (changeID == "kxqpmzvt" || changeID == "@")
+        return reviewDiff + promptDiff + schemaDiff + renameDiff + logoDiff + legacyDiff + modeDiff;
+    if (changeID == "rqzvnmlo")
+        return schemaDiff;
+    if (changeID == "ymlqkwpt")
+        return reviewDiff;
+    if (changeID == "tuvwzxkp")
+        return renameDiff;
+    if (changeID == "plkmnoqr")
+        return logoDiff;
+    if (changeID == "snvqrtxu")
+        return legacyDiff;
+    if (changeID == "wmqzlpvk")
+        return modeDiff;
+    if (changeID == "oqnmrltz")
+        return docsDiff;
+    if (changeID == "vtlnrwoq")
+        return initialDiff;
+    return "";
+}
+
+const char *statusText = "Working copy : kxqpmzvt 3f9a1c2 Add the review workflow\n"
+                         "Parent commit: rqzvnmlo c41d8e0 schema | Tune the schema migrations\n"
+                         "Working copy changes:\n"
+                         "M .quenlark/workflows/review.tsx\n"
+                         "A .quenlark/prompts/review.md\n"
+                         "M db/schema.sql\n"
+                         "R docs/{notes.md => design.md}\n"
+                         "A assets/logo.png\n"
+                         "D tools/legacy_import.py\n"
+                         "M scripts/run.sh\n";
 
 json seedState() {
     const std::string now = "2026-01-05T09:30:00Z";
@@ -41,28 +160,28 @@ json seedState() {
            {"is_active", true},
            {"created_at", "2025-11-02T10:00:00Z"}}}},
         {"nextWorkflowRun", 1},
-        {"changes",
-         {{{"change_id", "kxqpmzvt"},
-           {"commit_id", "3f9a1c2"},
-           {"description", "Add the review workflow"},
-           {"author", {{"name", "Ada"}, {"email", "ada@example.com"}}},
-           {"timestamp", now},
-           {"is_empty", false},
-           {"is_working_copy", true},
-           {"bookmarks", json::array()}},
-          {{"change_id", "vtlnrwoq"},
-           {"commit_id", "9b2e7d4"},
-           {"description", "Initial project"},
-           {"author", {{"name", "Ada"}, {"email", "ada@example.com"}}},
-           {"timestamp", "2025-11-01T10:00:00Z"},
-           {"is_empty", false},
-           {"is_working_copy", false},
-           {"bookmarks", {"main"}}}}},
+        {"changes", seedChanges()},
         {"bookmarks",
          {{{"name", "main"},
            {"target_change_id", "vtlnrwoq"},
            {"target_commit_id", "9b2e7d4"},
-           {"is_tracking_remote", true}}}},
+           {"is_tracking_remote", true}},
+          {{"name", "schema"},
+           {"target_change_id", "rqzvnmlo"},
+           {"target_commit_id", "c41d8e0"},
+           {"is_tracking_remote", true}},
+          {{"name", "docs"},
+           {"target_change_id", "oqnmrltz"},
+           {"target_commit_id", "5e7a2b9"},
+           {"is_tracking_remote", true}},
+          {{"name", "release-0.2"},
+           {"target_change_id", "oqnmrltz"},
+           {"target_commit_id", "5e7a2b9"},
+           {"is_tracking_remote", true}},
+          {{"name", "stable"},
+           {"target_change_id", "oqnmrltz"},
+           {"target_commit_id", "5e7a2b9"},
+           {"is_tracking_remote", false}}}},
         {"issues",
          {{{"number", 1},
            {"title", "Review gate times out"},
@@ -434,8 +553,7 @@ void handle(const std::vector<std::string> &words) {
     }
     if (command == "status") {
         standin::parseArgs(after(words, 1), {}, {}, 0, "pellory status");
-        std::cout << "Working copy : kxqpmzvt 3f9a1c2 Add the review workflow\nParent commit: vtlnrwoq 9b2e7d4 main | "
-                     "Initial project\nM .quenlark/workflows/review.tsx\n";
+        std::cout << (gitmode::active() ? gitmode::status() : std::string(statusText));
         return;
     }
     if (command == "workflow" && sub == "list") {
@@ -468,23 +586,38 @@ void handle(const std::vector<std::string> &words) {
     if (command == "change") {
         if (sub == "list") {
             requireJson(standin::parseArgs(rest, {}, {"--json"}, 0, "pellory change list --json"));
-            standin::printJson(readState()["changes"]);
+            standin::printJson(gitmode::active() ? gitmode::listChanges() : readState()["changes"]);
             return;
         }
         if (sub == "show") {
             const auto args = standin::parseArgs(rest, {}, {"--json"}, 1, "pellory change show <id> --json");
             requireJson(args);
+            if (gitmode::active()) {
+                standin::printJson(gitmode::showChange(args.positionals[0]));
+                return;
+            }
             json state = readState();
             standin::printJson(findBy(state["changes"], "change_id", args.positionals[0], "change"));
             return;
         }
         if (sub == "diff") {
             const auto args = standin::parseArgs(rest, {}, {}, rest.empty() ? 0 : 1, "pellory change diff [<id>]");
-            if (!args.positionals.empty()) {
-                json state = readState();
-                findBy(state["changes"], "change_id", args.positionals[0], "change");
+            // A "diffs" object in the state file replaces a diff by its id ("" for
+            // the call without one).
+            const std::string key = args.positionals.empty() ? "" : args.positionals[0];
+            if (gitmode::active()) {
+                std::cout << gitmode::diff(key);
+                return;
             }
-            std::cout << changeDiffText;
+            json state = readState();
+            if (state.contains("diffs") && state["diffs"].contains(key)) {
+                std::cout << state["diffs"][key].get<std::string>();
+                return;
+            }
+            const std::string id = key.empty() ? "@" : key;
+            if (id != "@")
+                findBy(state["changes"], "change_id", id, "change");
+            std::cout << seedDiff(id);
             return;
         }
     }
@@ -493,6 +626,19 @@ void handle(const std::vector<std::string> &words) {
             rest, sub == "create" ? std::set<std::string>{"--change"} : std::set<std::string>{}, {"--json", "--remote"},
             1, "pellory bookmark " + sub + " <name> [--change ID] --json [--remote]");
         requireJson(args);
+        if (gitmode::active()) {
+            // --remote is only recorded in the argv log: nothing is pushed.
+            if (sub == "create") {
+                if (!args.option("--change"))
+                    throw Failure{2, "--change is required"};
+                standin::printJson(
+                    gitmode::createBookmark(args.positionals[0], *args.option("--change"), args.has("--remote")));
+            } else {
+                gitmode::deleteBookmark(args.positionals[0]);
+                standin::printJson({{"ok", true}, {"name", args.positionals[0]}});
+            }
+            return;
+        }
         json result;
         update([&](json &state) {
             if (sub == "create") {
@@ -510,6 +656,11 @@ void handle(const std::vector<std::string> &words) {
                 result = bookmark;
                 auto &list = state["bookmarks"];
                 list.erase(std::remove(list.begin(), list.end(), result), list.end());
+                for (auto &change : state["changes"]) {
+                    auto &names = change["bookmarks"];
+                    if (names.is_array())
+                        names.erase(std::remove(names.begin(), names.end(), json(args.positionals[0])), names.end());
+                }
                 result = {{"ok", true}, {"name", args.positionals[0]}};
             }
         });
@@ -565,6 +716,61 @@ void handle(const std::vector<std::string> &words) {
     throw Failure{2, "unknown command " + command + (sub.empty() ? "" : " " + sub)};
 }
 
+// Faults per command line for race and error tests, each a list of entries
+// separated by ",", an entry naming the command's leading words:
+//   QUENLARK_PELLORY_DELAYS    "change list=300,land list=120": sleep that many
+//                              milliseconds before answering
+//   QUENLARK_PELLORY_FAILURES  "change diff,issue list": fail with a message
+//                              on standard error and exit status 1
+// An entry matches a command line that begins with its words ("change diff @"
+// only the working copy's diff).
+struct CommandFault {
+    std::vector<std::string> words;
+    std::string value;
+};
+
+std::vector<CommandFault> commandFaults(const char *variable) {
+    std::vector<CommandFault> faults;
+    const char *text = std::getenv(variable);
+    std::string rest = text ? text : "";
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string entry = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        const auto equals = entry.find('=');
+        CommandFault fault;
+        std::istringstream words(entry.substr(0, equals));
+        for (std::string word; words >> word;)
+            fault.words.push_back(word);
+        if (equals != std::string::npos)
+            fault.value = entry.substr(equals + 1);
+        if (!fault.words.empty())
+            faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
+const CommandFault *matchingFault(const std::vector<CommandFault> &faults, const std::vector<std::string> &words) {
+    for (const auto &fault : faults)
+        if (fault.words.size() <= words.size() && std::equal(fault.words.begin(), fault.words.end(), words.begin()))
+            return &fault;
+    return nullptr;
+}
+
+void handleWithFaults(const std::vector<std::string> &words) {
+    const auto delays = commandFaults("QUENLARK_PELLORY_DELAYS");
+    const auto failures = commandFaults("QUENLARK_PELLORY_FAILURES");
+    if (const auto *delay = matchingFault(delays, words))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay->value.c_str())));
+    if (const auto *failure = matchingFault(failures, words)) {
+        std::string command;
+        for (const auto &word : failure->words)
+            command += (command.empty() ? "" : " ") + word;
+        throw Failure{1, command + " failed on purpose"};
+    }
+    handle(words);
+}
+
 } // namespace
 
-int main(int argc, char **argv) { return standin::runStandin("pellory", argc, argv, handle); }
+int main(int argc, char **argv) { return standin::runStandin("pellory", argc, argv, handleWithFaults); }

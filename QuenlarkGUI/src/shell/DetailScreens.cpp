@@ -17,6 +17,8 @@
 #include "terminal/NeovimSession.h"
 #include "tickets/TicketsViewModel.h"
 #include "workflows/TriggersViewModel.h"
+#include "vcs/ChangesViewModel.h"
+#include "vcs/VCSDashboardViewModel.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include <array>
@@ -149,6 +151,27 @@ QObject *makePromptsModel(ContentViewModel &content, const NavDestination &) {
         &content);
 }
 
+// The changes screen preselects the dashboard's change once it is listed.
+QObject *makeChangesModel(ContentViewModel &content, const NavDestination &) {
+    const auto &initial = content.changesInitialID();
+    return new ChangesViewModel(content.client(), initial ? std::optional(initial->toStdString()) : std::nullopt,
+                                ChangesViewModel::Mode::changes, &content);
+}
+
+// A change row of the version-control dashboard opens it on the changes screen.
+QObject *makeVCSDashboardModel(ContentViewModel &content, const NavDestination &) {
+    QPointer<ContentViewModel> window(&content);
+    return new VCSDashboardViewModel(
+        content.client(),
+        [window](const PelloryChange &change) {
+            if (!window)
+                return;
+            window->setChangesInitialID(QString::fromStdString(change.changeID));
+            window->navigate(QStringLiteral("changes"));
+        },
+        content.services().modes().uiTesting, &content);
+}
+
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
 
 // One row per destination, in the order of the destination cases.
@@ -156,9 +179,10 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::home, "view.home", "HomeView", "qrc:/qt/qml/Quenlark/Shell/HomeView.qml", &makeHomeModel},
     // The dashboard logs its own appearing and going away.
     {Kind::dashboard, "view.dashboard", "", "qrc:/qt/qml/Quenlark/Dashboard/DashboardView.qml", &makeDashboardModel},
-    {Kind::vcsDashboard, "view.vcsDashboard", "VCSDashboardView", nullptr, nullptr},
+    {Kind::vcsDashboard, "view.vcsDashboard", "VCSDashboardView", "qrc:/qt/qml/Quenlark/Vcs/VCSDashboardView.qml",
+     &makeVCSDashboardModel},
     {Kind::agents, "view.agents", "AgentsView", "qrc:/qt/qml/Quenlark/Dashboard/AgentsView.qml", &makeAgentsModel},
-    {Kind::changes, "view.changes", "ChangesView", nullptr, nullptr},
+    {Kind::changes, "view.changes", "ChangesView", "qrc:/qt/qml/Quenlark/Vcs/ChangesView.qml", &makeChangesModel},
     {Kind::runs, "view.runs", "RunsView", "qrc:/qt/qml/Quenlark/Runs/RunsView.qml", &makeRunsScreenModel},
     {Kind::snapshots, "view.snapshots", "SnapshotsRouteView", "qrc:/qt/qml/Quenlark/Shell/SnapshotsRouteView.qml",
      &makeSnapshotsRouteModel},

@@ -21,6 +21,7 @@
 #include "shell/WindowActions.h"
 #include "shell/WindowOperator.h"
 #include "shell/WindowTabs.h"
+#include "vcs/ChangesViewModel.h"
 
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
@@ -96,6 +97,20 @@ std::function<bool(TourContext &)> dashboardTab(const QString &tab) {
         whenLoaded(qobject_cast<DashboardViewModel *>(c.content->screenModel()),
                    std::function<void(DashboardViewModel &)>([tab](DashboardViewModel &m) { m.selectTab(tab); }));
         return true;
+    };
+}
+
+// The changes screen with `action` run on its model as soon as it is built:
+// the tab or mode it sets holds while the screen loads.
+std::function<bool(TourContext &)> changesWith(std::function<void(ChangesViewModel &)> action) {
+    return [action](TourContext &c) {
+        c.content->closeRunSnapshots();
+        if (!c.content->navigate(QStringLiteral("changes")))
+            return false;
+        auto *model = qobject_cast<ChangesViewModel *>(c.content->screenModel());
+        if (model)
+            action(*model);
+        return model != nullptr;
     };
 }
 
@@ -845,7 +860,8 @@ std::vector<TourStop> tourStops() {
         {"dashboard-landings", dashboardTab(QStringLiteral("Landings"))},
         {"vcs-dashboard", navigateTo("vcsDashboard")},
         {"agents", navigateTo("agents")},
-        {"changes", navigateTo("changes")},
+        {"changes", changesWith([](ChangesViewModel &m) { m.selectDetailTab(QStringLiteral("Diff")); })},
+        {"changes-working-copy", changesWith([](ChangesViewModel &m) { m.selectMode(QStringLiteral("Status")); })},
         {"runs", navigateTo("runs")},
         {"runs-expanded-gate",
          runsWith([](RunsViewModel &m) { m.toggleExpansion(runWithStatus(m, RunStatus::waitingApproval)); })},

@@ -35,6 +35,8 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"bell", "notifications"},
     {"bolt", "flash"},
     {"bolt.horizontal.circle", "flash"},
+    {"bolt.circle", "flash"},
+    {"bolt.circle.fill", "flash"},
     {"brain", "tools-wizard"},
     {"bubble.right", "dialog-messages"},
     {"camera", "camera-photo"},

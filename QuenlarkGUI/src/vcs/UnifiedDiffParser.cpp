@@ -154,6 +154,10 @@ std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(cons
     std::optional<UnifiedDiffHunk> open;
     std::int64_t oldCounter = 0;
     std::int64_t newCounter = 0;
+    // Lines the open hunk's header still expects on each side: while some
+    // are due, a "---" ("+++") line is a removed (added) line, not a header.
+    std::int64_t oldDue = 0;
+    std::int64_t newDue = 0;
 
     auto closeHunk = [&] {
         if (open)
@@ -164,7 +168,18 @@ std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(cons
     const std::vector<std::string> lines = normalisedLines(patch.diff);
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string_view line = lines[index];
-        if (line.starts_with("diff --git ") || line.starts_with("index ") || line.starts_with("similarity index ")) {
+        if (open && oldDue > 0 && line.starts_with("---")) {
+            open->lines.push_back(
+                {UnifiedDiffLine::Kind::deletion, std::string(line.substr(1)), oldCounter, std::nullopt});
+            oldCounter = advanced(oldCounter);
+            --oldDue;
+        } else if (open && newDue > 0 && line.starts_with("+++")) {
+            open->lines.push_back(
+                {UnifiedDiffLine::Kind::addition, std::string(line.substr(1)), std::nullopt, newCounter});
+            newCounter = advanced(newCounter);
+            --newDue;
+        } else if (line.starts_with("diff --git ") || line.starts_with("index ") ||
+                   line.starts_with("similarity index ")) {
             continue;
         } else if (line.starts_with("rename from ")) {
             explicitOldPath = std::string(line.substr(12));
@@ -203,6 +218,8 @@ std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(cons
             if (auto hunk = parseHunkHeader(line)) {
                 oldCounter = hunk->oldStart;
                 newCounter = hunk->newStart;
+                oldDue = hunk->oldCount;
+                newDue = hunk->newCount;
                 open = std::move(*hunk);
             } else if (strict) {
                 return std::unexpected(
@@ -216,10 +233,12 @@ std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(cons
             open->lines.push_back(
                 {UnifiedDiffLine::Kind::addition, std::string(line.substr(1)), std::nullopt, newCounter});
             newCounter = advanced(newCounter);
+            newDue = newDue > 0 ? newDue - 1 : 0;
         } else if (line.front() == '-' && !line.starts_with("---")) {
             open->lines.push_back(
                 {UnifiedDiffLine::Kind::deletion, std::string(line.substr(1)), oldCounter, std::nullopt});
             oldCounter = advanced(oldCounter);
+            oldDue = oldDue > 0 ? oldDue - 1 : 0;
         } else {
             // A marked context line loses its space; an unmarked one (and "---"
             // or "+++" lines that were not headers) is kept whole.
@@ -227,6 +246,8 @@ std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(cons
             open->lines.push_back({UnifiedDiffLine::Kind::context, std::string(text), oldCounter, newCounter});
             oldCounter = advanced(oldCounter);
             newCounter = advanced(newCounter);
+            oldDue = oldDue > 0 ? oldDue - 1 : 0;
+            newDue = newDue > 0 ? newDue - 1 : 0;
         }
     }
     closeHunk();

@@ -99,9 +99,12 @@ TEST_F(CommandRunner, ExitStatusAndStandardError) {
     EXPECT_EQ(failure("listRuns"), "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
 
     m_tools.setScenario("stderr-warning");
-    EXPECT_EQ(call("status").value(), json("Working copy : kxqpmzvt 3f9a1c2 Add the review workflow\nParent commit: "
-                                           "vtlnrwoq 9b2e7d4 main | Initial project\n"
-                                           "M .quenlark/workflows/review.tsx")
+    EXPECT_EQ(call("status").value(), json("Working copy : kxqpmzvt 3f9a1c2 Add the review workflow\n"
+                                           "Parent commit: rqzvnmlo c41d8e0 schema | Tune the schema migrations\n"
+                                           "Working copy changes:\nM .quenlark/workflows/review.tsx\n"
+                                           "A .quenlark/prompts/review.md\nM db/schema.sql\n"
+                                           "R docs/{notes.md => design.md}\nA assets/logo.png\n"
+                                           "D tools/legacy_import.py\nM scripts/run.sh")
                                           .dump());
     m_tools.setScenario("empty");
     EXPECT_EQ(call("listRuns").value(), "{}");

@@ -1,0 +1,161 @@
+#pragma once
+// VCSDashboardViewModel: the version-control dashboard. Loads the changes
+// and tickets (two requests at once), then the hosted repository, then its
+// landings, open issues and repository workflows (three at once); publishes
+// the lists, which sources failed, and what the header, overview and tabs
+// derive from them. Each load takes a new generation and applies its results
+// only while it is still the newest. Writes no log of its own. Main thread
+// only; the client works on the gateway's pool.
+
+#include "dashboard/DashboardViewModel.h"
+#include "foundation/RowListModel.h"
+#include "models/Landing.h"
+#include "models/PelloryChange.h"
+#include "models/PelloryWorkflow.h"
+#include "models/QuenlarkIssue.h"
+#include "models/Ticket.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace QCoro {
+template <typename T> class Task;
+}
+
+namespace Quenlark {
+
+class QuenlarkClient;
+
+enum class VCSDashboardTab { overview, changes, landings, issues, tickets, workflows };
+QString vcsDashboardTabRawValue(VCSDashboardTab tab);
+std::vector<VCSDashboardTab> vcsDashboardVisibleTabs(bool hasPelloryTransport);
+
+// The five sources, in the order the banner names them.
+enum class VCSDataSource { changes, landings, issues, tickets, pelloryWorkflows };
+QString vcsDataSourceLabel(VCSDataSource source);
+// "Unable to load: Landings, Tickets. Affected stats are unavailable."; empty
+// when nothing failed.
+QString vcsSourceErrorSummary(const std::map<VCSDataSource, QString> &errors);
+
+// The rows' fields, as maps for their QML rows.
+QVariantMap vcsChangeRowFields(const PelloryChange &change);
+QVariantMap vcsTicketRowFields(const Ticket &ticket);
+QVariantMap vcsWorkflowRowFields(const PelloryWorkflow &workflow);
+
+class VCSDashboardViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Built by the window's router for the version-control dashboard")
+    Q_PROPERTY(QString tab READ tabRawValue NOTIFY stateChanged)
+    Q_PROPERTY(QStringList visibleTabs READ visibleTabNames NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(QString repoName READ repoNameText NOTIFY stateChanged)
+    Q_PROPERTY(bool hasPelloryTransport READ hasPelloryTransport NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList indicators READ indicators NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList statCards READ statCards NOTIFY stateChanged)
+    Q_PROPERTY(QString sourceErrorSummary READ sourceErrorSummary NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList glanceRows READ glanceRows NOTIFY stateChanged)
+    // Per list tab ("Changes", …): {message, symbol}, absent when it shows rows.
+    Q_PROPERTY(QVariantMap placeholders READ placeholders NOTIFY stateChanged)
+    Q_PROPERTY(QAbstractListModel *changes READ changesModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *recentChanges READ recentChangesModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *landings READ landingsModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *recentLandings READ recentLandingsModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *issues READ issuesModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *openIssues READ openIssuesModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *tickets READ ticketsModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel *workflows READ workflowsModel CONSTANT)
+    Q_PROPERTY(bool hasOnOpenChange READ hasOnOpenChange CONSTANT)
+
+public:
+    using OpenChange = std::function<void(const PelloryChange &)>;
+
+    // `hostedTabsAtStart`: the hosted tabs are offered before the first load
+    // (true under UI tests, decided by the composition root).
+    VCSDashboardViewModel(QuenlarkClient *client, OpenChange onOpenChange, bool hostedTabsAtStart = false,
+                          QObject *parent = nullptr);
+    ~VCSDashboardViewModel() override;
+
+    VCSDashboardTab tab() const { return m_tab; }
+    QString tabRawValue() const { return vcsDashboardTabRawValue(m_tab); }
+    QStringList visibleTabNames() const;
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &repoName() const { return m_repoName; }
+    QString repoNameText() const { return m_repoName.value_or(QString()); }
+    bool hasPelloryTransport() const { return m_hasPelloryTransport; }
+    bool hasOnOpenChange() const { return bool(m_onOpenChange); }
+    std::int64_t loadGeneration() const { return m_loadGeneration; }
+    const std::vector<PelloryChange> &changes() const { return m_changes; }
+    const std::vector<Landing> &landings() const { return m_landings; }
+    const std::vector<QuenlarkIssue> &issues() const { return m_issues; }
+    const std::vector<Ticket> &tickets() const { return m_tickets; }
+    const std::vector<PelloryWorkflow> &pelloryWorkflows() const { return m_workflows; }
+    const std::map<VCSDataSource, QString> &sourceErrors() const { return m_sourceErrors; }
+
+    int openLandingsCount() const;
+    int openIssuesCount() const;
+    std::vector<PelloryChange> workingCopyChanges() const;
+    std::vector<PelloryChange> nonWorkingCopyChanges() const;
+    std::vector<PelloryWorkflow> activeWorkflows() const;
+
+    QVariantList indicators() const;
+    QVariantList statCards() const;
+    QString sourceErrorSummary() const { return vcsSourceErrorSummary(m_sourceErrors); }
+    QVariantList glanceRows() const;
+    QVariantMap placeholders() const;
+
+    QAbstractListModel *changesModel() { return &m_changeRows; }
+    QAbstractListModel *recentChangesModel() { return &m_recentChangeRows; }
+    QAbstractListModel *landingsModel() { return &m_landingRows; }
+    QAbstractListModel *recentLandingsModel() { return &m_recentLandingRows; }
+    QAbstractListModel *issuesModel() { return &m_issueRows; }
+    QAbstractListModel *openIssuesModel() { return &m_openIssueRows; }
+    QAbstractListModel *ticketsModel() { return &m_ticketRows; }
+    QAbstractListModel *workflowsModel() { return &m_workflowRows; }
+
+    // One whole load; never fails.
+    QCoro::Task<void> loadAll();
+    Q_INVOKABLE void scheduleLoadAll();
+    Q_INVOKABLE void selectTab(const QString &tab);
+    // A change row was tapped: hands the change to the router when it can.
+    Q_INVOKABLE void openChange(const QString &changeID);
+
+signals:
+    void stateChanged();
+
+private:
+    void publish();
+
+    QPointer<QuenlarkClient> m_client;
+    OpenChange m_onOpenChange;
+    VCSDashboardTab m_tab = VCSDashboardTab::overview;
+    std::vector<PelloryChange> m_changes;
+    std::vector<Landing> m_landings;
+    std::vector<QuenlarkIssue> m_issues;
+    std::vector<Ticket> m_tickets;
+    std::vector<PelloryWorkflow> m_workflows;
+    std::optional<QString> m_repoName;
+    bool m_hasPelloryTransport = false;
+    bool m_isLoading = true;
+    std::map<VCSDataSource, QString> m_sourceErrors;
+    std::int64_t m_loadGeneration = 0;
+    RowList<DashboardListRow> m_changeRows;
+    RowList<DashboardListRow> m_recentChangeRows;
+    RowList<DashboardListRow> m_landingRows;
+    RowList<DashboardListRow> m_recentLandingRows;
+    RowList<DashboardListRow> m_issueRows;
+    RowList<DashboardListRow> m_openIssueRows;
+    RowList<DashboardListRow> m_ticketRows;
+    RowList<DashboardListRow> m_workflowRows;
+};
+
+} // namespace Quenlark

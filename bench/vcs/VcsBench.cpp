@@ -1,0 +1,216 @@
+// Version-control figures.
+//
+// The diff view: a diff text of 10 000 and of 100 000 lines (100 files of
+// hunks with added, removed and context lines) given to UnifiedDiffView in a
+// window; the time from setting the text to the first frame that shows it,
+// and the time of each frame while the list scrolls by 90 pixels a frame to
+// its end (setting the position to the frame's swap). The limit is 16.7 ms.
+//
+// The dashboard: one whole loadAll of the version-control dashboard against
+// an engine whose answers take a scripted time (changes 300 ms, tickets 50,
+// the repository 100, landings 200, issues 50, workflows 50), beside the sum
+// of those delays.
+//
+//   xvfb-run -a build/bench/vcs/vcs_bench [repetitions]
+
+#include "QuenlarkAreaPlugins.h"
+#include "gateway/LocalDispatcher.h"
+#include "gateway/QuenlarkClient.h"
+#include "gateway/QuenlarkError.h"
+#include "vcs/UnifiedDiffModel.h"
+#include "vcs/VCSDashboardViewModel.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
+
+using namespace Quenlark;
+using nlohmann::json;
+
+namespace {
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Summary {
+    double p50 = 0, p99 = 0, max = 0;
+    std::size_t count = 0;
+};
+
+Summary summarise(std::vector<double> values) {
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) {
+        return values[std::min(values.size() - 1, std::size_t(q * double(values.size())))];
+    };
+    return {at(0.5), at(0.99), values.back(), values.size()};
+}
+
+// About `lines` lines over 100 files, each a run of hunks.
+QString diffOf(int lines) {
+    QString text;
+    const int perFile = lines / 100;
+    for (int file = 0; file < 100; ++file) {
+        text +=
+            QStringLiteral("diff --git a/src/file%1.cpp b/src/file%1.cpp\n--- a/src/file%1.cpp\n+++ b/src/file%1.cpp\n")
+                .arg(file);
+        int written = 3;
+        int start = 1;
+        while (written < perFile) {
+            text += QStringLiteral("@@ -%1,8 +%1,8 @@ void function%2()\n").arg(start).arg(written);
+            for (int i = 0; i < 3; ++i)
+                text += QStringLiteral("     const auto value%1 = compute(%1, input);\n").arg(start + i);
+            text += QStringLiteral("-    return legacy(value%1);\n+    return modern(value%1, options);\n").arg(start);
+            for (int i = 0; i < 4; ++i)
+                text += QStringLiteral("     log(\"step %1\");\n").arg(start + i);
+            written += 10;
+            start += 20;
+        }
+    }
+    return text;
+}
+
+// Waits for the window's next swapped frame; its time from `since`.
+double nextFrame(QQuickView &view, double since) {
+    QEventLoop loop;
+    double swapped = 0;
+    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = nowMs();
+        loop.quit();
+    });
+    view.update();
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return swapped - since;
+}
+
+void benchDiffView(int lines) {
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1100, 800);
+    view.setInitialProperties({{QStringLiteral("diffText"), QString()}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml")));
+    if (view.status() != QQuickView::Ready) {
+        std::fprintf(stderr, "view: %s\n", qPrintable(view.errors().value(0).toString()));
+        std::exit(1);
+    }
+    view.show();
+    // The window's own floor: frames with nothing changed.
+    std::vector<double> idle;
+    for (int i = 0; i < 120; ++i)
+        idle.push_back(nextFrame(view, nowMs()));
+
+    const QString text = diffOf(lines);
+    // The split alone, as the model does it when the text is set.
+    double split = 0;
+    {
+        UnifiedDiffModel model;
+        const double begin = nowMs();
+        model.setDiffText(text);
+        split = nowMs() - begin;
+    }
+    QQuickItem *list = view.rootObject();
+    double start = nowMs();
+    list->setProperty("diffText", text);
+    const double firstFrame = nextFrame(view, start);
+    const int rows = list->property("count").toInt();
+
+    std::vector<double> frames;
+    const double end = list->property("contentHeight").toDouble() - list->height();
+    for (double y = 0; y < end && frames.size() < 2000; y += 90) {
+        start = nowMs();
+        list->setProperty("contentY", y + 90);
+        frames.push_back(nextFrame(view, start));
+    }
+    const Summary scroll = summarise(frames);
+    const Summary still = summarise(idle);
+    std::printf("%6d lines (%d rows): split %.1f ms, first frame %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, "
+                "max %.2f ms (%zu frames); idle frames p50 %.2f ms, p99 %.2f ms\n",
+                lines, rows, split, firstFrame, scroll.p50, scroll.p99, scroll.max, scroll.count, still.p50, still.p99);
+}
+
+struct Scripted {
+    int delayMs;
+    std::string reply;
+};
+
+class DelayedEngine final : public LocalDispatcher {
+public:
+    DelayedEngine() {
+        json changes = json::array();
+        for (int i = 0; i < 50; ++i)
+            changes.push_back({{"change_id", "change" + std::to_string(i)}, {"is_working_copy", i == 0}});
+        m_methods = {
+            {"listChanges", {300, changes.dump()}},
+            {"listTickets", {50, json::array({{{"id", "T-1"}, {"status", "open"}}}).dump()}},
+            {"getCurrentRepo", {100, json{{"full_name", "quenlark/demo"}}.dump()}},
+            {"listLandings", {200, json::array({{{"number", 1}, {"title", "Add review"}, {"state", "open"}}}).dump()}},
+            {"listIssues", {50, json::array({{{"number", 1}, {"title", "Bug"}, {"state", "open"}}}).dump()}},
+            {"listPelloryWorkflows",
+             {50, json::array({{{"id", 1}, {"name", "CI"}, {"path", "ci.yaml"}, {"is_active", true}}}).dump()}},
+        };
+    }
+
+    std::expected<std::string, CallError> perform(const LocalClientCallContext &context) override {
+        const auto it = m_methods.find(context.method);
+        if (it == m_methods.end())
+            return std::unexpected(QuenlarkError::notAvailable(context.method + " is not scripted"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(it->second.delayMs));
+        return it->second.reply;
+    }
+    std::expected<std::shared_ptr<EventStream>, CallError> openEventStream(std::string_view method,
+                                                                           std::string_view) override {
+        return std::unexpected(QuenlarkError::notAvailable(std::string(method) + " streams nothing"));
+    }
+
+private:
+    std::map<std::string, Scripted> m_methods;
+};
+
+void benchDashboard(int repetitions) {
+    QuenlarkClient client(std::string("/tmp"), std::make_shared<DelayedEngine>());
+    VCSDashboardViewModel model(&client, nullptr);
+    std::vector<double> loads;
+    for (int i = 0; i < repetitions; ++i) {
+        const double start = nowMs();
+        QCoro::waitFor(model.loadAll());
+        loads.push_back(nowMs() - start);
+        if (!model.sourceErrors().empty() || model.changes().size() != 50) {
+            std::fprintf(stderr, "the load did not apply every source\n");
+            std::exit(1);
+        }
+    }
+    std::printf("dashboard loadAll: median %.1f ms of %d (ideal 300 + 100 + 200 = 600 ms; sum of the delays "
+                "750 ms)\n",
+                summarise(loads).p50, repetitions);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    benchDiffView(10000);
+    benchDiffView(100000);
+    benchDashboard(repetitions);
+    return 0;
+}
