@@ -71,15 +71,20 @@ void WorkspacesStore::refresh() {
     }
     std::stable_sort(workspaces->begin(), workspaces->end(),
                      [](const auto &a, const auto &b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
-    std::stable_sort(sessions->begin(), sessions->end(), [](const auto &a, const auto &b) {
-        return sortSeconds(a.attachedAt) > sortSeconds(b.attachedAt);
-    });
     publish(this,
             [workspaces = std::move(*workspaces), sessions = std::move(*sessions)](WorkspacesStore *store) mutable {
                 finishRefresh(
                     store, [&](WorkspacesStore *live) { live->m_workspaces->setRows(std::move(workspaces)); },
                     [&](WorkspacesStore *live) { live->m_sessions->setRows(std::move(sessions)); });
             });
+}
+
+std::vector<WorkspaceSessionRow> WorkspacesStore::sessionsForWorkspace(const std::string &workspaceId) const {
+    std::vector<WorkspaceSessionRow> result;
+    for (const auto &row : sessions())
+        if (row.workspaceId == workspaceId)
+            result.push_back(row);
+    return result;
 }
 
 void WorkspacesStore::clear() {
