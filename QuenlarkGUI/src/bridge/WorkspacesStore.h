@@ -1,8 +1,9 @@
 #pragma once
 // WorkspacesStore: the live rows of the workspaces and workspace_sessions
 // shapes: workspaces newest first by updatedAt (absent dates last, ties in
-// cache order), sessions in the order the cache returned them. A failed
-// refresh keeps both lists and sets lastError.
+// cache order), sessions in the order the cache returned them. A table
+// whose rows do not decode (even one) reads as empty; a failed cache query
+// keeps both lists and sets lastError.
 
 #include "bridge/LiveStore.h"
 #include "bridge/ShapeRows.h"
