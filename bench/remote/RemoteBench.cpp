@@ -28,7 +28,7 @@ using namespace Quenlark;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000) {
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
     cloud.start(QStringLiteral(QUENLARK_CLOUD_BIN),
                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
                  QStringLiteral("--exit-with-parent"), QStringLiteral("--demo"), QStringLiteral("--token"),
-                 QStringLiteral("bench-token")});
+                 QStringLiteral("bench-token"), QStringLiteral("--live-timeout-ms"), QStringLiteral("1000")});
     if (!waitFor([&] { return QFile(portFile).size() > 0; })) {
         std::fprintf(stderr, "remote_bench: quenlark-cloud did not start\n");
         return 1;
@@ -68,8 +68,7 @@ int main(int argc, char **argv) {
     std::vector<double> raw;
     for (int i = 0; i < rounds; ++i) {
         HTTPRequest request;
-        request.url = appendingPath(base, QStringLiteral("api/feature-flags"));
-        request.setHeader("Authorization", "Bearer bench-token");
+        request.url = appendingPath(base, QStringLiteral("__admin/health"));
         QElapsedTimer timer;
         timer.start();
         auto answer = QCoro::waitFor(transport.send(request));
@@ -107,7 +106,7 @@ int main(int argc, char **argv) {
         });
         remote.restoreStoredSession();
         if (!waitFor([&] { return remote.phase() == RemoteModePhase::active && !remote.remoteWorkspaces().empty(); })) {
-            std::fprintf(stderr, "remote_bench: no active boot (%s)\n",
+            std::fprintf(stderr, "remote_bench: round %d: no active boot (%s)\n", i,
                          qPrintable(remoteModePhaseName(remote.phase()) + u' ' + remote.phaseMessage()));
             return 1;
         }
@@ -117,7 +116,7 @@ int main(int argc, char **argv) {
     std::printf("rounds: %d\n", rounds);
     std::printf("signedIn -> active with the first workspace row: median %.2f ms, p90 %.2f ms\n",
                 percentile(boots, 0.5), percentile(boots, 0.9));
-    std::printf("raw HTTP round trip (GET api/feature-flags): median %.3f ms, p90 %.3f ms\n", percentile(raw, 0.5),
+    std::printf("raw HTTP round trip (GET __admin/health): median %.3f ms, p90 %.3f ms\n", percentile(raw, 0.5),
                 percentile(raw, 0.9));
     std::printf("ratio (median): %.1fx\n", percentile(boots, 0.5) / percentile(raw, 0.5));
     return 0;
