@@ -173,34 +173,48 @@ TEST(RemoteModeEndToEnd, SignsInBootsListsAndCancelsARunThenSignsOut) {
     EXPECT_FALSE(revocations.isEmpty());
 }
 
-TEST(RemoteModeEndToEnd, BootsOverTLSWithAStoredSession) {
-    QTemporaryDir certs;
-    const QString d = certs.path();
-    auto run = [](const QStringList &args) {
-        QProcess process;
-        process.start(u"/usr/bin/openssl"_qs, args);
-        return process.waitForFinished(30000) && process.exitCode() == 0;
-    };
-    QFile ext(d + u"/ext"_qs);
-    ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
-    ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-    ext.close();
-    ASSERT_TRUE(run({u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs,
-                     u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs, u"-keyout"_qs, d + u"/ca.key"_qs, u"-subj"_qs,
-                     u"/CN=Quenlark Test CA"_qs, u"-days"_qs, u"2"_qs, u"-out"_qs, d + u"/ca.crt"_qs}));
-    ASSERT_TRUE(
-        run({u"req"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs, u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs,
-             u"-keyout"_qs, d + u"/host.key"_qs, u"-subj"_qs, u"/CN=localhost"_qs, u"-out"_qs, d + u"/host.csr"_qs}));
-    ASSERT_TRUE(run({u"x509"_qs, u"-req"_qs, u"-in"_qs, d + u"/host.csr"_qs, u"-CA"_qs, d + u"/ca.crt"_qs, u"-CAkey"_qs,
-                     d + u"/ca.key"_qs, u"-CAcreateserial"_qs, u"-days"_qs, u"2"_qs, u"-extfile"_qs, d + u"/ext"_qs,
-                     u"-out"_qs, d + u"/host.crt"_qs}));
-    // The test CA is the only trust of the core (OpenSSL) and is added to Qt's.
-    qputenv("SSL_CERT_FILE", (d + u"/ca.crt"_qs).toLocal8Bit());
-    qputenv("SSL_CERT_DIR", (d + u"/none"_qs).toLocal8Bit());
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.addCaCertificates(d + u"/ca.crt"_qs);
-    QSslConfiguration::setDefaultConfiguration(ssl);
+// A test CA and a certificate it signed for 127.0.0.1, made once per process
+// (OpenSSL keeps the trust store it first read); empty when openssl failed.
+QString testCertificates() {
+    static QTemporaryDir certs;
+    static const bool made = [] {
+        const QString d = certs.path();
+        auto run = [](const QStringList &args) {
+            QProcess process;
+            process.start(u"/usr/bin/openssl"_qs, args);
+            return process.waitForFinished(30000) && process.exitCode() == 0;
+        };
+        QFile ext(d + u"/ext"_qs);
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+        ext.close();
+        const bool ok =
+            run({u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs, u"ec_paramgen_curve:prime256v1"_qs,
+                 u"-nodes"_qs, u"-keyout"_qs, d + u"/ca.key"_qs, u"-subj"_qs, u"/CN=Quenlark Test CA"_qs, u"-days"_qs,
+                 u"2"_qs, u"-out"_qs, d + u"/ca.crt"_qs}) &&
+            run({u"req"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs, u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs,
+                 u"-keyout"_qs, d + u"/host.key"_qs, u"-subj"_qs, u"/CN=localhost"_qs, u"-out"_qs,
+                 d + u"/host.csr"_qs}) &&
+            run({u"x509"_qs, u"-req"_qs, u"-in"_qs, d + u"/host.csr"_qs, u"-CA"_qs, d + u"/ca.crt"_qs, u"-CAkey"_qs,
+                 d + u"/ca.key"_qs, u"-CAcreateserial"_qs, u"-days"_qs, u"2"_qs, u"-extfile"_qs, d + u"/ext"_qs,
+                 u"-out"_qs, d + u"/host.crt"_qs});
+        if (!ok)
+            return false;
+        // The test CA is the only trust of the core (OpenSSL) and is added to Qt's.
+        qputenv("SSL_CERT_FILE", (d + u"/ca.crt"_qs).toLocal8Bit());
+        qputenv("SSL_CERT_DIR", (d + u"/none"_qs).toLocal8Bit());
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(d + u"/ca.crt"_qs);
+        QSslConfiguration::setDefaultConfiguration(ssl);
+        return true;
+    }();
+    return made ? certs.path() : QString();
+}
 
+TEST(RemoteModeEndToEnd, BootsOverTLSWithAStoredSession) {
+    const QString d = testCertificates();
+    ASSERT_FALSE(d.isEmpty()) << "openssl could not make the test certificates";
     Cloud cloud({u"--tls-cert"_qs, d + u"/host.crt"_qs, u"--tls-key"_qs, d + u"/host.key"_qs, u"--token"_qs,
                  u"stored-token"_qs});
     ASSERT_NE(cloud.port(), 0);
