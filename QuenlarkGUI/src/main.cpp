@@ -9,6 +9,8 @@
 #include "foundation/CategoryLogger.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "process/WorkspacePaths.h"
+#include "remote/FeatureFlagsSnapshot.h"
+#include "remote/RemoteModeController.h"
 #include "shell/AppServices.h"
 #include "shell/SingleInstance.h"
 #include "shell/TourRunner.h"
@@ -106,6 +108,18 @@ int main(int argc, char *argv[]) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &services.terminalSet().host(), &TerminalHost::shutdown);
 
     QSettings settings;
+    // Remote mode, one per process: the cloud sign-in, the core session and
+    // the phase every window shows. The test environment (QUENLARK_E2E_MODE)
+    // brings its own service and bearer; otherwise a stored session is read
+    // and the boot follows it.
+    RemoteModeController::Options remoteOptions;
+    remoteOptions.environment = FeatureFlagsEnvironment::processEnvironment();
+    remoteOptions.defaults = &settings;
+    remoteOptions.e2eConfig = E2EConfig::fromEnvironment(ProcessInfoEnvironmentSource());
+    RemoteModeController remoteMode(std::move(remoteOptions));
+    if (remoteMode.phase() == RemoteModePhase::signedOut)
+        remoteMode.restoreStoredSession();
+
     WorkspaceManager manager(&settings, environment, &services);
     manager.loadRecents();
     if (!startupPath.isEmpty())
@@ -115,7 +129,9 @@ int main(int argc, char *argv[]) {
 
     QQmlApplicationEngine engine;
     engine.addImportPath("qrc:/qt/qml");
-    engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(&manager)}, {"fixedSize", pictureMode}});
+    engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(&manager)},
+                                 {"remoteMode", QVariant::fromValue(static_cast<RemoteModeStatus *>(&remoteMode))},
+                                 {"fixedSize", pictureMode}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -85,6 +85,10 @@ typedef struct quenlark_core_pty quenlark_core_pty;
 
 /* Lifecycle. */
 quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, void *user, quenlark_core_error *err);
+/* As quenlark_core_new, for an application that has decided itself that remote
+ * mode is on: QUENLARK_REMOTE_SANDBOX_ENABLED is not consulted. */
+quenlark_core *quenlark_core_new_enabled(quenlark_core_credentials_fn credentials_cb, void *user,
+                                         quenlark_core_error *err);
 void quenlark_core_free(quenlark_core *core);
 void quenlark_core_use_memory_transport(quenlark_core *core);
 quenlark_core_session *quenlark_core_connect(quenlark_core *core, const quenlark_core_config *cfg,

@@ -134,6 +134,8 @@ std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest 
     if (request.path.starts_with("/api/")) {
         if (!authorized(request))
             return jsonReply(401, json{{"error", "unauthorized"}});
+        if (request.path == "/api/user/workspaces")
+            return request.method == "GET" ? userWorkspaces() : jsonReply(405, json{{"error", "method_not_allowed"}});
         return applyWriteRoute(m_store, request, m_nextId);
     }
     return jsonReply(404, json{{"message", "not found"}});
@@ -304,6 +306,16 @@ CloudReply CloudService::admin(const CloudRequest &request) {
         return jsonReply(200, json(m_requests));
     }
     return jsonReply(404, json{{"error", "unknown_admin_route"}});
+}
+
+CloudReply CloudService::userWorkspaces() {
+    // The signed-in user's workspaces as the REST listing gives them.
+    json list = json::array();
+    for (const auto &[id, row] : m_store.table("workspaces")->rows)
+        list.push_back(json{{"workspace_id", id},
+                            {"workspace_title", row.value("name", std::string())},
+                            {"state", row.value("status", std::string())}});
+    return jsonReply(200, list);
 }
 
 bool CloudService::seed(const nlohmann::json &tables, std::string &error) {

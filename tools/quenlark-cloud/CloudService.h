@@ -75,6 +75,7 @@ public:
 
 private:
     std::variant<CloudReply, HoldForChange> shapeFeed(const CloudRequest &request, bool liveTimedOut);
+    CloudReply userWorkspaces();
     CloudReply writeRoute(const CloudRequest &request);
     CloudReply admin(const CloudRequest &request);
     bool authorized(const CloudRequest &request) const;

@@ -1,10 +1,12 @@
 import QtQuick
+import Quenlark.Remote
 import Quenlark.Shell
 import Quenlark.Theme
 import QtQuick.Controls
 
-// The application window: the main window of the active workspace, or the
-// welcome screen while none is open. A folder asked for from outside the
+// The application window: the main window of the active workspace; with
+// none open, the remote shell while remote mode asks for it, else the
+// welcome screen. A folder asked for from outside the
 // application opens only after the user confirms it here.
 ApplicationWindow {
     id: window
@@ -22,6 +24,10 @@ ApplicationWindow {
            ? folderName(workspaceManager.activeWorkspacePath) + " \u2014 Quenlark" : "Quenlark"
 
     required property WorkspaceManager workspaceManager
+    // The process's remote mode (none: remote mode is not part of this run).
+    property RemoteModeStatus remoteMode: null
+    readonly property bool workspaceOpen: workspaceManager !== null && workspaceManager.activeWorkspacePath !== ""
+    readonly property bool remoteShellShown: !workspaceOpen && remoteMode !== null && remoteMode.showsRemoteShell
     // Picture modes keep the window at exactly its initial size.
     property bool fixedSize: false
     // The view model of the main window shown, if any (read by the tour).
@@ -53,19 +59,25 @@ ApplicationWindow {
     Binding on maximumWidth { when: window.fixedSize; value: window.width }
     Binding on maximumHeight { when: window.fixedSize; value: window.height }
 
-    ContentViewFactory { id: factory; workspaceManager: window.workspaceManager }
+    ContentViewFactory {
+        id: factory
+        workspaceManager: window.workspaceManager
+        remoteMode: window.remoteMode
+    }
 
-    // A new active path replaces the whole main window and its state.
+    // A new active path replaces the whole main window and its state; the
+    // remote shell is the main window keyed "remote-shell", without a folder.
     Repeater {
-        model: workspaceManager && workspaceManager.activeWorkspacePath !== ""
-               ? [workspaceManager.activeWorkspacePath] : []
+        model: window.workspaceOpen ? [workspaceManager.activeWorkspacePath]
+               : window.remoteShellShown ? ["remote-shell"] : []
         delegate: MainWindowView {
             id: mainWindow
             required property string modelData
             width: window.contentItem.width
             height: window.contentItem.height
             Component.onCompleted: {
-                model = factory.create(modelData, "home", mainWindow)
+                model = window.workspaceOpen ? factory.create(modelData, "home", mainWindow)
+                                             : factory.create("", "workspaces", mainWindow)
                 window.contentModel = model
             }
             Component.onDestruction: if (window.contentModel === model) window.contentModel = null
@@ -74,8 +86,9 @@ ApplicationWindow {
 
     WelcomeView {
         anchors.fill: parent
-        visible: !workspaceManager || workspaceManager.activeWorkspacePath === ""
+        visible: !window.workspaceOpen && !window.remoteShellShown
         manager: window.workspaceManager
+        remoteMode: window.remoteMode
     }
 
     Dialog {

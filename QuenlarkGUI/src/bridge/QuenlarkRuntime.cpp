@@ -12,10 +12,12 @@ QuenlarkRuntime::~QuenlarkRuntime() {
         quenlark_core_free(m_handle);
 }
 
-std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError> QuenlarkRuntime::create(Provider provider) {
+std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError> QuenlarkRuntime::create(Provider provider,
+                                                                                              RemoteGate gate) {
     std::shared_ptr<QuenlarkRuntime> runtime(new QuenlarkRuntime(std::move(provider)));
     quenlark_core_error error{0, nullptr};
-    runtime->m_handle = quenlark_core_new(&ProviderBox::provideCredentials, runtime->m_providerBox.get(), &error);
+    auto *create = gate == RemoteGate::decidedByCaller ? &quenlark_core_new_enabled : &quenlark_core_new;
+    runtime->m_handle = create(&ProviderBox::provideCredentials, runtime->m_providerBox.get(), &error);
     if (!runtime->m_handle)
         return std::unexpected(QuenlarkRuntimeError::fromRecord(error, "quenlark_core_new failed"));
     if (error.message) // success with a message: still release it

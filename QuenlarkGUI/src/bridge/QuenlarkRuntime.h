@@ -17,9 +17,14 @@ class QuenlarkRuntime {
 public:
     using Provider = ProviderBox::Provider;
 
+    // Who decides whether remote mode may start: the core (its
+    // QUENLARK_REMOTE_SANDBOX_ENABLED variable), or the caller, who has.
+    enum class RemoteGate { core, decidedByCaller };
+
     // Creates the core handle (quenlark_core_new). Fails with the core's code
     // and message, or "quenlark_core_new failed".
-    static std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError> create(Provider provider);
+    static std::expected<std::shared_ptr<QuenlarkRuntime>, QuenlarkRuntimeError>
+    create(Provider provider, RemoteGate gate = RemoteGate::core);
 
     ~QuenlarkRuntime();
     QuenlarkRuntime(const QuenlarkRuntime &) = delete;

@@ -20,9 +20,9 @@ QuenlarkSessionLifecycle::readCredentials(const std::weak_ptr<StoreTokenSource> 
 
 std::expected<std::unique_ptr<QuenlarkSessionLifecycle>, QuenlarkRuntimeError>
 QuenlarkSessionLifecycle::start(const std::shared_ptr<StoreTokenSource> &tokenSource, const EngineConfig &config,
-                                std::chrono::milliseconds echoTimeout) {
+                                std::chrono::milliseconds echoTimeout, QuenlarkRuntime::RemoteGate gate) {
     std::weak_ptr<StoreTokenSource> weakSource = tokenSource;
-    auto runtime = QuenlarkRuntime::create([weakSource] { return readCredentials(weakSource); });
+    auto runtime = QuenlarkRuntime::create([weakSource] { return readCredentials(weakSource); }, gate);
     if (!runtime)
         return std::unexpected(runtime.error());
     if (!(*runtime)->handle())
@@ -34,6 +34,13 @@ QuenlarkSessionLifecycle::start(const std::shared_ptr<StoreTokenSource> &tokenSo
     lifecycle->m_runtime = std::move(*runtime);
     lifecycle->m_session = std::move(*session);
     lifecycle->m_store = std::make_unique<QuenlarkStore>(lifecycle->m_session, echoTimeout);
+    return lifecycle;
+}
+
+std::unique_ptr<QuenlarkSessionLifecycle> QuenlarkSessionLifecycle::adopt(std::shared_ptr<StoreRuntimeSession> session,
+                                                                          std::chrono::milliseconds echoTimeout) {
+    std::unique_ptr<QuenlarkSessionLifecycle> lifecycle(new QuenlarkSessionLifecycle());
+    lifecycle->m_store = std::make_unique<QuenlarkStore>(std::move(session), echoTimeout);
     return lifecycle;
 }
 

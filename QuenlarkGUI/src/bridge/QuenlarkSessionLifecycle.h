@@ -18,9 +18,15 @@ namespace Quenlark {
 class QuenlarkSessionLifecycle {
 public:
     // Builds the stack; nothing of a failed start stays alive. `tokenSource`
-    // is held weakly.
+    // is held weakly. `gate` says who decides whether remote mode may start.
     static std::expected<std::unique_ptr<QuenlarkSessionLifecycle>, QuenlarkRuntimeError>
     start(const std::shared_ptr<StoreTokenSource> &tokenSource, const EngineConfig &config,
+          std::chrono::milliseconds echoTimeout = QuenlarkStore::defaultEchoTimeout,
+          QuenlarkRuntime::RemoteGate gate = QuenlarkRuntime::RemoteGate::core);
+    // A lifecycle over a session connected elsewhere (no runtime of its own),
+    // for hosts that bring their own session, such as tests.
+    static std::unique_ptr<QuenlarkSessionLifecycle>
+    adopt(std::shared_ptr<StoreRuntimeSession> session,
           std::chrono::milliseconds echoTimeout = QuenlarkStore::defaultEchoTimeout);
 
     // The credentials the runtime hands the core: the source's bearer (none

@@ -58,28 +58,48 @@ WorkspacesStore::WorkspacesStore(std::shared_ptr<StoreRuntimeSession> session, Q
     refresh();
 }
 
+namespace {
+
+// A table's rows; rows that do not decode (even one) count as none, only a
+// failed cache query is an error.
+template <typename Row>
+std::expected<std::vector<Row>, StoreReadError> readTable(StoreRuntimeSession &session, const char *table,
+                                                          std::int32_t limit) {
+    auto rows = readNewestRows<Row>(session, table, limit);
+    if (!rows && std::holds_alternative<DecodingError>(rows.error()))
+        return std::vector<Row>{};
+    return rows;
+}
+
+} // namespace
+
 void WorkspacesStore::refresh() {
-    auto workspaces = readNewestRows<WorkspaceRow>(session(), StoreTable::workspaces, rowLimit);
+    auto workspaces = readTable<WorkspaceRow>(session(), StoreTable::workspaces, rowLimit);
     if (!workspaces) {
         publish(this, [text = describe(workspaces.error())](WorkspacesStore *store) { store->setLastError(text); });
         return;
     }
-    auto sessions = readNewestRows<WorkspaceSessionRow>(session(), StoreTable::workspaceSessions, rowLimit);
+    auto sessions = readTable<WorkspaceSessionRow>(session(), StoreTable::workspaceSessions, rowLimit);
     if (!sessions) {
         publish(this, [text = describe(sessions.error())](WorkspacesStore *store) { store->setLastError(text); });
         return;
     }
     std::stable_sort(workspaces->begin(), workspaces->end(),
                      [](const auto &a, const auto &b) { return sortSeconds(a.updatedAt) > sortSeconds(b.updatedAt); });
-    std::stable_sort(sessions->begin(), sessions->end(), [](const auto &a, const auto &b) {
-        return sortSeconds(a.attachedAt) > sortSeconds(b.attachedAt);
-    });
     publish(this,
             [workspaces = std::move(*workspaces), sessions = std::move(*sessions)](WorkspacesStore *store) mutable {
                 finishRefresh(
                     store, [&](WorkspacesStore *live) { live->m_workspaces->setRows(std::move(workspaces)); },
                     [&](WorkspacesStore *live) { live->m_sessions->setRows(std::move(sessions)); });
             });
+}
+
+std::vector<WorkspaceSessionRow> WorkspacesStore::sessionsForWorkspace(const std::string &workspaceId) const {
+    std::vector<WorkspaceSessionRow> result;
+    for (const auto &row : sessions())
+        if (row.workspaceId == workspaceId)
+            result.push_back(row);
+    return result;
 }
 
 void WorkspacesStore::clear() {

@@ -1,8 +1,9 @@
 #pragma once
 // WorkspacesStore: the live rows of the workspaces and workspace_sessions
-// shapes, each newest first (workspaces by updatedAt, sessions by
-// attachedAt; absent dates last, ties in cache order). A failed refresh keeps
-// both lists and sets lastError.
+// shapes: workspaces newest first by updatedAt (absent dates last, ties in
+// cache order), sessions in the order the cache returned them. A table
+// whose rows do not decode (even one) reads as empty; a failed cache query
+// keeps both lists and sets lastError.
 
 #include "bridge/LiveStore.h"
 #include "bridge/ShapeRows.h"
@@ -49,6 +50,12 @@ public:
 
     void refresh() override;
     void clear() override;
+
+    // The sessions of one workspace, in published order.
+    std::vector<WorkspaceSessionRow> sessionsForWorkspace(const std::string &workspaceId) const;
+    // The live shape can answer: its subscription is in place and rows have
+    // been published since the last clear.
+    bool isShapeLive() const { return subscriptionHandle.load() != 0 && lastRefreshedAt().has_value(); }
 
     std::atomic<std::uint64_t> subscriptionHandle{0};
     std::atomic<std::uint64_t> sessionsSubscriptionHandle{0};

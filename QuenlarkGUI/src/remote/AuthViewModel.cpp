@@ -135,6 +135,17 @@ QCoro::Task<> AuthViewModel::signOutAsync() {
         setPhase(Phase::signedOut);
 }
 
+QCoro::Task<> AuthViewModel::restoreSession() {
+    if (m_phase != Phase::signedOut)
+        co_return;
+    setPhase(Phase::restoringSession);
+    QPointer self(this);
+    co_await m_tokens->restore();
+    if (!self || m_phase != Phase::restoringSession)
+        co_return;
+    setPhase(m_tokens->isSignedIn() ? Phase::signedIn : Phase::signedOut);
+}
+
 QCoro::Task<> AuthViewModel::validateStartupSession() {
     if (m_phase != Phase::restoringSession || m_didAttemptStartupSessionValidation)
         co_return;

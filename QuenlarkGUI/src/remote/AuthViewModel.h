@@ -49,6 +49,12 @@ public:
     QCoro::Task<> signInAsync();
     QCoro::Task<> signOutAsync();
     QCoro::Task<> validateStartupSession();
+    // Reads the stored session (restoringSession meanwhile) and ends signedIn
+    // when one was found, else signedOut. Only from signedOut.
+    QCoro::Task<> restoreSession();
+
+    OAuth2Client *client() const { return m_client; }
+    TokenManager *tokenManager() const { return m_tokens; }
 
 Q_SIGNALS:
     void phaseChanged();

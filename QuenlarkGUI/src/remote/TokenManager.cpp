@@ -64,6 +64,11 @@ QCoro::Task<> TokenManager::restore() {
     notifySignedIn(before);
 }
 
+std::optional<QDateTime> TokenManager::currentExpiry() const {
+    std::lock_guard guard(m_lock);
+    return m_cached ? m_cached->expiresAt : std::nullopt;
+}
+
 bool TokenManager::isSignedIn() const {
     std::lock_guard guard(m_lock);
     return m_cached.has_value();

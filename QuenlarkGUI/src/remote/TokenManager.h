@@ -56,6 +56,8 @@ public:
 
     bool isSignedIn() const;
     std::expected<QString, TokenManagerError> currentAccessToken() const;
+    // The cached access token's expiry; none when signed out or it has none. Any thread.
+    std::optional<QDateTime> currentExpiry() const;
 
     // The token set of a finished sign-in: stored, then cached (a new session).
     QCoro::Task<std::expected<void, TokenManagerError>> saveTokens(OAuth2Tokens tokens);

@@ -17,6 +17,13 @@ void ContentViewFactory::setWorkspaceManager(WorkspaceManager *manager) {
     emit workspaceManagerChanged();
 }
 
+void ContentViewFactory::setRemoteMode(RemoteModeStatus *remote) {
+    if (m_remoteMode == remote)
+        return;
+    m_remoteMode = remote;
+    emit remoteModeChanged();
+}
+
 ContentViewModel *ContentViewFactory::create(const QString &workspacePath, const QString &initialCase, QObject *owner) {
     if (!m_services) {
         CategoryLogger::ui().log(LogLevel::error, "A window was asked for before the application's services");
@@ -27,6 +34,7 @@ ContentViewModel *ContentViewFactory::create(const QString &workspacePath, const
         new QuenlarkClient(workspacePath.isEmpty() ? std::nullopt : std::optional(workspacePath.toStdString()));
     auto *model = new ContentViewModel(*m_services, workspacePath, initial, client, owner);
     client->setParent(model);
+    model->setRemoteMode(m_remoteMode);
     model->setSessionStore(windowSessionStore(*m_services, workspacePath));
     return model;
 }

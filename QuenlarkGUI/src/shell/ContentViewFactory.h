@@ -3,6 +3,7 @@
 // client for the workspace, over the application's services that come with
 // the workspace manager; the composition root of the window. Main thread.
 
+#include "remote/RemoteModeStatus.h"
 #include "shell/ContentViewModel.h"
 #include "shell/WorkspaceManager.h"
 
@@ -20,10 +21,14 @@ class ContentViewFactory : public QObject {
     // The application's services come with its workspace manager.
     Q_PROPERTY(Quenlark::WorkspaceManager *workspaceManager READ workspaceManager WRITE setWorkspaceManager NOTIFY
                    workspaceManagerChanged)
+    // The process's remote mode, handed to every window it builds.
+    Q_PROPERTY(Quenlark::RemoteModeStatus *remoteMode READ remoteMode WRITE setRemoteMode NOTIFY remoteModeChanged)
 public:
     using QObject::QObject;
     WorkspaceManager *workspaceManager() const { return m_manager; }
     void setWorkspaceManager(WorkspaceManager *manager);
+    RemoteModeStatus *remoteMode() const { return m_remoteMode; }
+    void setRemoteMode(RemoteModeStatus *remote);
     // `initialCase` is a payload-free case name ("home" for a workspace,
     // "workspaces" for the remote shell). The window owns the result; null
     // until the workspace manager is set.
@@ -32,9 +37,11 @@ public:
 
 signals:
     void workspaceManagerChanged();
+    void remoteModeChanged();
 
 private:
     QPointer<WorkspaceManager> m_manager;
+    QPointer<RemoteModeStatus> m_remoteMode;
     AppServices *m_services = nullptr;
 };
 

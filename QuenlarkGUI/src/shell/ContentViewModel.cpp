@@ -11,9 +11,9 @@
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
+#include "remote/RemoteModeStatus.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"
-#include "shell/RemoteModeStatus.h"
 #include "shell/RemoteProviderSync.h"
 #include "shell/SessionStoreTabs.h"
 #include "shell/ShortcutButtons.h"
@@ -238,6 +238,17 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
                 &ContentViewModel::versionWarningChanged);
     }
     rebuildScreenModel();
+}
+
+void ContentViewModel::setRemoteMode(RemoteModeStatus *remote) {
+    if (!remote || remote == m_remote)
+        return;
+    if (m_remote && m_remote->parent() == this)
+        m_remote->deleteLater();
+    m_remote = remote;
+    m_sidebar->setRemoteMode(remote);
+    delete m_remoteSync;
+    m_remoteSync = new RemoteProviderSync(client(), remote, {}, this);
 }
 
 void ContentViewModel::rebuildScreenModel() {

@@ -96,6 +96,10 @@ public:
                      QuenlarkClient *client, QObject *parent = nullptr);
 
     AppServices &services() const { return m_services; }
+    // The process's remote mode in place of the window's own (which reports
+    // it unavailable); set once by the factory.
+    void setRemoteMode(RemoteModeStatus *remote);
+    RemoteModeStatus *remoteMode() const { return m_remote; }
 
     QString workspacePath() const { return m_workspacePath; }
     QuenlarkClient *client() const;
@@ -231,7 +235,7 @@ private:
     ShortcutButtons *m_shortcutButtons;
     SidebarViewModel *m_sidebar;
     // Remote mode as this window sees it, and the client's link to its provider.
-    RemoteModeStatus *m_remote;
+    QPointer<RemoteModeStatus> m_remote;
     RemoteProviderSync *m_remoteSync;
     WindowOperator *m_operator = nullptr;
     NavDestination m_destination;

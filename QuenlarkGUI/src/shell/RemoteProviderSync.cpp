@@ -1,7 +1,7 @@
 #include "shell/RemoteProviderSync.h"
 
 #include "gateway/QuenlarkClient.h"
-#include "shell/RemoteModeStatus.h"
+#include "remote/RemoteModeStatus.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -7,7 +7,7 @@
 // dialogs' state. Terminating the tab on screen shows the dashboard first.
 // Main thread.
 
-#include "shell/RemoteModeStatus.h"
+#include "remote/RemoteModeStatus.h"
 #include "shell/WindowTabs.h"
 
 #include <QObject>

@@ -95,8 +95,8 @@ void WorkspaceManager::setPendingOpen(const QString &path, const QString &text, 
 }
 
 void WorkspaceManager::removeRecent(const QString &path) {
-    if (std::erase_if(m_recents, [&](const RecentWorkspace &recent) { return recent.path == path; }) == 0)
-        return;
+    // Saved even when nothing matched, as every removal is.
+    std::erase_if(m_recents, [&](const RecentWorkspace &recent) { return recent.path == path; });
     emit recentsChanged();
     saveRecents();
 }

@@ -220,6 +220,50 @@ TEST(WorkspacesStore, ReadsBothTablesAndKeepsRowsOnFailure) {
     EXPECT_EQ(store.lastError(), "QuenlarkRuntimeError(code=1): boom");
 }
 
+TEST(WorkspacesStore, OrdersWorkspacesNewestFirstAndPublishesSessionsAsRead) {
+    auto session = std::make_shared<FakeStoreSession>();
+    // updatedAt 10:00, none, 12:00, none, 10:00 in cache order.
+    session->setTable("workspaces", R"([
+        {"workspace_id":"a","name":"a","status":"ready","updated_at":"2026-01-05T10:00:00Z"},
+        {"workspace_id":"b","name":"b","status":"ready"},
+        {"workspace_id":"c","name":"c","status":"ready","updated_at":"2026-01-05T12:00:00Z"},
+        {"workspace_id":"d","name":"d","status":"ready"},
+        {"workspace_id":"e","name":"e","status":"ready","updated_at":"2026-01-05T10:00:00Z"}])");
+    session->setTable("workspace_sessions", R"([
+        {"session_id":"s1","workspace_id":"a","kind":"pty","status":"open","attached_at":1},
+        {"session_id":"s2","workspace_id":"c","kind":"pty","status":"open","attached_at":3},
+        {"session_id":"s3","workspace_id":"a","kind":"pty","status":"open","attached_at":2}])");
+    WorkspacesStore store(session);
+    EXPECT_EQ(idsOf(store.workspaces()), (std::vector<std::string>{"c", "a", "e", "b", "d"}));
+    EXPECT_EQ(idsOf(store.sessions()), (std::vector<std::string>{"s1", "s2", "s3"})) << "never sorted";
+    EXPECT_EQ(idsOf(store.sessionsForWorkspace("a")), (std::vector<std::string>{"s1", "s3"}));
+    EXPECT_TRUE(store.sessionsForWorkspace("nobody").empty());
+
+    // One bad workspace row empties that list only; the refresh still counts.
+    session->setTable("workspaces", R"([{"workspace_id":"a","name":"a","status":"ready"},{"workspace_id":7}])");
+    store.refresh();
+    EXPECT_TRUE(store.workspaces().empty());
+    EXPECT_EQ(store.sessions().size(), 3u);
+    EXPECT_TRUE(store.lastRefreshedAt().has_value());
+    EXPECT_FALSE(store.lastError().has_value());
+}
+
+TEST(WorkspacesStore, TheShapeIsLiveOnlyWithASubscriptionAndAPublishedRefresh) {
+    auto session = std::make_shared<FakeStoreSession>();
+    session->setTable("workspaces", "[]");
+    session->setTable("workspace_sessions", "[]");
+    WorkspacesStore store(session);
+    EXPECT_TRUE(store.lastRefreshedAt().has_value()) << "an empty cache is a successful refresh";
+    EXPECT_FALSE(store.isShapeLive()) << "no subscription yet";
+    store.subscriptionHandle = 4;
+    EXPECT_TRUE(store.isShapeLive());
+    store.clear();
+    EXPECT_FALSE(store.isShapeLive()) << "the handle stays, but nothing is published after a clear";
+    EXPECT_EQ(store.subscriptionHandle.load(), 4u);
+    store.refresh();
+    EXPECT_TRUE(store.isShapeLive());
+}
+
 TEST(AgentSessionsStore, SubscribesThreeShapesAndToleratesUndecodableTables) {
     auto session = std::make_shared<FakeStoreSession>();
     session->setTable("agent_sessions",

@@ -2,7 +2,7 @@
 // provider unchanged check nothing; a change re-links the client and checks
 // its connection, one check at a time with at most one waiting behind it.
 #include "gateway/QuenlarkClient.h"
-#include "shell/RemoteModeStatus.h"
+#include "remote/RemoteModeStatus.h"
 #include "shell/RemoteProviderSync.h"
 
 #include "support/FakeRemoteProvider.h"

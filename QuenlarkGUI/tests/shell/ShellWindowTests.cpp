@@ -154,7 +154,7 @@ TEST(ShellWindow, WelcomeWithoutWorkspaceAndThemeMatchesPalette) {
     ASSERT_NE(loaded.window, nullptr);
     EXPECT_EQ(loaded.window->title(), "Quenlark");
     EXPECT_EQ(loaded.window->color(), QColor("#0C0E16"));
-    auto *welcome = find(loaded.window, "welcome.view");
+    auto *welcome = find(loaded.window, "view.welcome");
     ASSERT_NE(welcome, nullptr);
     EXPECT_TRUE(welcome->isVisible());
     EXPECT_EQ(find(loaded.window, "app.root"), nullptr);

@@ -151,11 +151,12 @@ std::expected<std::string, QuenlarkRuntimeError> FakeStoreSession::scriptedQuery
 }
 
 std::expected<std::uint64_t, QuenlarkRuntimeError> FakeStoreSession::write(const std::string &kind,
-                                                                           const std::string &) {
+                                                                           const std::string &payloadJSON) {
     std::lock_guard guard(m_lock);
     if (m_writeFailure)
         return std::unexpected(*m_writeFailure);
     m_calls.push_back("write " + kind);
+    m_writes.emplace_back(kind, payloadJSON);
     return m_nextFutureId++;
 }
 

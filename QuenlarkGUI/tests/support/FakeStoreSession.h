@@ -36,6 +36,11 @@ public:
     int waitingQueries() const;
 
     std::vector<std::string> calls() const;
+    // Every submitted write: its kind and payload text.
+    std::vector<std::pair<std::string, std::string>> writes() const {
+        std::lock_guard guard(m_lock);
+        return m_writes;
+    }
     int queryCount(const std::string &table) const;
     bool hasPrimaryHandler() const;
 
@@ -70,6 +75,7 @@ private:
     std::optional<Quenlark::QuenlarkRuntimeError> m_wipeFailure;
     std::map<std::string, int> m_queryCounts;
     std::vector<std::string> m_calls;
+    std::vector<std::pair<std::string, std::string>> m_writes;
     std::uint64_t m_nextHandle = 1;
     std::uint64_t m_nextFutureId = 100;
 };

@@ -18,8 +18,8 @@ bool Core::remoteSandboxEnabled() {
     return std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0;
 }
 
-CoreResult<std::unique_ptr<Core>> Core::create(quenlark_core_credentials_fn credentials, void *user) {
-    if (!remoteSandboxEnabled())
+CoreResult<std::unique_ptr<Core>> Core::create(quenlark_core_credentials_fn credentials, void *user, bool gateDecided) {
+    if (!gateDecided && !remoteSandboxEnabled())
         return std::unexpected(CoreError::FeatureFlagDisabled);
     try {
         return std::make_unique<Core>(credentials, user);

@@ -19,7 +19,9 @@ class Session;
 class Core {
 public:
     // Fails with FeatureFlagDisabled when the remote-mode gate is off.
-    static CoreResult<std::unique_ptr<Core>> create(quenlark_core_credentials_fn credentials, void *user);
+    // `gateDecided`: the caller has decided the gate itself; the variable is not read.
+    static CoreResult<std::unique_ptr<Core>> create(quenlark_core_credentials_fn credentials, void *user,
+                                                    bool gateDecided = false);
     // QUENLARK_REMOTE_SANDBOX_ENABLED: absent → on; present → on only for "1" or "true".
     static bool remoteSandboxEnabled();
 

@@ -8,15 +8,16 @@
 
 using namespace quenlark::core;
 
-extern "C" {
+namespace {
 
-quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, void *user, quenlark_core_error *err) {
+quenlark_core *newCore(quenlark_core_credentials_fn credentials_cb, void *user, bool gateDecided,
+                       quenlark_core_error *err) {
     if (!credentials_cb) {
         if (err)
             *err = errorRecord(QUENLARK_CORE_ERR_INVALID, "credentials_cb is required");
         return nullptr;
     }
-    auto core = Core::create(credentials_cb, user);
+    auto core = Core::create(credentials_cb, user, gateDecided);
     if (!core) {
         if (core.error() == CoreError::FeatureFlagDisabled)
             storeError(err, errorRecord(QUENLARK_CORE_ERR_REMOTE_DISABLED, "remote_sandbox_enabled off"));
@@ -33,6 +34,19 @@ quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, vo
     if (err)
         *err = okRecord();
     return handle;
+}
+
+} // namespace
+
+extern "C" {
+
+quenlark_core *quenlark_core_new(quenlark_core_credentials_fn credentials_cb, void *user, quenlark_core_error *err) {
+    return newCore(credentials_cb, user, false, err);
+}
+
+quenlark_core *quenlark_core_new_enabled(quenlark_core_credentials_fn credentials_cb, void *user,
+                                         quenlark_core_error *err) {
+    return newCore(credentials_cb, user, true, err);
 }
 
 void quenlark_core_free(quenlark_core *core) {

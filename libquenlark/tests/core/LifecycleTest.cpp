@@ -32,6 +32,15 @@ TEST_P(RemoteGateTest, CreationFollowsTheEnvironmentSwitch) {
     quenlark_core_free(core);
 }
 
+TEST_P(RemoteGateTest, TheApplicationsDecisionIsNotRefusedByTheSwitch) {
+    EnvGuard env("QUENLARK_REMOTE_SANDBOX_ENABLED", GetParam().value);
+    quenlark_core_error err{};
+    quenlark_core *core = quenlark_core_new_enabled(&noCredentials, nullptr, &err);
+    EXPECT_NE(core, nullptr);
+    EXPECT_EQ(take(err), ok());
+    quenlark_core_free(core);
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, RemoteGateTest,
                          ::testing::Values(GateCase{nullptr, true}, GateCase{"1", true}, GateCase{"true", true},
                                            GateCase{"false", false}, GateCase{"0", false}, GateCase{"TRUE", false},

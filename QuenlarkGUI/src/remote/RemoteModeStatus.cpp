@@ -1,6 +1,33 @@
-#include "shell/RemoteModeStatus.h"
+#include "remote/RemoteModeStatus.h"
 
 namespace Quenlark {
+
+QString remoteModePhaseName(RemoteModePhase phase) {
+    switch (phase) {
+    case RemoteModePhase::bootBlocked: return QStringLiteral("bootBlocked");
+    case RemoteModePhase::slowBoot: return QStringLiteral("slowBoot");
+    case RemoteModePhase::stalledBoot: return QStringLiteral("stalledBoot");
+    case RemoteModePhase::whitelistDenied: return QStringLiteral("whitelistDenied");
+    case RemoteModePhase::error: return QStringLiteral("error");
+    case RemoteModePhase::disabled: return QStringLiteral("disabled");
+    case RemoteModePhase::signedOut: return QStringLiteral("signedOut");
+    case RemoteModePhase::signingIn: return QStringLiteral("signingIn");
+    case RemoteModePhase::active: return QStringLiteral("active");
+    case RemoteModePhase::reconnecting: return QStringLiteral("reconnecting");
+    }
+    return {};
+}
+
+bool isRemoteShellPhase(RemoteModePhase phase) {
+    switch (phase) {
+    case RemoteModePhase::bootBlocked:
+    case RemoteModePhase::slowBoot:
+    case RemoteModePhase::stalledBoot:
+    case RemoteModePhase::active:
+    case RemoteModePhase::reconnecting: return true;
+    default: return false;
+    }
+}
 
 RemoteStatusRow remoteStatusRow(RemoteModePhase phase, const QString &message) {
     const QString amber = QStringLiteral("#FBBF24");
