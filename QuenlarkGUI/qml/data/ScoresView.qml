@@ -138,12 +138,23 @@ Rectangle {
                         Repeater {
                             model: root.viewModel.runItems
                             delegate: Controls.MenuItem {
+                                id: runItem
                                 required property var modelData
                                 objectName: "scores.run." + modelData.runId
                                 text: modelData.text
                                 checkable: true
                                 checked: modelData.checked
                                 onTriggered: root.viewModel.chooseRun(modelData.runId)
+                                // Engine texts are plain text.
+                                contentItem: Text {
+                                    leftPadding: runItem.indicator ? runItem.indicator.width + 6 : 0
+                                    text: runItem.text
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                    color: runItem.palette.windowText
+                                    font: runItem.font
+                                }
                             }
                         }
                     }

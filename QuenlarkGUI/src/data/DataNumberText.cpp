@@ -6,7 +6,7 @@
 
 #include <QDateTime>
 
-namespace Quenlark {
+namespace Quenlark::DataText {
 
 std::string formatTokenCount(std::int64_t count) {
     if (count >= 1000000)
@@ -32,12 +32,12 @@ std::string dollarsUSDWithRunsText(double amount, std::int64_t runs) {
     return dollarsUSDText(amount) + " (" + std::to_string(runs) + " runs)";
 }
 
-std::string percentText(double share) { return fixedDecimalsText(share, 1) + "%"; }
+std::string oneDecimalPercentText(double share) { return fixedDecimalsText(share, 1) + "%"; }
 
 std::optional<std::string> cacheHitShareText(const TokenMetrics &metrics) {
     if (metrics.totalTokens < 1)
         return std::nullopt;
-    return percentText(static_cast<double>(metrics.cacheReadTokens) / static_cast<double>(metrics.totalTokens) *
+    return oneDecimalPercentText(static_cast<double>(metrics.cacheReadTokens) / static_cast<double>(metrics.totalTokens) *
                        100.0);
 }
 
@@ -84,4 +84,4 @@ CostSummary costSummary(const std::optional<CostReport> &report, const CostClock
     return summary;
 }
 
-} // namespace Quenlark
+} // namespace Quenlark::DataText

@@ -17,6 +17,9 @@ namespace Quenlark {
 
 struct TokenMetrics;
 
+// Apart from the inspector's duration text of the same name.
+namespace DataText {
+
 // 1 000 000 and above "2.50M", 1 000 and above "1.0K", else the integer.
 std::string formatTokenCount(std::int64_t count);
 // 60 000 ms and above "1.5m", 1 000 and above "1.00s", else "999ms".
@@ -28,7 +31,7 @@ std::string dollarsUSDText(double amount);
 // "$1.000000 USD (3 runs)".
 std::string dollarsUSDWithRunsText(double amount, std::int64_t runs);
 // The share with one decimal and a percent sign ("25.0%").
-std::string percentText(double share);
+std::string oneDecimalPercentText(double share);
 // The cache reads' share of the total tokens; absent when the total is below 1.
 std::optional<std::string> cacheHitShareText(const TokenMetrics &metrics);
 // The label whole while it has at most `maxCharacters` user-perceived
@@ -56,4 +59,5 @@ struct CostSummary {
 };
 CostSummary costSummary(const std::optional<CostReport> &report, const CostClock &clock);
 
+} // namespace DataText
 } // namespace Quenlark

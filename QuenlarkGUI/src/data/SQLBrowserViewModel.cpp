@@ -10,6 +10,8 @@
 
 namespace Quenlark {
 
+using namespace DataText;
+
 namespace {
 
 QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
@@ -76,7 +78,7 @@ const SQLTableSchema *SQLBrowserViewModel::selectedSchema() const {
 }
 
 QString SQLBrowserViewModel::countText() const {
-    return qs(Quenlark::countText(static_cast<std::int64_t>(m_tables.size()), " tables"));
+    return qs(DataText::countText(static_cast<std::int64_t>(m_tables.size()), " tables"));
 }
 
 QString SQLBrowserViewModel::paneState() const {
@@ -93,7 +95,7 @@ QVariantList SQLBrowserViewModel::tableRows() const {
         rows.push_back(QVariantMap{{QStringLiteral("name"), qs(table.name)},
                                    {QStringLiteral("objectName"), QStringLiteral("sql.table.") + qs(table.name)},
                                    {QStringLiteral("type"), qs(table.type)},
-                                   {QStringLiteral("rowsText"), qs(Quenlark::countText(table.rowCount, " rows"))},
+                                   {QStringLiteral("rowsText"), qs(DataText::countText(table.rowCount, " rows"))},
                                    {QStringLiteral("selected"), m_selectedTableName == table.name}});
     return rows;
 }
@@ -171,7 +173,7 @@ QStringList SQLBrowserViewModel::resultColumns() const {
 QString SQLBrowserViewModel::resultCountText() const {
     if (!m_result)
         return {};
-    QString text = qs(Quenlark::countText(static_cast<std::int64_t>(m_result->rows.size()), " rows"));
+    QString text = qs(DataText::countText(static_cast<std::int64_t>(m_result->rows.size()), " rows"));
     if (m_result->truncated)
         text += QStringLiteral(" (truncated by the engine's row limit)");
     return text;

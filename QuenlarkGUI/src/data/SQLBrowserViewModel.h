@@ -100,6 +100,8 @@ public:
     const std::optional<QString> &tablesError() const { return m_tablesError; }
     std::int64_t queryGeneration() const { return m_queryGeneration; }
     bool isLoadingTables() const { return m_isLoadingTables; }
+    // The screen is still listing its tables.
+    bool isLoading() const { return m_isLoadingTables; }
     bool isLoadingSchema() const { return m_isLoadingSchema; }
     bool isExecuting() const { return m_isExecuting; }
 

@@ -14,6 +14,8 @@
 
 namespace Quenlark {
 
+using namespace DataText;
+
 namespace {
 
 QString describe(const CallError &error) { return QString::fromStdString(error.description()); }

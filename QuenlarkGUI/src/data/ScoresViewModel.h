@@ -71,10 +71,10 @@ class ScoresViewModel : public QObject {
     Q_PROPERTY(QVariantList metricsCards READ metricsCards NOTIFY stateChanged)
 
 public:
-    using Clock = std::function<CostClock()>;
+    using Clock = std::function<DataText::CostClock()>;
 
     explicit ScoresViewModel(QuenlarkClient *client, std::optional<std::string> initialRunId = std::nullopt,
-                             Clock clock = &CostClock::system, QObject *parent = nullptr);
+                             Clock clock = &DataText::CostClock::system, QObject *parent = nullptr);
     ~ScoresViewModel() override;
 
     static constexpr std::int64_t aggregateLimit = 50;
@@ -112,7 +112,7 @@ public:
     bool showRecentEmptyState() const { return m_scores.empty() && !m_isLoading; }
     QVariantList recentRows() const;
     QVariantList metricsCards() const;
-    CostSummary currentCostSummary() const { return costSummary(m_costReport, m_clock()); }
+    DataText::CostSummary currentCostSummary() const { return DataText::costSummary(m_costReport, m_clock()); }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();

@@ -153,7 +153,7 @@ QObject *makeSQLBrowserModel(ContentViewModel &content, const NavDestination &) 
 
 // The router opens the scores screen on the first listed run.
 QObject *makeScoresModel(ContentViewModel &content, const NavDestination &) {
-    return new ScoresViewModel(content.client(), std::nullopt, &CostClock::system, &content);
+    return new ScoresViewModel(content.client(), std::nullopt, &DataText::CostClock::system, &content);
 }
 
 QObject *makeSearchModel(ContentViewModel &content, const NavDestination &) {

@@ -14,6 +14,7 @@
 #include <string>
 
 using namespace Quenlark;
+using namespace Quenlark::DataText;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace Quenlark;
+using namespace Quenlark::DataText;
 using nlohmann::json;
 using testsupport::ScriptedDispatcher;
 
