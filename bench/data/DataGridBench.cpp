@@ -39,7 +39,8 @@ SQLResult makeResult(int rows) {
         std::vector<std::string> cells;
         cells.reserve(10);
         for (int c = 0; c < 10; ++c)
-            cells.push_back(c == 3 && r % 7 == 0 ? "NULL" : "r" + std::to_string(r) + "c" + std::to_string(c) + " value");
+            cells.push_back(c == 3 && r % 7 == 0 ? "NULL"
+                                                 : "r" + std::to_string(r) + "c" + std::to_string(c) + " value");
         result.rows.push_back(std::move(cells));
     }
     return result;

@@ -536,9 +536,9 @@ void handle(const std::vector<std::string> &words) {
         if (sub != "code" && sub != "issues" && sub != "repos")
             throw Failure{2, "unknown search scope " + sub};
         const std::string *state = args.option("--state");
-        json results = pellory::searchResults(sub, args.positionals[0],
-                                              state ? std::optional<std::string>(*state) : std::nullopt, readState(),
-                                              std::filesystem::current_path());
+        json results =
+            pellory::searchResults(sub, args.positionals[0], state ? std::optional<std::string>(*state) : std::nullopt,
+                                   readState(), std::filesystem::current_path());
         if (const std::string *limit = args.option("--limit")) {
             const int n = numberArgument(*limit);
             if (n >= 0 && static_cast<std::size_t>(n) < results.size())

@@ -37,8 +37,8 @@ std::string oneDecimalPercentText(double share) { return fixedDecimalsText(share
 std::optional<std::string> cacheHitShareText(const TokenMetrics &metrics) {
     if (metrics.totalTokens < 1)
         return std::nullopt;
-    return oneDecimalPercentText(static_cast<double>(metrics.cacheReadTokens) / static_cast<double>(metrics.totalTokens) *
-                       100.0);
+    return oneDecimalPercentText(static_cast<double>(metrics.cacheReadTokens) /
+                                 static_cast<double>(metrics.totalTokens) * 100.0);
 }
 
 std::string shortenedLabel(std::string_view label, std::size_t maxCharacters) {

@@ -54,8 +54,7 @@ QHash<int, QByteArray> SQLResultTableModel::roleNames() const {
 
 // --- Screen ------------------------------------------------------------------------
 
-SQLBrowserViewModel::SQLBrowserViewModel(QuenlarkClient *client, QObject *parent)
-    : QObject(parent), m_client(client) {}
+SQLBrowserViewModel::SQLBrowserViewModel(QuenlarkClient *client, QObject *parent) : QObject(parent), m_client(client) {}
 
 SQLBrowserViewModel::~SQLBrowserViewModel() {
     if (m_appearanceCancelled)
@@ -131,15 +130,15 @@ QVariantList SQLBrowserViewModel::schemaColumns() const {
     if (!schema)
         return rows;
     for (const SQLTableColumn &column : schema->columns)
-        rows.push_back(QVariantMap{
-            {QStringLiteral("id"), qs(column.id())},
-            {QStringLiteral("name"), qs(column.name)},
-            {QStringLiteral("type"), column.type.empty() ? QStringLiteral("?") : qs(column.type)},
-            {QStringLiteral("primaryKey"), column.primaryKey},
-            {QStringLiteral("notNull"), column.notNull},
-            {QStringLiteral("defaultText"), column.defaultValue && !column.defaultValue->empty()
-                                                ? QStringLiteral("default ") + qs(*column.defaultValue)
-                                                : QString()}});
+        rows.push_back(
+            QVariantMap{{QStringLiteral("id"), qs(column.id())},
+                        {QStringLiteral("name"), qs(column.name)},
+                        {QStringLiteral("type"), column.type.empty() ? QStringLiteral("?") : qs(column.type)},
+                        {QStringLiteral("primaryKey"), column.primaryKey},
+                        {QStringLiteral("notNull"), column.notNull},
+                        {QStringLiteral("defaultText"), column.defaultValue && !column.defaultValue->empty()
+                                                            ? QStringLiteral("default ") + qs(*column.defaultValue)
+                                                            : QString()}});
     return rows;
 }
 

@@ -75,8 +75,8 @@ ScoresViewModel::~ScoresViewModel() {
 // --- Derived values ----------------------------------------------------------------
 
 void ScoresViewModel::setTab(const QString &tab) {
-    if (tab == m_tab || (tab != QLatin1String("Summary") && tab != QLatin1String("Metrics") &&
-                         tab != QLatin1String("Recent")))
+    if (tab == m_tab ||
+        (tab != QLatin1String("Summary") && tab != QLatin1String("Metrics") && tab != QLatin1String("Recent")))
         return;
     m_tab = tab;
     emit stateChanged();
@@ -104,8 +104,8 @@ QVariantList ScoresViewModel::runItems() const {
     for (const RunSummary &run : m_runs)
         items.push_back(QVariantMap{
             {QStringLiteral("runId"), qs(run.runId)},
-            {QStringLiteral("text"), qs(scoresRunTitle(run) + " - " + std::string(RunStatuses::label(run.status)) + " - " +
-                                        firstCharacters(run.runId, 8))},
+            {QStringLiteral("text"), qs(scoresRunTitle(run) + " - " + std::string(RunStatuses::label(run.status)) +
+                                        " - " + firstCharacters(run.runId, 8))},
             {QStringLiteral("checked"), m_selectedRunId == run.runId}});
     return items;
 }
@@ -159,9 +159,9 @@ QVariantList ScoresViewModel::aggregateRows() const {
         };
         rows.push_back(QVariantMap{
             {QStringLiteral("scorerName"), qs(aggregate.scorerName)},
-            {QStringLiteral("countText"), QString::number(static_cast<qlonglong>(aggregate.count)) +
-                                              (aggregate.count == 1 ? QStringLiteral(" eval")
-                                                                    : QStringLiteral(" evals"))},
+            {QStringLiteral("countText"),
+             QString::number(static_cast<qlonglong>(aggregate.count)) +
+                 (aggregate.count == 1 ? QStringLiteral(" eval") : QStringLiteral(" evals"))},
             {QStringLiteral("values"), QVariantList{value("Mean", aggregate.mean), value("Min", aggregate.min),
                                                     value("Max", aggregate.max), value("P50", aggregate.p50)}}});
     }
@@ -172,15 +172,15 @@ QVariantList ScoresViewModel::recentRows() const {
     QVariantList rows;
     const DateFormatter &formatter = DateFormatters::shortDateShortTimeFormatter();
     for (const ScoreRow &score : m_scores)
-        rows.push_back(QVariantMap{{QStringLiteral("id"), qs(score.id)},
-                                   {QStringLiteral("objectName"), QStringLiteral("scores.recent.") + qs(score.id)},
-                                   {QStringLiteral("color"), scoreColor(score.score)},
-                                   {QStringLiteral("scorer"), qs(score.displayScorerName())},
-                                   {QStringLiteral("hasReason"), score.reason.has_value()},
-                                   {QStringLiteral("reason"), qs(score.reason.value_or(""))},
-                                   {QStringLiteral("score"), qs(fixedDecimalsText(score.score, 2))},
-                                   {QStringLiteral("time"),
-                                    qs(formatter.string(dateFromMilliseconds(score.scoredAtMs)))}});
+        rows.push_back(
+            QVariantMap{{QStringLiteral("id"), qs(score.id)},
+                        {QStringLiteral("objectName"), QStringLiteral("scores.recent.") + qs(score.id)},
+                        {QStringLiteral("color"), scoreColor(score.score)},
+                        {QStringLiteral("scorer"), qs(score.displayScorerName())},
+                        {QStringLiteral("hasReason"), score.reason.has_value()},
+                        {QStringLiteral("reason"), qs(score.reason.value_or(""))},
+                        {QStringLiteral("score"), qs(fixedDecimalsText(score.score, 2))},
+                        {QStringLiteral("time"), qs(formatter.string(dateFromMilliseconds(score.scoredAtMs)))}});
     return rows;
 }
 
@@ -201,9 +201,9 @@ QVariantList ScoresViewModel::metricsCards() const {
         }
         tokens[QStringLiteral("rows")] = rows;
         if (!t.byPeriod.empty()) {
-            tokens[QStringLiteral("headers")] = QVariantList{header(QStringLiteral("Period"), 0),
-                                                             header(QStringLiteral("Input"), 90),
-                                                             header(QStringLiteral("Output"), 90)};
+            tokens[QStringLiteral("headers")] =
+                QVariantList{header(QStringLiteral("Period"), 0), header(QStringLiteral("Input"), 90),
+                             header(QStringLiteral("Output"), 90)};
             QVariantList periods;
             for (const TokenPeriodBatch &batch : t.byPeriod)
                 periods.push_back(QStringList{qs(shortenedLabel(batch.label, 30)),
@@ -236,17 +236,18 @@ QVariantList ScoresViewModel::metricsCards() const {
                           row(QStringLiteral("Output"), dollarsUSDText(c.outputCostUSD))};
         if (c.runCount > 0) {
             rows.push_back(row(QStringLiteral("Runs"), std::to_string(c.runCount)));
-            rows.push_back(row(QStringLiteral("Per run"),
-                               dollarsUSDText(c.totalCostUSD / static_cast<double>(c.runCount))));
+            rows.push_back(
+                row(QStringLiteral("Per run"), dollarsUSDText(c.totalCostUSD / static_cast<double>(c.runCount))));
         }
         cost[QStringLiteral("rows")] = rows;
         if (!c.byPeriod.empty()) {
-            cost[QStringLiteral("headers")] = QVariantList{header(QStringLiteral("Period"), 0),
-                                                           header(QStringLiteral("Total"), 120),
-                                                           header(QStringLiteral("Runs"), 60)};
+            cost[QStringLiteral("headers")] =
+                QVariantList{header(QStringLiteral("Period"), 0), header(QStringLiteral("Total"), 120),
+                             header(QStringLiteral("Runs"), 60)};
             QVariantList periods;
             for (const CostPeriodBatch &batch : c.byPeriod)
-                periods.push_back(QStringList{qs(shortenedLabel(batch.label, 20)), qs(dollarText(batch.totalCostUSD, 6)),
+                periods.push_back(QStringList{qs(shortenedLabel(batch.label, 20)),
+                                              qs(dollarText(batch.totalCostUSD, 6)),
                                               QString::number(static_cast<qlonglong>(batch.runCount))});
             cost[QStringLiteral("periods")] = periods;
         }
@@ -257,13 +258,14 @@ QVariantList ScoresViewModel::metricsCards() const {
     if (summary.noBreakdown && !m_costReport) {
         summaries[QStringLiteral("note")] = QStringLiteral("No summary data available.");
     } else if (summary.noBreakdown) {
-        summaries[QStringLiteral("rows")] = QVariantList{
-            row(QStringLiteral("Aggregate total"), dollarsUSDWithRunsText(m_costReport->totalCostUSD, m_costReport->runCount))};
+        summaries[QStringLiteral("rows")] =
+            QVariantList{row(QStringLiteral("Aggregate total"),
+                             dollarsUSDWithRunsText(m_costReport->totalCostUSD, m_costReport->runCount))};
         summaries[QStringLiteral("note")] = QStringLiteral("Per-period breakdown not available.");
     } else {
-        summaries[QStringLiteral("rows")] =
-            QVariantList{row(QStringLiteral("Daily cost (today)"), dollarsUSDText(summary.todayUSD)),
-                         row(QStringLiteral("Weekly cost (7d)"), dollarsUSDWithRunsText(summary.weekUSD, summary.weekRuns))};
+        summaries[QStringLiteral("rows")] = QVariantList{
+            row(QStringLiteral("Daily cost (today)"), dollarsUSDText(summary.todayUSD)),
+            row(QStringLiteral("Weekly cost (7d)"), dollarsUSDWithRunsText(summary.weekUSD, summary.weekRuns))};
     }
     return {tokens, latency, cost, summaries};
 }
@@ -309,8 +311,8 @@ QCoro::Task<void> ScoresViewModel::loadAll(std::shared_ptr<bool> cancelled) {
         m_runs = std::move(*runs);
         const auto wanted = trimmedId(m_selectedRunId);
         std::optional<std::string> resolved;
-        if (wanted && std::any_of(m_runs.begin(), m_runs.end(),
-                                  [&](const RunSummary &run) { return run.runId == *wanted; }))
+        if (wanted &&
+            std::any_of(m_runs.begin(), m_runs.end(), [&](const RunSummary &run) { return run.runId == *wanted; }))
             resolved = wanted;
         else if (!m_runs.empty())
             resolved = m_runs.front().runId;

@@ -15,12 +15,9 @@ std::string trimmed(const QString &text) { return std::string(trimmedWhitespaceA
 
 QString scopeTitle(SearchScope scope) {
     switch (scope) {
-    case SearchScope::code:
-        return QStringLiteral("Code");
-    case SearchScope::issues:
-        return QStringLiteral("Issues");
-    case SearchScope::repos:
-        break;
+    case SearchScope::code: return QStringLiteral("Code");
+    case SearchScope::issues: return QStringLiteral("Issues");
+    case SearchScope::repos: break;
     }
     return QStringLiteral("Repos");
 }
@@ -39,9 +36,7 @@ void SearchViewModel::setQuery(const QString &query) {
 
 QString SearchViewModel::tabTitle() const { return scopeTitle(m_tab); }
 
-QString SearchViewModel::issueStateLabel() const {
-    return m_issueState ? qs(*m_issueState) : QStringLiteral("All");
-}
+QString SearchViewModel::issueStateLabel() const { return m_issueState ? qs(*m_issueState) : QStringLiteral("All"); }
 
 QString SearchViewModel::countText() const {
     const auto count = static_cast<qlonglong>(m_results.size());
@@ -62,18 +57,19 @@ QVariantList SearchViewModel::resultRows() const {
     QVariantList rows;
     for (const SearchResult &hit : m_results) {
         const auto snippet = hit.displaySnippet();
-        rows.push_back(QVariantMap{
-            {QStringLiteral("id"), qs(hit.id)},
-            {QStringLiteral("objectName"), QStringLiteral("search.result.") + qs(hit.id)},
-            {QStringLiteral("title"), qs(hit.title)},
-            {QStringLiteral("lineText"),
-             hit.lineNumber ? QStringLiteral("L") + QString::number(static_cast<qlonglong>(*hit.lineNumber)) : QString()},
-            {QStringLiteral("hasPath"), hit.filePath.has_value()},
-            {QStringLiteral("filePath"), qs(hit.filePath.value_or(""))},
-            {QStringLiteral("hasSnippet"), snippet.has_value()},
-            {QStringLiteral("snippet"), qs(snippet.value_or(""))},
-            {QStringLiteral("hasDescription"), hit.description.has_value()},
-            {QStringLiteral("description"), qs(hit.description.value_or(""))}});
+        rows.push_back(
+            QVariantMap{{QStringLiteral("id"), qs(hit.id)},
+                        {QStringLiteral("objectName"), QStringLiteral("search.result.") + qs(hit.id)},
+                        {QStringLiteral("title"), qs(hit.title)},
+                        {QStringLiteral("lineText"),
+                         hit.lineNumber ? QStringLiteral("L") + QString::number(static_cast<qlonglong>(*hit.lineNumber))
+                                        : QString()},
+                        {QStringLiteral("hasPath"), hit.filePath.has_value()},
+                        {QStringLiteral("filePath"), qs(hit.filePath.value_or(""))},
+                        {QStringLiteral("hasSnippet"), snippet.has_value()},
+                        {QStringLiteral("snippet"), qs(snippet.value_or(""))},
+                        {QStringLiteral("hasDescription"), hit.description.has_value()},
+                        {QStringLiteral("description"), qs(hit.description.value_or(""))}});
     }
     return rows;
 }

@@ -34,13 +34,13 @@ struct DataNumberTextLocale : ::testing::TestWithParam<const char *> {
 
 TEST_P(DataNumberTextLocale, TokenCountsAndDurations) {
     const std::pair<std::int64_t, const char *> tokens[] = {
-        {999, "999"},          {1000, "1.0K"},        {999999, "1000.0K"}, {1000000, "1.00M"},
-        {2500000, "2.50M"},    {-2500, "-2500"},      {0, "0"},
+        {999, "999"},     {1000, "1.0K"}, {999999, "1000.0K"}, {1000000, "1.00M"}, {2500000, "2.50M"},
+        {-2500, "-2500"}, {0, "0"},
     };
     for (const auto &[count, expected] : tokens)
         EXPECT_EQ(formatTokenCount(count), expected) << count;
     const std::pair<double, const char *> durations[] = {
-        {999, "999ms"},   {999.4, "999ms"},  {999.6, "1000ms"}, {1000, "1.00s"},
+        {999, "999ms"},    {999.4, "999ms"}, {999.6, "1000ms"}, {1000, "1.00s"},
         {59999, "60.00s"}, {60000, "1.0m"},  {90000, "1.5m"},
     };
     for (const auto &[ms, expected] : durations)
@@ -125,9 +125,9 @@ TEST(DataNumberText, CostSummaryCountsTodayAndTheSixDaysBefore) {
 
     // Just after midnight UTC it is already the next day in Berlin... and
     // still the day before in Los Angeles.
-    const CostClock lateUTC{dateFromMilliseconds(QDateTime(QDate(2026, 3, 10), QTime(23, 30), QTimeZone::utc())
-                                                     .toMSecsSinceEpoch()),
-                            QTimeZone("America/Los_Angeles")};
+    const CostClock lateUTC{
+        dateFromMilliseconds(QDateTime(QDate(2026, 3, 10), QTime(23, 30), QTimeZone::utc()).toMSecsSinceEpoch()),
+        QTimeZone("America/Los_Angeles")};
     EXPECT_DOUBLE_EQ(costSummary(report, lateUTC).todayUSD, 65.0);
     const CostClock berlinLate{lateUTC.now, berlin};
     EXPECT_DOUBLE_EQ(costSummary(report, berlinLate).todayUSD, 8.0);

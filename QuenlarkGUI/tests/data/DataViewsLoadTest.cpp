@@ -166,12 +166,15 @@ TEST_F(DataScreenView, PromptsShowsTheSourceInTheEditorAndTheInputs) {
 }
 
 TEST_F(DataScreenView, SQLBrowserListsTablesRunsAQueryAndShowsTheGrid) {
-    scripted->answer("listSQLTables",
-                     json{{"tables", {{{"name", "runs"}, {"rowCount", 2}}, {{"name", "nodes"}, {"rowCount", 5}}}}}.dump());
+    scripted->answer(
+        "listSQLTables",
+        json{{"tables", {{{"name", "runs"}, {"rowCount", 2}}, {{"name", "nodes"}, {"rowCount", 5}}}}}.dump());
     scripted->answer("getSQLTableSchema",
                      json{{"tableName", "runs"}, {"columns", {{{"cid", 0}, {"name", "id"}, {"pk", 1}}}}}.dump());
     scripted->answer("executeSQL",
-                     json{{"columns", {"id", "status"}}, {"rows", json::array({json::array({"r1", "finished"}), json::array({"r2", nullptr})})}}.dump());
+                     json{{"columns", {"id", "status"}},
+                          {"rows", json::array({json::array({"r1", "finished"}), json::array({"r2", nullptr})})}}
+                         .dump());
     auto *model = load(std::make_unique<SQLBrowserViewModel>(&client), "SQLBrowserView.qml");
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(waitShows("sql.table.runs"));
@@ -188,10 +191,15 @@ TEST_F(DataScreenView, SQLBrowserListsTablesRunsAQueryAndShowsTheGrid) {
 }
 
 TEST_F(DataScreenView, ScoresShowsTheSummaryAndTheMetricsTab) {
-    scripted->answer("listRuns", json{{"runs", {{{"runId", "run-1234567890"}, {"workflowName", "Review"},
-                                                 {"status", "finished"}}}}}.dump());
-    scripted->answer("listRecentScores", json{{"scores", {{{"id", "s1"}, {"scorerName", "relevance"}, {"score", 0.9},
-                                                           {"reason", "On topic"}, {"scoredAtMs", 1700000000000}}}}}
+    scripted->answer(
+        "listRuns",
+        json{{"runs", {{{"runId", "run-1234567890"}, {"workflowName", "Review"}, {"status", "finished"}}}}}.dump());
+    scripted->answer("listRecentScores", json{{"scores",
+                                               {{{"id", "s1"},
+                                                 {"scorerName", "relevance"},
+                                                 {"score", 0.9},
+                                                 {"reason", "On topic"},
+                                                 {"scoredAtMs", 1700000000000}}}}}
                                              .dump());
     scripted->answer("getTokenUsageMetrics", json{{"totalTokens", 2500}}.dump());
     scripted->answer("getLatencyMetrics", json{{"count", 1}, {"meanMs", 800}}.dump());
@@ -213,8 +221,12 @@ TEST_F(DataScreenView, SearchListsHitsAndShowsTheRefusalAsItsError) {
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(waitShows("search.emptyState"));
     EXPECT_EQ(item("search.count")->property("text").toString(), "0 results");
-    scripted->answer("search", json{{"results", {{{"id", "c1"}, {"title", "review.tsx"}, {"lineNumber", 4},
-                                                  {"filePath", "review.tsx"}, {"snippet", "gate"}}}}}
+    scripted->answer("search", json{{"results",
+                                     {{{"id", "c1"},
+                                       {"title", "review.tsx"},
+                                       {"lineNumber", 4},
+                                       {"filePath", "review.tsx"},
+                                       {"snippet", "gate"}}}}}
                                    .dump());
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("search.input")->hasActiveFocus(); }, 5000));
     for (char c : std::string("gate"))
@@ -232,4 +244,3 @@ TEST_F(DataScreenView, SearchListsHitsAndShowsTheRefusalAsItsError) {
 }
 
 } // namespace
-

@@ -44,9 +44,12 @@ struct SQLBrowser : ::testing::Test {
         scripted->answer("listSQLTables", tablesReply(names));
         const int before = scripted->count("listSQLTables");
         model.refresh();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return scripted->count("listSQLTables") > before && !model.isLoadingTables() && !model.isLoadingSchema();
-        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return scripted->count("listSQLTables") > before && !model.isLoadingTables() &&
+                       !model.isLoadingSchema();
+            },
+            5000));
     }
     std::vector<std::string> schemaRequests() {
         std::vector<std::string> names;
@@ -184,10 +187,10 @@ TEST_F(SQLBrowser, QueriesAreSentTrimmedAndAStaleReplyChangesNothing) {
 TEST_F(SQLBrowser, TheGridShowsCellsAsTextWithNullAndShortRowsAndSaysWhenCut) {
     scripted->answer("getSQLTableSchema", schemaReply("runs"));
     list({"runs"});
-    scripted->answer("executeSQL", json{{"columns", {"a", "b"}},
-                                        {"rows", {{"<b>1</b>", nullptr}, {"only"}, {"x", "y", "z"}}},
-                                        {"truncated", true}}
-                                       .dump());
+    scripted->answer(
+        "executeSQL",
+        json{{"columns", {"a", "b"}}, {"rows", {{"<b>1</b>", nullptr}, {"only"}, {"x", "y", "z"}}}, {"truncated", true}}
+            .dump());
     run("SELECT a, b FROM t");
     QAbstractItemModel *grid = model.resultModel();
     ASSERT_EQ(grid->rowCount(), 3);

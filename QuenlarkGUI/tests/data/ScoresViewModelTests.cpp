@@ -32,7 +32,9 @@ std::string scoresReply(const std::vector<double> &values, const std::string &sc
     json rows = json::array();
     int i = 0;
     for (double v : values)
-        rows.push_back({{"id", scorer + std::to_string(i++)}, {"scorerName", scorer}, {"score", v},
+        rows.push_back({{"id", scorer + std::to_string(i++)},
+                        {"scorerName", scorer},
+                        {"score", v},
                         {"scoredAtMs", 1700000000000}});
     return json{{"scores", rows}}.dump();
 }
@@ -52,8 +54,9 @@ struct Scores : ::testing::Test {
     void TearDown() override { scripted->releaseAll(); }
 
     void answerMetrics() {
-        scripted->answerAll(
-            {{"getTokenUsageMetrics", tokensReply}, {"getLatencyMetrics", latencyReply}, {"getCostTracking", costReply}});
+        scripted->answerAll({{"getTokenUsageMetrics", tokensReply},
+                             {"getLatencyMetrics", latencyReply},
+                             {"getCostTracking", costReply}});
     }
     void loadAll(ScoresViewModel &m) {
         const int before = scripted->count("listRuns");
@@ -210,15 +213,17 @@ TEST_F(Scores, MetricsCardsRowsAndSummaries) {
     });
     scripted->answerAll(
         {{"getTokenUsageMetrics",
-          json{{"totalTokens", 100}, {"cacheWriteTokens", 5},
+          json{{"totalTokens", 100},
+               {"cacheWriteTokens", 5},
                {"byPeriod", {{{"label", std::string(31, 'p')}, {"inputTokens", 1500}, {"outputTokens", 2}}}}}
               .dump()},
          {"getLatencyMetrics", json{{"count", 1}, {"meanMs", 20}, {"p95Ms", 61000}}.dump()},
-         {"getCostTracking",
-          json{{"totalCostUsd", 1}, {"runCount", 3},
-               {"byPeriod", {{{"label", "2026-03-10"}, {"totalCostUsd", 0.5}, {"runCount", 2}},
-                             {{"label", std::string(21, 'c')}, {"totalCostUsd", 0.25}, {"runCount", 1}}}}}
-              .dump()}});
+         {"getCostTracking", json{{"totalCostUsd", 1},
+                                  {"runCount", 3},
+                                  {"byPeriod",
+                                   {{{"label", "2026-03-10"}, {"totalCostUsd", 0.5}, {"runCount", 2}},
+                                    {{"label", std::string(21, 'c')}, {"totalCostUsd", 0.25}, {"runCount", 1}}}}}
+                                 .dump()}});
     fixed.loadMetrics(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fixed.metricsLoading(); }, 5000));
     const auto cards = fixed.metricsCards();
@@ -228,8 +233,8 @@ TEST_F(Scores, MetricsCardsRowsAndSummaries) {
             out << r.toMap().value("label").toString() + "=" + r.toMap().value("value").toString();
         return out;
     };
-    EXPECT_EQ(rows(0), (QStringList{"Total=100", "Input=0", "Output=0", "Cache read=0", "Cache write=5",
-                                    "Cache hit %=0.0%"}));
+    EXPECT_EQ(rows(0),
+              (QStringList{"Total=100", "Input=0", "Output=0", "Cache read=0", "Cache write=5", "Cache hit %=0.0%"}));
     EXPECT_EQ(cards[0].toMap().value("periods").toList()[0].toStringList(),
               (QStringList{QString(27, 'p') + "...", "1.5K", "2"}));
     EXPECT_EQ(rows(1), (QStringList{"Count=1 nodes", "Mean=20ms", "Min=0ms", "P50=0ms", "P95=1.0m", "Max=0ms"}));

@@ -17,8 +17,11 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-const json hit = {{"id", "h1"}, {"title", "review.tsx"}, {"filePath", ".quenlark/workflows/review.tsx"},
-                  {"lineNumber", 3}, {"snippet", "gate()"}};
+const json hit = {{"id", "h1"},
+                  {"title", "review.tsx"},
+                  {"filePath", ".quenlark/workflows/review.tsx"},
+                  {"lineNumber", 3},
+                  {"snippet", "gate()"}};
 
 struct Search : ::testing::Test {
     std::shared_ptr<ScriptedDispatcher> scripted = std::make_shared<ScriptedDispatcher>();
