@@ -368,10 +368,19 @@ bool sqlWithOverview(TourContext &c) {
     });
 }
 
-// The scores screen on its metrics tab.
-bool scoresMetrics(TourContext &c) {
-    return dataScreenWith<ScoresViewModel>(c, QStringLiteral("scores"),
-                                           [](ScoresViewModel &m) { m.setTab(QStringLiteral("Metrics")); });
+// The scores screen on the newest finished run (the demo's newest runs are
+// still under way and have no evaluations yet), on the given tab.
+std::function<bool(TourContext &)> scoresOfFinishedRun(QString tab) {
+    return [tab](TourContext &c) {
+        return dataScreenWith<ScoresViewModel>(c, QStringLiteral("scores"), [tab](ScoresViewModel &m) {
+            m.setTab(tab);
+            for (const RunSummary &run : m.runs())
+                if (run.status == RunStatus::finished) {
+                    m.chooseRun(QString::fromStdString(run.runId));
+                    return;
+                }
+        });
+    };
 }
 
 // The search screen with the demo's code hits for one query.
@@ -789,8 +798,8 @@ std::vector<TourStop> tourStops() {
                  m->cancelDeny();
          }},
         {"prompts", promptsWithReview},
-        {"scores", navigateTo("scores")},
-        {"scores-metrics", scoresMetrics},
+        {"scores", scoresOfFinishedRun(QStringLiteral("Summary"))},
+        {"scores-metrics", scoresOfFinishedRun(QStringLiteral("Metrics"))},
         {"memory", navigateTo("memory")},
         {"memory-recall", memoryRecall},
         {"search", searchCode},
