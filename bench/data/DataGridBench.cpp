@@ -4,6 +4,7 @@
 //    shows it (model reset, QML load, the visible cells built and drawn);
 // 2. scrolling: 200 frames, each scrolled down by 600 pixels (about 22 rows,
 //    every visible cell rebuilt or reused), median and worst frame.
+// The first load of the grid (QML compiled) is given apart as "cold".
 // Beside it, `sqlite3 -json` printing the same rows from a database file to
 // /dev/null (the engine's own output step for such a query).
 
@@ -55,7 +56,7 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
-void measureGrid(int rows) {
+void measureGrid(int rows, const char *note = "") {
     const SQLResult result = makeResult(rows);
     SQLResultTableModel model;
     QQuickView view;
@@ -94,8 +95,8 @@ void measureGrid(int rows) {
         frames.push_back(ms(Clock::now() - frameStart));
     }
     std::sort(frames.begin(), frames.end());
-    std::printf("grid %7d rows x 10: first frame %7.2f ms; scrolled frame median %5.2f ms, worst %6.2f ms\n", rows,
-                first, frames.empty() ? 0.0 : frames[frames.size() / 2], frames.empty() ? 0.0 : frames.back());
+    std::printf("grid %7d rows x 10%s: first frame %7.2f ms; scrolled frame median %5.2f ms, worst %6.2f ms\n", rows,
+                note, first, frames.empty() ? 0.0 : frames[frames.size() / 2], frames.empty() ? 0.0 : frames.back());
 }
 
 void measureSqlite(int rows, const QString &folder) {
@@ -133,6 +134,8 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir folder;
+    // The first load compiles the grid's QML; the figures below are warm.
+    measureGrid(100, " (cold)");
     for (const int rows : {100, 10000, 100000}) {
         measureGrid(rows);
         measureSqlite(rows, folder.path());

@@ -358,6 +358,7 @@ Rectangle {
                                         Layout.preferredWidth: 1
                                         spacing: 2
                                         Text {
+                                            Layout.fillWidth: true
                                             text: modelData.label
                                             color: Theme.textTertiary
                                             font.pixelSize: 9
