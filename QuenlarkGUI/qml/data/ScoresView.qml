@@ -254,7 +254,16 @@ Rectangle {
                     x: 20
                     y: 20
                     width: tabScroll.width - 40
-                    opacity: 1
+                    // A new tab fades in over the 0.2 s of the switch.
+                    readonly property string shownTab: root.viewModel.tab
+                    onShownTabChanged: tabFade.restart()
+                    NumberAnimation on opacity {
+                        id: tabFade
+                        from: 0
+                        to: 1
+                        duration: 200
+                        easing.type: Easing.InOutQuad
+                    }
                     spacing: root.viewModel.tab === "Summary" ? 16 : root.viewModel.tab === "Metrics" ? 14 : 0
 
                     // Summary.
