@@ -176,6 +176,14 @@ void handle(const std::vector<std::string> &words) {
 
     if (command == "--version") {
         standin::parseArgs(rest, {}, {}, 0, "quenlark --version");
+        // A project can make the stand-in report another version (an old
+        // engine, for the version banner and its upgrade).
+        std::ifstream pinned(fs::path(".quenlark") / "quenlark-standin-version");
+        std::string pinnedVersion;
+        if (pinned && std::getline(pinned, pinnedVersion) && !pinnedVersion.empty()) {
+            std::cout << pinnedVersion << "\n";
+            return;
+        }
         std::cout << version << "\n";
         return;
     }

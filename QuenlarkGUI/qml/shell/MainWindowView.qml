@@ -105,6 +105,10 @@ Item {
                     visible: root.model !== null && root.model.showVersionWarning
                     installed: root.model ? root.model.installedVersion : ""
                     required: root.model ? root.model.requiredVersion : ""
+                    upgradeAvailable: root.model !== null && root.model.windowOperator.upgradeAvailable
+                    upgrading: root.model !== null && root.model.windowOperator.upgrading
+                    statusText: root.model ? root.model.windowOperator.upgradeStatusText : ""
+                    onUpgrade: root.model.windowOperator.upgrade()
                 }
 
                 // A new destination or refresh nonce rebuilds the screen.
@@ -171,6 +175,24 @@ Item {
                     duration: 180
                     easing.type: Easing.OutCubic
                 }
+            }
+        }
+
+        // The operator sidebar while its setting is on: a strip or the panel.
+        Loader {
+            id: operatorSidebar
+            objectName: "app.operatorSidebar"
+            readonly property QtObject current: root.model ? root.model.windowOperator.sidebar : null
+            Layout.fillHeight: true
+            Layout.preferredWidth: item ? item.implicitWidth : 0
+            visible: item !== null
+            onCurrentChanged: show()
+            Component.onCompleted: show()
+            function show() {
+                if (current)
+                    setSource("qrc:/qt/qml/Quenlark/Operator/OperatorSidebar.qml", { "sidebar": current })
+                else
+                    source = ""
             }
         }
         }

@@ -220,6 +220,12 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     m_sidebar->setRemoteMode(m_remote);
     m_remoteSync = new RemoteProviderSync(client, m_remote, {}, this);
     followSessionStore();
+    m_operator = new WindowOperator(m_services.settings(), client, m_workspacePath,
+                                    {.store = [this] { return m_sessionStore.get(); },
+                                     .destination = [this] { return m_destination; },
+                                     .navigate = [this](const NavDestination &target) { setDestination(target); }},
+                                    this);
+    connect(this, &ContentViewModel::destinationChanged, m_operator, &WindowOperator::destinationChanged);
     if (client) {
         connect(client, &QuenlarkClient::orchestratorVersionChanged, this, &ContentViewModel::versionWarningChanged);
         connect(client, &QuenlarkClient::orchestratorVersionMeetsMinimumChanged, this,
@@ -322,6 +328,7 @@ void ContentViewModel::setSessionStore(std::shared_ptr<SessionStore> store) {
     m_store = new SessionStoreTabs(m_sessionStore, this);
     m_actions->setStore(m_store);
     m_sidebar->setStore(m_store);
+    m_operator->storeChanged();
     previous->deleteLater();
     followSessionStore();
     updateActiveTerminal();

@@ -12,6 +12,7 @@
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowKeyboardLayer.h"
+#include "shell/WindowOperator.h"
 #include "workspaces/ToolbarWorkspace.h"
 
 #include <QObject>
@@ -85,6 +86,8 @@ class ContentViewModel : public QObject {
     // The terminal tab waiting for the terminate confirmation ("" when none) and its title.
     Q_PROPERTY(QString pendingTerminalCloseId READ pendingTerminalCloseId NOTIFY pendingTerminalCloseChanged)
     Q_PROPERTY(QString pendingTerminalCloseTitle READ pendingTerminalCloseTitle NOTIFY pendingTerminalCloseChanged)
+    // The operator sidebar and the engine upgrader of the window.
+    Q_PROPERTY(WindowOperator *windowOperator READ windowOperator CONSTANT)
 
 public:
     // `client` is owned by the caller or parented to this object; `services`
@@ -102,6 +105,7 @@ public:
     // The window's tabs as its actions and sidebar see them.
     WindowTabs *tabs() const { return m_store; }
     WindowActions *actions() const { return m_actions; }
+    WindowOperator *windowOperator() const { return m_operator; }
     QObject *actionsObject() const;
     QuickLaunchController *quickLaunch() const { return m_quickLaunch; }
     ShortcutButtons *shortcutButtons() const { return m_shortcutButtons; }
@@ -229,6 +233,7 @@ private:
     // Remote mode as this window sees it, and the client's link to its provider.
     RemoteModeStatus *m_remote;
     RemoteProviderSync *m_remoteSync;
+    WindowOperator *m_operator = nullptr;
     NavDestination m_destination;
     NavigationHistory m_history;
     int m_detailRefreshNonce = 0;

@@ -21,10 +21,14 @@
 #include "shell/SidebarViewModel.h"
 #include "shell/SnapshotsRouteViewModel.h"
 #include "shell/WindowActions.h"
+#include "shell/WindowOperator.h"
 #include "shell/WindowTabs.h"
 
 #include "foundation/AppSettings.h"
+#include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
+#include "operator/OperatorSidebarModel.h"
+#include "operator/QuenlarkUpgrader.h"
 #include "palette/CommandPaletteController.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
@@ -33,6 +37,10 @@
 #include "workspaces/TerminalWorkspace.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
@@ -761,6 +769,81 @@ bool debugPanelMetrics(TourContext &c) {
 
 void debugPanelClosed(TourContext &c) { c.content->setDeveloperDebugPanelVisible(false); }
 
+// The operator sidebar unfolded on the runs screen after "Snapshot", with
+// the setting on (the user's choice comes back when the stop is done).
+bool operatorSidebarSnapshot(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    AppSettings &settings = c.content->services().settings();
+    const QString key = QString::fromLatin1(SettingsKey::guiControlSidebarEnabled);
+    const bool before = settings.boolValue(key);
+    settings.setValue(key, true);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &settings,
+                     [&settings, key, before] { settings.setValue(key, before); });
+    // A run tab open, as in a working session.
+    if (SessionStore *store = c.content->sessionStore(); store && store->runTabs().empty() && !c.firstRunId.isEmpty())
+        store->addRunTab(c.firstRunId, c.firstRunWorkflow);
+    if (!c.content->navigate(QStringLiteral("runs")))
+        return false;
+    OperatorSidebarModel *sidebar = c.content->windowOperator()->sidebar();
+    if (!sidebar)
+        return false;
+    sidebar->setExpanded(true);
+    sidebar->postSnapshot();
+    return true;
+}
+
+// "Quenlark TUI" pressed in the operator sidebar: the engine's text page in
+// a terminal beside the panel.
+bool operatorQuenlarkTUI(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    c.content->services().settings().setValue(QString::fromLatin1(SettingsKey::guiControlSidebarEnabled), true);
+    OperatorSidebarModel *sidebar = c.content->windowOperator()->sidebar();
+    if (!sidebar)
+        return false;
+    sidebar->setExpanded(true);
+    sidebar->openQuenlarkTUI();
+    return true;
+}
+
+void operatorSidebarDone(TourContext &c) {
+    c.content->services().settings().setValue(QString::fromLatin1(SettingsKey::guiControlSidebarEnabled), false);
+}
+
+QString pinnedEngineVersionFile(const TourContext &c) {
+    return QDir(c.workspacePath).filePath(QStringLiteral(".quenlark/quenlark-standin-version"));
+}
+
+// The engine-version banner with the stand-in reporting an engine older than
+// the workbench needs, and the upgrader's status after Update was pressed.
+bool versionUpgrade(TourContext &c) {
+    c.content->keyboard()->palette()->close();
+    QuenlarkClient *client = c.content->client();
+    WindowOperator *windowOperator = c.content->windowOperator();
+    if (!client || !windowOperator->upgradeAvailable())
+        return false;
+    QFile pinned(pinnedEngineVersionFile(c));
+    if (!pinned.open(QIODevice::WriteOnly | QIODevice::Truncate) || pinned.write("0.15.2\n") < 0)
+        return false;
+    pinned.close();
+    if (!c.content->navigate(QStringLiteral("dashboard")))
+        return false;
+    client->getOrchestratorVersion();
+    // The probe answers within a moment; the banner shows once it has.
+    QDeadlineTimer deadline(10000);
+    while (!c.content->showVersionWarning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (!c.content->showVersionWarning())
+        return false;
+    windowOperator->upgrade();
+    return true;
+}
+
+void versionUpgradeDone(TourContext &c) {
+    QFile::remove(pinnedEngineVersionFile(c));
+    if (QuenlarkClient *client = c.content->client())
+        client->getOrchestratorVersion();
+}
+
 } // namespace
 
 std::vector<TourStop> tourStops() {
@@ -826,6 +909,9 @@ std::vector<TourStop> tourStops() {
         {"workspaces", navigateTo("workspaces")},
         {"logs", navigateTo("logs")},
         {"debug-panel-metrics", debugPanelMetrics, debugPanelClosed},
+        {"operator-sidebar", operatorSidebarSnapshot, operatorSidebarDone},
+        {"operator-quenlark-tui", operatorQuenlarkTUI, operatorSidebarDone},
+        {"version-upgrade", versionUpgrade, versionUpgradeDone},
         {"settings", navigateTo("settings")},
         {"settings-recording", settingsRecording, settingsRecordingDone},
         {"palette-run", paletteByKey},
