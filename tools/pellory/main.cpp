@@ -5,6 +5,7 @@
 
 #include "GitMode.h"
 #include "Runs.h"
+#include "Search.h"
 #include "StandinSupport.h"
 
 #include <algorithm>
@@ -685,26 +686,10 @@ void handle(const std::vector<std::string> &words) {
         requireJson(args);
         if (sub != "code" && sub != "issues" && sub != "repos")
             throw Failure{2, "unknown search scope " + sub};
-        const std::string query = args.positionals[0];
-        json results = json::array();
-        if (sub == "issues") {
-            const json state = readState();
-            for (const auto &issue : state["issues"]) {
-                if (issue["title"].get<std::string>().find(query) != std::string::npos)
-                    results.push_back({{"id", "issue-" + std::to_string(issue["number"].get<int>())},
-                                       {"title", issue["title"]},
-                                       {"kind", "issue"}});
-            }
-        } else if (sub == "code") {
-            results.push_back({{"id", "code-1"},
-                               {"title", ".quenlark/workflows/review.tsx"},
-                               {"filePath", ".quenlark/workflows/review.tsx"},
-                               {"lineNumber", 1},
-                               {"snippet", query},
-                               {"kind", "code"}});
-        } else {
-            results.push_back({{"id", "repo-7"}, {"title", "quenlark/demo"}, {"kind", "repo"}});
-        }
+        const std::string *state = args.option("--state");
+        json results =
+            pellory::searchResults(sub, args.positionals[0], state ? std::optional<std::string>(*state) : std::nullopt,
+                                   readState(), std::filesystem::current_path());
         if (const std::string *limit = args.option("--limit")) {
             const int n = numberArgument(*limit);
             if (n >= 0 && static_cast<std::size_t>(n) < results.size())

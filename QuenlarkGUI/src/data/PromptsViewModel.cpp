@@ -31,6 +31,8 @@ PromptsViewModel::PromptsViewModel(QuenlarkClient *client, AppSettings *settings
     if (m_settings)
         connect(m_settings, &AppSettings::valueChanged, this, &PromptsViewModel::settingChanged);
     m_debounce.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the preview waits the full 300 ms.
+    m_debounce.setTimerType(Qt::PreciseTimer);
     m_debounce.setInterval(previewDebounce);
     connect(&m_debounce, &QTimer::timeout, this, &PromptsViewModel::debouncedPreviewFired);
 }

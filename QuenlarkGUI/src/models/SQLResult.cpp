@@ -42,9 +42,16 @@ std::expected<SQLResult, DecodingError> SQLResult::decode(const nlohmann::json &
             result.rows.push_back(std::move(cells));
         }
     }
+    if (const nlohmann::json *truncated = c.find("truncated"); truncated && truncated->is_boolean())
+        result.truncated = truncated->get<bool>();
     return result;
 }
 
-nlohmann::json SQLResult::encode() const { return nlohmann::json{{"columns", columns}, {"rows", rows}}; }
+nlohmann::json SQLResult::encode() const {
+    nlohmann::json json{{"columns", columns}, {"rows", rows}};
+    if (truncated)
+        json["truncated"] = true;
+    return json;
+}
 
 } // namespace Quenlark

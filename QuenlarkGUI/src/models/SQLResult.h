@@ -19,6 +19,8 @@ namespace Quenlark {
 struct SQLResult {
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> rows;
+    // The engine stopped at its row cap ("truncated": true in the reply).
+    bool truncated = false;
 
     static std::expected<SQLResult, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     nlohmann::json encode() const;

@@ -5,6 +5,9 @@
 #include "dashboard/DashboardViewModel.h"
 #include "data/MemoryViewModel.h"
 #include "data/PromptsViewModel.h"
+#include "data/SQLBrowserViewModel.h"
+#include "data/ScoresViewModel.h"
+#include "data/SearchViewModel.h"
 #include "diagnostics/LogViewerModel.h"
 #include "settings/SettingsViewModel.h"
 #include "shell/AppServices.h"
@@ -170,6 +173,17 @@ QObject *makeVCSDashboardModel(ContentViewModel &content, const NavDestination &
             window->navigate(QStringLiteral("changes"));
         },
         content.services().modes().uiTesting, &content);
+QObject *makeSQLBrowserModel(ContentViewModel &content, const NavDestination &) {
+    return new SQLBrowserViewModel(content.client(), &content);
+}
+
+// The router opens the scores screen on the first listed run.
+QObject *makeScoresModel(ContentViewModel &content, const NavDestination &) {
+    return new ScoresViewModel(content.client(), std::nullopt, &DataText::CostClock::system, &content);
+}
+
+QObject *makeSearchModel(ContentViewModel &content, const NavDestination &) {
+    return new SearchViewModel(content.client(), &content);
 }
 
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
@@ -194,10 +208,10 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::approvals, "view.approvals", "ApprovalsView", "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml",
      &makeApprovalsModel},
     {Kind::prompts, "view.prompts", "PromptsView", "qrc:/qt/qml/Quenlark/Data/PromptsView.qml", &makePromptsModel},
-    {Kind::scores, "view.scores", "ScoresView", nullptr, nullptr},
+    {Kind::scores, "view.scores", "ScoresView", "qrc:/qt/qml/Quenlark/Data/ScoresView.qml", &makeScoresModel},
     {Kind::memory, "view.memory", "MemoryView", "qrc:/qt/qml/Quenlark/Data/MemoryView.qml", &makeMemoryModel},
-    {Kind::search, "view.search", "SearchView", nullptr, nullptr},
-    {Kind::sql, "view.sql", "SQLBrowserView", nullptr, nullptr},
+    {Kind::search, "view.search", "SearchView", "qrc:/qt/qml/Quenlark/Data/SearchView.qml", &makeSearchModel},
+    {Kind::sql, "view.sql", "SQLBrowserView", "qrc:/qt/qml/Quenlark/Data/SQLBrowserView.qml", &makeSQLBrowserModel},
     {Kind::landings, "view.landings", "LandingsView", nullptr, nullptr},
     {Kind::tickets, "view.tickets", "TicketsView", "qrc:/qt/qml/Quenlark/Tickets/TicketsView.qml", &makeTicketsModel},
     {Kind::issues, "view.issues", "IssuesView", nullptr, nullptr},

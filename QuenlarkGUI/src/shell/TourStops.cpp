@@ -11,6 +11,9 @@
 #include "dashboard/DashboardViewModel.h"
 #include "data/MemoryViewModel.h"
 #include "data/PromptsViewModel.h"
+#include "data/SQLBrowserViewModel.h"
+#include "data/ScoresViewModel.h"
+#include "data/SearchViewModel.h"
 #include "devtools/DevToolsStore.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
 #include "runs/RunInspectViewModel.h"
@@ -379,6 +382,43 @@ bool memoryRecall(TourContext &c) {
         m.setRecallQuery(QStringLiteral("review tone"));
         m.startRecall();
     });
+}
+
+// The SQL browser with the runs overview in the result grid.
+bool sqlWithOverview(TourContext &c) {
+    return dataScreenWith<SQLBrowserViewModel>(c, QStringLiteral("sql"), [](SQLBrowserViewModel &m) {
+        m.setQueryText(QStringLiteral("SELECT run_id, workflow_name, status, score_count, mean_score\n"
+                                      "FROM run_overview ORDER BY started_at_ms DESC"));
+        m.runQuery();
+    });
+}
+
+// The scores screen on the newest finished run (the demo's newest runs are
+// still under way and have no evaluations yet), on the given tab.
+std::function<bool(TourContext &)> scoresOfFinishedRun(QString tab) {
+    return [tab](TourContext &c) {
+        return dataScreenWith<ScoresViewModel>(c, QStringLiteral("scores"), [tab](ScoresViewModel &m) {
+            m.setTab(tab);
+            for (const RunSummary &run : m.runs())
+                if (run.status == RunStatus::finished) {
+                    m.chooseRun(QString::fromStdString(run.runId));
+                    return;
+                }
+        });
+    };
+}
+
+// The search screen with the demo's code hits for one query.
+bool searchCode(TourContext &c) {
+    c.content->closeRunSnapshots();
+    if (!c.content->navigate(QStringLiteral("search")))
+        return false;
+    auto *model = qobject_cast<SearchViewModel *>(c.content->screenModel());
+    if (!model)
+        return false;
+    model->setQuery(QStringLiteral("review"));
+    model->submit();
+    return true;
 }
 
 // The tickets screen in Neovim mode: the selected ticket in the embedded
@@ -893,11 +933,12 @@ std::vector<TourStop> tourStops() {
                  m->cancelDeny();
          }},
         {"prompts", promptsWithReview},
-        {"scores", navigateTo("scores")},
+        {"scores", scoresOfFinishedRun(QStringLiteral("Summary"))},
+        {"scores-metrics", scoresOfFinishedRun(QStringLiteral("Metrics"))},
         {"memory", navigateTo("memory")},
         {"memory-recall", memoryRecall},
-        {"search", navigateTo("search")},
-        {"sql", navigateTo("sql")},
+        {"search", searchCode},
+        {"sql", sqlWithOverview},
         {"landings", navigateTo("landings")},
         {"tickets", navigateTo("tickets")},
         {"tickets-vim", ticketsInNeovim, ticketsNeovimDone},

@@ -6,6 +6,9 @@
 
 #include "data/MemoryViewModel.h"
 #include "data/PromptsViewModel.h"
+#include "data/SQLBrowserViewModel.h"
+#include "data/ScoresViewModel.h"
+#include "data/SearchViewModel.h"
 
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
@@ -134,6 +137,84 @@ TEST_F(DataScreenView, PromptsShowsTheSourceInTheEditorAndTheInputs) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return item("prompts.input.topic.value")->property("placeholderText").toString() == "cats"; }, 5000))
         << item("prompts.input.topic.value")->property("placeholderText").toString().toStdString();
+}
+
+TEST_F(DataScreenView, SQLBrowserListsTablesRunsAQueryAndShowsTheGrid) {
+    scripted->answer(
+        "listSQLTables",
+        json{{"tables", {{{"name", "runs"}, {"rowCount", 2}}, {{"name", "nodes"}, {"rowCount", 5}}}}}.dump());
+    scripted->answer("getSQLTableSchema",
+                     json{{"tableName", "runs"}, {"columns", {{{"cid", 0}, {"name", "id"}, {"pk", 1}}}}}.dump());
+    scripted->answer("executeSQL",
+                     json{{"columns", {"id", "status"}},
+                          {"rows", json::array({json::array({"r1", "finished"}), json::array({"r2", nullptr})})}}
+                         .dump());
+    auto *model = load(std::make_unique<SQLBrowserViewModel>(&client), "SQLBrowserView.qml");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitShows("sql.table.runs"));
+    EXPECT_EQ(item("sql.count")->property("text").toString(), "2 tables");
+    ASSERT_TRUE(waitShows("sql.schemaColumns"));
+    EXPECT_TRUE(shows("sql.noResults"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("sql.tables")->hasActiveFocus(); }, 5000));
+    key(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedTableName() == "nodes"; }, 5000));
+    QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitShows("sql.grid"));
+    EXPECT_EQ(item("sql.resultCount")->property("text").toString(), "2 rows");
+    EXPECT_EQ(scripted->argumentsOf("executeSQL").back(), (json{{"query", "SELECT * FROM \"runs\" LIMIT 100"}}));
+}
+
+TEST_F(DataScreenView, ScoresShowsTheSummaryAndTheMetricsTab) {
+    scripted->answer(
+        "listRuns",
+        json{{"runs", {{{"runId", "run-1234567890"}, {"workflowName", "Review"}, {"status", "finished"}}}}}.dump());
+    scripted->answer("listRecentScores", json{{"scores",
+                                               {{{"id", "s1"},
+                                                 {"scorerName", "relevance"},
+                                                 {"score", 0.9},
+                                                 {"reason", "On topic"},
+                                                 {"scoredAtMs", 1700000000000}}}}}
+                                             .dump());
+    scripted->answer("getTokenUsageMetrics", json{{"totalTokens", 2500}}.dump());
+    scripted->answer("getLatencyMetrics", json{{"count", 1}, {"meanMs", 800}}.dump());
+    scripted->answer("getCostTracking", json{{"totalCostUsd", 0.5}, {"runCount", 1}}.dump());
+    auto *model = load(std::make_unique<ScoresViewModel>(&client), "ScoresView.qml");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitShows("scores.scorer.relevance"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isBusy(); }, 5000));
+    EXPECT_EQ(item("scores.runPicker")->property("enabled").toBool(), true);
+    click("scores.tab.metrics");
+    ASSERT_TRUE(waitShows("scores.metrics.tokens"));
+    EXPECT_TRUE(shows("scores.metrics.summaries"));
+    click("scores.tab.recent");
+    ASSERT_TRUE(waitShows("scores.recent.s1"));
+}
+
+TEST_F(DataScreenView, SearchListsHitsAndShowsTheRefusalAsItsError) {
+    auto *model = load(std::make_unique<SearchViewModel>(&client), "SearchView.qml");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitShows("search.emptyState"));
+    EXPECT_EQ(item("search.count")->property("text").toString(), "0 results");
+    scripted->answer("search", json{{"results",
+                                     {{{"id", "c1"},
+                                       {"title", "review.tsx"},
+                                       {"lineNumber", 4},
+                                       {"filePath", "review.tsx"},
+                                       {"snippet", "gate"}}}}}
+                                   .dump());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("search.input")->hasActiveFocus(); }, 5000));
+    for (char c : std::string("gate"))
+        QTest::keyClick(&view, c);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitShows("search.result.c1"));
+    EXPECT_EQ(item("search.count")->property("text").toString(), "1 result");
+    click("search.tab.Issues");
+    ASSERT_TRUE(waitShows("search.issueState"));
+    scripted->fail("search", "Refusing a value beginning with \"-\"");
+    model->setQuery("-x");
+    model->submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->resultsState() == "error"; }, 5000));
+    EXPECT_TRUE(waitShows("search.emptyState"));
 }
 
 } // namespace

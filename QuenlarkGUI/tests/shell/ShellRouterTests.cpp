@@ -74,7 +74,9 @@ TEST(DetailRouter, ObjectNamesLifecycleNamesAndIdentityKeys) {
     // Every destination has a row; screens not built yet show the empty state.
     for (int i = 0; i < NavDestination::kindCount; ++i)
         EXPECT_TRUE(detailScreenObjectName(NavDestination(static_cast<Kind>(i))).startsWith("view.")) << i;
-    EXPECT_TRUE(detailScreenSource(Kind::scores).isEmpty());
+    EXPECT_FALSE(detailScreenSource(Kind::scores).isEmpty());
+    EXPECT_FALSE(detailScreenSource(Kind::sql).isEmpty());
+    EXPECT_FALSE(detailScreenSource(Kind::search).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::agents).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::approvals).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::dashboard).isEmpty());

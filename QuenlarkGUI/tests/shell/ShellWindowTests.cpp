@@ -8,6 +8,7 @@
 #include "gateway/QuenlarkClient.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
+#include "shell/DetailScreens.h"
 #include "shell/SingleInstance.h"
 #include "shell/WorkspaceManager.h"
 #include "theme/ThemePalette.h"
@@ -245,12 +246,19 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     // Their tips name the keys of the key map.
     EXPECT_EQ(back->property("toolTipText").toString(), QStringLiteral("Back (Ctrl+[)"));
     EXPECT_EQ(forward->property("toolTipText").toString(), QStringLiteral("Forward (Ctrl+])"));
-    ASSERT_TRUE(model->navigate("scores"));
-    EXPECT_TRUE(back->isEnabled());
     // A screen not built yet: the router's empty state under the screen's name.
-    QTRY_VERIFY(find(loaded.window, "view.scores"));
+    std::optional<NavDestination> unbuilt;
+    for (int i = 0; i < NavDestination::kindCount && !unbuilt; ++i)
+        if (const NavDestination d(static_cast<NavDestination::Kind>(i)); d.kind() != NavDestination::Kind::terminal &&
+                                                                          detailScreenSource(d.kind()).isEmpty() &&
+                                                                          NavDestination::fromCaseName(d.caseName()))
+            unbuilt = d;
+    ASSERT_TRUE(unbuilt);
+    ASSERT_TRUE(model->navigate(unbuilt->caseName()));
+    EXPECT_TRUE(back->isEnabled());
+    QTRY_VERIFY(find(loaded.window, detailScreenObjectName(*unbuilt)));
     QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
-                 QString("Scores"));
+                 unbuilt->title());
     model->goBack();
     EXPECT_EQ(model->destinationCase(), "home");
     EXPECT_TRUE(forward->isEnabled());
