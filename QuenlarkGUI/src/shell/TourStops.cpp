@@ -13,6 +13,7 @@
 #include "data/PromptsViewModel.h"
 #include "devtools/DevToolsStore.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
+#include "liverun/LiveRunViewModel.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
 #include "shell/SidebarViewModel.h"
@@ -51,13 +52,6 @@ std::function<bool(TourContext &)> navigateTo(const QString &caseName) {
 }
 
 namespace {
-
-bool firstRunLive(TourContext &c) {
-    if (c.firstRunId.isEmpty())
-        return false;
-    c.content->openLiveRun(c.firstRunId);
-    return true;
-}
 
 // Runs `action` on the screen's model once its load has ended (at once when
 // it already has).
@@ -569,6 +563,52 @@ bool liveRunStatusMenu(TourContext &c) {
     return true;
 }
 
+// The demo's running run on its live screen once the tree holds the task
+// `nodeKey`: that task selected, the inspector on `tab`, then `more` (a
+// scrub) done. The stop holds a moment longer so the tab's content arrives.
+std::function<bool(TourContext &)> liveRunAt(QString nodeKey, QString tab,
+                                             std::function<void(LiveRunViewModel &)> more = {}) {
+    return [nodeKey, tab, more](TourContext &c) {
+        if (c.liveRunId.isEmpty())
+            return false;
+        c.content->openLiveRun(c.liveRunId);
+        QPointer<LiveRunViewModel> model(qobject_cast<LiveRunViewModel *>(c.content->screenModel()));
+        if (!model)
+            return false;
+        model->store()->returnToLive();
+        auto selectedAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        holdUntil(c, [model, nodeKey, tab, more, selectedAt](QQuickItem *) {
+            if (!model)
+                return true;
+            if (*selectedAt)
+                return std::chrono::steady_clock::now() - **selectedAt > std::chrono::milliseconds(2500);
+            DevToolsStore *store = model->store();
+            const DevToolsNode *node =
+                store->tree() ? LiveRunViewModel::findDeepLinkNode(store->tree().get(), nodeKey.toStdString())
+                              : nullptr;
+            if (!node)
+                return false;
+            store->selectNode(node->id);
+            model->setSelectedTab(tab);
+            if (more)
+                more(*model);
+            *selectedAt = std::chrono::steady_clock::now();
+            return false;
+        });
+        return true;
+    };
+}
+
+// A run the engine no longer knows: the run-not-found screen.
+bool liveRunNotFound(TourContext &c) {
+    c.content->openLiveRun(QStringLiteral("run-deleted-0042"));
+    holdUntil(c, [](QQuickItem *root) {
+        QQuickItem *screen = findItem(root, QStringLiteral("liveRun.runNotFound"));
+        return screen && screen->isVisible();
+    });
+    return true;
+}
+
 int g_widthBeforeNarrow = 0;
 
 // The same run in a window narrower than the live run's breakpoint, a node
@@ -770,7 +810,21 @@ std::vector<TourStop> tourStops() {
         {"terminal", terminalWithListing},
         {"terminal-command",
          [](TourContext &c) { return c.content->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},
-        {"live-run", firstRunLive},
+        {"live-run", liveRunAt(QStringLiteral("implement"), QStringLiteral("logs"))},
+        {"live-run-output", liveRunAt(QStringLiteral("plan"), QStringLiteral("output"))},
+        {"live-run-diff", liveRunAt(QStringLiteral("plan"), QStringLiteral("diff"))},
+        {"live-run-historical",
+         liveRunAt(QStringLiteral("plan"), QStringLiteral("output"),
+                   [](LiveRunViewModel &m) {
+                       const std::int64_t latest = m.store()->latestFrameNo();
+                       if (latest >= 2)
+                           m.store()->scrub(latest / 2);
+                   }),
+         [](TourContext &c) {
+             if (auto *m = qobject_cast<LiveRunViewModel *>(c.content->screenModel()))
+                 m->store()->returnToLive();
+         }},
+        {"live-run-not-found", liveRunNotFound},
         {"live-run-status-menu", liveRunStatusMenu},
         {"live-run-narrow", liveRunNarrow, liveRunNarrowDone},
         {"run-inspect", firstRunInspect},
