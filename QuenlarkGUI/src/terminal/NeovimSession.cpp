@@ -4,6 +4,7 @@
 #include "terminal/TerminalCommandLine.h"
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
+#include "terminal/TerminalView.h"
 
 #include <QFile>
 #include <QPointer>
@@ -122,6 +123,19 @@ void tearDownNeovimTerminal(const TerminalServices &services, const QString &ses
     ::kill(-pid, SIGHUP);
     ::kill(pid, SIGHUP);
     new NeovimTeardown(*services.host, view, pid, grace);
+}
+
+void hostNeovimTerminal(TerminalView *terminal, const TerminalServices &services, QObject *context,
+                        std::function<void(const QString &sessionId)> closed) {
+    TerminalCallbacks callbacks;
+    callbacks.onClose = [context = QPointer<QObject>(context), terminal = QPointer<TerminalView>(terminal),
+                         closed = std::move(closed)] {
+        const QString sessionId = terminal ? terminal->sessionId() : QString();
+        if (context)
+            QTimer::singleShot(0, context.data(), [closed, sessionId] { closed(sessionId); });
+    };
+    terminal->setCallbacks(std::move(callbacks));
+    terminal->setServices(services);
 }
 
 } // namespace Quenlark

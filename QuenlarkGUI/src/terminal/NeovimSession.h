@@ -11,11 +11,16 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QObject;
+
 namespace Quenlark {
+
+class TerminalView;
 
 // Where `nvim` is looked for after PATH, in order.
 const std::vector<std::string> &neovimSearchDirectories();
@@ -48,5 +53,12 @@ bool prewarmNeovimTerminal(const TerminalServices &services, const QString &sess
 // frees it at once.
 void tearDownNeovimTerminal(const TerminalServices &services, const QString &sessionId,
                             std::chrono::milliseconds grace = std::chrono::seconds(3));
+
+// Hands a screen's Neovim terminal view the services and a close callback.
+// `closed` gets the view's session id on `context`, after the terminal's own
+// callback has returned (the close may free the view), and never once
+// `context` is gone.
+void hostNeovimTerminal(TerminalView *terminal, const TerminalServices &services, QObject *context,
+                        std::function<void(const QString &sessionId)> closed);
 
 } // namespace Quenlark

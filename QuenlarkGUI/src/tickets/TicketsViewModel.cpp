@@ -164,20 +164,9 @@ void TicketsViewModel::setTerminal(TerminalView *terminal) {
     if (m_terminal)
         m_terminal->setCallbacks({});
     m_terminal = terminal;
-    if (terminal) {
-        QPointer self(this);
-        TerminalCallbacks callbacks;
-        callbacks.onClose = [self, terminal = QPointer<TerminalView>(terminal)] {
-            const QString sessionId = terminal ? terminal->sessionId() : QString();
-            // Not inside the terminal's own callback: the close may free it.
-            QTimer::singleShot(0, self.data(), [self, sessionId] {
-                if (self)
-                    self->terminalClosed(sessionId);
-            });
-        };
-        terminal->setCallbacks(std::move(callbacks));
-        terminal->setServices(m_terminals);
-    }
+    if (terminal)
+        hostNeovimTerminal(terminal, m_terminals, this,
+                           [this](const QString &sessionId) { terminalClosed(sessionId); });
     emit terminalChanged();
 }
 

@@ -106,10 +106,11 @@ TEST_F(DataScreenView, MemoryListsFactsOpensOneAndRecalls) {
     load(std::make_unique<MemoryViewModel>(&client), "MemoryView.qml");
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(waitShows("memory.fact.agent:style"));
-    EXPECT_TRUE(shows("memory.fact.project:lang"));
+    EXPECT_TRUE(waitShows("memory.fact.project:lang"));
     EXPECT_EQ(item("memory.count")->property("text").toString(), "2 facts");
     EXPECT_FALSE(shows("memory.emptyState"));
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("memory.facts")->hasActiveFocus(); }, 5000));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitShows("memory.detail.value"));
     EXPECT_EQ(item("memory.detail.value")->property("text").toString(), "{\n  \"tone\": \"calm\"\n}");
@@ -155,7 +156,10 @@ TEST_F(DataScreenView, PromptsShowsTheSourceInTheEditorAndTheInputs) {
     EXPECT_FALSE(shows("prompts.saveButton"));
     click("prompts.tab.inputs");
     ASSERT_TRUE(waitShows("prompts.input.topic.value"));
-    EXPECT_EQ(item("prompts.input.topic.value")->property("placeholderText").toString(), "cats");
+    // The source names the input at once; its default comes with the engine's discovery.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return item("prompts.input.topic.value")->property("placeholderText").toString() == "cats"; }, 5000))
+        << item("prompts.input.topic.value")->property("placeholderText").toString().toStdString();
 }
 
 } // namespace
