@@ -563,12 +563,14 @@ bool liveRunStatusMenu(TourContext &c) {
     return true;
 }
 
-// The demo's running run on its live screen once the tree holds the task
-// `nodeKey`: that task selected, the inspector on `tab`, then `more` (a
-// scrub) done. The stop holds a moment longer so the tab's content arrives.
-std::function<bool(TourContext &)> liveRunAt(QString nodeKey, QString tab,
+// The demo's active run on its live screen once the tree holds one of the
+// tasks `nodeKeys` (the first found): that task selected, the inspector on
+// `tab`, then `more` (a scrub) done. The stop holds a moment longer so the
+// tab's content arrives, and gives up on the tasks once the tree has been
+// there a while without them.
+std::function<bool(TourContext &)> liveRunAt(QStringList nodeKeys, QString tab,
                                              std::function<void(LiveRunViewModel &)> more = {}) {
-    return [nodeKey, tab, more](TourContext &c) {
+    return [nodeKeys, tab, more](TourContext &c) {
         if (c.liveRunId.isEmpty())
             return false;
         c.content->openLiveRun(c.liveRunId);
@@ -576,23 +578,33 @@ std::function<bool(TourContext &)> liveRunAt(QString nodeKey, QString tab,
         if (!model)
             return false;
         model->store()->returnToLive();
-        auto selectedAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-        holdUntil(c, [model, nodeKey, tab, more, selectedAt](QQuickItem *) {
+        using Clock = std::chrono::steady_clock;
+        struct Progress {
+            std::optional<Clock::time_point> treeSeenAt;
+            std::optional<Clock::time_point> selectedAt;
+        };
+        auto progress = std::make_shared<Progress>();
+        holdUntil(c, [model, nodeKeys, tab, more, progress](QQuickItem *) {
             if (!model)
                 return true;
-            if (*selectedAt)
-                return std::chrono::steady_clock::now() - **selectedAt > std::chrono::milliseconds(2500);
+            if (progress->selectedAt)
+                return Clock::now() - *progress->selectedAt > std::chrono::milliseconds(2500);
             DevToolsStore *store = model->store();
-            const DevToolsNode *node =
-                store->tree() ? LiveRunViewModel::findDeepLinkNode(store->tree().get(), nodeKey.toStdString())
-                              : nullptr;
-            if (!node)
+            if (!store->tree())
                 return false;
+            if (!progress->treeSeenAt)
+                progress->treeSeenAt = Clock::now();
+            const DevToolsNode *node = nullptr;
+            for (const QString &key : nodeKeys)
+                if (!node)
+                    node = LiveRunViewModel::findDeepLinkNode(store->tree().get(), key.toStdString());
+            if (!node)
+                return Clock::now() - *progress->treeSeenAt > std::chrono::seconds(8);
             store->selectNode(node->id);
             model->setSelectedTab(tab);
             if (more)
                 more(*model);
-            *selectedAt = std::chrono::steady_clock::now();
+            progress->selectedAt = Clock::now();
             return false;
         });
         return true;
@@ -810,11 +822,12 @@ std::vector<TourStop> tourStops() {
         {"terminal", terminalWithListing},
         {"terminal-command",
          [](TourContext &c) { return c.content->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},
-        {"live-run", liveRunAt(QStringLiteral("implement"), QStringLiteral("logs"))},
-        {"live-run-output", liveRunAt(QStringLiteral("plan"), QStringLiteral("output"))},
-        {"live-run-diff", liveRunAt(QStringLiteral("plan"), QStringLiteral("diff"))},
+        {"live-run",
+         liveRunAt({QStringLiteral("implement"), QStringLiteral("gather-context")}, QStringLiteral("logs"))},
+        {"live-run-output", liveRunAt({QStringLiteral("plan")}, QStringLiteral("output"))},
+        {"live-run-diff", liveRunAt({QStringLiteral("plan")}, QStringLiteral("diff"))},
         {"live-run-historical",
-         liveRunAt(QStringLiteral("plan"), QStringLiteral("output"),
+         liveRunAt({QStringLiteral("plan")}, QStringLiteral("output"),
                    [](LiveRunViewModel &m) {
                        const std::int64_t latest = m.store()->latestFrameNo();
                        if (latest >= 2)

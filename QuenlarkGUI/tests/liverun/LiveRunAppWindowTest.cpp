@@ -4,14 +4,12 @@
 // tool, a recorded frame is scrubbed to and rewound, and Hijack opens a
 // terminal tab running the agent's resume command.
 
-#include "gateway/GatewayTestSupport.h"
+#include "gateway/QuenlarkClient.h"
 #include "liverun/LiveRunViewModel.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/WorkspaceManager.h"
-#include "workspaces/SessionStore.h"
 
-#include <QAbstractListModel>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -28,7 +26,22 @@
 
 using namespace Quenlark;
 
+namespace appwindowtest {
+std::string useStandinTools();
+void dropStandinTools();
+} // namespace appwindowtest
+
 namespace {
+
+// A copy of the demo project, removed at the end.
+struct DemoCopy {
+    QTemporaryDir dir;
+    std::filesystem::path path() const { return dir.path().toStdString(); }
+    DemoCopy() {
+        std::filesystem::copy(QUENLARK_DEMO_DIR, path(), std::filesystem::copy_options::recursive);
+        std::filesystem::remove(path() / ".quenlark/quenlark-standin.db");
+    }
+};
 
 QQuickItem *findItem(QQuickItem *root, const QString &name) {
     if (!root)
@@ -61,17 +74,18 @@ std::string argvLog(const std::string &path) {
 } // namespace
 
 TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
-    gatewaytest::StandinTools tools;
-    gatewaytest::TempDir workspace;
-    std::filesystem::copy(QUENLARK_DEMO_DIR, workspace.path(), std::filesystem::copy_options::recursive);
-    std::filesystem::remove(workspace / ".quenlark/quenlark-standin.db");
+    const std::string argvLogPath = appwindowtest::useStandinTools();
+    struct Drop {
+        ~Drop() { appwindowtest::dropStandinTools(); }
+    } drop;
+    DemoCopy workspace;
 
     QTemporaryDir settingsDir;
     AppServices services{AppServices::testOptions()};
     QSettings settings(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
     WorkspaceManager manager(&settings, Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}},
                              &services);
-    manager.openWorkspace(QString::fromStdString(workspace.path()));
+    manager.openWorkspace(QString::fromStdString(workspace.path().string()));
     QQmlApplicationEngine engine;
     engine.addImportPath("qrc:/qt/qml");
     engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(&manager)}});
@@ -103,7 +117,7 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRun.approvalBanner.approve"), 5000);
     click(window, "liveRun.approvalBanner.approve");
     QTRY_VERIFY_WITH_TIMEOUT(screen->actionMessage() && screen->actionMessage()->startsWith("Approved "), 30000);
-    EXPECT_NE(argvLog(tools.logPath()).find("approve"), std::string::npos);
+    EXPECT_NE(argvLog(argvLogPath).find("approve"), std::string::npos);
 
     // A recorded frame, then a rewind to it (confirmed).
     QTRY_VERIFY_WITH_TIMEOUT(screen->store()->latestFrameNo() >= 2, 30000);
@@ -113,18 +127,16 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
         screen->requestRewind();
         QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRun.rewindConfirmation.rewind"), 5000);
         click(window, "liveRun.rewindConfirmation.rewind");
-        QTRY_VERIFY_WITH_TIMEOUT(argvLog(tools.logPath()).find("jumpToFrame") != std::string::npos, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(argvLog(argvLogPath).find("jumpToFrame") != std::string::npos, 30000);
     }
     screen->store()->returnToLive();
 
     // Hijack opens a terminal tab running the resume command and shows it.
-    QAbstractListModel *tabs = content->sessionStore()->terminalTabsModel();
-    const int tabsBefore = tabs->rowCount();
+    ASSERT_TRUE(content->activeTerminalId().isEmpty());
     QPointer<LiveRunViewModel> hijacking(screen);
     screen->startHijack();
-    QTRY_VERIFY_WITH_TIMEOUT(tabs->rowCount() == tabsBefore + 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!content->activeTerminalId().isEmpty(), 10000);
-    EXPECT_NE(argvLog(tools.logPath()).find("hijack"), std::string::npos);
+    QTRY_VERIFY_WITH_TIMEOUT(!content->activeTerminalId().isEmpty(), 30000);
+    EXPECT_NE(argvLog(argvLogPath).find("hijack"), std::string::npos);
     if (hijacking)
         EXPECT_EQ(hijacking->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));
 }
