@@ -47,5 +47,5 @@ Item {
             onClicked: root.model.backToRuns()
         }
     }
-    Component.onCompleted: back.forceActiveFocus()
+    onVisibleChanged: if (visible) back.forceActiveFocus()
 }
