@@ -314,6 +314,15 @@ void handle(const std::vector<std::string> &words) {
         standin::printJson({{"blocks", standin::transcriptAt(findRun(state, args.positionals[0]), standin::nowMs())}});
         return;
     }
+    if (command == "logs") {
+        // The run's transcript so far, one line per block, as a terminal shows it.
+        const auto args = standin::parseArgs(rest, {}, {}, 1, "quenlark logs <runId>");
+        json state = standin::withState(stateFile, seedState, [](json &) {});
+        for (const json &block : standin::transcriptAt(findRun(state, args.positionals[0]), standin::nowMs()))
+            std::cout << "[" << block.value("nodeId", "run") << "] " << block.value("role", "") << ": "
+                      << block.value("content", "") << "\n";
+        return;
+    }
     if (command == "hijack") {
         const auto args = standin::parseArgs(rest, {"--format"}, {"--launch=false"}, 1,
                                              "quenlark hijack <runId> --launch=false --format json");

@@ -2,7 +2,10 @@
 
 #include "shell/AppServices.h"
 
+#include "foundation/TestMode.h"
 #include "gateway/QuenlarkClient.h"
+#include "liverun/LiveRunTreeUITestHarnessModel.h"
+#include "liverun/RunInspectorHost.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsViewModel.h"
@@ -67,6 +70,57 @@ QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestinati
     });
     model->setTerminalCommandHook(terminalCommandHook(content));
     return model;
+}
+
+// One tree expansion store for every live run tree of the process.
+LiveRunTreeExpansionStore &liveRunTreeExpansion() {
+    static LiveRunTreeExpansionStore store;
+    return store;
+}
+
+QObject *makeLiveRunScreenModel(ContentViewModel &content, const NavDestination &destination) {
+    QPointer<ContentViewModel> window(&content);
+    const QString runId = destination.first();
+    const auto onClose = [window] {
+        if (window)
+            window->setDestination(NavDestination(NavDestination::Kind::runs));
+    };
+    const AppModes &modes = content.services().modes();
+    const ProcessEnvironment environment = currentProcessEnvironment();
+    if (LiveRunTreeUITestHarnessModel::usesUITestHarness(modes.uiTesting, environment)) {
+        LiveRunTreeUITestHarnessModel::Options options;
+        options.fixture = LiveRunFixtureConfiguration::fromEnvironment(environment);
+        options.uiTesting = modes.uiTesting;
+        options.settings = &content.services().settings();
+        options.expansionStore = &liveRunTreeExpansion();
+        return new LiveRunTreeUITestHarnessModel(content.client(), runId, onClose, options, &content);
+    }
+
+    LiveRunHooks hooks;
+    hooks.onOpenTerminalCommand = terminalCommandHook(content);
+    hooks.onOpenWorkflow = [window](const QString &workflow) {
+        if (!window)
+            return;
+        window->setWorkflowsInitialID(workflow);
+        window->navigate(QStringLiteral("workflows"));
+    };
+    hooks.onOpenPrompt = [window] {
+        if (window)
+            window->navigate(QStringLiteral("prompts"));
+    };
+    hooks.onRunSummaryRefreshed = [window](const RunSummary &run) {
+        if (window && window->tabs())
+            window->tabs()->updateRunTab(run);
+    };
+    // There is no audit history screen: "Open History" copies the row id.
+    hooks.onClose = onClose;
+    LiveRunServices services;
+    services.settings = &content.services().settings();
+    services.expansionStore = &liveRunTreeExpansion();
+    services.uiTesting = modes.uiTesting;
+    services.defaultDirectory = content.workspacePath();
+    const RunInspectorHost host(content.services().liveRuns(), content.client(), std::move(hooks), services);
+    return host.makeScreen(runId, destination.optional(), &content);
 }
 
 RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId) {

@@ -16,6 +16,7 @@
 #include "data/SearchViewModel.h"
 #include "devtools/DevToolsStore.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
+#include "liverun/LiveRunViewModel.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
 #include "shell/QuickLaunchController.h"
@@ -65,13 +66,6 @@ std::function<bool(TourContext &)> navigateTo(const QString &caseName) {
 }
 
 namespace {
-
-bool firstRunLive(TourContext &c) {
-    if (c.firstRunId.isEmpty())
-        return false;
-    c.content->openLiveRun(c.firstRunId);
-    return true;
-}
 
 // Runs `action` on the screen's model once its load has ended (at once when
 // it already has).
@@ -634,6 +628,64 @@ bool liveRunStatusMenu(TourContext &c) {
     return true;
 }
 
+// The demo's active run on its live screen once the tree holds one of the
+// tasks `nodeKeys` (the first found): that task selected, the inspector on
+// `tab`, then `more` (a scrub) done. The stop holds a moment longer so the
+// tab's content arrives, and gives up on the tasks once the tree has been
+// there a while without them.
+std::function<bool(TourContext &)> liveRunAt(QStringList nodeKeys, QString tab,
+                                             std::function<void(LiveRunViewModel &)> more = {}) {
+    return [nodeKeys, tab, more](TourContext &c) {
+        if (c.liveRunId.isEmpty())
+            return false;
+        c.content->openLiveRun(c.liveRunId);
+        QPointer<LiveRunViewModel> model(qobject_cast<LiveRunViewModel *>(c.content->screenModel()));
+        if (!model)
+            return false;
+        model->store()->returnToLive();
+        using Clock = std::chrono::steady_clock;
+        struct Progress {
+            std::optional<Clock::time_point> treeSeenAt;
+            std::optional<Clock::time_point> selectedAt;
+        };
+        auto progress = std::make_shared<Progress>();
+        holdUntil(c, [model, nodeKeys, tab, more, progress](QQuickItem *) {
+            if (!model)
+                return true;
+            if (progress->selectedAt)
+                return Clock::now() - *progress->selectedAt > std::chrono::milliseconds(2500);
+            DevToolsStore *store = model->store();
+            if (!store->tree())
+                return false;
+            if (!progress->treeSeenAt)
+                progress->treeSeenAt = Clock::now();
+            const DevToolsNode *node = nullptr;
+            for (const QString &key : nodeKeys)
+                if (!node)
+                    node = LiveRunViewModel::findDeepLinkNode(store->tree().get(), key.toStdString());
+            if (!node)
+                return Clock::now() - *progress->treeSeenAt > std::chrono::seconds(8);
+            store->selectNode(node->id);
+            model->setSelectedTab(tab);
+            if (more)
+                more(*model);
+            progress->selectedAt = Clock::now();
+            return false;
+        });
+        return true;
+    };
+}
+
+// A run the engine no longer knows: the run-not-found screen.
+bool liveRunNotFound(TourContext &c) {
+    c.content->openLiveRun(QStringLiteral("run-deleted-0042"));
+    holdUntil(c, [](QQuickItem *root) {
+        QQuickItem *screen = findItem(root, QStringLiteral("liveRun.runNotFound"));
+        return screen && screen->isVisible();
+    });
+    return true;
+}
+
 int g_widthBeforeNarrow = 0;
 
 // The same run in a window narrower than the live run's breakpoint, a node
@@ -946,7 +998,22 @@ std::vector<TourStop> tourStops() {
         {"terminal", terminalWithListing},
         {"terminal-command",
          [](TourContext &c) { return c.content->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},
-        {"live-run", firstRunLive},
+        {"live-run",
+         liveRunAt({QStringLiteral("implement"), QStringLiteral("gather-context")}, QStringLiteral("logs"))},
+        {"live-run-output", liveRunAt({QStringLiteral("plan")}, QStringLiteral("output"))},
+        {"live-run-diff", liveRunAt({QStringLiteral("plan")}, QStringLiteral("diff"))},
+        {"live-run-historical",
+         liveRunAt({QStringLiteral("plan")}, QStringLiteral("output"),
+                   [](LiveRunViewModel &m) {
+                       const std::int64_t latest = m.store()->latestFrameNo();
+                       if (latest >= 2)
+                           m.store()->scrub(latest / 2);
+                   }),
+         [](TourContext &c) {
+             if (auto *m = qobject_cast<LiveRunViewModel *>(c.content->screenModel()))
+                 m->store()->returnToLive();
+         }},
+        {"live-run-not-found", liveRunNotFound},
         {"live-run-status-menu", liveRunStatusMenu},
         {"live-run-narrow", liveRunNarrow, liveRunNarrowDone},
         {"run-inspect", firstRunInspect},

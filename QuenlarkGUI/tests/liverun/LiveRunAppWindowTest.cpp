@@ -1,0 +1,142 @@
+// The application's window on an X server (xvfb-run) over a copy of the demo
+// project with the `quenlark` stand-in: a run waiting at its gate opens on
+// its live screen, its tree fills, Approve in the banner reaches the engine
+// tool, a recorded frame is scrubbed to and rewound, and Hijack opens a
+// terminal tab running the agent's resume command.
+
+#include "gateway/QuenlarkClient.h"
+#include "liverun/LiveRunViewModel.h"
+#include "shell/AppServices.h"
+#include "shell/ContentViewModel.h"
+#include "shell/WorkspaceManager.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Quenlark;
+
+namespace appwindowtest {
+std::string useStandinTools();
+void dropStandinTools();
+} // namespace appwindowtest
+
+namespace {
+
+// A copy of the demo project, removed at the end.
+struct DemoCopy {
+    QTemporaryDir dir;
+    std::filesystem::path path() const { return dir.path().toStdString(); }
+    DemoCopy() {
+        std::filesystem::copy(QUENLARK_DEMO_DIR, path(), std::filesystem::copy_options::recursive);
+        std::filesystem::remove(path() / ".quenlark/quenlark-standin.db");
+    }
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool visible(QQuickWindow *window, const char *name) {
+    QQuickItem *item = findItem(window->contentItem(), QString::fromLatin1(name));
+    return item && item->isVisible();
+}
+
+void click(QQuickWindow *window, const char *name) {
+    QQuickItem *item = findItem(window->contentItem(), QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+std::string argvLog(const std::string &path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+} // namespace
+
+TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
+    const std::string argvLogPath = appwindowtest::useStandinTools();
+    struct Drop {
+        ~Drop() { appwindowtest::dropStandinTools(); }
+    } drop;
+    DemoCopy workspace;
+
+    QTemporaryDir settingsDir;
+    AppServices services{AppServices::testOptions()};
+    QSettings settings(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
+    WorkspaceManager manager(&settings, Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}},
+                             &services);
+    manager.openWorkspace(QString::fromStdString(workspace.path().string()));
+    QQmlApplicationEngine engine;
+    engine.addImportPath("qrc:/qt/qml");
+    engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(&manager)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ContentViewModel *content = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (content = qobject_cast<ContentViewModel *>(window->property("contentModel").value<QObject *>())) != nullptr &&
+            !content->bootstrap()->isLoading(),
+        30000);
+
+    // A review run with its gate still open.
+    auto launched = QCoro::waitFor(content->client()->runWorkflow(".quenlark/workflows/review.tsx", {}));
+    ASSERT_TRUE(launched) << launched.error().description();
+    const QString runId = QString::fromStdString(launched->runId);
+    content->openLiveRun(runId);
+    auto *screen = qobject_cast<LiveRunViewModel *>(content->screenModel());
+    ASSERT_NE(screen, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "view.liveRun"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->store()->tree() && screen->store()->tree()->subtreeSize() > 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRunTree.container"), 5000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(screen->canDecideApproval(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRun.approvalBanner.approve"), 5000);
+    click(window, "liveRun.approvalBanner.approve");
+    QTRY_VERIFY_WITH_TIMEOUT(screen->actionMessage() && screen->actionMessage()->startsWith("Approved "), 30000);
+    EXPECT_NE(argvLog(argvLogPath).find("approve"), std::string::npos);
+
+    // A recorded frame, then a rewind to it (confirmed).
+    QTRY_VERIFY_WITH_TIMEOUT(screen->store()->latestFrameNo() >= 2, 30000);
+    QCoro::waitFor(screen->store()->scrub(1));
+    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "historical.overlay"), 10000);
+    if (screen->store()->canRewind()) {
+        screen->requestRewind();
+        QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRun.rewindConfirmation.rewind"), 5000);
+        click(window, "liveRun.rewindConfirmation.rewind");
+        QTRY_VERIFY_WITH_TIMEOUT(argvLog(argvLogPath).find("jumpToFrame") != std::string::npos, 30000);
+    }
+    screen->store()->returnToLive();
+
+    // Hijack opens a terminal tab running the resume command and shows it.
+    ASSERT_TRUE(content->activeTerminalId().isEmpty());
+    QPointer<LiveRunViewModel> hijacking(screen);
+    screen->startHijack();
+    QTRY_VERIFY_WITH_TIMEOUT(!content->activeTerminalId().isEmpty(), 30000);
+    EXPECT_NE(argvLog(argvLogPath).find("hijack"), std::string::npos);
+    if (hijacking)
+        EXPECT_EQ(hijacking->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));
+}

@@ -1,0 +1,137 @@
+// The live run screen and the UI-test harness loaded offscreen: the screen's
+// parts and banners over a scripted run, the deny dialog from the approval
+// banner, the run-not-found screen and its button, the historical marker;
+// the harness over its fixtures with node 5 selected and its transcript.
+
+#include "LiveRunScreenSupport.h"
+#include "liverun/LiveRunTreeUITestHarnessModel.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace livescreentest;
+using namespace std::chrono_literals;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name) {
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool shows(QQuickItem *root, const char *name) {
+    QQuickItem *item = findItem(root, QString::fromLatin1(name));
+    return item && item->isVisible();
+}
+
+bool showsText(QQuickItem *root, const QString &text) {
+    if (!root)
+        return false;
+    if (root->isVisible() && root->property("text").toString().contains(text))
+        return true;
+    for (QQuickItem *child : root->childItems())
+        if (showsText(child, text))
+            return true;
+    return false;
+}
+
+struct Loaded {
+    QQuickView view;
+
+    Loaded(const char *file, QObject *model, QSize size = {1100, 700}) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{"viewModel", QVariant::fromValue(model)}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(size);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/") + QLatin1String(file)));
+        if (view.status() == QQuickView::Ready) {
+            view.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        }
+    }
+    QQuickItem *root() { return view.contentItem(); }
+    QString errors() const { return view.errors().value(0).toString(); }
+    void click(const char *name) {
+        QQuickItem *item = findItem(root(), QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    }
+};
+
+} // namespace
+
+TEST(LiveRunViewLoad, ShowsTheRunWithItsBannersAndAsksBeforeDenying) {
+    ScreenFixture f;
+    f.dispatcher->answer("inspectRun",
+                         summaryReply("1a2b3c4d-9999", "waiting-approval", "review",
+                                      json::array({{{"nodeId", "review-gate"}, {"state", "waiting-approval"}}})));
+    auto screen = f.screen("1a2b3c4d-9999");
+    Loaded loaded("RunInspectorView.qml", screen.get());
+    ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
+    QQuickItem *root = loaded.root();
+    ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.approvalBanner"); }));
+    for (const char *name : {"view.liveRun", "liveRun.header", "scrubber.container", "liveRun.layout.container",
+                             "liveRunTree.container", "view.node.inspector"})
+        EXPECT_TRUE(shows(root, name)) << name;
+    EXPECT_FALSE(shows(root, "liveRun.actionBanner"));
+    EXPECT_FALSE(shows(root, "historical.overlay"));
+    EXPECT_TRUE(showsText(root, QStringLiteral("Waiting for approval: review-gate")));
+
+    loaded.click("liveRun.approvalBanner.deny");
+    ASSERT_TRUE(screen->pendingDenyTask());
+    ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.denyDialog.cancel"); }));
+    EXPECT_TRUE(showsText(root, QStringLiteral("on run 1a2b3c4d?")));
+    loaded.click("liveRun.denyDialog.cancel");
+    ASSERT_TRUE(waitUntil([&] { return !screen->pendingDenyTask(); }));
+
+    screen->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string("42"));
+    ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.actionBanner.openHistory"); }));
+    loaded.click("liveRun.actionBanner.dismiss");
+    EXPECT_FALSE(screen->actionMessage());
+}
+
+TEST(LiveRunViewLoad, RunNotFoundScreenLeadsBackToTheRuns) {
+    ScreenFixture f;
+    int closed = 0;
+    f.hooks.onClose = [&] { ++closed; };
+    f.dispatcher->fail("inspectRun", "Resource not found");
+    auto screen = f.screen("gone-1");
+    Loaded loaded("RunInspectorView.qml", screen.get());
+    ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shows(loaded.root(), "liveRun.runNotFound"); }));
+    EXPECT_TRUE(showsText(loaded.root(), QStringLiteral("The run was deleted or is no longer available.")));
+    EXPECT_FALSE(shows(loaded.root(), "liveRun.header"));
+    loaded.click("liveRun.backToRuns");
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(LiveRunViewLoad, HarnessShowsNodeFiveAndTheFixtureTranscript) {
+    QuenlarkClient client{std::string("/work/demo"), std::make_shared<ScriptedDispatcher>()};
+    LiveRunTreeUITestHarnessModel::Options options;
+    options.fixture.streamEnabled = false;
+    LiveRunTreeUITestHarnessModel harness(
+        &client, QStringLiteral("ui-run-active-001"), [] {}, options);
+    Loaded loaded("RunInspectorView.qml", &harness);
+    ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
+    QQuickItem *root = loaded.root();
+    ASSERT_TRUE(waitUntil([&] { return harness.store()->selectedNodeId() == std::optional<std::int64_t>(5); }));
+    EXPECT_TRUE(shows(root, "view.liveRunTreeHarness"));
+    EXPECT_TRUE(shows(root, "tree.row.5"));
+    ASSERT_TRUE(waitUntil([&] { return showsText(root, QStringLiteral("Assistant fixture message.")); }, 10s));
+    EXPECT_TRUE(showsText(root, QStringLiteral("Live Run Tree")));
+    EXPECT_FALSE(shows(root, "liveRun.approvalBanner"));
+
+    QCoro::waitFor(harness.store()->scrub(2));
+    ASSERT_TRUE(waitUntil([&] { return shows(root, "historical.overlay"); }));
+}
