@@ -19,9 +19,9 @@
 #include "shell/WindowTabs.h"
 #include "terminal/NeovimSession.h"
 #include "tickets/TicketsViewModel.h"
-#include "workflows/TriggersViewModel.h"
 #include "vcs/ChangesViewModel.h"
 #include "vcs/VCSDashboardViewModel.h"
+#include "workflows/TriggersViewModel.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include <array>
@@ -173,6 +173,8 @@ QObject *makeVCSDashboardModel(ContentViewModel &content, const NavDestination &
             window->navigate(QStringLiteral("changes"));
         },
         content.services().modes().uiTesting, &content);
+}
+
 QObject *makeSQLBrowserModel(ContentViewModel &content, const NavDestination &) {
     return new SQLBrowserViewModel(content.client(), &content);
 }

@@ -911,6 +911,8 @@ void versionUpgradeDone(TourContext &c) {
     QFile::remove(pinnedEngineVersionFile(c));
     if (QuenlarkClient *client = c.content->client())
         client->getOrchestratorVersion();
+}
+
 // The triggers screen with its create form open and filled in.
 bool triggersCreate(TourContext &c) {
     if (!c.content->navigate(QStringLiteral("triggers")))

@@ -158,7 +158,7 @@ TEST_F(DataScreenView, SQLBrowserListsTablesRunsAQueryAndShowsTheGrid) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("sql.tables")->hasActiveFocus(); }, 5000));
     key(Qt::Key_Down);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedTableName() == "nodes"; }, 5000));
-    QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(&screen->view, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(waitShows("sql.grid"));
     EXPECT_EQ(item("sql.resultCount")->property("text").toString(), "2 rows");
     EXPECT_EQ(scripted->argumentsOf("executeSQL").back(), (json{{"query", "SELECT * FROM \"runs\" LIMIT 100"}}));
@@ -204,7 +204,7 @@ TEST_F(DataScreenView, SearchListsHitsAndShowsTheRefusalAsItsError) {
                                    .dump());
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("search.input")->hasActiveFocus(); }, 5000));
     for (char c : std::string("gate"))
-        QTest::keyClick(&view, c);
+        QTest::keyClick(&screen->view, c);
     key(Qt::Key_Return);
     ASSERT_TRUE(waitShows("search.result.c1"));
     EXPECT_EQ(item("search.count")->property("text").toString(), "1 result");
