@@ -207,4 +207,33 @@ json createBookmark(const std::string &name, const std::string &changeID, bool r
 
 void deleteBookmark(const std::string &name) { checked({"branch", "-D", "--end-of-options", name}); }
 
+std::vector<GrepHit> grep(const std::string &query) {
+    const auto result = git({"grep", "-n", "-I", "-i", "-z", "--full-name", "--fixed-strings", "-e", query});
+    if (result.status == 1)
+        return {}; // nothing matched
+    if (result.status != 0)
+        throw Failure{1, "git grep exited with status " + std::to_string(result.status)};
+    // Each hit is "path\0line\0text\n".
+    std::vector<GrepHit> hits;
+    std::size_t at = 0;
+    while (at < result.out.size()) {
+        const std::size_t pathEnd = result.out.find('\0', at);
+        const std::size_t numberEnd = pathEnd == std::string::npos ? pathEnd : result.out.find('\0', pathEnd + 1);
+        if (numberEnd == std::string::npos)
+            break;
+        std::size_t lineEnd = result.out.find('\n', numberEnd + 1);
+        if (lineEnd == std::string::npos)
+            lineEnd = result.out.size();
+        GrepHit hit;
+        hit.path = result.out.substr(at, pathEnd - at);
+        hit.lineNumber = std::stoll(result.out.substr(pathEnd + 1, numberEnd - pathEnd - 1));
+        hit.text = result.out.substr(numberEnd + 1, lineEnd - numberEnd - 1);
+        if (!hit.text.empty() && hit.text.back() == '\r')
+            hit.text.pop_back();
+        hits.push_back(std::move(hit));
+        at = lineEnd + 1;
+    }
+    return hits;
+}
+
 } // namespace gitmode

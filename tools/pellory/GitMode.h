@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,5 +25,14 @@ std::string diff(const std::string &changeID);
 std::string status();
 nlohmann::json createBookmark(const std::string &name, const std::string &changeID, bool remote);
 void deleteBookmark(const std::string &name);
+
+struct GrepHit {
+    std::string path; // from the top of the work tree
+    std::int64_t lineNumber = 0;
+    std::string text;
+};
+// The lines of tracked text files holding `query` as a fixed string, in any
+// case (`git grep`, the query after -e so it is never read as an option).
+std::vector<GrepHit> grep(const std::string &query);
 
 } // namespace gitmode

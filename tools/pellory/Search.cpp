@@ -1,5 +1,7 @@
 #include "Search.h"
 
+#include "GitMode.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -33,6 +35,19 @@ bool skippedFile(const fs::path &relative) {
 bool skippedDirectory(const std::string &name) {
     static const std::set<std::string> skipped = {"node_modules", "build", "dist"};
     return skipped.contains(name) || (name.size() > 1 && name[0] == '.' && name != ".quenlark");
+}
+
+// In git mode the code scope is the repository's tracked files, through git grep.
+void searchTrackedCode(const std::string &query, json &hits) {
+    for (const gitmode::GrepHit &hit : gitmode::grep(query)) {
+        const std::string title = fs::path(hit.path).filename().string();
+        hits.push_back({{"id", "code:" + hit.path + ":" + std::to_string(hit.lineNumber)},
+                        {"title", title},
+                        {"filePath", hit.path},
+                        {"lineNumber", hit.lineNumber},
+                        {"snippetRanges", {{{"content", hit.text}, {"startLine", hit.lineNumber}}}},
+                        {"kind", "code"}});
+    }
 }
 
 void searchCode(const std::string &query, const fs::path &project, json &hits) {
@@ -124,7 +139,9 @@ json searchResults(const std::string &scope, const std::string &query, const std
                    const json &state, const fs::path &project) {
     json hits = json::array();
     const std::string needle = lowered(query);
-    if (scope == "code")
+    if (scope == "code" && gitmode::active())
+        searchTrackedCode(query, hits);
+    else if (scope == "code")
         searchCode(needle, project, hits);
     else if (scope == "issues")
         searchIssues(needle, issueState, state, hits);

@@ -227,6 +227,13 @@ Rectangle {
                     focus: true
                     activeFocusOnTab: true
                     boundsBehavior: Flickable.StopAtBounds
+                    // F5 is the list's refresh action: the facts load again.
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_F5) {
+                            root.viewModel.refresh()
+                            event.accepted = true
+                        }
+                    }
                     model: root.viewModel.facts
                     highlightFollowsCurrentItem: false
                     keyNavigationEnabled: true
@@ -596,6 +603,13 @@ Rectangle {
                         activeFocusOnTab: true
                         keyNavigationEnabled: true
                         boundsBehavior: Flickable.StopAtBounds
+                        // F5 is the results' refresh action: the recall runs again.
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_F5) {
+                                root.viewModel.startRecall()
+                                event.accepted = true
+                            }
+                        }
                         visible: root.viewModel.recallState === "hits"
                         model: root.viewModel.recallHits
                         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }

@@ -130,6 +130,13 @@ Rectangle {
                         focus: true
                         activeFocusOnTab: true
                         boundsBehavior: Flickable.StopAtBounds
+                        // F5 is the list's refresh action: the prompts load again.
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_F5) {
+                                root.viewModel.refresh()
+                                event.accepted = true
+                            }
+                        }
                         model: root.viewModel.rows
                         currentIndex: root.viewModel.selectedRow
                         highlightFollowsCurrentItem: false

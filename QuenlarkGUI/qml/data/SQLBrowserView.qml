@@ -197,6 +197,13 @@ Rectangle {
                         focus: true
                         activeFocusOnTab: true
                         boundsBehavior: Flickable.StopAtBounds
+                        // F5 is the list's refresh action: the tables load again.
+                        Keys.onPressed: event => {
+                            if (event.key === Qt.Key_F5) {
+                                root.viewModel.refresh()
+                                event.accepted = true
+                            }
+                        }
                         model: root.viewModel.tables
                         currentIndex: root.viewModel.selectedIndex
                         highlightFollowsCurrentItem: false

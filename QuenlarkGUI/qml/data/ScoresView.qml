@@ -41,6 +41,13 @@ Rectangle {
     Keys.onRightPressed: stepTab(1)
     Keys.onUpPressed: stepRun(-1)
     Keys.onDownPressed: stepRun(1)
+    // F5 is the screen's refresh action: runs, scores and metrics load again.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F5) {
+            viewModel.refresh()
+            event.accepted = true
+        }
+    }
 
     component Card: Rectangle {
         default property alias content: cardColumn.data

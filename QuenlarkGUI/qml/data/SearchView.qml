@@ -232,6 +232,13 @@ Rectangle {
                 clip: true
                 activeFocusOnTab: true
                 boundsBehavior: Flickable.StopAtBounds
+                // F5 is the results' refresh action: the search runs again.
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_F5) {
+                        root.viewModel.submit()
+                        event.accepted = true
+                    }
+                }
                 model: root.viewModel.results
                 highlightFollowsCurrentItem: false
                 Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }

@@ -88,6 +88,11 @@ TEST_F(DataScreenView, MemoryListsFactsOpensOneAndRecalls) {
     EXPECT_FALSE(shows("memory.emptyState"));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("memory.facts")->hasActiveFocus(); }, 5000));
+    // F5 is the list's refresh action.
+    const int loads = scripted->count("listAllMemoryFacts");
+    key(Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted->count("listAllMemoryFacts") == loads + 1; }, 5000));
+    ASSERT_TRUE(waitShows("memory.fact.agent:style"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitShows("memory.detail.value"));
     EXPECT_EQ(item("memory.detail.value")->property("text").toString(), "{\n  \"tone\": \"calm\"\n}");
@@ -156,6 +161,11 @@ TEST_F(DataScreenView, SQLBrowserListsTablesRunsAQueryAndShowsTheGrid) {
     ASSERT_TRUE(waitShows("sql.schemaColumns"));
     EXPECT_TRUE(shows("sql.noResults"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("sql.tables")->hasActiveFocus(); }, 5000));
+    // F5 is the table list's refresh action; the selection stays.
+    const int listings = scripted->count("listSQLTables");
+    key(Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripted->count("listSQLTables") == listings + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, 5000));
     key(Qt::Key_Down);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->selectedTableName() == "nodes"; }, 5000));
     QTest::keyClick(&screen->view, Qt::Key_Return, Qt::ControlModifier);

@@ -104,3 +104,29 @@ TEST(ChangesGit, CommitsBranchesRenamesAndBookmarksOfARealRepository) {
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(status->find("M design.md"), std::string::npos);
 }
+
+// In a git repository the stand-in's code search reads the tracked files
+// through git grep, in any case: an untracked file is not searched.
+TEST(ChangesGit, CodeSearchReadsTheTrackedFiles) {
+    StandinTools tools;
+    GitRepository repo;
+    repo.write("src/gate.ts", "export const gate = 1;\n// Review gate times out\n");
+    repo.write("notes.md", "Nothing here.\n");
+    repo.git("add -A");
+    repo.git("commit -qm 'Add the gate'");
+    repo.write("scratch.txt", "review gate draft\n");
+
+    QuenlarkClient client(repo.dir.path());
+    const nlohmann::json args = {{"query", "REVIEW GATE"}, {"scope", "code"}, {"issueState", nullptr}, {"limit", 50}};
+    const auto reply = QCoro::waitFor(client.callDataAsync("search", args));
+    ASSERT_TRUE(reply.has_value());
+    auto decoded = nlohmann::json::parse(*reply);
+    if (decoded.is_string()) // the engine may hand the payload as text
+        decoded = nlohmann::json::parse(decoded.get<std::string>());
+    const std::string text = decoded.dump();
+    EXPECT_NE(text.find("\"filePath\":\"src/gate.ts\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"lineNumber\":2"), std::string::npos) << text;
+    EXPECT_NE(text.find("// Review gate times out"), std::string::npos) << text;
+    EXPECT_EQ(text.find("scratch.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("notes.md"), std::string::npos) << text;
+}
