@@ -1,10 +1,11 @@
 // The SQL browser's result grid on the main thread, against the 16.7 ms of a
 // 60 Hz frame, for results of 100, 10,000 and 100,000 rows of 10 columns:
-// 1. first frame: from handing the grid its result to the first frame that
-//    shows it (model reset, QML load, the visible cells built and drawn);
+// 1. first frame: from handing the grid (loaded and shown empty, as the
+//    screen keeps it) its result to the first frame that shows it (model
+//    reset, the visible cells built and drawn);
 // 2. scrolling: 200 frames, each scrolled down by 600 pixels (about 22 rows,
 //    every visible cell rebuilt or reused), median and worst frame.
-// The first load of the grid (QML compiled) is given apart as "cold".
+// The first round (the grid's QML compiled) is given apart as "cold".
 // Beside it, `sqlite3 -json` printing the same rows from a database file to
 // /dev/null (the engine's own output step for such a query).
 
@@ -69,19 +70,25 @@ void measureGrid(int rows, const char *note = "") {
     for (const auto &name : result.columns)
         columns << QString::fromStdString(name);
 
-    const auto start = Clock::now();
-    model.setResult(&result);
-    view.setInitialProperties({{"columns", columns},
-                               {"rowCount", rows},
+    // The screen keeps one grid and hands it each result: the grid is loaded
+    // empty first, and the first frame counts from the result handed over.
+    view.setInitialProperties({{"columns", QStringList()},
+                               {"rowCount", 0},
                                {"tableModel", QVariant::fromValue(static_cast<QObject *>(&model))}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Data/SQLResultGrid.qml")));
-    view.grabWindow();
-    const double first = ms(Clock::now() - start);
     if (view.status() != QQuickView::Ready) {
         std::fprintf(stderr, "load failed: %s\n", qPrintable(view.errors().value(0).toString()));
         return;
     }
+    view.grabWindow();
+
+    const auto start = Clock::now();
+    model.setResult(&result);
+    view.rootObject()->setProperty("columns", columns);
+    view.rootObject()->setProperty("rowCount", rows);
+    view.grabWindow();
+    const double first = ms(Clock::now() - start);
     QQuickItem *table = findItem(view.rootObject(), QStringLiteral("sql.table"));
     std::vector<double> frames;
     for (int i = 0; i < 200 && table; ++i) {
