@@ -155,14 +155,19 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     background->setRect(boundingRect());
     background->setColor(QColor::fromRgb(m_painter->resolve(qlt::color::kDefault, false, screen.reverseVideo())));
 
+    // Textures of a full repaint are freed only once every row node holds a
+    // new one: setting a node's rect rebuilds its geometry from the texture
+    // it still holds.
+    std::vector<QSGTexture *> retired;
     if (m_needsFullPaint) {
         // New size or font: nothing painted before fits.
         for (auto &[key, texture] : root->textures)
-            delete texture;
+            retired.push_back(texture);
         root->textures.clear();
         m_keys.assign(size_t(rows), 0);
         screen.markViewMoved();
     }
+    const bool repaintAll = m_needsFullPaint;
     m_needsFullPaint = false;
     screen.takeDirty(m_dirty);
 
@@ -208,7 +213,7 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         node->setRect(QRectF(pad, pad + r * cellH, cols * cellW, cellH));
         node->setFiltering(squeeze < 1 ? QSGTexture::Linear : QSGTexture::Nearest);
         const uint64_t key = wanted[size_t(r)];
-        if (key == m_keys[size_t(r)] && node->texture())
+        if (!repaintAll && key == m_keys[size_t(r)] && node->texture())
             continue;
         QSGTexture *texture = nullptr;
         if (auto it = spare.find(key); it != spare.end()) {
@@ -226,6 +231,8 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         m_keys[size_t(r)] = key;
     }
     for (auto &[key, texture] : spare)
+        delete texture;
+    for (QSGTexture *texture : retired)
         delete texture;
     m_rows += painted;
     ++m_frames;
