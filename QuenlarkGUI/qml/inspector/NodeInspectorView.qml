@@ -33,7 +33,7 @@ Rectangle {
             model: root.model
             Layout.fillWidth: true
         }
-        GhostBanner {
+        DepartedNodeBanner {
             isVisible: root.model.isGhost
             text: root.model.ghostText
             Layout.fillWidth: true
@@ -165,7 +165,7 @@ Rectangle {
             }
         }
 
-        InspectorTabSwitcher {
+        InspectorTabBar {
             visible: root.model.isTask
             availableTabs: root.model.tabs
             selectedTab: root.model.selectedTab

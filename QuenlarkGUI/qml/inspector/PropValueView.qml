@@ -110,7 +110,7 @@ Column {
                     font.pixelSize: 11
                     color: Theme.syntaxString
                 }
-                LinkButton {
+                TextLinkButton {
                     objectName: "inspector.value.expand"
                     label: "[expand]"
                     accessibleName: "Expand string value, " + view.value.count + " characters"
@@ -138,7 +138,7 @@ Column {
                     color: Theme.syntaxString
                 }
             }
-            LinkButton {
+            TextLinkButton {
                 visible: view.expanded
                 objectName: "inspector.value.collapse"
                 label: "[collapse]"

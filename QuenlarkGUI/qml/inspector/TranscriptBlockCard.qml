@@ -174,7 +174,7 @@ Item {
 
     Component {
         id: textSegment
-        LimitedText {
+        ClampedText {
             text: parent ? parent.segment.text : ""
             lineLimit: block.isExpanded ? 0 : block.lineLimit
             animated: block.animatingExpansion
@@ -228,7 +228,7 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
 
-                    LimitedText {
+                    ClampedText {
                         id: code
                         x: 8
                         y: 8

@@ -74,7 +74,7 @@ Rectangle {
             }
         }
 
-        HistoricalOverlay {
+        PastFrameTint {
             Layout.fillWidth: true
             Layout.fillHeight: true
             isHistorical: root.viewModel.isHistorical

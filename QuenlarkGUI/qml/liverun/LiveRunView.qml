@@ -60,7 +60,7 @@ Rectangle {
             model: root.viewModel
         }
 
-        HistoricalOverlay {
+        PastFrameTint {
             Layout.fillWidth: true
             Layout.fillHeight: true
             isHistorical: root.viewModel.isHistorical

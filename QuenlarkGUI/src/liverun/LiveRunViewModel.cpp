@@ -551,32 +551,7 @@ QCoro::Task<> LiveRunViewModel::resumeRun() {
 
 void LiveRunViewModel::approve() {
     if (m_blockedApprovalTask && canDecideApproval())
-        approveTask(*m_blockedApprovalTask);
-}
-
-QCoro::Task<> LiveRunViewModel::approveTask(RunTask task) {
-    if (m_approvalActionInFlight || !m_devToolsClient)
-        co_return;
-    set(m_approvalActionInFlight, true);
-    QPointer self(this);
-    const std::string runId = runIdString();
-    auto result = co_await m_devToolsClient->approve(runId, task.nodeId, task.iteration);
-    if (!self)
-        co_return;
-    if (result) {
-        self->setActionMessage(QStringLiteral("Approved ") + QString::fromStdString(task.nodeId) + u'.',
-                               QStringLiteral("success"), *result);
-        co_await self->refreshRunSummary();
-        if (!self)
-            co_return;
-    } else {
-        const std::string error = result.error().description();
-        self->setActionMessage(QStringLiteral("Approve error: ") + QString::fromStdString(error),
-                               QStringLiteral("danger"), std::nullopt);
-        self->log(LogCategory::error, LogLevel::error, "LiveRunView approve failed",
-                  {{"run_id", runId}, {"node_id", task.nodeId}, {"error", error}});
-    }
-    self->set(self->m_approvalActionInFlight, false);
+        decideTask(*m_blockedApprovalTask, true);
 }
 
 void LiveRunViewModel::requestDeny() {
@@ -589,31 +564,36 @@ void LiveRunViewModel::confirmDeny() {
         return;
     RunTask task = *std::exchange(m_pendingDenyTask, std::nullopt);
     emit changed();
-    denyTask(std::move(task));
+    decideTask(std::move(task), false);
 }
 
 void LiveRunViewModel::dismissDeny() { set(m_pendingDenyTask, std::optional<RunTask>()); }
 
-QCoro::Task<> LiveRunViewModel::denyTask(RunTask task) {
+QCoro::Task<> LiveRunViewModel::decideTask(RunTask task, bool approve) {
     if (m_approvalActionInFlight || !m_devToolsClient)
         co_return;
     set(m_approvalActionInFlight, true);
     QPointer self(this);
     const std::string runId = runIdString();
-    auto result = co_await m_devToolsClient->deny(runId, task.nodeId, task.iteration);
+    auto decision = approve ? m_devToolsClient->approve(runId, task.nodeId, task.iteration)
+                            : m_devToolsClient->deny(runId, task.nodeId, task.iteration);
+    auto result = co_await std::move(decision);
     if (!self)
         co_return;
     if (result) {
-        self->setActionMessage(QStringLiteral("Denied ") + QString::fromStdString(task.nodeId) + u'.',
+        self->setActionMessage((approve ? QStringLiteral("Approved ") : QStringLiteral("Denied ")) +
+                                   QString::fromStdString(task.nodeId) + u'.',
                                QStringLiteral("success"), *result);
         co_await self->refreshRunSummary();
         if (!self)
             co_return;
     } else {
         const std::string error = result.error().description();
-        self->setActionMessage(QStringLiteral("Deny error: ") + QString::fromStdString(error), QStringLiteral("danger"),
-                               std::nullopt);
-        self->log(LogCategory::error, LogLevel::error, "LiveRunView deny failed",
+        self->setActionMessage((approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: ")) +
+                                   QString::fromStdString(error),
+                               QStringLiteral("danger"), std::nullopt);
+        self->log(LogCategory::error, LogLevel::error,
+                  approve ? "LiveRunView approve failed" : "LiveRunView deny failed",
                   {{"run_id", runId}, {"node_id", task.nodeId}, {"error", error}});
     }
     self->set(self->m_approvalActionInFlight, false);

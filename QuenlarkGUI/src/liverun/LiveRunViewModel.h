@@ -172,8 +172,8 @@ public:
 
     QCoro::Task<> cancelRun();
     QCoro::Task<> resumeRun();
-    QCoro::Task<> approveTask(RunTask task);
-    QCoro::Task<> denyTask(RunTask task);
+    // Approves or denies the task's node; one decision at a time.
+    QCoro::Task<> decideTask(RunTask task, bool approve);
     QCoro::Task<> returnToLiveAndRefresh();
     QCoro::Task<> hijack();
     void openHijackSession(const HijackSession &session);

@@ -76,10 +76,10 @@ bool showsText(QQuickItem *root, const QString &text) {
     return false;
 }
 
-// The panel inside the historical overlay, as the live run screen places it.
+// The panel inside the past-frame tint, as the live run screen places it.
 constexpr const char *panelSource = R"(import QtQuick
 import Quenlark.Inspector
-HistoricalOverlay {
+PastFrameTint {
     id: overlay
     required property var inspector
     required property var store

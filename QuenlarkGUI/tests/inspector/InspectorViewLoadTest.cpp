@@ -6,11 +6,10 @@
 
 #include "inspector/DiffTabController.h"
 #include "inspector/LogsTabController.h"
+#include "support/QuickScreen.h"
 
 #include <QKeyEvent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
@@ -24,15 +23,6 @@ using namespace inspectortest;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 bool showsText(QQuickItem *root, const QString &text) {
     if (root->property("text").toString() == text)
         return true;
@@ -42,25 +32,12 @@ bool showsText(QQuickItem *root, const QString &text) {
     return false;
 }
 
-struct LoadedView {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    LoadedView(QObject *controller, const char *file) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{"controller", QVariant::fromValue(controller)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(900, 700);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Inspector/") + QString::fromLatin1(file)));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-            QTest::qWait(0);
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+// A tab's view (a file of Quenlark.Inspector) over its controller, 900 x 700.
+struct LoadedView : testsupport::QuickScreen {
+    LoadedView(QObject *controller, const char *file)
+        : QuickScreen({{QStringLiteral("controller"), QVariant::fromValue(controller)}},
+                      QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Inspector/") + QString::fromLatin1(file)),
+                      QSize(900, 700)) {}
 };
 
 // Waits up to five seconds for the condition; fails the test otherwise.
@@ -219,11 +196,11 @@ TEST(InspectorViews, DiffTabShowsCardsAndOpensTheLargerWindow) {
     WAIT_FOR((modal = view.root->findChild<QQuickWindow *>()) != nullptr && modal->isVisible());
     EXPECT_EQ(modal->size(), QSize(1200, 800));
     EXPECT_EQ(modal->minimumSize(), QSize(900, 600));
-    ASSERT_NE(findItem(modal->contentItem(), "diffTab.modal"), nullptr);
-    ASSERT_NE(findItem(modal->contentItem(), "diffFile.section.docs_legacy_md"), nullptr);
+    ASSERT_NE(testsupport::findItem(modal->contentItem(), "diffTab.modal"), nullptr);
+    ASSERT_NE(testsupport::findItem(modal->contentItem(), "diffFile.section.docs_legacy_md"), nullptr);
     // Escape on the window's content closes it like Done.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(findItem(modal->contentItem(), "diffTab.modal"), &escape);
+    QCoreApplication::sendEvent(testsupport::findItem(modal->contentItem(), "diffTab.modal"), &escape);
     WAIT_FOR(!controller.modalPresented());
 }
 

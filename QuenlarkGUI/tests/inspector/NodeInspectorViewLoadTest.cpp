@@ -7,12 +7,11 @@
 
 #include "inspector/NodeInspectorViewModel.h"
 #include "inspector/OutputTabController.h"
+#include "support/QuickScreen.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,15 +19,6 @@ using namespace Quenlark;
 using namespace inspectortest;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 bool showsText(QQuickItem *root, const QString &text) {
     if (root->isVisible() && root->property("text").toString() == text)
@@ -101,24 +91,11 @@ struct PanelFixture {
     std::unique_ptr<NodeInspectorViewModel> model;
 };
 
-struct LoadedPanel {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    explicit LoadedPanel(NodeInspectorViewModel *model) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{"model", QVariant::fromValue(static_cast<QObject *>(model))}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(520, 800);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Inspector/NodeInspectorView.qml")));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+// The panel over the model, 520 x 800.
+struct LoadedPanel : testsupport::QuickScreen {
+    explicit LoadedPanel(NodeInspectorViewModel *model)
+        : QuickScreen({{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject *>(model))}},
+                      QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Inspector/NodeInspectorView.qml")), QSize(520, 800)) {}
     bool visible(const QString &name) const {
         QQuickItem *found = item(name);
         return found && found->isVisible();
@@ -268,7 +245,7 @@ TEST(NodeInspectorView, PropsRowsWalkWithKeysAndValuesOpenOverTheAnimation) {
     // Space closes it again.
     QTest::keyClick(&panel.view, Qt::Key_Down);
     WAIT_FOR(output->hasActiveFocus());
-    QQuickItem *body = findItem(output, "inspector.value.body");
+    QQuickItem *body = testsupport::findItem(output, "inspector.value.body");
     ASSERT_NE(body, nullptr);
     QObject *animation = body->findChild<QObject *>("inspector.value.animation");
     ASSERT_NE(animation, nullptr);

@@ -8,12 +8,11 @@
 #include "liverun/FrameScrubberViewModel.h"
 #include "liverun/LiveRunHeaderModel.h"
 #include "liverun/LiveRunLayoutModel.h"
+#include "support/QuickScreen.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,38 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
-struct Loaded {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    Loaded(const char *file, const QVariantMap &properties, QSize size) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties(properties);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(size);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/") + QLatin1String(file)));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+// One of the screen's pieces (a file of Quenlark.LiveRun) with these properties.
+struct Loaded : testsupport::QuickScreen {
+    Loaded(const char *file, const QVariantMap &properties, QSize size)
+        : QuickScreen(properties, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/") + QLatin1String(file)), size) {}
     QObject *object(const QString &name) const { return root->findChild<QObject *>(name); }
-    void click(QQuickItem *item) {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-    }
 };
 
 // The texts of a Menu's items, in order ("---" for a separator).
@@ -148,10 +120,10 @@ TEST(LiveRunHeaderView, ShowsItsInputsAndReachesTheHostsCallbacks) {
 
     // A click on the run id copies exactly the id.
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
-    header.click(header.item("liveRun.header.runId"));
+    header.click("liveRun.header.runId");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (QGuiApplication::clipboard()->text()) == (QStringLiteral("run-7f3a9c21")); }, 5000));
-    header.click(header.item("liveRun.header.openWorkflow"));
+    header.click("liveRun.header.openWorkflow");
     ASSERT_TRUE(QTest::qWaitFor([&] { return (calls["openWorkflow"]) == (1); }, 5000));
 
     // Without a start, a link or a stale stream: "--:--", plain name, no badge.
@@ -203,7 +175,7 @@ TEST(LiveRunLayoutView, PlacesTheHostsPanesInBothModes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (tree.width()) == (700.0); }, 5000));
     model.setHasSelection(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout.item("liveRun.layout.inspectorSheet")->isVisible(); }, 5000));
-    EXPECT_TRUE(findItem(layout.item("liveRun.layout.inspectorSheet"), "pane.inspector") != nullptr);
+    EXPECT_TRUE(testsupport::findItem(layout.item("liveRun.layout.inspectorSheet"), "pane.inspector") != nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return (inspector.width()) == (478.0); }, 5000)); // the 480 card less its outline
     // A tap on the dimmer hides the card; the selection stays.
     QTest::mouseClick(&layout.view, Qt::LeftButton, {}, QPoint(10, 10));
@@ -255,11 +227,11 @@ TEST(FrameScrubberView, ShowsItsBannersAndTakesTheKeys) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.scrubError().has_value(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scrubber.item("scrubber.error.banner")->isVisible(); }, 5000));
     EXPECT_FALSE(scrubber.item("scrubber.error.retry")->isVisible());
-    scrubber.click(scrubber.item("scrubber.error.dismiss"));
+    scrubber.click("scrubber.error.dismiss");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scrubber.item("scrubber.error.banner")->isVisible(); }, 5000));
 
     // Return to live.
-    scrubber.click(scrubber.item("scrubber.returnLive"));
+    scrubber.click("scrubber.returnLive");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.mode().historical; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (slider->property("value").toDouble()) == (40.0); }, 5000));
 }
@@ -290,7 +262,7 @@ TEST(RewindConfirmationDialog, ReturnCancelsAndRewindConfirmsOnce) {
     // Shown again for frame 7; the host changing its frame later does not
     // change what Rewind passes on, and a second press does nothing.
     dialog.root->setProperty("isPresented", true);
-    dialog.click(dialog.item("liveRun.rewindConfirmation.rewind"));
+    dialog.click("liveRun.rewindConfirmation.rewind");
     dialog.root->setProperty("frameNo", 9);
     QMetaObject::invokeMethod(dialog.root, "confirm");
     ASSERT_EQ(confirmed.count(), 1);

@@ -3,10 +3,9 @@
 // and the empty state shows while there is no tree.
 
 #include "LiveRunTestSupport.h"
+#include "support/QuickScreen.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
 
 #include <vector>
@@ -17,15 +16,6 @@ using devtoolstest::snapshot;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
-
 void collectSymbols(QQuickItem *item, std::vector<QQuickItem *> &symbols) {
     if (item->property("resolved").isValid())
         symbols.push_back(item);
@@ -33,26 +23,11 @@ void collectSymbols(QQuickItem *item, std::vector<QQuickItem *> &symbols) {
         collectSymbols(child, symbols);
 }
 
-struct LoadedTree {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    explicit LoadedTree(LiveRunTreeViewModel *model) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{"viewModel", QVariant::fromValue(model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(700, 500);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeView.qml")));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-            // The list makes its delegates when the window is first drawn.
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
-            QTest::qWait(0);
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const QString &name) const { return findItem(root, name); }
+// The tree view over the model, 700 x 500.
+struct LoadedTree : testsupport::QuickScreen {
+    explicit LoadedTree(LiveRunTreeViewModel *model)
+        : QuickScreen(model, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeView.qml")),
+                      QSize(700, 500)) {}
 };
 
 } // namespace

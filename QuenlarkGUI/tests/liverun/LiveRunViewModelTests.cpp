@@ -266,7 +266,7 @@ TEST(LiveRunViewModel, ActionsReportInTheActionBanner) {
     f.dispatcher->fail("runs.approveNode", "gate closed");
     f.dispatcher->fail("approvals.approve", "gate closed");
     f.dispatcher->fail("approveNode", "gate closed");
-    QCoro::waitFor(screen->approveTask(*screen->blockedApprovalTask()));
+    QCoro::waitFor(screen->decideTask(*screen->blockedApprovalTask(), true));
     EXPECT_TRUE(screen->actionMessage()->startsWith(QStringLiteral("Approve error: ")));
     EXPECT_TRUE(screen->blockedApprovalTask());
     EXPECT_TRUE(screen->canDecideApproval());

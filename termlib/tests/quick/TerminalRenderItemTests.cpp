@@ -215,10 +215,30 @@ TEST_F(RenderTest, WheelScrollsTheScrollback) {
     EXPECT_EQ(item->rowsPainted() - rowsBefore, s().screen().rows()); // the whole view moved
 }
 
+// A new width repaints every row at the new size while the old textures are
+// still held by the row nodes; lines keep arriving between the resizes.
+TEST_F(RenderTest, ResizingColumnsWhileRowsChange) {
+    const qlt::Config &cfg = s().config();
+    const int rows = s().screen().rows();
+    for (int i = 0; i < 30; ++i) {
+        s().feed("\x1b[41m" + std::to_string(i) + "\x1b[0m\r\n");
+        item->setSize(QSizeF(400 - (i % 4) * 30, 240));
+        grab();
+        ASSERT_EQ(s().screen().rows(), rows);
+    }
+    item->setSize(QSizeF(400, 240));
+    s().feed("\x1b[2J\x1b[H\x1b[41m \x1b[0m");
+    const QImage img = grab();
+    EXPECT_EQ(rgb(img, center(0, 0)), cfg.palette[1]);
+    EXPECT_EQ(rgb(img, center(0, 1)), cfg.background);
+}
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifndef TERMLIB_TEST_HARDWARE
     qputenv("QT_QUICK_BACKEND", "software");
+#endif
 #ifdef TERMLIB_TEST_SCALE
     qputenv("QT_SCALE_FACTOR", TERMLIB_TEST_SCALE);
 #endif
