@@ -151,6 +151,12 @@ int main(int argc, char **argv) {
                shown(window, "welcome.remote.browse");
     });
 
+    // The remote shell needs a workspace to open; without one the stop
+    // above has failed already and there is nothing further to show.
+    if (remote.remoteWorkspaces().empty()) {
+        std::cerr << "welcome_tour: no remote workspace arrived\n";
+        return 1;
+    }
     remote.openWorkspaceTab(remote.remoteWorkspaces().front());
     QMetaObject::invokeMethod(findItem(window->contentItem(), u"welcome.remote.browse"_qs), "clicked");
     shoot(u"sidebar-remote.png"_qs,

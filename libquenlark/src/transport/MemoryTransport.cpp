@@ -10,8 +10,14 @@ using core::CoreError;
 using core::CoreResult;
 
 CoreResult<uint64_t> MemoryTransport::subscribe(std::string_view, std::string_view) {
-    std::lock_guard lock(m_mutex);
-    return m_nextStream++;
+    uint64_t handle;
+    {
+        std::lock_guard lock(m_mutex);
+        handle = m_nextStream++;
+    }
+    if (onSubscribe)
+        onSubscribe(handle);
+    return handle;
 }
 
 CoreResult<void> MemoryTransport::unsubscribe(uint64_t) { return {}; }

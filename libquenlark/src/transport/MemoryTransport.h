@@ -43,6 +43,9 @@ public:
     void push(Message message);
     // The recordings as one JSON object text (tests only).
     std::string recordedJson() const;
+    // Called inside subscribe with the new handle, where a network stream
+    // sends its first request (tests only; set before any subscribe).
+    std::function<void(uint64_t)> onSubscribe;
     // Called inside attachPty with the new handle, where a network terminal
     // starts its reader (tests only; set before any attach).
     std::function<void(uint64_t)> onAttach;
