@@ -22,9 +22,7 @@ bool surelyFits(const QString &text, qreal width, qreal widestGlyph) {
 
 } // namespace
 
-SQLResultCells::SQLResultCells(QQuickItem *parent) : QQuickPaintedItem(parent) {
-    setFlag(ItemHasContents, true);
-}
+SQLResultCells::SQLResultCells(QQuickItem *parent) : QQuickPaintedItem(parent) { setFlag(ItemHasContents, true); }
 
 void SQLResultCells::setModel(QAbstractItemModel *model) {
     if (m_model == model)
@@ -106,13 +104,13 @@ void SQLResultCells::setHeaderHeight(int height) {
     update();
 }
 
-#define QUENLARK_LOOK_SETTER(setter, member, type)                                                                   \
-    void SQLResultCells::setter(const type &value) {                                                                 \
-        if (member == value)                                                                                         \
-            return;                                                                                                  \
-        member = value;                                                                                              \
-        emit lookChanged();                                                                                          \
-        update();                                                                                                    \
+#define QUENLARK_LOOK_SETTER(setter, member, type)                                                                     \
+    void SQLResultCells::setter(const type &value) {                                                                   \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        emit lookChanged();                                                                                            \
+        update();                                                                                                      \
     }
 QUENLARK_LOOK_SETTER(setFont, m_font, QFont)
 QUENLARK_LOOK_SETTER(setHeaderFont, m_headerFont, QFont)
@@ -133,8 +131,8 @@ std::pair<int, int> SQLResultCells::visibleRows() const {
     return {first, last};
 }
 
-void SQLResultCells::drawCellText(QPainter *painter, const QFont &font, const QFontMetricsF &metrics, qreal x,
-                                  qreal y, qreal height, QString text) const {
+void SQLResultCells::drawCellText(QPainter *painter, const QFont &font, const QFontMetricsF &metrics, qreal x, qreal y,
+                                  qreal height, QString text) const {
     const qreal width = m_columnWidth - 2 * cellPadding;
     if (text.isEmpty() || width <= 0)
         return;

@@ -66,7 +66,8 @@ TEST_F(SQLResultGridView, DrawsTintedRowsLiteralCutTextsAndFollowsTheScroll) {
     testsupport::QuickScreen screen({{"columns", QStringList{"a", "b", "c"}},
                                      {"rowCount", static_cast<int>(result.rows.size())},
                                      {"tableModel", QVariant::fromValue(static_cast<QObject *>(&model))}},
-                                    QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Data/SQLResultGrid.qml")), QSize(640, 300));
+                                    QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Data/SQLResultGrid.qml")),
+                                    QSize(640, 300));
     ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
     screen.view.setColor(Qt::black);
     ASSERT_TRUE(screen.waitShows("sql.table"));
