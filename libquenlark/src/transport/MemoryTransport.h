@@ -51,6 +51,9 @@ public:
     std::function<void(uint64_t)> onAttach;
 
 private:
+    // The next handle of `counter`, handed to `hook` before it is returned.
+    uint64_t open(uint64_t &counter, const std::function<void(uint64_t)> &hook);
+
     mutable std::mutex m_mutex; // guards the counters and recordings
     uint64_t m_nextStream = 1;
     uint64_t m_nextFuture = 1;
