@@ -124,6 +124,11 @@ std::function<bool(TourContext &)> hostedScreen(const char *destination, std::fu
         auto *model = qobject_cast<Model *>(c.content->screenModel());
         if (!model)
             return false;
+        // The screen already shown keeps its model, whose load may be over.
+        if (!model->isLoading()) {
+            action(*model);
+            return true;
+        }
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = QObject::connect(model, &Model::stateChanged, model, [model, action, connection] {
             if (model->isLoading() || !*connection)
@@ -182,6 +187,11 @@ std::function<bool(TourContext &)> workflowsWith(const QString &id, std::functio
         auto *model = qobject_cast<WorkflowsViewModel *>(c.content->screenModel());
         if (!model)
             return false;
+        // The screen already shown keeps its model, whose load may be over.
+        if (!model->isLoading()) {
+            action(*model);
+            return true;
+        }
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = QObject::connect(model, &WorkflowsViewModel::busyChanged, model, [model, action, connection] {
             if (model->busy() || !model->hasSelection())
