@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -44,6 +45,14 @@ using namespace Quenlark;
 using nlohmann::json;
 
 namespace {
+
+// The calling thread's CPU time: what a step costs the main thread itself,
+// apart from the time a loaded machine keeps it waiting.
+double threadCpuMs() {
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) * 1000.0 + double(spec.tv_nsec) / 1e6;
+}
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -138,9 +147,12 @@ void benchDiffView(int lines) {
     QQuickItem *list = view.rootObject();
     auto *model = qobject_cast<UnifiedDiffModel *>(list->property("model").value<QObject *>());
     double start = nowMs();
+    const double startCpu = threadCpuMs();
     list->setProperty("diffText", text);
     const double setCall = nowMs() - start;
     const double firstFrame = nextFrame(view, start);
+    // Setting the text, the polish (the visible rows' delegates) and the sync.
+    const double firstFrameCpu = threadCpuMs() - startCpu;
     // Until the whole split's rows are in the list.
     while (model->splitting()) {
         QEventLoop loop;
@@ -161,10 +173,10 @@ void benchDiffView(int lines) {
     }
     const Summary scroll = summarise(frames);
     const Summary still = summarise(idle);
-    std::printf("%6d lines (%d rows): whole split %.1f ms; first frame %.1f ms (setting the text %.1f ms), all rows "
-                "after %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu frames); idle frames p50 "
+    std::printf("%6d lines (%d rows): whole split %.1f ms; first frame %.1f ms (setting the text %.1f ms; main thread "
+                "CPU %.1f ms), all rows after %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu frames); idle frames p50 "
                 "%.2f ms, p99 %.2f ms\n",
-                lines, rows, split, firstFrame, setCall, whole, scroll.p50, scroll.p99, scroll.max, scroll.count,
+                lines, rows, split, firstFrame, setCall, firstFrameCpu, whole, scroll.p50, scroll.p99, scroll.max, scroll.count,
                 still.p50, still.p99);
 }
 
