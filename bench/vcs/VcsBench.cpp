@@ -35,8 +35,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <thread>
 #include <vector>
@@ -174,10 +174,11 @@ void benchDiffView(int lines) {
     const Summary scroll = summarise(frames);
     const Summary still = summarise(idle);
     std::printf("%6d lines (%d rows): whole split %.1f ms; first frame %.1f ms (setting the text %.1f ms; main thread "
-                "CPU %.1f ms), all rows after %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu frames); idle frames p50 "
+                "CPU %.1f ms), all rows after %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu "
+                "frames); idle frames p50 "
                 "%.2f ms, p99 %.2f ms\n",
-                lines, rows, split, firstFrame, setCall, firstFrameCpu, whole, scroll.p50, scroll.p99, scroll.max, scroll.count,
-                still.p50, still.p99);
+                lines, rows, split, firstFrame, setCall, firstFrameCpu, whole, scroll.p50, scroll.p99, scroll.max,
+                scroll.count, still.p50, still.p99);
 }
 
 struct Scripted {
