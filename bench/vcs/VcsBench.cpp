@@ -2,8 +2,9 @@
 //
 // The diff view: a diff text of 10 000 and of 100 000 lines (100 files of
 // hunks with added, removed and context lines) given to UnifiedDiffView in a
-// window; the time from setting the text to the first frame that shows it,
-// and the time of each frame while the list scrolls by 90 pixels a frame to
+// window; the whole split alone; the time from setting the text to the first
+// frame that shows it and to the whole split's rows being in the list; and
+// the time of each frame while the list scrolls by 90 pixels a frame to
 // its end (setting the position to the frame's swap). The limit is 16.7 ms.
 //
 // The dashboard: one whole loadAll of the version-control dashboard against
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <thread>
 #include <vector>
@@ -43,6 +45,14 @@ using namespace Quenlark;
 using nlohmann::json;
 
 namespace {
+
+// The calling thread's CPU time: what a step costs the main thread itself,
+// apart from the time a loaded machine keeps it waiting.
+double threadCpuMs() {
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) * 1000.0 + double(spec.tv_nsec) / 1e6;
+}
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -114,25 +124,45 @@ void benchDiffView(int lines) {
         std::exit(1);
     }
     view.show();
+    // The window has drawn a diff before (its fonts and glyphs are loaded),
+    // as when the user picks another change.
+    view.rootObject()->setProperty("diffText", diffOf(200));
+    nextFrame(view, nowMs());
+    view.rootObject()->setProperty("diffText", QString());
+    nextFrame(view, nowMs());
     // The window's own floor: frames with nothing changed.
     std::vector<double> idle;
     for (int i = 0; i < 120; ++i)
         idle.push_back(nextFrame(view, nowMs()));
 
     const QString text = diffOf(lines);
-    // The split alone, as the model does it when the text is set.
+    // The whole split alone, as the model runs it on the thread pool.
     double split = 0;
     {
-        UnifiedDiffModel model;
+        const std::string utf8 = text.toStdString();
         const double begin = nowMs();
-        model.setDiffText(text);
+        const auto layout = UnifiedDiffModel::layOut(utf8);
         split = nowMs() - begin;
     }
     QQuickItem *list = view.rootObject();
+    auto *model = qobject_cast<UnifiedDiffModel *>(list->property("model").value<QObject *>());
     double start = nowMs();
+    const double startCpu = threadCpuMs();
     list->setProperty("diffText", text);
+    const double setCall = nowMs() - start;
     const double firstFrame = nextFrame(view, start);
+    // Setting the text, the polish (the visible rows' delegates) and the sync.
+    const double firstFrameCpu = threadCpuMs() - startCpu;
+    // Until the whole split's rows are in the list.
+    while (model->splitting()) {
+        QEventLoop loop;
+        QObject::connect(model, &UnifiedDiffModel::rowsGrown, &loop, &QEventLoop::quit);
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double whole = nowMs() - start;
     const int rows = list->property("count").toInt();
+    nextFrame(view, nowMs());
 
     std::vector<double> frames;
     const double end = list->property("contentHeight").toDouble() - list->height();
@@ -143,9 +173,12 @@ void benchDiffView(int lines) {
     }
     const Summary scroll = summarise(frames);
     const Summary still = summarise(idle);
-    std::printf("%6d lines (%d rows): split %.1f ms, first frame %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, "
-                "max %.2f ms (%zu frames); idle frames p50 %.2f ms, p99 %.2f ms\n",
-                lines, rows, split, firstFrame, scroll.p50, scroll.p99, scroll.max, scroll.count, still.p50, still.p99);
+    std::printf("%6d lines (%d rows): whole split %.1f ms; first frame %.1f ms (setting the text %.1f ms; main thread "
+                "CPU %.1f ms), all rows after %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu "
+                "frames); idle frames p50 "
+                "%.2f ms, p99 %.2f ms\n",
+                lines, rows, split, firstFrame, setCall, firstFrameCpu, whole, scroll.p50, scroll.p99, scroll.max,
+                scroll.count, still.p50, still.p99);
 }
 
 struct Scripted {

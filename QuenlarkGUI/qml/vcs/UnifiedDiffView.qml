@@ -6,12 +6,15 @@ import Quenlark.Vcs
 // A whole diff text of one or more files: a summary row, then a card per file
 // with its coloured, numbered lines. One flat, virtualised list, so only the
 // rows in sight exist; the text is split once when it changes. `leading`
-// (optional) scrolls above the summary.
+// (optional) scrolls above the summary. Lines are selected with the mouse
+// (press and drag, Shift+click extends) or Ctrl+A; Ctrl+C copies their text.
 ListView {
     id: view
     property string diffText
     property Component leading: null
     property bool showEmptyText: true
+    // The corner radius of a file's card.
+    readonly property int cardRadius: 8
     // F5 while the view has the focus (the status view reloads on it).
     signal refreshRequested()
 
@@ -28,7 +31,15 @@ ListView {
     Keys.onUpPressed: flick(0, 800)
     Keys.onDownPressed: flick(0, -800)
     Keys.onPressed: event => {
-        if (event.key === Qt.Key_PageDown) {
+        if (event.matches(StandardKey.Copy)) {
+            event.accepted = diff.copySelection()
+        } else if (event.matches(StandardKey.SelectAll)) {
+            diff.selectAll()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Escape && diff.hasSelection) {
+            diff.clearSelection()
+            event.accepted = true
+        } else if (event.key === Qt.Key_PageDown) {
             contentY = Math.min(contentY + height, Math.max(originY, contentHeight + originY - height))
             event.accepted = true
         } else if (event.key === Qt.Key_PageUp) {
@@ -54,10 +65,12 @@ ListView {
     }
 
     // Line rows, nearly all of a long diff, hold a fill, the card's side
-    // borders and three texts; the summary and card headers come from a
-    // loader that only they activate.
+    // borders and three texts; the summary, the card headers and a card's
+    // last row (its bottom corners rounded) come from a loader that only
+    // they activate.
     delegate: Item {
         id: row
+        required property int index
         required property string kind
         required property string text
         required property string lineKind
@@ -68,33 +81,53 @@ ListView {
         required property int additions
         required property int deletions
         required property bool lastInCard
+        required property bool selected
         readonly property bool isLine: kind === "line"
         readonly property bool hunk: lineKind === "hunk"
         readonly property color ink: lineKind === "addition" ? Theme.diffAddedText
             : lineKind === "deletion" ? Theme.diffRemovedText
             : hunk ? Theme.diffHunkText : Qt.rgba(1, 1, 1, 0.88 * 0.75)
+        readonly property color fill: {
+            const base = lineKind === "addition" ? Theme.diffAddedBackground
+                : lineKind === "deletion" ? Theme.diffRemovedBackground
+                : hunk ? Theme.diffHunkBackground : "transparent"
+            return selected ? Qt.tint(base, Theme.rowSelected) : base
+        }
 
         width: view.width
         height: (kind === "summary" ? 40 : kind === "header" ? 34 : 17) + (lastInCard ? 16 : 0)
 
         Rectangle {
-            visible: row.isLine
+            visible: row.isLine && !row.lastInCard
             x: 16
             width: parent.width - 32
             height: 17
-            color: row.lineKind === "addition" ? Theme.diffAddedBackground
-                 : row.lineKind === "deletion" ? Theme.diffRemovedBackground
-                 : row.hunk ? Theme.diffHunkBackground : "transparent"
+            color: row.fill
+            Rectangle { width: 1; height: 17; color: Theme.border }
+            Rectangle { x: parent.width - 1; width: 1; height: 17; color: Theme.border }
         }
-        Rectangle { visible: row.isLine; x: 16; width: 1; height: 17; color: Theme.border }
-        Rectangle { visible: row.isLine; x: parent.width - 17; width: 1; height: 17; color: Theme.border }
-        Rectangle {
-            visible: row.isLine && row.lastInCard
-            x: 16
-            y: 16
-            width: parent.width - 32
-            height: 1
-            color: Theme.border
+        Loader {
+            width: parent.width
+            active: !row.isLine || row.lastInCard
+            sourceComponent: row.kind === "summary" ? summaryRow : row.kind === "header" ? headerRow : lastLineRow
+            readonly property Item owner: row
+        }
+        MouseArea {
+            width: parent.width
+            height: parent.height
+            enabled: row.isLine
+            preventStealing: true
+            cursorShape: Qt.IBeamCursor
+            onPressed: mouse => {
+                view.forceActiveFocus()
+                diff.selectRow(row.index, (mouse.modifiers & Qt.ShiftModifier) !== 0)
+            }
+            onPositionChanged: mouse => {
+                const point = mapToItem(view.contentItem, mouse.x, mouse.y)
+                const at = view.indexAt(point.x, point.y)
+                if (at >= 0)
+                    diff.selectRow(at, true)
+            }
         }
         Text {
             x: 17
@@ -132,111 +165,147 @@ ListView {
             elide: Text.ElideRight
             textFormat: Text.PlainText
         }
+    }
 
-        Loader {
-            width: parent.width
-            active: !row.isLine
-            sourceComponent: row.kind === "summary" ? summaryRow : headerRow
-        }
-
-        Component {
-            id: summaryRow
-            Row {
+    // The loaded rows reach their delegate through the loader's `owner`.
+    Component {
+        id: lastLineRow
+        Item {
+            id: lastLine
+            readonly property Item row: parent.owner
+            height: 17
+            Item {
                 x: 16
-                y: 16
-                spacing: 12
-                Text {
-                    text: row.text
-                    color: Theme.textSecondary
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                }
-                Text {
-                    visible: row.additions > 0
-                    text: "+" + row.additions
-                    color: Theme.diffAddedText
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: 11
-                    font.bold: true
-                }
-                Text {
-                    visible: row.deletions > 0
-                    text: "-" + row.deletions
-                    color: Theme.diffRemovedText
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: 11
-                    font.bold: true
+                width: parent.width - 32
+                height: 17
+                clip: true
+                Rectangle {
+                    y: -view.cardRadius - 2
+                    width: parent.width
+                    height: parent.height - y
+                    radius: view.cardRadius
+                    color: lastLine.row.fill
+                    border.width: 1
+                    border.color: Theme.border
                 }
             }
         }
+    }
 
-        // A card's header: badge, file name and counts, with the card's top
-        // border (and its bottom one when the file has no lines).
-        Component {
-            id: headerRow
+    Component {
+        id: summaryRow
+        Row {
+            readonly property Item row: parent.owner
+            x: 16
+            y: 16
+            spacing: 12
+            Text {
+                text: parent.row.text
+                color: Theme.textSecondary
+                font.pixelSize: 11
+                font.weight: Font.Medium
+            }
+            Text {
+                visible: parent.row.additions > 0
+                text: "+" + parent.row.additions
+                color: Theme.diffAddedText
+                font.family: Theme.monospaceFamily
+                font.pixelSize: 11
+                font.bold: true
+            }
+            Text {
+                visible: parent.row.deletions > 0
+                text: "-" + parent.row.deletions
+                color: Theme.diffRemovedText
+                font.family: Theme.monospaceFamily
+                font.pixelSize: 11
+                font.bold: true
+            }
+        }
+    }
+
+    // A card's header: badge, file name and counts, with the card's rounded
+    // top (its whole outline when the file has no lines).
+    Component {
+        id: headerRow
+        Item {
+            id: header
+            readonly property Item row: parent.owner
+            readonly property color tint: Theme[row.statusColor]
+            width: parent.width
+            height: 34
             Item {
-                readonly property color tint: Theme[row.statusColor]
+                x: 16
+                width: parent.width - 32
                 height: 34
+                clip: true
                 Rectangle {
-                    x: 16
-                    width: parent.width - 32
-                    height: 34
+                    width: parent.width
+                    height: header.row.lastInCard ? 34 : 34 + view.cardRadius + 2
+                    radius: view.cardRadius
                     color: Theme.diffHeaderBackground
                     border.width: 1
                     border.color: Theme.border
                 }
                 Rectangle {
-                    x: 28
-                    y: 8
-                    width: 18
-                    height: 18
-                    radius: 4
-                    color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, 0.15)
-                    Text {
-                        anchors.centerIn: parent
-                        text: row.status
-                        color: parent.parent.tint
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 9
-                        font.bold: true
-                    }
+                    visible: !header.row.lastInCard
+                    y: 33
+                    width: parent.width
+                    height: 1
+                    color: Theme.border
+                }
+            }
+            Rectangle {
+                x: 28
+                y: 8
+                width: 18
+                height: 18
+                radius: 4
+                color: Qt.rgba(header.tint.r, header.tint.g, header.tint.b, 0.15)
+                Text {
+                    anchors.centerIn: parent
+                    text: header.row.status
+                    color: header.tint
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 9
+                    font.bold: true
+                }
+            }
+            Text {
+                x: 54
+                width: counts.x - x - 8
+                height: 34
+                verticalAlignment: Text.AlignVCenter
+                text: header.row.text
+                color: Theme.diffHeaderText
+                font.family: Theme.monospaceFamily
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                elide: Text.ElideMiddle
+                textFormat: Text.PlainText
+            }
+            Row {
+                id: counts
+                x: parent.width - 28 - width
+                height: 34
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: header.row.additions > 0
+                    text: "+" + header.row.additions
+                    color: Theme.diffAddedText
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 10
+                    font.bold: true
                 }
                 Text {
-                    x: 54
-                    width: counts.x - x - 8
-                    height: 34
-                    verticalAlignment: Text.AlignVCenter
-                    text: row.text
-                    color: Theme.diffHeaderText
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: header.row.deletions > 0
+                    text: "-" + header.row.deletions
+                    color: Theme.diffRemovedText
                     font.family: Theme.monospaceFamily
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
-                    elide: Text.ElideMiddle
-                    textFormat: Text.PlainText
-                }
-                Row {
-                    id: counts
-                    x: parent.width - 28 - width
-                    height: 34
-                    spacing: 6
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: row.additions > 0
-                        text: "+" + row.additions
-                        color: Theme.diffAddedText
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 10
-                        font.bold: true
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: row.deletions > 0
-                        text: "-" + row.deletions
-                        color: Theme.diffRemovedText
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 10
-                        font.bold: true
-                    }
+                    font.pixelSize: 10
+                    font.bold: true
                 }
             }
         }

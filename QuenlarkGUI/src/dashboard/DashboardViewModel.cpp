@@ -88,22 +88,12 @@ LogMetadata generationMetadata(std::int64_t generation) { return {{"generation",
 
 QString localized(const CallError &error) { return QString::fromStdString(error.description()); }
 
-template <typename T, typename Fields>
-std::vector<DashboardListRow> listRows(const std::vector<T> &items, std::string (*idOf)(const T &), Fields fields) {
-    std::vector<std::string> ids;
-    for (const auto &item : items)
-        ids.push_back(idOf(item));
-    const auto dividers = dashboardDividers(ids);
-    std::vector<DashboardListRow> rows;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows.push_back({ids[i], fields(items[i]), dividers[i]});
-    return rows;
-}
-
 template <typename T> std::string idOf(const T &item) { return item.id; }
 std::string runIdOf(const RunSummary &run) { return run.runId; }
 
-QVariant rowRole(const DashboardListRow &row, int role) {
+} // namespace
+
+QVariant dashboardListRowRole(const DashboardListRow &row, int role) {
     switch (role) {
     case DashboardViewModel::FieldsRole: return row.fields;
     case DashboardViewModel::RowIdRole: return QString::fromStdString(row.rowId);
@@ -112,23 +102,23 @@ QVariant rowRole(const DashboardListRow &row, int role) {
     return {};
 }
 
-QHash<int, QByteArray> rowRoleNames() {
+QHash<int, QByteArray> dashboardListRowRoleNames() {
     return {{DashboardViewModel::FieldsRole, "fields"},
             {DashboardViewModel::RowIdRole, "rowId"},
             {DashboardViewModel::DividerRole, "divider"}};
 }
-
-} // namespace
 
 DashboardViewModel::DashboardViewModel(QuenlarkClient *client, AutoPopulateActiveRuns onAutoPopulateActiveRuns,
                                        OpenLiveChat onOpenLiveChat, OpenWorkflow onOpenWorkflow, bool hostedTabsAtStart,
                                        QObject *parent)
     : QObject(parent), m_client(client), m_onAutoPopulateActiveRuns(std::move(onAutoPopulateActiveRuns)),
       m_onOpenLiveChat(std::move(onOpenLiveChat)), m_onOpenWorkflow(std::move(onOpenWorkflow)),
-      m_hasPelloryTransport(hostedTabsAtStart), m_runRows(rowRoleNames(), rowRole),
-      m_workflowRows(rowRoleNames(), rowRole), m_approvalRows(rowRoleNames(), rowRole),
-      m_landingRows(rowRoleNames(), rowRole), m_issueRows(rowRoleNames(), rowRole),
-      m_workspaceRows(rowRoleNames(), rowRole) {}
+      m_hasPelloryTransport(hostedTabsAtStart), m_runRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_workflowRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_approvalRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_landingRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_issueRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_workspaceRows(dashboardListRowRoleNames(), dashboardListRowRole) {}
 
 DashboardViewModel::~DashboardViewModel() = default;
 
@@ -273,14 +263,17 @@ void DashboardViewModel::setLoading(bool loading) {
 
 void DashboardViewModel::publish() {
     const std::int64_t now = millisecondsSince1970(currentDate());
-    m_runRows.setRows(listRows(m_runs, &runIdOf, [](const RunSummary &run) { return runRowFields(run); }));
-    m_workflowRows.setRows(listRows(m_workflows, &idOf<Workflow>, workflowRowFields));
-    m_approvalRows.setRows(listRows(pendingApprovals(m_approvals), &idOf<Approval>,
-                                    [now](const Approval &approval) { return approvalRowFields(approval, now); }));
-    m_landingRows.setRows(listRows(firstRows(m_landings, dashboardHostedRowLimit), &idOf<Landing>, landingRowFields));
-    m_issueRows.setRows(listRows(firstRows(m_issues, dashboardHostedRowLimit), &idOf<QuenlarkIssue>, issueRowFields));
+    m_runRows.setRows(dashboardListRows(m_runs, &runIdOf, [](const RunSummary &run) { return runRowFields(run); }));
+    m_workflowRows.setRows(dashboardListRows(m_workflows, &idOf<Workflow>, workflowRowFields));
+    m_approvalRows.setRows(
+        dashboardListRows(pendingApprovals(m_approvals), &idOf<Approval>,
+                          [now](const Approval &approval) { return approvalRowFields(approval, now); }));
+    m_landingRows.setRows(
+        dashboardListRows(firstRows(m_landings, dashboardHostedRowLimit), &idOf<Landing>, landingRowFields));
+    m_issueRows.setRows(
+        dashboardListRows(firstRows(m_issues, dashboardHostedRowLimit), &idOf<QuenlarkIssue>, issueRowFields));
     m_workspaceRows.setRows(
-        listRows(firstRows(m_workspaces, dashboardHostedRowLimit), &idOf<Workspace>, workspaceRowFields));
+        dashboardListRows(firstRows(m_workspaces, dashboardHostedRowLimit), &idOf<Workspace>, workspaceRowFields));
     emit stateChanged();
 }
 

@@ -180,4 +180,22 @@ private:
     RowList<DashboardListRow> m_workspaceRows;
 };
 
+// A dashboard list's rows from its items: each item's id and fields, and a
+// divider after every row but the last.
+template <typename T, typename Fields>
+std::vector<DashboardListRow> dashboardListRows(const std::vector<T> &items, std::string (*idOf)(const T &),
+                                                Fields fields) {
+    std::vector<std::string> ids;
+    for (const auto &item : items)
+        ids.push_back(idOf(item));
+    const auto dividers = dashboardDividers(ids);
+    std::vector<DashboardListRow> rows;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        rows.push_back({ids[i], fields(items[i]), dividers[i]});
+    return rows;
+}
+// The roles of a dashboard list's rows: fields, rowId and divider.
+QVariant dashboardListRowRole(const DashboardListRow &row, int role);
+QHash<int, QByteArray> dashboardListRowRoleNames();
+
 } // namespace Quenlark

@@ -280,44 +280,41 @@ QCoro::Task<void> ChangesViewModel::loadSelectedChange(std::string changeID) {
     co_await std::move(diff);
 }
 
-QCoro::Task<void> ChangesViewModel::loadDetail(std::string changeID) {
+template <typename Value, typename Call, typename Convert>
+QCoro::Task<void> ChangesViewModel::loadOnce(std::string changeID, std::map<std::string, Value> &cache,
+                                             std::map<std::string, QString> &errors, std::set<std::string> &loading,
+                                             Call call, Convert convert) {
     QPointer self(this);
     QPointer<QuenlarkClient> client = m_client;
-    if (!client || m_detailCache.contains(changeID) || m_detailLoading.contains(changeID))
+    if (!client || cache.contains(changeID) || loading.contains(changeID))
         co_return;
-    m_detailLoading.insert(changeID);
+    loading.insert(changeID);
     emit stateChanged();
-    auto result = co_await client->viewChange(changeID);
+    auto result = co_await call(*client, changeID);
     if (!self)
         co_return;
     if (result) {
-        m_detailCache[changeID] = std::move(*result);
-        m_detailErrors.erase(changeID);
+        cache[changeID] = convert(std::move(*result));
+        errors.erase(changeID);
     } else {
-        m_detailErrors[changeID] = describe(result.error());
+        errors[changeID] = describe(result.error());
     }
-    m_detailLoading.erase(changeID);
+    loading.erase(changeID);
     emit stateChanged();
 }
 
+QCoro::Task<void> ChangesViewModel::loadDetail(std::string changeID) {
+    return loadOnce(
+        std::move(changeID), m_detailCache, m_detailErrors, m_detailLoading,
+        [](QuenlarkClient &client, const std::string &id) { return client.viewChange(id); },
+        [](PelloryChange change) { return change; });
+}
+
 QCoro::Task<void> ChangesViewModel::loadDiff(std::string changeID) {
-    QPointer self(this);
-    QPointer<QuenlarkClient> client = m_client;
-    if (!client || m_diffCache.contains(changeID) || m_diffLoading.contains(changeID))
-        co_return;
-    m_diffLoading.insert(changeID);
-    emit stateChanged();
-    auto result = co_await client->changeDiff(changeID);
-    if (!self)
-        co_return;
-    if (result) {
-        m_diffCache[changeID] = text(*result);
-        m_diffErrors.erase(changeID);
-    } else {
-        m_diffErrors[changeID] = describe(result.error());
-    }
-    m_diffLoading.erase(changeID);
-    emit stateChanged();
+    return loadOnce(
+        std::move(changeID), m_diffCache, m_diffErrors, m_diffLoading,
+        [](QuenlarkClient &client, const std::string &id) { return client.changeDiff(id); },
+        [](const std::string &diff) { return text(diff); });
 }
 
 QCoro::Task<void> ChangesViewModel::loadStatus() {

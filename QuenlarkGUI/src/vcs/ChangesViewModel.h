@@ -189,6 +189,13 @@ signals:
     void stateChanged();
 
 private:
+    // Loads one change's value into `cache` unless it is there or on its
+    // way; a failure's text goes to `errors` instead.
+    template <typename Value, typename Call, typename Convert>
+    QCoro::Task<void> loadOnce(std::string changeID, std::map<std::string, Value> &cache,
+                               std::map<std::string, QString> &errors, std::set<std::string> &loading, Call call,
+                               Convert convert);
+
     void syncBookmarkToDelete();
     void publishRows();
 

@@ -3,7 +3,17 @@
 // diff view draws: the summary row, then per file its card header and line
 // rows. The text is split once when it is set, never per frame; rows are
 // made into QML values only when the view asks for them, so a view over
-// 100 000 lines holds no more than its visible rows. Main thread only.
+// 100 000 lines holds no more than its visible rows.
+//
+// A long text is split twice: its first lines at once, so the first screen
+// is drawn from them, and the whole text on the thread pool. The whole split
+// then replaces the first one in place: its rows begin with the same rows
+// (only their counts and the last card's end may change), and the rest are
+// inserted after them. Each text takes a new generation, and a split that
+// ends after a newer text was set is dropped. Main thread only.
+//
+// The selection is a run of rows between an anchor and an active row;
+// copying it puts the text of its line rows on the clipboard, one a line.
 
 #include "vcs/DiffFileSections.h"
 
@@ -11,6 +21,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Quenlark {
@@ -19,8 +31,10 @@ class UnifiedDiffModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString diffText READ diffText WRITE setDiffText NOTIFY diffTextChanged)
-    Q_PROPERTY(bool empty READ empty NOTIFY diffTextChanged)
-    Q_PROPERTY(int count READ count NOTIFY diffTextChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY rowsGrown)
+    Q_PROPERTY(int count READ count NOTIFY rowsGrown)
+    Q_PROPERTY(bool splitting READ splitting NOTIFY rowsGrown)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
 
 public:
     // kind: "summary", "header" or "line". Summary: text, additions,
@@ -28,9 +42,9 @@ public:
     // name), additions, deletions. Line: lineKind ("context", "addition",
     // "deletion", "hunk"), text, oldNumber and newNumber (text, empty when
     // absent), gutter (both numbers in two columns of six, or "···" for a
-    // hunk), marker ("+", "-", " " or empty), lastInCard. Every role has a
-    // value on every row (empty text, 0 or false), so a reused delegate never
-    // sees an undefined one.
+    // hunk), marker ("+", "-", " " or empty), lastInCard. selected: the row
+    // is in the selection. Every role has a value on every row (empty text, 0
+    // or false), so a reused delegate never sees an undefined one.
     enum Role {
         KindRole = Qt::UserRole + 1,
         TextRole,
@@ -43,34 +57,67 @@ public:
         DeletionsRole,
         LastInCardRole,
         GutterRole,
-        MarkerRole
+        MarkerRole,
+        SelectedRole
     };
 
+    // Texts of more lines than this are split in two steps (see above).
+    static constexpr std::size_t firstScreenLines = 400;
+
     explicit UnifiedDiffModel(QObject *parent = nullptr);
+    ~UnifiedDiffModel() override;
 
     QString diffText() const { return m_text; }
     void setDiffText(const QString &text);
-    bool empty() const { return m_sections.empty(); }
-    int count() const { return int(m_rows.size()); }
-    const std::vector<DiffFileSection> &sections() const { return m_sections; }
+    // No sections, once the whole text is split.
+    bool empty() const { return m_layout->sections.empty() && !m_splitting; }
+    int count() const { return int(m_layout->rows.size()); }
+    // The rows come from the first lines alone; the whole split is running.
+    bool splitting() const { return m_splitting; }
+    const std::vector<DiffFileSection> &sections() const { return m_layout->sections; }
+
+    bool hasSelection() const { return m_anchor >= 0; }
+    // Selects `row`, or with `extend` the rows from the anchor to it.
+    Q_INVOKABLE void selectRow(int row, bool extend);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void clearSelection();
+    // The selected line rows' texts, one a line (headers and the summary left out).
+    Q_INVOKABLE QString selectedText() const;
+    // Puts selectedText() on the clipboard; false when nothing is selected.
+    Q_INVOKABLE bool copySelection();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
-    void diffTextChanged();
-
-private:
     struct Row {
         int section; // -1: the summary
         int line;    // -1: the card header
     };
+    struct Layout {
+        std::vector<DiffFileSection> sections;
+        std::vector<Row> rows;
+        int additions = 0;
+        int deletions = 0;
+    };
+    // The sections and rows of `text`; pure, any thread.
+    static Layout layOut(std::string_view text);
+
+signals:
+    void diffTextChanged();
+    void rowsGrown();
+    void selectionChanged();
+
+private:
+    void applyWhole(std::uint64_t generation, std::shared_ptr<Layout> whole);
+    void setSelection(int anchor, int active);
+
     QString m_text;
-    std::vector<DiffFileSection> m_sections;
-    std::vector<Row> m_rows;
-    int m_additions = 0;
-    int m_deletions = 0;
+    std::shared_ptr<Layout> m_layout;
+    std::uint64_t m_generation = 0;
+    bool m_splitting = false;
+    int m_anchor = -1;
+    int m_active = -1;
 };
 
 // The theme colour name of a card's status badge.

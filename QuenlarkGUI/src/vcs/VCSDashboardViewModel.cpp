@@ -36,36 +36,9 @@ QString lower(const std::optional<std::string> &text) { return QString::fromStdS
 
 constexpr std::size_t overviewRowLimit = 5;
 
-template <typename T, typename Fields>
-std::vector<DashboardListRow> listRows(const std::vector<T> &items, std::string (*idOf)(const T &), Fields fields) {
-    std::vector<std::string> ids;
-    for (const auto &item : items)
-        ids.push_back(idOf(item));
-    const auto dividers = dashboardDividers(ids);
-    std::vector<DashboardListRow> rows;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows.push_back({ids[i], fields(items[i]), dividers[i]});
-    return rows;
-}
-
 std::string changeIdOf(const PelloryChange &change) { return change.changeID; }
 std::string workflowIdOf(const PelloryWorkflow &workflow) { return std::to_string(workflow.id); }
 template <typename T> std::string idOf(const T &item) { return item.id; }
-
-QVariant rowRole(const DashboardListRow &row, int role) {
-    switch (role) {
-    case DashboardViewModel::FieldsRole: return row.fields;
-    case DashboardViewModel::RowIdRole: return QString::fromStdString(row.rowId);
-    case DashboardViewModel::DividerRole: return row.divider;
-    }
-    return {};
-}
-
-QHash<int, QByteArray> rowRoleNames() {
-    return {{DashboardViewModel::FieldsRole, "fields"},
-            {DashboardViewModel::RowIdRole, "rowId"},
-            {DashboardViewModel::DividerRole, "divider"}};
-}
 
 } // namespace
 
@@ -156,11 +129,14 @@ QVariantMap vcsWorkflowRowFields(const PelloryWorkflow &workflow) {
 VCSDashboardViewModel::VCSDashboardViewModel(QuenlarkClient *client, OpenChange onOpenChange, bool hostedTabsAtStart,
                                              QObject *parent)
     : QObject(parent), m_client(client), m_onOpenChange(std::move(onOpenChange)),
-      m_hasPelloryTransport(hostedTabsAtStart), m_changeRows(rowRoleNames(), rowRole),
-      m_recentChangeRows(rowRoleNames(), rowRole), m_landingRows(rowRoleNames(), rowRole),
-      m_recentLandingRows(rowRoleNames(), rowRole), m_issueRows(rowRoleNames(), rowRole),
-      m_openIssueRows(rowRoleNames(), rowRole), m_ticketRows(rowRoleNames(), rowRole),
-      m_workflowRows(rowRoleNames(), rowRole) {}
+      m_hasPelloryTransport(hostedTabsAtStart), m_changeRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_recentChangeRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_landingRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_recentLandingRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_issueRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_openIssueRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_ticketRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_workflowRows(dashboardListRowRoleNames(), dashboardListRowRole) {}
 
 VCSDashboardViewModel::~VCSDashboardViewModel() = default;
 
@@ -291,15 +267,19 @@ void VCSDashboardViewModel::publish() {
     std::vector<QuenlarkIssue> open;
     std::copy_if(m_issues.begin(), m_issues.end(), std::back_inserter(open),
                  [](const QuenlarkIssue &issue) { return lower(issue.state) == QStringLiteral("open"); });
-    m_changeRows.setRows(listRows(m_changes, &changeIdOf, vcsChangeRowFields));
+    m_changeRows.setRows(dashboardListRows(m_changes, &changeIdOf, vcsChangeRowFields));
     m_recentChangeRows.setRows(
-        listRows(firstRows(nonWorkingCopyChanges(), overviewRowLimit), &changeIdOf, vcsChangeRowFields));
-    m_landingRows.setRows(listRows(firstRows(m_landings, dashboardHostedRowLimit), &idOf<Landing>, landingRowFields));
-    m_recentLandingRows.setRows(listRows(firstRows(m_landings, overviewRowLimit), &idOf<Landing>, landingRowFields));
-    m_issueRows.setRows(listRows(firstRows(m_issues, dashboardHostedRowLimit), &idOf<QuenlarkIssue>, issueRowFields));
-    m_openIssueRows.setRows(listRows(firstRows(open, overviewRowLimit), &idOf<QuenlarkIssue>, issueRowFields));
-    m_ticketRows.setRows(listRows(firstRows(m_tickets, dashboardHostedRowLimit), &idOf<Ticket>, vcsTicketRowFields));
-    m_workflowRows.setRows(listRows(m_workflows, &workflowIdOf, vcsWorkflowRowFields));
+        dashboardListRows(firstRows(nonWorkingCopyChanges(), overviewRowLimit), &changeIdOf, vcsChangeRowFields));
+    m_landingRows.setRows(
+        dashboardListRows(firstRows(m_landings, dashboardHostedRowLimit), &idOf<Landing>, landingRowFields));
+    m_recentLandingRows.setRows(
+        dashboardListRows(firstRows(m_landings, overviewRowLimit), &idOf<Landing>, landingRowFields));
+    m_issueRows.setRows(
+        dashboardListRows(firstRows(m_issues, dashboardHostedRowLimit), &idOf<QuenlarkIssue>, issueRowFields));
+    m_openIssueRows.setRows(dashboardListRows(firstRows(open, overviewRowLimit), &idOf<QuenlarkIssue>, issueRowFields));
+    m_ticketRows.setRows(
+        dashboardListRows(firstRows(m_tickets, dashboardHostedRowLimit), &idOf<Ticket>, vcsTicketRowFields));
+    m_workflowRows.setRows(dashboardListRows(m_workflows, &workflowIdOf, vcsWorkflowRowFields));
     emit stateChanged();
 }
 

@@ -1,7 +1,8 @@
 // The changes screen, the version-control dashboard and the diff view loaded
 // offscreen over the stand-ins: their named items show what the view models
 // hold, the change list walks with the keys, and a dashboard change row opens
-// the change.
+// the change. The diff model's two-step split of a long text, and the diff
+// view's line selection and copy.
 
 #include "vcs/ChangesViewModel.h"
 #include "vcs/UnifiedDiffModel.h"
@@ -9,66 +10,42 @@
 
 #include "VcsTestSupport.h"
 
-#include <QQmlEngine>
+#include "support/QuickScreen.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
-#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
 using namespace Quenlark;
+using testsupport::QuickScreen;
 using vcstest::DemoProject;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+// The screens wait long for the stand-ins on a loaded machine.
+constexpr int standinTimeoutMs = 20000;
 
-struct Loaded {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    Loaded(const char *source, const QVariantMap &properties, QSize size = {1200, 800}) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties(properties);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(size);
-        view.setSource(QUrl(QString::fromLatin1(source)));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const char *name) const { return findItem(root, QString::fromUtf8(name)); }
-    bool shows(const char *name) const {
-        QQuickItem *found = item(name);
-        return found && found->isVisible();
-    }
-    bool waitShows(const char *name) const {
-        return QTest::qWaitFor([&] { return shows(name); }, 20000);
-    }
-};
+QUrl vcsQml(const char *file) { return QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/") + QString::fromLatin1(file)); }
 
 } // namespace
 
 TEST(VcsViews, ChangesScreenShowsTheListDetailAndStatus) {
     DemoProject demo;
     ChangesViewModel model(&demo.client, std::nullopt);
-    Loaded loaded("qrc:/qt/qml/Quenlark/Vcs/ChangesView.qml", {{"viewModel", QVariant::fromValue(&model)}});
-    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    QuickScreen loaded(&model, vcsQml("ChangesView.qml"), {1200, 800});
+    ASSERT_TRUE(loaded.ready()) << loaded.errors().toStdString();
     EXPECT_EQ(loaded.root->objectName(), QStringLiteral("changes.root"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.listLoading(); }, 20000));
     for (const char *name : {"changes.row.kxqpmzvt", "changes.row.vtlnrwoq", "changes.modePicker",
                              "changes.mode.status", "changes.refreshButton", "changes.tab.info", "changes.tab.diff",
                              "changes.bookmarkName", "changes.createBookmark", "changes.repoLine"})
-        EXPECT_TRUE(loaded.waitShows(name)) << name;
+        EXPECT_TRUE(loaded.waitShows(name, standinTimeoutMs)) << name;
     EXPECT_FALSE(loaded.shows("changes.deleteBookmark")); // the working copy has no bookmarks
     EXPECT_EQ(loaded.item("changes.info.id")->property("text").toString(), QStringLiteral("kxqpmzvt"));
 
@@ -76,17 +53,17 @@ TEST(VcsViews, ChangesScreenShowsTheListDetailAndStatus) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item("changes.list")->hasActiveFocus(); }, 5000));
     QTest::keyClick(&loaded.view, Qt::Key_Down);
     EXPECT_EQ(model.selectedChangeID(), "rqzvnmlo");
-    EXPECT_TRUE(loaded.waitShows("changes.deleteBookmark"));
+    EXPECT_TRUE(loaded.waitShows("changes.deleteBookmark", standinTimeoutMs));
 
     model.selectDetailTab(QStringLiteral("Diff"));
-    EXPECT_TRUE(loaded.waitShows("changes.diff"));
+    EXPECT_TRUE(loaded.waitShows("changes.diff", standinTimeoutMs));
     auto *diff = qobject_cast<QAbstractItemModel *>(loaded.item("changes.diff")->property("model").value<QObject *>());
     ASSERT_NE(diff, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return diff->rowCount() > 2; }, 20000));
 
     model.selectMode(QStringLiteral("Status"));
-    EXPECT_TRUE(loaded.waitShows("changes.statusView"));
-    EXPECT_TRUE(loaded.waitShows("changes.statusText"));
+    EXPECT_TRUE(loaded.waitShows("changes.statusView", standinTimeoutMs));
+    EXPECT_TRUE(loaded.waitShows("changes.statusText", standinTimeoutMs));
     EXPECT_FALSE(loaded.shows("changes.list"));
 }
 
@@ -94,41 +71,217 @@ TEST(VcsViews, DashboardShowsTheOverviewAndOpensAChange) {
     DemoProject demo;
     std::vector<std::string> opened;
     VCSDashboardViewModel model(&demo.client, [&](const PelloryChange &change) { opened.push_back(change.changeID); });
-    Loaded loaded("qrc:/qt/qml/Quenlark/Vcs/VCSDashboardView.qml", {{"viewModel", QVariant::fromValue(&model)}});
-    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    QuickScreen loaded(&model, vcsQml("VCSDashboardView.qml"), {1200, 800});
+    ASSERT_TRUE(loaded.ready()) << loaded.errors().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 20000));
     for (const char *name :
          {"vcsDashboard.repoName", "vcsDashboard.refresh", "vcsDashboard.tab.Overview", "vcsDashboard.tab.Workflows",
           "vcsDashboard.indicator.openLandings", "vcsDashboard.indicator.openIssues", "vcsDashboard.banner",
           "vcsDashboard.change.rqzvnmlo", "dashboard.landing.landing-1", "dashboard.issue.issue-1",
           "vcsDashboard.section.atAGlance"})
-        EXPECT_TRUE(loaded.waitShows(name)) << name;
+        EXPECT_TRUE(loaded.waitShows(name, standinTimeoutMs)) << name;
     EXPECT_FALSE(loaded.shows("vcsDashboard.change.kxqpmzvt")); // the working copy is no recent change
 
-    ASSERT_TRUE(QQuickTest::qWaitForPolish(&loaded.view, 5000));
-    QQuickItem *row = loaded.item("vcsDashboard.change.rqzvnmlo");
-    QTest::mouseClick(&loaded.view, Qt::LeftButton, {}, row->mapToScene({5, 5}).toPoint());
+    loaded.click("vcsDashboard.change.rqzvnmlo");
     EXPECT_EQ(opened, std::vector<std::string>{"rqzvnmlo"});
 
     model.selectTab(QStringLiteral("Workflows"));
-    EXPECT_TRUE(loaded.waitShows("vcsDashboard.workflow.1"));
+    EXPECT_TRUE(loaded.waitShows("vcsDashboard.workflow.1", standinTimeoutMs));
     model.selectTab(QStringLiteral("Tickets"));
-    EXPECT_TRUE(loaded.waitShows("vcsDashboard.placeholder"));
+    EXPECT_TRUE(loaded.waitShows("vcsDashboard.placeholder", standinTimeoutMs));
 }
 
 TEST(VcsViews, DiffViewDrawsCardsAndTheEmptyText) {
-    Loaded empty("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml", {{"diffText", QString()}});
-    ASSERT_NE(empty.root, nullptr) << empty.errors().toStdString();
-    EXPECT_TRUE(empty.waitShows("vcs.diffView.noChanges"));
+    QuickScreen empty({{"diffText", QString()}}, vcsQml("UnifiedDiffView.qml"), {1200, 800});
+    ASSERT_TRUE(empty.ready()) << empty.errors().toStdString();
+    EXPECT_TRUE(empty.waitShows("vcs.diffView.noChanges", standinTimeoutMs));
 
     const QString text =
         QStringLiteral("diff --git a/a b/a\n@@ -1 +1 @@\n-x\n+y\ndiff --git a/b b/b\n@@ -1 +1 @@\n-p\n+q\n");
-    Loaded two("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml", {{"diffText", text}});
-    ASSERT_NE(two.root, nullptr) << two.errors().toStdString();
+    QuickScreen two({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {1200, 800});
+    ASSERT_TRUE(two.ready()) << two.errors().toStdString();
     auto *model = qobject_cast<UnifiedDiffModel *>(two.root->property("model").value<QObject *>());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->rowCount(), 1 + 2 * 4); // summary, then a header and three lines per file
     EXPECT_EQ(model->data(model->index(0, 0), UnifiedDiffModel::TextRole).toString(),
               QStringLiteral("2 files changed"));
     EXPECT_FALSE(two.shows("vcs.diffView.noChanges"));
+}
+
+namespace {
+
+// `files` files; the first of 399 lines, the others of `hunks` hunks of ten
+// lines each. The second file is new, so a split of the first screen's lines,
+// which ends right after its "diff" line, still calls it modified.
+QString longDiff(int files, int hunks) {
+    QString text;
+    for (int file = 0; file < files; ++file) {
+        text += QStringLiteral("diff --git a/f%1 b/f%1\n").arg(file);
+        text += file == 1 ? QStringLiteral("new file mode 100644\n--- /dev/null\n")
+                          : QStringLiteral("--- a/f%1\n").arg(file);
+        text += QStringLiteral("+++ b/f%1\n").arg(file);
+        for (int hunk = 0; hunk < (file == 0 ? 39 : hunks); ++hunk) {
+            text += QStringLiteral("@@ -%1,8 +%1,9 @@\n").arg(hunk * 20 + 1);
+            for (int i = 0; i < 4; ++i)
+                text += QStringLiteral(" keep %1 %2\n").arg(hunk).arg(i);
+            text += QStringLiteral("-old %1\n+new %1\n+more %1\n").arg(hunk);
+            text += QStringLiteral(" tail %1\n keep\n").arg(hunk);
+        }
+        if (file == 0)
+            text += QStringLiteral("@@ -900,5 +900,5 @@\n a\n b\n c\n d\n e\n");
+    }
+    return text;
+}
+
+// Every role of every row, as the view reads them.
+std::vector<QVariantList> rowsOf(const UnifiedDiffModel &model) {
+    std::vector<QVariantList> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QVariantList row;
+        for (int role = UnifiedDiffModel::KindRole; role <= UnifiedDiffModel::SelectedRole; ++role)
+            row << model.data(model.index(r), role);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The rows a text must give: a summary, then per section its header and lines.
+struct ExpectedRow {
+    QString kind, text, status;
+    int additions = 0;
+    bool lastInCard = false;
+};
+std::vector<ExpectedRow> expectedRows(const QString &text) {
+    const auto sections = buildDiffFileSections(text.toStdString());
+    std::vector<ExpectedRow> rows;
+    int additions = 0;
+    for (const auto &section : sections)
+        additions += section.additions();
+    rows.push_back({"summary", QString::fromStdString(diffSummaryText(sections.size())), "", additions, false});
+    for (const auto &section : sections) {
+        rows.push_back({"header", QString::fromStdString(section.fileName), diffFileStatusRawValue(section.status),
+                        section.additions(), section.lines.empty()});
+        for (std::size_t l = 0; l < section.lines.size(); ++l)
+            rows.push_back(
+                {"line", QString::fromStdString(section.lines[l].text), "", 0, l + 1 == section.lines.size()});
+    }
+    return rows;
+}
+
+void expectRows(const UnifiedDiffModel &model, const QString &text) {
+    const auto expected = expectedRows(text);
+    ASSERT_EQ(model.rowCount(), int(expected.size()));
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const auto role = [&](int role) { return model.data(model.index(r), role); };
+        SCOPED_TRACE(r);
+        EXPECT_EQ(role(UnifiedDiffModel::KindRole).toString(), expected[r].kind);
+        EXPECT_EQ(role(UnifiedDiffModel::TextRole).toString(), expected[r].text);
+        EXPECT_EQ(role(UnifiedDiffModel::StatusRole).toString(), expected[r].status);
+        EXPECT_EQ(role(UnifiedDiffModel::AdditionsRole).toInt(), expected[r].additions);
+        EXPECT_EQ(role(UnifiedDiffModel::LastInCardRole).toBool(), expected[r].lastInCard);
+    }
+}
+
+} // namespace
+
+TEST(VcsViews, LongDiffShowsItsFirstLinesAtOnceAndGrowsToTheWholeSplit) {
+    const QString text = longDiff(40, 30);
+    ASSERT_GT(text.count(u'\n'), qsizetype(UnifiedDiffModel::firstScreenLines) * 10);
+    UnifiedDiffModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setDiffText(text);
+    ASSERT_TRUE(model.splitting());
+    const int first = model.rowCount();
+    EXPECT_EQ(model.data(model.index(first - 1), UnifiedDiffModel::StatusRole).toString(), QStringLiteral("M"));
+    EXPECT_GT(first, 40);
+    EXPECT_LE(first, int(UnifiedDiffModel::firstScreenLines) + 2);
+    EXPECT_FALSE(model.empty());
+    EXPECT_EQ(model.data(model.index(0), UnifiedDiffModel::KindRole).toString(), QStringLiteral("summary"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.splitting(); }, standinTimeoutMs));
+    expectRows(model, text);
+    EXPECT_EQ(model.data(model.index(first - 1), UnifiedDiffModel::StatusRole).toString(), QStringLiteral("A"));
+    // The first rows stayed in place; the rest came after them, and the
+    // first ones were told their counts changed.
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), first);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), first - 1);
+
+    // A short text is split at once; an equal one changes nothing.
+    const auto whole = rowsOf(model);
+    model.setDiffText(text);
+    EXPECT_EQ(rowsOf(model), whole);
+    model.setDiffText(longDiff(1, 0));
+    EXPECT_FALSE(model.splitting());
+    expectRows(model, longDiff(1, 0));
+}
+
+TEST(VcsViews, ANewerDiffTextWinsOverAnOlderSplitStillRunning) {
+    UnifiedDiffModel model;
+    const QString older = longDiff(300, 30);
+    const QString newer = longDiff(3, 30);
+    model.setDiffText(older);
+    model.setDiffText(newer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.splitting(); }, standinTimeoutMs));
+    // Let the older split end and hand its result over too.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QTest::qWait(0);
+    expectRows(model, newer);
+    EXPECT_FALSE(model.splitting());
+
+    // Blank texts and a text set while a split runs leave no stale rows.
+    model.setDiffText(older);
+    model.setDiffText(QString());
+    EXPECT_TRUE(model.empty());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(model.empty());
+}
+
+TEST(VcsViews, DiffLinesAreSelectedWithTheMouseAndCopied) {
+    const QString text = QStringLiteral("diff --git a/a b/a\n@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three\n"
+                                        "diff --git a/b b/b\n@@ -1 +1 @@\n-p\n+q\n");
+    QuickScreen screen({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {900, 600});
+    ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
+    auto *model = qobject_cast<UnifiedDiffModel *>(screen.root->property("model").value<QObject *>());
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&screen.view, 5000));
+    // Rows: the summary (40), the card header (34), then lines of 17.
+    const auto lineAt = [](int line) { return QPoint(300, 40 + 34 + 17 * line + 8); };
+    QGuiApplication::clipboard()->clear();
+
+    // Press on "one", drag to "-two" and "+TWO".
+    QTest::mousePress(&screen.view, Qt::LeftButton, {}, lineAt(1));
+    QTest::mouseMove(&screen.view, lineAt(2));
+    QTest::mouseMove(&screen.view, lineAt(3));
+    QTest::mouseRelease(&screen.view, Qt::LeftButton, {}, lineAt(3));
+    EXPECT_TRUE(model->hasSelection());
+    EXPECT_TRUE(screen.root->hasActiveFocus());
+    EXPECT_TRUE(model->data(model->index(5), UnifiedDiffModel::SelectedRole).toBool());
+    EXPECT_FALSE(model->data(model->index(6), UnifiedDiffModel::SelectedRole).toBool());
+    screen.key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nTWO"));
+
+    // Shift+click extends from the anchor across the next card's header.
+    QTest::mouseClick(&screen.view, Qt::LeftButton, Qt::ShiftModifier, lineAt(1) + QPoint(0, 17 * 4 + 16 + 34));
+    screen.key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nTWO\nthree\n@@ -1 +1 @@"));
+
+    // Ctrl+A takes every line, the hunks' headers with them; Escape clears.
+    screen.key(Qt::Key_A, Qt::ControlModifier);
+    screen.key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("@@ -1,3 +1,3 @@\none\ntwo\nTWO\nthree\n@@ -1 +1 @@\np\nq"));
+    screen.key(Qt::Key_Escape);
+    EXPECT_FALSE(model->hasSelection());
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    screen.key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
