@@ -45,7 +45,8 @@ TEST(WorkspacesRemoteEndToEnd, FetcherAndProbeAgainstTheService) {
     seedWorkspaces(cloud);
     NetworkHTTPTransport transport;
     QString token = u"test-token"_qs;
-    HTTPRemoteWorkspaceFetcher fetcher(cloud.baseURL(), [&] { return std::optional(token); }, &transport);
+    HTTPRemoteWorkspaceFetcher fetcher(
+        cloud.baseURL(), [&] { return std::optional(token); }, &transport);
 
     auto listed = QCoro::waitFor(fetcher.fetchWorkspaces(10));
     ASSERT_TRUE(listed.has_value()) << listed.error().description().toStdString();
@@ -69,7 +70,8 @@ TEST(WorkspacesRemoteEndToEnd, FetcherAndProbeAgainstTheService) {
               RemoteWorkspaceFetchError::decode(u"unexpected payload shape"_qs));
     EXPECT_EQ(QCoro::waitFor(fetcher.fetchWorkspaces(10)).error().kind, FetchKind::authExpired);
 
-    HTTPRemoteWorkspaceSessionPresenceProbe probe(cloud.baseURL(), [&] { return std::optional(token); }, &transport);
+    HTTPRemoteWorkspaceSessionPresenceProbe probe(
+        cloud.baseURL(), [&] { return std::optional(token); }, &transport);
     EXPECT_EQ(QCoro::waitFor(probe.checkSessionPresence(u"acme"_qs, u"app"_qs, u"s-1"_qs)),
               RemoteWorkspaceSessionPresence::present);
     EXPECT_EQ(QCoro::waitFor(probe.checkSessionPresence(u"acme"_qs, u"app"_qs, u"s-9"_qs)),

@@ -7,6 +7,7 @@
 #include "remote/InMemoryTokenStore.h"
 #include "remote/NetworkHTTPTransport.h"
 #include "remote/RemoteModeController.h"
+#include "remote/RemoteSignInStack.h"
 #include "remote/SystemBrowserAuthorizeDriver.h"
 #include "remote/TokenManager.h"
 #include "shell/AppServices.h"
