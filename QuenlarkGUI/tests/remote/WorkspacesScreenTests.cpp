@@ -372,12 +372,13 @@ TEST_F(Screen, DeletesOnlyAfterConfirmation) {
     model.confirmDeleteWorkspace(); // no target: nothing
     EXPECT_EQ(engine->count("deleteWorkspace"), 0);
 
-    engine->answer("deleteWorkspace", R"({"ok":true})");
+    engine->script("deleteWorkspace", {R"({"ok":true})", true, 7});
     engine->answer("listWorkspaces", workspacesReply({workspaceJson("ws-2")}));
     model.requestDeleteWorkspace(u"ws-1"_qs);
     model.confirmDeleteWorkspace();
     EXPECT_FALSE(model.deleteWorkspaceDialogOpen());
     EXPECT_TRUE(model.actionInFlight().contains("ws-1"));
+    engine->release(7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.actionInFlight().empty(); }, 5000));
     EXPECT_EQ(ids(), std::vector<std::string>{"ws-2"});
     EXPECT_EQ(engine->argumentsOf("deleteWorkspace")[0]["workspaceId"], "ws-1");
