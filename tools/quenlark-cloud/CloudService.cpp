@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 
 namespace quenlark::cloud {
 
@@ -135,7 +137,10 @@ std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest 
         if (!authorized(request))
             return jsonReply(401, json{{"error", "unauthorized"}});
         if (request.path == "/api/user/workspaces")
-            return request.method == "GET" ? userWorkspaces() : jsonReply(405, json{{"error", "method_not_allowed"}});
+            return request.method == "GET" ? userWorkspaces(request)
+                                           : jsonReply(405, json{{"error", "method_not_allowed"}});
+        if (auto reply = workspaceSession(request))
+            return *reply;
         return applyWriteRoute(m_store, request, m_nextId);
     }
     return jsonReply(404, json{{"message", "not found"}});
@@ -286,6 +291,8 @@ CloudReply CloudService::admin(const CloudRequest &request) {
             m_options.chunkRows = std::max<size_t>(1, body["chunk_rows"].get<size_t>());
         if (body.contains("live_timeout_ms"))
             m_options.liveTimeoutMs = body["live_timeout_ms"].get<uint32_t>();
+        if (body.contains("workspaces_form"))
+            m_options.workspacesEnvelope = body["workspaces_form"] == "envelope";
         return jsonReply(200, json{{"ok", true}});
     }
     if (what == "faults") {
@@ -308,14 +315,59 @@ CloudReply CloudService::admin(const CloudRequest &request) {
     return jsonReply(404, json{{"error", "unknown_admin_route"}});
 }
 
-CloudReply CloudService::userWorkspaces() {
-    // The signed-in user's workspaces as the REST listing gives them.
+CloudReply CloudService::userWorkspaces(const CloudRequest &request) {
+    // The signed-in user's workspaces as the REST listing gives them: the
+    // title under both names the app's readers know, at most `limit` entries.
+    size_t limit = std::numeric_limits<size_t>::max();
+    if (auto it = request.query.find("limit"); it != request.query.end()) {
+        char *end = nullptr;
+        const long long value = std::strtoll(it->second.c_str(), &end, 10);
+        if (end && *end == '\0')
+            limit = value < 0 ? 0 : static_cast<size_t>(value);
+    }
     json list = json::array();
-    for (const auto &[id, row] : m_store.table("workspaces")->rows)
-        list.push_back(json{{"workspace_id", id},
-                            {"workspace_title", row.value("name", std::string())},
-                            {"state", row.value("status", std::string())}});
+    for (const auto &[id, row] : m_store.table("workspaces")->rows) {
+        if (list.size() >= limit)
+            break;
+        json entry{{"workspace_id", id},
+                   {"title", row.value("name", std::string())},
+                   {"workspace_title", row.value("name", std::string())},
+                   {"state", row.value("status", std::string())}};
+        for (const char *key : {"repo_owner", "repo_name", "created_at"})
+            if (row.contains(key) && !row[key].is_null())
+                entry[key] = row[key];
+        if (row.contains("updated_at") && !row["updated_at"].is_null())
+            entry["last_accessed_at"] = row["updated_at"];
+        list.push_back(std::move(entry));
+    }
+    if (m_options.workspacesEnvelope)
+        return jsonReply(200, json{{"workspaces", list}});
     return jsonReply(200, list);
+}
+
+std::optional<CloudReply> CloudService::workspaceSession(const CloudRequest &request) {
+    // /api/repos/<owner>/<repo>/workspace/sessions/<id>, the id one segment.
+    static const std::string prefix = "/api/repos/";
+    if (!request.path.starts_with(prefix))
+        return std::nullopt;
+    std::vector<std::string> parts;
+    size_t start = prefix.size();
+    while (start <= request.path.size()) {
+        const size_t slash = request.path.find('/', start);
+        parts.push_back(request.path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    if (parts.size() != 5 || parts[2] != "workspace" || parts[3] != "sessions")
+        return std::nullopt;
+    if (request.method != "GET")
+        return jsonReply(405, json{{"error", "method_not_allowed"}});
+    const auto &rows = m_store.table("workspace_sessions")->rows;
+    const auto found = rows.find(parts[4]);
+    if (found == rows.end())
+        return jsonReply(404, json{{"error", "not_found"}});
+    return jsonReply(200, found->second);
 }
 
 bool CloudService::seed(const nlohmann::json &tables, std::string &error) {
@@ -348,6 +400,22 @@ void CloudService::seedDemo() {
                                       {"engine_id", "default"},
                                       {"created_at", now},
                                       {"updated_at", now}});
+    m_store.upsert("workspaces", json{{"workspace_id", "ws-api"},
+                                      {"repo_owner", "acme"},
+                                      {"repo_name", "api"},
+                                      {"name", "api-migration"},
+                                      {"status", "suspended"},
+                                      {"engine_id", "default"},
+                                      {"created_at", "2026-01-02T09:00:00Z"},
+                                      {"updated_at", "2026-01-03T17:30:00Z"}});
+    m_store.upsert("workspaces", json{{"workspace_id", "ws-docs"},
+                                      {"repo_owner", "acme"},
+                                      {"repo_name", "docs"},
+                                      {"name", "docs-preview"},
+                                      {"status", "running"},
+                                      {"engine_id", "default"},
+                                      {"created_at", "2026-01-04T08:15:00Z"},
+                                      {"updated_at", "2026-01-04T08:15:00Z"}});
     const char *statuses[] = {"running", "finished", "failed", "waiting-approval"};
     for (int i = 1; i <= 4; ++i) {
         const std::string id = "run-" + std::to_string(i);

@@ -48,6 +48,7 @@ struct CloudOptions {
     std::set<std::string> tokens{"test-token"}; // accepted bearers; empty: no auth
     size_t chunkRows = 500;                     // row messages per catch-up response
     uint32_t liveTimeoutMs = 20000;             // how long a live request is held
+    bool workspacesEnvelope = false;            // GET /api/user/workspaces as {"workspaces": [...]}
 };
 
 class CloudService {
@@ -75,7 +76,9 @@ public:
 
 private:
     std::variant<CloudReply, HoldForChange> shapeFeed(const CloudRequest &request, bool liveTimedOut);
-    CloudReply userWorkspaces();
+    CloudReply userWorkspaces(const CloudRequest &request);
+    // GET /api/repos/<owner>/<repo>/workspace/sessions/<id>: 200 when the session row exists, else 404.
+    std::optional<CloudReply> workspaceSession(const CloudRequest &request);
     CloudReply writeRoute(const CloudRequest &request);
     CloudReply admin(const CloudRequest &request);
     bool authorized(const CloudRequest &request) const;

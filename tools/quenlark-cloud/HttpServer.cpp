@@ -219,6 +219,11 @@ private:
     }
 
     void send(CloudReply reply) {
+        // These statuses carry no body (a scripted 204 would otherwise end the server).
+        if (reply.status == 204 || reply.status == 304 || reply.status < 200) {
+            reply.body.clear();
+            reply.shared = {};
+        }
         if (m_fault && !reply.shared.pieces.empty()) {
             // The scripted framings work on one text.
             reply.body = reply.shared.flatten();

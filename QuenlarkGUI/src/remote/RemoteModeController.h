@@ -100,8 +100,7 @@ public:
     // The test environment's workspaces, in place of the core session.
     QCoro::Task<> hydrateE2EWorkspaces();
 
-    // Adds a tab for the row unless one with its workspace id is open.
-    void openWorkspaceTab(const WorkspaceRow &row);
+    void openWorkspaceTab(const WorkspaceRow &row) override;
     void setOpenWorkspaceTabs(std::vector<RemoteWorkspaceTab> tabs);
     const std::vector<WorkspaceRow> &remoteWorkspaces() const { return m_remoteWorkspaces; }
     // The date a boot phase carries (its start); invalid in other phases.

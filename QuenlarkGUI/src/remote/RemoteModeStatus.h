@@ -20,6 +20,7 @@ namespace Quenlark {
 
 class AuthViewModel;
 class QuenlarkRemoteProvider;
+struct WorkspaceRow;
 
 enum class RemoteModePhase {
     bootBlocked,
@@ -75,6 +76,8 @@ public:
     virtual QString phaseMessage() const { return {}; }
     virtual std::vector<RemoteWorkspaceTab> openWorkspaceTabs() const { return {}; }
     virtual void closeRemoteTab(const QString &) {}
+    // Adds a tab for the row unless one with its workspace id is open.
+    virtual void openWorkspaceTab(const WorkspaceRow &) {}
     virtual void cancelBoot() {}
     virtual void signIn() {}
     virtual void signOut() {}

@@ -12,6 +12,7 @@
 #include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteController.h"
 #include "remote/RemoteModeStatus.h"
+#include "remote/WorkspacesViewModel.h"
 #include "shell/PaletteData.h"
 #include "shell/QuickLaunchController.h"
 #include "shell/RemoteProviderSync.h"
@@ -247,6 +248,8 @@ void ContentViewModel::setRemoteMode(RemoteModeStatus *remote) {
         m_remote->deleteLater();
     m_remote = remote;
     m_sidebar->setRemoteMode(remote);
+    if (auto *workspaces = qobject_cast<WorkspacesViewModel *>(m_screenModel.data()))
+        workspaces->setRemoteMode(remote);
     delete m_remoteSync;
     m_remoteSync = new RemoteProviderSync(client(), remote, {}, this);
 }

@@ -12,6 +12,7 @@
 #include "hosted/IssuesViewModel.h"
 #include "hosted/LandingsViewModel.h"
 #include "hosted/PelloryWorkflowsViewModel.h"
+#include "remote/WorkspacesViewModel.h"
 #include "settings/SettingsViewModel.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
@@ -205,6 +206,12 @@ QObject *makePelloryWorkflowsModel(ContentViewModel &content, const NavDestinati
 
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
 
+// The workspaces screen follows the process's remote mode: its boot gate,
+// phase and remote tabs.
+QObject *makeWorkspacesModel(ContentViewModel &content, const NavDestination &) {
+    return new WorkspacesViewModel(content.client(), content.remoteMode(), &content);
+}
+
 // One row per destination, in the order of the destination cases.
 constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::home, "view.home", "HomeView", "qrc:/qt/qml/Quenlark/Shell/HomeView.qml", &makeHomeModel},
@@ -243,7 +250,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
      &makeLiveRunScreenModel},
     {Kind::runInspect, "view.runinspect", "RunInspectView", "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml",
      &makeRunInspectScreenModel},
-    {Kind::workspaces, "view.workspaces", "WorkspacesView", nullptr, nullptr},
+    {Kind::workspaces, "view.workspaces", "WorkspacesView", "qrc:/qt/qml/Quenlark/Remote/WorkspacesView.qml",
+     &makeWorkspacesModel},
     {Kind::logs, "view.logs", "LogViewerView", "qrc:/qt/qml/Quenlark/Diagnostics/LogViewerView.qml",
      &makeLogViewerModel},
     {Kind::settings, "view.settings", "SettingsView", "qrc:/qt/qml/Quenlark/Settings/SettingsView.qml",

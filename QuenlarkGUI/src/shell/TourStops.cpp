@@ -35,6 +35,7 @@
 #include "operator/OperatorSidebarModel.h"
 #include "operator/QuenlarkUpgrader.h"
 #include "palette/CommandPaletteController.h"
+#include "remote/WorkspacesViewModel.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
 #include "workflows/TriggersViewModel.h"
@@ -111,6 +112,18 @@ std::function<bool(TourContext &)> changesWith(std::function<void(ChangesViewMod
             action(*model);
         return model != nullptr;
     };
+}
+
+// The workspaces screen on its Snapshots tab (the tab's load overtakes the
+// first one).
+bool workspacesSnapshots(TourContext &c) {
+    c.content->closeRunSnapshots();
+    if (!c.content->navigate(QStringLiteral("workspaces")))
+        return false;
+    auto *model = qobject_cast<WorkspacesViewModel *>(c.content->screenModel());
+    if (model)
+        model->selectMode(WorkspacesViewModel::Mode::snapshots);
+    return model != nullptr;
 }
 
 // A hosted-repository screen with `action` run on its model once its first
@@ -1079,6 +1092,7 @@ std::vector<TourStop> tourStops() {
              m.inspectTask(1);
          })},
         {"workspaces", navigateTo("workspaces")},
+        {"workspaces-snapshots", workspacesSnapshots},
         {"logs", navigateTo("logs")},
         {"debug-panel-metrics", debugPanelMetrics, debugPanelClosed},
         {"operator-sidebar", operatorSidebarSnapshot, operatorSidebarDone},

@@ -49,9 +49,9 @@ TEST(DashboardStandin, TheDemoFillsEverySection) {
     EXPECT_EQ(states(model.landings()), (std::vector<std::string>{"open", "merged"}));
     EXPECT_EQ(model.issues().size(), 2u);
     EXPECT_EQ(openIssuesCount(model.issues()), 2);
-    ASSERT_EQ(model.workspaces().size(), 2u);
+    ASSERT_EQ(model.workspaces().size(), 5u);
     EXPECT_EQ(model.workspaces()[1].status, "suspended");
-    EXPECT_EQ(activeWorkspacesCount(model.workspaces()), 1);
+    EXPECT_EQ(activeWorkspacesCount(model.workspaces()), 2);
     EXPECT_EQ(model.indicators().size(), 3);
 }
 
