@@ -12,7 +12,8 @@
 #   seconds, the application on its first screen and the minimal window
 #   running at the same time;
 # - key pressed in a terminal tab to its echo visible: an XTest key to the
-#   first change of the window's picture, over 40 keys at a bash prompt, in
+#   first change of the window's picture (each key after the picture has been
+#   still for 150 ms times the load factor), over 40 keys at a bash prompt, in
 #   the application's terminal tab (opened with Ctrl+T) and in alacritty with
 #   the same grid and font size (xprobe echo).
 #
@@ -62,7 +63,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 cat > "$work/profile" << 'PROFILE'
 PS1='$ '
 if [ -t 1 ] && [ -n "$QLK_BENCH_OUT" ]; then
-  for _ in $(seq 20); do [ "$(stty size)" != "24 80" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ "$(stty size)" != "24 80" ] && break; sleep 0.1; done
   stty size > "$QLK_BENCH_OUT.size"
 fi
 PROFILE
@@ -144,7 +145,7 @@ for ((i = 0; i < rounds; i++)); do
   xdotool mousemove --window "$wid" 640 400 windowfocus --sync "$wid" key ctrl+t
   bench_wait_for 30 test -s "$dir/shell.size" || { echo "the terminal tab did not start its shell" >&2; exit 1; }
   read -r rows cols < "$dir/shell.size"
-  app_keys+=("$("$work/xprobe" echo "$wid" "$keys" "$(timeout_ms 5)" | tr '\n' ' ')") || exit 1
+  app_keys+=("$("$work/xprobe" echo "$wid" "$keys" "$(timeout_ms 5)" "$(bench_scaled 150)" | tr '\n' ' ')") || exit 1
   bench_end_descendants "$xvfb"
 
   fresh_run "echo-alacritty-$i"
@@ -152,7 +153,7 @@ for ((i = 0; i < rounds; i++)); do
     -o window.dimensions.lines="$rows" -o 'font.normal.family="JetBrains Mono"' -o font.size=9.75 \
     -o scrolling.history=10000 -e env HOME="$dir/home" bash -l
   bench_wait_for 30 test -s "$dir/shell.size" || { echo "alacritty did not start its shell" >&2; exit 1; }
-  ala_keys+=("$("$work/xprobe" echo "$wid" "$keys" "$(timeout_ms 5)" | tr '\n' ' ')") || exit 1
+  ala_keys+=("$("$work/xprobe" echo "$wid" "$keys" "$(timeout_ms 5)" "$(bench_scaled 150)" | tr '\n' ' ')") || exit 1
   bench_end_descendants "$xvfb"
   echo_loads+=("$(load)")
   echo "echo round $((i + 1)): application ${app_keys[i]}" >&2

@@ -7,13 +7,13 @@
 //       (the display's root is black, -br). Prints "<pid> <window> <ms>".
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS
 //       waits until the window's picture has not changed for QUIET_MS.
-//   xprobe echo WINDOW KEYS TIMEOUT_MS
+//   xprobe echo WINDOW KEYS TIMEOUT_MS [QUIET_MS]
 //       gives the window the keyboard and, KEYS times, presses and releases a
 //       letter through XTest and times the key's release to the first change
 //       of the window's picture; prints one figure in ms per line. A first
 //       letter, not timed, finds the band of rows the echo changes; the timed
 //       keys watch that band, and each waits for the picture to be quiet for
-//       150 ms before the next.
+//       QUIET_MS (150 by default) before the next.
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -185,7 +185,7 @@ static int mode_start(Display *d, double timeout, const char *log, char **argv) 
     return 1;
 }
 
-static int mode_echo(Display *d, Window w, int keys, double timeout) {
+static int mode_echo(Display *d, Window w, int keys, double timeout, double quiet) {
     int width, height;
     if (!geometry(d, w, &width, &height))
         return 1;
@@ -229,7 +229,7 @@ static int mode_echo(Display *d, Window w, int keys, double timeout) {
     int band_h = (bottom + 5 < height ? bottom + 5 : height) - band_y;
 
     for (int i = 0; i < keys; ++i) {
-        if (!settle(d, w, width, 0, height, 150, now_ms() + timeout))
+        if (!settle(d, w, width, 0, height, quiet, now_ms() + timeout))
             fprintf(stderr, "xprobe: the window did not settle before key %d\n", i + 1);
         char *ref = grab(d, w, width, band_y, band_h, &size);
         KeyCode code = XKeysymToKeycode(d, XK_a + i % 26);
@@ -274,9 +274,10 @@ int main(int argc, char **argv) {
             return 1;
         return settle(d, w, width, 0, height, atof(argv[3]), now_ms() + atof(argv[4])) ? 0 : 1;
     }
-    if (argc == 5 && strcmp(argv[1], "echo") == 0)
-        return mode_echo(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atof(argv[4]));
+    if ((argc == 5 || argc == 6) && strcmp(argv[1], "echo") == 0)
+        return mode_echo(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atof(argv[4]),
+                         argc == 6 ? atof(argv[5]) : 150);
     fprintf(stderr, "usage: xprobe start TIMEOUT_MS LOG -- PROGRAM ARGS... | settle WINDOW QUIET_MS TIMEOUT_MS | "
-                    "echo WINDOW KEYS TIMEOUT_MS\n");
+                    "echo WINDOW KEYS TIMEOUT_MS [QUIET_MS]\n");
     return 2;
 }
