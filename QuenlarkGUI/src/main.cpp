@@ -12,7 +12,6 @@
 #include "remote/FeatureFlagsSnapshot.h"
 #include "remote/RemoteModeController.h"
 #include "shell/AppServices.h"
-#include "shell/CursorBlinkPause.h"
 #include "shell/SceneRenderer.h"
 #include "shell/SingleInstance.h"
 #include "shell/TourRunner.h"
@@ -66,8 +65,6 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName("Quenlark");
     QGuiApplication::setDesktopFileName("quenlark-gui");
     QQuickStyle::setStyle("Basic");
-    // Text cursors rest after a quiet spell, so an idle window stops redrawing.
-    CursorBlinkPause cursorBlinkPause;
     if (webSandboxOff)
         CategoryLogger::lifecycle().log(LogLevel::warning,
                                         "Running as root: web views run without the web engine's sandbox");
