@@ -71,8 +71,7 @@ static Window find_window(Display *d, long pid, int *width, int *height) {
         return None;
     for (unsigned int i = 0; i < n && found == None; ++i) {
         XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.width < 200 ||
-            a.height < 200)
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.width < 200 || a.height < 200)
             continue;
         if (window_pid(d, children[i]) == pid) {
             found = children[i];
@@ -172,9 +171,8 @@ static int mode_start(Display *d, double timeout, const char *log, char **argv) 
     while (now_ms() < deadline) {
         if (w == None)
             w = find_window(d, pid, &width, &height);
-        if (w != None &&
-            (row_drawn(d, w, width, height / 4) || row_drawn(d, w, width, height / 2) ||
-             row_drawn(d, w, width, height * 3 / 4))) {
+        if (w != None && (row_drawn(d, w, width, height / 4) || row_drawn(d, w, width, height / 2) ||
+                          row_drawn(d, w, width, height * 3 / 4))) {
             printf("%d %lu %.1f\n", (int)pid, (unsigned long)w, now_ms() - started);
             return 0;
         }
