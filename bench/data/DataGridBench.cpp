@@ -5,7 +5,9 @@
 //    reset, the visible cells built and drawn);
 // 2. scrolling: 200 frames, each scrolled down by 600 pixels (about 22 rows,
 //    every visible cell rebuilt or reused), median and worst frame.
-// The first round (the grid's QML compiled) is given apart as "cold".
+// The first frame is split into polish (items built and laid out), sync
+// (their scene graph nodes) and drawing. The first round (the grid's QML
+// compiled) is given apart as "cold".
 // Beside it, `sqlite3 -json` printing the same rows from a database file to
 // /dev/null (the engine's own output step for such a query).
 
@@ -83,12 +85,21 @@ void measureGrid(int rows, const char *note = "") {
     }
     view.grabWindow();
 
+    // Where the first frame goes: items built and laid out (polish), their
+    // scene graph nodes made (sync), and drawing.
+    Clock::time_point synchronizing, rendering;
+    const auto atSync =
+        QObject::connect(&view, &QQuickWindow::beforeSynchronizing, [&] { synchronizing = Clock::now(); });
+    const auto atRender = QObject::connect(&view, &QQuickWindow::beforeRendering, [&] { rendering = Clock::now(); });
     const auto start = Clock::now();
     model.setResult(&result);
     view.rootObject()->setProperty("columns", columns);
     view.rootObject()->setProperty("rowCount", rows);
     view.grabWindow();
-    const double first = ms(Clock::now() - start);
+    const auto end = Clock::now();
+    const double first = ms(end - start);
+    QObject::disconnect(atSync);
+    QObject::disconnect(atRender);
     QQuickItem *table = findItem(view.rootObject(), QStringLiteral("sql.table"));
     std::vector<double> frames;
     for (int i = 0; i < 200 && table; ++i) {
@@ -102,8 +113,10 @@ void measureGrid(int rows, const char *note = "") {
         frames.push_back(ms(Clock::now() - frameStart));
     }
     std::sort(frames.begin(), frames.end());
-    std::printf("grid %7d rows x 10%s: first frame %7.2f ms; scrolled frame median %5.2f ms, worst %6.2f ms\n", rows,
-                note, first, frames.empty() ? 0.0 : frames[frames.size() / 2], frames.empty() ? 0.0 : frames.back());
+    std::printf("grid %7d rows x 10%s: first frame %7.2f ms (polish %.2f, sync %.2f, draw %.2f); scrolled frame median "
+                "%5.2f ms, worst %6.2f ms\n",
+                rows, note, first, ms(synchronizing - start), ms(rendering - synchronizing), ms(end - rendering),
+                frames.empty() ? 0.0 : frames[frames.size() / 2], frames.empty() ? 0.0 : frames.back());
 }
 
 void measureSqlite(int rows, const QString &folder) {

@@ -126,6 +126,51 @@ std::string seedDiff(const std::string &changeID) {
     return "";
 }
 
+// A landing's diff: one section per change of its stack, each under a
+// "Change <id>: <description>" line, cut by the tool's separator line. The
+// `landingDiffs` object of the state file replaces it by number.
+const std::string landingSeparator = "\n\n" + std::string(72, '-') + "\n";
+
+std::string landingDiffText(const json &state, int number) {
+    if (state.contains("landingDiffs") && state["landingDiffs"].contains(std::to_string(number)))
+        return state["landingDiffs"][std::to_string(number)].get<std::string>();
+    const auto section = [](const std::string &changeID, const std::string &title, const std::string &diff) {
+        return "Change " + changeID + ": " + title + "\n\n" + diff;
+    };
+    switch (number) {
+    case 1:
+        return section("kxqpmzvt", "Add the review workflow", reviewDiff + promptDiff) + landingSeparator +
+               section("rqzvnmlo", "Tune the schema migrations", schemaDiff);
+    case 2: return section("oqnmrltz", "Document the demo project", docsDiff);
+    case 3:
+        return section("tuvwzxkp", "Rename the notes to design", renameDiff) + landingSeparator +
+               section("snvqrtxu", "Remove the legacy importer", legacyDiff) + landingSeparator +
+               section("wmqzlpvk", "Make the run script executable", modeDiff);
+    case 4: return "";
+    default: return section("vtlnrwoq", "Initial project", initialDiff);
+    }
+}
+
+std::string landingChecksText(const json &state, int number) {
+    if (state.contains("landingChecks") && state["landingChecks"].contains(std::to_string(number)))
+        return state["landingChecks"][std::to_string(number)].get<std::string>();
+    if (number == 3)
+        return "ci/build    pass   1m12s\nci/test     fail   2m40s\n  runs_store_test: frame 201 missing\n"
+               "ci/lint     pass   0m18s\n";
+    if (number == 4)
+        return "";
+    return "ci/build   pass   1m12s\nci/test    pass   2m03s\n";
+}
+
+// The next free number of a list whose items may lack one.
+int nextNumber(const json &list) {
+    int number = 0;
+    for (const auto &item : list)
+        if (item.contains("number") && item["number"].is_number_integer())
+            number = std::max(number, item["number"].get<int>());
+    return number + 1;
+}
+
 const char *statusText = "Working copy : kxqpmzvt 3f9a1c2 Add the review workflow\n"
                          "Parent commit: rqzvnmlo c41d8e0 schema | Tune the schema migrations\n"
                          "Working copy changes:\n"
@@ -159,7 +204,28 @@ json seedState() {
            {"name", "CI"},
            {"path", ".pellory/workflows/ci.yaml"},
            {"is_active", true},
-           {"created_at", "2025-11-02T10:00:00Z"}}}},
+           {"created_at", "2025-11-02T10:00:00Z"}},
+          {{"id", 2},
+           {"repository_id", 7},
+           {"name", "Nightly review"},
+           {"path", ".pellory/workflows/nightly-review.yaml"},
+           {"is_active", true},
+           {"created_at", "2025-12-20T08:15:00.250Z"},
+           {"updated_at", "2026-01-04T22:00:00Z"}},
+          {{"id", 3},
+           {"repository_id", 7},
+           {"name", "Release notes"},
+           {"path", ".pellory/workflows/release-notes.yaml"},
+           {"is_active", false},
+           {"created_at", "2025-10-12T09:00:00Z"},
+           {"updated_at", "last week"}},
+          {{"id", 4},
+           {"name", "Docs preview"},
+           {"path", ".pellory/workflows/docs-preview.yaml"},
+           {"is_active", true},
+           {"created_at", "yesterday"}}}},
+        // Runs of these workflows are answered without a run id.
+        {"workflowRunsWithoutId", {3}},
         {"nextWorkflowRun", 1},
         {"changes", seedChanges()},
         {"bookmarks",
@@ -196,7 +262,38 @@ json seedState() {
            {"state", "open"},
            {"labels", json::array()},
            {"assignees", json::array()},
-           {"commentCount", 0}}}},
+           {"commentCount", 0}},
+          {{"id", "iss_7f3a9c"},
+           {"number", 3},
+           {"title", "Live run view drops frames on long runs"},
+           {"body", "## Steps\n\n1. Start `review.tsx` with a large diff.\n2. Scrub the frame bar.\n\n"
+                    "Frames after the **200th** are missing. See the [run log](https://example.org/runs/42).\n\n"
+                    "```\nframe 201: missing\n```\n\n- happens on every run\n- not in the terminal"},
+           {"state", "open"},
+           {"labels",
+            {{{"name", "bug"}}, {{"name", "live-run"}}, {{"name", "perf"}}, {{"name", "ui"}}, {{"name", "p2"}}}},
+           {"assignees", {{{"login", "ada"}}, {{"login", "lin"}}}},
+           {"comments_count", 4}},
+          {{"id", "iss_2b81d0"},
+           {"number", 4},
+           {"title", "Approvals sheet ignores the keyboard"},
+           {"body", "Up and Down should walk the pending approvals."},
+           {"status", "OPEN"},
+           {"labels", {"a11y"}},
+           {"comment_count", 2}},
+          {{"id", "iss_c04e11"},
+           {"number", 5},
+           {"title", "Support stacked landings in the dashboard"},
+           {"description", "A stack of landings should show as one row with its parts."},
+           {"labels", {"enhancement"}},
+           {"assignees", {"lin"}}},
+          {{"id", "iss_5d2e77"},
+           {"number", 6},
+           {"title", "Terminal tab title flickers"},
+           {"body", "Fixed by the title debounce."},
+           {"state", "closed"},
+           {"labels", {"terminal"}},
+           {"comments_count", 3}}}},
         {"landings",
          {{{"number", 1},
            {"title", "Add the review workflow"},
@@ -213,7 +310,36 @@ json seedState() {
            {"targetBookmark", "main"},
            {"author", "ada"},
            {"createdAt", "2025-12-20T14:00:00Z"},
-           {"reviewStatus", "approved"}}}},
+           {"reviewStatus", "approved"}},
+          {{"id", "lnd_93c2"},
+           {"number", 3},
+           {"title", "Keep frames of long runs"},
+           {"body", "Raises the frame limit of the live run store and pages old frames out."},
+           {"state", "Ready "},
+           {"target_bookmark", "main"},
+           {"author", {{"login", "lin"}, {"email", "lin@example.org"}}},
+           {"created_at", "2026-01-04T16:45:30.500Z"},
+           {"review_status", "changes_requested"}},
+          {{"number", 4},
+           {"title", "Draft: approvals keyboard walk"},
+           {"state", "draft"},
+           {"targetBranch", "main"},
+           {"author", {{"name", "Ada Park"}}},
+           {"createdAt", "last Tuesday"}},
+          {{"number", 5},
+           {"title", "Schema migration for run tabs"},
+           {"state", "landed"},
+           {"targetBookmark", "schema"},
+           {"author", "ada"},
+           {"createdAt", "2025-12-28T11:20:00Z"},
+           {"reviewStatus", "approved"}},
+          {{"number", 6},
+           {"title", "Experiment: terminal ligatures"},
+           {"state", "closed"},
+           {"author", "lin"},
+           {"reviewStatus", "Approved"}},
+          {{"number", 7}, {"title", "Mirror bookmarks to the cloud"}, {"state", "queued"}, {"author", "ci-bot"}},
+          {{"title", "Imported from the old tracker"}, {"state", "open"}}}},
         {"workspaces",
          {{{"id", "ws-1"}, {"name", "demo-main"}, {"status", "running"}, {"createdAt", "2025-12-01T08:00:00Z"}},
           {{"id", "ws-2"},
@@ -229,11 +355,6 @@ json seedState() {
     };
 }
 
-const std::string changeDiffText = "diff --git a/.quenlark/workflows/review.tsx b/.quenlark/workflows/review.tsx\n"
-                                   "--- a/.quenlark/workflows/review.tsx\n+++ b/.quenlark/workflows/review.tsx\n"
-                                   "@@ -1,3 +1,4 @@\n export default function Review() {\n+  // waits for a reviewer\n"
-                                   "   return null;\n }\n";
-
 json readState() {
     return standin::withState(stateFile, seedState, [](json &) {});
 }
@@ -242,7 +363,7 @@ void update(const std::function<void(json &)> &change) { standin::withState(stat
 
 json &findBy(json &list, const char *key, const json &value, const std::string &what) {
     for (auto &item : list) {
-        if (item[key] == value)
+        if (item.contains(key) && item[key] == value)
             return item;
     }
     throw Failure{1, what + " not found: " + value.dump()};
@@ -282,7 +403,7 @@ void handleIssue(const std::string &sub, const std::vector<std::string> &rest) {
         const json state = readState();
         for (const auto &issue : state["issues"]) {
             if (!args.option("--state") || *args.option("--state") == "all" ||
-                issue["state"] == *args.option("--state"))
+                issue.value("state", json()) == *args.option("--state"))
                 issues.push_back(issue);
         }
         standin::printJson(issues);
@@ -317,7 +438,7 @@ void handleIssue(const std::string &sub, const std::vector<std::string> &rest) {
             throw Failure{2, "--title is required"};
         json created;
         update([&](json &state) {
-            const int number = static_cast<int>(state["issues"].size()) + 1;
+            const int number = nextNumber(state["issues"]);
             created = {{"number", number},        {"title", *args.option("--title")}, {"state", "open"},
                        {"labels", json::array()}, {"assignees", json::array()},       {"commentCount", 0}};
             if (args.option("--body"))
@@ -338,7 +459,7 @@ void handleLand(const std::string &sub, const std::vector<std::string> &rest) {
         const json state = readState();
         for (const auto &landing : state["landings"]) {
             if (!args.option("--state") || *args.option("--state") == "all" ||
-                landing["state"] == *args.option("--state"))
+                landing.value("state", json()) == *args.option("--state"))
                 landings.push_back(landing);
         }
         standin::printJson(landings);
@@ -352,7 +473,7 @@ void handleLand(const std::string &sub, const std::vector<std::string> &rest) {
             throw Failure{2, "--title is required"};
         json created;
         update([&](json &state) {
-            const int number = static_cast<int>(state["landings"].size()) + 1;
+            const int number = nextNumber(state["landings"]);
             created = {
                 {"number", number}, {"title", *args.option("--title")},
                 {"state", "open"},  {"targetBookmark", args.option("--target") ? *args.option("--target") : "main"},
@@ -391,9 +512,9 @@ void handleLand(const std::string &sub, const std::vector<std::string> &rest) {
             result = landing;
         });
         if (sub == "diff")
-            std::cout << changeDiffText;
+            std::cout << landingDiffText(readState(), number);
         else if (sub == "checks")
-            std::cout << "ci/build   pass   1m12s\nci/test    pass   2m03s\n";
+            std::cout << landingChecksText(readState(), number);
         else
             standin::printJson(result);
         return;
@@ -574,12 +695,14 @@ void handle(const std::vector<std::string> &words) {
             findBy(state["workflows"], "id", workflowId, "workflow");
             const int id = state.value("nextWorkflowRun", 1);
             state["nextWorkflowRun"] = id + 1;
-            run = {{"id", id},
-                   {"workflow_definition_id", workflowId},
+            run = {{"workflow_definition_id", workflowId},
                    {"status", "queued"},
                    {"trigger_event", "manual"},
                    {"trigger_ref", *args.option("--ref")},
                    {"steps", json::array()}};
+            const json &withoutId = state.value("workflowRunsWithoutId", json::array());
+            if (std::find(withoutId.begin(), withoutId.end(), json(workflowId)) == withoutId.end())
+                run["id"] = id;
         });
         standin::printJson(run);
         return;

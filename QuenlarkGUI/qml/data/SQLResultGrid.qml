@@ -1,18 +1,21 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Data
 
-// The SQL browser's result grid: a header row of the column names over a
-// TableView of the cells, every column 180 wide, even rows tinted. Cells are
-// plain text on one line, cut at their end; the view builds only the cells in
-// sight and scrolls both ways.
+// The SQL browser's result grid: a header row of the column names over the
+// cells, every column 180 wide, even rows tinted. Cells are plain text on one
+// line, cut at their end. One item draws the header and the cells in sight
+// (a new result or a scroll repaints them, no item per cell); the flickable
+// over the cells scrolls both ways and the header follows sideways.
 Rectangle {
     id: grid
     property var columns: []
     property int rowCount: 0
     property var tableModel
     readonly property int rowHeight: 27
-    readonly property real contentHeightHint: header.height + 1 + Math.max(80, rowCount * rowHeight) + 2
+    readonly property int headerHeight: 27
+    readonly property real contentHeightHint: headerHeight + 1 + Math.max(80, rowCount * rowHeight) + 2
 
     radius: 8
     color: "transparent"
@@ -20,47 +23,33 @@ Rectangle {
     border.width: 1
     clip: true
 
-    Rectangle {
-        id: header
+    SQLResultCells {
+        objectName: "sql.cells"
         x: 1
         y: 1
         width: parent.width - 2
-        height: 27
-        color: Qt.rgba(12 / 255, 14 / 255, 22 / 255, 0.5)
-        clip: true
-        Row {
-            x: -table.contentX
-            Repeater {
-                model: grid.columns
-                delegate: Text {
-                    required property string modelData
-                    width: 180
-                    height: header.height
-                    leftPadding: 8
-                    rightPadding: 8
-                    verticalAlignment: Text.AlignVCenter
-                    text: modelData
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.textSecondary
-                    font.family: Theme.monospaceFamily
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                }
-            }
-        }
-    }
-    Rectangle {
-        anchors.top: header.bottom
-        x: 1
-        width: parent.width - 2
-        height: 1
-        color: Theme.border
+        height: parent.height - 2
+        model: grid.tableModel
+        columns: grid.columns
+        contentX: table.contentX
+        contentY: grid.rowCount > 0 ? table.contentY : 0
+        columnWidth: 180
+        rowHeight: grid.rowHeight
+        headerHeight: grid.headerHeight
+        font.family: Theme.monospaceFamily
+        font.pixelSize: 11
+        headerFont.family: Theme.monospaceFamily
+        headerFont.pixelSize: 11
+        headerFont.weight: Font.DemiBold
+        textColor: Theme.textPrimary
+        headerTextColor: Theme.textSecondary
+        headerColor: Qt.rgba(Theme.base.r, Theme.base.g, Theme.base.b, 0.5)
+        zebraColor: Qt.rgba(Theme.surface2.r, Theme.surface2.g, Theme.surface2.b, 0.45)
+        dividerColor: Theme.border
     }
     Text {
         objectName: "sql.noRows"
-        anchors.top: header.bottom
-        anchors.topMargin: 1
+        y: 1 + grid.headerHeight + 1
         anchors.left: parent.left
         anchors.right: parent.right
         height: 80
@@ -71,51 +60,19 @@ Rectangle {
         color: Theme.textTertiary
         font.pixelSize: 11
     }
-    TableView {
+    Flickable {
         id: table
         objectName: "sql.table"
-        anchors.top: header.bottom
-        anchors.topMargin: 1
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 1
+        x: 1
+        y: 1 + grid.headerHeight + 1
+        width: parent.width - 2
+        height: parent.height - 2 - grid.headerHeight - 1
         visible: grid.rowCount > 0
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        reuseItems: true
-        model: grid.tableModel
-        columnWidthProvider: function () { return 180 }
-        rowHeightProvider: function () { return grid.rowHeight }
+        contentWidth: grid.columns.length * 180
+        contentHeight: grid.rowCount * grid.rowHeight
         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
         Controls.ScrollBar.horizontal: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-        delegate: Rectangle {
-            required property string display
-            required property bool zebra
-            implicitWidth: 180
-            implicitHeight: grid.rowHeight
-            color: zebra ? Qt.rgba(26 / 255, 32 / 255, 48 / 255, 0.45) : "transparent"
-            Text {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                anchors.bottomMargin: 1
-                verticalAlignment: Text.AlignVCenter
-                text: parent.display
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: Theme.textPrimary
-                font.family: Theme.monospaceFamily
-                font.pixelSize: 11
-            }
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.border
-            }
-        }
     }
 }

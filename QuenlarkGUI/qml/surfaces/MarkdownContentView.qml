@@ -10,6 +10,11 @@ import Quenlark.Surfaces
 Flickable {
     id: root
     property string content
+    // Links open on a click, and only web and mail links.
+    function openLink(link) {
+        if (/^(https?|mailto):/i.test(link))
+            Qt.openUrlExternally(link)
+    }
     contentHeight: column.implicitHeight
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -49,6 +54,7 @@ Flickable {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.MarkdownText
+            onLinkActivated: link => root.openLink(link)
             text: parent.text
             font.pixelSize: heading ? [20, 17, 15, 14, 13, 13][parent.level - 1] : 12
             font.bold: heading
@@ -115,6 +121,7 @@ Flickable {
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.MarkdownText
+                        onLinkActivated: link => root.openLink(link)
                         text: modelData
                         font.pixelSize: 12
                         color: Theme.textSecondary
@@ -144,6 +151,7 @@ Flickable {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.MarkdownText
+                onLinkActivated: link => root.openLink(link)
                 text: quoteRoot.quoteBody
                 font.pixelSize: 12
                 color: Theme.textTertiary

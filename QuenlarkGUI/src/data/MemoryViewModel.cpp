@@ -23,11 +23,6 @@ QString qs(const std::string &text) { return QString::fromStdString(text); }
 MemoryViewModel::MemoryViewModel(QuenlarkClient *client, std::optional<std::string> workflowPath, QObject *parent)
     : QObject(parent), m_client(client), m_workflowPath(std::move(workflowPath)) {}
 
-MemoryViewModel::~MemoryViewModel() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-}
-
 // --- Derived values ----------------------------------------------------------------
 
 std::vector<std::string> MemoryViewModel::availableNamespaces() const {
@@ -146,18 +141,9 @@ QVariantList MemoryViewModel::recallHitRows() const {
 
 // --- Actions -----------------------------------------------------------------------
 
-void MemoryViewModel::appear() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-    m_appearanceCancelled = std::make_shared<bool>(false);
-    loadFacts(m_appearanceCancelled);
-}
+void MemoryViewModel::appear() { loadFacts(m_appearance.begin()); }
 
-void MemoryViewModel::disappear() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-    m_appearanceCancelled.reset();
-}
+void MemoryViewModel::disappear() { m_appearance.end(); }
 
 void MemoryViewModel::refresh() { loadFacts(); }
 
@@ -230,7 +216,7 @@ void MemoryViewModel::startRecall() { recall(); }
 
 // --- Loads -------------------------------------------------------------------------
 
-QCoro::Task<void> MemoryViewModel::loadFacts(std::shared_ptr<bool> cancelled) {
+QCoro::Task<void> MemoryViewModel::loadFacts(AppearanceToken appearance) {
     const std::int64_t id = ++m_factsLoadID;
     m_isLoading = true;
     m_listError.reset();
@@ -242,7 +228,7 @@ QCoro::Task<void> MemoryViewModel::loadFacts(std::shared_ptr<bool> cancelled) {
     auto result = co_await client->listAllMemoryFacts(std::nullopt, m_workflowPath);
     if (!self || id != m_factsLoadID)
         co_return;
-    const bool isCancelled = cancelled && *cancelled;
+    const bool isCancelled = appearance.cancelled();
     if (!isCancelled) {
         if (result) {
             m_allNamespaceFacts = *result;

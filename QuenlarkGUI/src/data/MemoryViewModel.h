@@ -8,6 +8,7 @@
 // its busy state, and older ones are dropped without a message. Main thread
 // only; a call that ends after the screen is gone touches nothing.
 
+#include "data/AppearanceToken.h"
 #include "models/MemoryFact.h"
 #include "models/MemoryRecallResult.h"
 
@@ -68,8 +69,6 @@ public:
 
     explicit MemoryViewModel(QuenlarkClient *client, std::optional<std::string> workflowPath = std::nullopt,
                              QObject *parent = nullptr);
-    ~MemoryViewModel() override;
-
     static constexpr int previewLength = 60;
 
     ViewMode mode() const { return m_mode; }
@@ -127,7 +126,7 @@ public:
     // The slider: rounded half away from zero, at least 1.
     Q_INVOKABLE void setTopKFromSlider(double value);
 
-    QCoro::Task<void> loadFacts(std::shared_ptr<bool> cancelled = nullptr);
+    QCoro::Task<void> loadFacts(AppearanceToken appearance = {});
     QCoro::Task<void> recall();
 
 signals:
@@ -152,7 +151,7 @@ private:
     ViewMode m_mode = ViewMode::list;
     std::optional<MemoryFact> m_selectedFact;
     std::int64_t m_factsLoadID = 0;
-    std::shared_ptr<bool> m_appearanceCancelled;
+    AppearanceScope m_appearance;
 };
 
 } // namespace Quenlark

@@ -56,11 +56,6 @@ QHash<int, QByteArray> SQLResultTableModel::roleNames() const {
 
 SQLBrowserViewModel::SQLBrowserViewModel(QuenlarkClient *client, QObject *parent) : QObject(parent), m_client(client) {}
 
-SQLBrowserViewModel::~SQLBrowserViewModel() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-}
-
 const SQLTableInfo *SQLBrowserViewModel::selectedTable() const {
     if (!m_selectedTableName)
         return nullptr;
@@ -180,18 +175,9 @@ QString SQLBrowserViewModel::resultCountText() const {
 
 // --- Actions -----------------------------------------------------------------------
 
-void SQLBrowserViewModel::appear() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-    m_appearanceCancelled = std::make_shared<bool>(false);
-    loadTables(m_appearanceCancelled);
-}
+void SQLBrowserViewModel::appear() { loadTables(m_appearance.begin()); }
 
-void SQLBrowserViewModel::disappear() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-    m_appearanceCancelled.reset();
-}
+void SQLBrowserViewModel::disappear() { m_appearance.end(); }
 
 void SQLBrowserViewModel::refresh() { loadTables(); }
 
@@ -217,7 +203,7 @@ void SQLBrowserViewModel::selectTable(const SQLTableInfo &table) {
 
 // --- Loads -------------------------------------------------------------------------
 
-QCoro::Task<void> SQLBrowserViewModel::loadTables(std::shared_ptr<bool> cancelled) {
+QCoro::Task<void> SQLBrowserViewModel::loadTables(AppearanceToken appearance) {
     m_isLoadingTables = true;
     m_tablesError.reset();
     emit stateChanged();
@@ -226,7 +212,7 @@ QCoro::Task<void> SQLBrowserViewModel::loadTables(std::shared_ptr<bool> cancelle
         co_return;
     QPointer self(this);
     auto result = co_await client->listSQLTables();
-    if (!self || (cancelled && *cancelled))
+    if (!self || appearance.cancelled())
         co_return;
     m_isLoadingTables = false;
     if (!result) {

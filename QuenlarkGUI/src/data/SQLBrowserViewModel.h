@@ -7,6 +7,7 @@
 // applies its result, its error and the end of its running state. Main
 // thread only; a call that ends after the screen is gone touches nothing.
 
+#include "data/AppearanceToken.h"
 #include "models/SQLResult.h"
 #include "models/SQLTableInfo.h"
 #include "models/SQLTableSchema.h"
@@ -87,8 +88,6 @@ class SQLBrowserViewModel : public QObject {
 
 public:
     explicit SQLBrowserViewModel(QuenlarkClient *client, QObject *parent = nullptr);
-    ~SQLBrowserViewModel() override;
-
     const std::vector<SQLTableInfo> &tables() const { return m_tables; }
     const std::optional<std::string> &selectedTableName() const { return m_selectedTableName; }
     const SQLTableInfo *selectedTable() const;
@@ -135,7 +134,7 @@ public:
     // "Run Query" and Ctrl+Return while it is enabled.
     Q_INVOKABLE void runQuery();
 
-    QCoro::Task<void> loadTables(std::shared_ptr<bool> cancelled = nullptr);
+    QCoro::Task<void> loadTables(AppearanceToken appearance = {});
     void selectTable(const SQLTableInfo &table);
     QCoro::Task<void> loadSchema(std::string tableName);
     QCoro::Task<void> executeQuery();
@@ -159,7 +158,7 @@ private:
     std::optional<QString> m_tablesError;
     std::int64_t m_queryGeneration = 0;
     SQLResultTableModel m_resultModel;
-    std::shared_ptr<bool> m_appearanceCancelled;
+    AppearanceScope m_appearance;
 };
 
 } // namespace Quenlark

@@ -67,11 +67,6 @@ ScoresViewModel::ScoresViewModel(QuenlarkClient *client, std::optional<std::stri
                                  QObject *parent)
     : QObject(parent), m_client(client), m_clock(std::move(clock)), m_selectedRunId(std::move(initialRunId)) {}
 
-ScoresViewModel::~ScoresViewModel() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-}
-
 // --- Derived values ----------------------------------------------------------------
 
 void ScoresViewModel::setTab(const QString &tab) {
@@ -272,18 +267,9 @@ QVariantList ScoresViewModel::metricsCards() const {
 
 // --- Actions -----------------------------------------------------------------------
 
-void ScoresViewModel::appear() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-    m_appearanceCancelled = std::make_shared<bool>(false);
-    loadAll(m_appearanceCancelled);
-}
+void ScoresViewModel::appear() { loadAll(m_appearance.begin()); }
 
-void ScoresViewModel::disappear() {
-    if (m_appearanceCancelled)
-        *m_appearanceCancelled = true;
-    m_appearanceCancelled.reset();
-}
+void ScoresViewModel::disappear() { m_appearance.end(); }
 
 void ScoresViewModel::refresh() { loadAll(); }
 
@@ -291,7 +277,7 @@ void ScoresViewModel::chooseRun(const QString &runId) { selectRun(runId.toStdStr
 
 // --- Loads -------------------------------------------------------------------------
 
-QCoro::Task<void> ScoresViewModel::loadAll(std::shared_ptr<bool> cancelled) {
+QCoro::Task<void> ScoresViewModel::loadAll(AppearanceToken appearance) {
     const std::int64_t generation = ++m_loadGeneration;
     m_isLoading = true;
     m_error.reset();
@@ -301,7 +287,7 @@ QCoro::Task<void> ScoresViewModel::loadAll(std::shared_ptr<bool> cancelled) {
     if (!client)
         co_return;
     QPointer self(this);
-    auto current = [&] { return self && generation == m_loadGeneration && !(cancelled && *cancelled); };
+    auto current = [&] { return self && generation == m_loadGeneration && !appearance.cancelled(); };
 
     std::optional<QString> failure;
     auto runs = co_await client->listRuns();

@@ -8,6 +8,7 @@
 // three calls at once and shows all three reports or none. Main thread only;
 // a call that ends after the screen is gone touches nothing.
 
+#include "data/AppearanceToken.h"
 #include "data/DataNumberText.h"
 #include "models/AggregateScore.h"
 #include "models/CostReport.h"
@@ -75,8 +76,6 @@ public:
 
     explicit ScoresViewModel(QuenlarkClient *client, std::optional<std::string> initialRunId = std::nullopt,
                              Clock clock = &DataText::CostClock::system, QObject *parent = nullptr);
-    ~ScoresViewModel() override;
-
     static constexpr std::int64_t aggregateLimit = 50;
 
     const std::vector<RunSummary> &runs() const { return m_runs; }
@@ -121,7 +120,7 @@ public:
     // The run picker.
     Q_INVOKABLE void chooseRun(const QString &runId);
 
-    QCoro::Task<void> loadAll(std::shared_ptr<bool> cancelled = nullptr);
+    QCoro::Task<void> loadAll(AppearanceToken appearance = {});
     QCoro::Task<void> selectRun(std::string runId);
     QCoro::Task<void> loadScores(std::string runId);
     QCoro::Task<void> loadMetrics(std::optional<std::string> runId);
@@ -146,7 +145,7 @@ private:
     QString m_tab = QStringLiteral("Summary");
     std::int64_t m_loadGeneration = 0;
     std::int64_t m_metricsGeneration = 0;
-    std::shared_ptr<bool> m_appearanceCancelled;
+    AppearanceScope m_appearance;
 };
 
 } // namespace Quenlark

@@ -9,6 +9,9 @@
 #include "data/ScoresViewModel.h"
 #include "data/SearchViewModel.h"
 #include "diagnostics/LogViewerModel.h"
+#include "hosted/IssuesViewModel.h"
+#include "hosted/LandingsViewModel.h"
+#include "hosted/PelloryWorkflowsViewModel.h"
 #include "settings/SettingsViewModel.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
@@ -188,6 +191,18 @@ QObject *makeSearchModel(ContentViewModel &content, const NavDestination &) {
     return new SearchViewModel(content.client(), &content);
 }
 
+QObject *makeIssuesModel(ContentViewModel &content, const NavDestination &) {
+    return new IssuesViewModel(content.client(), &content);
+}
+
+QObject *makeLandingsModel(ContentViewModel &content, const NavDestination &) {
+    return new LandingsViewModel(content.client(), &content);
+}
+
+QObject *makePelloryWorkflowsModel(ContentViewModel &content, const NavDestination &) {
+    return new PelloryWorkflowsViewModel(content.client(), currentDate, &content);
+}
+
 QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
 
 // One row per destination, in the order of the destination cases.
@@ -206,7 +221,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
      &makeWorkflowsModel},
     {Kind::triggers, "view.triggers", "TriggersView", "qrc:/qt/qml/Quenlark/Workflows/TriggersView.qml",
      &makeTriggersModel},
-    {Kind::pelloryWorkflows, "view.pelloryWorkflows", "PelloryWorkflowsView", nullptr, nullptr},
+    {Kind::pelloryWorkflows, "view.pelloryWorkflows", "PelloryWorkflowsView",
+     "qrc:/qt/qml/Quenlark/Hosted/PelloryWorkflowsView.qml", &makePelloryWorkflowsModel},
     {Kind::approvals, "view.approvals", "ApprovalsView", "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml",
      &makeApprovalsModel},
     {Kind::prompts, "view.prompts", "PromptsView", "qrc:/qt/qml/Quenlark/Data/PromptsView.qml", &makePromptsModel},
@@ -214,9 +230,10 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::memory, "view.memory", "MemoryView", "qrc:/qt/qml/Quenlark/Data/MemoryView.qml", &makeMemoryModel},
     {Kind::search, "view.search", "SearchView", "qrc:/qt/qml/Quenlark/Data/SearchView.qml", &makeSearchModel},
     {Kind::sql, "view.sql", "SQLBrowserView", "qrc:/qt/qml/Quenlark/Data/SQLBrowserView.qml", &makeSQLBrowserModel},
-    {Kind::landings, "view.landings", "LandingsView", nullptr, nullptr},
+    {Kind::landings, "view.landings", "LandingsView", "qrc:/qt/qml/Quenlark/Hosted/LandingsView.qml",
+     &makeLandingsModel},
     {Kind::tickets, "view.tickets", "TicketsView", "qrc:/qt/qml/Quenlark/Tickets/TicketsView.qml", &makeTicketsModel},
-    {Kind::issues, "view.issues", "IssuesView", nullptr, nullptr},
+    {Kind::issues, "view.issues", "IssuesView", "qrc:/qt/qml/Quenlark/Hosted/IssuesView.qml", &makeIssuesModel},
     // A terminal tab shows in the window's terminal layer, which keeps every
     // tab's surfaces alive; the detail column has no screen of its own for it.
     {Kind::terminal, "view.terminal", "TerminalWorkspaceView", nullptr, nullptr},

@@ -17,6 +17,8 @@
 #include "data/SearchViewModel.h"
 #include "devtools/DevToolsStore.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
+#include "hosted/IssuesViewModel.h"
+#include "hosted/LandingsViewModel.h"
 #include "liverun/LiveRunViewModel.h"
 #include "runs/RunInspectViewModel.h"
 #include "runs/RunsViewModel.h"
@@ -112,6 +114,48 @@ std::function<bool(TourContext &)> changesWith(std::function<void(ChangesViewMod
     };
 }
 
+// A hosted-repository screen with `action` run on its model once its first
+// list load has ended.
+template <typename Model>
+std::function<bool(TourContext &)> hostedScreen(const char *destination, std::function<void(Model &)> action) {
+    return [destination, action](TourContext &c) {
+        c.content->closeRunSnapshots();
+        if (!c.content->navigate(QString::fromLatin1(destination)))
+            return false;
+        auto *model = qobject_cast<Model *>(c.content->screenModel());
+        if (!model)
+            return false;
+        // The screen already shown keeps its model, whose load may be over.
+        if (!model->isLoading()) {
+            action(*model);
+            return true;
+        }
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(model, &Model::stateChanged, model, [model, action, connection] {
+            if (model->isLoading() || !*connection)
+                return;
+            QObject::disconnect(*connection);
+            *connection = {};
+            action(*model);
+        });
+        return true;
+    };
+}
+
+// The landings screen with the landing of `number` selected on `tab`.
+std::function<bool(TourContext &)> landingOn(int number, const QString &tab) {
+    return hostedScreen<LandingsViewModel>("landings", [number, tab](LandingsViewModel &m) {
+        const auto &shown = m.filteredLandings();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].number == number) {
+                m.selectLandingAt(int(i));
+                m.chooseTab(tab);
+                return;
+            }
+        }
+    });
+}
+
 // The approvals screen in the given list mode once its load has ended, then
 // `action` on its model.
 std::function<bool(TourContext &)> approvalsIn(bool history, std::function<void(ApprovalsViewModel &)> action) {
@@ -144,6 +188,11 @@ std::function<bool(TourContext &)> workflowsWith(const QString &id, std::functio
         auto *model = qobject_cast<WorkflowsViewModel *>(c.content->screenModel());
         if (!model)
             return false;
+        // The screen already shown keeps its model, whose load may be over.
+        if (!model->isLoading()) {
+            action(*model);
+            return true;
+        }
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = QObject::connect(model, &WorkflowsViewModel::busyChanged, model, [model, action, connection] {
             if (model->busy() || !model->hasSelection())
@@ -996,10 +1045,12 @@ std::vector<TourStop> tourStops() {
         {"memory-recall", memoryRecall},
         {"search", searchCode},
         {"sql", sqlWithOverview},
-        {"landings", navigateTo("landings")},
+        {"landings", landingOn(3, QStringLiteral("Info"))},
+        {"landing-diff", landingOn(1, QStringLiteral("Diff"))},
         {"tickets", navigateTo("tickets")},
         {"tickets-vim", ticketsInNeovim, ticketsNeovimDone},
-        {"issues", navigateTo("issues")},
+        {"issues", hostedScreen<IssuesViewModel>(
+                       "issues", [](IssuesViewModel &m) { m.selectIssue(QStringLiteral("iss_7f3a9c")); })},
         {"terminal", terminalWithListing},
         {"terminal-command",
          [](TourContext &c) { return c.content->openTerminalCommand("bash", c.workspacePath, "Shell"), true; }},

@@ -26,6 +26,7 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"arrow.triangle.merge", "vcs-merge"},
     {"arrow.trianglehead.branch", "vcs-branch"},
     {"arrow.turn.down.right", "go-jump"},
+    {"arrow.uturn.left.circle", "edit-undo"},
     {"arrow.up", "arrow-up"},
     {"arrow.up.left.and.arrow.down.right", "view-fullscreen"},
     {"arrow.up.right.square", "document-open"},

@@ -106,7 +106,7 @@ TEST(StandinFamilies, HostedRepositoryChangesLandingsAndIssues) {
         {"open issues",
          CALL(client.listIssues(std::string("open")), co_return std::to_string(r->size());),
          {"pellory", "issue", "list", "--json", "--state", "open"},
-         "2"},
+         "3"},
         {"close with comment",
          CALL(client.closeIssue(2, std::string("done")), co_return r->id + " " + r->state.value_or("");),
          {"pellory", "issue", "close", "2", "--json", "--comment", "done"},

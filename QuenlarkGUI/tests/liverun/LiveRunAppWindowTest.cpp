@@ -9,6 +9,7 @@
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/WorkspaceManager.h"
+#include "support/QuickScreen.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -43,20 +44,10 @@ struct DemoCopy {
     }
 };
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using testsupport::findItem;
 
 bool visible(QQuickWindow *window, const char *name) {
-    QQuickItem *item = findItem(window->contentItem(), QString::fromLatin1(name));
-    return item && item->isVisible();
+    return testsupport::isShown(window->contentItem(), QString::fromLatin1(name));
 }
 
 void click(QQuickWindow *window, const char *name) {

@@ -5,6 +5,7 @@
 
 #include "LiveRunScreenSupport.h"
 #include "liverun/LiveRunTreeUITestHarnessModel.h"
+#include "support/QuickScreen.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,21 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using testsupport::findItem;
 
-bool shows(QQuickItem *root, const char *name) {
-    QQuickItem *item = findItem(root, QString::fromLatin1(name));
-    return item && item->isVisible();
-}
+bool shows(QQuickItem *root, const char *name) { return testsupport::isShown(root, QString::fromLatin1(name)); }
 
 bool showsText(QQuickItem *root, const QString &text) {
     if (!root)

@@ -43,6 +43,27 @@ using namespace std::chrono_literals;
 constexpr int startDeadlineMs = 60000;
 constexpr int stepDeadlineMs = 30000;
 
+// xdotool on the test's display: its trimmed output, null when it failed.
+struct Xdotool {
+    QString display;
+
+    QByteArray operator()(const QStringList &arguments) const {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(stepDeadlineMs) && tool.exitCode() == 0 ? tool.readAllStandardOutput().trimmed()
+                                                                            : QByteArray();
+    }
+    bool keys(const QString &sequence) const {
+        return !(*this)({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), sequence}).isNull();
+    }
+    void type(const QString &text) const {
+        (*this)({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    }
+};
+
 // Xvfb on the first free display, which it reports on its standard output.
 class VirtualDisplay {
 public:
@@ -153,17 +174,24 @@ std::string runTab(const std::string &runId, const std::string &title, std::int6
            "}}";
 }
 
+// Each test's own X server, started once Xvfb and xdotool are there.
+class KeyboardSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed: the keyboard-only session needs an X server (scripts/setup "
+                            "installs it)";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            << "xdotool is missing (scripts/setup installs it)";
+        ASSERT_TRUE(display.start()) << "Xvfb did not report a display";
+    }
+
+    VirtualDisplay display;
+};
+
 } // namespace
 
-TEST(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed: the keyboard-only session needs an X server (scripts/setup installs "
-                        "it)";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        << "xdotool is missing (scripts/setup installs it)";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb did not report a display";
-
+TEST_F(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     // A private home: settings, data (the session file) and state (the log).
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -212,21 +240,9 @@ TEST(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
         app.waitForFinished(5000);
     });
 
-    const auto xdotool = [&display](const QStringList &arguments) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        return tool.waitForFinished(stepDeadlineMs) && tool.exitCode() == 0 ? tool.readAllStandardOutput().trimmed()
-                                                                            : QByteArray();
-    };
-    const auto keys = [&xdotool](const QString &sequence) {
-        return !xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), sequence}).isNull();
-    };
-    const auto type = [&xdotool](const QString &text) {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-    };
+    const Xdotool xdotool{display.name()};
+    const auto keys = [&xdotool](const QString &sequence) { return xdotool.keys(sequence); };
+    const auto type = [&xdotool](const QString &text) { xdotool.type(text); };
 
     AppLog log(home.filePath(QStringLiteral("state/QuenlarkGUI/app.log")));
     const auto reportLog = qScopeGuard([&log] {
@@ -453,31 +469,12 @@ TabLayout layoutOf(const QJsonObject &tab) {
 // A terminal tab opened and split by keys, the focus moved between the panes both ways by keys,
 // the application quit by its key and started again: the tab comes back with the same shell,
 // and its first pane shows the rows printed before.
-TEST(KeyboardSession, TerminalSplitWalkedQuitAndItsScrollbackAfterARestart) {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed: the keyboard-only session needs an X server (scripts/setup installs "
-                        "it)";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        << "xdotool is missing (scripts/setup installs it)";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.start()) << "Xvfb did not report a display";
+TEST_F(KeyboardSession, TerminalSplitWalkedQuitAndItsScrollbackAfterARestart) {
     AppUnderTest app(display.name());
 
-    const auto xdotool = [&display](const QStringList &arguments) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.name());
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        return tool.waitForFinished(stepDeadlineMs) && tool.exitCode() == 0 ? tool.readAllStandardOutput().trimmed()
-                                                                            : QByteArray();
-    };
-    const auto keys = [&xdotool](const QString &sequence) {
-        return !xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), sequence}).isNull();
-    };
-    const auto type = [&xdotool](const QString &text) {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-    };
+    const Xdotool xdotool{display.name()};
+    const auto keys = [&xdotool](const QString &sequence) { return xdotool.keys(sequence); };
+    const auto type = [&xdotool](const QString &text) { xdotool.type(text); };
     // The window, focused (without a window manager it takes the focus itself). Only a shown
     // window: the mouse is moved relative to it.
     const auto focusWindow = [&xdotool]() {

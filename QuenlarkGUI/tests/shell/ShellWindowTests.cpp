@@ -11,6 +11,7 @@
 #include "shell/DetailScreens.h"
 #include "shell/SingleInstance.h"
 #include "shell/WorkspaceManager.h"
+#include "support/QuickScreen.h"
 #include "theme/ThemePalette.h"
 
 #include <QDir>
@@ -99,16 +100,7 @@ public:
 };
 
 // An item of the window by object name, through the visual tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using testsupport::findItem;
 
 template <typename T = QQuickItem> T *find(QQuickWindow *window, const QString &name) {
     return qobject_cast<T *>(findItem(window->contentItem(), name));

@@ -13,6 +13,7 @@
 #include "remote/TokenManager.h"
 #include "shell/AppServices.h"
 #include "shell/WorkspaceManager.h"
+#include "support/QuickScreen.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,20 +47,10 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000) {
     return true;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using testsupport::findItem;
 
 bool shown(QQuickWindow *window, const char *name) {
-    QQuickItem *item = findItem(window->contentItem(), QString::fromLatin1(name));
-    return item && item->isVisible();
+    return testsupport::isShown(window->contentItem(), QString::fromLatin1(name));
 }
 
 } // namespace
@@ -151,6 +142,12 @@ int main(int argc, char **argv) {
                shown(window, "welcome.remote.browse");
     });
 
+    // The remote shell needs a workspace to open; without one the stop
+    // above has failed already and there is nothing further to show.
+    if (remote.remoteWorkspaces().empty()) {
+        std::cerr << "welcome_tour: no remote workspace arrived\n";
+        return 1;
+    }
     remote.openWorkspaceTab(remote.remoteWorkspaces().front());
     QMetaObject::invokeMethod(findItem(window->contentItem(), u"welcome.remote.browse"_qs), "clicked");
     shoot(u"sidebar-remote.png"_qs,

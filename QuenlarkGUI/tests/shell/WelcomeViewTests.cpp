@@ -6,6 +6,7 @@
 #include "shell/AppServices.h"
 #include "shell/WelcomeViewModel.h"
 #include "shell/WorkspaceManager.h"
+#include "support/QuickScreen.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -158,16 +159,7 @@ TEST(WelcomeViewModel, RecentsShowMissingFoldersShortenHomeAndRemoveEveryEntryOf
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using testsupport::findItem;
 
 QList<QQuickItem *> findAll(QQuickItem *root, const QString &name) {
     QList<QQuickItem *> found;

@@ -26,6 +26,11 @@ bool effectivelyVisible(QQuickItem *item) {
     return true;
 }
 
+bool isShown(QQuickItem *root, const QString &name) {
+    QQuickItem *item = findItem(root, name);
+    return item && item->isVisible();
+}
+
 QuickScreen::QuickScreen(QObject *model, const QUrl &source, QSize size)
     : QuickScreen(QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue(model)}}, source, size) {}
 

@@ -18,6 +18,9 @@ namespace testsupport {
 QQuickItem *findItem(QQuickItem *root, const QString &name);
 // The item and every parent are visible.
 bool effectivelyVisible(QQuickItem *item);
+// The item named `name` at or under `root` is there and its own visible flag
+// is set (the window tests' check).
+bool isShown(QQuickItem *root, const QString &name);
 
 class QuickScreen {
 public:

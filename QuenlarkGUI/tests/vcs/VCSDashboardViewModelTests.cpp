@@ -38,16 +38,16 @@ TEST(VCSDashboardViewModel, AWholeLoadOfTheDemo) {
     EXPECT_EQ(model.visibleTabNames().size(), 6);
     EXPECT_EQ(model.changes().size(), 10u);
     EXPECT_EQ(model.workingCopyChanges().size(), 1u);
-    EXPECT_EQ(model.openLandingsCount(), 1);
-    EXPECT_EQ(model.openIssuesCount(), 2);
+    EXPECT_EQ(model.openLandingsCount(), 2);
+    EXPECT_EQ(model.openIssuesCount(), 3);
     // Tickets have no local serving: the only failed source.
     EXPECT_EQ(model.sourceErrorSummary(), QStringLiteral("Unable to load: Tickets. Affected stats are unavailable."));
-    EXPECT_EQ(texts(model.statCards(), "value"), (QStringList{"10", "1", "2", "\u2014"}));
+    EXPECT_EQ(texts(model.statCards(), "value"), (QStringList{"10", "2", "3", "\u2014"}));
     EXPECT_EQ(texts(model.statCards(), "icon")[3], QStringLiteral("exclamationmark.triangle.fill"));
-    EXPECT_EQ(texts(model.indicators(), "text"), (QStringList{"1 open landing", "2 open issues"}));
+    EXPECT_EQ(texts(model.indicators(), "text"), (QStringList{"2 open landings", "3 open issues"}));
     EXPECT_EQ(texts(model.glanceRows(), "detail"),
-              (QStringList{"10 total \u00B7 1 working copy", "2 total \u00B7 1 open", "2 total \u00B7 2 open",
-                           "1 total \u00B7 1 active"}));
+              (QStringList{"10 total \u00B7 1 working copy", "8 total \u00B7 2 open", "3 total \u00B7 3 open",
+                           "4 total \u00B7 3 active"}));
     EXPECT_EQ(model.recentChangesModel()->rowCount(), 5);
     EXPECT_EQ(model.changesModel()->rowCount(), 10);
     EXPECT_EQ(model.placeholders()[QStringLiteral("Tickets")].toMap()["message"].toString(),
@@ -110,10 +110,10 @@ TEST(VCSDashboardViewModel, HostedListsShowAtMostTwentyRows) {
     });
     VCSDashboardViewModel model(&demo.client, nullptr);
     QCoro::waitFor(model.loadAll());
-    EXPECT_EQ(model.issues().size(), 25u);
+    EXPECT_EQ(model.issues().size(), 26u);
     EXPECT_EQ(model.issuesModel()->rowCount(), 20);
     EXPECT_EQ(model.openIssuesModel()->rowCount(), 5);
-    EXPECT_EQ(texts(model.statCards(), "value")[2], QStringLiteral("25"));
+    EXPECT_EQ(texts(model.statCards(), "value")[2], QStringLiteral("26"));
     // Only the last shown row goes without a divider.
     const auto *rows = model.issuesModel();
     EXPECT_TRUE(rows->data(rows->index(18, 0), DashboardViewModel::DividerRole).toBool());
@@ -136,7 +136,7 @@ TEST(VCSDashboardViewModel, ASupersededLoadDropsItsLateResults) {
     EXPECT_EQ(model.changes().size(), 10u);
     EXPECT_FALSE(model.sourceErrors().contains(VCSDataSource::changes));
     EXPECT_FALSE(model.isLoading());
-    EXPECT_EQ(model.landings().size(), 2u);
+    EXPECT_EQ(model.landings().size(), 8u);
     EXPECT_EQ(demo.countOf("change list --json"), 2);
 }
 

@@ -8,6 +8,7 @@
 #include "workflows/TriggersViewModel.h"
 
 #include "gateway/QuenlarkClient.h"
+#include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QQmlEngine>
@@ -24,55 +25,12 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
+using testsupport::QuickScreen;
+
+QUrl workflowsFile(const char *file) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Workflows/") + QLatin1String(file));
 }
-
-bool effectivelyVisible(QQuickItem *item) {
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (!i->isVisible())
-            return false;
-    return true;
-}
-
-struct Loaded {
-    QQuickView view;
-    QQuickItem *root = nullptr;
-
-    Loaded(const char *file, const char *property, QObject *model) {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.setInitialProperties({{QString::fromLatin1(property), QVariant::fromValue(model)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Workflows/") + QLatin1String(file)));
-        if (view.status() == QQuickView::Ready) {
-            view.show();
-            root = view.rootObject();
-        }
-    }
-    QString errors() const { return view.errors().value(0).toString(); }
-    QQuickItem *item(const QString &name) const { return findItem(view.contentItem(), name); }
-    bool shows(const QString &name) const {
-        QQuickItem *found = item(name);
-        return found && effectivelyVisible(found) && found->width() > 0;
-    }
-    bool waitShows(const QString &name) const {
-        return QTest::qWaitFor([&] { return shows(name); }, 5000);
-    }
-    void click(const QString &name) {
-        ASSERT_TRUE(QQuickTest::qWaitForPolish(&view, 5000));
-        QQuickItem *target = item(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        QTest::mouseClick(&view, Qt::LeftButton, {},
-                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
-    }
-    void key(Qt::Key key) { QTest::keyClick(&view, key); }
-};
+const QSize screenSize(1000, 720);
 
 json cron(const char *id, bool enabled) {
     return {{"id", id},           {"pattern", "0 8 * * *"},       {"workflowPath", ".quenlark/workflows/nightly.tsx"},
@@ -91,7 +49,7 @@ TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
     engine->answer("listCrons", json{{"crons", {cron("cron-1", true), cron("cron-2", false)}}}.dump());
     engine->answer("toggleCron", "{}");
     TriggersViewModel model(&client);
-    Loaded screen("TriggersView.qml", "viewModel", &model);
+    QuickScreen screen(&model, workflowsFile("TriggersView.qml"), screenSize);
     ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
     EXPECT_EQ(screen.root->objectName(), "triggers.root");
     ASSERT_TRUE(screen.waitShows(QStringLiteral("trigger.row.cron-2")));
@@ -126,7 +84,7 @@ TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
 
 TEST_F(Screens, TriggersShowsTheLoadError) {
     TriggersViewModel model(&client); // listCrons is not served: the local road's error
-    Loaded screen("TriggersView.qml", "viewModel", &model);
+    QuickScreen screen(&model, workflowsFile("TriggersView.qml"), screenSize);
     ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
     ASSERT_TRUE(screen.waitShows(QStringLiteral("triggers.retry")));
     EXPECT_EQ(model.loadErrorText(),
@@ -146,7 +104,8 @@ TEST_F(Screens, QuickLaunchSheetLaunchesWithReturnAndCancelsWithEscape) {
         {{"Environment", "env", "string", std::nullopt, true}, {"Replicas", "replicas", "number", "2", false}},
         {{"env", JSONValue::string("staging")}}, QStringLiteral("Picked staging."),
         QStringLiteral("ship it to staging"), {[&](const QString &id) { launched << id; }, [&] { ++dismissed; }});
-    Loaded screen("QuickLaunchConfirmSheetView.qml", "sheet", &sheet);
+    QuickScreen screen({{QStringLiteral("sheet"), QVariant::fromValue(static_cast<QObject *>(&sheet))}},
+                       workflowsFile("QuickLaunchConfirmSheetView.qml"), screenSize);
     ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
     EXPECT_TRUE(screen.waitShows(QStringLiteral("quickLaunch.notes")));
     EXPECT_TRUE(screen.shows(QStringLiteral("quickLaunch.prompt")));

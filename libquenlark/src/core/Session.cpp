@@ -146,18 +146,25 @@ CoreResult<uint64_t> Session::subscribe(std::string_view shapeName, std::string_
     const auto rowId = m_cache->insertSubscription(shapeName, paramsJson);
     if (!rowId)
         return std::unexpected(CoreError::CacheError);
+    // Opening the stream and recording it under the state mutex: a network
+    // stream sends its first request at once, and the apply pass looks its
+    // rows and cursor up under this mutex too, so they can never be applied
+    // (and dropped as nobody's) before the record exists.
+    std::unique_lock lock(m_stateMutex);
     const auto stream = m_transport->subscribe(shapeName, paramsJson);
     if (!stream) {
+        lock.unlock();
         (void)m_cache->deleteSubscription(*rowId);
         return std::unexpected(CoreError::TransportError);
     }
     try {
         Subscription record{0, *rowId, *stream, std::string(shapeName), std::string(paramsJson), *kind};
-        std::lock_guard lock(m_stateMutex);
         record.handle = m_nextSubscription++;
         m_subscriptions.push_back(std::move(record));
         return m_subscriptions.back().handle;
     } catch (const std::bad_alloc &) {
+        // Stopping a stream may wait for its request in flight: not under the lock.
+        lock.unlock();
         if (auto stopped = m_transport->unsubscribe(*stream); !stopped) {
             try {
                 writeWarningLine("warning: subscribe cleanup failed for " + std::string(shapeName) + ": " +

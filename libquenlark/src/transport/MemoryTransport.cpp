@@ -9,9 +9,19 @@ namespace quenlark::transport {
 using core::CoreError;
 using core::CoreResult;
 
+uint64_t MemoryTransport::open(uint64_t &counter, const std::function<void(uint64_t)> &hook) {
+    uint64_t handle;
+    {
+        std::lock_guard lock(m_mutex);
+        handle = counter++;
+    }
+    if (hook)
+        hook(handle);
+    return handle;
+}
+
 CoreResult<uint64_t> MemoryTransport::subscribe(std::string_view, std::string_view) {
-    std::lock_guard lock(m_mutex);
-    return m_nextStream++;
+    return open(m_nextStream, onSubscribe);
 }
 
 CoreResult<void> MemoryTransport::unsubscribe(uint64_t) { return {}; }
@@ -26,16 +36,7 @@ CoreResult<uint64_t> MemoryTransport::write(std::string_view kind, core::WritePa
     return m_nextFuture++;
 }
 
-CoreResult<uint64_t> MemoryTransport::attachPty(std::string_view) {
-    uint64_t handle;
-    {
-        std::lock_guard lock(m_mutex);
-        handle = m_nextTerminal++;
-    }
-    if (onAttach)
-        onAttach(handle);
-    return handle;
-}
+CoreResult<uint64_t> MemoryTransport::attachPty(std::string_view) { return open(m_nextTerminal, onAttach); }
 
 CoreResult<void> MemoryTransport::ptyWrite(uint64_t terminal, std::span<const uint8_t> bytes) {
     std::lock_guard lock(m_mutex);

@@ -43,11 +43,17 @@ public:
     void push(Message message);
     // The recordings as one JSON object text (tests only).
     std::string recordedJson() const;
+    // Called inside subscribe with the new handle, where a network stream
+    // sends its first request (tests only; set before any subscribe).
+    std::function<void(uint64_t)> onSubscribe;
     // Called inside attachPty with the new handle, where a network terminal
     // starts its reader (tests only; set before any attach).
     std::function<void(uint64_t)> onAttach;
 
 private:
+    // The next handle of `counter`, handed to `hook` before it is returned.
+    uint64_t open(uint64_t &counter, const std::function<void(uint64_t)> &hook);
+
     mutable std::mutex m_mutex; // guards the counters and recordings
     uint64_t m_nextStream = 1;
     uint64_t m_nextFuture = 1;

@@ -7,6 +7,9 @@
 #include "core/SessionHandle.h"
 #include "transport/MemoryTransport.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace quenlark::test;
 
 namespace {
@@ -208,6 +211,39 @@ TEST_F(ApplyLoopTest, TerminalTrafficDrainedBeforeItsRecordExistsIsHeldNotLost) 
     EXPECT_EQ(apply(), (std::vector<Event>{{5, R"({"handle":1,"bytes":"first"})"}, {6, R"({"handle":1})"}}));
     EXPECT_TRUE(apply().empty()); // the stray stream's traffic was dropped, not kept
     quenlark_core_detach_pty(pty);
+}
+
+TEST_F(ApplyLoopTest, FirstResponseAppliedWhileSubscribingIsStoredNotLost) {
+    // A network stream sends its first request inside the transport's
+    // subscribe: its snapshot rows and cursor can reach an apply pass before
+    // the session's subscribe has returned. They belong to the new
+    // subscription; dropped, the stream would go live past them for good.
+    auto *memory = session->session->memoryTransport();
+    ASSERT_NE(memory, nullptr);
+    std::thread pass;
+    std::atomic<bool> passDone{false};
+    memory->onSubscribe = [&](uint64_t handle) {
+        memory->push(quenlark::transport::RowUpsert{handle, "workspaces", "w1", R"({"workspace_id":"w1"})"});
+        memory->push(quenlark::transport::Cursor{handle, "workspaces", "h1", "1_0"});
+        // A pass on another thread, as the tick thread's, takes them now. It
+        // must not get past them before the subscription is recorded, so it
+        // is given a moment and not waited for.
+        pass = std::thread([&] {
+            quenlark_core_tick(session);
+            passDone = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        while (!passDone && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const uint64_t sub = subscribe("workspaces");
+    memory->onSubscribe = nullptr;
+    pass.join();
+    ASSERT_EQ(sub, 1u);
+    EXPECT_EQ(apply(), (std::vector<Event>{delta("workspaces", "w1", "upsert")}));
+    EXPECT_EQ(query("workspaces"), R"([{"workspace_id":"w1"}])");
+    EXPECT_EQ(select("SELECT electric_handle, electric_offset FROM core_subscriptions WHERE id=1"),
+              (std::vector<std::vector<std::optional<std::string>>>{{"h1", "1_0"}}));
 }
 
 TEST_F(ApplyLoopTest, FailedStepsWarn) {

@@ -1,0 +1,326 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import QtQuick.Layouts
+import Quenlark.Theme
+import Quenlark.Vcs
+import Quenlark.Hosted
+
+// The selected landing: the Info, Diff and Checks tabs with the Review menu
+// and the Land button, over the tab's content. The diff is drawn as one
+// block per section, each a title line and the multi-file diff view.
+Rectangle {
+    id: pane
+    required property LandingsViewModel viewModel
+    readonly property var landing: viewModel.selectedLanding
+
+    objectName: "landings.detail"
+    color: Theme.surface1
+
+    Column {
+        objectName: "landings.noSelection"
+        anchors.centerIn: parent
+        visible: !pane.viewModel.hasSelectedLanding
+        spacing: 8
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28
+            height: 28
+            name: "arrow.down.to.line"
+            color: Theme.textTertiary
+        }
+        Text { text: "Select a landing"; color: Theme.textTertiary; font.pixelSize: 13 }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: pane.viewModel.hasSelectedLanding
+        spacing: 0
+
+        // Tabs, Review and Land.
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: tabs.implicitHeight
+            RowLayout {
+                id: tabs
+                anchors.left: parent.left
+                anchors.right: parent.right
+                spacing: 0
+                Repeater {
+                    model: ["Info", "Diff", "Checks"]
+                    Controls.AbstractButton {
+                        id: tab
+                        required property string modelData
+                        readonly property bool active: pane.viewModel.detailTab === modelData
+                        objectName: "landings.tab." + modelData.toLowerCase()
+                        implicitWidth: tabText.implicitWidth + 28
+                        implicitHeight: tabText.implicitHeight + 16
+                        focusPolicy: Qt.TabFocus
+                        hoverEnabled: true
+                        onClicked: pane.viewModel.chooseTab(modelData)
+                        background: Item {
+                            Rectangle {
+                                visible: tab.active
+                                anchors.bottom: parent.bottom
+                                width: parent.width
+                                height: 2
+                                color: Theme.accent
+                            }
+                            Rectangle {
+                                visible: tab.visualFocus
+                                anchors.fill: parent
+                                color: "transparent"
+                                border.width: 1
+                                border.color: Theme.accent
+                            }
+                        }
+                        contentItem: Text {
+                            id: tabText
+                            text: tab.modelData
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            color: tab.active ? Theme.accent : tab.hovered ? Theme.textPrimary : Theme.textSecondary
+                            font.pixelSize: 12
+                            font.weight: tab.active ? Font.DemiBold : Font.Normal
+                        }
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                MenuPill {
+                    objectName: "landings.reviewMenu"
+                    visible: pane.landing.showReview === true
+                    label: "Review"
+                    symbol: "text.bubble"
+                    tint: Theme.success
+                    fill: Qt.rgba(52 / 255, 211 / 255, 153 / 255, 0.12)
+                    pillHeight: 26
+                    horizontalInset: 8
+                    weight: Font.Medium
+                    Controls.MenuItem {
+                        objectName: "landings.review.approve"
+                        text: "Approve"
+                        onTriggered: pane.viewModel.chooseReview("approve")
+                    }
+                    Controls.MenuItem {
+                        objectName: "landings.review.requestChanges"
+                        text: "Request Changes"
+                        onTriggered: pane.viewModel.chooseReview("request_changes")
+                    }
+                    Controls.MenuItem {
+                        objectName: "landings.review.comment"
+                        text: "Comment"
+                        onTriggered: pane.viewModel.chooseReview("comment")
+                    }
+                }
+                Item { Layout.preferredWidth: 8; visible: land.visible }
+                Controls.AbstractButton {
+                    id: land
+                    objectName: "landings.landButton"
+                    visible: pane.landing.showLand === true
+                    implicitWidth: landRow.implicitWidth + 16
+                    implicitHeight: 26
+                    focusPolicy: Qt.TabFocus
+                    hoverEnabled: true
+                    onClicked: pane.viewModel.requestLand()
+                    background: Rectangle {
+                        radius: 6
+                        color: Qt.rgba(76 / 255, 141 / 255, 1, land.hovered ? 0.2 : 0.12)
+                        border.width: land.visualFocus ? 1 : 0
+                        border.color: Theme.accent
+                    }
+                    contentItem: Item {
+                        Row {
+                            id: landRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 11
+                                height: 11
+                                name: "arrow.down.to.line"
+                                color: Theme.accent
+                            }
+                            Text { text: "Land"; color: Theme.accent; font.pixelSize: 11; font.weight: Font.Medium }
+                        }
+                    }
+                }
+                Item { Layout.preferredWidth: 12; visible: pane.landing.showReview === true }
+            }
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+        }
+
+        // Tab content.
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: pane.viewModel.detailTab === "Info" ? "transparent" : Theme.base
+
+            Flickable {
+                id: scroller
+                objectName: "landings.content"
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                contentHeight: body.height
+                activeFocusOnTab: true
+                Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+                Keys.onUpPressed: flick(0, 800)
+                Keys.onDownPressed: flick(0, -800)
+
+                Loader {
+                    id: body
+                    width: scroller.width
+                    sourceComponent: pane.viewModel.detailTab === "Diff" ? diffContent
+                                   : pane.viewModel.detailTab === "Checks" ? checksContent : infoContent
+                }
+            }
+        }
+    }
+
+    Component {
+        id: infoContent
+        ColumnLayout {
+            objectName: "landings.info"
+            spacing: 12
+            Item { Layout.preferredHeight: 8 }
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: pane.landing.title ?? ""
+                color: Theme.textPrimary
+                font.pixelSize: 16
+                font.bold: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                visible: (pane.landing.description ?? "") !== ""
+                text: pane.landing.description ?? ""
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Rectangle { Layout.fillWidth: true; Layout.leftMargin: 20; Layout.rightMargin: 20; height: 1; color: Theme.border }
+            Column {
+                Layout.leftMargin: 20
+                spacing: 6
+                Repeater {
+                    model: pane.landing.fields ?? []
+                    Row {
+                        required property var modelData
+                        objectName: "landings.info." + modelData.label.toLowerCase()
+                        spacing: 8
+                        Text { width: 70; text: parent.modelData.label; color: Theme.textTertiary; font.pixelSize: 11 }
+                        Text {
+                            text: parent.modelData.value
+                            color: Theme.textPrimary
+                            font.pixelSize: 11
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+            }
+            Item { Layout.preferredHeight: 8 }
+        }
+    }
+
+    Component {
+        id: diffContent
+        Item {
+            objectName: "landings.diff"
+            implicitHeight: pane.viewModel.diffState === "chunks" ? chunks.implicitHeight + 28 : 100
+            height: implicitHeight
+            Controls.BusyIndicator {
+                anchors.centerIn: parent
+                visible: pane.viewModel.diffState === "loading"
+                running: visible
+            }
+            Text {
+                objectName: "landings.diff.empty"
+                anchors.centerIn: parent
+                visible: pane.viewModel.diffState === "empty"
+                text: "No diff available"
+                color: Theme.textTertiary
+                font.pixelSize: 12
+            }
+            Column {
+                id: chunks
+                y: 14
+                width: parent.width
+                spacing: 14
+                visible: pane.viewModel.diffState === "chunks"
+                Repeater {
+                    model: pane.viewModel.diffChunks
+                    Column {
+                        required property var modelData
+                        objectName: "landings.diff.chunk." + modelData.id
+                        width: chunks.width
+                        spacing: 8
+                        TextEdit {
+                            visible: parent.modelData.title !== ""
+                            x: 16
+                            width: parent.width - 32
+                            readOnly: true
+                            selectByMouse: true
+                            text: parent.modelData.title
+                            color: Theme.textSecondary
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.Wrap
+                        }
+                        UnifiedDiffView {
+                            width: parent.width
+                            height: contentHeight
+                            interactive: false
+                            activeFocusOnTab: false
+                            diffText: parent.modelData.diff
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: checksContent
+        Item {
+            objectName: "landings.checks"
+            implicitHeight: pane.viewModel.checksState === "text" ? checks.implicitHeight + 32 : 100
+            height: implicitHeight
+            Controls.BusyIndicator {
+                anchors.centerIn: parent
+                visible: pane.viewModel.checksState === "loading"
+                running: visible
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: pane.viewModel.checksState === "empty"
+                text: "No checks available"
+                color: Theme.textTertiary
+                font.pixelSize: 12
+            }
+            TextEdit {
+                id: checks
+                objectName: "landings.checks.text"
+                x: 16
+                y: 16
+                width: parent.width - 32
+                visible: pane.viewModel.checksState === "text"
+                readOnly: true
+                selectByMouse: true
+                text: pane.viewModel.checksText
+                color: Theme.textPrimary
+                font.family: Theme.monospaceFamily
+                font.pixelSize: 11
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+            }
+        }
+    }
+}
