@@ -12,6 +12,7 @@
 #include "remote/FeatureFlagsSnapshot.h"
 #include "remote/RemoteModeController.h"
 #include "shell/AppServices.h"
+#include "shell/SceneRenderer.h"
 #include "shell/SingleInstance.h"
 #include "shell/TourRunner.h"
 #include "shell/WindowRescue.h"
@@ -54,6 +55,9 @@ int main(int argc, char *argv[]) {
     // process when a web view opens; as root it runs without the sandbox, said
     // once in the log. Read by the engine when it starts, so set before that.
     const bool webSandboxOff = disableWebSandboxForRoot();
+    // Without a GPU the windows draw with Qt Quick's software renderer, which
+    // repaints only what changed; decided before any window exists.
+    const bool softwareScene = chooseSceneRenderer();
     // Web views (browser and markdown surfaces) need this before the application object.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
@@ -64,6 +68,8 @@ int main(int argc, char *argv[]) {
     if (webSandboxOff)
         CategoryLogger::lifecycle().log(LogLevel::warning,
                                         "Running as root: web views run without the web engine's sandbox");
+    if (softwareScene)
+        CategoryLogger::lifecycle().log(LogLevel::info, "No GPU found: windows draw with the software renderer");
     // The engine runtime behind the gateway's local road (demo and tests), read once.
     Quenlark::useEngineRuntime(Quenlark::engineRuntimeFromEnvironment());
 

@@ -7,6 +7,10 @@
 // Every round times each path once, starting at a different path each round so a load that
 // changes during a run falls on all of them; the summary gives each path's median ratio to the
 // bare pty of the same round. --compare adds another build of the attach client (a "before").
+//
+// The bench is a child subreaper, so the daemons its paths start (dtach's master, tmux's server,
+// the session daemon) stay its descendants; after each path, and on every exit, it ends whatever
+// is left of them by pid. Waits for a prompt or a daemon grow with the machine's load.
 #include "FdPassing.h"
 #include "Pty.h"
 
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -26,6 +31,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -42,15 +48,86 @@ extern char **environ;
 namespace {
 
 std::string g_dir;
-pid_t g_daemon = -1;
 int g_run = 0; // numbers each run's sockets, so no run meets an earlier one's
 
 std::string socketPath(const char *name) { return g_dir + "/" + name + std::to_string(++g_run) + ".sock"; }
 
+// The one-minute load average per core, at least 1: waits for a process to come up or go away
+// are this many times their quiet length.
+double loadFactor() {
+    double load = 0;
+    if (getloadavg(&load, 1) != 1)
+        return 1;
+    return std::max(1.0, load / static_cast<double>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+template <class Duration> Clock::duration scaled(Duration quiet) {
+    return std::chrono::duration_cast<Clock::duration>(quiet * loadFactor());
+}
+
+// Live (not yet reaped) descendants of this process, from /proc.
+std::vector<pid_t> descendants() {
+    std::vector<std::pair<pid_t, pid_t>> parents; // pid, parent
+    std::vector<pid_t> zombies;
+    if (DIR *proc = opendir("/proc")) {
+        while (dirent *entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            if (close == std::string::npos || close + 4 >= text.size())
+                continue;
+            char state = 0;
+            int parent = 0;
+            if (std::sscanf(text.c_str() + close + 2, "%c %d", &state, &parent) != 2)
+                continue;
+            parents.emplace_back(pid, parent);
+            if (state == 'Z')
+                zombies.push_back(pid);
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> found, todo{getpid()};
+    while (!todo.empty()) {
+        const pid_t at = todo.back();
+        todo.pop_back();
+        for (auto [pid, parent] : parents) {
+            if (parent != at)
+                continue;
+            todo.push_back(pid);
+            if (std::find(zombies.begin(), zombies.end(), pid) == zombies.end())
+                found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// Ends every descendant: SIGTERM, then SIGKILL for what is left after a grace, reaping as they go.
+// Returns how many were left running after the SIGKILL's grace.
+std::size_t endDescendants() {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        for (pid_t pid : descendants())
+            kill(pid, sig);
+        const auto deadline = Clock::now() + scaled(3s);
+        while (Clock::now() < deadline) {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            if (descendants().empty())
+                return 0;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    const std::vector<pid_t> left = descendants();
+    for (pid_t pid : left)
+        std::fprintf(stderr, "session_bench: process %d is still running\n", static_cast<int>(pid));
+    return left.size();
+}
+
 [[noreturn]] void die(const std::string &why) {
     std::fprintf(stderr, "session_bench: %s\n", why.c_str());
-    if (g_daemon > 0)
-        kill(g_daemon, SIGKILL);
+    endDescendants();
     if (!g_dir.empty())
         std::system(("rm -rf " + g_dir).c_str());
     std::exit(1);
@@ -131,13 +208,13 @@ double g_relayCpuSeconds = 0;
 
 // Waits for the session's prompt, types the cat command and times it to the end marker.
 double timeCat(Pty &host, const std::string &file, const char *name) {
-    if (!drainUntil(host, "READY> ", 20s))
+    if (!drainUntil(host, "READY> ", std::chrono::ceil<std::chrono::seconds>(scaled(20s))))
         die(std::string(name) + ": no prompt");
     std::string command = "cat " + file + "; echo DONE-$((40+2))\r";
     auto start = Clock::now();
     if (!host.write(command))
         die(std::string(name) + ": cannot type");
-    if (!drainUntil(host, "DONE-42", 600s))
+    if (!drainUntil(host, "DONE-42", std::chrono::ceil<std::chrono::seconds>(scaled(600s))))
         die(std::string(name) + ": no end marker");
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -197,8 +274,8 @@ pid_t spawnDaemon(const std::string &socket) {
     if (posix_spawn(&pid, argv[0], &quiet, nullptr, const_cast<char **>(argv), env.data()) != 0)
         die("cannot start the daemon");
     posix_spawn_file_actions_destroy(&quiet);
-    g_daemon = pid;
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = Clock::now() + scaled(2s);
+    while (Clock::now() < deadline) {
         int fd = unixConnect(socket);
         if (fd >= 0) {
             close(fd);
@@ -212,7 +289,6 @@ pid_t spawnDaemon(const std::string &socket) {
 void stopDaemon(const std::string &socket, pid_t pid) {
     call(socket, R"({"id":0,"method":"daemon.shutdown"})");
     waitpid(pid, nullptr, 0);
-    g_daemon = -1;
 }
 
 // The login shell's profile may set its own prompt, so the prompt goes to an inner shell.
@@ -332,6 +408,8 @@ int main(int argc, char **argv) {
         else if (std::string(argv[i]) == "--compare")
             compare = argv[i + 1];
     }
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
+        die("cannot become a child subreaper");
     char tmpl[] = "/tmp/qlk-bench-XXXXXX";
     if (!mkdtemp(tmpl))
         die("no temp dir");
@@ -372,6 +450,9 @@ int main(int argc, char **argv) {
             g_relayCpuSeconds = 0;
             times[at] = paths[at].run();
             cpu[at] = g_relayCpuSeconds;
+            // What a path leaves behind (dtach's master and its shell) must not load the next one.
+            if (endDescendants() != 0)
+                die(paths[at].name + " left processes that do not end");
         }
         double load = 0;
         if (FILE *f = std::fopen("/proc/loadavg", "r")) {
@@ -416,6 +497,7 @@ int main(int argc, char **argv) {
     double attach = report("session.attach, 256 KiB replay", figures.attachMs);
     double ping = report("daemon.ping (connection floor)", figures.pingMs);
     std::printf("  attach / ping median: %.1fx\n", attach / ping);
+    const std::size_t left = endDescendants();
     std::system(("rm -rf " + g_dir).c_str());
-    return 0;
+    return left == 0 ? 0 : 1;
 }

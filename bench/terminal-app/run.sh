@@ -7,8 +7,14 @@
 # terminals take turns, `runs` times each; the medians are compared.
 #
 #   bench/terminal-app/run.sh [MiB] [runs]
+#
+# Every run gets a home and state of its own, and whatever it started (the
+# application's session daemon and its shells) is ended by pid before the next
+# one; the script ends all of it on exit, success or failure.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$here/bench/lib/processes.sh"
+bench_become_reaper "$@"
 build="${QUENLARK_BUILD_DIR:-$here/build}"
 app="$build/QuenlarkGUI/QuenlarkGUI"
 mib="${1:-50}"
@@ -20,7 +26,7 @@ command -v Xvfb > /dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 work="$(mktemp -d)"
 xvfb=""
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null || true
+  bench_end_descendants || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,11 +45,10 @@ with open(sys.argv[1], "w") as out:
         written += len(line)
 PY
 
-home="$work/home"
-mkdir -p "$home" "$work/runtime" && chmod 700 "$work/runtime"
+profile="$work/profile"
 # Only an interactive terminal runs the timed cat (not the application's
 # capture of the login environment, whose output is a pipe).
-cat > "$home/.bash_profile" << 'PROFILE'
+cat > "$profile" << 'PROFILE'
 if [ -t 1 ] && [ -n "$QLK_BENCH_OUT" ] && [ ! -e "$QLK_BENCH_OUT" ]; then
   # A terminal may start its shell before its window has its size: up to 2 s
   # for the grid to leave the 80x24 default.
@@ -59,11 +64,18 @@ PROFILE
 display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
-sleep 1
+bench_wait_for 10 xdpyinfo -display "$display" > /dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
 
-common=(env HOME="$home" SHELL=/bin/bash DISPLAY="$display" QLK_BENCH_PAYLOAD="$work/payload"
-  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
-  XDG_RUNTIME_DIR="$work/runtime")
+# A fresh home and state for one run (a run after another would otherwise
+# reattach the earlier run's terminal from its session daemon); sets `common`.
+fresh_run() {
+  local dir="$work/run-$1"
+  mkdir -p "$dir/home" "$dir/runtime" && chmod 700 "$dir/runtime"
+  cp "$profile" "$dir/home/.bash_profile"
+  common=(env HOME="$dir/home" SHELL=/bin/bash DISPLAY="$display" QLK_BENCH_PAYLOAD="$work/payload"
+    XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state"
+    XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime")
+}
 
 # The application: its tour, limited to the terminal stop, opens the terminal
 # on examples/demo (whose login shell runs the profile) and waits for `ls`.
@@ -83,7 +95,7 @@ run_alacritty() {
   "${common[@]}" QLK_BENCH_OUT="$work/alacritty.ms" alacritty --config-file /dev/null \
     -o window.dimensions.columns="$cols" -o window.dimensions.lines="$rows" \
     -o 'font.normal.family="JetBrains Mono"' -o font.size=9.75 -o scrolling.history=10000 \
-    -e bash "$home/.bash_profile" > "$work/alacritty.log" 2>&1 || true
+    -e bash "$profile" > "$work/alacritty.log" 2>&1 || true
   [ -s "$work/alacritty.ms" ] || { echo "alacritty did not run the payload" >&2; cat "$work/alacritty.log" >&2; exit 1; }
   cat "$work/alacritty.ms"
 }
@@ -97,12 +109,17 @@ run_limit() {
 
 appms=() alams=() limits=()
 for ((i = 0; i < runs; i++)); do
+  fresh_run "app-$i"
   ms=$(run_app) || exit 1
   appms+=("$ms")
+  # The application's session daemon outlives its window: end it and its shells.
+  bench_end_descendants "$xvfb"
   # The grid the application's terminal had, for alacritty.
   [ -n "${rows:-}" ] || read -r rows cols < "$work/app.ms.size"
+  fresh_run "alacritty-$i"
   ms=$(run_alacritty) || exit 1
   alams+=("$ms")
+  bench_end_descendants "$xvfb"
   limits+=("$(run_limit)")
   echo "run $((i + 1)): application ${appms[i]} ms, alacritty ${alams[i]} ms, cat > /dev/null ${limits[i]} ms" >&2
 done

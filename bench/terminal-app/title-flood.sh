@@ -12,6 +12,8 @@
 #   bench/terminal-app/title-flood.sh [titles] [runs]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$here/bench/lib/processes.sh"
+bench_become_reaper "$@"
 build="${QUENLARK_BUILD_DIR:-$here/build}"
 app="$build/QuenlarkGUI/QuenlarkGUI"
 titles="${1:-300000}"
@@ -23,13 +25,8 @@ done
 
 work="$(mktemp -d)"
 xvfb=""
-# Ends the session daemons that the runs' terminals started (their sockets lie under `dir`).
-end_daemons() {
-  for pid in $(pgrep -f -- "$1/" || true); do kill "$pid" 2> /dev/null || true; done
-}
 cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null || true
-  end_daemons "$work"
+  bench_end_descendants || true
   if [ -n "${QLK_BENCH_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -60,7 +57,7 @@ PROFILE
 display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
-sleep 1
+bench_wait_for 10 xdpyinfo -display "$display" > /dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
 
 # One run, in a home and state of its own (a run after another would
 # otherwise reattach the earlier run's terminal from its session daemon):
@@ -76,7 +73,7 @@ run_once() {
     QUENLARK_TOUR="$dir/tour" QUENLARK_TOUR_STOPS=terminal "$app" "$here/examples/demo" > "$out.log" 2>&1 &
   pid=$!
   wid=""
-  for _ in $(seq 300); do
+  for _ in $(seq "$(bench_scaled 300)"); do
     wid=$(DISPLAY="$display" xdotool search --onlyvisible --pid "$pid" 2> /dev/null | head -1 || true)
     [ -n "$wid" ] && break
     sleep 0.1
@@ -84,7 +81,7 @@ run_once() {
   [ -n "$wid" ] || { echo "the application's window did not appear" >&2; cat "$out.log" >&2; exit 1; }
   DISPLAY="$display" "$work/wm_ping" "$wid" 10 "$out.stop" > "$out.pings" &
   pinger=$!
-  for _ in $(seq 1200); do [ -e "$out.last" ] && break; sleep 0.1; done
+  for _ in $(seq "$(bench_scaled 1200)"); do [ -e "$out.last" ] && break; sleep 0.1; done
   [ -s "$out.last" ] || { echo "the terminal did not run the payload" >&2; cat "$out.log" >&2; exit 1; }
   sleep 3 # pings after the last title
   local peak
@@ -92,7 +89,8 @@ run_once() {
   touch "$out.stop" "$out.done"
   wait "$pinger"
   wait "$pid" || true
-  end_daemons "$dir"
+  # The session daemon outlives the window: end it and its shells.
+  bench_end_descendants "$xvfb" >&2
   python3 - "$out.first" "$out.last" "$out.pings" "$peak" << 'PY'
 import sys
 first, last = (int(open(p).read()) for p in sys.argv[1:3])

@@ -6,7 +6,10 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace Quenlark {
 
@@ -57,6 +60,14 @@ TourRunner::TourRunner(QQuickWindow *window, QString directory, std::vector<Tour
     connect(window, &QQuickWindow::frameSwapped, this, [this] { ++m_framesSeen; });
 }
 
+std::chrono::milliseconds TourRunner::scaledLimit(std::chrono::milliseconds quiet) {
+    double load = 0;
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    if (getloadavg(&load, 1) != 1)
+        return quiet;
+    return std::chrono::milliseconds(qint64(double(quiet.count()) * std::max(1.0, load / cores)));
+}
+
 bool TourRunner::isBusy(QQuickItem *root) {
     if (!root || !root->isVisible())
         return false;
@@ -81,12 +92,13 @@ void TourRunner::start() {
     auto *waiting = new QTimer(this);
     waiting->setInterval(50);
     const auto started = std::chrono::steady_clock::now();
-    connect(waiting, &QTimer::timeout, this, [this, waiting, started] {
+    const auto limit = scaledLimit(stopLimit);
+    connect(waiting, &QTimer::timeout, this, [this, waiting, started, limit] {
         ContentViewModel *content = contentOf(m_window);
         if (content && !content->bootstrap()->isLoading()) {
             waiting->deleteLater();
             begin(content);
-        } else if (std::chrono::steady_clock::now() - started > stopLimit) {
+        } else if (std::chrono::steady_clock::now() - started > limit) {
             waiting->deleteLater();
             std::fprintf(stderr, "tour: the main window did not appear\n");
             emit finished(int(m_stops.size()));
@@ -118,6 +130,7 @@ void TourRunner::nextStop() {
     }
     const TourStop &stop = m_stops[m_index];
     m_stopStarted = std::chrono::steady_clock::now();
+    m_stopLimit = scaledLimit(stopLimit);
     m_settledPolls = 0;
     m_framesSeen = 0;
     if (!m_context.content || !stop.go(m_context)) {
@@ -144,7 +157,7 @@ void TourRunner::poll() {
         endStop(true);
         return;
     }
-    if (std::chrono::steady_clock::now() - m_stopStarted > stopLimit) {
+    if (std::chrono::steady_clock::now() - m_stopStarted > m_stopLimit) {
         m_poll.stop();
         endStop(false, "did not settle in time");
     }

@@ -3,7 +3,9 @@
 // brings the window there, waits until the window has drawn and its loads
 // have settled, and saves <dir>/NN-<stop>.png. Finishes with the number of
 // failed stops (a stop fails when it cannot be shown, does not settle within
-// its time limit, or its picture cannot be saved). Main thread only.
+// its time limit, or its picture cannot be saved). Time limits grow with the
+// machine's load, so a busy machine slows the tour down instead of failing
+// it. Main thread only.
 
 #include "shell/TourStops.h"
 
@@ -20,7 +22,12 @@ namespace Quenlark {
 class TourRunner : public QObject {
     Q_OBJECT
 public:
+    // A stop's time limit on an idle machine.
     static constexpr std::chrono::milliseconds stopLimit{20'000};
+
+    // `quiet` stretched by the load: times the one-minute load average per
+    // core, when that is above one.
+    static std::chrono::milliseconds scaledLimit(std::chrono::milliseconds quiet);
 
     TourRunner(QQuickWindow *window, QString directory, std::vector<TourStop> stops = tourStops(),
                QObject *parent = nullptr);
@@ -50,6 +57,7 @@ private:
     int m_settledPolls = 0;
     QTimer m_poll;
     std::chrono::steady_clock::time_point m_stopStarted;
+    std::chrono::milliseconds m_stopLimit = stopLimit;
 };
 
 } // namespace Quenlark

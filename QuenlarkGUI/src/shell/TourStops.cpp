@@ -6,6 +6,7 @@
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
+#include "shell/TourRunner.h"
 
 #include "dashboard/ApprovalsViewModel.h"
 #include "dashboard/DashboardViewModel.h"
@@ -514,15 +515,15 @@ bool terminalWithListing(TourContext &c) {
     hold->setProperty("busy", true);
     auto *poll = new QTimer(hold);
     const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, c, typed = false]() mutable {
+    const auto limit = TourRunner::scaledLimit(std::chrono::seconds(60));
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, limit, c, typed = false]() mutable {
         TerminalSurfaceView *view = activeTabTerminal(c, hold->parentItem());
         const QString text = view ? view->screenText() : QString();
         if (view && !typed && !text.trimmed().isEmpty()) {
             view->sendText(QStringLiteral("ls\r"));
             typed = true;
         }
-        if ((typed && text.contains(u"README.md")) ||
-            std::chrono::steady_clock::now() - started > std::chrono::seconds(60))
+        if ((typed && text.contains(u"README.md")) || std::chrono::steady_clock::now() - started > limit)
             hold->deleteLater();
     });
     poll->start(100);
@@ -570,14 +571,16 @@ void settingsRecordingDone(TourContext &c) {
         recorder->stopRecording();
 }
 
-// Holds the picture (a hidden busy item) until `ready` holds, at most 60 s.
+// Holds the picture (a hidden busy item) until `ready` holds, at most 60 s
+// (longer on a loaded machine).
 void holdUntil(TourContext &c, std::function<bool(QQuickItem *root)> ready) {
     auto *hold = new QQuickItem(c.window->contentItem());
     hold->setProperty("busy", true);
     auto *poll = new QTimer(hold);
     const auto started = std::chrono::steady_clock::now();
-    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, ready] {
-        if (ready(hold->parentItem()) || std::chrono::steady_clock::now() - started > std::chrono::seconds(60))
+    const auto limit = TourRunner::scaledLimit(std::chrono::seconds(60));
+    QObject::connect(poll, &QTimer::timeout, hold, [hold, started, limit, ready] {
+        if (ready(hold->parentItem()) || std::chrono::steady_clock::now() - started > limit)
             hold->deleteLater();
     });
     poll->start(100);

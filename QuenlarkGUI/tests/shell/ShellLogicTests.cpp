@@ -3,6 +3,7 @@
 // warning rule, the window rescue and the icon table.
 #include "commands/NavDestination.h"
 #include "shell/NavigationHistory.h"
+#include "shell/SceneRenderer.h"
 #include "shell/VersionWarning.h"
 #include "shell/WindowRescue.h"
 #include "shell/WorkspaceRecents.h"
@@ -273,4 +274,21 @@ TEST(SymbolCatalog, OnlySearchSymbolsDrawTheMagnifier) {
             continue;
         EXPECT_NE(drawing(symbol), magnifier) << symbol.toStdString();
     }
+}
+
+TEST(SceneRenderer, SoftwareWithoutAGpuUnlessTheUserChose) {
+    struct Case {
+        SceneRendererFacts facts;
+        bool software;
+    };
+    const Case cases[] = {
+        {{.chosenByUser = false, .softwareGlForced = false, .gpuPresent = true}, false},
+        {{.chosenByUser = false, .softwareGlForced = false, .gpuPresent = false}, true},
+        {{.chosenByUser = false, .softwareGlForced = true, .gpuPresent = true}, true},
+        {{.chosenByUser = true, .softwareGlForced = false, .gpuPresent = false}, false},
+        {{.chosenByUser = true, .softwareGlForced = true, .gpuPresent = true}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(prefersSoftwareScene(c.facts), c.software)
+            << c.facts.chosenByUser << c.facts.softwareGlForced << c.facts.gpuPresent;
 }

@@ -1,0 +1,32 @@
+#include "shell/SceneRenderer.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace Quenlark {
+
+bool prefersSoftwareScene(const SceneRendererFacts &facts) {
+    if (facts.chosenByUser)
+        return false;
+    return facts.softwareGlForced || !facts.gpuPresent;
+}
+
+SceneRendererFacts sceneRendererFactsOfProcess() {
+    SceneRendererFacts facts;
+    facts.chosenByUser = qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    facts.softwareGlForced = !forced.isEmpty() && forced != "0" && forced.toLower() != "false";
+    facts.gpuPresent =
+        !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    return facts;
+}
+
+bool chooseSceneRenderer() {
+    if (!prefersSoftwareScene(sceneRendererFactsOfProcess()))
+        return false;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
+}
+
+} // namespace Quenlark

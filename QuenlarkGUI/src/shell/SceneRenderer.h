@@ -1,0 +1,26 @@
+#pragma once
+// The renderer of the application's windows. Where no GPU is present, OpenGL
+// is a software rasteriser that redraws the whole window for every change (a
+// blinking cursor, one echoed character) and compiles every shader at
+// start-up; Qt Quick's own software renderer repaints only what changed and
+// compiles nothing. A GPU keeps the accelerated renderer, and a renderer chosen
+// through Qt's own variables (QT_QUICK_BACKEND, QSG_RHI_BACKEND) stands.
+
+namespace Quenlark {
+
+struct SceneRendererFacts {
+    bool chosenByUser = false;     // QT_QUICK_BACKEND or QSG_RHI_BACKEND is set
+    bool softwareGlForced = false; // LIBGL_ALWAYS_SOFTWARE asks Mesa for its rasteriser
+    bool gpuPresent = false;       // a render node under /dev/dri
+};
+
+// Whether the windows draw with Qt Quick's software renderer.
+bool prefersSoftwareScene(const SceneRendererFacts &facts);
+
+SceneRendererFacts sceneRendererFactsOfProcess();
+
+// Applies the choice for this process; before the first window. True when it
+// chose the software renderer.
+bool chooseSceneRenderer();
+
+} // namespace Quenlark
