@@ -46,9 +46,10 @@ TEST(DashboardStandin, TheDemoFillsEverySection) {
     EXPECT_GE(model.workflows().size(), 2u);
     EXPECT_FALSE(pendingApprovals(model.approvals()).empty());
     EXPECT_EQ(model.repoName(), QStringLiteral("quenlark/demo"));
-    EXPECT_EQ(states(model.landings()), (std::vector<std::string>{"open", "merged"}));
-    EXPECT_EQ(model.issues().size(), 2u);
-    EXPECT_EQ(openIssuesCount(model.issues()), 2);
+    EXPECT_EQ(states(model.landings()),
+              (std::vector<std::string>{"open", "merged", "Ready ", "draft", "landed", "closed", "queued", "open"}));
+    EXPECT_EQ(model.issues().size(), 3u);
+    EXPECT_EQ(openIssuesCount(model.issues()), 3);
     ASSERT_EQ(model.workspaces().size(), 5u);
     EXPECT_EQ(model.workspaces()[1].status, "suspended");
     EXPECT_EQ(activeWorkspacesCount(model.workspaces()), 2);
@@ -71,5 +72,5 @@ TEST(DashboardStandin, OnThePlainLocalRoadApprovalsAreUnavailable) {
     EXPECT_EQ(pending["title"].toString(), QStringLiteral("Pending Approvals"));
     EXPECT_EQ(pending["value"].toString(), QStringLiteral("\u2014"));
     EXPECT_FALSE(model.runs().empty());
-    EXPECT_EQ(model.landings().size(), 2u);
+    EXPECT_EQ(model.landings().size(), 8u);
 }

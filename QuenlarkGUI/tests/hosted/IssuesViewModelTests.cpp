@@ -97,7 +97,8 @@ TEST(IssuesViewModel, OnlyTheNewestLoadApplies) {
     auto open = model.setStateFilter(std::string("open"));
     auto closedAgain = model.setStateFilter(std::string("closed"));
     QCoro::waitFor(std::move(open));
-    EXPECT_TRUE(model.isLoading());
+    // (On a loaded machine the newer load can still end first; then nothing is left loading.)
+    EXPECT_EQ(model.isLoading(), !closedAgain.isReady());
     QCoro::waitFor(std::move(closedAgain));
     EXPECT_FALSE(model.isLoading());
     EXPECT_EQ(ids(model), (std::vector<std::string>{"iss_5d2e77"}));

@@ -238,19 +238,21 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     // Their tips name the keys of the key map.
     EXPECT_EQ(back->property("toolTipText").toString(), QStringLiteral("Back (Ctrl+[)"));
     EXPECT_EQ(forward->property("toolTipText").toString(), QStringLiteral("Forward (Ctrl+])"));
-    // A screen not built yet: the router's empty state under the screen's name.
+    // A screen not built yet shows the router's empty state under the screen's name;
+    // with every screen built, a built one stands in for the walk through history.
     std::optional<NavDestination> unbuilt;
     for (int i = 0; i < NavDestination::kindCount && !unbuilt; ++i)
         if (const NavDestination d(static_cast<NavDestination::Kind>(i)); d.kind() != NavDestination::Kind::terminal &&
                                                                           detailScreenSource(d.kind()).isEmpty() &&
                                                                           NavDestination::fromCaseName(d.caseName()))
             unbuilt = d;
-    ASSERT_TRUE(unbuilt);
-    ASSERT_TRUE(model->navigate(unbuilt->caseName()));
+    const NavDestination shown = unbuilt.value_or(NavDestination(NavDestination::Kind::dashboard));
+    ASSERT_TRUE(model->navigate(shown.caseName()));
     EXPECT_TRUE(back->isEnabled());
-    QTRY_VERIFY(find(loaded.window, detailScreenObjectName(*unbuilt)));
-    QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
-                 unbuilt->title());
+    QTRY_VERIFY(find(loaded.window, detailScreenObjectName(shown)));
+    if (unbuilt)
+        QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
+                     unbuilt->title());
     model->goBack();
     EXPECT_EQ(model->destinationCase(), "home");
     EXPECT_TRUE(forward->isEnabled());
