@@ -274,6 +274,14 @@ void WorkspacesViewModel::recordActionFailure(const QString &description, const 
     finishAction(id);
 }
 
+bool WorkspacesViewModel::beginRowAction(const std::string &id) {
+    if (!m_client)
+        return false;
+    m_actionInFlight.insert(id);
+    emit stateChanged();
+    return true;
+}
+
 QCoro::Task<void> WorkspacesViewModel::rowAction(std::string id, QCoro::Task<std::expected<void, CallError>> call) {
     QPointer self(this);
     auto result = co_await std::move(call);
@@ -302,52 +310,34 @@ QCoro::Task<std::expected<void, CallError>> dropValue(QCoro::Task<std::expected<
 } // namespace
 
 QCoro::Task<void> WorkspacesViewModel::performSuspend(Workspace workspace) {
-    if (!m_client)
-        co_return;
-    m_actionInFlight.insert(workspace.id);
-    emit stateChanged();
-    co_await rowAction(workspace.id, m_client->suspendWorkspace(workspace.id));
+    if (beginRowAction(workspace.id))
+        co_await rowAction(workspace.id, m_client->suspendWorkspace(workspace.id));
 }
 
 QCoro::Task<void> WorkspacesViewModel::performResume(Workspace workspace) {
-    if (!m_client)
-        co_return;
-    m_actionInFlight.insert(workspace.id);
-    emit stateChanged();
-    co_await rowAction(workspace.id, m_client->resumeWorkspace(workspace.id));
+    if (beginRowAction(workspace.id))
+        co_await rowAction(workspace.id, m_client->resumeWorkspace(workspace.id));
 }
 
 QCoro::Task<void> WorkspacesViewModel::performFork(Workspace workspace) {
-    if (!m_client)
-        co_return;
-    m_actionInFlight.insert(workspace.id);
-    emit stateChanged();
-    co_await rowAction(workspace.id, dropValue(m_client->forkWorkspace(workspace.id, std::nullopt)));
+    if (beginRowAction(workspace.id))
+        co_await rowAction(workspace.id, dropValue(m_client->forkWorkspace(workspace.id, std::nullopt)));
 }
 
 QCoro::Task<void> WorkspacesViewModel::performSnapshot(Workspace workspace) {
-    if (!m_client)
-        co_return;
-    m_actionInFlight.insert(workspace.id);
-    emit stateChanged();
-    co_await rowAction(workspace.id,
-                       dropValue(m_client->createWorkspaceSnapshot(workspace.id, newSnapshotName(workspace))));
+    if (beginRowAction(workspace.id))
+        co_await rowAction(workspace.id,
+                           dropValue(m_client->createWorkspaceSnapshot(workspace.id, newSnapshotName(workspace))));
 }
 
 QCoro::Task<void> WorkspacesViewModel::performDelete(Workspace workspace) {
-    if (!m_client)
-        co_return;
-    m_actionInFlight.insert(workspace.id);
-    emit stateChanged();
-    co_await rowAction(workspace.id, m_client->deleteWorkspace(workspace.id));
+    if (beginRowAction(workspace.id))
+        co_await rowAction(workspace.id, m_client->deleteWorkspace(workspace.id));
 }
 
 QCoro::Task<void> WorkspacesViewModel::performDeleteSnapshot(WorkspaceSnapshot snapshot) {
-    if (!m_client)
-        co_return;
-    m_actionInFlight.insert(snapshot.id);
-    emit stateChanged();
-    co_await rowAction(snapshot.id, m_client->deleteWorkspaceSnapshot(snapshot.id));
+    if (beginRowAction(snapshot.id))
+        co_await rowAction(snapshot.id, m_client->deleteWorkspaceSnapshot(snapshot.id));
 }
 
 QCoro::Task<void> WorkspacesViewModel::performRestore(WorkspaceSnapshot snapshot) {

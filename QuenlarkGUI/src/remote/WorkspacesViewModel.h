@@ -149,6 +149,8 @@ signals:
     void stateChanged();
 
 private:
+    // Marks the row busy; false when there is no client to ask.
+    bool beginRowAction(const std::string &id);
     QCoro::Task<void> rowAction(std::string id, QCoro::Task<std::expected<void, CallError>> call);
     void finishAction(const std::string &id);
     void recordActionFailure(const QString &description, const std::string &id);
