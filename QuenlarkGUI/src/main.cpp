@@ -17,8 +17,10 @@
 #include "shell/TourRunner.h"
 #include "shell/WindowRescue.h"
 #include "shell/WorkspaceManager.h"
+#include "theme/ThemePalette.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -64,6 +66,11 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationName("QuenlarkGUI");
     QGuiApplication::setOrganizationName("Quenlark");
     QGuiApplication::setDesktopFileName("quenlark-gui");
+    // Links in rendered markdown take the theme's accent: the platform's dark
+    // default blue cannot be read on the dark theme.
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Link, ThemePalette::shared().accent);
+    QGuiApplication::setPalette(palette);
     QQuickStyle::setStyle("Basic");
     if (webSandboxOff)
         CategoryLogger::lifecycle().log(LogLevel::warning,

@@ -147,13 +147,9 @@ Rectangle {
                     onToggleRequested: root.viewModel.toggleRow(index)
                 }
 
-                add: Transition {
-                    enabled: !root.reduceMotion
-                    ParallelAnimation {
-                        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120; easing.type: Easing.OutQuad }
-                        NumberAnimation { property: "x"; from: -12; to: 0; duration: 120; easing.type: Easing.OutQuad }
-                    }
-                }
+                // Rows appear at once: the list leaves a row placed by an add
+                // transition where it stood when the rows above it grew, and
+                // a running task's row grows with its log line.
                 remove: Transition {
                     enabled: !root.reduceMotion
                     NumberAnimation { property: "opacity"; to: 0; duration: 120; easing.type: Easing.InQuad }

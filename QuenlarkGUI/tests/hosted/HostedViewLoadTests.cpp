@@ -198,6 +198,10 @@ TEST(HostedViews, ScriptedSessionClosesReopensApprovesAndLands) {
         screen.click("issues.closeSheet.submit");
         ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(demo, "issues", 1)["state"] == "closed"; }, 20000));
         EXPECT_EQ(demo.countOf("issue close 1 --json --comment Fixed by the longer gate timeout."), 1);
+        // The sheet's overlay takes clicks until it has gone, which on a busy
+        // machine can be after the button shows its new face.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !issues.closeSheetShown() && !screen.shows("issues.closeSheet.comment"); }, 20000));
         ASSERT_TRUE(screen.waitShows("issues.detail.reopen"));
         screen.click("issues.detail.reopen");
         ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(demo, "issues", 1)["state"] == "open"; }, 20000));
@@ -214,7 +218,12 @@ TEST(HostedViews, ScriptedSessionClosesReopensApprovesAndLands) {
     landings.setReviewBody(QStringLiteral("Ship it."));
     screen.click("landings.review.submit");
     ASSERT_TRUE(QTest::qWaitFor([&] { return stateOf(demo, "landings", 1)["reviewStatus"] == "approved"; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !landings.isSubmittingReview() && !landings.reviewSheetShown(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !landings.isSubmittingReview() && !landings.reviewSheetShown() &&
+                   !screen.shows("landings.review.submit");
+        },
+        20000));
     ASSERT_TRUE(screen.waitShows("landings.landButton"));
     screen.click("landings.landButton");
     ASSERT_TRUE(screen.waitShows("landings.confirmLandButton"));
