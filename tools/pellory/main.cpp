@@ -11,9 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using nlohmann::json;
 using standin::Failure;
@@ -360,11 +365,39 @@ json seedState() {
     };
 }
 
-json readState() {
-    return standin::withState(stateFile, seedState, [](json &) {});
+// The file of the QUENLARK_PELLORY_HOLDS entry that matches this command line.
+std::string holdPath;
+
+// With a hold, the answer waits after the state was read: the command that
+// creates the hold's file answers once something was written to it (a minute
+// at most), so a test can run other commands between this read and its
+// answer. While the file is there, further commands are not held.
+void holdAfterRead() {
+    const std::string path = std::exchange(holdPath, {});
+    if (path.empty())
+        return;
+    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created < 0)
+        return;
+    ::close(created);
+    for (int waited = 0; waited < 60000; waited += 10) {
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) > 0 || error)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
-void update(const std::function<void(json &)> &change) { standin::withState(stateFile, seedState, change); }
+json readState() {
+    json state = standin::withState(stateFile, seedState, [](json &) {});
+    holdAfterRead();
+    return state;
+}
+
+void update(const std::function<void(json &)> &change) {
+    standin::withState(stateFile, seedState, change);
+    holdAfterRead();
+}
 
 json &findBy(json &list, const char *key, const json &value, const std::string &what) {
     for (auto &item : list) {
@@ -835,6 +868,10 @@ void handle(const std::vector<std::string> &words) {
 //                              milliseconds before answering
 //   QUENLARK_PELLORY_FAILURES  "change diff,issue list": fail with a message
 //                              on standard error and exit status 1
+//   QUENLARK_PELLORY_HOLDS     "issue view=/tmp/x/held": once the state is
+//                              read, create that file and answer only when
+//                              something was written to it; no hold while the
+//                              file exists
 // An entry matches a command line that begins with its words ("change diff @"
 // only the working copy's diff).
 struct CommandFault {
@@ -873,6 +910,9 @@ const CommandFault *matchingFault(const std::vector<CommandFault> &faults, const
 void handleWithFaults(const std::vector<std::string> &words) {
     const auto delays = commandFaults("QUENLARK_PELLORY_DELAYS");
     const auto failures = commandFaults("QUENLARK_PELLORY_FAILURES");
+    const auto holds = commandFaults("QUENLARK_PELLORY_HOLDS");
+    if (const auto *hold = matchingFault(holds, words))
+        holdPath = hold->value;
     if (const auto *delay = matchingFault(delays, words))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay->value.c_str())));
     if (const auto *failure = matchingFault(failures, words)) {

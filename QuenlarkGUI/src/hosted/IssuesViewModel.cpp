@@ -124,9 +124,15 @@ QCoro::Task<void> IssuesViewModel::loadIssues() {
     emit stateChanged();
     if (!client)
         co_return;
+    const int answersBefore = m_stateAnswerCount;
     auto result = co_await client->listIssues(filter);
     if (!self || generation != m_loadGeneration)
         co_return;
+    if (result && m_stateAnswerCount != answersBefore) {
+        // A close or reopen answered meanwhile: this list may predate it.
+        co_await loadIssues();
+        co_return;
+    }
     if (!result) {
         m_error = describe(result.error());
         m_isLoading = false;
@@ -163,10 +169,15 @@ QCoro::Task<void> IssuesViewModel::loadIssueDetail(QuenlarkIssue issue) {
     const std::int64_t number = *issue.number;
     m_detailLoadingIds.insert(id);
     emit stateChanged();
+    const int answersBefore = m_stateAnswers[number];
     auto result = co_await client->getIssue(number);
     if (!self)
         co_return;
-    if (result) {
+    // A close or reopen that answered meanwhile gave the newer issue.
+    const bool superseded = m_stateAnswers[number] != answersBefore;
+    if (!result) {
+        m_error = describe(result.error());
+    } else if (!superseded) {
         auto found = std::find_if(m_issues.begin(), m_issues.end(), [&](const QuenlarkIssue &i) {
             return i.id == id || (i.number && *i.number == number);
         });
@@ -176,11 +187,16 @@ QCoro::Task<void> IssuesViewModel::loadIssueDetail(QuenlarkIssue issue) {
                 m_selectedId = result->id;
             publishRows();
         }
-    } else {
-        m_error = describe(result.error());
     }
     m_detailLoadingIds.erase(id);
     emit stateChanged();
+}
+
+void IssuesViewModel::applyStateAnswer(std::int64_t number, const QuenlarkIssue &issue) {
+    ++m_stateAnswers[number];
+    ++m_stateAnswerCount;
+    upsertIssue(issue, false);
+    m_selectedId = issue.id;
 }
 
 void IssuesViewModel::upsertIssue(const QuenlarkIssue &issue, bool insertAtTop) {
@@ -286,8 +302,7 @@ QCoro::Task<void> IssuesViewModel::submitCloseRequest(QuenlarkIssue issue) {
     }
     m_closeTarget.reset();
     m_closeComment.clear();
-    upsertIssue(*result, false);
-    m_selectedId = result->id;
+    applyStateAnswer(number, *result);
     m_isClosing = false;
     emit stateChanged();
 }
@@ -312,8 +327,7 @@ QCoro::Task<void> IssuesViewModel::submitReopenRequest(QuenlarkIssue issue) {
         emit stateChanged();
         co_return;
     }
-    upsertIssue(*result, false);
-    m_selectedId = result->id;
+    applyStateAnswer(*issue.number, *result);
     emit stateChanged();
 }
 

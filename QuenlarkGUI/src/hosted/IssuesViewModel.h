@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -141,6 +142,8 @@ signals:
 
 private:
     void publishRows();
+    // A close or reopen of issue `number` answered with this issue.
+    void applyStateAnswer(std::int64_t number, const QuenlarkIssue &issue);
 
     QPointer<QuenlarkClient> m_client;
     std::vector<QuenlarkIssue> m_issues;
@@ -154,6 +157,11 @@ private:
     bool m_isCreating = false;
     std::set<std::string> m_detailLoadingIds;
     int m_loadGeneration = 0;
+    // The close and reopen answers applied, per issue number and in all: a
+    // detail or list read before one of them must not put back the state it
+    // replaced.
+    std::map<std::int64_t, int> m_stateAnswers;
+    int m_stateAnswerCount = 0;
     std::optional<QuenlarkIssue> m_closeTarget;
     QString m_closeComment;
     bool m_isClosing = false;

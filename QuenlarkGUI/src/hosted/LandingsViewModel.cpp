@@ -301,13 +301,16 @@ QCoro::Task<void> LandingsViewModel::loadDetail(std::int64_t number) {
     QPointer<QuenlarkClient> client = m_client;
     if (!client)
         co_return;
+    const int answersBefore = m_stateAnswers[number];
     auto result = co_await client->getLanding(number);
     if (!self || m_selectedNumber != number)
         co_return;
-    if (result)
-        m_detailLanding = std::move(*result);
-    else
+    // A review or land that answered meanwhile has a detail of its own
+    // fetched after it; this one may be older.
+    if (!result)
         m_actionError = describe(result.error());
+    else if (m_stateAnswers[number] == answersBefore)
+        m_detailLanding = std::move(*result);
     changed();
     co_await loadDiff(number);
 }
@@ -390,6 +393,7 @@ QCoro::Task<void> LandingsViewModel::land(Landing landing) {
         changed();
         co_return;
     }
+    ++m_stateAnswers[*landing.number];
     co_await reloadAndSelect(*landing.number);
 }
 
@@ -479,6 +483,7 @@ QCoro::Task<void> LandingsViewModel::submitReviewRequest(ReviewAction action) {
         changed();
         co_return;
     }
+    ++m_stateAnswers[number];
     m_reviewAction.reset();
     m_reviewBody.clear();
     changed();

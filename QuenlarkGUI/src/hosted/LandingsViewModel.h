@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -201,6 +202,9 @@ private:
     std::optional<QString> m_error;
     std::optional<std::string> m_stateFilter;
     int m_loadGeneration = 0;
+    // The review and land answers, per landing number: a detail read before
+    // one of them must not put back the landing it changed.
+    std::map<std::int64_t, int> m_stateAnswers;
     LandingDetailTab m_detailTab = LandingDetailTab::info;
     std::optional<QString> m_actionError;
     std::optional<Landing> m_pendingLandTarget;

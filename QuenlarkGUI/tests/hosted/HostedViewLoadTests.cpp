@@ -62,13 +62,11 @@ struct Loaded {
 };
 
 nlohmann::json stateOf(DemoProject &demo, const char *list, int number) {
-    nlohmann::json found;
-    demo.editState([&](nlohmann::json &state) {
-        for (const auto &item : state[list])
-            if (item.value("number", 0) == number)
-                found = item;
-    });
-    return found;
+    const auto state = demo.state();
+    for (const auto &item : state[list])
+        if (item.value("number", 0) == number)
+            return item;
+    return {};
 }
 
 } // namespace

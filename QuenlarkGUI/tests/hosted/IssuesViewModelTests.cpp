@@ -1,12 +1,16 @@
 // The issues screen's view model over the `pellory` stand-in: the filter's
 // command lines, overlapping loads, the selection across reloads, the detail
-// fetch, create, close and reopen, with the stand-in's state after each.
+// fetch, create, close and reopen, with the stand-in's state after each, and
+// fetches that read the state before a close or reopen answering after it.
 
 #include "hosted/IssuesViewModel.h"
 
 #include "VcsTestSupport.h"
 
 #include <QTest>
+
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +34,20 @@ QuenlarkIssue issueWithId(const IssuesViewModel &model, const std::string &id) {
     return {};
 }
 
+// The state of the listed issue with this number; empty when it is not listed.
+std::string shownState(const IssuesViewModel &model, std::int64_t number) {
+    for (const auto &issue : model.issues())
+        if (issue.number == number)
+            return issue.state.value_or("none");
+    return {};
+}
+
 nlohmann::json stateIssue(DemoProject &demo, int number) {
-    nlohmann::json found;
-    demo.editState([&](nlohmann::json &state) {
-        for (const auto &issue : state["issues"])
-            if (issue["number"] == number)
-                found = issue;
-    });
-    return found;
+    const auto state = demo.state();
+    for (const auto &issue : state["issues"])
+        if (issue["number"] == number)
+            return issue;
+    return {};
 }
 
 } // namespace
@@ -155,6 +165,60 @@ TEST(IssuesViewModel, DetailFetchRunsOncePerIssue) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasError() && !model.detailLoading(); }, 20000));
     EXPECT_EQ(model.errorText(), QStringLiteral("pellory: issue view failed on purpose"));
     EXPECT_EQ(model.selectedIssueFields()["title"].toString(), QStringLiteral("Review gate times out"));
+}
+
+// A detail or a list that read the state before a close or reopen and
+// answers after it: the close's or reopen's answer stays (a fresh "Open"
+// list drops the closed issue).
+TEST(IssuesViewModel, AFetchThatReadBeforeACloseOrReopenDoesNotUndoIt) {
+    struct Case {
+        const char *held;
+        std::function<void(IssuesViewModel &)> fetch;
+        std::string shownAfterClose;
+    };
+    const Case cases[] = {
+        {"issue view", [](IssuesViewModel &model) { model.selectIssue(QStringLiteral("issue-1")); }, "closed"},
+        {"issue list", [](IssuesViewModel &model) { model.refresh(); }, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held);
+        DemoProject demo;
+        IssuesViewModel model(&demo.client);
+        QCoro::waitFor(model.loadIssues());
+        model.selectIssue(QStringLiteral("issue-1"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.detailLoading(); }, 20000));
+        const std::string held = demo.workspace / "held";
+        demo.setHolds(std::string(c.held) + "=" + held);
+        // Starts the fetch and returns once it has read the state.
+        const auto fetchHeld = [&] {
+            std::filesystem::remove(held);
+            c.fetch(model);
+            return QTest::qWaitFor([&] { return std::filesystem::exists(held); }, 20000);
+        };
+        // Lets it answer and waits for the model to settle.
+        const auto settle = [&] {
+            gatewaytest::writeFile(held, "answer");
+            return QTest::qWaitFor([&] { return !model.detailLoading() && !model.isLoading(); }, 20000);
+        };
+        QuenlarkIssue one;
+        one.id = "issue-1";
+        one.number = 1;
+
+        ASSERT_TRUE(fetchHeld());
+        QCoro::waitFor(model.submitCloseRequest(one));
+        ASSERT_EQ(shownState(model, 1), "closed");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(shownState(model, 1), c.shownAfterClose);
+
+        ASSERT_TRUE(fetchHeld());
+        QCoro::waitFor(model.submitReopenRequest(one));
+        ASSERT_EQ(shownState(model, 1), "open");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(shownState(model, 1), "open");
+        EXPECT_EQ(model.selectedId(), "issue-1");
+        EXPECT_TRUE(model.selectedIssueFields()["isOpen"].toBool());
+        EXPECT_FALSE(model.hasError());
+    }
 }
 
 TEST(IssuesViewModel, CloseTrimsTheCommentAndReopenBringsADroppedIssueBack) {

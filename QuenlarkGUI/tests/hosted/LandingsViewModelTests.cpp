@@ -1,13 +1,17 @@
 // The landings screen's view model over the `pellory` stand-in: filters and
 // their command lines, overlapping loads, the selection across reloads, the
-// detail tabs fetched once, late answers for another landing, reviews,
-// landing and create, with the stand-in's state after each.
+// detail tabs fetched once, late answers for another landing or from before
+// a review or land, reviews, landing and create, with the stand-in's state
+// after each.
 
 #include "hosted/LandingsViewModel.h"
 
 #include "VcsTestSupport.h"
 
 #include <QTest>
+
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +36,11 @@ Landing landingNumbered(const LandingsViewModel &model, std::int64_t number) {
 }
 
 nlohmann::json stateLanding(DemoProject &demo, int number) {
-    nlohmann::json found;
-    demo.editState([&](nlohmann::json &state) {
-        for (const auto &landing : state["landings"])
-            if (landing.value("number", 0) == number)
-                found = landing;
-    });
-    return found;
+    const auto state = demo.state();
+    for (const auto &landing : state["landings"])
+        if (landing.value("number", 0) == number)
+            return landing;
+    return {};
 }
 
 bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); }
@@ -228,6 +230,52 @@ TEST(LandingsViewModel, ReviewsSendTrimmedBodiesAndReselect) {
     EXPECT_TRUE(model.reviewSheetShown());
     EXPECT_EQ(model.reviewBody(), QStringLiteral("split the store"));
     EXPECT_FALSE(model.isSubmittingReview());
+}
+
+// A detail that read the landing before a review or land and answers after
+// the detail fetched again for it: the newer detail stays.
+TEST(LandingsViewModel, ADetailReadBeforeAReviewOrLandDoesNotUndoIt) {
+    struct Case {
+        const char *action;
+        std::function<QCoro::Task<void>(LandingsViewModel &)> act;
+        std::function<std::optional<std::string>(const Landing &)> field;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"review",
+         [](LandingsViewModel &model) {
+             model.openReview(ReviewAction::approve);
+             return model.submitReviewRequest(ReviewAction::approve);
+         },
+         [](const Landing &landing) { return landing.reviewStatus; }, "approved"},
+        {"land", [](LandingsViewModel &model) { return model.land(landingNumbered(model, 1)); },
+         [](const Landing &landing) { return landing.state; }, "landed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        DemoProject demo;
+        LandingsViewModel model(&demo.client);
+        QCoro::waitFor(model.loadLandings());
+        const std::string held = demo.workspace / "held";
+        demo.setHolds("land view=" + held);
+        model.selectLanding(landingNumbered(model, 1));
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(held); }));
+        const auto diffsAsked = [&] {
+            const auto lines = demo.pelloryLines();
+            return std::count(lines.begin(), lines.end(), std::string("land diff 1"));
+        };
+
+        // The answer, the list and a second detail with its diff come first.
+        QCoro::waitFor(c.act(model));
+        ASSERT_TRUE(waitFor([&] { return model.diffText().has_value(); }));
+        ASSERT_EQ(c.field(*model.selectedLanding()), c.after);
+        // Then the first detail, which asks for the diff once it has been applied.
+        gatewaytest::writeFile(held, "answer");
+        ASSERT_TRUE(waitFor([&] { return diffsAsked() == 2 && model.diffText().has_value(); }));
+        EXPECT_EQ(c.field(*model.selectedLanding()), c.after);
+        EXPECT_EQ(c.field(landingNumbered(model, 1)), c.after);
+        EXPECT_FALSE(model.hasActionError());
+    }
 }
 
 TEST(LandingsViewModel, LandAfterConfirmationAndCreateUnderAnotherFilter) {

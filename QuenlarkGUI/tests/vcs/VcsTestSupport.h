@@ -11,9 +11,15 @@
 
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +39,10 @@ struct DemoProject {
     Quenlark::QuenlarkClient client;
 
     DemoProject() : client(copyDemo(workspace)) {}
-    ~DemoProject() { setFaults("", ""); }
+    ~DemoProject() {
+        setFaults("", "");
+        setHolds("");
+    }
 
     static std::string copyDemo(const TempDir &dir) {
         std::filesystem::copy(QUENLARK_DEMO_DIR, dir.path(), std::filesystem::copy_options::recursive);
@@ -53,16 +62,45 @@ struct DemoProject {
     }
 
     std::string statePath() const { return workspace / ".quenlark/pellory-standin.json"; }
-    // Reads (seeding it first when needed), changes and writes the state file.
+    // The state file as it is now (seeded first when needed); nothing is written.
+    nlohmann::json state() {
+        seedState();
+        return nlohmann::json::parse(gatewaytest::readFile(statePath()));
+    }
+    // The stand-in writes its seeded state with its first change.
+    void seedState() {
+        if (std::filesystem::exists(statePath()))
+            return;
+        QCoro::waitFor(client.createBookmark("seed", "kxqpmzvt", false));
+        QCoro::waitFor(client.deleteBookmark("seed", false));
+    }
+    // Reads, changes and writes the state file as the stand-in does: under its
+    // lock and replaced whole, so a command running meanwhile neither reads a
+    // half-written file nor has its own change written over.
     void editState(const std::function<void(nlohmann::json &)> &edit) {
-        if (!std::filesystem::exists(statePath())) {
-            // The stand-in writes its seeded state with its first change.
-            QCoro::waitFor(client.createBookmark("seed", "kxqpmzvt", false));
-            QCoro::waitFor(client.deleteBookmark("seed", false));
+        seedState();
+        const std::string lockPath = statePath() + ".lock";
+        const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0) << lockPath;
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
         }
         auto state = nlohmann::json::parse(gatewaytest::readFile(statePath()));
         edit(state);
-        gatewaytest::writeFile(statePath(), state.dump());
+        const std::string temporary = statePath() + ".test.tmp";
+        gatewaytest::writeFile(temporary, state.dump());
+        std::filesystem::rename(temporary, statePath());
+        ::close(lock);
+    }
+
+    // "issue view=<file>,…": the command holds its answer after reading the
+    // state, until something is written to the file it creates there; no
+    // command is held while the file is there (see tools/pellory).
+    void setHolds(const std::string &holds) {
+        if (holds.empty())
+            ::unsetenv("QUENLARK_PELLORY_HOLDS");
+        else
+            ::setenv("QUENLARK_PELLORY_HOLDS", holds.c_str(), 1);
+        Quenlark::clearLoginShellCache();
     }
 
     // The pellory command lines run so far, words joined by blanks.
