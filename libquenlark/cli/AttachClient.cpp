@@ -237,11 +237,6 @@ namespace {
 
 enum class MasterRead { More, Ended, Failed };
 
-// A relay held back by a full ring reads the master again once the terminal has taken this much
-// of it: the next reads then fill a quarter of the ring in one go, instead of the two threads
-// waking each other for every few KiB the terminal takes.
-constexpr std::size_t kRoomToResume = kRelayBufferSize / 4;
-
 // The session's output on its way to the terminal: a ring of kRelayBufferSize bytes, filled by
 // the relay from the master and emptied by the output thread into the terminal, so reading one
 // pseudo-terminal and writing the other run on two processors side by side. One producer, one
@@ -337,11 +332,11 @@ public:
             m_changed.notify_one();
         }
     }
-    // The relay waits for room: the write that frees kRoomToResume wakes it. True when there is
-    // that much room already (or the writer stopped), so the relay need not wait.
+    // The relay waits for room: the next write that frees some wakes it. True when there is
+    // room already (or the writer stopped), so the relay need not wait.
     bool wantRoom() {
         m_wantRoom.store(true);
-        if (m_ring.room() >= kRoomToResume || m_stopped.load()) {
+        if (m_ring.room() >= 4096 || m_stopped.load()) {
             m_wantRoom.store(false);
             return true;
         }
@@ -395,7 +390,7 @@ private:
                 break;
             }
             m_ring.consumed(static_cast<std::size_t>(n));
-            if (m_wantRoom.load() && m_ring.room() >= kRoomToResume && m_wantRoom.exchange(false))
+            if (m_wantRoom.load() && m_ring.room() >= 4096 && m_wantRoom.exchange(false))
                 signal();
         }
         m_stopped.store(true);
