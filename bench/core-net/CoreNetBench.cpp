@@ -34,6 +34,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +46,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using quenlark::transport::HttpMethod;
+
+// CPU time of every thread of this process so far (user + system), in ms.
+double cpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -181,11 +190,13 @@ int sync(size_t rows) {
     Counter counter;
     quenlark_core_set_event_callback(session, &Counter::callback, &counter);
     const size_t expected = rows + 4; // the demo's four runs too
+    const double cpuStart = cpuMs();
     const auto start = Clock::now();
     quenlark_core_subscribe(session, "workflow_runs", "{}", nullptr);
     while (counter.deltas.load() < expected)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     const double ms = msSince(start);
+    const double cpu = cpuMs() - cpuStart;
     const long peak = statusKb("VmHWM:");
     // What the cache holds once synced (SQLite's own count of its memory), and the largest response body.
     const double cacheMb = static_cast<double>(sqlite3_memory_used()) / (1024.0 * 1024.0);
@@ -195,9 +206,9 @@ int sync(size_t rows) {
     const double largestMb = static_cast<double>(largest) / (1024.0 * 1024.0);
     const double growthMb = (peak - baseline) / 1024.0;
     std::printf("sync %zu rows: %.1f ms (%.0f rows/s), peak RSS growth %.1f MB; cache %.1f MB + largest body %.1f MB "
-                "= %.1f MB, growth / that %.2f\n",
+                "= %.1f MB, growth / that %.2f; cpu %.1f ms\n",
                 expected, ms, expected / ms * 1000, growthMb, cacheMb, largestMb, cacheMb + largestMb,
-                growthMb / (cacheMb + largestMb));
+                growthMb / (cacheMb + largestMb), cpu);
     quenlark_core_disconnect(session);
     quenlark_core_free(core);
     return 0;
@@ -290,6 +301,7 @@ int tightLimit(size_t rows, bool applySeq) {
     if (!stmt)
         return 1;
 
+    const double cpuStart = cpuMs();
     auto start = Clock::now();
     std::vector<std::pair<std::string, std::string_view>> parsed;
     for (auto &body : bodies) { // rewritten in place, as the poller does
@@ -317,11 +329,13 @@ int tightLimit(size_t rows, bool applySeq) {
     }
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     const double insertMs = msSince(start);
+    const double cpu = cpuMs() - cpuStart;
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     std::printf("tight limit%s %zu rows: parseShapeMessages %.1f ms + one-transaction insert %.1f ms = %.1f ms "
-                "(%zu stored)\n",
-                applySeq ? " (apply-seq table)" : "", parsed.size(), parseMs, insertMs, parseMs + insertMs, stored);
+                "(%zu stored); cpu %.1f ms\n",
+                applySeq ? " (apply-seq table)" : "", parsed.size(), parseMs, insertMs, parseMs + insertMs, stored,
+                cpu);
     return stored == parsed.size() ? 0 : 1;
 }
 
