@@ -4,8 +4,8 @@
 
 namespace Quenlark {
 
-QCoro::Task<std::expected<HTTPTransportResult, CloudGetFailure>>
-getWithBearer(HTTPTransport *transport, QUrl url, std::optional<QString> bearer) {
+QCoro::Task<std::expected<HTTPTransportResult, CloudGetFailure>> getWithBearer(HTTPTransport *transport, QUrl url,
+                                                                               std::optional<QString> bearer) {
     if (!bearer)
         co_return std::unexpected(CloudGetFailure{true, {}});
     if (!WorkspaceSessionRoutes::mayCarryBearer(url))

@@ -21,8 +21,8 @@ struct CloudGetFailure {
     QString message; // when not authExpired
 };
 
-QCoro::Task<std::expected<HTTPTransportResult, CloudGetFailure>>
-getWithBearer(HTTPTransport *transport, QUrl url, std::optional<QString> bearer);
+QCoro::Task<std::expected<HTTPTransportResult, CloudGetFailure>> getWithBearer(HTTPTransport *transport, QUrl url,
+                                                                               std::optional<QString> bearer);
 
 // "HTTP 500" for an answer no caller expects (-1 when no status was read).
 QString unexpectedStatusText(int statusCode);

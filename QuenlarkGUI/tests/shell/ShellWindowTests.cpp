@@ -271,8 +271,9 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     remote.tabs = {{u"ws-a"_qs, u"api-migration"_qs, std::nullopt}, {u"ws-b"_qs, u"docs-preview"_qs, std::nullopt}};
     model->sidebar()->setRemoteMode(&remote);
     QTRY_VERIFY(find(loaded.window, "sidebar.remote.row.ws-b"));
-    EXPECT_LT(find(loaded.window, "sidebar.remote.row.ws-a")->mapToScene({}).y(),
-              find(loaded.window, "sidebar.remote.row.ws-b")->mapToScene({}).y());
+    // In list order once the section has laid them out.
+    QTRY_VERIFY(find(loaded.window, "sidebar.remote.row.ws-a")->mapToScene({}).y() <
+                find(loaded.window, "sidebar.remote.row.ws-b")->mapToScene({}).y());
     EXPECT_FALSE(find(loaded.window, "sidebar.remote.empty")->isVisible());
     QMetaObject::invokeMethod(find(loaded.window, "sidebar.remote.row.ws-b"), "clicked");
     EXPECT_EQ(model->destinationCase(), "workspaces");

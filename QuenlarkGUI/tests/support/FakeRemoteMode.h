@@ -3,6 +3,7 @@
 // open workspace tabs, the provider and the remote-shell flag, each change
 // published as the controller publishes it.
 
+#include "bridge/ShapeRows.h"
 #include "remote/RemoteModeStatus.h"
 
 #include <algorithm>
