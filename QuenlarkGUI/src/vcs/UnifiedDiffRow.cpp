@@ -8,8 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRectangleNode>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Quenlark {
 
@@ -96,7 +100,7 @@ QString oneLine(const QString &text, const QFontMetricsF &metrics, qreal width) 
 
 } // namespace
 
-UnifiedDiffRow::UnifiedDiffRow(QQuickItem *parent) : QQuickPaintedItem(parent) {
+UnifiedDiffRow::UnifiedDiffRow(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
     setAcceptedMouseButtons(Qt::NoButton);
     setFonts();
@@ -113,11 +117,12 @@ void UnifiedDiffRow::setDiffModel(UnifiedDiffModel *model) {
         const auto again = [this] { refresh(); };
         m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, again);
         m_modelConnections << connect(model, &QAbstractItemModel::layoutChanged, this, again);
-        m_modelConnections << connect(model, &QAbstractItemModel::dataChanged, this,
-                                      [this](const QModelIndex &first, const QModelIndex &last) {
-                                          if (m_row >= first.row() && m_row <= last.row())
-                                              refresh();
-                                      });
+        m_modelConnections << connect(
+            model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &last, const QList<int> &roles) {
+                if (m_row >= first.row() && m_row <= last.row())
+                    refresh(roles == QList<int>{UnifiedDiffModel::SelectedRole});
+            });
         m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
                                       [this](const QModelIndex &, int first) {
                                           if (m_row >= first)
@@ -142,6 +147,7 @@ void UnifiedDiffRow::setMonospaceFamily(const QString &family) {
         return;
     m_monospaceFamily = family;
     setFonts();
+    m_pictureDirty = true;
     emit lookChanged();
     update();
 }
@@ -150,6 +156,7 @@ void UnifiedDiffRow::setCardRadius(int radius) {
     if (m_cardRadius == radius || radius < 0)
         return;
     m_cardRadius = radius;
+    m_pictureDirty = true;
     emit lookChanged();
     update();
 }
@@ -175,7 +182,7 @@ void UnifiedDiffRow::setFonts() {
     m_summaryFont.setWeight(QFont::Medium);
 }
 
-void UnifiedDiffRow::refresh() {
+void UnifiedDiffRow::refresh(bool selectionOnly) {
     Kind kind = Kind::none;
     bool lastInCard = false;
     if (m_model && m_row >= 0 && m_row < m_model->count()) {
@@ -195,6 +202,7 @@ void UnifiedDiffRow::refresh() {
                                                : 0) +
                        (lastInCard ? cardGap : 0);
     setImplicitHeight(height);
+    m_lastInCard = lastInCard;
     if (kind != m_kind) {
         const bool wasLine = isLine();
         m_kind = kind;
@@ -207,26 +215,156 @@ void UnifiedDiffRow::refresh() {
         }
         emit contentChanged();
     }
+    // A line between its card's ends takes the selection in its fill alone.
+    if (!selectionOnly || paintedWhole())
+        m_pictureDirty = true;
     update();
 }
 
-void UnifiedDiffRow::paint(QPainter *painter) {
-    if (!m_model || m_row < 0 || m_row >= m_model->count() || width() <= 2 * cardInset)
-        return;
-    const auto &layout = m_model->layout();
-    const UnifiedDiffModel::Row row = layout.rows[std::size_t(m_row)];
-    if (row.section < 0) {
-        paintSummary(painter, layout);
-        return;
+bool UnifiedDiffRow::paintedWhole() const { return m_kind != Kind::line || m_lastInCard; }
+
+void UnifiedDiffRow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width()) {
+        m_pictureDirty = true;
+        update();
     }
-    const DiffFileSection &section = layout.sections[std::size_t(row.section)];
-    if (row.line < 0)
-        paintHeader(painter, section, section.lines.empty());
-    else
-        paintLine(painter, section.lines[std::size_t(row.line)], std::size_t(row.line) + 1 == section.lines.size());
 }
 
-void UnifiedDiffRow::paintSummary(QPainter *painter, const UnifiedDiffModel::Layout &layout) {
+const DiffLine *UnifiedDiffRow::currentLine(bool *lastInCard) const {
+    if (!m_model || m_row < 0 || m_row >= m_model->count())
+        return nullptr;
+    const auto &layout = m_model->layout();
+    const UnifiedDiffModel::Row row = layout.rows[std::size_t(m_row)];
+    if (row.section < 0 || row.line < 0)
+        return nullptr;
+    const auto &lines = layout.sections[std::size_t(row.section)].lines;
+    *lastInCard = std::size_t(row.line) + 1 == lines.size();
+    return &lines[std::size_t(row.line)];
+}
+
+QColor UnifiedDiffRow::lineFill(const DiffLine &line) const {
+    const ThemePalette &theme = ThemePalette::shared();
+    const QColor fill = line.kind == DiffLine::Kind::addition   ? theme.diffAddedBackground
+                        : line.kind == DiffLine::Kind::deletion ? theme.diffRemovedBackground
+                        : line.kind == DiffLine::Kind::hunk     ? theme.diffHunkBackground
+                                                                : QColor(Qt::transparent);
+    return m_model->isRowSelected(m_row) ? tinted(fill, theme.rowSelected) : fill;
+}
+
+QImage UnifiedDiffRow::picture(qreal devicePixelRatio, QPointF *at) const {
+    *at = QPointF();
+    if (!m_model || m_row < 0 || m_row >= m_model->count() || width() <= 2 * cardInset)
+        return {};
+    const auto &layout = m_model->layout();
+    const UnifiedDiffModel::Row row = layout.rows[std::size_t(m_row)];
+    const auto canvas = [&](qreal w, qreal h) {
+        QImage image(QSize(int(std::ceil(w * devicePixelRatio)), int(std::ceil(h * devicePixelRatio))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    if (row.section < 0 || row.line < 0) {
+        const bool summary = row.section < 0;
+        QImage image = canvas(width(), summary ? summaryHeight : headerHeight);
+        QPainter painter(&image);
+        if (summary)
+            paintSummary(&painter, layout);
+        else
+            paintHeader(&painter, layout.sections[std::size_t(row.section)], m_lastInCard);
+        return image;
+    }
+    const DiffLine &line = layout.sections[std::size_t(row.section)].lines[std::size_t(row.line)];
+    if (m_lastInCard) {
+        QImage image = canvas(width(), lineHeight);
+        QPainter painter(&image);
+        paintLastLineFill(&painter, lineFill(line));
+        paintLineText(&painter, line);
+        return image;
+    }
+    // From the gutter to the text's end.
+    const qreal left = line.kind == DiffLine::Kind::hunk ? markerX : textX;
+    const qreal textWidth = std::max<qreal>(0, width() - left - textRightPadding);
+    // (Tabs stretch the text beyond its glyphs' advance: those take the whole width.)
+    const QString text = QString::fromStdString(line.text);
+    const qreal textEnd =
+        left +
+        (text.contains(u'\t') ? textWidth : std::min(textWidth, QFontMetricsF(m_textFont).horizontalAdvance(text) + 2));
+    *at = QPointF(gutterX, 0);
+    QImage image = canvas(std::max(textEnd, textX) - gutterX, lineHeight);
+    QPainter painter(&image);
+    painter.translate(-gutterX, 0);
+    paintLineText(&painter, line);
+    return image;
+}
+
+namespace {
+
+// A row's nodes: a line's fill and the card's two side borders, and the
+// row's picture.
+struct RowNode : QSGNode {
+    QSGRectangleNode *fill = nullptr;
+    QSGRectangleNode *leftBorder = nullptr;
+    QSGRectangleNode *rightBorder = nullptr;
+    QSGImageNode *picture = nullptr;
+};
+
+} // namespace
+
+QSGNode *UnifiedDiffRow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    auto *node = static_cast<RowNode *>(old);
+    if (!m_model || m_row < 0 || m_row >= m_model->count() || width() <= 2 * cardInset || !window()) {
+        delete node;
+        m_pictureDirty = true;
+        return nullptr;
+    }
+    if (!node) {
+        node = new RowNode;
+        node->fill = window()->createRectangleNode();
+        node->leftBorder = window()->createRectangleNode();
+        node->rightBorder = window()->createRectangleNode();
+        node->picture = window()->createImageNode();
+        node->picture->setOwnsTexture(true);
+        node->picture->setFiltering(QSGTexture::Nearest);
+        node->appendChildNode(node->fill);
+        node->appendChildNode(node->leftBorder);
+        node->appendChildNode(node->rightBorder);
+        node->appendChildNode(node->picture);
+        m_pictureDirty = true;
+    }
+
+    // A line between its card's ends: the fill and the side borders.
+    bool lastInCard = false;
+    const DiffLine *line = currentLine(&lastInCard);
+    const bool flat = line && !lastInCard;
+    const qreal cardWidth = width() - 2 * cardInset;
+    const QColor fill = flat ? lineFill(*line) : QColor(Qt::transparent);
+    node->fill->setRect(flat && fill.alpha() > 0 ? QRectF(cardInset, 0, cardWidth, lineHeight) : QRectF());
+    node->fill->setColor(fill);
+    const QColor border = ThemePalette::shared().border;
+    node->leftBorder->setRect(flat ? QRectF(cardInset, 0, 1, lineHeight) : QRectF());
+    node->leftBorder->setColor(border);
+    node->rightBorder->setRect(flat ? QRectF(cardInset + cardWidth - 1, 0, 1, lineHeight) : QRectF());
+    node->rightBorder->setColor(border);
+
+    if (m_pictureDirty) {
+        m_pictureDirty = false;
+        QPointF at;
+        const qreal ratio = window()->effectiveDevicePixelRatio();
+        const QImage image = picture(ratio, &at);
+        if (image.isNull()) {
+            node->picture->setRect(QRectF());
+        } else {
+            // Owned: setting the new texture deletes the old one.
+            node->picture->setTexture(window()->createTextureFromImage(image, QQuickWindow::TextureCanUseAtlas));
+            node->picture->setRect(QRectF(at, QSizeF(image.width() / ratio, image.height() / ratio)));
+        }
+    }
+    return node;
+}
+
+void UnifiedDiffRow::paintSummary(QPainter *painter, const UnifiedDiffModel::Layout &layout) const {
     const ThemePalette &theme = ThemePalette::shared();
     constexpr qreal top = 16;
     constexpr qreal spacing = 12;
@@ -244,7 +382,7 @@ void UnifiedDiffRow::paintSummary(QPainter *painter, const UnifiedDiffModel::Lay
         drawAt(painter, m_summaryCountFont, theme.diffRemovedText, x, top, u'-' + QString::number(layout.deletions));
 }
 
-void UnifiedDiffRow::paintHeader(QPainter *painter, const DiffFileSection &section, bool lastInCard) {
+void UnifiedDiffRow::paintHeader(QPainter *painter, const DiffFileSection &section, bool lastInCard) const {
     const ThemePalette &theme = ThemePalette::shared();
     const qreal cardWidth = width() - 2 * cardInset;
 
@@ -299,34 +437,22 @@ void UnifiedDiffRow::paintHeader(QPainter *painter, const DiffFileSection &secti
     }
 }
 
-void UnifiedDiffRow::paintLine(QPainter *painter, const DiffLine &line, bool lastInCard) {
+void UnifiedDiffRow::paintLastLineFill(QPainter *painter, const QColor &fill) const {
+    const qreal cardWidth = width() - 2 * cardInset;
+    painter->save();
+    painter->setClipRect(QRectF(cardInset, 0, cardWidth, lineHeight));
+    fillCard(painter, QRectF(cardInset, -m_cardRadius - 2, cardWidth, lineHeight + m_cardRadius + 2), m_cardRadius,
+             fill, ThemePalette::shared().border);
+    painter->restore();
+}
+
+void UnifiedDiffRow::paintLineText(QPainter *painter, const DiffLine &line) const {
     const ThemePalette &theme = ThemePalette::shared();
     const bool hunk = line.kind == DiffLine::Kind::hunk;
     const QColor ink = line.kind == DiffLine::Kind::addition   ? theme.diffAddedText
                        : line.kind == DiffLine::Kind::deletion ? theme.diffRemovedText
                        : hunk                                  ? theme.diffHunkText
                                                                : QColor::fromRgbF(1, 1, 1, 0.88f * 0.75f);
-    QColor fill = line.kind == DiffLine::Kind::addition   ? theme.diffAddedBackground
-                  : line.kind == DiffLine::Kind::deletion ? theme.diffRemovedBackground
-                  : hunk                                  ? theme.diffHunkBackground
-                                                          : QColor(Qt::transparent);
-    if (m_model->isRowSelected(m_row))
-        fill = tinted(fill, theme.rowSelected);
-
-    // The fill between the card's side borders; the last line rounds its bottom.
-    const qreal cardWidth = width() - 2 * cardInset;
-    if (lastInCard) {
-        painter->save();
-        painter->setClipRect(QRectF(cardInset, 0, cardWidth, lineHeight));
-        fillCard(painter, QRectF(cardInset, -m_cardRadius - 2, cardWidth, lineHeight + m_cardRadius + 2), m_cardRadius,
-                 fill, theme.border);
-        painter->restore();
-    } else {
-        if (fill.alpha() > 0)
-            painter->fillRect(QRectF(cardInset, 0, cardWidth, lineHeight), fill);
-        painter->fillRect(QRectF(cardInset, 0, 1, lineHeight), theme.border);
-        painter->fillRect(QRectF(cardInset + cardWidth - 1, 0, 1, lineHeight), theme.border);
-    }
 
     // Both numbers in two right-aligned columns, or "···" centred for a hunk.
     const QFontMetricsF gutterMetrics(m_gutterFont);

@@ -4,21 +4,27 @@
 // badge, file name and counts) or a line (its fill, selection tint, the card's
 // side borders, both line numbers, the marker and the text, and the card's
 // rounded bottom on its last line). It reads row `row` of `diffModel`
-// directly, repaints when that row changes, and takes its height from the
-// row's kind. A press on a line row emits linePressed (Shift extends); moving
-// with the button held emits lineDragged with the point in the item. Main
-// thread only.
+// directly, redraws when that row changes, and takes its height from the
+// row's kind. A line's fill and borders are flat scene-graph rectangles (the
+// renderer draws those of all rows at once) and its numbers, marker and text
+// one small texture cut to the text's width, which the window may pack into
+// its atlas; a selection change only recolours the fill. The summary, headers
+// and a card's last line are painted whole. A press on a line row emits
+// linePressed (Shift extends); moving with the button held emits lineDragged
+// with the point in the item. Main thread only, apart from the drawing in
+// updatePaintNode.
 
 #include "vcs/UnifiedDiffModel.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <qqmlintegration.h>
 
 namespace Quenlark {
 
-class UnifiedDiffRow : public QQuickPaintedItem {
+class UnifiedDiffRow : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Quenlark::UnifiedDiffModel *diffModel READ diffModel WRITE setDiffModel NOTIFY diffModelChanged)
@@ -49,8 +55,6 @@ public:
     void setCardRadius(int radius);
     bool isLine() const { return m_kind == Kind::line; }
 
-    void paint(QPainter *painter) override;
-
 signals:
     void diffModelChanged();
     void rowChanged();
@@ -60,23 +64,38 @@ signals:
     void lineDragged(QPointF point);
 
 protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     enum class Kind { none, summary, header, line };
-    // Reads the row's kind and height again and repaints.
-    void refresh();
-    void paintSummary(QPainter *painter, const UnifiedDiffModel::Layout &layout);
-    void paintHeader(QPainter *painter, const DiffFileSection &section, bool lastInCard);
-    void paintLine(QPainter *painter, const DiffLine &line, bool lastInCard);
+    // Reads the row's kind and height again and redraws it (or with
+    // `selectionOnly`, only what the selection changes).
+    void refresh(bool selectionOnly = false);
+    // Whether the row is painted whole (not a line between a card's ends).
+    bool paintedWhole() const;
+    // The row's picture and where it goes: the whole row, or a line's
+    // numbers, marker and text from the gutter on; null when it has none.
+    QImage picture(qreal devicePixelRatio, QPointF *at) const;
+    void paintSummary(QPainter *painter, const UnifiedDiffModel::Layout &layout) const;
+    void paintHeader(QPainter *painter, const DiffFileSection &section, bool lastInCard) const;
+    // The card's last line: its fill and rounded bottom.
+    void paintLastLineFill(QPainter *painter, const QColor &fill) const;
+    // Numbers, marker and text, `left` pixels left of the row's own origin.
+    void paintLineText(QPainter *painter, const DiffLine &line) const;
+    QColor lineFill(const DiffLine &line) const;
+    const DiffLine *currentLine(bool *lastInCard) const;
     void setFonts();
 
     QPointer<UnifiedDiffModel> m_model;
     QList<QMetaObject::Connection> m_modelConnections;
     int m_row = -1;
     Kind m_kind = Kind::none;
+    bool m_lastInCard = false;
+    bool m_pictureDirty = true;
     QString m_monospaceFamily;
     int m_cardRadius = 8;
     // Gutter, marker, line text, header name, header counts, badge, summary counts.
