@@ -3,6 +3,7 @@
 #include "theme/ThemePalette.h"
 
 #include <QCursor>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -77,6 +78,15 @@ void drawAt(QPainter *painter, const QFont &font, const QColor &color, qreal x, 
 qreal lineHeightOf(const QFont &font) {
     const QFontMetricsF metrics(font);
     return metrics.ascent() + metrics.descent();
+}
+
+// The advance of `text`: in a fixed-pitch font (`fixedAdvance` > 0) a run of
+// printable ASCII is that many glyphs wide, which spares laying it out.
+qreal advanceOf(const QString &text, const QFont &font, qreal fixedAdvance) {
+    if (fixedAdvance > 0 &&
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; }))
+        return text.size() * fixedAdvance;
+    return QFontMetricsF(font).horizontalAdvance(text);
 }
 
 QString numberText(const std::optional<std::int64_t> &value) { return value ? QString::number(*value) : QString(); }
@@ -177,6 +187,11 @@ void UnifiedDiffRow::setFonts() {
     m_countFont = mono(10, QFont::Bold);
     m_badgeFont = mono(9, QFont::Bold);
     m_summaryCountFont = mono(11, QFont::Bold);
+    const auto fixedAdvance = [](const QFont &font) {
+        return QFontInfo(font).fixedPitch() ? QFontMetricsF(font).horizontalAdvance(u'0') : qreal(0);
+    };
+    m_textAdvance = fixedAdvance(m_textFont);
+    m_gutterAdvance = fixedAdvance(m_gutterFont);
     m_summaryFont = QGuiApplication::font();
     m_summaryFont.setPixelSize(11);
     m_summaryFont.setWeight(QFont::Medium);
@@ -289,8 +304,7 @@ QImage UnifiedDiffRow::picture(qreal devicePixelRatio, QPointF *at) const {
     // (Tabs stretch the text beyond its glyphs' advance: those take the whole width.)
     const QString text = QString::fromStdString(line.text);
     const qreal textEnd =
-        left +
-        (text.contains(u'\t') ? textWidth : std::min(textWidth, QFontMetricsF(m_textFont).horizontalAdvance(text) + 2));
+        left + (text.contains(u'\t') ? textWidth : std::min(textWidth, advanceOf(text, m_textFont, m_textAdvance) + 2));
     *at = QPointF(gutterX, 0);
     QImage image = canvas(std::max(textEnd, textX) - gutterX, lineHeight);
     QPainter painter(&image);
@@ -464,7 +478,7 @@ void UnifiedDiffRow::paintLineText(QPainter *painter, const DiffLine &line) cons
     } else {
         gutter =
             numberText(line.oldLineNum).rightJustified(6, u' ') + numberText(line.newLineNum).rightJustified(6, u' ');
-        gutterLeft += gutterWidth - gutterMetrics.horizontalAdvance(gutter);
+        gutterLeft += gutterWidth - advanceOf(gutter, m_gutterFont, m_gutterAdvance);
     }
     drawAt(painter, m_gutterFont, theme.diffLineNumber, gutterLeft, textTop, gutter);
 

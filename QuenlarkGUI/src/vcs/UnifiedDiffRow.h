@@ -101,6 +101,10 @@ private:
     // Gutter, marker, line text, header name, header counts, badge, summary counts.
     QFont m_gutterFont, m_markerFont, m_textFont, m_nameFont, m_countFont, m_badgeFont, m_summaryCountFont;
     QFont m_summaryFont;
+    // One glyph's advance in the line text's and the gutter's fonts when
+    // they are fixed-pitch, else 0.
+    qreal m_textAdvance = 0;
+    qreal m_gutterAdvance = 0;
 };
 
 } // namespace Quenlark
