@@ -26,7 +26,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
 
@@ -60,8 +59,9 @@ int main(int argc, char *argv[]) {
     // Without a GPU the windows draw with Qt Quick's software renderer, which
     // repaints only what changed; decided before any window exists.
     const bool softwareScene = chooseSceneRenderer();
-    // Web views (browser and markdown surfaces) need this before the application object.
-    QtWebEngineQuick::initialize();
+    // Web views (browser, markdown and workflow surfaces) load the web engine
+    // when the first opens; what it needs of the application object is set now.
+    prepareWebViews(softwareScene);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("QuenlarkGUI");
     QGuiApplication::setOrganizationName("Quenlark");

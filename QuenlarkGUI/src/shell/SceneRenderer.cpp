@@ -1,5 +1,6 @@
 #include "shell/SceneRenderer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -27,6 +28,11 @@ bool chooseSceneRenderer() {
         return false;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return true;
+}
+
+void prepareWebViews(bool softwareScene) {
+    if (!softwareScene)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 } // namespace Quenlark

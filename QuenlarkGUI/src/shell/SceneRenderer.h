@@ -23,4 +23,12 @@ SceneRendererFacts sceneRendererFactsOfProcess();
 // chose the software renderer.
 bool chooseSceneRenderer();
 
+// Readies the process for web views, before the application object, without
+// loading the web engine: that loads with the first web view. Where the windows
+// draw with OpenGL the engine shares their contexts, which has to be asked for
+// now (Qt::AA_ShareOpenGLContexts, what QtWebEngineQuick::initialize() does);
+// under the software renderer nothing shares them, and the context the engine
+// reads is made with the first web view (SurfaceWebViewRegistry).
+void prepareWebViews(bool softwareScene);
+
 } // namespace Quenlark
