@@ -60,6 +60,7 @@ int main(int argc, char *argv[]) {
     // Without a GPU the windows draw with Qt Quick's software renderer, which
     // repaints only what changed; decided before any window exists.
     const bool softwareScene = chooseSceneRenderer();
+    grantSoftwareFramesAtOnce(softwareSceneInUse(softwareScene));
     // Web views (browser and markdown surfaces) need this before the application object.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
