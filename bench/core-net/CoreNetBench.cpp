@@ -2,7 +2,13 @@
 //   sync ROWS       initial sync of ROWS rows (~1 KB each) to the last kind-3
 //                   event, with the process's peak memory growth
 //   parse ROWS      nlohmann parse and the core's shape parser over the same bodies
-//   sqlite ROWS     plain SQLite insert loop of the same rows (autocommit, as the cache does)
+//   sqlite ROWS     plain SQLite insert loop of the same rows (autocommit, one prepared statement)
+//   tight ROWS [apply-seq]
+//                   the tight limit: the core's shape parser over the same bodies, then
+//                   their rows inserted in one transaction into a table with a text primary
+//                   key and an index on the applied time (the cache's table before its rows
+//                   took their apply order from the rowid); with `apply-seq`, into a table
+//                   laid out as the cache's is now (rowid apply order, unique key)
 //   write N         write round trips (write → kind-4 event), plain and TLS,
 //                   beside curl posting to the same route
 // Each subcommand runs in a fresh process so its peak memory is its own.
@@ -28,6 +34,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,6 +46,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using quenlark::transport::HttpMethod;
+
+// CPU time of every thread of this process so far (user + system), in ms.
+double cpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -175,11 +190,13 @@ int sync(size_t rows) {
     Counter counter;
     quenlark_core_set_event_callback(session, &Counter::callback, &counter);
     const size_t expected = rows + 4; // the demo's four runs too
+    const double cpuStart = cpuMs();
     const auto start = Clock::now();
     quenlark_core_subscribe(session, "workflow_runs", "{}", nullptr);
     while (counter.deltas.load() < expected)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     const double ms = msSince(start);
+    const double cpu = cpuMs() - cpuStart;
     const long peak = statusKb("VmHWM:");
     // What the cache holds once synced (SQLite's own count of its memory), and the largest response body.
     const double cacheMb = static_cast<double>(sqlite3_memory_used()) / (1024.0 * 1024.0);
@@ -189,9 +206,9 @@ int sync(size_t rows) {
     const double largestMb = static_cast<double>(largest) / (1024.0 * 1024.0);
     const double growthMb = (peak - baseline) / 1024.0;
     std::printf("sync %zu rows: %.1f ms (%.0f rows/s), peak RSS growth %.1f MB; cache %.1f MB + largest body %.1f MB "
-                "= %.1f MB, growth / that %.2f\n",
+                "= %.1f MB, growth / that %.2f; cpu %.1f ms\n",
                 expected, ms, expected / ms * 1000, growthMb, cacheMb, largestMb, cacheMb + largestMb,
-                growthMb / (cacheMb + largestMb));
+                growthMb / (cacheMb + largestMb), cpu);
     quenlark_core_disconnect(session);
     quenlark_core_free(core);
     return 0;
@@ -254,6 +271,72 @@ int sqliteLoop(size_t rows) {
     std::printf("sqlite insert loop %zu rows (autocommit, one prepared statement): %.1f ms (%.0f rows/s)\n", rows, ms,
                 rows / ms * 1000);
     return 0;
+}
+
+// The least an initial sync can cost once the bodies are here: parsing them with the
+// core's own parser (keys to primary keys, as the poller does), then inserting
+// the same rows in one transaction, one prepared statement, into a table shaped
+// like the cache's: its primary key and its apply-order index. Fetching the
+// bodies is not timed.
+int tightLimit(size_t rows, bool applySeq) {
+    Cloud cloud;
+    if (!cloud.start(rows))
+        return 1;
+    auto bodies = fetchBodies(cloud);
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 applySeq ? "CREATE TABLE workflow_runs (apply_seq INTEGER PRIMARY KEY, pk TEXT NOT NULL UNIQUE, "
+                            "subscription_id INTEGER NOT NULL, row_json TEXT NOT NULL, applied_unix_ms INTEGER NOT "
+                            "NULL);"
+                          : "CREATE TABLE workflow_runs (pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, "
+                            "row_json TEXT NOT NULL, applied_unix_ms INTEGER NOT NULL);\n"
+                            "CREATE INDEX idx_workflow_runs_applied ON workflow_runs(applied_unix_ms);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO workflow_runs(pk, subscription_id, row_json, applied_unix_ms) VALUES (?1, 1, ?2, "
+                       "?3) ON CONFLICT(pk) DO NOTHING;",
+                       -1, &stmt, nullptr);
+    if (!stmt)
+        return 1;
+
+    const double cpuStart = cpuMs();
+    auto start = Clock::now();
+    std::vector<std::pair<std::string, std::string_view>> parsed;
+    for (auto &body : bodies) { // rewritten in place, as the poller does
+        const auto messages = quenlark::shape::parseShapeMessages(body);
+        if (!messages)
+            return 1;
+        for (const auto &message : *messages)
+            if (message.kind == quenlark::shape::ShapeMessageKind::Insert)
+                parsed.emplace_back(quenlark::shape::primaryKeyOf(message.key), message.rowText);
+    }
+    const double parseMs = msSince(start);
+
+    start = Clock::now();
+    const auto appliedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+    size_t stored = 0;
+    for (const auto &[pk, row] : parsed) {
+        sqlite3_bind_text(stmt, 1, pk.data(), static_cast<int>(pk.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, row.data(), static_cast<int>(row.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 3, appliedMs);
+        stored += sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_reset(stmt);
+    }
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    const double insertMs = msSince(start);
+    const double cpu = cpuMs() - cpuStart;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::printf("tight limit%s %zu rows: parseShapeMessages %.1f ms + one-transaction insert %.1f ms = %.1f ms "
+                "(%zu stored); cpu %.1f ms\n",
+                applySeq ? " (apply-seq table)" : "", parsed.size(), parseMs, insertMs, parseMs + insertMs, stored,
+                cpu);
+    return stored == parsed.size() ? 0 : 1;
 }
 
 double median(std::vector<double> v) {
@@ -336,7 +419,7 @@ int writes(size_t count, bool tls, const std::string &certDir) {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: core_net_bench sync|parse|sqlite|write N [CERT_DIR for TLS writes]\n");
+        std::fprintf(stderr, "usage: core_net_bench sync|parse|sqlite|tight|write N [CERT_DIR for TLS writes]\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -347,6 +430,8 @@ int main(int argc, char **argv) {
         return parse(n);
     if (what == "sqlite")
         return sqliteLoop(n);
+    if (what == "tight")
+        return tightLimit(n, argc >= 4 && std::string(argv[3]) == "apply-seq");
     if (what == "write") {
         int rc = writes(n, false, "");
         if (argc >= 4) {

@@ -17,5 +17,7 @@ for rows in 10000 100000; do
   "$bin" sync "$rows"
   "$bin" parse "$rows"
   "$bin" sqlite "$rows"
+  "$bin" tight "$rows"
+  "$bin" tight "$rows" apply-seq
 done
 "$bin" write 200 "$certs"

@@ -192,10 +192,50 @@ Rectangle {
                         color: Theme.textTertiary
                         font.pixelSize: 11
                     }
+                    Repeater {
+                        model: parent.status.listPart === "connected" ? (parent.status.tabs || []) : []
+                        delegate: ItemDelegate {
+                            id: remoteRow
+                            required property var modelData
+                            objectName: "sidebar.remote.row." + modelData.workspaceId
+                            Layout.fillWidth: true
+                            leftPadding: 16
+                            rightPadding: 16
+                            topPadding: 4
+                            bottomPadding: 4
+                            onClicked: root.sidebar.browseSandboxes()
+                            background: Rectangle { color: remoteRow.hovered ? Theme.rowHover : "transparent" }
+                            contentItem: RowLayout {
+                                spacing: 7
+                                SymbolIcon {
+                                    Layout.preferredWidth: 12
+                                    Layout.preferredHeight: 10
+                                    name: "cloud.fill"
+                                    color: Theme.accent
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: remoteRow.modelData.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    color: Theme.textPrimary
+                                    font.pixelSize: 11
+                                    font.weight: Font.Medium
+                                }
+                            }
+                            TapHandler {
+                                acceptedButtons: Qt.RightButton
+                                onTapped: root.openRemoteRowMenu(remoteRow.modelData.workspaceId, remoteRow)
+                            }
+                            Keys.onMenuPressed: root.openRemoteRowMenu(remoteRow.modelData.workspaceId, remoteRow)
+                        }
+                    }
                     NavRow {
                         visible: parent.status.listPart === "booting" || parent.status.listPart === "connected"
                         symbol: "rectangle.stack"
                         label: "Browse sandboxes"
+                        isSelected: root.sidebar !== null && root.sidebar.browseSandboxesSelected
                         onClicked: root.sidebar.browseSandboxes()
                     }
                     Label {
@@ -441,6 +481,21 @@ Rectangle {
                 contentItem: modelData.divider ? dividerLine.createObject() : defaultLabel.createObject(null, { "entry": modelData })
                 onTriggered: root.sidebar.triggerMenuItem(contextMenu.entryId, modelData.id)
             }
+        }
+    }
+    function openRemoteRowMenu(workspaceId, item) {
+        remoteRowMenu.workspaceId = workspaceId
+        remoteRowMenu.popup(item, 24, item.height / 2)
+    }
+
+    Menu {
+        id: remoteRowMenu
+        objectName: "sidebar.remote.rowMenu"
+        property string workspaceId
+        MenuItem {
+            objectName: "sidebar.remote.closeSandbox"
+            text: "Close sandbox"
+            onTriggered: root.sidebar.closeRemoteTab(remoteRowMenu.workspaceId)
         }
     }
     Component {

@@ -1,6 +1,7 @@
 #include "remote/RemoteWorkspaceFetcher.h"
 
 #include "bridge/StoreRowReader.h"
+#include "remote/CloudGet.h"
 #include "remote/WorkspaceSessionRoutes.h"
 
 #include <QUrlQuery>
@@ -72,39 +73,23 @@ HTTPRemoteWorkspaceFetcher::HTTPRemoteWorkspaceFetcher(QUrl baseURL, BearerSourc
 QCoro::Task<std::expected<std::vector<UserWorkspaceDTO>, RemoteWorkspaceFetchError>>
 HTTPRemoteWorkspaceFetcher::fetchWorkspaces(int limit) {
     using Error = RemoteWorkspaceFetchError;
-    const std::optional<QString> token = m_bearer ? m_bearer() : std::nullopt;
-    if (!token)
-        co_return std::unexpected(Error::authExpired());
     auto url = WorkspaceSessionRoutes::appendingPathSegments(
         m_baseURL, {QStringLiteral("api"), QStringLiteral("user"), QStringLiteral("workspaces")});
     if (!url)
         co_return std::unexpected(Error::backendUnavailable(QStringLiteral("invalid workspaces address")));
     url->setQuery(QStringLiteral("limit=") + QString::number(limit));
     url->setFragment({});
-    if (!WorkspaceSessionRoutes::mayCarryBearer(*url))
-        co_return std::unexpected(
-            Error::backendUnavailable(QStringLiteral("refusing to send credentials without TLS")));
-    HTTPRequest request;
-    request.url = *url;
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.setHeader("Accept", "application/json");
-    auto sent = co_await m_transport->send(std::move(request));
+    const std::optional<QString> bearer = m_bearer ? m_bearer() : std::nullopt;
+    auto sent = co_await getWithBearer(m_transport, *url, bearer);
     if (!sent)
-        co_return std::unexpected(Error::backendUnavailable(sent.error().message.isEmpty() ? sent.error().description()
-                                                                                           : sent.error().message));
-    switch (sent->statusCode) {
-    case 200: {
-        auto list = decodeUserWorkspaces(sent->body);
-        if (!list)
-            co_return std::unexpected(Error::decode(QStringLiteral("unexpected payload shape")));
-        co_return std::move(*list);
-    }
-    case 401:
-    case 403: co_return std::unexpected(Error::authExpired());
-    default:
-        co_return std::unexpected(Error::backendUnavailable(
-            QStringLiteral("HTTP ") + QString::number(sent->statusCode > 0 ? sent->statusCode : -1)));
-    }
+        co_return std::unexpected(sent.error().authExpired ? Error::authExpired()
+                                                           : Error::backendUnavailable(sent.error().message));
+    if (sent->statusCode != 200)
+        co_return std::unexpected(Error::backendUnavailable(unexpectedStatusText(sent->statusCode)));
+    auto list = decodeUserWorkspaces(sent->body);
+    if (!list)
+        co_return std::unexpected(Error::decode(QStringLiteral("unexpected payload shape")));
+    co_return std::move(*list);
 }
 
 } // namespace Quenlark

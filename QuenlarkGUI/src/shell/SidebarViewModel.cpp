@@ -140,6 +140,10 @@ bool SidebarViewModel::settingsSelected() const {
     return m_content && m_content->destination().kind() == Kind::settings;
 }
 
+bool SidebarViewModel::browseSandboxesSelected() const {
+    return m_content && m_content->destination().kind() == Kind::workspaces;
+}
+
 QString SidebarViewModel::engineVersionLine() const {
     QuenlarkClient *client = m_content ? m_content->client() : nullptr;
     if (!client || !client->orchestratorVersion())
@@ -197,6 +201,11 @@ void SidebarViewModel::openSettings() {
 void SidebarViewModel::browseSandboxes() {
     if (m_content)
         m_content->setDestination(NavDestination(Kind::workspaces));
+}
+
+void SidebarViewModel::closeRemoteTab(const QString &workspaceId) {
+    if (m_remote)
+        m_remote->closeRemoteTab(workspaceId);
 }
 
 void SidebarViewModel::toggleDeveloperPanel() {

@@ -39,6 +39,7 @@ class SidebarViewModel : public QObject {
     Q_PROPERTY(bool developerVisible READ developerVisible NOTIFY developerChanged)
     Q_PROPERTY(bool developerSelected READ developerSelected NOTIFY developerChanged)
     Q_PROPERTY(bool settingsSelected READ settingsSelected NOTIFY rowsChanged)
+    Q_PROPERTY(bool browseSandboxesSelected READ browseSandboxesSelected NOTIFY rowsChanged)
     Q_PROPERTY(QString engineVersionLine READ engineVersionLine NOTIFY versionChanged)
     Q_PROPERTY(bool engineVersionWarning READ engineVersionWarning NOTIFY versionChanged)
     Q_PROPERTY(QString guiVersionLine READ guiVersionLine CONSTANT)
@@ -61,6 +62,7 @@ public:
     bool developerVisible() const;
     bool developerSelected() const;
     bool settingsSelected() const;
+    bool browseSandboxesSelected() const;
     QString engineVersionLine() const;
     bool engineVersionWarning() const;
     QString guiVersionLine() const;
@@ -79,6 +81,8 @@ public:
     Q_INVOKABLE void selectEntry(const QString &entryId);
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void browseSandboxes();
+    // "Close sandbox" of a remote row: the tab leaves the open tabs; nothing is sent.
+    Q_INVOKABLE void closeRemoteTab(const QString &workspaceId);
     Q_INVOKABLE void toggleDeveloperPanel();
     Q_INVOKABLE void newTab();
     Q_INVOKABLE void remoteButton();

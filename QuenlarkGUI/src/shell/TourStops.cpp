@@ -73,20 +73,31 @@ namespace {
 
 // Runs `action` on the screen's model once its load has ended (at once when
 // it already has).
-template <typename Model> void whenLoaded(Model *model, std::function<void(Model &)> action) {
+// Runs `action` on the model once `settled` holds: at once when it already
+// does (a screen already shown keeps its model), else on the first `signal`
+// after which it does.
+template <typename Model, typename Signal>
+void whenSettled(Model *model, Signal signal, std::function<bool(const Model &)> settled,
+                 std::function<void(Model &)> action) {
     if (!model)
         return;
-    if (!model->isLoading()) {
+    if (settled(*model)) {
         action(*model);
         return;
     }
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(model, &Model::isLoadingChanged, model, [model, action, connection] {
-        if (model->isLoading())
+    *connection = QObject::connect(model, signal, model, [model, settled, action, connection] {
+        if (!*connection || !settled(*model))
             return;
         QObject::disconnect(*connection);
+        *connection = {};
         action(*model);
     });
+}
+
+template <typename Model> void whenLoaded(Model *model, std::function<void(Model &)> action) {
+    whenSettled(model, &Model::isLoadingChanged,
+                std::function<bool(const Model &)>([](const Model &m) { return !m.isLoading(); }), std::move(action));
 }
 
 // The dashboard with one of its tabs selected once its load has ended.
@@ -138,19 +149,8 @@ std::function<bool(TourContext &)> hostedScreen(const char *destination, std::fu
         auto *model = qobject_cast<Model *>(c.content->screenModel());
         if (!model)
             return false;
-        // The screen already shown keeps its model, whose load may be over.
-        if (!model->isLoading()) {
-            action(*model);
-            return true;
-        }
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(model, &Model::stateChanged, model, [model, action, connection] {
-            if (model->isLoading() || !*connection)
-                return;
-            QObject::disconnect(*connection);
-            *connection = {};
-            action(*model);
-        });
+        whenSettled(model, &Model::stateChanged,
+                    std::function<bool(const Model &)>([](const Model &m) { return !m.isLoading(); }), action);
         return true;
     };
 }
@@ -201,18 +201,10 @@ std::function<bool(TourContext &)> workflowsWith(const QString &id, std::functio
         auto *model = qobject_cast<WorkflowsViewModel *>(c.content->screenModel());
         if (!model)
             return false;
-        // The screen already shown keeps its model, whose load may be over.
-        if (!model->isLoading()) {
-            action(*model);
-            return true;
-        }
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(model, &WorkflowsViewModel::busyChanged, model, [model, action, connection] {
-            if (model->busy() || !model->hasSelection())
-                return;
-            QObject::disconnect(*connection);
-            action(*model);
-        });
+        whenSettled(model, &WorkflowsViewModel::busyChanged,
+                    std::function<bool(const WorkflowsViewModel &)>(
+                        [](const WorkflowsViewModel &m) { return !m.busy() && m.hasSelection(); }),
+                    action);
         return true;
     };
 }

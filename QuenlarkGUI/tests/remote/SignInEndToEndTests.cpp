@@ -1,7 +1,7 @@
 // The sign-in model with the system-browser driver against quenlark-cloud;
 // the test browser stands in for the user's browser.
-#include "CloudStandin.h"
 #include "RemoteTestSupport.h"
+#include "support/CloudStandin.h"
 
 #include "remote/AuthViewModel.h"
 #include "remote/AuthenticatedHTTPClient.h"
@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace Quenlark;
-using Quenlark::Testing::CloudStandin;
+using testsupport::CloudStandin;
 
 namespace {
 

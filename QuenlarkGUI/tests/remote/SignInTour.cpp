@@ -3,7 +3,7 @@
 // runs with the test browser's xdg-open first on PATH). Saves one PNG per
 // phase into the directory given as the first argument and fails when a
 // phase does not show what it should.
-#include "CloudStandin.h"
+#include "support/CloudStandin.h"
 
 #include "remote/AuthViewModel.h"
 #include "remote/InMemoryTokenStore.h"
@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     const QString output = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(output);
 
-    Testing::CloudStandin cloud;
+    testsupport::CloudStandin cloud;
     if (cloud.port() == 0) {
         std::cerr << "remote_tour: quenlark-cloud did not start\n";
         return 1;

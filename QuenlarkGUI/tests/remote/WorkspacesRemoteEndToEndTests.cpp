@@ -3,7 +3,7 @@
 // fault script), and the workspaces screen in remote mode with the real core
 // library, creating and deleting a workspace through write actions while the
 // rows come and go through the shape feed.
-#include "CloudStandin.h"
+#include "support/CloudStandin.h"
 
 #include "gateway/QuenlarkClient.h"
 #include "gateway/QuenlarkRemoteProvider.h"
@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace Quenlark;
-using Quenlark::Testing::CloudStandin;
+using testsupport::CloudStandin;
 
 namespace {
 

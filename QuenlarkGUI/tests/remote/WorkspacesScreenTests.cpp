@@ -8,6 +8,7 @@
 
 #include "bridge/ShapeRows.h"
 #include "gateway/QuenlarkClient.h"
+#include "support/FakeRemoteMode.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QRegularExpression>
@@ -24,29 +25,7 @@ using testsupport::ScriptedDispatcher;
 namespace {
 
 // Remote mode as the tests set it: feature, phase and the tabs opened.
-class FakeRemote final : public RemoteModeStatus {
-public:
-    bool enabled = false;
-    RemoteModePhase current = RemoteModePhase::disabled;
-    std::vector<RemoteWorkspaceTab> tabs;
-    int cancels = 0;
-
-    bool isRemoteFeatureEnabled() const override { return enabled; }
-    RemoteModePhase phase() const override { return current; }
-    std::vector<RemoteWorkspaceTab> openWorkspaceTabs() const override { return tabs; }
-    void openWorkspaceTab(const WorkspaceRow &row) override {
-        for (const auto &tab : tabs)
-            if (tab.workspaceId.toStdString() == row.workspaceId)
-                return;
-        tabs.push_back({QString::fromStdString(row.workspaceId), QString::fromStdString(row.name), std::nullopt});
-        emit changed();
-    }
-    void cancelBoot() override { ++cancels; }
-    void setPhase(RemoteModePhase phase) {
-        current = phase;
-        emit changed();
-    }
-};
+using FakeRemote = testsupport::FakeRemoteMode;
 
 json workspaceJson(const char *id, const char *status = "running", const char *name = nullptr) {
     json w = {{"id", id}, {"name", name ? name : id}, {"createdAt", "2025-12-01T08:00:00Z"}};
@@ -62,7 +41,7 @@ std::string snapshotsReply(const std::vector<json> &items) { return json(items).
 struct Screen : ::testing::Test {
     std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client{std::string("/tmp"), engine};
-    FakeRemote remote;
+    FakeRemote remote{false, RemoteModePhase::disabled};
     WorkspacesViewModel model{&client, &remote};
 
     void TearDown() override { engine->releaseAll(); }

@@ -8,6 +8,7 @@
 
 #include "bridge/ShapeRows.h"
 #include "gateway/QuenlarkClient.h"
+#include "support/FakeRemoteMode.h"
 #include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
@@ -25,23 +26,7 @@ namespace {
 const QUrl screenSource(u"qrc:/qt/qml/Quenlark/Remote/WorkspacesView.qml"_qs);
 const QUrl switcherSource(u"qrc:/qt/qml/Quenlark/Remote/WorkspaceSwitcherView.qml"_qs);
 
-class FakeRemote final : public RemoteModeStatus {
-public:
-    bool enabled = true;
-    RemoteModePhase current = RemoteModePhase::active;
-    std::vector<RemoteWorkspaceTab> tabs;
-    bool isRemoteFeatureEnabled() const override { return enabled; }
-    RemoteModePhase phase() const override { return current; }
-    std::vector<RemoteWorkspaceTab> openWorkspaceTabs() const override { return tabs; }
-    void openWorkspaceTab(const WorkspaceRow &row) override {
-        tabs.push_back({QString::fromStdString(row.workspaceId), QString::fromStdString(row.name), {}});
-        emit changed();
-    }
-    void setPhase(RemoteModePhase phase) {
-        current = phase;
-        emit changed();
-    }
-};
+using FakeRemote = testsupport::FakeRemoteMode;
 
 const char *workspacesJSON = R"([{"id":"ws-1","name":"demo-main","status":"running","createdAt":"2025-12-01"},
                                  {"id":"ws-2","name":"demo-experiment","status":"suspended"}])";
@@ -49,7 +34,7 @@ const char *workspacesJSON = R"([{"id":"ws-1","name":"demo-main","status":"runni
 struct Fixture {
     std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client{std::string("/tmp"), engine};
-    FakeRemote remote;
+    FakeRemote remote{true, RemoteModePhase::active};
     std::unique_ptr<WorkspacesViewModel> model;
     explicit Fixture(const char *listed = workspacesJSON) {
         engine->answer("listWorkspaces", listed);

@@ -5,6 +5,7 @@
 #include "remote/RemoteModeStatus.h"
 #include "shell/RemoteProviderSync.h"
 
+#include "support/FakeRemoteMode.h"
 #include "support/FakeRemoteProvider.h"
 #include "support/ScriptedDispatcher.h"
 
@@ -18,15 +19,7 @@ using namespace Quenlark;
 
 namespace {
 
-class FakeRemoteMode : public RemoteModeStatus {
-public:
-    QuenlarkRemoteProvider *provider = nullptr;
-    QuenlarkRemoteProvider *runtimeProvider() const override { return provider; }
-    void publish(QuenlarkRemoteProvider *next) {
-        provider = next;
-        emit changed();
-    }
-};
+using testsupport::FakeRemoteMode;
 
 } // namespace
 

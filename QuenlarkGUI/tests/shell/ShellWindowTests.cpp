@@ -11,6 +11,7 @@
 #include "shell/DetailScreens.h"
 #include "shell/SingleInstance.h"
 #include "shell/WorkspaceManager.h"
+#include "support/FakeRemoteMode.h"
 #include "support/QuickScreen.h"
 #include "theme/ThemePalette.h"
 
@@ -263,6 +264,27 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
                              "shortcut.openLauncher", "shortcut.navBack", "shortcut.switchWorkspace.9"})
         EXPECT_NE(find(loaded.window, name), nullptr) << name;
     EXPECT_EQ(find(loaded.window, "sidebar.remote.section")->isVisible(), false);
+
+    // Signed in with two sandboxes open: a row for each in list order; a row
+    // shows the workspaces screen, and "Close sandbox" on the first leaves the second.
+    testsupport::FakeRemoteMode remote(true, RemoteModePhase::active);
+    remote.tabs = {{u"ws-a"_qs, u"api-migration"_qs, std::nullopt}, {u"ws-b"_qs, u"docs-preview"_qs, std::nullopt}};
+    model->sidebar()->setRemoteMode(&remote);
+    QTRY_VERIFY(find(loaded.window, "sidebar.remote.row.ws-b"));
+    // In list order once the section has laid them out.
+    QTRY_VERIFY(find(loaded.window, "sidebar.remote.row.ws-a")->mapToScene({}).y() <
+                find(loaded.window, "sidebar.remote.row.ws-b")->mapToScene({}).y());
+    EXPECT_FALSE(find(loaded.window, "sidebar.remote.empty")->isVisible());
+    QMetaObject::invokeMethod(find(loaded.window, "sidebar.remote.row.ws-b"), "clicked");
+    EXPECT_EQ(model->destinationCase(), "workspaces");
+    EXPECT_TRUE(model->sidebar()->browseSandboxesSelected());
+    model->sidebar()->closeRemoteTab(u"ws-a"_qs);
+    QTRY_VERIFY(!find(loaded.window, "sidebar.remote.row.ws-a"));
+    EXPECT_NE(find(loaded.window, "sidebar.remote.row.ws-b"), nullptr);
+    model->sidebar()->closeRemoteTab(u"ws-b"_qs);
+    QTRY_VERIFY(find(loaded.window, "sidebar.remote.empty")->isVisible());
+    model->sidebar()->setRemoteMode(nullptr);
+    model->goBack();
 
     // A run tab of the window's session store shows in the sidebar and opens its run.
     model->tabs()->addRunTab(QStringLiteral("run-12345678"), QStringLiteral("Deploy"), std::nullopt);

@@ -1,7 +1,8 @@
 // The welcome screen and the remote shell on a real X display against
 // quenlark-cloud with the real core library: the recents (one folder
 // missing) signed out, the remote section once the boot is active, and the
-// remote shell's sidebar signed in with a sandbox open. Saves welcome.png,
+// remote shell signed in with a sandbox open: the sidebar's row for it
+// beside the cloud workspaces screen. Saves welcome.png,
 // welcome-remote-active.png and sidebar-remote.png into the directory given
 // as the first argument; fails when a stop does not show what it should.
 #include "remote/AuthViewModel.h"
@@ -13,6 +14,7 @@
 #include "remote/TokenManager.h"
 #include "shell/AppServices.h"
 #include "shell/WorkspaceManager.h"
+#include "support/CloudStandin.h"
 #include "support/QuickScreen.h"
 
 #include <QDeadlineTimer>
@@ -65,20 +67,14 @@ int main(int argc, char **argv) {
     const QString output = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(output);
 
-    // The cloud service with one sandbox and its runs.
-    QTemporaryDir scratch;
-    const QString portFile = scratch.filePath(u"port"_qs);
-    QProcess cloud;
-    cloud.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    cloud.start(QStringLiteral(QUENLARK_CLOUD_BIN),
-                {u"--port"_qs, u"0"_qs, u"--port-file"_qs, portFile, u"--exit-with-parent"_qs, u"--demo"_qs});
-    if (!waitFor([&] { return QFile::exists(portFile) && QFile(portFile).size() > 0; }, 20000)) {
+    // The cloud service with its demo sandboxes and their runs.
+    testsupport::CloudStandin cloud({u"--demo"_qs});
+    if (cloud.port() == 0) {
         std::cerr << "welcome_tour: quenlark-cloud did not start\n";
         return 1;
     }
-    QFile file(portFile);
-    file.open(QIODevice::ReadOnly);
-    const QUrl base(QStringLiteral("http://127.0.0.1:%1/").arg(file.readAll().trimmed().toUShort()));
+    const QUrl base = cloud.baseURL();
+    QTemporaryDir scratch;
 
     // Recent folders as a developer's would be: two projects and one since
     // deleted, under a home of the tour's own (shown as "~").
@@ -148,10 +144,15 @@ int main(int argc, char **argv) {
         std::cerr << "welcome_tour: no remote workspace arrived\n";
         return 1;
     }
-    remote.openWorkspaceTab(remote.remoteWorkspaces().front());
+    const WorkspaceRow opened = remote.remoteWorkspaces().front();
+    remote.openWorkspaceTab(opened);
     QMetaObject::invokeMethod(findItem(window->contentItem(), u"welcome.remote.browse"_qs), "clicked");
-    shoot(u"sidebar-remote.png"_qs,
-          [&] { return shown(window, "sidebar.remote.statusRow") && !shown(window, "view.welcome"); });
+    const QByteArray openedRow = "sidebar.remote.row." + QByteArray::fromStdString(opened.workspaceId);
+    shoot(u"sidebar-remote.png"_qs, [&] {
+        return shown(window, "sidebar.remote.statusRow") && shown(window, openedRow.constData()) &&
+               !shown(window, "view.welcome") && shown(window, "workspace.row.ws-demo") &&
+               shown(window, "workspace.row.ws-api") && shown(window, "workspace.row.ws-docs");
+    });
 
     QCoro::waitFor(remote.signOutAsync());
     return failures == 0 ? 0 : 1;

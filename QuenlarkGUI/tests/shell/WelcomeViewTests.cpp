@@ -6,6 +6,7 @@
 #include "shell/AppServices.h"
 #include "shell/WelcomeViewModel.h"
 #include "shell/WorkspaceManager.h"
+#include "support/FakeRemoteMode.h"
 #include "support/QuickScreen.h"
 
 #include <QDir>
@@ -23,26 +24,7 @@ using namespace Quenlark;
 
 namespace {
 
-class FakeRemote final : public RemoteModeStatus {
-public:
-    bool enabled = true;
-    RemoteModePhase current = RemoteModePhase::signedOut;
-    bool shell = false;
-    int cancels = 0;
-
-    bool isRemoteFeatureEnabled() const override { return enabled; }
-    RemoteModePhase phase() const override { return current; }
-    bool shouldPresentRemoteShell() const override { return shell; }
-    void setShouldPresentRemoteShell(bool value) override {
-        shell = value;
-        emit changed();
-    }
-    void cancelBoot() override { ++cancels; }
-    void move(RemoteModePhase phase) {
-        current = phase;
-        emit changed();
-    }
-};
+using FakeRemote = testsupport::FakeRemoteMode;
 
 struct Recents {
     QTemporaryDir dir;
@@ -85,7 +67,7 @@ TEST(WelcomeViewModel, PhasesDecideTheRemoteControlsAndStatusLine) {
     model.setRemoteMode(&remote);
     for (const Case &c : cases) {
         SCOPED_TRACE(remoteModePhaseName(c.phase).toStdString());
-        remote.move(c.phase);
+        remote.setPhase(c.phase);
         EXPECT_TRUE(model.remoteFeatureEnabled());
         EXPECT_EQ(model.remoteShellPhase(), c.signedInForm);
         EXPECT_EQ(model.remoteStatusMessage(), c.status);
@@ -110,14 +92,14 @@ TEST(WelcomeViewModel, TheSignInSheetClosesWhenTheBootBeginsButNotWhenOpenedWhil
     WelcomeViewModel model;
     model.setRemoteMode(&remote);
     model.setShowSignInSheet(true); // "Signed in · Manage" while active
-    remote.move(RemoteModePhase::active);
-    remote.move(RemoteModePhase::reconnecting);
+    remote.setPhase(RemoteModePhase::active);
+    remote.setPhase(RemoteModePhase::reconnecting);
     EXPECT_TRUE(model.showSignInSheet()) << "no move into the remote-shell phases";
 
-    remote.move(RemoteModePhase::signedOut);
+    remote.setPhase(RemoteModePhase::signedOut);
     EXPECT_TRUE(model.showSignInSheet()) << "a change to false does nothing";
-    remote.move(RemoteModePhase::signingIn);
-    remote.move(RemoteModePhase::bootBlocked);
+    remote.setPhase(RemoteModePhase::signingIn);
+    remote.setPhase(RemoteModePhase::bootBlocked);
     EXPECT_FALSE(model.showSignInSheet());
 }
 
@@ -205,7 +187,7 @@ TEST(WelcomeView, LoadsOffscreenAndGivesWayToTheRemoteShell) {
     ASSERT_EQ(names.size(), 2);
     EXPECT_TRUE(names[1]->property("font").value<QFont>().strikeOut());
 
-    remote.move(RemoteModePhase::stalledBoot);
+    remote.setPhase(RemoteModePhase::stalledBoot);
     EXPECT_TRUE(findItem(root, "welcome.remote.signedIn")->isVisible());
     QQuickItem *cancel = findItem(root, "welcome.remote.cancelBoot");
     ASSERT_NE(cancel, nullptr);
@@ -214,12 +196,12 @@ TEST(WelcomeView, LoadsOffscreenAndGivesWayToTheRemoteShell) {
     EXPECT_EQ(remote.cancels, 1);
 
     // "Browse Sandboxes" while active: the main window keyed "remote-shell" replaces the welcome screen.
-    remote.move(RemoteModePhase::active);
+    remote.setPhase(RemoteModePhase::active);
     EXPECT_FALSE(findItem(root, "welcome.remote.cancelBoot")->isVisible());
     QMetaObject::invokeMethod(findItem(root, "welcome.remote.browse"), "clicked");
     EXPECT_TRUE(remote.shell);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->property("contentModel").value<QObject *>() != nullptr; }));
     EXPECT_FALSE(welcome->isVisible());
-    remote.move(RemoteModePhase::signedOut);
+    remote.setPhase(RemoteModePhase::signedOut);
     ASSERT_TRUE(QTest::qWaitFor([&] { return welcome->isVisible(); })) << "the welcome screen is back";
 }

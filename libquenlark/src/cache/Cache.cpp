@@ -13,6 +13,14 @@ using shape::ShapeKind;
 
 namespace {
 
+// A shape table: `apply_seq` is its rowid and its apply order (a row stored or
+// changed takes the next number), so rows are appended at the table's end and
+// no separate index keeps their order; `pk` is unique.
+std::string shapeTableColumns() {
+    return " (apply_seq INTEGER PRIMARY KEY, pk TEXT NOT NULL UNIQUE, subscription_id INTEGER NOT NULL, "
+           "row_json TEXT NOT NULL, applied_unix_ms INTEGER NOT NULL)";
+}
+
 std::string schemaScript() {
     std::string script =
         "CREATE TABLE IF NOT EXISTS core_subscriptions (id INTEGER PRIMARY KEY, shape_name TEXT NOT NULL, "
@@ -20,12 +28,7 @@ std::string schemaScript() {
         "electric_offset TEXT, created_unix_ms INTEGER NOT NULL);\n";
     for (ShapeKind kind : shape::allShapes) {
         const std::string table(shape::shapeName(kind));
-        script += "CREATE TABLE IF NOT EXISTS " + table +
-                  " (pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT NULL, "
-                  "applied_unix_ms INTEGER NOT NULL);\n";
-        // Apply order (rowid breaks ties within a millisecond), so reading the
-        // newest rows walks only those rows.
-        script += "CREATE INDEX IF NOT EXISTS idx_" + table + "_applied ON " + table + "(applied_unix_ms);\n";
+        script += "CREATE TABLE IF NOT EXISTS " + table + shapeTableColumns() + ";\n";
         if (kind == ShapeKind::AgentSessions)
             script += "CREATE INDEX IF NOT EXISTS idx_agent_sessions_sub ON agent_sessions(subscription_id);\n";
     }
@@ -34,6 +37,45 @@ std::string schemaScript() {
               "CREATE INDEX IF NOT EXISTS idx_core_row_subscriptions_sub ON "
               "core_row_subscriptions(subscription_id);\n";
     return script;
+}
+
+// Whether `sql` yields at least one row.
+bool anyRow(sqlite3 *db, const std::string &sql) {
+    sqlite3_stmt *stmt = nullptr;
+    const bool any = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+                     sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return any;
+}
+
+// A database file written before shape tables had `apply_seq` (their apply
+// order was an index on applied_unix_ms, ties broken by rowid): each such
+// table is rebuilt in the new layout, its rows copied in that order, in one
+// transaction, so a failure leaves the file as it was.
+core::CoreResult<void> migrateShapeTables(sqlite3 *db) {
+    std::string script;
+    for (ShapeKind kind : shape::allShapes) {
+        const std::string table(shape::shapeName(kind));
+        if (!anyRow(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='" + table + "';") ||
+            anyRow(db, "SELECT 1 FROM pragma_table_info('" + table + "') WHERE name='apply_seq';"))
+            continue;
+        script += "ALTER TABLE " + table + " RENAME TO " + table + "_before_apply_seq;\n";
+        script += "CREATE TABLE " + table + shapeTableColumns() + ";\n";
+        script += "INSERT INTO " + table +
+                  "(pk, subscription_id, row_json, applied_unix_ms) SELECT pk, "
+                  "subscription_id, row_json, applied_unix_ms FROM " +
+                  table + "_before_apply_seq ORDER BY applied_unix_ms, rowid;\n";
+        script += "DROP TABLE " + table + "_before_apply_seq;\n";
+    }
+    if (script.empty())
+        return {};
+    script = "BEGIN;\n" + script + "COMMIT;";
+    if (sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        return std::unexpected(CoreError::Sqlite);
+    }
+    return {};
 }
 
 // Resets and unbinds a cached statement when the operation ends.
@@ -114,7 +156,10 @@ Cache::~Cache() {
 
 CoreResult<std::unique_ptr<Cache>> Cache::open(const std::string &path, Clock clock) {
     sqlite3 *db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    // Every use of the connection is serialised by m_mutex, so SQLite's own
+    // per-call connection mutex is not needed.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return std::unexpected(CoreError::Sqlite);
     }
@@ -126,6 +171,8 @@ CoreResult<std::unique_ptr<Cache>> Cache::open(const std::string &path, Clock cl
         return std::unexpected(CoreError::OutOfMemory);
     }
     try {
+        if (auto migrated = migrateShapeTables(db); !migrated)
+            return std::unexpected(migrated.error());
         if (auto created = cache->exec(schemaScript()); !created)
             return std::unexpected(created.error());
     } catch (const std::bad_alloc &) {
@@ -208,9 +255,9 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
             if (sqlite3_changes(m_db) == 1)
                 return {};
         }
-        auto update =
-            cached(m_update[static_cast<size_t>(kind)],
-                   {"UPDATE ", table, " SET row_json=?2, applied_unix_ms=?3 WHERE pk=?1 RETURNING subscription_id;"});
+        auto update = cached(m_update[static_cast<size_t>(kind)],
+                             {"UPDATE ", table, " SET apply_seq=(SELECT max(apply_seq) FROM ", table,
+                              ")+1, row_json=?2, applied_unix_ms=?3 WHERE pk=?1 RETURNING subscription_id;"});
         if (!update)
             return std::unexpected(update.error());
         int64_t owner = subscriptionId;
@@ -431,8 +478,7 @@ CoreResult<std::string> rowsArray(sqlite3_stmt *stmt) {
 
 CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t offset) {
     try {
-        std::string sql =
-            "SELECT row_json FROM " + std::string(shape::shapeName(kind)) + " ORDER BY applied_unix_ms ASC, rowid ASC";
+        std::string sql = "SELECT row_json FROM " + std::string(shape::shapeName(kind)) + " ORDER BY apply_seq ASC";
         if (limit > 0)
             sql += " LIMIT " + std::to_string(limit);
         else if (offset > 0)
@@ -454,14 +500,13 @@ CoreResult<std::string> Cache::queryRows(ShapeKind kind, int32_t limit, int32_t 
 
 CoreResult<std::string> Cache::queryNewestRows(ShapeKind kind, int32_t limit) {
     try {
-        // The newest rows are taken from the end of the apply-order index, then
-        // handed back oldest first like every other query.
+        // The newest rows are taken from the end of the table (its rowid is
+        // the apply order), then handed back oldest first like every other query.
         const std::string table(shape::shapeName(kind));
         std::lock_guard lock(m_mutex);
         auto stmt = cached(m_newest[static_cast<size_t>(kind)],
-                           {"SELECT row_json FROM (SELECT row_json, applied_unix_ms, rowid AS apply_seq FROM ", table,
-                            " ORDER BY applied_unix_ms DESC, rowid DESC LIMIT ?1) "
-                            "ORDER BY applied_unix_ms ASC, apply_seq ASC;"});
+                           {"SELECT row_json FROM (SELECT row_json, apply_seq FROM ", table,
+                            " ORDER BY apply_seq DESC LIMIT ?1) ORDER BY apply_seq ASC;"});
         if (!stmt)
             return std::unexpected(stmt.error());
         StatementUse use(*stmt);

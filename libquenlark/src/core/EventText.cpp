@@ -7,6 +7,13 @@ namespace quenlark::core {
 std::string shapeDeltaText(std::string_view shape, std::string_view pk, bool deleted,
                            std::optional<uint64_t> futureId) {
     std::string text;
+    writeShapeDeltaText(text, shape, pk, deleted, futureId);
+    return text;
+}
+
+void writeShapeDeltaText(std::string &text, std::string_view shape, std::string_view pk, bool deleted,
+                         std::optional<uint64_t> futureId) {
+    text.clear();
     text.reserve(32 + shape.size() + pk.size());
     text.append("{\"shape\":");
     appendJsonString(text, shape);
@@ -16,7 +23,6 @@ std::string shapeDeltaText(std::string_view shape, std::string_view pk, bool del
     if (futureId)
         text.append(",\"future_id\":").append(std::to_string(*futureId));
     text.push_back('}');
-    return text;
 }
 
 std::string writeAckText(uint64_t futureId, bool ok, uint16_t status, std::string_view body) {

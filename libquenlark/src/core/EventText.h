@@ -11,6 +11,9 @@ namespace quenlark::core {
 
 // Kind 3: {"shape":S,"pk":S,"op":"upsert"|"delete"[,"future_id":N]}
 std::string shapeDeltaText(std::string_view shape, std::string_view pk, bool deleted, std::optional<uint64_t> futureId);
+// The same text written into `out` (cleared first), so a caller can reuse its memory.
+void writeShapeDeltaText(std::string &out, std::string_view shape, std::string_view pk, bool deleted,
+                         std::optional<uint64_t> futureId);
 // Kind 4: {"future_id":N,"ok":B,"status":N,"body":S}
 std::string writeAckText(uint64_t futureId, bool ok, uint16_t status, std::string_view body);
 // Kind 5: {"handle":N,"bytes":S}

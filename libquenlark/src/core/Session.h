@@ -155,6 +155,9 @@ private:
         std::string bytes;
     };
     std::vector<HeldTerminalEvent> m_heldTerminalEvents;
+    // The text of the shape delta being raised, reused from row to row
+    // (apply pass only).
+    std::string m_deltaText;
     // Cuts the wait between passes short when a message is queued or the
     // session stops. Outlives the transport, which notifies it.
     transport::ArrivalSignal m_arrival;

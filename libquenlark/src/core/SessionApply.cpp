@@ -93,9 +93,12 @@ void Session::applyUpsert(transport::RowUpsert &m) {
     if (!shape)
         return;
     std::optional<uint64_t> futureId;
+    quenlark_core_event_fn callback;
+    void *user;
     {
         // Lookup and store under one hold of the state mutex, so an unsubscribe
-        // cannot clean up between them and leave an orphaned row.
+        // cannot clean up between them and leave an orphaned row; the event's
+        // callback is read under the same hold (one round trip per row).
         std::lock_guard lock(m_stateMutex);
         const Subscription *subscription = subscriptionFor(*shape, m.stream);
         if (!subscription)
@@ -107,8 +110,14 @@ void Session::applyUpsert(transport::RowUpsert &m) {
             return;
         }
         futureId = m_echoes.match(*shape, m.pk);
+        callback = m_eventCallback;
+        user = m_eventUser;
     }
-    emitText(QUENLARK_EVENT_SHAPE_DELTA, shapeDeltaText(m.shape, m.pk, false, futureId));
+    if (!callback)
+        return;
+    // The pass's one text buffer: a delta costs no allocation of its own.
+    writeShapeDeltaText(m_deltaText, m.shape, m.pk, false, futureId);
+    callback(user, QUENLARK_EVENT_SHAPE_DELTA, m_deltaText.c_str());
 }
 
 void Session::applyDelete(transport::RowDelete &m) {

@@ -2,6 +2,10 @@
 #include "cache/Cache.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 using namespace quenlark::cache;
 using quenlark::core::CoreError;
@@ -62,6 +66,35 @@ TEST_F(CacheTest, ChangedRowsMoveToTheEnd) {
     g_now = 30;
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "a", R"("a2")"));
     EXPECT_EQ(rows(ShapeKind::Approvals), R"(["b","a2"])");
+}
+
+// Apply order is the order rows were stored, whatever the wall clock says: a
+// row changed in the same millisecond as a later row, or after the clock
+// stepped back, still goes after it, in full reads and newest-row reads alike.
+TEST_F(CacheTest, ApplyOrderDoesNotFollowTheClock) {
+    struct Case {
+        const char *name;
+        int64_t times[4]; // for a, b, a again, c
+    };
+    const Case cases[] = {
+        {"clock standing still", {10, 10, 10, 10}},
+        {"clock stepping back", {50, 40, 30, 20}},
+        {"clock jumping ahead, then back", {10, 1000, 20, 20}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(cache->wipe());
+        const char *keys[] = {"a", "b", "a", "c"};
+        const char *texts[] = {R"("a")", R"("b")", R"("a2")", R"("c")"};
+        for (int i = 0; i < 4; ++i) {
+            g_now = c.times[i];
+            ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, keys[i], texts[i])) << c.name;
+        }
+        EXPECT_EQ(rows(ShapeKind::Approvals), R"(["b","a2","c"])") << c.name;
+        EXPECT_EQ(cache->queryNewestRows(ShapeKind::Approvals, 2).value_or("<error>"), R"(["a2","c"])") << c.name;
+        ASSERT_TRUE(cache->deleteRow(ShapeKind::Approvals, "c"));
+        ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "b", R"("b2")")) << c.name;
+        EXPECT_EQ(rows(ShapeKind::Approvals), R"(["a2","b2"])") << c.name;
+    }
 }
 
 TEST_F(CacheTest, RowsAppliedInTheSameMillisecondKeepTheirOrder) {
@@ -168,6 +201,63 @@ TEST_F(CacheTest, FailuresAreSqliteErrorsAndTheConnectionStaysUsable) {
     EXPECT_EQ(cache->queryRows(ShapeKind::Approvals, 0, 0).error(), CoreError::Sqlite);
     EXPECT_EQ(cache->exec("NOT SQL").error(), CoreError::Sqlite);
     EXPECT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "w", "{}"));
+}
+
+// A cache file written before shape tables took their apply order from the
+// rowid (an index on applied_unix_ms, ties by rowid) is rebuilt on open: every
+// row and subscription kept, the old order kept, and the tables usable after.
+TEST(CacheFileTest, OldLayoutIsMigratedWithItsRowsAndOrder) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("quenlark-cache-migrate-" + std::to_string(::getpid()) + ".sqlite");
+    std::filesystem::remove(path);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const char *old =
+            "CREATE TABLE core_subscriptions (id INTEGER PRIMARY KEY, shape_name TEXT NOT NULL, params_json TEXT NOT "
+            "NULL, pinned INTEGER NOT NULL DEFAULT 0, electric_handle TEXT, electric_offset TEXT, created_unix_ms "
+            "INTEGER NOT NULL);"
+            "INSERT INTO core_subscriptions VALUES (1, 'workflow_runs', '{}', 1, 'h', '0_7', 5);"
+            "CREATE TABLE workflow_runs (pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT "
+            "NULL, applied_unix_ms INTEGER NOT NULL);"
+            "CREATE INDEX idx_workflow_runs_applied ON workflow_runs(applied_unix_ms);"
+            // rowid order z, y, x, w; apply order y, x, w (tie by rowid), z
+            "INSERT INTO workflow_runs VALUES ('z', 1, '\"z\"', 300), ('y', 1, '\"y\"', 100),"
+            " ('x', 1, '\"x\"', 200), ('w', 1, '\"w\"', 200);"
+            "CREATE TABLE agent_sessions (pk TEXT PRIMARY KEY, subscription_id INTEGER NOT NULL, row_json TEXT NOT "
+            "NULL, applied_unix_ms INTEGER NOT NULL);"
+            "CREATE INDEX idx_agent_sessions_applied ON agent_sessions(applied_unix_ms);"
+            "CREATE INDEX idx_agent_sessions_sub ON agent_sessions(subscription_id);"
+            "INSERT INTO agent_sessions VALUES ('s1', 1, '{}', 1);";
+        ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    {
+        auto opened = Cache::open(path.string(), &fakeNow);
+        ASSERT_TRUE(opened.has_value());
+        Cache &cache = **opened;
+        EXPECT_EQ(cache.queryRows(ShapeKind::WorkflowRuns, 0, 0).value_or("<error>"), R"(["y","x","w","z"])");
+        EXPECT_EQ(cache.queryRows(ShapeKind::AgentSessions, 0, 0).value_or("<error>"), "[{}]");
+        auto subscription =
+            cache.selectForTesting("SELECT shape_name, pinned, electric_offset FROM core_subscriptions");
+        ASSERT_TRUE(subscription.has_value());
+        EXPECT_EQ(*subscription, (std::vector<std::vector<std::optional<std::string>>>{{"workflow_runs", "1", "0_7"}}));
+        auto indexes = cache.selectForTesting("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE "
+                                              "'idx_%' ORDER BY name");
+        ASSERT_TRUE(indexes.has_value());
+        EXPECT_EQ(*indexes, (std::vector<std::vector<std::optional<std::string>>>{{"idx_agent_sessions_sub"},
+                                                                                  {"idx_core_row_subscriptions_sub"}}));
+        g_now = 1; // earlier than every stored row: the change still goes last
+        ASSERT_TRUE(cache.upsertRow(ShapeKind::WorkflowRuns, 1, "y", R"("y2")"));
+        ASSERT_TRUE(cache.upsertRow(ShapeKind::WorkflowRuns, 1, "v", R"("v")"));
+        EXPECT_EQ(cache.queryRows(ShapeKind::WorkflowRuns, 0, 0).value_or("<error>"), R"(["x","w","z","y2","v"])");
+    }
+    // Opening the migrated file again changes nothing.
+    auto reopened = Cache::open(path.string(), &fakeNow);
+    ASSERT_TRUE(reopened.has_value());
+    EXPECT_EQ((*reopened)->queryRows(ShapeKind::WorkflowRuns, 0, 0).value_or("<error>"), R"(["x","w","z","y2","v"])");
+    reopened->reset();
+    std::filesystem::remove(path);
 }
 
 } // namespace

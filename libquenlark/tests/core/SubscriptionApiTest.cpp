@@ -97,16 +97,16 @@ TEST_F(SubscriptionApiTest, NewestRowsComeBackOldestFirstCutToTheLimit) {
             << c.table << " " << c.limit;
         EXPECT_EQ(take(err), c.error ? invalid(c.error) : ok()) << c.table << " " << c.limit;
     }
-    // An update is applied after every row in the table: it becomes the newest
-    // unless it lands in the same millisecond, where apply order among existing
-    // rows stays their first insertion; both reads agree either way.
+    // An update is applied after every row in the table: it becomes the newest,
+    // even within the same millisecond, and both reads agree.
     pushUpsert(1, "approvals", "b", R"({"id":"b2"})");
     apply();
     const std::string all = query("approvals");
     quenlark_core_error err{};
     const std::string newest = takeText(quenlark_core_cache_query_newest(session, "approvals", 3, &err));
     EXPECT_EQ(take(err), ok());
-    EXPECT_EQ(all.substr(all.size() - newest.size() + 1), newest.substr(1)) << all << " / " << newest;
+    EXPECT_EQ(all, R"([{"id":"a"},{"id":"c"},{"id":"d"},{"id":"b2"}])");
+    EXPECT_EQ(newest, R"([{"id":"c"},{"id":"d"},{"id":"b2"}])");
     EXPECT_EQ(takeText(quenlark_core_cache_query_newest(nullptr, "approvals", 1, &err)), "");
     EXPECT_EQ(take(err), invalid("null session"));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Starts quenlark-cloud on a free loopback port for one test and talks to
-// its admin routes.
+// Starts quenlark-cloud on a free loopback port for one test (with any
+// further arguments, e.g. "--demo") and talks to its admin routes. The test
+// defines QUENLARK_CLOUD_BIN.
 
 #include "remote/NetworkHTTPTransport.h"
 
@@ -12,19 +13,18 @@
 #include <QThread>
 #include <qcoro/qcorotask.h>
 
-using namespace Quenlark;
-
-namespace Quenlark::Testing {
+namespace testsupport {
 
 class CloudStandin {
 public:
-    CloudStandin() {
+    explicit CloudStandin(const QStringList &arguments = {}) {
         const QString portFile = m_dir.path() + u"/port"_qs;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(QUENLARK_CLOUD_BIN),
-                        {u"--port"_qs, u"0"_qs, u"--port-file"_qs, portFile, u"--exit-with-parent"_qs});
+                        QStringList{u"--port"_qs, u"0"_qs, u"--port-file"_qs, portFile, u"--exit-with-parent"_qs} +
+                            arguments);
         QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && !QFile::exists(portFile))
+        while (!deadline.hasExpired() && !(QFile::exists(portFile) && QFile(portFile).size() > 0))
             QThread::msleep(20);
         QFile file(portFile);
         if (file.open(QIODevice::ReadOnly))
@@ -41,7 +41,7 @@ public:
 
     // A call of an admin route; the answer's JSON body.
     QJsonDocument admin(const QString &method, const QString &path, const QByteArray &body = {}) {
-        HTTPRequest request;
+        Quenlark::HTTPRequest request;
         request.method = method;
         request.url = QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
         if (!body.isEmpty()) {
@@ -56,7 +56,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
-    NetworkHTTPTransport m_transport;
+    Quenlark::NetworkHTTPTransport m_transport;
 };
 
-} // namespace Quenlark::Testing
+} // namespace testsupport
