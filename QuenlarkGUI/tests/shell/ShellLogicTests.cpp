@@ -317,8 +317,9 @@ TEST(SceneRenderer, SoftwareFramesAtOnceUnlessTheUserSetTheInterval) {
         EXPECT_EQ(grantSoftwareFramesAtOnce(c.softwareScene), c.changed)
             << c.softwareScene << (c.userValue ? c.userValue : "unset");
         EXPECT_EQ(qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"), c.after != nullptr);
-        if (c.after)
+        if (c.after) {
             EXPECT_EQ(qgetenv("QT_QPA_UPDATE_IDLE_TIME"), QByteArray(c.after));
+        }
     }
     if (wasSet)
         qputenv("QT_QPA_UPDATE_IDLE_TIME", saved);
