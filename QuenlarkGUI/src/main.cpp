@@ -26,7 +26,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
 
@@ -61,8 +60,9 @@ int main(int argc, char *argv[]) {
     // repaints only what changed; decided before any window exists.
     const bool softwareScene = chooseSceneRenderer();
     grantSoftwareFramesAtOnce(softwareSceneInUse(softwareScene));
-    // Web views (browser and markdown surfaces) need this before the application object.
-    QtWebEngineQuick::initialize();
+    // Web views (browser, markdown and workflow surfaces) load the web engine
+    // when the first opens; what it needs of the application object is set now.
+    prepareWebViews(softwareScene);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("QuenlarkGUI");
     QGuiApplication::setOrganizationName("Quenlark");

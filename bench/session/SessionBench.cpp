@@ -3,6 +3,7 @@
 // tmux; and the attach latency of a session holding 256 KB of scrollback.
 //
 //   session_bench [--megabytes N] [--attaches N] [--rounds N] [--compare CONNECT_BINARY]
+//   (--attaches 0: throughput alone)
 //
 // Every round times each path once, starting at a different path each round so a load that
 // changes during a run falls on all of them; the summary gives each path's median ratio to the
@@ -65,6 +66,20 @@ template <class Duration> Clock::duration scaled(Duration quiet) {
     return std::chrono::duration_cast<Clock::duration>(quiet * loadFactor());
 }
 
+// A file of /proc; empty when the process went away meanwhile (reading the file of a process that
+// has just ended fails, and a stream reading it throws).
+std::string readProcFile(const std::string &path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
 // Live (not yet reaped) descendants of this process, from /proc.
 std::vector<pid_t> descendants() {
     std::vector<std::pair<pid_t, pid_t>> parents; // pid, parent
@@ -74,8 +89,7 @@ std::vector<pid_t> descendants() {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
             if (pid <= 0)
                 continue;
-            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
             const size_t close = text.rfind(')');
             if (close == std::string::npos || close + 4 >= text.size())
                 continue;
@@ -185,10 +199,9 @@ void stopHost(Pty &host) {
 
 // CPU time (user + system) a process has used so far, from /proc.
 double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = text.rfind(')');
-    if (close == std::string::npos)
+    if (close == std::string::npos || close + 2 >= text.size())
         return 0;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
@@ -485,6 +498,13 @@ int main(int argc, char **argv) {
         if (!p.cpuMsPerMiB.empty())
             std::printf("  client CPU %.1f ms per MiB", median(p.cpuMsPerMiB));
         std::printf("\n");
+    }
+    std::fflush(stdout);
+    if (attaches <= 0) {
+        // Throughput only (--attaches 0).
+        const std::size_t left = endDescendants();
+        std::system(("rm -rf " + g_dir).c_str());
+        return left == 0 ? 0 : 1;
     }
     auto figures = benchAttach(attaches);
     auto report = [](const char *what, std::vector<double> ms) {

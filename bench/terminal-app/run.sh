@@ -6,7 +6,12 @@
 # profile in a scratch HOME) and writes milliseconds to a file. The two
 # terminals take turns, `runs` times each; the medians are compared.
 #
-#   bench/terminal-app/run.sh [MiB] [runs]
+#   bench/terminal-app/run.sh [MiB] [runs] [plain|colour|wide]
+#
+# Payloads (termlib's bench uses the same three kinds): plain text lines of 20
+# to 120 characters; dense colour, a 256-colour or true-colour SGR before
+# every character; wide CJK and emoji with accented Latin, a 256-colour SGR
+# every fourth character.
 #
 # Every run gets a home and state of its own, and whatever it started (the
 # application's session daemon and its shells) is ended by pid before the next
@@ -19,6 +24,8 @@ build="${QUENLARK_BUILD_DIR:-$here/build}"
 app="$build/QuenlarkGUI/QuenlarkGUI"
 mib="${1:-50}"
 runs="${2:-5}"
+kind="${3:-plain}"
+case "$kind" in plain | colour | wide) ;; *) echo "payload kind: plain, colour or wide" >&2; exit 2 ;; esac
 command -v alacritty > /dev/null || { echo "alacritty is not installed (scripts/setup installs it)" >&2; exit 1; }
 command -v Xvfb > /dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 [ -x "$app" ] || { echo "build the application first (scripts/build)" >&2; exit 1; }
@@ -31,18 +38,46 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Plain printable lines of 20 to 120 characters, the same bytes every run.
-python3 - "$work/payload" "$mib" << 'PY'
+# The payload, the same bytes every run.
+python3 - "$work/payload" "$mib" "$kind" << 'PY'
 import random, sys
 rng = random.Random(7)
-alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-_=+()[]{}<>/"
 target = int(sys.argv[2]) * 1024 * 1024
-with open(sys.argv[1], "w") as out:
+kind = sys.argv[3]
+alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-_=+()[]{}<>/"
+printable = [chr(c) for c in range(33, 127)]
+
+def line():
+    if kind == "plain":
+        return "".join(rng.choice(alphabet) for _ in range(rng.randint(20, 120)))
+    parts = []
+    if kind == "colour":
+        for i in range(80):
+            if i % 3 == 0:
+                parts.append("\x1b[38;2;%d;%d;%dm" % (rng.randrange(256), rng.randrange(256), rng.randrange(256)))
+            else:
+                parts.append("\x1b[38;5;%d;48;5;%dm" % (rng.randrange(256), rng.randrange(256)))
+            parts.append(rng.choice(printable))
+    else:
+        for i in range(36):
+            if i % 4 == 0:
+                parts.append("\x1b[38;5;%dm" % rng.randrange(256))
+            pick = i % 6
+            if pick == 5:
+                parts.append(chr(rng.randint(0x1F600, 0x1F64F)))  # emoji
+            elif pick == 4:
+                parts.append(chr(rng.randint(0xC0, 0x17F)))  # accented Latin
+            else:
+                parts.append(chr(rng.randint(0x4E00, 0x9FFF)))  # CJK
+    parts.append("\x1b[0m")
+    return "".join(parts)
+
+with open(sys.argv[1], "wb") as out:
     written = 0
     while written < target:
-        line = "".join(rng.choice(alphabet) for _ in range(rng.randint(20, 120))) + "\n"
-        out.write(line)
-        written += len(line)
+        data = (line() + "\n").encode()
+        out.write(data)
+        written += len(data)
 PY
 
 profile="$work/profile"
@@ -124,12 +159,12 @@ for ((i = 0; i < runs; i++)); do
   echo "run $((i + 1)): application ${appms[i]} ms, alacritty ${alams[i]} ms, cat > /dev/null ${limits[i]} ms" >&2
 done
 
-python3 - "$mib" "${cols}x${rows}" "${appms[*]}" "${alams[*]}" "${limits[*]}" << 'PY'
+python3 - "$mib" "$kind" "${cols}x${rows}" "${appms[*]}" "${alams[*]}" "${limits[*]}" << 'PY'
 import statistics, sys
-mib, grid, app, ala, limit = sys.argv[1:]
+mib, kind, grid, app, ala, limit = sys.argv[1:]
 app, ala, limit = ([int(v) for v in s.split()] for s in (app, ala, limit))
 ma, ml, mc = statistics.median(app), statistics.median(ala), statistics.median(limit)
-print("payload: %s MiB of text lines; grid %s; %d runs each" % (mib, grid, len(app)))
+print("payload: %s MiB, %s; grid %s; %d runs each" % (mib, kind, grid, len(app)))
 print("cat > /dev/null: median %d ms" % mc)
 print("application terminal: median %d ms (%d-%d)" % (ma, min(app), max(app)))
 print("alacritty: median %d ms (%d-%d)" % (ml, min(ala), max(ala)))

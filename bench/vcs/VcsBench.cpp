@@ -6,13 +6,21 @@
 // frame that shows it and to the whole split's rows being in the list; and
 // the time of each frame while the list scrolls by 90 pixels a frame to
 // its end (setting the position to the frame's swap). The limit is 16.7 ms.
+// Beside it, in alternating rounds of the same run, its peer
+// DiffViewOfItems.qml: the same list whose rows are made of QML items.
 //
 // The dashboard: one whole loadAll of the version-control dashboard against
 // an engine whose answers take a scripted time (changes 300 ms, tickets 50,
 // the repository 100, landings 200, issues 50, workflows 50), beside the sum
 // of those delays.
 //
-//   xvfb-run -a build/bench/vcs/vcs_bench [repetitions]
+//   xvfb-run -a build/bench/vcs/vcs_bench [repetitions] [rounds]
+//
+// For an instruction count of one first frame alone (setting the text of
+// LINES lines and waiting for its frame), in the view or its peer:
+//
+//   xvfb-run -a valgrind --tool=callgrind --collect-atstart=no --separate-threads=yes
+//       build/bench/vcs/vcs_bench --first-frame LINES view|items
 
 #include "QuenlarkAreaPlugins.h"
 #include "gateway/LocalDispatcher.h"
@@ -29,6 +37,8 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <valgrind/callgrind.h>
+
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +46,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -112,24 +123,34 @@ double nextFrame(QQuickView &view, double since) {
     return swapped - since;
 }
 
-void benchDiffView(int lines) {
-    QQuickView view;
+// The view under test and its peer.
+QUrl viewUrl(bool items) {
+    return items ? QUrl::fromLocalFile(QStringLiteral(QUENLARK_VCS_BENCH_DIR "/DiffViewOfItems.qml"))
+                 : QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml"));
+}
+
+// A window showing the view (or its peer) that has drawn a short diff before
+// (its fonts and glyphs are loaded), as when the user picks another change.
+void showView(QQuickView &view, bool items) {
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1100, 800);
     view.setInitialProperties({{QStringLiteral("diffText"), QString()}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml")));
+    view.setSource(viewUrl(items));
     if (view.status() != QQuickView::Ready) {
         std::fprintf(stderr, "view: %s\n", qPrintable(view.errors().value(0).toString()));
         std::exit(1);
     }
     view.show();
-    // The window has drawn a diff before (its fonts and glyphs are loaded),
-    // as when the user picks another change.
     view.rootObject()->setProperty("diffText", diffOf(200));
     nextFrame(view, nowMs());
     view.rootObject()->setProperty("diffText", QString());
     nextFrame(view, nowMs());
+}
+
+void benchDiffView(int lines, bool items, int round) {
+    QQuickView view;
+    showView(view, items);
     // The window's own floor: frames with nothing changed.
     std::vector<double> idle;
     for (int i = 0; i < 120; ++i)
@@ -173,12 +194,13 @@ void benchDiffView(int lines) {
     }
     const Summary scroll = summarise(frames);
     const Summary still = summarise(idle);
-    std::printf("%6d lines (%d rows): whole split %.1f ms; first frame %.1f ms (setting the text %.1f ms; main thread "
+    std::printf("round %d, %s: %6d lines (%d rows): whole split %.1f ms; first frame %.1f ms (setting the text %.1f "
+                "ms; main thread "
                 "CPU %.1f ms), all rows after %.1f ms; scrolled frames p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu "
                 "frames); idle frames p50 "
                 "%.2f ms, p99 %.2f ms\n",
-                lines, rows, split, firstFrame, setCall, firstFrameCpu, whole, scroll.p50, scroll.p99, scroll.max,
-                scroll.count, still.p50, still.p99);
+                round, items ? "peer (rows of items)" : "view (rows drawn)", lines, rows, split, firstFrame, setCall,
+                firstFrameCpu, whole, scroll.p50, scroll.p99, scroll.max, scroll.count, still.p50, still.p99);
 }
 
 struct Scripted {
@@ -237,13 +259,35 @@ void benchDashboard(int repetitions) {
                 summarise(loads).p50, repetitions);
 }
 
+// One first frame alone, its instructions counted under callgrind.
+void firstFrameOnly(int lines, bool items) {
+    QQuickView view;
+    showView(view, items);
+    const QString text = diffOf(lines);
+    CALLGRIND_TOGGLE_COLLECT;
+    view.rootObject()->setProperty("diffText", text);
+    nextFrame(view, nowMs());
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
+    if (argc > 3 && std::strcmp(argv[1], "--first-frame") == 0) {
+        firstFrameOnly(std::max(1, std::atoi(argv[2])), std::strcmp(argv[3], "items") == 0);
+        return 0;
+    }
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    benchDiffView(10000);
-    benchDiffView(100000);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
+    // The view and its peer take turns in going first.
+    for (int round = 1; round <= rounds; ++round) {
+        for (const int lines : {10000, 100000}) {
+            const bool peerFirst = round % 2 == 0;
+            benchDiffView(lines, peerFirst, round);
+            benchDiffView(lines, !peerFirst, round);
+        }
+    }
     benchDashboard(repetitions);
     return 0;
 }

@@ -30,11 +30,13 @@ QSize RowPainter::setFont(const Config &config, double pointSize, double dpr) {
     m_glyphFonts.clear();
     for (const QFont &f : m_fonts)
         m_glyphFonts.push_back(QRawFont::fromFont(f));
-    m_glyphs.clear();
+    m_glyphPages.clear();
+    m_glyphPageCount = 0;
     const QFontMetricsF fm(m_fonts[0]);
     m_cell = QSize(std::max(1, int(std::ceil(fm.horizontalAdvance(QLatin1Char('M'))))),
                    std::max(1, int(std::ceil(fm.height()))));
-    m_ascent = fm.ascent();
+    // The text is centred in the cell's whole pixels.
+    m_baseline = fm.ascent() + (m_cell.height() - fm.height()) / 2.0;
     m_underlinePos = std::max(1.0, fm.underlinePos());
     m_strikePos = fm.strikeOutPos();
     m_lineWidth = std::max(1, int(std::lround(fm.lineWidth())));
@@ -42,9 +44,30 @@ QSize RowPainter::setFont(const Config &config, double pointSize, double dpr) {
 }
 
 RowPainter::Glyph RowPainter::glyphFor(char32_t c, int face) const {
-    const uint64_t key = (uint64_t(c) << 2) | uint64_t(face);
-    if (const auto it = m_glyphs.find(key); it != m_glyphs.end())
-        return it->second;
+    if (c > 0x10FFFF)
+        return findGlyph(c, face);
+    const size_t page = (size_t(c) >> 8) * 4 + size_t(face);
+    if (page >= m_glyphPages.size())
+        m_glyphPages.resize((0x10FFFF >> 8) * 4 + 4);
+    std::unique_ptr<GlyphPage> &entries = m_glyphPages[page];
+    if (!entries) {
+        if (m_glyphPageCount >= 512) {
+            // A bound (1 MiB of pages) for children that print every code point.
+            for (auto &p : m_glyphPages)
+                p.reset();
+            m_glyphPageCount = 0;
+        }
+        entries = std::make_unique<GlyphPage>();
+        entries->fill(Glyph{kUnknown, 0});
+        ++m_glyphPageCount;
+    }
+    Glyph &glyph = (*entries)[c & 0xff];
+    if (glyph.font == kUnknown)
+        glyph = findGlyph(c, face);
+    return glyph;
+}
+
+RowPainter::Glyph RowPainter::findGlyph(char32_t c, int face) const {
     Glyph glyph;
     const QRawFont &raw = m_glyphFonts[size_t(face)];
     if (raw.isValid() && raw.supportsCharacter(uint(c))) {
@@ -54,13 +77,17 @@ RowPainter::Glyph RowPainter::glyphFor(char32_t c, int face) const {
     }
     if (glyph.font < 0) {
         // Not in the face: the font Qt falls back to, found once by laying the
-        // character out.
+        // character out. A character that no font holds comes back as the
+        // missing-glyph box (index 0) of the font Qt picked; it is cached like
+        // any glyph, as text drawing would show that box anyway (drawn as
+        // text, every such cell was shaped and looked up in the fallback
+        // fonts again on each paint).
         QTextLayout layout(QString::fromUcs4(&c, 1), m_fonts[size_t(face)]);
         layout.beginLayout();
         layout.createLine();
         layout.endLayout();
         const QList<QGlyphRun> runs = layout.glyphRuns();
-        if (runs.size() == 1 && runs.front().glyphIndexes().size() == 1 && runs.front().glyphIndexes().front() != 0) {
+        if (runs.size() == 1 && runs.front().glyphIndexes().size() == 1) {
             const QRawFont fallback = runs.front().rawFont();
             auto it = std::find(m_glyphFonts.begin(), m_glyphFonts.end(), fallback);
             if (it == m_glyphFonts.end() && m_glyphFonts.size() < 64)
@@ -69,9 +96,6 @@ RowPainter::Glyph RowPainter::glyphFor(char32_t c, int face) const {
                 glyph = Glyph{int16_t(it - m_glyphFonts.begin()), runs.front().glyphIndexes().front()};
         }
     }
-    if (m_glyphs.size() > 65536)
-        m_glyphs.clear(); // a bound for children that print every code point
-    m_glyphs.emplace(key, glyph);
     return glyph;
 }
 
@@ -139,7 +163,7 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
     // from cached glyph indexes (no text shaping per row); a run goes on while
     // face and colour stay. Anything else (characters from fallback fonts,
     // combining marks) is drawn as text, cell by cell.
-    const double baseline = m_ascent + (ch - QFontMetricsF(m_fonts[0]).height()) / 2.0;
+    const double baseline = m_baseline;
     QList<quint32> indexes;
     QList<QPointF> positions;
     int runFont = -1;

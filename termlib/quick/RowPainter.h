@@ -19,7 +19,7 @@
 #include <QSize>
 
 #include <array>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace qlt {
@@ -39,6 +39,10 @@ public:
     // cell size in device pixels.
     QSize setFont(const Config &config, double pointSize, double dpr);
     QSize cellSize() const { return m_cell; }
+    // The font of a face (bit 0 bold, bit 1 italic) and the text's baseline in
+    // a row, in device pixels.
+    const QFont &font(int face) const { return m_fonts[size_t(face & 3)]; }
+    double baseline() const { return m_baseline; }
 
     // Paints `line` (padded to `cols`) into `image`, which is resized as needed.
     void paint(QImage &image, const Line &line, int cols, const Decor &decor) const;
@@ -54,13 +58,20 @@ private:
         quint32 index = 0;
     };
     Glyph glyphFor(char32_t c, int face) const; // cached
+    Glyph findGlyph(char32_t c, int face) const;
 
     const Config *m_config = nullptr;
     std::array<QFont, 4> m_fonts; // regular, bold, italic, bold italic
     mutable std::vector<QRawFont> m_glyphFonts;
-    mutable std::unordered_map<uint64_t, Glyph> m_glyphs; // by (code point, face)
+    // The glyph cache: pages of 256 code points of one face, made as characters
+    // of them are first drawn, indexed by (code point / 256) * 4 + face. An
+    // entry of font kUnknown has not been looked up yet.
+    static constexpr int16_t kUnknown = -2;
+    using GlyphPage = std::array<Glyph, 256>;
+    mutable std::vector<std::unique_ptr<GlyphPage>> m_glyphPages;
+    mutable int m_glyphPageCount = 0;
     QSize m_cell{8, 16};
-    double m_ascent = 12;
+    double m_baseline = 12;
     double m_dpr = 1;
     double m_underlinePos = 2;
     double m_strikePos = 4;

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtWebEngine
 import Quenlark.Theme
 import Quenlark.Surfaces
 
@@ -20,7 +19,10 @@ Item {
     // the web engine is up.
     property bool started: false
 
-    property WebEngineView web: null
+    // The surface's BrowserWebView. The view names none of the web engine's
+    // types, so the engine loads when the first web view is made, not with
+    // the first screen that can hold a browser surface.
+    property Item web: null
 
     objectName: "browser.surface." + surfaceId
 
@@ -133,10 +135,9 @@ Item {
         ignoreUnknownSignals: true
         function onTitleChanged() { model.pageTitleChanged(root.web.title) }
         function onUrlChanged() { model.pageURLChanged(root.web.url) }
-        function onLoadingChanged(loadingInfo) {
-            if (loadingInfo.status !== WebEngineView.LoadStartedStatus)
-                root.started = true
-            if (loadingInfo.status !== WebEngineView.LoadSucceededStatus)
+        function onLoadEnded(succeeded) {
+            root.started = true
+            if (!succeeded)
                 return
             model.pageTitleChanged(root.web.title)
             model.pageURLChanged(root.web.url)

@@ -11,6 +11,13 @@ WebEngineView {
     settings.javascriptCanOpenWindows: true
     settings.localContentCanAccessFileUrls: true
 
+    // A load ended: stopped, failed or succeeded.
+    signal loadEnded(bool succeeded)
+    onLoadingChanged: loadingInfo => {
+        if (loadingInfo.status !== WebEngineView.LoadStartedStatus)
+            view.loadEnded(loadingInfo.status === WebEngineView.LoadSucceededStatus)
+    }
+
     Timer {
         interval: 60000
         running: view.loading

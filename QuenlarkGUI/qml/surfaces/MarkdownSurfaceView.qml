@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtWebEngine
 import Quenlark.Theme
 import Quenlark.Surfaces
 
@@ -19,7 +18,9 @@ Item {
                                     || (availability === MarkdownSurfaceModel.Available && !renderer.upToDate)
     // True once the page shows the file, or the notice says it is unavailable.
     readonly property bool started: !loading
-    property WebEngineView web: null
+    // The surface's MarkdownWebView; untyped, so that the web engine loads
+    // with the first web view rather than with this file.
+    property Item web: null
     // This surface wants focus.
     signal focusRequested()
 
@@ -147,14 +148,10 @@ Item {
 
     Connections {
         target: root.web
-        function onLoadingChanged(loadingInfo) {
-            if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
-                renderer.navigationFinished()
-        }
+        function onLoadSucceeded() { renderer.navigationFinished() }
         function onNavigationRequested(request) {
-            const link = request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation
-            if (!renderer.allowNavigation(request.url, link))
-                request.action = WebEngineNavigationRequest.IgnoreRequest
+            if (!renderer.allowNavigation(request.url, root.web.isLinkClick(request)))
+                root.web.ignore(request)
         }
     }
 

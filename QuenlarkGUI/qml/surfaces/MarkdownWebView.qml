@@ -22,6 +22,19 @@ WebEngineView {
     settings.localStorageEnabled: false
     settings.pluginsEnabled: false
 
+    // For the surface's view, which names none of the web engine's types.
+    signal loadSucceeded()
+    onLoadingChanged: loadingInfo => {
+        if (loadingInfo.status === WebEngineView.LoadSucceededStatus)
+            view.loadSucceeded()
+    }
+    function isLinkClick(request) {
+        return request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation
+    }
+    function ignore(request) {
+        request.action = WebEngineNavigationRequest.IgnoreRequest
+    }
+
     function release() {
         stop()
         loadHtml("", "")

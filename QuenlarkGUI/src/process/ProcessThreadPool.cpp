@@ -26,6 +26,12 @@ QThreadPool *processThreadPool() {
         if (auto *app = QCoreApplication::instance()) {
             created->moveToThread(app->thread());
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { shutdownChildProcesses(); });
+            // An application that ends without quitting (a test's, or one that
+            // returns before its event loop) ends the pool's work too, as its
+            // object is destroyed: a thread still reaping a child would
+            // otherwise touch the child registry, the environment cache and
+            // the log while the process's static objects are being destroyed.
+            qAddPostRoutine([] { shutdownChildProcesses(); });
         }
         return created;
     }();

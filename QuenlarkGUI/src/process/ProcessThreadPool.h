@@ -1,8 +1,10 @@
 #pragma once
 // The pool for child processes: command lines block a thread for the whole
 // life of their child, so they run here and never starve the global pool.
-// At application quit every child still running is killed and the pool waits
-// for its threads to reap them.
+// At application quit, and again when the application object is destroyed
+// (whether or not it quit), every child still running is killed and the pool
+// waits for its threads to reap them, so no pool work outlives the
+// application into the destruction of static objects at exit.
 
 class QThreadPool;
 
@@ -12,8 +14,8 @@ namespace Quenlark {
 QThreadPool *processThreadPool();
 
 // Kills every running child and waits (up to the time limit) for the pool's
-// work to end. Connected to QCoreApplication::aboutToQuit when the pool is
-// made under an application object.
+// work to end. Run at QCoreApplication::aboutToQuit and at the application
+// object's destruction when the pool is made under an application object.
 void shutdownChildProcesses(int waitMilliseconds = 5000);
 
 } // namespace Quenlark

@@ -1,5 +1,6 @@
 #include "shell/SceneRenderer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -36,6 +37,11 @@ bool grantSoftwareFramesAtOnce(bool softwareScene) {
         return false;
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     return true;
+}
+
+void prepareWebViews(bool softwareScene) {
+    if (!softwareScene)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 } // namespace Quenlark

@@ -37,4 +37,12 @@ bool softwareSceneInUse(bool chosen);
 // application object. True when it set the interval.
 bool grantSoftwareFramesAtOnce(bool softwareScene);
 
+// Readies the process for web views, before the application object, without
+// loading the web engine: that loads with the first web view. Where the windows
+// draw with OpenGL the engine shares their contexts, which has to be asked for
+// now (Qt::AA_ShareOpenGLContexts, what QtWebEngineQuick::initialize() does);
+// under the software renderer nothing shares them, and the context the engine
+// reads is made with the first web view (SurfaceWebViewRegistry).
+void prepareWebViews(bool softwareScene);
+
 } // namespace Quenlark

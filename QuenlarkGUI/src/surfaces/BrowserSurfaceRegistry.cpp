@@ -23,6 +23,7 @@ BrowserSurfaceRegistry *BrowserSurfaceRegistry::forEngine(QQmlEngine *engine) {
 QObject *BrowserSurfaceRegistry::profile() {
     if (m_profile || !engine())
         return m_profile;
+    readyWebEngine();
     const QUrl url(QStringLiteral("qrc:/qt/qml/Quenlark/Surfaces/BrowserProfile.qml"));
     QQmlComponent component(engine(), url, QQmlComponent::PreferSynchronous);
     m_profile = component.create();

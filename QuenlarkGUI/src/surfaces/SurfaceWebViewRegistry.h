@@ -34,6 +34,12 @@ public:
     Q_INVOKABLE void removeWebView(const QString &surfaceId);
     int count() const { return int(m_views.size()); }
 
+    // Readies the application for the web engine, which loads with the first
+    // web view or profile: the context Qt shares between OpenGL users, which
+    // the engine reads as it starts. Made here, not with the application, where
+    // the windows draw in software (they need none, and it costs start-up).
+    static void readyWebEngine();
+
 protected:
     QQmlEngine *engine() const;
     // Properties given to a new web view before it completes (its profile).

@@ -2,13 +2,15 @@
 
 #include "foundation/CategoryLogger.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Quenlark {
 
@@ -158,35 +160,56 @@ constexpr std::pair<const char *, const char *> symbolTable[] = {
     {"xmark.circle.fill", "dialog-cancel"},
 };
 
-// Every SVG of the theme by icon name, preferring the 16-pixel drawings
-// (made for small sizes), then larger ones.
-const QHash<QString, QString> &themeFiles() {
-    static const QHash<QString, QString> files = [] {
-        QHash<QString, QString> byName;
-        QHash<QString, int> rank;
+// The installed theme's folders where icons are looked up: under each
+// context (actions, places, ...) its size folders, the 16-pixel drawings
+// (made for small sizes) first, then larger ones, then any other. Read once;
+// icons are then found by name without reading the theme's thousands of files.
+const QStringList &themeFolders() {
+    static const QStringList folders = [] {
         const QStringList preference{"16", "22", "24", "32", "48", "64"};
         for (const QString &theme : {QStringLiteral("breeze-dark"), QStringLiteral("breeze")}) {
             const QString root = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "icons/" + theme,
                                                         QStandardPaths::LocateDirectory);
             if (root.isEmpty())
                 continue;
-            QDirIterator it(root, {"*.svg"}, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QFileInfo info(it.next());
-                const QString name = info.completeBaseName();
-                const qsizetype index = preference.indexOf(info.dir().dirName());
-                const int score = index < 0 ? int(preference.size()) : int(index);
-                if (!rank.contains(name) || score < rank.value(name)) {
-                    rank.insert(name, score);
-                    byName.insert(name, info.absoluteFilePath());
+            std::vector<std::pair<qsizetype, QString>> ranked;
+            const QDir themeDir(root);
+            for (const QString &context : themeDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+                const QDir contextDir(themeDir.filePath(context));
+                for (const QString &size : contextDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+                    const qsizetype index = preference.indexOf(size);
+                    ranked.emplace_back(index < 0 ? preference.size() : index, contextDir.filePath(size));
                 }
             }
-            if (!byName.isEmpty())
-                break;
+            if (ranked.empty())
+                continue;
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            QStringList result;
+            for (auto &[rank, folder] : ranked)
+                result.append(folder + u'/');
+            return result;
         }
-        return byName;
+        return QStringList();
     }();
-    return files;
+    return folders;
+}
+
+// The SVG of a theme icon, looked up once per name.
+std::optional<QString> themeFile(const QString &name) {
+    static QHash<QString, std::optional<QString>> found;
+    if (const auto it = found.constFind(name); it != found.constEnd())
+        return *it;
+    std::optional<QString> file;
+    for (const QString &folder : themeFolders()) {
+        const QString path = folder + name + QStringLiteral(".svg");
+        if (QFileInfo(path).isFile()) {
+            file = path;
+            break;
+        }
+    }
+    found.insert(name, file);
+    return file;
 }
 
 void logMissingOnce(const QString &symbol) {
@@ -209,9 +232,8 @@ std::optional<QString> themeIconForSymbol(const QString &symbol) {
 std::optional<QString> symbolIconFile(const QString &symbol) {
     const auto icon = themeIconForSymbol(symbol);
     if (icon) {
-        const auto it = themeFiles().constFind(*icon);
-        if (it != themeFiles().constEnd())
-            return *it;
+        if (auto file = themeFile(*icon))
+            return file;
     }
     logMissingOnce(symbol);
     return std::nullopt;

@@ -158,9 +158,7 @@ QVariant UnifiedDiffModel::data(const QModelIndex &index, int role) const {
         case DiffLine::Kind::context: return QStringLiteral(" ");
         default: return QString();
         }
-    case SelectedRole:
-        return m_anchor >= 0 && index.row() >= std::min(m_anchor, m_active) &&
-               index.row() <= std::max(m_anchor, m_active);
+    case SelectedRole: return isRowSelected(index.row());
     }
     return {};
 }

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -102,6 +103,11 @@ public:
     };
     // The sections and rows of `text`; pure, any thread.
     static Layout layOut(std::string_view text);
+    // The rows as they stand (replaced when a text is set or its whole split arrives).
+    const Layout &layout() const { return *m_layout; }
+    bool isRowSelected(int row) const {
+        return m_anchor >= 0 && row >= std::min(m_anchor, m_active) && row <= std::max(m_anchor, m_active);
+    }
 
 signals:
     void diffTextChanged();

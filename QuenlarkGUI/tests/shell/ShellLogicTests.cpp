@@ -260,6 +260,29 @@ TEST(SymbolCatalog, EverySymbolHasAnInstalledIcon) {
     EXPECT_EQ(symbolIconFile("no.such.symbol"), std::nullopt);
 }
 
+// Found by name in the theme's folders: the 16-pixel drawing wherever the
+// theme has one, else the smallest preferred size.
+TEST(SymbolCatalog, SymbolsTakeTheSmallestDrawing) {
+    for (const QString &symbol : knownSymbols()) {
+        const auto file = symbolIconFile(symbol);
+        ASSERT_TRUE(file) << symbol.toStdString();
+        const QString icon = *themeIconForSymbol(symbol) + ".svg";
+        QDir theme = QFileInfo(*file).dir();
+        const QString chosenSize = theme.dirName();
+        ASSERT_TRUE(theme.cdUp() && theme.cdUp());
+        QString smallest;
+        for (const QString size : {"16", "22", "24", "32", "48", "64"}) {
+            for (const QString &context : theme.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                if (QFileInfo(theme.filePath(context + "/" + size + "/" + icon)).isFile())
+                    smallest = size;
+            if (!smallest.isEmpty())
+                break;
+        }
+        if (!smallest.isEmpty())
+            EXPECT_EQ(chosenSize, smallest) << symbol.toStdString();
+    }
+}
+
 // Icon themes link one drawing under many names ("view-history" is the
 // magnifier), so only a search symbol may end at the magnifier's drawing.
 TEST(SymbolCatalog, OnlySearchSymbolsDrawTheMagnifier) {

@@ -3,7 +3,10 @@
 // a script in the file does not run) and following `sed -i`, and the browser
 // on a page that python3 -m http.server serves on 127.0.0.1 (title and address
 // reported, history kept while the view is away), each kind on its profile.
+// The process is readied for web views as the application does it: the web
+// engine is not linked and loads with the first web view.
 // The second argument, when given, is a directory for the acceptance pictures.
+#include "shell/SceneRenderer.h"
 #include "surfaces/BrowserSurfaceRegistry.h"
 #include "surfaces/BrowserSurfaceWorkspace.h"
 #include "surfaces/MarkdownSurfaceRegistry.h"
@@ -24,7 +27,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -152,7 +154,32 @@ QVariant profileProperty(QObject *web, const char *name) {
                                  : value;
 }
 
+// Whether the web engine's library is in this process.
+bool webEngineLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 } // namespace
+
+// The surfaces' files name none of the web engine's types, so a screen that can
+// hold them starts without the engine; the first web view brings it in.
+TEST(WebSurfaces, TheWebEngineLoadsWithTheFirstWebView) {
+    if (webEngineLoaded())
+        GTEST_SKIP() << "an earlier test has opened a web view";
+    for (const char *kind : {"markdown", "browser"}) {
+        Host host({{"kind", kind}, {"surfaceId", "LAZY-1"}, {"filePath", fixture("surface.md")}, {"shown", false}});
+        ASSERT_TRUE(host.window());
+        EXPECT_FALSE(webEngineLoaded()) << kind;
+    }
+    Host host({{"kind", "markdown"}, {"surfaceId", "LAZY-2"}, {"filePath", fixture("surface.md")}});
+    ASSERT_TRUE(waitUntil([&] { return host.surface() && !host.surface()->property("loading").toBool(); }));
+    EXPECT_TRUE(host.web());
+    EXPECT_TRUE(webEngineLoaded());
+    EXPECT_TRUE(host.waitForPage("document.querySelector('#content h1') ? "
+                                 "document.querySelector('#content h1').textContent : ''",
+                                 QStringLiteral("Fixture Heading")));
+}
 
 TEST(MarkdownSurfaceView, RendersTheFileAndFollowsSedInPlace) {
     QTemporaryDir dir;
@@ -300,7 +327,7 @@ int main(int argc, char **argv) {
     // Chromium's sandbox cannot start as root; tests may run as root in CI.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
-    QtWebEngineQuick::initialize();
+    prepareWebViews(chooseSceneRenderer());
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 1)

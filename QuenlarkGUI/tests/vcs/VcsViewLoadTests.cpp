@@ -2,7 +2,7 @@
 // offscreen over the stand-ins: their named items show what the view models
 // hold, the change list walks with the keys, and a dashboard change row opens
 // the change. The diff model's two-step split of a long text, and the diff
-// view's line selection and copy.
+// view's line selection and copy, and its rows as drawn.
 
 #include "vcs/ChangesViewModel.h"
 #include "vcs/UnifiedDiffModel.h"
@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +22,8 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace Quenlark;
 using testsupport::QuickScreen;
@@ -284,4 +287,96 @@ TEST(VcsViews, DiffLinesAreSelectedWithTheMouseAndCopied) {
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     screen.key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+namespace {
+
+bool sameColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 12;
+}
+bool greenish(QRgb c) { return qGreen(c) > qRed(c) + 6 && qGreen(c) > 10; }
+bool reddish(QRgb c) { return qRed(c) > qGreen(c) + 6 && qRed(c) > 15; }
+bool bluish(QRgb c) { return qBlue(c) > qRed(c) + 6; }
+constexpr QRgb black = qRgb(0, 0, 0);
+
+// The rightmost x in [left, right) of rows [top, top + height) unlike black, or -1.
+int rightmostInk(const QImage &image, int left, int right, int top, int height) {
+    for (int x = right - 1; x >= left; --x)
+        for (int y = top; y < top + height; ++y)
+            if (!sameColour(image.pixel(x, y), black))
+                return x;
+    return -1;
+}
+
+} // namespace
+
+// Each row is drawn by one item: read back over black, its kind's fill, the
+// card's borders and rounded bottom, the gap after a card, a long line cut
+// before the card's edge, the selection's tint coming and going, and rows
+// reused far down the list drawing their new line.
+TEST(VcsViews, DiffRowsDrawTheirKindsAndFollowTheSelectionAndTheScroll) {
+    const QString text = QStringLiteral("diff --git a/a b/a\n@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n ") +
+                         QString(200, u'W') + QStringLiteral("\ndiff --git a/b b/b\n@@ -1 +1 @@\n-p\n+q\n");
+    QuickScreen screen({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {900, 400});
+    ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
+    screen.view.setColor(Qt::black);
+    auto *model = qobject_cast<UnifiedDiffModel *>(screen.root->property("model").value<QObject *>());
+    ASSERT_NE(model, nullptr);
+    // Rows: the summary (40), the card header (34), then lines of 17; a card's
+    // last line has 16 below it.
+    const auto lineTop = [](int line) { return 40 + 34 + 17 * line; };
+    const auto fillAt = [&](const QImage &image, int line) { return image.pixel(700, lineTop(line) + 8); };
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&screen.view, 5000));
+
+    QImage image = screen.view.grabWindow();
+    ASSERT_EQ(image.width(), 900);
+    EXPECT_TRUE(bluish(fillAt(image, 0))) << "hunk";
+    EXPECT_TRUE(sameColour(fillAt(image, 1), black)) << "context";
+    EXPECT_TRUE(reddish(fillAt(image, 2))) << "deletion";
+    EXPECT_TRUE(greenish(fillAt(image, 3))) << "addition";
+    // The line numbers and the text are drawn; nothing left of the card.
+    EXPECT_GE(rightmostInk(image, 17, 97, lineTop(1) + 2, 13), 60);
+    EXPECT_GE(rightmostInk(image, 111, 200, lineTop(1) + 2, 13), 111);
+    EXPECT_EQ(rightmostInk(image, 0, 16, lineTop(0), 17 * 5), -1);
+    // The card's side borders, and its last line's rounded bottom corners.
+    for (const int x : {16, 900 - 17}) {
+        EXPECT_FALSE(sameColour(image.pixel(x, lineTop(1) + 8), black)) << x;
+        EXPECT_FALSE(sameColour(image.pixel(x, lineTop(4) + 2), black)) << x;
+        EXPECT_TRUE(sameColour(image.pixel(x, lineTop(4) + 16), black)) << x;
+    }
+    // The long line ends before the card's right padding; then the gap, then
+    // the next card's header (the badge's tint) and its lines.
+    const int longEnd = rightmostInk(image, 111, 880, lineTop(4) + 2, 13);
+    EXPECT_GT(longEnd, 900 - 25 - 30);
+    EXPECT_LE(longEnd, 900 - 25);
+    EXPECT_EQ(rightmostInk(image, 0, 900, lineTop(5), 16), -1);
+    EXPECT_TRUE(bluish(image.pixel(30, lineTop(5) + 16 + 10)));
+    EXPECT_TRUE(reddish(image.pixel(700, lineTop(5) + 16 + 34 + 17 + 8)));
+
+    // Selecting the addition tints it; clearing brings its fill back.
+    const QRgb added = fillAt(image, 3);
+    model->selectRow(5, false);
+    image = screen.view.grabWindow();
+    EXPECT_FALSE(sameColour(fillAt(image, 3), added));
+    EXPECT_TRUE(greenish(fillAt(image, 3)));
+    EXPECT_TRUE(reddish(fillAt(image, 2)));
+    model->clearSelection();
+    image = screen.view.grabWindow();
+    EXPECT_TRUE(sameColour(fillAt(image, 3), added));
+
+    // Far down a long card the reused rows draw the lines now under them.
+    QString many = QStringLiteral("diff --git a/c b/c\n");
+    for (int hunk = 0; hunk < 120; ++hunk)
+        many += QStringLiteral("@@ -%1,2 +%1,2 @@\n keep\n-old\n+new\n").arg(hunk * 10 + 1);
+    screen.root->setProperty("diffText", many);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->splitting(); }, standinTimeoutMs));
+    for (const int hunk : {30, 90}) {
+        // The hunk's row (after the summary and the header) at the top.
+        QMetaObject::invokeMethod(screen.root, "positionViewAtIndex", Q_ARG(int, 2 + 4 * hunk), Q_ARG(int, 0));
+        image = screen.view.grabWindow();
+        EXPECT_TRUE(bluish(image.pixel(700, 8))) << hunk;
+        EXPECT_TRUE(sameColour(image.pixel(700, 17 + 8), black)) << hunk;
+        EXPECT_TRUE(reddish(image.pixel(700, 34 + 8))) << hunk;
+        EXPECT_TRUE(greenish(image.pixel(700, 51 + 8))) << hunk;
+    }
 }

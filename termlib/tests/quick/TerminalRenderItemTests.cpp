@@ -2,6 +2,7 @@
 #include "termlib/TerminalRenderItem.h"
 
 #include "Config.h"
+#include "RowPainter.h"
 #include "Surface.h"
 #include "quenlark_term.h"
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QWheelEvent>
 
@@ -213,6 +215,43 @@ TEST_F(RenderTest, WheelScrollsTheScrollback) {
     const int rowsBefore = item->rowsPainted();
     grab();
     EXPECT_EQ(item->rowsPainted() - rowsBefore, s().screen().rows()); // the whole view moved
+}
+
+// Rows draw glyphs from a cache of glyph indexes per character and face; each
+// must look exactly as the character drawn as text in that face: one the face
+// holds, ones from fallback fonts, and ones that may be in no font at all (the
+// missing-glyph box), wide or not.
+TEST_F(RenderTest, CachedGlyphsLookAsTextDrawnInTheFace) {
+    const qlt::Config &cfg = s().config();
+    qlt::RowPainter painter;
+    const QSize cell = painter.setFont(cfg, s().fontSize(), window.effectiveDevicePixelRatio());
+    const char32_t characters[] = {U'A',          U'\u00e9', U'\u0416', U'\u2603',    U'\u4e2d',
+                                   U'\U0001f600', U'\ue000', U'\ufffd', U'\U0010fffd'};
+    const char *faces[] = {"\x1b[0m", "\x1b[0;1m", "\x1b[0;3m", "\x1b[0;1;3m"};
+    for (const char32_t c : characters) {
+        const QString text = QString::fromUcs4(&c, 1);
+        for (int face = 0; face < 4; ++face) {
+            SCOPED_TRACE(QStringLiteral("U+%1, face %2").arg(uint(c), 4, 16, QLatin1Char('0')).arg(face).toStdString());
+            s().feed(std::string("\x1b[H\x1b[2K") + faces[face] + text.toStdString());
+            qlt::Line line;
+            ASSERT_TRUE(s().screen().lineAt(s().screen().viewRowAbsolute(0), line));
+            // Twice: the second paint comes from the cache the first filled.
+            for (int pass = 0; pass < 2; ++pass) {
+                QImage row;
+                painter.paint(row, line, 4, {});
+                QImage expected(row.size(), row.format());
+                expected.fill(QColor::fromRgb(cfg.background));
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setFont(painter.font(face));
+                p.setPen(QColor::fromRgb(cfg.foreground));
+                p.drawText(QPointF(0, painter.baseline()), text);
+                p.end();
+                ASSERT_EQ(row.size(), QSize(4 * cell.width(), cell.height()));
+                EXPECT_EQ(row, expected) << "pass " << pass;
+            }
+        }
+    }
 }
 
 // A new width repaints every row at the new size while the old textures are
