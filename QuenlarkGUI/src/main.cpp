@@ -59,6 +59,7 @@ int main(int argc, char *argv[]) {
     // Without a GPU the windows draw with Qt Quick's software renderer, which
     // repaints only what changed; decided before any window exists.
     const bool softwareScene = chooseSceneRenderer();
+    grantSoftwareFramesAtOnce(softwareSceneInUse(softwareScene));
     // Web views (browser, markdown and workflow surfaces) load the web engine
     // when the first opens; what it needs of the application object is set now.
     prepareWebViews(softwareScene);

@@ -30,6 +30,15 @@ bool chooseSceneRenderer() {
     return true;
 }
 
+bool softwareSceneInUse(bool chosen) { return chosen || qgetenv("QT_QUICK_BACKEND") == "software"; }
+
+bool grantSoftwareFramesAtOnce(bool softwareScene) {
+    if (!softwareScene || qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        return false;
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    return true;
+}
+
 void prepareWebViews(bool softwareScene) {
     if (!softwareScene)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -23,6 +23,20 @@ SceneRendererFacts sceneRendererFactsOfProcess();
 // chose the software renderer.
 bool chooseSceneRenderer();
 
+// Whether this process's windows draw with the software renderer: chosen above
+// or through QT_QUICK_BACKEND.
+bool softwareSceneInUse(bool chosen);
+
+// A change in a window asks Qt for a frame, which Qt grants from a timer of
+// QT_QPA_UPDATE_IDLE_TIME ms (5 by default) to gather the changes that follow.
+// The software renderer draws on the main thread and is done in well under
+// that, so every echoed key would wait the whole interval for its frame: with
+// it, the frame is granted at the next pass of the event loop. Changes that
+// arrive while a frame is being drawn still share the next one. A value the
+// user set stands; the accelerated renderers keep Qt's default. Before the
+// application object. True when it set the interval.
+bool grantSoftwareFramesAtOnce(bool softwareScene);
+
 // Readies the process for web views, before the application object, without
 // loading the web engine: that loads with the first web view. Where the windows
 // draw with OpenGL the engine shares their contexts, which has to be asked for

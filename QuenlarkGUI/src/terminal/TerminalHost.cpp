@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace Quenlark {
 
@@ -67,8 +68,22 @@ void TerminalHost::start() {
 }
 
 void TerminalHost::tick() {
+    m_lastTick.start();
     if (m_app)
         qlt_app_tick(m_app);
+}
+
+void TerminalHost::wake() {
+    if (m_tickScheduled)
+        return;
+    const qint64 since = m_lastTick.isValid() ? m_lastTick.elapsed() : kTickSpacing.count();
+    if (since >= kTickSpacing.count())
+        return tick();
+    m_tickScheduled = true;
+    QTimer::singleShot(std::chrono::milliseconds(kTickSpacing.count() - since), Qt::PreciseTimer, this, [this] {
+        m_tickScheduled = false;
+        tick();
+    });
 }
 
 void TerminalHost::shutdown() {
@@ -101,7 +116,7 @@ void terminalWakeup(void *userdata) {
             const auto self = weak.lock();
             if (!self || !self->isValid() || !self->host)
                 return;
-            self->host->tick();
+            self->host->wake();
         },
         Qt::QueuedConnection);
 }

@@ -2,7 +2,7 @@
 // TerminalHost: the process's one terminal-library app object. It loads the
 // configuration, creates the app with the six runtime callbacks, ticks it
 // whenever the library wakes it (the library asks for every tick it needs, so
-// there is no timer and an idle terminal costs nothing), and tears it down at
+// an idle terminal costs nothing), and tears it down at
 // quit (views first, then the app, then the configuration). The composition
 // root chooses how it starts: in UI-test mode it is ready without an app (views
 // show placeholders); under a unit-test runner it stays unstarted unless a test
@@ -11,8 +11,10 @@
 
 #include "quenlark_term.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 namespace Quenlark {
@@ -55,6 +57,14 @@ public:
     void shutdown();
     // Lets the library do its pending work (parse output, raise callbacks).
     void tick();
+    // The library woke the host: a tick at once when the terminals were quiet
+    // (an echoed key is drawn without waiting), else once kTickSpacing has
+    // passed since the last tick began, so output that trickles in shares a
+    // tick and a frame. A tick that spent the library's whole time budget on
+    // a flood is longer than that, so the next one follows at once.
+    void wake();
+
+    static constexpr std::chrono::milliseconds kTickSpacing{5};
 
 signals:
     void stateChanged();
@@ -72,6 +82,8 @@ private:
     bool m_ready = false;
     QStringList m_diagnostics;
     std::shared_ptr<TerminalCallbackCoordinator> m_callbacks;
+    QElapsedTimer m_lastTick; // when the last tick began
+    bool m_tickScheduled = false;
 };
 
 } // namespace Quenlark

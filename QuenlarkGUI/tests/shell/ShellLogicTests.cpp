@@ -315,3 +315,37 @@ TEST(SceneRenderer, SoftwareWithoutAGpuUnlessTheUserChose) {
         EXPECT_EQ(prefersSoftwareScene(c.facts), c.software)
             << c.facts.chosenByUser << c.facts.softwareGlForced << c.facts.gpuPresent;
 }
+
+// Frames at once only for the software renderer, and never over the user's own interval.
+TEST(SceneRenderer, SoftwareFramesAtOnceUnlessTheUserSetTheInterval) {
+    struct Case {
+        bool softwareScene;
+        const char *userValue; // nullptr: not set
+        bool changed;
+        const char *after; // nullptr: still not set
+    };
+    const Case cases[] = {
+        {true, nullptr, true, "0"},
+        {true, "7", false, "7"},
+        {false, nullptr, false, nullptr},
+        {false, "3", false, "3"},
+    };
+    const QByteArray saved = qgetenv("QT_QPA_UPDATE_IDLE_TIME");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME");
+    for (const Case &c : cases) {
+        if (c.userValue)
+            qputenv("QT_QPA_UPDATE_IDLE_TIME", c.userValue);
+        else
+            qunsetenv("QT_QPA_UPDATE_IDLE_TIME");
+        EXPECT_EQ(grantSoftwareFramesAtOnce(c.softwareScene), c.changed)
+            << c.softwareScene << (c.userValue ? c.userValue : "unset");
+        EXPECT_EQ(qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"), c.after != nullptr);
+        if (c.after) {
+            EXPECT_EQ(qgetenv("QT_QPA_UPDATE_IDLE_TIME"), QByteArray(c.after));
+        }
+    }
+    if (wasSet)
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", saved);
+    else
+        qunsetenv("QT_QPA_UPDATE_IDLE_TIME");
+}
