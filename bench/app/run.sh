@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Speed a user feels in the application, each figure beside its peer in the
-# same run, on one Xvfb display (1280x800, software GL for all):
+# same run, on one Xvfb display (1280x800, no GPU: the application and the
+# minimal window draw with Qt Quick's software renderer, alacritty with software GL):
 #
 # - start-up to first frame on examples/demo, against a minimal Qt Quick
 #   window of the same Qt and size (app_bench_window): from the fork to the
@@ -34,6 +35,11 @@ build="${QUENLARK_BUILD_DIR:-$here/build}"
 app="$build/QuenlarkGUI/QuenlarkGUI"
 read -r -a app_env <<< "${QLK_BENCH_APP_ENV:-}"
 peer="$build/bench/app/app_bench_window"
+# The peer draws as the application does: with LIBGL_ALWAYS_SOFTWARE set below
+# the application takes Qt Quick's software renderer, unless its environment
+# asks for OpenGL (QSG_RHI_BACKEND=opengl), and so does the peer.
+peer_env=(QT_QUICK_BACKEND=software)
+case " ${QLK_BENCH_APP_ENV:-} " in *" QSG_RHI_BACKEND=opengl "*) peer_env=() ;; esac
 rounds="${1:-5}"
 idle="${2:-30}"
 keys="${3:-40}"
@@ -105,7 +111,7 @@ for ((i = 0; i <= rounds; i++)); do
   app_ms=$ms
   bench_end_descendants "$xvfb"
   fresh_run "start-peer-$i" "$work/cache-peer"
-  start "$peer"
+  start "${peer_env[@]}" "$peer"
   peer_ms=$ms
   bench_end_descendants "$xvfb"
   echo "start-up round $i: application $app_ms ms, minimal window $peer_ms ms (load $(load))" >&2
@@ -121,7 +127,7 @@ fresh_run idle-app
 start "${app_env[@]}" "$app" "$here/examples/demo"
 app_pid=$pid
 fresh_run idle-peer
-start "$peer"
+start "${peer_env[@]}" "$peer"
 peer_pid=$pid
 sleep "$(bench_scaled 5)"
 hz=$(getconf CLK_TCK)
