@@ -6,6 +6,9 @@
 // frame that shows it and to the whole split's rows being in the list; and
 // the time of each frame while the list scrolls by 90 pixels a frame to
 // its end (setting the position to the frame's swap). The limit is 16.7 ms.
+// The window draws with the application's renderer: where no GPU is present,
+// Qt Quick's software renderer on the main thread (QT_QUICK_BACKEND or
+// QSG_RHI_BACKEND chooses another, as for the application).
 // Beside it, in alternating rounds of the same run, its peer
 // DiffViewOfItems.qml: the same list whose rows are made of QML items.
 //
@@ -26,6 +29,7 @@
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "gateway/QuenlarkError.h"
+#include "shell/SceneRenderer.h"
 #include "vcs/UnifiedDiffModel.h"
 #include "vcs/VCSDashboardViewModel.h"
 
@@ -273,6 +277,9 @@ void firstFrameOnly(int lines, bool items) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The window draws as the application's do: without a GPU, Qt Quick's
+    // software renderer with frames granted at once.
+    Quenlark::grantSoftwareFramesAtOnce(Quenlark::softwareSceneInUse(Quenlark::chooseSceneRenderer()));
     QGuiApplication app(argc, argv);
     if (argc > 3 && std::strcmp(argv[1], "--first-frame") == 0) {
         firstFrameOnly(std::max(1, std::atoi(argv[2])), std::strcmp(argv[3], "items") == 0);
