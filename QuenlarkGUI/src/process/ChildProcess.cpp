@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,14 @@ struct Registry {
 Registry &registry() {
     static Registry instance;
     return instance;
+}
+
+// Readable once the process has ended its children: wakes every read still
+// waiting on a child's outputs, which a grandchild left running (a login
+// shell's own children) could otherwise hold open until its deadline.
+int endingWakeFd() {
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
 }
 
 void unregister(pid_t pid) {
@@ -182,6 +192,10 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
         const int outputs = count;
         if (m_inFd >= 0)
             fds[count++] = {m_inFd, POLLOUT, 0};
+        const int input = count > outputs ? outputs : -1;
+        const int ending = endingWakeFd() >= 0 ? count : -1;
+        if (ending >= 0)
+            fds[count++] = {endingWakeFd(), POLLIN, 0};
         const int ready = ::poll(fds, count, millisecondsUntil(deadline));
         if (ready < 0) {
             if (errno == EINTR)
@@ -191,7 +205,11 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
         }
         if (ready == 0)
             return false; // deadline
-        if (count > outputs && fds[outputs].revents)
+        if (ending >= 0 && fds[ending].revents) {
+            closePipes();
+            return false; // the process is ending its children
+        }
+        if (input >= 0 && fds[input].revents)
             writeInput();
         for (int i = 0; i < outputs; ++i) {
             if (!fds[i].revents)
@@ -306,6 +324,9 @@ void ChildProcess::closePipes() {
 void terminateAllChildren() {
     std::lock_guard lock(registry().mutex);
     registry().refusing = true;
+    const std::uint64_t one = 1;
+    if (endingWakeFd() >= 0) [[maybe_unused]]
+        const auto written = ::write(endingWakeFd(), &one, sizeof one);
     for (const auto &[pid, ownGroup] : registry().children) {
         if (ownGroup)
             ::kill(-pid, SIGKILL);
@@ -316,6 +337,9 @@ void terminateAllChildren() {
 void allowChildProcesses() {
     std::lock_guard lock(registry().mutex);
     registry().refusing = false;
+    std::uint64_t count = 0;
+    if (endingWakeFd() >= 0) [[maybe_unused]]
+        const auto read = ::read(endingWakeFd(), &count, sizeof count);
 }
 
 int runningChildCount() {

@@ -89,7 +89,8 @@ private:
 };
 
 // Kills every child that the registry lists (and their process groups) and
-// refuses new ones from then on; the threads waiting for them reap them.
+// refuses new ones from then on; the threads waiting for them reap them, and a
+// read of a child's outputs returns at once (a grandchild may keep them open).
 // Called when the application quits.
 void terminateAllChildren();
 

@@ -8,13 +8,19 @@
 #include "process/ProcessThreadPool.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+
+#include <signal.h>
+#include <string>
 
 using namespace Quenlark;
 
@@ -23,8 +29,11 @@ TEST(ProcessPoolExit, ApplicationDestroyedWithoutQuitEndsRunningChildren) {
     struct Outcome {
         std::atomic<bool> reaped = false;
         std::atomic<bool> killed = false;
+        std::atomic<bool> readEnded = false;
     };
     const auto outcome = std::make_shared<Outcome>();
+    QTemporaryDir scratch;
+    const std::string marker = scratch.filePath(QStringLiteral("grandchild")).toStdString();
     {
         int argc = 1;
         char name[] = "process_pool_exit";
@@ -41,9 +50,31 @@ TEST(ProcessPoolExit, ApplicationDestroyedWithoutQuitEndsRunningChildren) {
             outcome->killed = exit && exit->signaled;
             outcome->reaped = true;
         });
-        ASSERT_TRUE(QTest::qWaitFor([] { return runningChildCount() == 1; }, 30000));
+        // A child in our process group reading whose outputs waits while a
+        // grandchild it left running holds them open, as a login shell's own
+        // children do: killing the child alone does not end that read.
+        processThreadPool()->start([outcome, marker] {
+            ChildProcess::Options options;
+            options.executable = "/bin/sh";
+            options.arguments = {"sh", "-c", "sleep 30 & echo $! > '" + marker + "'; exec sleep 120"};
+            options.ownProcessGroup = false;
+            ChildProcess child;
+            if (ChildProcess::start(options, child))
+                return;
+            std::string out, err;
+            child.readOutputs(out, err, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+            child.wait();
+            outcome->readEnded = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([] { return runningChildCount() == 2; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(QString::fromStdString(marker)).size() > 0; }, 30000));
     }
+    QFile pidFile(QString::fromStdString(marker));
+    pidFile.open(QIODevice::ReadOnly);
+    if (const pid_t grandchild = pidFile.readAll().trimmed().toInt(); grandchild > 0)
+        ::kill(grandchild, SIGKILL);
     EXPECT_TRUE(outcome->reaped);
+    EXPECT_TRUE(outcome->readEnded);
     EXPECT_TRUE(outcome->killed);
     EXPECT_EQ(runningChildCount(), 0);
     EXPECT_EQ(processThreadPool()->activeThreadCount(), 0);
