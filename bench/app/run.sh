@@ -48,13 +48,8 @@ for tool in Xvfb xdpyinfo xdotool alacritty cc; do
 done
 [ -x "$app" ] && [ -x "$peer" ] || { echo "build the application and app_bench_window first (scripts/build)" >&2; exit 1; }
 
-work="$(mktemp -d)"
+bench_scratch
 xvfb=""
-cleanup() {
-  bench_end_descendants || true
-  if [ -n "${QLK_BENCH_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
 
 cc -O2 -o "$work/xprobe" "$here/bench/app/xprobe.c" -lX11 -lXtst
 

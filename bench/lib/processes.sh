@@ -15,6 +15,9 @@
 # bench_wait_for SECONDS CMD...
 #                            runs CMD every 0.1 s until it succeeds or SECONDS
 #                            (times the load factor) have passed.
+# bench_scratch              makes the run's scratch folder, $work; on exit ends
+#                            every descendant and removes it (QLK_BENCH_KEEP=1
+#                            keeps it).
 
 bench_become_reaper() {
   [ -n "${QLK_BENCH_REAPER:-}" ] && [ "${QLK_BENCH_REAPER}" = "$$" ] && return 0
@@ -114,3 +117,13 @@ PY
 
 bench_end_descendants() { _bench_processes end "$@"; }
 bench_check_left() { _bench_processes check; }
+
+bench_scratch() {
+  work="$(mktemp -d)"
+  trap _bench_scratch_end EXIT
+}
+
+_bench_scratch_end() {
+  bench_end_descendants || true
+  if [ -n "${QLK_BENCH_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
+}

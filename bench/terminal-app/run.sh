@@ -30,13 +30,8 @@ command -v alacritty > /dev/null || { echo "alacritty is not installed (scripts/
 command -v Xvfb > /dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 [ -x "$app" ] || { echo "build the application first (scripts/build)" >&2; exit 1; }
 
-work="$(mktemp -d)"
+bench_scratch
 xvfb=""
-cleanup() {
-  bench_end_descendants || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # The payload, the same bytes every run.
 python3 - "$work/payload" "$mib" "$kind" << 'PY'

@@ -23,13 +23,8 @@ for tool in Xvfb xdotool cc; do
 done
 [ -x "$app" ] || { echo "build the application first (scripts/build)" >&2; exit 1; }
 
-work="$(mktemp -d)"
+bench_scratch
 xvfb=""
-cleanup() {
-  bench_end_descendants || true
-  if [ -n "${QLK_BENCH_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
 
 cc -O2 -o "$work/wm_ping" "$here/bench/terminal-app/wm_ping.c" -lxcb
 
