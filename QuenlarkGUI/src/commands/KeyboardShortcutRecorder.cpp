@@ -4,11 +4,30 @@
 #include "commands/ShortcutMatching.h"
 #include "commands/ShortcutText.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
 namespace Quenlark {
+
+namespace {
+
+// The platform's bell as Qt's widgets ring it: the X server's bell on X11,
+// nothing where the platform has none.
+void ringPlatformBell() {
+#if QT_CONFIG(xcb)
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr) {
+        xcb_bell(connection, 0);
+        xcb_flush(connection);
+    }
+#endif
+}
+
+} // namespace
 
 ShortcutRecorderActivity &ShortcutRecorderActivity::instance() {
     static ShortcutRecorderActivity activity;
@@ -39,8 +58,7 @@ bool containsEscape(const std::optional<std::string> &text) { return text && tex
 
 } // namespace
 
-KeyboardShortcutRecorder::KeyboardShortcutRecorder(QObject *parent)
-    : QObject(parent), beep([] { QApplication::beep(); }) {
+KeyboardShortcutRecorder::KeyboardShortcutRecorder(QObject *parent) : QObject(parent), beep(ringPlatformBell) {
     m_shortcut.key = "p";
     m_shortcut.command = true;
 }
