@@ -19,12 +19,14 @@
 #include "shell/WorkspaceManager.h"
 #include "theme/ThemePalette.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -112,6 +114,11 @@ int main(int argc, char *argv[]) {
         case SingleInstance::Role::standalone: break;
         }
     }
+
+    // The session bus is reached on a worker while the window is built, so
+    // the first to need it (accessibility, notifications) finds it connected
+    // rather than waiting, which can mean waiting for a bus to be started.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     AppServices::Options options;
     options.modes = AppModes::fromProcess();

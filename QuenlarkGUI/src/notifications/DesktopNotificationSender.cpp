@@ -26,12 +26,22 @@ bool isAbsentServer(const QDBusError &error) {
 DesktopNotificationSender::DesktopNotificationSender(QDBusConnection connection, bool enabled, QObject *parent)
     : QObject(parent), m_connection(std::move(connection)), m_enabled(enabled) {}
 
+DesktopNotificationSender::DesktopNotificationSender(std::function<QDBusConnection()> connect, bool enabled,
+                                                     QObject *parent)
+    : QObject(parent), m_connect(std::move(connect)), m_enabled(enabled) {}
+
 std::unique_ptr<DesktopNotificationSender> DesktopNotificationSender::forApplication(bool enabled) {
-    return std::make_unique<DesktopNotificationSender>(QDBusConnection::sessionBus(), enabled);
+    return std::make_unique<DesktopNotificationSender>([] { return QDBusConnection::sessionBus(); }, enabled);
+}
+
+QDBusConnection &DesktopNotificationSender::connection() {
+    if (!m_connection)
+        m_connection = m_connect();
+    return *m_connection;
 }
 
 void DesktopNotificationSender::postNotification(const QString &title, const QString &body) {
-    if (!m_enabled || !m_connection.isConnected())
+    if (!m_enabled || !connection().isConnected())
         return;
 
     if (!m_askedCapabilities) {
@@ -40,7 +50,7 @@ void DesktopNotificationSender::postNotification(const QString &title, const QSt
         m_askedCapabilities = true;
         const QDBusMessage ask =
             QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
-        auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(ask), this);
+        auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(ask), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *call) {
             QDBusPendingReply<QStringList> reply = *call;
             if (reply.isError()) {
@@ -59,7 +69,7 @@ void DesktopNotificationSender::postNotification(const QString &title, const QSt
     notify << QStringLiteral("QuenlarkGUI") << quint32(0) << QString() << title << body.toHtmlEscaped() << QStringList()
            << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("quenlark-gui")}} << qint32(-1);
     ++m_postsSent;
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(notify), this);
+    auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *call) {
         const QDBusPendingReply<quint32> reply = *call;
         if (reply.isError() && !isAbsentServer(reply.error()))

@@ -59,3 +59,25 @@ TEST(DesktopNotificationTest, SilentWithoutServerOrBus) {
     unconnected.postNotification(QStringLiteral("x"), QString());
     EXPECT_EQ(unconnected.postsSent(), 0);
 }
+
+TEST(DesktopNotificationTest, TakesItsConnectionAtTheFirstPost) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    int connects = 0;
+    const auto connect = [&] {
+        ++connects;
+        return QDBusConnection::connectToBus(bus.address(), QStringLiteral("first-post-client"));
+    };
+    {
+        DesktopNotificationSender disabled(connect, false);
+        disabled.postNotification(QStringLiteral("Never"), QString());
+        DesktopNotificationSender sender(connect, true);
+        EXPECT_EQ(connects, 0);
+        sender.postNotification(QStringLiteral("First"), QString());
+        sender.postNotification(QStringLiteral("Second"), QString());
+        EXPECT_EQ(connects, 1);
+        EXPECT_EQ(sender.postsSent(), 2);
+        QTest::qWait(0);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("first-post-client"));
+}
