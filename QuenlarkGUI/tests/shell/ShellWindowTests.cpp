@@ -165,14 +165,18 @@ TEST(ShellWindow, WelcomeWithoutWorkspaceAndThemeMatchesPalette) {
     delete theme;
 }
 
+// The question is built with the first request and asked again for each.
 TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
     LoadedWindow loaded;
     ASSERT_NE(loaded.window, nullptr);
-    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
-    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(loaded.window->findChild<QObject *>("openFolder.confirmation"), nullptr);
     QTemporaryDir folder;
+    QObject *dialog = nullptr;
     for (int round = 0; round < 2; ++round) {
         loaded.manager->handleOpenURL(QUrl::fromLocalFile(folder.path()));
+        if (!dialog)
+            dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
+        ASSERT_NE(dialog, nullptr);
         QTRY_VERIFY(dialog->property("visible").toBool());
         EXPECT_EQ(loaded.manager->activeWorkspacePath(), "");
         QMetaObject::invokeMethod(dialog, "reject");
@@ -191,10 +195,6 @@ TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
 TEST(ShellWindow, TheOpenFolderQuestionShowsThePathAsItIs) {
     LoadedWindow loaded;
     ASSERT_NE(loaded.window, nullptr);
-    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
-    auto *text = loaded.window->findChild<QObject *>("openFolder.confirmation.text");
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_NE(text, nullptr);
     QTemporaryDir dir;
     const QString forged = dir.filePath(QStringLiteral("x\n\n(trusted).\u202Egpj.exe"));
     const QString other = dir.filePath(QStringLiteral("other"));
@@ -204,6 +204,10 @@ TEST(ShellWindow, TheOpenFolderQuestionShowsThePathAsItIs) {
     ASSERT_TRUE(QFile::link(forged, link));
 
     loaded.manager->handleOpenURL(QUrl::fromLocalFile(link));
+    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
+    auto *text = loaded.window->findChild<QObject *>("openFolder.confirmation.text");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(text, nullptr);
     QTRY_VERIFY(dialog->property("visible").toBool());
     const QString escapedTarget = dir.path() + QStringLiteral("/x\\n\\n(trusted).\\u{202E}gpj.exe");
     EXPECT_EQ(loaded.manager->pendingOpenText(), link);
