@@ -361,6 +361,42 @@ TEST(BootstrapStage, AHungEngineEndsNotConnectedWithTheContentShown) {
     }
 }
 
+// The first frame shows only the start-up stage; the window's frame is built
+// right after it, behind the stage while the engine check runs, and shows
+// when the check ends.
+TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
+    auto dispatcher = std::make_shared<HangingDispatcher>();
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppServices services(AppServices::testOptions());
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::home), &client);
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(1000, 700);
+    std::unique_ptr<QObject> view(createItem(engine, "MainWindowView { width: 1000; height: 700 }"));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(window.contentItem());
+    QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+    item->setProperty("model", QVariant::fromValue(&model));
+    ASSERT_TRUE(model.bootstrap()->isLoading());
+    EXPECT_EQ(findItem(item, "nav.back"), nullptr);
+
+    window.show();
+    QTRY_VERIFY(findItem(item, "nav.back"));
+    EXPECT_GE(frames.count(), 1);
+    EXPECT_TRUE(model.bootstrap()->isLoading());
+    EXPECT_TRUE(findItem(item, "bootstrap.stage")->isVisible());
+    EXPECT_FALSE(findItem(item, "nav.back")->isVisible());
+    // Its shortcut buttons are there before the check ends.
+    EXPECT_NE(findItem(item, "shortcut.openLauncher"), nullptr);
+
+    dispatcher->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.bootstrap()->isLoading(), 15000);
+    EXPECT_TRUE(findItem(item, "nav.back")->isVisible());
+    EXPECT_FALSE(findItem(item, "bootstrap.stage")->isVisible());
+    view.reset();
+}
+
 TEST(ShellWindow, EditorHighlightsAfterAPauseAndKeepsSelection) {
     QQmlEngine engine;
     std::unique_ptr<QObject> editor(
