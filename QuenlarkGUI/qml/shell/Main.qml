@@ -84,13 +84,19 @@ ApplicationWindow {
         }
     }
 
-    // Built only while shown: with a workspace open it is not needed.
+    // The welcome screen, built when first shown and by its address, so that
+    // its types load only then; kept, hidden, while a main window is shown.
     Loader {
+        id: welcome
         anchors.fill: parent
-        active: !window.workspaceOpen && !window.remoteShellShown
-        sourceComponent: WelcomeView {
-            manager: window.workspaceManager
-            remoteMode: window.remoteMode
+        readonly property bool shown: !window.workspaceOpen && !window.remoteShellShown
+        visible: shown
+        onShownChanged: build()
+        Component.onCompleted: build()
+        function build() {
+            if (shown && status === Loader.Null)
+                setSource("qrc:/qt/qml/Quenlark/Shell/WelcomeView.qml",
+                          { "manager": window.workspaceManager, "remoteMode": window.remoteMode })
         }
     }
 
