@@ -8,7 +8,9 @@
 #   first frame the window shows (xprobe start). Each side keeps one cache
 #   folder (Qt's and Mesa's shader caches) over its rounds, as a user's does
 #   between starts; the first start of each, with the cache empty, is reported
-#   on its own;
+#   on its own. The application's first frame may be its start-up stage
+#   ("Connecting to Quenlark..."): the time until its first screen replaces
+#   the stage is given too;
 # - idle CPU after start-up: utime+stime from /proc/<pid>/stat over `idle`
 #   seconds, the application on its first screen and the minimal window
 #   running at the same time;
@@ -87,35 +89,38 @@ fresh_run() {
 timeout_ms() { echo $((1000 * $(bench_scaled "$1"))); }
 
 # Starts a program and waits for its first frame; sets `pid`, `wid` and `ms`.
+# With `screen` first, also waits for the first screen behind the start-up
+# stage and sets `screen_ms` (see xprobe).
 start() {
-  local out
-  out=$("$work/xprobe" start "$(timeout_ms 60)" "$dir/log" -- "${runenv[@]}" "$@") || {
+  local out probe=()
+  [ "$1" = screen ] && { probe=(screen); shift; }
+  out=$("$work/xprobe" start "$(timeout_ms 60)" "$dir/log" "${probe[@]}" -- "${runenv[@]}" "$@") || {
     echo "no first frame from $1" >&2
     cat "$dir/log" >&2
     exit 1
   }
-  read -r pid wid ms <<< "$out"
+  read -r pid wid ms screen_ms <<< "$out"
 }
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # Start-up, alternating; round 0 starts with empty caches.
-app_start=() peer_start=() loads=() cold=""
+app_start=() app_screen=() peer_start=() loads=() cold=""
 for ((i = 0; i <= rounds; i++)); do
   fresh_run "start-app-$i" "$work/cache-app"
-  start "${app_env[@]}" "$app" "$here/examples/demo"
-  app_ms=$ms
+  start screen "${app_env[@]}" "$app" "$here/examples/demo"
+  app_ms=$ms app_screen_ms=$screen_ms
   bench_end_descendants "$xvfb"
   fresh_run "start-peer-$i" "$work/cache-peer"
   start "${peer_env[@]}" "$peer"
   peer_ms=$ms
   bench_end_descendants "$xvfb"
-  echo "start-up round $i: application $app_ms ms, minimal window $peer_ms ms (load $(load))" >&2
+  echo "start-up round $i: application $app_ms ms (first screen $app_screen_ms ms), minimal window $peer_ms ms (load $(load))" >&2
   if ((i == 0)); then
-    cold="$app_ms $peer_ms $(load)"
+    cold="$app_ms $peer_ms $(load) $app_screen_ms"
   else
-    app_start+=("$app_ms") peer_start+=("$peer_ms") loads+=("$(load)")
+    app_start+=("$app_ms") app_screen+=("$app_screen_ms") peer_start+=("$peer_ms") loads+=("$(load)")
   fi
 done
 
@@ -164,9 +169,10 @@ for ((i = 0; i < rounds && keys > 0; i++)); do
 done
 
 python3 - "$cold" "${app_start[*]}" "${peer_start[*]}" "${loads[*]}" "$idle_line" "$idle_load" \
-  "$(printf '%s;' "${app_keys[@]}")" "$(printf '%s;' "${ala_keys[@]}")" "${echo_loads[*]}" "${cols}x${rows}" << 'PY'
+  "$(printf '%s;' "${app_keys[@]}")" "$(printf '%s;' "${ala_keys[@]}")" "${echo_loads[*]}" "${cols}x${rows}" \
+  "${app_screen[*]}" << 'PY'
 import statistics, sys
-cold_app, cold_peer, cold_load = map(float, sys.argv[1].split())
+cold_app, cold_peer, cold_load, cold_screen = map(float, sys.argv[1].split())
 app_start, peer_start, loads = ([float(v) for v in s.split()] for s in sys.argv[2:5])
 idle_app, idle_peer, idle_secs = map(float, sys.argv[5].split())
 idle_load = sys.argv[6]
@@ -174,6 +180,7 @@ app_keys = [[float(v) for v in r.split()] for r in sys.argv[7].split(";") if r.s
 ala_keys = [[float(v) for v in r.split()] for r in sys.argv[8].split(";") if r.strip()]
 echo_loads = [float(v) for v in sys.argv[9].split()]
 grid = sys.argv[10]
+app_screen = [float(v) for v in sys.argv[11].split()]
 med = statistics.median
 def pct(values, q):
     values = sorted(values)
@@ -184,6 +191,9 @@ print("start-up to first frame, %d rounds (load %.0f-%.0f):" % (len(app_start), 
 print("  application %.0f ms (%.0f-%.0f), minimal window %.0f ms (%.0f-%.0f): %.2fx"
       % (med(app_start), min(app_start), max(app_start), med(peer_start), min(peer_start), max(peer_start),
          med(app_start) / med(peer_start)))
+print("  first screen behind the start-up stage: application %.0f ms (%.0f-%.0f), %.2fx the minimal window's first frame;"
+      " with empty caches %.0f ms" % (med(app_screen), min(app_screen), max(app_screen), med(app_screen) / med(peer_start),
+                                      cold_screen))
 print("idle CPU over %.0f s (load %s): application %.2f%% of a core, minimal window %.2f%%"
       % (idle_secs, idle_load, idle_app, idle_peer))
 if not app_keys:

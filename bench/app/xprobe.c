@@ -1,10 +1,14 @@
 // X probes for bench/app/run.sh, one per mode:
 //
-//   xprobe start TIMEOUT_MS LOG -- PROGRAM ARGS...
+//   xprobe start TIMEOUT_MS LOG [screen] -- PROGRAM ARGS...
 //       starts PROGRAM (output to LOG) and waits for its first frame: the first
 //       time a viewable top-level window of its pid (_NET_WM_PID, at least
 //       200x200) shows a pixel that is not black on one of three sampled rows
 //       (the display's root is black, -br). Prints "<pid> <window> <ms>".
+//       With `screen` it then waits for the first screen behind a start-up
+//       stage: the first time the row at a quarter or at three quarters of the
+//       height holds more than one colour (a stage is plain there; a screen
+//       with its sidebar never is), and prints its time as a fourth figure.
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS
 //       waits until the window's picture has not changed for QUIET_MS.
 //   xprobe echo WINDOW KEYS TIMEOUT_MS [QUIET_MS]
@@ -95,6 +99,18 @@ static int row_drawn(Display *d, Window w, int width, int y) {
     return drawn;
 }
 
+static int row_plain(Display *d, Window w, int width, int y) {
+    XImage *image = XGetImage(d, w, 0, y, (unsigned)width, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 1;
+    const unsigned long first = XGetPixel(image, 0, 0) & 0xffffff;
+    int plain = 1;
+    for (int x = 1; x < width && plain; ++x)
+        plain = (XGetPixel(image, x, 0) & 0xffffff) == first;
+    XDestroyImage(image);
+    return plain;
+}
+
 // The bytes of a band of the window's picture; the caller frees them.
 static char *grab(Display *d, Window w, int width, int y, int height, size_t *size) {
     XImage *image = XGetImage(d, w, 0, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
@@ -150,7 +166,7 @@ static void press(Display *d, KeyCode code) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
 }
 
-static int mode_start(Display *d, double timeout, const char *log, char **argv) {
+static int mode_start(Display *d, double timeout, const char *log, int screen, char **argv) {
     const double started = now_ms();
     pid_t pid = fork();
     if (pid == 0) {
@@ -173,8 +189,21 @@ static int mode_start(Display *d, double timeout, const char *log, char **argv) 
             w = find_window(d, pid, &width, &height);
         if (w != None && (row_drawn(d, w, width, height / 4) || row_drawn(d, w, width, height / 2) ||
                           row_drawn(d, w, width, height * 3 / 4))) {
-            printf("%d %lu %.1f\n", (int)pid, (unsigned long)w, now_ms() - started);
-            return 0;
+            const double first = now_ms() - started;
+            if (!screen) {
+                printf("%d %lu %.1f\n", (int)pid, (unsigned long)w, first);
+                return 0;
+            }
+            while (now_ms() < deadline) {
+                if (!row_plain(d, w, width, height / 4) || !row_plain(d, w, width, height * 3 / 4)) {
+                    printf("%d %lu %.1f %.1f\n", (int)pid, (unsigned long)w, first, now_ms() - started);
+                    return 0;
+                }
+                nap_us(500);
+            }
+            fprintf(stderr, "xprobe: no first screen from pid %d within %.0f ms\n", (int)pid, timeout);
+            printf("%d %lu %.1f -1\n", (int)pid, (unsigned long)w, first);
+            return 1;
         }
         nap_us(500);
     }
@@ -264,7 +293,9 @@ int main(int argc, char **argv) {
     }
     XSetErrorHandler(ignore_errors);
     if (argc >= 6 && strcmp(argv[1], "start") == 0 && strcmp(argv[4], "--") == 0)
-        return mode_start(d, atof(argv[2]), argv[3], argv + 5);
+        return mode_start(d, atof(argv[2]), argv[3], 0, argv + 5);
+    if (argc >= 7 && strcmp(argv[1], "start") == 0 && strcmp(argv[4], "screen") == 0 && strcmp(argv[5], "--") == 0)
+        return mode_start(d, atof(argv[2]), argv[3], 1, argv + 6);
     if (argc == 5 && strcmp(argv[1], "settle") == 0) {
         Window w = (Window)strtoul(argv[2], NULL, 0);
         int width, height;
@@ -275,7 +306,8 @@ int main(int argc, char **argv) {
     if ((argc == 5 || argc == 6) && strcmp(argv[1], "echo") == 0)
         return mode_echo(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atof(argv[4]),
                          argc == 6 ? atof(argv[5]) : 150);
-    fprintf(stderr, "usage: xprobe start TIMEOUT_MS LOG -- PROGRAM ARGS... | settle WINDOW QUIET_MS TIMEOUT_MS | "
-                    "echo WINDOW KEYS TIMEOUT_MS [QUIET_MS]\n");
+    fprintf(stderr,
+            "usage: xprobe start TIMEOUT_MS LOG [screen] -- PROGRAM ARGS... | settle WINDOW QUIET_MS TIMEOUT_MS | "
+            "echo WINDOW KEYS TIMEOUT_MS [QUIET_MS]\n");
     return 2;
 }
