@@ -22,7 +22,8 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 
@@ -148,15 +150,25 @@ int main(int argc, char *argv[]) {
     else if (!request.isEmpty())
         manager.handleOpenURL(request);
 
-    QQmlApplicationEngine engine;
+    // A plain engine: the application engine's file selector would probe
+    // every QML file and import for "+selector" variants, which there are none of.
+    QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&engine, &QQmlEngine::exit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     engine.addImportPath("qrc:/qt/qml");
-    engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(&manager)},
-                                 {"remoteMode", QVariant::fromValue(static_cast<RemoteModeStatus *>(&remoteMode))},
-                                 {"fixedSize", pictureMode}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    QQmlComponent mainComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
+    std::unique_ptr<QObject> root(mainComponent.createWithInitialProperties(
+        {{"workspaceManager", QVariant::fromValue(&manager)},
+         {"remoteMode", QVariant::fromValue(static_cast<RemoteModeStatus *>(&remoteMode))},
+         {"fixedSize", pictureMode}}));
+    if (!root) {
+        std::fputs(qPrintable(mainComponent.errorString()), stderr);
         return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    }
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    // Asynchronous loaders incubate between the window's frames.
+    if (window)
+        engine.setIncubationController(window->incubationController());
 
     QObject::connect(&instance, &SingleInstance::urlReceived, &manager, [&manager, window](const QUrl &url) {
         if (!url.isEmpty())

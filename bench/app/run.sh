@@ -27,6 +27,8 @@
 #
 #   bench/app/run.sh [rounds] [idle seconds] [keys]
 #
+# With 0 keys the keystroke rounds are left out (start-up and idle only).
+#
 # QLK_BENCH_APP_ENV="NAME=value ..." adds to the application's environment
 # (e.g. QT_QUICK_BACKEND=software to try Qt Quick's software renderer).
 set -euo pipefail
@@ -144,7 +146,7 @@ bench_end_descendants "$xvfb"
 # Keystroke to echo, alternating.
 app_keys=() ala_keys=() echo_loads=()
 rows="" cols=""
-for ((i = 0; i < rounds; i++)); do
+for ((i = 0; i < rounds && keys > 0; i++)); do
   fresh_run "echo-app-$i"
   start "${app_env[@]}" "$app" "$here/examples/demo"
   "$work/xprobe" settle "$wid" 1000 "$(timeout_ms 20)" || true
@@ -194,6 +196,8 @@ print("  first screen behind the start-up stage: application %.0f ms (%.0f-%.0f)
                                       cold_screen))
 print("idle CPU over %.0f s (load %s): application %.2f%% of a core, minimal window %.2f%%"
       % (idle_secs, idle_load, idle_app, idle_peer))
+if not app_keys:
+    sys.exit(0)
 a50 = [pct(r, 0.5) for r in app_keys]; a90 = [pct(r, 0.9) for r in app_keys]
 l50 = [pct(r, 0.5) for r in ala_keys]; l90 = [pct(r, 0.9) for r in ala_keys]
 print("key -> echo, %d rounds of %d keys, grid %s (load %.0f-%.0f), medians of the rounds:"

@@ -84,62 +84,83 @@ ApplicationWindow {
         }
     }
 
-    WelcomeView {
+    // The welcome screen, built when first shown and by its address, so that
+    // its types load only then; kept, hidden, while a main window is shown.
+    Loader {
+        id: welcome
         anchors.fill: parent
-        visible: !window.workspaceOpen && !window.remoteShellShown
-        manager: window.workspaceManager
-        remoteMode: window.remoteMode
+        readonly property bool shown: !window.workspaceOpen && !window.remoteShellShown
+        visible: shown
+        onShownChanged: build()
+        Component.onCompleted: build()
+        function build() {
+            if (shown && status === Loader.Null)
+                setSource("qrc:/qt/qml/Quenlark/Shell/WelcomeView.qml",
+                          { "manager": window.workspaceManager, "remoteMode": window.remoteMode })
+        }
     }
 
-    Dialog {
-        id: confirmOpen
-        objectName: "openFolder.confirmation"
-        anchors.centerIn: parent
-        modal: true
-        width: Math.min(520, window.width - 80)
-        title: "Open Folder?"
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Open | Dialog.Cancel
-        background: Rectangle {
-            color: Theme.surface2
-            radius: 10
-            border.color: Theme.border
-        }
-        header: Label {
-            text: confirmOpen.title
-            color: Theme.textPrimary
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-            padding: 18
-            bottomPadding: 4
-        }
-        // The folder as it was when the dialog opened (the manager drops
-        // requests while one waits); control and bidirectional characters
-        // come escaped, and a link shows where it leads.
-        property string shownText: ""
-        property string shownTarget: ""
-        onAboutToShow: {
-            shownText = workspaceManager ? workspaceManager.pendingOpenText : ""
-            shownTarget = workspaceManager ? workspaceManager.pendingOpenTarget : ""
-        }
-        contentItem: Label {
-            objectName: "openFolder.confirmation.text"
-            text: "Another program asked Quenlark to open this folder as a workspace:\n\n" + confirmOpen.shownText
-                  + (confirmOpen.shownTarget !== "" ? "\n\nIt links to:\n\n" + confirmOpen.shownTarget : "")
-            textFormat: Text.PlainText
-            wrapMode: Text.WrapAnywhere
-            color: Theme.textSecondary
-            font.pixelSize: 13
-        }
-        onAccepted: workspaceManager.confirmPendingOpen()
-        onRejected: workspaceManager.cancelPendingOpen()
-        // Opened for each request; closing it by any means answers it.
-        Connections {
-            target: window.workspaceManager
-            function onPendingOpenPathChanged() {
-                if (window.workspaceManager.pendingOpenPath !== "")
-                    confirmOpen.open()
+    // The question for a folder asked for from outside, built with the first
+    // request and kept; it opens for each request, and closing it by any
+    // means answers it.
+    Loader {
+        id: confirmOpenLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            readonly property alias dialog: confirmOpen
+            Dialog {
+                id: confirmOpen
+                objectName: "openFolder.confirmation"
+                anchors.centerIn: parent
+                modal: true
+                width: Math.min(520, window.width - 80)
+                title: "Open Folder?"
+                closePolicy: Popup.CloseOnEscape
+                standardButtons: Dialog.Open | Dialog.Cancel
+                background: Rectangle {
+                    color: Theme.surface2
+                    radius: 10
+                    border.color: Theme.border
+                }
+                header: Label {
+                    text: confirmOpen.title
+                    color: Theme.textPrimary
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    padding: 18
+                    bottomPadding: 4
+                }
+                // The folder as it was when the dialog opened (the manager drops
+                // requests while one waits); control and bidirectional characters
+                // come escaped, and a link shows where it leads.
+                property string shownText: ""
+                property string shownTarget: ""
+                onAboutToShow: {
+                    shownText = workspaceManager ? workspaceManager.pendingOpenText : ""
+                    shownTarget = workspaceManager ? workspaceManager.pendingOpenTarget : ""
+                }
+                contentItem: Label {
+                    objectName: "openFolder.confirmation.text"
+                    text: "Another program asked Quenlark to open this folder as a workspace:\n\n" + confirmOpen.shownText
+                          + (confirmOpen.shownTarget !== "" ? "\n\nIt links to:\n\n" + confirmOpen.shownTarget : "")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    color: Theme.textSecondary
+                    font.pixelSize: 13
+                }
+                onAccepted: workspaceManager.confirmPendingOpen()
+                onRejected: workspaceManager.cancelPendingOpen()
             }
+        }
+    }
+    Connections {
+        target: window.workspaceManager
+        function onPendingOpenPathChanged() {
+            if (window.workspaceManager.pendingOpenPath === "")
+                return
+            confirmOpenLoader.active = true
+            confirmOpenLoader.item.dialog.open()
         }
     }
 }

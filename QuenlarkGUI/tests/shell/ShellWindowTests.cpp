@@ -165,14 +165,18 @@ TEST(ShellWindow, WelcomeWithoutWorkspaceAndThemeMatchesPalette) {
     delete theme;
 }
 
+// The question is built with the first request and asked again for each.
 TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
     LoadedWindow loaded;
     ASSERT_NE(loaded.window, nullptr);
-    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
-    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(loaded.window->findChild<QObject *>("openFolder.confirmation"), nullptr);
     QTemporaryDir folder;
+    QObject *dialog = nullptr;
     for (int round = 0; round < 2; ++round) {
         loaded.manager->handleOpenURL(QUrl::fromLocalFile(folder.path()));
+        if (!dialog)
+            dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
+        ASSERT_NE(dialog, nullptr);
         QTRY_VERIFY(dialog->property("visible").toBool());
         EXPECT_EQ(loaded.manager->activeWorkspacePath(), "");
         QMetaObject::invokeMethod(dialog, "reject");
@@ -191,10 +195,6 @@ TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
 TEST(ShellWindow, TheOpenFolderQuestionShowsThePathAsItIs) {
     LoadedWindow loaded;
     ASSERT_NE(loaded.window, nullptr);
-    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
-    auto *text = loaded.window->findChild<QObject *>("openFolder.confirmation.text");
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_NE(text, nullptr);
     QTemporaryDir dir;
     const QString forged = dir.filePath(QStringLiteral("x\n\n(trusted).\u202Egpj.exe"));
     const QString other = dir.filePath(QStringLiteral("other"));
@@ -204,6 +204,10 @@ TEST(ShellWindow, TheOpenFolderQuestionShowsThePathAsItIs) {
     ASSERT_TRUE(QFile::link(forged, link));
 
     loaded.manager->handleOpenURL(QUrl::fromLocalFile(link));
+    auto *dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
+    auto *text = loaded.window->findChild<QObject *>("openFolder.confirmation.text");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(text, nullptr);
     QTRY_VERIFY(dialog->property("visible").toBool());
     const QString escapedTarget = dir.path() + QStringLiteral("/x\\n\\n(trusted).\\u{202E}gpj.exe");
     EXPECT_EQ(loaded.manager->pendingOpenText(), link);
@@ -355,6 +359,42 @@ TEST(BootstrapStage, AHungEngineEndsNotConnectedWithTheContentShown) {
         QTest::qWait(50);
         EXPECT_EQ(ready.count(), 1);
     }
+}
+
+// The first frame shows only the start-up stage; the window's frame is built
+// right after it, behind the stage while the engine check runs, and shows
+// when the check ends.
+TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
+    auto dispatcher = std::make_shared<HangingDispatcher>();
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppServices services(AppServices::testOptions());
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::home), &client);
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(1000, 700);
+    std::unique_ptr<QObject> view(createItem(engine, "MainWindowView { width: 1000; height: 700 }"));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(window.contentItem());
+    QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+    item->setProperty("model", QVariant::fromValue(&model));
+    ASSERT_TRUE(model.bootstrap()->isLoading());
+    EXPECT_EQ(findItem(item, "nav.back"), nullptr);
+
+    window.show();
+    QTRY_VERIFY(findItem(item, "nav.back"));
+    EXPECT_GE(frames.count(), 1);
+    EXPECT_TRUE(model.bootstrap()->isLoading());
+    EXPECT_TRUE(findItem(item, "bootstrap.stage")->isVisible());
+    EXPECT_FALSE(findItem(item, "nav.back")->isVisible());
+    // Its shortcut buttons are there before the check ends.
+    EXPECT_NE(findItem(item, "shortcut.openLauncher"), nullptr);
+
+    dispatcher->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.bootstrap()->isLoading(), 15000);
+    EXPECT_TRUE(findItem(item, "nav.back")->isVisible());
+    EXPECT_FALSE(findItem(item, "bootstrap.stage")->isVisible());
+    view.reset();
 }
 
 TEST(ShellWindow, EditorHighlightsAfterAPauseAndKeepsSelection) {

@@ -1,0 +1,208 @@
+import QtQuick
+import Quenlark.Shell
+import Quenlark.Commands
+import Quenlark.Palette
+import Quenlark.Theme
+import Quenlark.Workspaces
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// What a workspace's main window shows once it has started: the toolbar with
+// the history buttons, the sidebar, the terminal layer, the engine-version
+// warning above the current screen (or its placeholder), the trailing panels
+// and the shortcut footer; the drop area, the hidden shortcut buttons and the
+// markdown file picker of the window.
+Item {
+    id: frame
+
+    // The main window it belongs to; its model is the window's.
+    required property Item view
+    readonly property ContentViewModel model: view.model
+    readonly property var keyboard: model ? model.keyboard : null
+    // Icons of the footer; the screen shown while a destination has none.
+    required property Component symbolComponent
+    required property Component placeholder
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: frame.model !== null && !frame.model.bootstrap.isLoading
+
+        NavigationToolbar {
+            Layout.fillWidth: true
+            model: frame.model
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            SidebarView {
+                Layout.preferredWidth: 240
+                Layout.fillHeight: true
+                visible: frame.model !== null && frame.model.sidebarVisible && frame.model.sidebar !== null
+                sidebar: frame.model ? frame.model.sidebar : null
+            }
+            Rectangle {
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                color: Theme.border
+                visible: frame.model !== null && frame.model.sidebarVisible
+            }
+
+            // The detail column.
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                // Terminal tabs stay alive here while screens are shown.
+                Item {
+                    id: terminalLayer
+                    objectName: "terminal.layer"
+                    anchors.fill: parent
+                    readonly property bool active: frame.model !== null && frame.model.activeTerminalId !== ""
+                    opacity: active ? 1 : 0
+                    enabled: active
+
+                    TerminalTabsLayer {
+                        anchors.fill: parent
+                        store: frame.model ? frame.model.sessionStore : null
+                        activeTerminalId: frame.model ? frame.model.activeTerminalId : ""
+                    }
+                }
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    visible: !terminalLayer.active
+
+                    VersionWarningBanner {
+                        Layout.fillWidth: true
+                        visible: frame.model !== null && frame.model.showVersionWarning
+                        installed: frame.model ? frame.model.installedVersion : ""
+                        required: frame.model ? frame.model.requiredVersion : ""
+                        upgradeAvailable: frame.model !== null && frame.model.windowOperator.upgradeAvailable
+                        upgrading: frame.model !== null && frame.model.windowOperator.upgrading
+                        statusText: frame.model ? frame.model.windowOperator.upgradeStatusText : ""
+                        onUpgrade: frame.model.windowOperator.upgrade()
+                    }
+
+                    // A new destination or refresh nonce rebuilds the screen.
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Repeater {
+                            model: frame.model && !terminalLayer.active ? [frame.model.detailIdentity] : []
+                            delegate: Loader {
+                                id: screenLoader
+                                width: parent ? parent.width : 0
+                                height: parent ? parent.height : 0
+                                // The router's name of the screen, fixed while it lives.
+                                objectName: frame.model.screenObjectName
+                                readonly property string lifecycleName: frame.model.screenLifecycleName
+                                // A screen with a view model receives it as `viewModel`.
+                                Component.onCompleted: {
+                                    const source = frame.model.screenSource
+                                    if (source.toString() === "")
+                                        sourceComponent = frame.placeholder
+                                    else if (frame.model.screenModel)
+                                        setSource(source, { "viewModel": frame.model.screenModel })
+                                    else
+                                        setSource(source)
+                                    frame.model.screenAppeared(lifecycleName)
+                                }
+                                Component.onDestruction: if (frame.model) frame.model.screenDisappeared(lifecycleName)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The developer debug panel at the trailing side while it is shown,
+            // built anew each time; it slides in from the trailing edge and fades
+            // in. Its model is handed over once, so the panel keeps it while it goes.
+            Loader {
+                id: debugPanel
+                objectName: "app.developerDebugPanel"
+                readonly property QtObject current: frame.model ? frame.model.developerDebugPanel : null
+                Layout.fillHeight: true
+                Layout.preferredWidth: item ? 480 : 0
+                Layout.minimumWidth: item ? 420 : 0
+                Layout.maximumWidth: 640
+                clip: true
+                visible: item !== null
+                onCurrentChanged: show()
+                Component.onCompleted: show()
+                function show() {
+                    if (current)
+                        setSource("qrc:/qt/qml/Quenlark/Diagnostics/DeveloperDebugPanel.qml", { "panel": current })
+                    else
+                        source = ""
+                }
+                onLoaded: slideIn.restart()
+                ParallelAnimation {
+                    id: slideIn
+                    NumberAnimation { target: debugPanel.item; property: "opacity"; from: 0; to: 1; duration: 180 }
+                    NumberAnimation {
+                        target: debugPanel.item
+                        property: "x"
+                        from: 60
+                        to: 0
+                        duration: 180
+                        easing.type: Easing.OutCubic
+                    }
+                }
+            }
+
+            // The operator sidebar while its setting is on: a strip or the panel.
+            Loader {
+                id: operatorSidebar
+                objectName: "app.operatorSidebar"
+                readonly property QtObject current: frame.model ? frame.model.windowOperator.sidebar : null
+                Layout.fillHeight: true
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                visible: item !== null
+                onCurrentChanged: show()
+                Component.onCompleted: show()
+                function show() {
+                    if (current)
+                        setSource("qrc:/qt/qml/Quenlark/Operator/OperatorSidebar.qml", { "sidebar": current })
+                    else
+                        source = ""
+                }
+            }
+        }
+
+        // The shortcut cheat sheet, while its setting is on.
+        Loader {
+            Layout.fillWidth: true
+            Layout.preferredHeight: active && item ? item.implicitHeight : 0
+            active: frame.keyboard !== null && frame.keyboard.footer.visible
+            sourceComponent: ShortcutCheatSheetFooter {
+                footer: frame.keyboard.footer
+                symbolComponent: frame.symbolComponent
+            }
+        }
+    }
+
+    // Files dropped on the window: markdown files open, other drops are refused.
+    DropArea {
+        objectName: "app.dropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => {
+            if (frame.model && frame.model.actions.handleDroppedFiles(drop.urls))
+                drop.accept(Qt.CopyAction)
+        }
+    }
+
+    // The window's hidden shortcut buttons.
+    HiddenShortcutButtons {
+        buttons: frame.model ? frame.model.shortcutButtons : null
+    }
+
+    MarkdownFilePickerDialog {
+        picker: frame.keyboard ? frame.keyboard.markdownPicker : null
+    }
+}
