@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,8 +25,10 @@ namespace {
 
 struct Cache {
     std::mutex mutex;
+    std::condition_variable loaded;
     std::optional<std::string> shell;
     Environment environment;
+    std::optional<std::string> loading; // the shell being run for its environment
 };
 
 Cache &cache() {
@@ -192,18 +195,35 @@ Environment childProcessEnvironment(const std::optional<std::string> &shell, con
 }
 
 Environment loginShellEnvironment(const std::string &shell, const Environment &base, bool forceRefresh) {
-    {
-        std::lock_guard lock(cache().mutex);
-        if (!forceRefresh && cache().shell == shell)
+    std::unique_lock lock(cache().mutex);
+    if (!forceRefresh) {
+        // Callers that ask while the same shell is being run (the start-up's
+        // first processes, from several threads) take its result instead of
+        // running it again.
+        cache().loaded.wait(lock, [&] { return cache().loading != shell; });
+        if (cache().shell == shell)
             return cache().environment;
     }
+    cache().loading = shell;
+    lock.unlock();
+    // Whatever happens, the waiters are let go (to load it themselves if no result was stored).
+    struct LoadingDone {
+        const std::string &shell;
+        ~LoadingDone() {
+            std::lock_guard done(cache().mutex);
+            if (cache().loading == shell)
+                cache().loading.reset();
+            cache().loaded.notify_all();
+        }
+    } loadingDone{shell};
     Environment environment = loadLoginShellEnvironment(shell, base);
     if (environment.empty())
         environment = base;
     environment["SHELL"] = shell;
-    std::lock_guard lock(cache().mutex);
+    lock.lock();
     cache().shell = shell;
     cache().environment = environment;
+    lock.unlock();
     return environment;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 using namespace Quenlark;
 
@@ -61,6 +62,34 @@ TEST(LoginShellEnvironment, CapturesOnceAndRebuildsPath) {
     EXPECT_EQ(lineCount(dir / "shell.log"), 1) << "a second call for the same shell uses the cache";
     Quenlark::childProcessEnvironment(shell, base, true);
     EXPECT_EQ(lineCount(dir / "shell.log"), 2) << "a forced refresh runs the shell again";
+    Quenlark::clearLoginShellCache();
+}
+
+TEST(LoginShellEnvironment, ConcurrentCallersShareOneRun) {
+    Quenlark::clearLoginShellCache();
+    TempDir dir;
+    // The shell logs its start, then answers only once the test lets it.
+    const std::string shell = dir / "slow-shell";
+    writeFile(shell,
+              "#!/bin/sh\necho \"$@\" >> '" + (dir / "shell.log") + "'\nwhile [ ! -e '" + (dir / "go") +
+                  "' ]; do sleep 0.02; done\nprintf 'FROM_LOGIN=yes\\n'\n",
+              true);
+    std::vector<Environment> results(3);
+    std::vector<std::thread> callers;
+    callers.emplace_back([&] { results[0] = Quenlark::loginShellEnvironment(shell, {}, false); });
+    const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lineCount(dir / "shell.log") < 1 && std::chrono::steady_clock::now() < startedBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(lineCount(dir / "shell.log"), 1) << "the first caller's shell started";
+    for (int i = 1; i < 3; ++i)
+        callers.emplace_back([&, i] { results[i] = Quenlark::loginShellEnvironment(shell, {}, false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the later callers are waiting by now
+    writeFile(dir / "go", "", false);
+    for (auto &caller : callers)
+        caller.join();
+    EXPECT_EQ(lineCount(dir / "shell.log"), 1) << "one run of the shell for all three callers";
+    for (const auto &environment : results)
+        EXPECT_EQ(environment.at("FROM_LOGIN"), "yes");
     Quenlark::clearLoginShellCache();
 }
 
