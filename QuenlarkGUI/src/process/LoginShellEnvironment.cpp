@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,6 +30,9 @@ struct Cache {
     std::optional<std::string> shell;
     Environment environment;
     std::optional<std::string> loading; // the shell being run for its environment
+    Environment loadingBase;            // and the environment it was given
+    uint64_t loadingGeneration = 0;     // the generation that run began in
+    uint64_t generation = 0;            // counts clears: a run begun before one stores nothing
 };
 
 Cache &cache() {
@@ -196,33 +200,44 @@ Environment childProcessEnvironment(const std::optional<std::string> &shell, con
 
 Environment loginShellEnvironment(const std::string &shell, const Environment &base, bool forceRefresh) {
     std::unique_lock lock(cache().mutex);
+    const auto runningNow = [&] {
+        return cache().loading == shell && cache().loadingGeneration == cache().generation &&
+               cache().loadingBase == base;
+    };
     if (!forceRefresh) {
-        // Callers that ask while the same shell is being run (the start-up's
-        // first processes, from several threads) take its result instead of
-        // running it again.
-        cache().loaded.wait(lock, [&] { return cache().loading != shell; });
+        // Callers that ask while the same shell is being run with the same
+        // environment (the start-up's first processes, from several threads)
+        // take its result instead of running it again; a clear meanwhile
+        // sends them to run it anew.
+        cache().loaded.wait(lock, [&] { return !runningNow(); });
         if (cache().shell == shell)
             return cache().environment;
     }
+    const uint64_t generation = cache().generation;
     cache().loading = shell;
+    cache().loadingGeneration = generation;
+    cache().loadingBase = base;
     lock.unlock();
-    // Whatever happens, the waiters are let go (to load it themselves if no result was stored).
+    // Whatever happens, the waiters are let go (to run it themselves if no result was stored).
     struct LoadingDone {
         const std::string &shell;
+        uint64_t generation;
         ~LoadingDone() {
             std::lock_guard done(cache().mutex);
-            if (cache().loading == shell)
+            if (cache().loading == shell && cache().loadingGeneration == generation)
                 cache().loading.reset();
             cache().loaded.notify_all();
         }
-    } loadingDone{shell};
+    } loadingDone{shell, generation};
     Environment environment = loadLoginShellEnvironment(shell, base);
     if (environment.empty())
         environment = base;
     environment["SHELL"] = shell;
     lock.lock();
-    cache().shell = shell;
-    cache().environment = environment;
+    if (cache().generation == generation) {
+        cache().shell = shell;
+        cache().environment = environment;
+    }
     lock.unlock();
     return environment;
 }
@@ -336,6 +351,8 @@ void clearLoginShellCache() {
     std::lock_guard lock(cache().mutex);
     cache().shell.reset();
     cache().environment.clear();
+    ++cache().generation;
+    cache().loaded.notify_all();
 }
 
 } // namespace Quenlark

@@ -65,31 +65,72 @@ TEST(LoginShellEnvironment, CapturesOnceAndRebuildsPath) {
     Quenlark::clearLoginShellCache();
 }
 
-TEST(LoginShellEnvironment, ConcurrentCallersShareOneRun) {
-    Quenlark::clearLoginShellCache();
-    TempDir dir;
-    // The shell logs its start, then answers only once the test lets it.
+// A stand-in login shell that logs its start, then prints its environment
+// (with BASE_MARK from the environment it was given) once the test lets it.
+std::string gatedShell(const TempDir &dir) {
     const std::string shell = dir / "slow-shell";
     writeFile(shell,
               "#!/bin/sh\necho \"$@\" >> '" + (dir / "shell.log") + "'\nwhile [ ! -e '" + (dir / "go") +
-                  "' ]; do sleep 0.02; done\nprintf 'FROM_LOGIN=yes\\n'\n",
+                  "' ]; do sleep 0.02; done\nprintf 'FROM_LOGIN=%s\\n' \"$BASE_MARK\"\n",
               true);
+    return shell;
+}
+
+bool waitForLines(const std::string &path, int lines) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lineCount(path) < lines && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return lineCount(path) >= lines;
+}
+
+TEST(LoginShellEnvironment, ConcurrentCallersShareOneRun) {
+    Quenlark::clearLoginShellCache();
+    TempDir dir;
+    const std::string shell = gatedShell(dir);
+    const Environment base = {{"BASE_MARK", "first"}};
     std::vector<Environment> results(3);
     std::vector<std::thread> callers;
-    callers.emplace_back([&] { results[0] = Quenlark::loginShellEnvironment(shell, {}, false); });
-    const auto startedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (lineCount(dir / "shell.log") < 1 && std::chrono::steady_clock::now() < startedBy)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(lineCount(dir / "shell.log"), 1) << "the first caller's shell started";
+    callers.emplace_back([&] { results[0] = Quenlark::loginShellEnvironment(shell, base, false); });
+    ASSERT_TRUE(waitForLines(dir / "shell.log", 1)) << "the first caller's shell started";
     for (int i = 1; i < 3; ++i)
-        callers.emplace_back([&, i] { results[i] = Quenlark::loginShellEnvironment(shell, {}, false); });
+        callers.emplace_back([&, i] { results[i] = Quenlark::loginShellEnvironment(shell, base, false); });
+    // A caller whose environment differs does not take that run's result.
+    Environment other;
+    callers.emplace_back([&] { other = Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "other"}}, false); });
+    EXPECT_TRUE(waitForLines(dir / "shell.log", 2)) << "the caller with another environment runs the shell itself";
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the later callers are waiting by now
     writeFile(dir / "go", "", false);
     for (auto &caller : callers)
         caller.join();
-    EXPECT_EQ(lineCount(dir / "shell.log"), 1) << "one run of the shell for all three callers";
+    EXPECT_EQ(lineCount(dir / "shell.log"), 2) << "one run of the shell for the three callers with one environment";
     for (const auto &environment : results)
-        EXPECT_EQ(environment.at("FROM_LOGIN"), "yes");
+        EXPECT_EQ(environment.at("FROM_LOGIN"), "first");
+    EXPECT_EQ(other.at("FROM_LOGIN"), "other");
+    Quenlark::clearLoginShellCache();
+}
+
+// The environment changed and the cache was cleared while a capture ran
+// (as when a setting that reaches child processes changes): the next caller
+// runs the shell with the new environment, and the older capture, finishing
+// later, is not what the cache keeps.
+TEST(LoginShellEnvironment, ClearWhileCapturingStartsAFreshRun) {
+    Quenlark::clearLoginShellCache();
+    TempDir dir;
+    const std::string shell = gatedShell(dir);
+    Environment older;
+    std::thread first([&] { older = Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "old"}}, false); });
+    ASSERT_TRUE(waitForLines(dir / "shell.log", 1));
+    Quenlark::clearLoginShellCache();
+    Environment newer;
+    std::thread second([&] { newer = Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "new"}}, false); });
+    EXPECT_TRUE(waitForLines(dir / "shell.log", 2)) << "the caller after the clear runs the shell itself";
+    writeFile(dir / "go", "", false);
+    first.join();
+    second.join();
+    EXPECT_EQ(older.at("FROM_LOGIN"), "old");
+    EXPECT_EQ(newer.at("FROM_LOGIN"), "new");
+    EXPECT_EQ(Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "later"}}, false).at("FROM_LOGIN"), "new");
+    EXPECT_EQ(lineCount(dir / "shell.log"), 2);
     Quenlark::clearLoginShellCache();
 }
 
