@@ -29,10 +29,15 @@ struct Cache {
     std::condition_variable loaded;
     std::optional<std::string> shell;
     Environment environment;
-    std::optional<std::string> loading; // the shell being run for its environment
-    Environment loadingBase;            // and the environment it was given
-    uint64_t loadingGeneration = 0;     // the generation that run began in
-    uint64_t generation = 0;            // counts clears: a run begun before one stores nothing
+    // The shell being run for its environment, with the environment it was
+    // given and the generation it began in.
+    struct Run {
+        std::string shell;
+        Environment base;
+        uint64_t generation = 0;
+    };
+    std::optional<Run> running;
+    uint64_t generation = 0; // counts clears: a run begun before one stores nothing
 };
 
 Cache &cache() {
@@ -201,8 +206,8 @@ Environment childProcessEnvironment(const std::optional<std::string> &shell, con
 Environment loginShellEnvironment(const std::string &shell, const Environment &base, bool forceRefresh) {
     std::unique_lock lock(cache().mutex);
     const auto runningNow = [&] {
-        return cache().loading == shell && cache().loadingGeneration == cache().generation &&
-               cache().loadingBase == base;
+        const auto &run = cache().running;
+        return run && run->shell == shell && run->generation == cache().generation && run->base == base;
     };
     if (!forceRefresh) {
         // Callers that ask while the same shell is being run with the same
@@ -214,9 +219,7 @@ Environment loginShellEnvironment(const std::string &shell, const Environment &b
             return cache().environment;
     }
     const uint64_t generation = cache().generation;
-    cache().loading = shell;
-    cache().loadingGeneration = generation;
-    cache().loadingBase = base;
+    cache().running = Cache::Run{shell, base, generation};
     lock.unlock();
     // Whatever happens, the waiters are let go (to run it themselves if no result was stored).
     struct LoadingDone {
@@ -224,8 +227,9 @@ Environment loginShellEnvironment(const std::string &shell, const Environment &b
         uint64_t generation;
         ~LoadingDone() {
             std::lock_guard done(cache().mutex);
-            if (cache().loading == shell && cache().loadingGeneration == generation)
-                cache().loading.reset();
+            const auto &run = cache().running;
+            if (run && run->shell == shell && run->generation == generation)
+                cache().running.reset();
             cache().loaded.notify_all();
         }
     } loadingDone{shell, generation};

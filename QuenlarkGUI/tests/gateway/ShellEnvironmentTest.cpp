@@ -94,17 +94,32 @@ TEST(LoginShellEnvironment, ConcurrentCallersShareOneRun) {
     ASSERT_TRUE(waitForLines(dir / "shell.log", 1)) << "the first caller's shell started";
     for (int i = 1; i < 3; ++i)
         callers.emplace_back([&, i] { results[i] = Quenlark::loginShellEnvironment(shell, base, false); });
-    // A caller whose environment differs does not take that run's result.
-    Environment other;
-    callers.emplace_back([&] { other = Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "other"}}, false); });
-    EXPECT_TRUE(waitForLines(dir / "shell.log", 2)) << "the caller with another environment runs the shell itself";
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the later callers are waiting by now
     writeFile(dir / "go", "", false);
     for (auto &caller : callers)
         caller.join();
-    EXPECT_EQ(lineCount(dir / "shell.log"), 2) << "one run of the shell for the three callers with one environment";
+    EXPECT_EQ(lineCount(dir / "shell.log"), 1) << "one run of the shell for the three callers with one environment";
     for (const auto &environment : results)
         EXPECT_EQ(environment.at("FROM_LOGIN"), "first");
+    Quenlark::clearLoginShellCache();
+}
+
+// A caller whose environment differs from the running capture's does not
+// take that capture's result: it runs the shell itself.
+TEST(LoginShellEnvironment, AnotherEnvironmentRunsItsOwnCapture) {
+    Quenlark::clearLoginShellCache();
+    TempDir dir;
+    const std::string shell = gatedShell(dir);
+    Environment first;
+    std::thread firstCaller([&] { first = Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "first"}}, false); });
+    ASSERT_TRUE(waitForLines(dir / "shell.log", 1));
+    Environment other;
+    std::thread otherCaller([&] { other = Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "other"}}, false); });
+    EXPECT_TRUE(waitForLines(dir / "shell.log", 2)) << "the caller with another environment runs the shell itself";
+    writeFile(dir / "go", "", false);
+    firstCaller.join();
+    otherCaller.join();
+    EXPECT_EQ(first.at("FROM_LOGIN"), "first");
     EXPECT_EQ(other.at("FROM_LOGIN"), "other");
     Quenlark::clearLoginShellCache();
 }
