@@ -122,33 +122,15 @@ int main(int argc, char *argv[]) {
     // rather than waiting, which can mean waiting for a bus to be started.
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
-    AppServices::Options options;
-    options.modes = AppModes::fromProcess();
-    options.shortcutsFile = KeyboardShortcutSettingsFileStore::defaultSettingsFilePath();
-    AppServices services(std::move(options));
-    services.setRunMonitoringAllowed(!pictureMode);
-    // The terminals go at quit, while the event loop's objects still exist.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &services.terminalSet().host(), &TerminalHost::shutdown);
-
+    // The process's services, built once the window's first frame (its
+    // start-up stage) has been drawn; declared before the window so that they
+    // outlive it.
+    std::unique_ptr<AppServices> services;
     QSettings settings;
-    // Remote mode, one per process: the cloud sign-in, the core session and
-    // the phase every window shows. The test environment (QUENLARK_E2E_MODE)
-    // brings its own service and bearer; otherwise a stored session is read
-    // and the boot follows it.
-    RemoteModeController::Options remoteOptions;
-    remoteOptions.environment = FeatureFlagsEnvironment::processEnvironment();
-    remoteOptions.defaults = &settings;
-    remoteOptions.e2eConfig = E2EConfig::fromEnvironment(ProcessInfoEnvironmentSource());
-    RemoteModeController remoteMode(std::move(remoteOptions));
-    if (remoteMode.phase() == RemoteModePhase::signedOut)
-        remoteMode.restoreStoredSession();
-
-    WorkspaceManager manager(&settings, environment, &services);
-    manager.loadRecents();
-    if (!startupPath.isEmpty())
-        manager.openWorkspace(startupPath);
-    else if (!request.isEmpty())
-        manager.handleOpenURL(request);
+    std::unique_ptr<RemoteModeController> remoteMode;
+    std::unique_ptr<WorkspaceManager> manager;
+    // Folders handed over by later starts before the manager exists.
+    QList<QUrl> handedOver;
 
     // A plain engine: the application engine's file selector would probe
     // every QML file and import for "+selector" variants, which there are none of.
@@ -157,10 +139,7 @@ int main(int argc, char *argv[]) {
     QObject::connect(&engine, &QQmlEngine::exit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     engine.addImportPath("qrc:/qt/qml");
     QQmlComponent mainComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
-    std::unique_ptr<QObject> root(mainComponent.createWithInitialProperties(
-        {{"workspaceManager", QVariant::fromValue(&manager)},
-         {"remoteMode", QVariant::fromValue(static_cast<RemoteModeStatus *>(&remoteMode))},
-         {"fixedSize", pictureMode}}));
+    std::unique_ptr<QObject> root(mainComponent.createWithInitialProperties({{"fixedSize", pictureMode}}));
     if (!root) {
         std::fputs(qPrintable(mainComponent.errorString()), stderr);
         return 1;
@@ -170,47 +149,104 @@ int main(int argc, char *argv[]) {
     if (window)
         engine.setIncubationController(window->incubationController());
 
-    QObject::connect(&instance, &SingleInstance::urlReceived, &manager, [&manager, window](const QUrl &url) {
-        if (!url.isEmpty())
-            manager.handleOpenURL(url);
+    const auto raiseWindow = [window] {
         if (window) {
             window->show();
             window->raise();
             window->requestActivate();
         }
+    };
+    QObject::connect(&instance, &SingleInstance::urlReceived, &app, [&](const QUrl &url) {
+        if (!url.isEmpty() && manager)
+            manager->handleOpenURL(url);
+        else if (!url.isEmpty())
+            handedOver.append(url);
+        raiseWindow();
     });
 
-    CategoryLogger::lifecycle().log(LogLevel::info, "Application did finish launching");
+    // The services, remote mode and the workspace manager with the start-up
+    // folder; the window builds what it holds once they are set.
+    const auto buildServices = [&] {
+        AppServices::Options options;
+        options.modes = AppModes::fromProcess();
+        options.shortcutsFile = KeyboardShortcutSettingsFileStore::defaultSettingsFilePath();
+        services = std::make_unique<AppServices>(std::move(options));
+        services->setRunMonitoringAllowed(!pictureMode);
+        // The terminals go at quit, while the event loop's objects still exist.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &services->terminalSet().host(),
+                         &TerminalHost::shutdown);
+
+        // Remote mode, one per process: the cloud sign-in, the core session and
+        // the phase every window shows. The test environment (QUENLARK_E2E_MODE)
+        // brings its own service and bearer; otherwise a stored session is read
+        // and the boot follows it.
+        RemoteModeController::Options remoteOptions;
+        remoteOptions.environment = FeatureFlagsEnvironment::processEnvironment();
+        remoteOptions.defaults = &settings;
+        remoteOptions.e2eConfig = E2EConfig::fromEnvironment(ProcessInfoEnvironmentSource());
+        remoteMode = std::make_unique<RemoteModeController>(std::move(remoteOptions));
+        if (remoteMode->phase() == RemoteModePhase::signedOut)
+            remoteMode->restoreStoredSession();
+
+        manager = std::make_unique<WorkspaceManager>(&settings, environment, services.get());
+        manager->loadRecents();
+        if (!startupPath.isEmpty())
+            manager->openWorkspace(startupPath);
+        else if (!request.isEmpty())
+            manager->handleOpenURL(request);
+        for (const QUrl &url : std::exchange(handedOver, {}))
+            manager->handleOpenURL(url);
+
+        // Clean-up runs here, synchronously: work queued from this signal would
+        // never run once the event loop has ended.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&services] {
+            CategoryLogger::lifecycle().log(LogLevel::info, "Application will terminate");
+            services->runMonitor().cancel();
+        });
+        root->setProperty("remoteMode", QVariant::fromValue(static_cast<QObject *>(remoteMode.get())));
+        root->setProperty("workspaceManager", QVariant::fromValue(static_cast<QObject *>(manager.get())));
+        CategoryLogger::lifecycle().log(LogLevel::info, "Application did finish launching");
+
+        if (!tourDirectory.isEmpty()) {
+            // QUENLARK_TOUR_STOPS=a,b limits the tour to those stops (benchmarks).
+            std::vector<TourStop> stops = tourStops();
+            if (const QStringList only = qEnvironmentVariable("QUENLARK_TOUR_STOPS").split(u',', Qt::SkipEmptyParts);
+                !only.isEmpty())
+                std::erase_if(stops, [&only](const TourStop &stop) { return !only.contains(stop.name); });
+            else
+                std::erase_if(stops, [](const TourStop &stop) { return stop.afterRestart; });
+            auto *tour = new TourRunner(window, tourDirectory, stops, &app);
+            QObject::connect(tour, &TourRunner::finished, &app,
+                             [](int failures) { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+            tour->start();
+        } else if (!shot.isEmpty()) {
+            // Save the window once it has drawn, then quit.
+            QTimer::singleShot(1500, &app, [window, shot] {
+                const bool saved = window && window->grabWindow().save(shot);
+                QCoreApplication::exit(saved ? 0 : 2);
+            });
+        }
+    };
+    // Once the first frame has gone out, or after a second without one (a
+    // window the display has not exposed yet).
+    auto *servicesTimer = new QTimer(&app);
+    servicesTimer->setSingleShot(true);
+    QObject::connect(servicesTimer, &QTimer::timeout, &app, [&, servicesTimer] {
+        if (services)
+            return;
+        servicesTimer->deleteLater();
+        buildServices();
+    });
+    if (window)
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, servicesTimer, [servicesTimer] { servicesTimer->start(0); },
+            Qt::QueuedConnection);
+    servicesTimer->start(window ? 1000 : 0);
+
     QTimer::singleShot(100, &app, rescueOffscreenWindows);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             QTimer::singleShot(100, &app, rescueOffscreenWindows);
     });
-    // Clean-up runs here, synchronously: work queued from this signal would
-    // never run once the event loop has ended.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&services] {
-        CategoryLogger::lifecycle().log(LogLevel::info, "Application will terminate");
-        services.runMonitor().cancel();
-    });
-
-    if (!tourDirectory.isEmpty()) {
-        // QUENLARK_TOUR_STOPS=a,b limits the tour to those stops (benchmarks).
-        std::vector<TourStop> stops = tourStops();
-        if (const QStringList only = qEnvironmentVariable("QUENLARK_TOUR_STOPS").split(u',', Qt::SkipEmptyParts);
-            !only.isEmpty())
-            std::erase_if(stops, [&only](const TourStop &stop) { return !only.contains(stop.name); });
-        else
-            std::erase_if(stops, [](const TourStop &stop) { return stop.afterRestart; });
-        auto *tour = new TourRunner(window, tourDirectory, stops, &app);
-        QObject::connect(tour, &TourRunner::finished, &app,
-                         [](int failures) { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-        tour->start();
-    } else if (!shot.isEmpty()) {
-        // Save the window once it has drawn, then quit.
-        QTimer::singleShot(1500, &app, [window, shot] {
-            const bool saved = window && window->grabWindow().save(shot);
-            QCoreApplication::exit(saved ? 0 : 2);
-        });
-    }
     return app.exec();
 }

@@ -1,9 +1,9 @@
 import QtQuick
 import Quenlark.Theme
-import QtQuick.Controls
 
 // The start-up screen of a main window while the engine connection is
-// checked.
+// checked. Plain Qt Quick: the window shows it in its first frame, before the
+// control types have loaded.
 Rectangle {
     objectName: "bootstrap.stage"
     color: Theme.base
@@ -11,13 +11,12 @@ Rectangle {
     Column {
         anchors.centerIn: parent
         spacing: 12
-        BusyIndicator {
+        BusyDots {
             anchors.horizontalCenter: parent.horizontalCenter
             running: parent.visible
             scale: 1.5
-            palette.dark: Qt.rgba(1, 1, 1, 0.6)
         }
-        Label {
+        Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Connecting to Quenlark..."
             color: Qt.rgba(1, 1, 1, 0.45)

@@ -23,11 +23,18 @@ Item {
         if (!model)
             return
         model.startBootstrap()
-        if (!model.bootstrap.isLoading)
+        if (!model.bootstrap.isLoading || windowDrawn)
             frameLoader.build()
     }
 
+    // The application window has drawn its start-up stage already: the
+    // frame need not wait for a frame of its own.
+    readonly property bool windowDrawn: root.Window.window !== null && root.Window.window.firstFrameDrawn === true
+    onWindowDrawnChanged: if (windowDrawn) frameLoader.build()
+
     readonly property var keyboard: model ? model.keyboard : null
+    // True while the start-up stage covers the window.
+    readonly property bool starting: model === null || model.bootstrap.isLoading || frameLoader.status !== Loader.Ready
 
     // The key monitor looks at this window's keys.
     Binding {
@@ -221,6 +228,6 @@ Item {
 
     BootstrapStageView {
         anchors.fill: parent
-        visible: root.model === null || root.model.bootstrap.isLoading || frameLoader.status !== Loader.Ready
+        visible: root.starting
     }
 }

@@ -126,6 +126,9 @@ struct LoadedWindow {
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
         if (!engine.rootObjects().isEmpty())
             window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        // What the window holds is built once its first frame has been drawn.
+        if (window && !testsupport::waitForWindowContent(window))
+            window = nullptr;
     }
 };
 
@@ -163,6 +166,41 @@ TEST(ShellWindow, WelcomeWithoutWorkspaceAndThemeMatchesPalette) {
         EXPECT_EQ(qmlColor.rgba(), color.rgba()) << name.toStdString();
     }
     delete theme;
+}
+
+// The window's first frame shows only its start-up stage: what it holds is
+// built once that frame has been drawn and the workspace manager is there,
+// and the stage gives way to the welcome screen then.
+TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
+    QTemporaryDir settingsDir;
+    AppServices services(AppServices::testOptions());
+    QSettings settings(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
+    WorkspaceManager manager(&settings, Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}},
+                             &services);
+    QQmlEngine engine;
+    engine.addImportPath("qrc:/qt/qml");
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    auto *stage = find(window, "app.startupStage");
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->isVisible());
+    EXPECT_EQ(find(window, "view.welcome"), nullptr);
+
+    // Drawn, but no manager yet: still only the stage.
+    QTRY_VERIFY(window->property("firstFrameDrawn").toBool());
+    EXPECT_GE(frames.count(), 1);
+    EXPECT_FALSE(window->property("contentReady").toBool());
+    EXPECT_TRUE(stage->isVisible());
+
+    root->setProperty("workspaceManager", QVariant::fromValue(static_cast<QObject *>(&manager)));
+    ASSERT_TRUE(testsupport::waitForWindowContent(window));
+    auto *welcome = find(window, "view.welcome");
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_FALSE(stage->isVisible());
 }
 
 // The question is built with the first request and asked again for each.

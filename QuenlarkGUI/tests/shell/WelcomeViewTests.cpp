@@ -142,6 +142,7 @@ TEST(WelcomeViewModel, RecentsShowMissingFoldersShortenHomeAndRemoveEveryEntryOf
 namespace {
 
 using testsupport::findItem;
+using testsupport::waitForWindowContent;
 
 QList<QQuickItem *> findAll(QQuickItem *root, const QString &name) {
     QList<QQuickItem *> found;
@@ -169,6 +170,7 @@ TEST(WelcomeView, LoadsOffscreenAndGivesWayToTheRemoteShell) {
     ASSERT_FALSE(engine.rootObjects().isEmpty());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForWindowContent(window));
     QQuickItem *root = window->contentItem();
 
     QQuickItem *welcome = findItem(root, "view.welcome");

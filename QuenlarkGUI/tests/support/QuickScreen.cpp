@@ -31,6 +31,10 @@ bool isShown(QQuickItem *root, const QString &name) {
     return item && item->isVisible();
 }
 
+bool waitForWindowContent(QObject *window, int timeoutMs) {
+    return window && QTest::qWaitFor([window] { return window->property("contentReady").toBool(); }, timeoutMs);
+}
+
 QuickScreen::QuickScreen(QObject *model, const QUrl &source, QSize size)
     : QuickScreen(QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue(model)}}, source, size) {}
 

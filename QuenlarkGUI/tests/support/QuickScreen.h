@@ -22,6 +22,10 @@ bool effectivelyVisible(QQuickItem *item);
 // is set (the window tests' check).
 bool isShown(QQuickItem *root, const QString &name);
 
+// Waits until the application window (Main.qml) has built what it holds,
+// which it does once its first frame has been drawn; false after the timeout.
+bool waitForWindowContent(QObject *window, int timeoutMs = 10000);
+
 class QuickScreen {
 public:
     // Loads `source` ("qrc:/qt/qml/...") with `model` as its "viewModel".

@@ -1,0 +1,136 @@
+import QtQuick
+import Quenlark.Remote
+import Quenlark.Shell
+import Quenlark.Theme
+import QtQuick.Controls
+
+// What the application window holds: the main window of the active
+// workspace; with none open, the remote shell while remote mode asks for it,
+// else the welcome screen. A folder asked for from outside the application
+// opens only after the user confirms it here.
+Item {
+    id: content
+
+    // The application window (Main), which shows the view model of the main
+    // window shown as its contentModel.
+    required property Window window
+    required property WorkspaceManager workspaceManager
+    // The process's remote mode (none: remote mode is not part of this run).
+    property RemoteModeStatus remoteMode: null
+    readonly property bool workspaceOpen: workspaceManager !== null && workspaceManager.activeWorkspacePath !== ""
+    readonly property bool remoteShellShown: !workspaceOpen && remoteMode !== null && remoteMode.showsRemoteShell
+    // True while the main window shown still shows its start-up stage.
+    readonly property bool starting: shownWindow !== null && shownWindow.starting
+    property Item shownWindow: null
+
+    ContentViewFactory {
+        id: factory
+        workspaceManager: content.workspaceManager
+        remoteMode: content.remoteMode
+    }
+
+    // A new active path replaces the whole main window and its state; the
+    // remote shell is the main window keyed "remote-shell", without a folder.
+    Repeater {
+        model: content.workspaceOpen ? [content.workspaceManager.activeWorkspacePath]
+               : content.remoteShellShown ? ["remote-shell"] : []
+        delegate: MainWindowView {
+            id: mainWindow
+            required property string modelData
+            width: content.width
+            height: content.height
+            Component.onCompleted: {
+                model = content.workspaceOpen ? factory.create(modelData, "home", mainWindow)
+                                             : factory.create("", "workspaces", mainWindow)
+                content.window.contentModel = model
+                content.shownWindow = mainWindow
+            }
+            Component.onDestruction: {
+                if (content.window.contentModel === model)
+                    content.window.contentModel = null
+                if (content.shownWindow === mainWindow)
+                    content.shownWindow = null
+            }
+        }
+    }
+
+    // The welcome screen, built when first shown and by its address, so that
+    // its types load only then; kept, hidden, while a main window is shown.
+    Loader {
+        id: welcome
+        anchors.fill: parent
+        readonly property bool shown: !content.workspaceOpen && !content.remoteShellShown
+        visible: shown
+        onShownChanged: build()
+        Component.onCompleted: build()
+        function build() {
+            if (shown && status === Loader.Null)
+                setSource("qrc:/qt/qml/Quenlark/Shell/WelcomeView.qml",
+                          { "manager": content.workspaceManager, "remoteMode": content.remoteMode })
+        }
+    }
+
+    // The question for a folder asked for from outside, built with the first
+    // request and kept; it opens for each request, and closing it by any
+    // means answers it.
+    Loader {
+        id: confirmOpenLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            readonly property alias dialog: confirmOpen
+            Dialog {
+                id: confirmOpen
+                objectName: "openFolder.confirmation"
+                anchors.centerIn: parent
+                modal: true
+                width: Math.min(520, content.width - 80)
+                title: "Open Folder?"
+                closePolicy: Popup.CloseOnEscape
+                standardButtons: Dialog.Open | Dialog.Cancel
+                background: Rectangle {
+                    color: Theme.surface2
+                    radius: 10
+                    border.color: Theme.border
+                }
+                header: Label {
+                    text: confirmOpen.title
+                    color: Theme.textPrimary
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    padding: 18
+                    bottomPadding: 4
+                }
+                // The folder as it was when the dialog opened (the manager drops
+                // requests while one waits); control and bidirectional characters
+                // come escaped, and a link shows where it leads.
+                property string shownText: ""
+                property string shownTarget: ""
+                onAboutToShow: {
+                    shownText = content.workspaceManager ? content.workspaceManager.pendingOpenText : ""
+                    shownTarget = content.workspaceManager ? content.workspaceManager.pendingOpenTarget : ""
+                }
+                contentItem: Label {
+                    objectName: "openFolder.confirmation.text"
+                    text: "Another program asked Quenlark to open this folder as a workspace:\n\n" + confirmOpen.shownText
+                          + (confirmOpen.shownTarget !== "" ? "\n\nIt links to:\n\n" + confirmOpen.shownTarget : "")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    color: Theme.textSecondary
+                    font.pixelSize: 13
+                }
+                onAccepted: content.workspaceManager.confirmPendingOpen()
+                onRejected: content.workspaceManager.cancelPendingOpen()
+            }
+        }
+    }
+    Connections {
+        target: content.workspaceManager
+        function onPendingOpenPathChanged() {
+            if (content.workspaceManager.pendingOpenPath === "")
+                return
+            confirmOpenLoader.active = true
+            confirmOpenLoader.item.dialog.open()
+        }
+    }
+}
