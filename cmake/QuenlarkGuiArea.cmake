@@ -175,7 +175,9 @@ function(quenlark_add_gui_area)
     # The generated type registrations include each header by its file name.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_qmltyperegistrations.cpp
                                 PROPERTIES INCLUDE_DIRECTORIES ${gui}/src/${A_NAME})
-    target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 QCoro6::Qml)
+    # The controls come in through QML imports, as plugins loaded with the
+    # first control; linking their libraries would load them at every start.
+    target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick QCoro6::Qml)
     # Whoever links the area gets its plugin and the switch that imports it.
     string(TOUPPER ${A_NAME} upper)
     target_link_libraries(${target} INTERFACE ${target}plugin)

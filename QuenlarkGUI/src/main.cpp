@@ -24,7 +24,6 @@
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QThreadPool>
@@ -67,6 +66,10 @@ int main(int argc, char *argv[]) {
     // Web views (browser, markdown and workflow surfaces) load the web engine
     // when the first opens; what it needs of the application object is set now.
     prepareWebViews(softwareScene);
+    // The controls' style, named before the first control loads; through the
+    // environment, so that the controls' library loads with the first control
+    // rather than with the application.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("QuenlarkGUI");
     QGuiApplication::setOrganizationName("Quenlark");
@@ -76,7 +79,6 @@ int main(int argc, char *argv[]) {
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::Link, ThemePalette::shared().accent);
     QGuiApplication::setPalette(palette);
-    QQuickStyle::setStyle("Basic");
     if (webSandboxOff)
         CategoryLogger::lifecycle().log(LogLevel::warning,
                                         "Running as root: web views run without the web engine's sandbox");
@@ -116,11 +118,6 @@ int main(int argc, char *argv[]) {
         case SingleInstance::Role::standalone: break;
         }
     }
-
-    // The session bus is reached on a worker while the window is built, so
-    // the first to need it (accessibility, notifications) finds it connected
-    // rather than waiting, which can mean waiting for a bus to be started.
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     // The process's services, built once the window's first frame (its
     // start-up stage) has been drawn; declared before the window so that they
@@ -167,6 +164,12 @@ int main(int argc, char *argv[]) {
     // The services, remote mode and the workspace manager with the start-up
     // folder; the window builds what it holds once they are set.
     const auto buildServices = [&] {
+        // The session bus is reached on a worker while the window's content is
+        // built, so the first to need it (notifications) finds it connected
+        // rather than waiting, which can mean waiting for a bus to be started.
+        // Not before the first frame: where no bus runs, starting one forks
+        // from the worker, which holds up the main thread's own work.
+        QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
         AppServices::Options options;
         options.modes = AppModes::fromProcess();
         options.shortcutsFile = KeyboardShortcutSettingsFileStore::defaultSettingsFilePath();

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 #include <QQuickWindow>
-#include <QSvgRenderer>
+#include <QImageReader>
 
 namespace Quenlark {
 
@@ -37,28 +37,35 @@ void SymbolIcon::paint(QPainter *painter) {
     const QSize pixels = (size() * ratio).toSize();
     if (pixels.isEmpty())
         return;
-    if (m_file.isEmpty()) {
+    if (!m_file.isEmpty() && (m_cache.isNull() || m_cacheSize != pixels)) {
+        // Read through the image format plugin, which loads the SVG library
+        // with the first icon drawn rather than with the application.
+        QImageReader reader(m_file, "svg");
+        const QSizeF natural = reader.size().isValid() ? QSizeF(reader.size()) : QSizeF(pixels);
+        const QSizeF drawn = natural.scaled(QSizeF(pixels), Qt::KeepAspectRatio);
+        reader.setScaledSize(drawn.toSize());
+        const QImage drawing = reader.read();
+        if (!drawing.isNull()) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.drawImage(QPointF((pixels.width() - drawing.width()) / 2.0, (pixels.height() - drawing.height()) / 2.0),
+                        drawing);
+            // One colour: keep the drawing's coverage, paint it in `color`.
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), m_color);
+            p.end();
+            image.setDevicePixelRatio(ratio);
+            m_cache = image;
+            m_cacheSize = pixels;
+        }
+    }
+    if (m_file.isEmpty() || m_cache.isNull()) {
         const qreal side = std::min(width(), height()) * 0.4;
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_color);
         painter->drawEllipse(QPointF(width() / 2, height() / 2), side / 2, side / 2);
         return;
-    }
-    if (m_cache.isNull() || m_cacheSize != pixels) {
-        QSvgRenderer renderer(m_file);
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        const QSizeF drawn = QSizeF(renderer.defaultSize()).scaled(QSizeF(pixels), Qt::KeepAspectRatio);
-        renderer.render(
-            &p, QRectF(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2), drawn));
-        // One colour: keep the drawing's coverage, paint it in `color`.
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), m_color);
-        p.end();
-        image.setDevicePixelRatio(ratio);
-        m_cache = image;
-        m_cacheSize = pixels;
     }
     painter->drawImage(QRectF(QPointF(0, 0), size()), m_cache);
 }

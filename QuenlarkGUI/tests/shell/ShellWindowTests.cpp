@@ -13,10 +13,12 @@
 #include "shell/WorkspaceManager.h"
 #include "support/FakeRemoteMode.h"
 #include "support/QuickScreen.h"
+#include "theme/SymbolIcon.h"
 #include "theme/ThemePalette.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -201,6 +203,43 @@ TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
     ASSERT_NE(welcome, nullptr);
     EXPECT_TRUE(welcome->isVisible());
     EXPECT_FALSE(stage->isVisible());
+}
+
+// An icon is the theme's drawing, read through the SVG image plugin, in the
+// icon's one colour; a name without a drawing is a small circle.
+TEST(SymbolIcon, DrawsTheThemesIconInItsColourAndACircleForAnUnknownName) {
+    const QColor tint("#4C8DFF");
+    const auto draw = [&](const QString &name) {
+        SymbolIcon icon;
+        icon.setSize(QSizeF(16, 16));
+        icon.setColor(tint);
+        icon.setName(name);
+        QImage out(16, 16, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter painter(&out);
+        icon.paint(&painter);
+        painter.end();
+        return out;
+    };
+    const auto covered = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) > 0;
+        return count;
+    };
+    const QImage known = draw("chevron.left");
+    const QImage unknown = draw("no.such.symbol");
+    EXPECT_GT(covered(known), 8);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (const QRgb pixel = known.pixel(x, y); qAlpha(pixel) == 255)
+                EXPECT_EQ(QColor(pixel), tint) << x << "," << y;
+    EXPECT_NE(known, unknown);
+    // The circle: filled at the centre, nothing at the corners.
+    EXPECT_EQ(QColor(unknown.pixel(8, 8)), tint);
+    EXPECT_EQ(qAlpha(unknown.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(unknown.pixel(15, 15)), 0);
 }
 
 // The question is built with the first request and asked again for each.
