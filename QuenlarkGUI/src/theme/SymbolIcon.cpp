@@ -2,9 +2,9 @@
 
 #include "theme/SymbolCatalog.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QImageReader>
 
 namespace Quenlark {
 
