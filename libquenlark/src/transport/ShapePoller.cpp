@@ -93,16 +93,19 @@ void ShapePoller::run() {
             failures = 0;
             // When the consumer says when rows are stored, the next request
             // goes out at once, so the service prepares its answer while this
-            // response's rows are being stored, and the answer is read only
-            // once they are: a catch-up holds one response body besides the
-            // cache. A request that cannot be sent now is made again by the
-            // next poll, which reports what fails.
+            // response's rows are being stored. The answer is read once the
+            // rows queued before this response are stored, and parsed while
+            // this one's are: the session finds the next rows queued when its
+            // pass ends, and a catch-up holds at most two response bodies
+            // besides the cache (the one being stored and the next). A
+            // request that cannot be sent now is made again by the next poll,
+            // which reports what fails.
             if (m_sink.waitsForStoredRows()) {
                 if (!outcome->refetched) {
                     if (auto sent = sendRequest())
                         m_next = std::move(*sent);
                 }
-                m_bodies->waitUntilNone(m_stop);
+                m_bodies->waitUntilAtMost(1, m_stop);
             }
             continue;
         }
@@ -174,38 +177,33 @@ bool ShapePoller::resetCursor() {
     return m_cursors.clear(m_config.streamKey);
 }
 
-std::shared_ptr<std::string> ShapePoller::BodiesInUse::adopt(std::string &&text, bool reuse) {
-    auto *body = new std::string(std::move(text));
+std::shared_ptr<ShapePoller::BodiesInUse::Body> ShapePoller::BodiesInUse::adopt(ResponseBuffer &&buffer) {
+    auto *body = new Body{std::move(buffer), {}};
     {
         std::lock_guard lock(m_mutex);
         ++m_count;
     }
     // Should the control block fail, the deleter has already let the body go.
-    return std::shared_ptr<std::string>(
-        body, [self = shared_from_this(), reuse](std::string *freed) { self->released(freed, reuse); });
+    return std::shared_ptr<Body>(body, [self = shared_from_this()](Body *freed) { self->released(freed); });
 }
 
-void ShapePoller::BodiesInUse::released(std::string *body, bool reuse) {
+void ShapePoller::BodiesInUse::released(Body *body) {
+    delete body; // its pages go back before a waiting poller reads the next response
     {
         std::lock_guard lock(m_mutex);
-        if (reuse && m_spare.capacity() < body->capacity()) {
-            body->clear();
-            m_spare.swap(*body);
-        }
         --m_count;
     }
-    delete body; // or the smaller spare it was swapped with
     m_released.notify_all();
 }
 
-std::string ShapePoller::BodiesInUse::takeSpare() {
+size_t ShapePoller::BodiesInUse::count() {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_spare, std::string());
+    return m_count;
 }
 
-void ShapePoller::BodiesInUse::waitUntilNone(const std::atomic<bool> &stop) {
+void ShapePoller::BodiesInUse::waitUntilAtMost(size_t count, const std::atomic<bool> &stop) {
     std::unique_lock lock(m_mutex);
-    while (m_count > 0 && !stop.load(std::memory_order_acquire))
+    while (m_count > count && !stop.load(std::memory_order_acquire))
         m_released.wait_for(lock, std::chrono::milliseconds(50));
 }
 
@@ -233,12 +231,13 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             return std::unexpected(fresh.error());
         sent = std::move(*fresh);
     }
-    auto response = sent->receive(m_bodies->takeSpare());
+    auto received = sent->receiveBuffered();
     sent.reset();
-    if (!response)
-        return std::unexpected(response.error());
+    if (!received)
+        return std::unexpected(received.error());
+    const HttpResponse &response = received->head;
 
-    const uint16_t status = response->status;
+    const uint16_t status = response.status;
     if (status == 401)
         return std::unexpected(NetError::Unauthorized);
     if (status == 403)
@@ -255,12 +254,12 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     // The handle and offset of a response are kept only once all of it was
     // taken: a refused response changes neither.
     std::optional<std::string> responseHandle = m_handle;
-    if (auto handle = findHeader(*response, "electric-handle")) {
+    if (auto handle = findHeader(response, "electric-handle")) {
         responseHandle = std::string(*handle);
     } else if (!m_handle) {
         return std::unexpected(NetError::MissingElectricHeader);
     }
-    auto offsetHeader = findHeader(*response, "electric-offset");
+    auto offsetHeader = findHeader(response, "electric-offset");
     if (!offsetHeader)
         return std::unexpected(NetError::MissingElectricHeader);
     const std::string newOffset(*offsetHeader);
@@ -269,18 +268,16 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
 
     // The rows' texts stay where the parser wrote them, in the body, which the
     // queued rows share: it is freed once the apply pass has stored the last.
-    std::shared_ptr<std::string> body;
+    std::shared_ptr<BodiesInUse::Body> body;
     std::vector<shape::ShapeMessage> messages;
-    if (!response->body.empty()) {
-        // Until the catch-up is done the next response is about as large:
-        // it is read into this body's memory once the rows are stored.
-        const bool moreToCome = !findHeader(*response, "electric-up-to-date");
+    if (received->bodySize != 0) {
+        const std::span<char> text = received->body();
         try {
-            body = m_bodies->adopt(std::move(response->body), moreToCome);
+            body = m_bodies->adopt(std::move(received->buffer));
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
         }
-        auto parsed = shape::parseShapeMessages(*body);
+        auto parsed = shape::parseShapeMessages(text, body->repaired);
         if (!parsed)
             return std::unexpected(fromShapeError(parsed.error()));
         messages = std::move(*parsed);

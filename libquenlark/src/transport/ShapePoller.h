@@ -12,6 +12,7 @@
 #include "transport/HttpClient.h"
 #include "transport/NetError.h"
 #include "transport/NetTransportFactory.h"
+#include "transport/ResponseBuffer.h"
 #include "transport/ShapeSink.h"
 
 #include <atomic>
@@ -111,25 +112,27 @@ public:
     bool live() const { return m_live; }
 
     // Response bodies whose rows are still queued or being stored: each body
-    // made by adopt() counts until the last of its rows lets it go. A body
-    // adopted with `reuse` (more of the catch-up follows) leaves its memory
-    // behind when it goes, for takeSpare(): the next response is read into
-    // pages already in use instead of fresh ones. At most one is kept.
+    // made by adopt() counts until the last of its rows lets it go, which
+    // frees its memory (see ResponseBuffer: the pages go back at once).
     class BodiesInUse : public std::enable_shared_from_this<BodiesInUse> {
     public:
-        std::shared_ptr<std::string> adopt(std::string &&text, bool reuse);
-        // Waits until no body is left or `stop` is set (looked at every 50 ms).
-        void waitUntilNone(const std::atomic<bool> &stop);
-        // The memory a released body left (empty, its capacity kept), or an empty string.
-        std::string takeSpare();
+        // What one response's rows point into: the memory it was read into
+        // and, when its text needed the UTF-8 repair, the repaired copy.
+        struct Body {
+            ResponseBuffer buffer;
+            std::string repaired;
+        };
+        std::shared_ptr<Body> adopt(ResponseBuffer &&buffer);
+        // Waits until at most `count` bodies are left or `stop` is set (looked at every 50 ms).
+        void waitUntilAtMost(size_t count, const std::atomic<bool> &stop);
+        size_t count();
 
     private:
-        void released(std::string *body, bool reuse);
+        void released(Body *body);
 
         std::mutex m_mutex;
         std::condition_variable m_released;
-        size_t m_count = 0;  // guarded by m_mutex
-        std::string m_spare; // guarded by m_mutex
+        size_t m_count = 0; // guarded by m_mutex
     };
 
 private:
