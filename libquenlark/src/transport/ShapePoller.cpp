@@ -91,22 +91,14 @@ void ShapePoller::run() {
         if (outcome) {
             m_live = !outcome->refetched;
             failures = 0;
-            // When the consumer says when rows are stored, the next request
-            // goes out at once, so the service prepares its answer while this
-            // response's rows are being stored. The answer is read once the
-            // rows queued before this response are stored, and parsed while
-            // this one's are: the session finds the next rows queued when its
-            // pass ends, and a catch-up holds at most two response bodies
-            // besides the cache (the one being stored and the next). A
-            // request that cannot be sent now is made again by the next poll,
-            // which reports what fails.
-            if (m_sink.waitsForStoredRows()) {
-                if (!outcome->refetched) {
-                    if (auto sent = sendRequest())
-                        m_next = std::move(*sent);
-                }
+            // When the consumer says when rows are stored, poll() has sent
+            // the next request already. Its answer is read once the rows
+            // queued before this response are stored, and parsed while this
+            // one's are: the session finds the next rows queued when its pass
+            // ends, and a catch-up holds at most two response bodies besides
+            // the cache (the one being stored and the next).
+            if (m_sink.waitsForStoredRows())
                 m_bodies->waitUntilAtMost(1, m_stop);
-            }
             continue;
         }
         switch (outcome.error()) {
@@ -207,19 +199,22 @@ void ShapePoller::BodiesInUse::waitUntilAtMost(size_t count, const std::atomic<b
         m_released.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-NetResult<SentRequest> ShapePoller::sendRequest() {
+NetResult<SentRequest> ShapePoller::sendRequest() { return sendRequest(m_offset, m_handle, m_live); }
+
+NetResult<SentRequest> ShapePoller::sendRequest(std::string_view offset, const std::optional<std::string> &handle,
+                                                bool live) {
     std::string target;
     try {
-        target = buildShapeUrl(m_config.shape, m_config.where, m_offset, m_handle, m_live);
+        target = buildShapeUrl(m_config.shape, m_config.where, offset, handle, live);
     } catch (const std::bad_alloc &) {
         return std::unexpected(NetError::OutOfMemory);
     }
     GetRequest request{target, std::string_view(m_bearer), std::nullopt};
-    if (m_handle)
-        request.handle = *m_handle;
+    if (handle)
+        request.handle = *handle;
     const auto &t = m_config.timeouts;
-    ConnectionTimeouts timeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
-                                m_live ? t.liveTotalMs : t.catchUpTotalMs};
+    ConnectionTimeouts timeouts{t.connectTimeoutMs, live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
+                                live ? t.liveTotalMs : t.catchUpTotalMs};
     return sendGet(m_config.endpoint, request, timeouts, &m_cancel);
 }
 
@@ -265,6 +260,26 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     const std::string newOffset(*offsetHeader);
     if (offsetRegressed(m_offset, newOffset))
         return std::unexpected(NetError::OffsetRegression);
+
+    // A consumer that says when rows are stored gets the next request sent
+    // now, for the cursor this response leads to (a live request, as run()
+    // makes after a response), so the service prepares its answer while this
+    // body is parsed and the rows before it are stored. The request is
+    // dropped unread (its connection closed) unless this response is taken
+    // whole; one that cannot be sent now is made again by the next poll, which
+    // reports what fails.
+    struct EarlyRequest {
+        std::optional<SentRequest> &next;
+        bool kept = false;
+        ~EarlyRequest() {
+            if (!kept)
+                next.reset();
+        }
+    } early{m_next};
+    if (m_sink.waitsForStoredRows()) {
+        if (auto sentNext = sendRequest(newOffset, responseHandle, true))
+            m_next = std::move(*sentNext);
+    }
 
     // The rows' texts stay where the parser wrote them, in the body, which the
     // queued rows share: it is freed once the apply pass has stored the last.
@@ -331,6 +346,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     m_offset = newOffset;
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);
+    early.kept = true;
     messages = {};
     body.reset(); // what is left of it belongs to the queued rows
     m_sink.waitForRoom();

@@ -138,6 +138,8 @@ public:
 private:
     // Opens a connection and sends the request for the cursor held now.
     NetResult<SentRequest> sendRequest();
+    // The same for another cursor.
+    NetResult<SentRequest> sendRequest(std::string_view offset, const std::optional<std::string> &handle, bool live);
     bool resetCursor();
     // Sleeps `delayMs` in 50 ms steps, returning early once stopped.
     void backOff(uint32_t delayMs);
@@ -153,8 +155,9 @@ private:
 
     std::string m_bearer;
     const std::shared_ptr<BodiesInUse> m_bodies = std::make_shared<BodiesInUse>();
-    // The next request, sent by run() while the rows of the last response are
-    // being stored; poll() reads its response.
+    // The next request, sent by poll() once a response's headers are taken,
+    // while its body is parsed and the rows before it are stored; the next
+    // poll() reads its response.
     std::optional<SentRequest> m_next;
     std::optional<std::string> m_handle;
     std::string m_offset = "-1";
