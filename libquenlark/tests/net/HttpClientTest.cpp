@@ -223,6 +223,31 @@ private:
     uint16_t m_port = 0;
 };
 
+// The exchange as the shape poller makes it: read into memory of its own
+// (ResponseBuffer), the body left in place; copied out here to compare.
+NetResult<HttpResponse> httpGetBuffered(const quenlark::core::Endpoint &endpoint, const GetRequest &request,
+                                        const ConnectionTimeouts &timeouts, CancelToken *cancel) {
+    auto sent = sendGet(endpoint, request, timeouts, cancel);
+    if (!sent)
+        return std::unexpected(sent.error());
+    auto got = sent->receiveBuffered();
+    if (!got)
+        return std::unexpected(got.error());
+    HttpResponse response = std::move(got->head);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_LE(got->bodyStart + got->bodySize, got->buffer.size());
+    response.body.assign(got->body().data(), got->body().size());
+    return response;
+}
+
+// Both ways of reading a response, which must agree on everything.
+struct Reader {
+    const char *name;
+    NetResult<HttpResponse> (*get)(const quenlark::core::Endpoint &, const GetRequest &, const ConnectionTimeouts &,
+                                   CancelToken *);
+};
+const Reader readers[] = {{"into a string", &httpGet}, {"into a response buffer", &httpGetBuffered}};
+
 } // namespace
 
 TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
@@ -235,15 +260,18 @@ TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
         auto expected = readResponse(raw);
         ASSERT_TRUE(expected);
         SplitServer server(raw);
-        for (size_t split = 0; split <= raw.size(); ++split) {
-            std::thread serving([&] { server.serveOne(split); });
-            auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
-                               GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
-            serving.join();
-            ASSERT_TRUE(got) << "split at " << split << ": " << netErrorName(got.error());
-            EXPECT_EQ(got->status, expected->status);
-            EXPECT_EQ(got->headers, expected->headers);
-            EXPECT_EQ(got->body, expected->body) << "split at " << split;
+        for (const Reader &reader : readers) {
+            SCOPED_TRACE(reader.name);
+            for (size_t split = 0; split <= raw.size(); ++split) {
+                std::thread serving([&] { server.serveOne(split); });
+                auto got = reader.get(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
+                                      GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
+                serving.join();
+                ASSERT_TRUE(got) << "split at " << split << ": " << netErrorName(got.error());
+                EXPECT_EQ(got->status, expected->status);
+                EXPECT_EQ(got->headers, expected->headers);
+                EXPECT_EQ(got->body, expected->body) << "split at " << split;
+            }
         }
     }
 }
@@ -377,12 +405,13 @@ TEST(HttpExchange, DeclaredLengthDecidesWithoutWaitingForTheEndOfTheStream) {
         {"complete, connection left open", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n[42]", std::nullopt, "[42]"},
         {"complete, more bytes after it", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n[]garbage", std::nullopt, "[]"},
     };
+    for (const Reader &reader : readers)
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
         ScriptedServer server([&](int client, const std::atomic<bool> &) { sendText(client, c.response); });
         // The server keeps the connection open far beyond this read deadline.
         auto got =
-            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0}, nullptr);
+            reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0}, nullptr);
         if (c.error) {
             ASSERT_FALSE(got);
             EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
@@ -434,14 +463,15 @@ TEST(HttpExchange, ChunkedBodiesAreBoundedLikeDeclaredOnes) {
          [&](int client, const std::atomic<bool> &) { sendText(client, head + "2\r\n[]XX0\r\n\r\n"); },
          NetError::HttpMalformed, ""},
     };
+    for (const Reader &reader : readers)
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
         ScriptedServer server(c.answer);
         // The read ends on the last chunk or the refusal, not on the read
         // time-out: a generous bound that a loaded machine still meets.
         const auto started = std::chrono::steady_clock::now();
         auto got =
-            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 60000, 0}, nullptr);
+            reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 60000, 0}, nullptr);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         if (c.error) {
             ASSERT_FALSE(got);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace quenlark::shape;
 
 namespace {
@@ -129,10 +131,24 @@ TEST(ShapeMessageParser, Table) {
         {"text after the array", R"([] [])", ShapeError::JsonMalformed},
         {"syntax error after an unknown operation", R"([{"headers":{"operation":"x"}},)", ShapeError::JsonMalformed},
     };
+    // Each body parsed both ways: in a string the parser may replace, and in
+    // memory that cannot grow (the repair, when needed, going to `repaired`).
+    for (const bool fixedMemory : {false, true})
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(fixedMemory ? "fixed memory: " : "string: ") + c.name);
         std::string body = c.body; // rewritten in place by the parser
-        auto parsed = parseShapeMessages(body);
+        std::string repaired;
+        auto parsed = fixedMemory ? parseShapeMessages(std::span<char>(body), repaired) : parseShapeMessages(body);
+        if (fixedMemory) {
+            EXPECT_EQ(body.size(), c.body.size());
+            // Row texts lie in the memory parsed: the body, or the repaired copy.
+            const std::string &parsedText = repaired.empty() ? body : repaired;
+            if (parsed)
+                for (const auto &m : *parsed)
+                    if (!m.rowText.empty())
+                        EXPECT_TRUE(m.rowText.data() >= parsedText.data() &&
+                                    m.rowText.data() + m.rowText.size() <= parsedText.data() + parsedText.size());
+        }
         if (c.error) {
             ASSERT_FALSE(parsed);
             EXPECT_EQ(shapeErrorName(parsed.error()), shapeErrorName(*c.error));
