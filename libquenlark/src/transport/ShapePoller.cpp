@@ -304,9 +304,9 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     // those built before a failure, when it returns early).
     struct Batch {
         ShapeSink &sink;
-        explicit Batch(ShapeSink &s) : sink(s) { sink.beginBatch(); }
+        Batch(ShapeSink &s, size_t expected) : sink(s) { sink.beginBatch(expected); }
         ~Batch() { sink.endBatch(); }
-    } batch(m_sink);
+    } batch(m_sink, messages.size());
     for (shape::ShapeMessage &message : messages) {
         bool queued = true;
         switch (message.kind) {
