@@ -261,26 +261,6 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     if (offsetRegressed(m_offset, newOffset))
         return std::unexpected(NetError::OffsetRegression);
 
-    // A consumer that says when rows are stored gets the next request sent
-    // now, for the cursor this response leads to (a live request, as run()
-    // makes after a response), so the service prepares its answer while this
-    // body is parsed and the rows before it are stored. The request is
-    // dropped unread (its connection closed) unless this response is taken
-    // whole; one that cannot be sent now is made again by the next poll, which
-    // reports what fails.
-    struct EarlyRequest {
-        std::optional<SentRequest> &next;
-        bool kept = false;
-        ~EarlyRequest() {
-            if (!kept)
-                next.reset();
-        }
-    } early{m_next};
-    if (m_sink.waitsForStoredRows()) {
-        if (auto sentNext = sendRequest(newOffset, responseHandle, true))
-            m_next = std::move(*sentNext);
-    }
-
     // The rows' texts stay where the parser wrote them, in the body, which the
     // queued rows share: it is freed once the apply pass has stored the last.
     std::shared_ptr<BodiesInUse::Body> body;
@@ -346,7 +326,15 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     m_offset = newOffset;
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);
-    early.kept = true;
+    // A consumer that says when rows are stored gets the next request sent
+    // now, for the cursor this response led to (a live request, as run()
+    // makes after a response), so the service prepares its answer while the
+    // rows before this response are stored. One that cannot be sent now is
+    // made again by the next poll, which reports what fails.
+    if (m_sink.waitsForStoredRows()) {
+        if (auto sentNext = sendRequest(m_offset, m_handle, true))
+            m_next = std::move(*sentNext);
+    }
     messages = {};
     body.reset(); // what is left of it belongs to the queued rows
     m_sink.waitForRoom();

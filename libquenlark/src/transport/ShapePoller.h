@@ -155,9 +155,8 @@ private:
 
     std::string m_bearer;
     const std::shared_ptr<BodiesInUse> m_bodies = std::make_shared<BodiesInUse>();
-    // The next request, sent by poll() once a response's headers are taken,
-    // while its body is parsed and the rows before it are stored; the next
-    // poll() reads its response.
+    // The next request, sent by poll() once a response is taken whole, while
+    // the rows before it are stored; the next poll() reads its response.
     std::optional<SentRequest> m_next;
     std::optional<std::string> m_handle;
     std::string m_offset = "-1";
