@@ -406,20 +406,20 @@ TEST(HttpExchange, DeclaredLengthDecidesWithoutWaitingForTheEndOfTheStream) {
         {"complete, more bytes after it", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n[]garbage", std::nullopt, "[]"},
     };
     for (const Reader &reader : readers)
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
-        ScriptedServer server([&](int client, const std::atomic<bool> &) { sendText(client, c.response); });
-        // The server keeps the connection open far beyond this read deadline.
-        auto got =
-            reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0}, nullptr);
-        if (c.error) {
-            ASSERT_FALSE(got);
-            EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
-        } else {
-            ASSERT_TRUE(got) << netErrorName(got.error());
-            EXPECT_EQ(got->body, c.body);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
+            ScriptedServer server([&](int client, const std::atomic<bool> &) { sendText(client, c.response); });
+            // The server keeps the connection open far beyond this read deadline.
+            auto got = reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0},
+                                  nullptr);
+            if (c.error) {
+                ASSERT_FALSE(got);
+                EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
+            } else {
+                ASSERT_TRUE(got) << netErrorName(got.error());
+                EXPECT_EQ(got->body, c.body);
+            }
         }
-    }
 }
 
 // A chunked body is bounded as a declared one is: a chunk that would take the
@@ -464,23 +464,23 @@ TEST(HttpExchange, ChunkedBodiesAreBoundedLikeDeclaredOnes) {
          NetError::HttpMalformed, ""},
     };
     for (const Reader &reader : readers)
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
-        ScriptedServer server(c.answer);
-        // The read ends on the last chunk or the refusal, not on the read
-        // time-out: a generous bound that a loaded machine still meets.
-        const auto started = std::chrono::steady_clock::now();
-        auto got =
-            reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 60000, 0}, nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-        if (c.error) {
-            ASSERT_FALSE(got);
-            EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
-        } else {
-            ASSERT_TRUE(got) << netErrorName(got.error());
-            EXPECT_EQ(got->body, c.body);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
+            ScriptedServer server(c.answer);
+            // The read ends on the last chunk or the refusal, not on the read
+            // time-out: a generous bound that a loaded machine still meets.
+            const auto started = std::chrono::steady_clock::now();
+            auto got = reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}},
+                                  ConnectionTimeouts{5000, 60000, 0}, nullptr);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+            if (c.error) {
+                ASSERT_FALSE(got);
+                EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
+            } else {
+                ASSERT_TRUE(got) << netErrorName(got.error());
+                EXPECT_EQ(got->body, c.body);
+            }
         }
-    }
 }
 
 // A peer that sends a byte now and then, each well within the read deadline,
