@@ -206,6 +206,11 @@ struct ReadFraming {
     std::optional<ChunkedReader> chunks;
 };
 
+// A string's room stays as the caller gave it; a response buffer's is given
+// back when it is far larger than the declared response needs.
+void fitRoom(std::string &, size_t) {}
+void fitRoom(ResponseBuffer &raw, size_t bytes) { raw.fit(bytes); }
+
 // Reads a response into `raw` (a std::string or a ResponseBuffer) to the end
 // of the stream, of the declared body or of the last chunk, within the
 // exchange's time-outs and caps. The connection is closed on every way out.
@@ -265,6 +270,8 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
                     const size_t needed = *bodyStart + static_cast<size_t>(*framing.contentLength) + readSize;
                     if (needed > raw.capacity())
                         raw.reserve(needed + needed / 8);
+                    else
+                        fitRoom(raw, needed + needed / 8);
                 } catch (const std::bad_alloc &) {
                     return std::unexpected(NetError::OutOfMemory);
                 }
@@ -320,11 +327,13 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
     return response;
 }
 
-NetResult<BufferedResponse> SentRequest::receiveBuffered() {
+NetResult<BufferedResponse> SentRequest::receiveBuffered(ResponseBuffer room) {
     if (!m_connection)
         return std::unexpected(NetError::IoError);
     const std::unique_ptr<Connection> owned = std::move(m_connection); // closed on every way out
     BufferedResponse out;
+    out.buffer = std::move(room);
+    out.buffer.clear();
     auto read = readToEnd(*owned, m_timeouts, m_deadline, m_cancel, out.buffer);
     if (!read)
         return std::unexpected(read.error());

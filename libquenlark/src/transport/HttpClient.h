@@ -104,8 +104,10 @@ public:
     NetResult<HttpResponse> receive(std::string room = {});
     // The same into memory of its own (see ResponseBuffer), the body left in
     // place: a large body read into fresh memory costs a few page faults, and
-    // its memory goes back to the system when the response is freed.
-    NetResult<BufferedResponse> receiveBuffered();
+    // its memory goes back to the system when the response is freed. `room`,
+    // the memory of an earlier response, is used as receive() uses it, and
+    // given back for smaller room when the declared body needs less than half.
+    NetResult<BufferedResponse> receiveBuffered(ResponseBuffer room = {});
 
 private:
     SentRequest() = default;

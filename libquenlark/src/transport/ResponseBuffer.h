@@ -1,11 +1,13 @@
-// Memory for one HTTP response as it is read from the socket: an anonymous
-// mapping of its own instead of the reading thread's heap. Unmapping gives
-// the pages back to the system at once, where a freed heap block would stay
-// in the network thread's malloc arena (out of reach of the cache, which
-// grows on the session's tick thread). Each whole 2 MiB of it is advised as a
-// transparent huge page, so reading a large body into fresh memory costs one
-// fault per 2 MiB instead of 512; the part past the last 2 MiB boundary stays
-// in small pages, so the resident size stays what the bytes need.
+// Memory for one HTTP response as it is read from the socket. From 256 KiB
+// up it is an anonymous mapping of its own instead of the reading thread's
+// heap: unmapping gives the pages back to the system at once, where a freed
+// heap block would stay in the network thread's malloc arena (out of reach of
+// the cache, which grows on the session's tick thread). Each whole 2 MiB of
+// it is advised as a transparent huge page, so reading a large body into
+// fresh memory costs one fault per 2 MiB instead of 512; the part past the
+// last 2 MiB boundary stays in small pages, so the resident size stays what
+// the bytes need. Smaller room (a response's head, a live answer) comes from
+// the heap, which costs no system call to get or give back.
 //
 // Moves only, used by one thread at a time. The bytes past size() are
 // unspecified (growing does not clear them).
@@ -40,6 +42,10 @@ public:
     void reserve(size_t bytes);
     // Grows as reserve (at least doubling, so appending costs linear time) or shrinks.
     void resize(size_t bytes);
+    // When the room is more than twice `bytes` and mapped, moves what it
+    // holds to room for `bytes` and gives the larger room back (a small
+    // response read into the memory of a large one holds no more than it needs).
+    void fit(size_t bytes);
     // Removes `count` bytes at `position`, moving the rest down.
     void erase(size_t position, size_t count);
     void clear() { m_size = 0; }
@@ -47,9 +53,11 @@ public:
 private:
     void release();
 
+    char *m_mapping = nullptr;  // the whole mapping (or heap block), m_data within it
+    size_t m_mappingLength = 0; // 0 for a heap block
     char *m_data = nullptr;
     size_t m_size = 0;
-    size_t m_capacity = 0; // the mapping's length
+    size_t m_capacity = 0; // from m_data
 };
 
 } // namespace quenlark::transport

@@ -169,23 +169,33 @@ bool ShapePoller::resetCursor() {
     return m_cursors.clear(m_config.streamKey);
 }
 
-std::shared_ptr<ShapePoller::BodiesInUse::Body> ShapePoller::BodiesInUse::adopt(ResponseBuffer &&buffer) {
+std::shared_ptr<ShapePoller::BodiesInUse::Body> ShapePoller::BodiesInUse::adopt(ResponseBuffer &&buffer, bool reuse) {
     auto *body = new Body{std::move(buffer), {}};
     {
         std::lock_guard lock(m_mutex);
         ++m_count;
     }
     // Should the control block fail, the deleter has already let the body go.
-    return std::shared_ptr<Body>(body, [self = shared_from_this()](Body *freed) { self->released(freed); });
+    return std::shared_ptr<Body>(body,
+                                 [self = shared_from_this(), reuse](Body *freed) { self->released(freed, reuse); });
 }
 
-void ShapePoller::BodiesInUse::released(Body *body) {
-    delete body; // its pages go back before a waiting poller reads the next response
+void ShapePoller::BodiesInUse::released(Body *body, bool reuse) {
     {
         std::lock_guard lock(m_mutex);
+        if (reuse && m_spare.capacity() < body->buffer.capacity()) {
+            body->buffer.clear();
+            std::swap(m_spare, body->buffer);
+        }
         --m_count;
     }
+    delete body; // with the smaller spare it was swapped with, if any
     m_released.notify_all();
+}
+
+ResponseBuffer ShapePoller::BodiesInUse::takeSpare() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_spare, ResponseBuffer());
 }
 
 size_t ShapePoller::BodiesInUse::count() {
@@ -226,7 +236,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             return std::unexpected(fresh.error());
         sent = std::move(*fresh);
     }
-    auto received = sent->receiveBuffered();
+    auto received = sent->receiveBuffered(m_bodies->takeSpare());
     sent.reset();
     if (!received)
         return std::unexpected(received.error());
@@ -267,8 +277,11 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     std::vector<shape::ShapeMessage> messages;
     if (received->bodySize != 0) {
         const std::span<char> text = received->body();
+        // Until the catch-up is done the next responses are about as large:
+        // one of them is read into this body's memory once its rows are stored.
+        const bool moreToCome = !findHeader(response, "electric-up-to-date");
         try {
-            body = m_bodies->adopt(std::move(received->buffer));
+            body = m_bodies->adopt(std::move(received->buffer), moreToCome);
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
         }

@@ -112,8 +112,13 @@ public:
     bool live() const { return m_live; }
 
     // Response bodies whose rows are still queued or being stored: each body
-    // made by adopt() counts until the last of its rows lets it go, which
-    // frees its memory (see ResponseBuffer: the pages go back at once).
+    // made by adopt() counts until the last of its rows lets it go. A body
+    // adopted with `reuse` (more of the catch-up follows) leaves its memory
+    // behind when it goes, for takeSpare(): the response after next is read
+    // into pages already in use instead of fresh ones (fresh pages cost a
+    // fault each, and giving them back a TLB flush on every processor running
+    // a thread of this process). At most one is kept; any other body's
+    // memory goes back to the system (see ResponseBuffer).
     class BodiesInUse : public std::enable_shared_from_this<BodiesInUse> {
     public:
         // What one response's rows point into: the memory it was read into
@@ -122,17 +127,20 @@ public:
             ResponseBuffer buffer;
             std::string repaired;
         };
-        std::shared_ptr<Body> adopt(ResponseBuffer &&buffer);
+        std::shared_ptr<Body> adopt(ResponseBuffer &&buffer, bool reuse);
         // Waits until at most `count` bodies are left or `stop` is set (looked at every 50 ms).
         void waitUntilAtMost(size_t count, const std::atomic<bool> &stop);
         size_t count();
+        // The memory a released body left (empty, its room kept), or an empty buffer.
+        ResponseBuffer takeSpare();
 
     private:
-        void released(Body *body);
+        void released(Body *body, bool reuse);
 
         std::mutex m_mutex;
         std::condition_variable m_released;
-        size_t m_count = 0; // guarded by m_mutex
+        size_t m_count = 0;     // guarded by m_mutex
+        ResponseBuffer m_spare; // guarded by m_mutex
     };
 
 private:

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace quenlark::transport;
@@ -300,6 +301,25 @@ TEST(HttpExchange, AResponseReadIntoEarlierMemoryHoldsOnlyItself) {
         ASSERT_TRUE(got) << netErrorName(got.error());
         EXPECT_EQ(got->body, "[{\"a\":1}]");
         EXPECT_EQ(findHeader(*got, "electric-offset"), "3_0");
+    }
+    // The same into a response buffer: a room far larger than the response
+    // is given back for one that fits it.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("response buffer: ") + c.name);
+        ResponseBuffer room;
+        room.resize(c.length);
+        std::memset(room.data(), 'z', c.length);
+        room.reserve(c.capacity);
+        std::thread serving([&] { server.serveOne(raw.size()); });
+        auto sent = sendGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
+                            GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
+        serving.join();
+        ASSERT_TRUE(sent) << netErrorName(sent.error());
+        auto got = sent->receiveBuffered(std::move(room));
+        ASSERT_TRUE(got) << netErrorName(got.error());
+        EXPECT_EQ(std::string_view(got->body().data(), got->body().size()), "[{\"a\":1}]");
+        EXPECT_EQ(findHeader(got->head, "electric-offset"), "3_0");
+        EXPECT_LT(got->buffer.capacity(), size_t(1) << 19);
     }
 }
 

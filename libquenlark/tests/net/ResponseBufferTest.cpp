@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -97,6 +98,39 @@ TEST(ResponseBuffer, EraseMovesTheRestDownAndMovesLeaveTheSourceEmpty) {
     other = std::move(moved);
     EXPECT_EQ(other.view(), "body");
     EXPECT_EQ(moved.capacity(), 0u);
+}
+
+// Room far larger than needed is given back for room that fits, the bytes
+// kept; room about as large as needed, or from the heap, is kept.
+TEST(ResponseBuffer, FitGivesBackRoomFarLargerThanNeeded) {
+    struct Case {
+        const char *name;
+        size_t room, held, fitTo;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"a large room for a small response", 3 * huge, 100, 70000, true},
+        {"a large room for a response about as large", 3 * huge, 100, 2 * huge, false},
+        {"a room from the heap", 100000, 100, 1000, false},
+        {"held bytes beyond the fit are kept", 3 * huge, 900000, 1000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseBuffer buffer;
+        buffer.reserve(c.room);
+        buffer.resize(c.held);
+        for (size_t i = 0; i < c.held; ++i)
+            buffer.data()[i] = static_cast<char>('a' + i % 23);
+        const char *before = buffer.data();
+        buffer.fit(c.fitTo);
+        EXPECT_EQ(buffer.data() != before, c.moved);
+        ASSERT_EQ(buffer.size(), c.held);
+        EXPECT_GE(buffer.capacity(), std::max(c.fitTo, c.held));
+        if (c.moved)
+            EXPECT_LT(buffer.capacity(), c.room);
+        for (size_t i = 0; i < c.held; ++i)
+            ASSERT_EQ(buffer.data()[i], static_cast<char>('a' + i % 23)) << "byte " << i;
+    }
 }
 
 // Where huge pages are given on advice only, the buffer's whole 2 MiB are

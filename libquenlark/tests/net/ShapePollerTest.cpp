@@ -200,38 +200,53 @@ TEST_F(PollerFixture, ReadsTheNextResponseWhileTheRowsBeforeAreStored) {
     cancel.cancel();
 }
 
-// A body counts until the last of its rows lets it go, and then its memory is
-// given back to the system at once; a wait for fewer bodies returns then.
-TEST(ShapeBodies, ABodyCountsUntilItsLastRowGoesAndItsPagesGoWithIt) {
-    auto bodies = std::make_shared<ShapePoller::BodiesInUse>();
-    std::atomic<bool> stop{false};
-    ResponseBuffer buffer;
-    buffer.resize(3 << 20);
-    std::memset(buffer.data(), 'x', buffer.size());
-    char *const pages = buffer.data();
-    auto body = bodies->adopt(std::move(buffer));
-    EXPECT_EQ(buffer.data(), nullptr);
-    EXPECT_EQ(body->buffer.data(), pages);
-    RowText first(body, std::string_view(pages, 10));
-    RowText last(body, std::string_view(pages + 10, 10));
-    body.reset();
-    EXPECT_EQ(bodies->count(), 1u);
-    first.reset();
-    EXPECT_EQ(bodies->count(), 1u);
+// A body counts until the last of its rows lets it go, and a wait for fewer
+// bodies returns then. A body adopted while more of the catch-up follows
+// leaves its memory (the same pages, emptied) for the next response, once;
+// any other body's pages go back to the system at once.
+TEST(ShapeBodies, ABodyCountsUntilItsLastRowGoesAndOnlyOneWithMoreToComeLeavesItsMemory) {
+    for (const bool moreToCome : {true, false}) {
+        SCOPED_TRACE(moreToCome ? "more to come" : "the last body");
+        auto bodies = std::make_shared<ShapePoller::BodiesInUse>();
+        std::atomic<bool> stop{false};
+        ResponseBuffer buffer;
+        buffer.resize(3 << 20);
+        std::memset(buffer.data(), 'x', buffer.size());
+        char *const pages = buffer.data();
+        auto body = bodies->adopt(std::move(buffer), moreToCome);
+        EXPECT_EQ(buffer.data(), nullptr);
+        EXPECT_EQ(body->buffer.data(), pages);
+        RowText first(body, std::string_view(pages, 10));
+        RowText last(body, std::string_view(pages + 10, 10));
+        body.reset();
+        EXPECT_EQ(bodies->count(), 1u);
+        first.reset();
+        EXPECT_EQ(bodies->count(), 1u);
+        EXPECT_EQ(bodies->takeSpare().data(), nullptr) << "the body is still in use";
 
-    std::atomic<bool> waited{false};
-    std::thread waiter([&] {
-        bodies->waitUntilAtMost(0, stop);
-        waited.store(true);
-    });
-    last.reset(); // on another thread than the waiter's, as the apply pass lets rows go
-    waiter.join();
-    EXPECT_TRUE(waited.load());
-    EXPECT_EQ(bodies->count(), 0u);
-    unsigned char resident = 0;
-    EXPECT_EQ(::mincore(pages, 4096, &resident), -1) << "the body's pages are still mapped";
-    EXPECT_EQ(errno, ENOMEM);
-    bodies->waitUntilAtMost(0, stop); // none left: returns at once
+        std::atomic<bool> waited{false};
+        std::thread waiter([&] {
+            bodies->waitUntilAtMost(0, stop);
+            waited.store(true);
+        });
+        last.reset(); // on another thread than the waiter's, as the apply pass lets rows go
+        waiter.join();
+        EXPECT_TRUE(waited.load());
+        EXPECT_EQ(bodies->count(), 0u);
+        ResponseBuffer spare = bodies->takeSpare();
+        if (moreToCome) {
+            EXPECT_EQ(spare.data(), pages);
+            EXPECT_TRUE(spare.empty());
+            EXPECT_GE(spare.capacity(), size_t(3) << 20);
+            EXPECT_EQ(bodies->takeSpare().data(), nullptr) << "the spare is given once";
+        } else {
+            EXPECT_EQ(spare.data(), nullptr);
+            unsigned char resident = 0;
+            EXPECT_EQ(::mincore(pages, 4096, &resident), -1) << "the body's pages are still mapped";
+            EXPECT_EQ(errno, ENOMEM);
+        }
+        bodies->waitUntilAtMost(0, stop); // none left: returns at once
+    }
 }
 
 TEST_F(PollerFixture, ResponsesWithMissingOrRegressingHeaders) {
