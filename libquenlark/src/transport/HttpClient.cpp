@@ -352,6 +352,8 @@ NetResult<BufferedResponse> SentRequest::receiveBuffered(ResponseBuffer room) {
     auto located = locateBody(raw);
     if (!located)
         return std::unexpected(located.error());
+    if (located->chunked) // the read saw no chunked framing where the head declares one
+        return std::unexpected(NetError::HttpMalformed);
     out.head = std::move(located->head);
     out.bodyStart = located->start;
     out.bodySize = located->length;
