@@ -1,5 +1,6 @@
 // The apply pass: drain the transport, write rows and cursors into the cache,
 // settle write echoes, and raise the session's events in message order.
+#include "base/HeapHeadroom.h"
 #include "base/JsonString.h"
 #include "base/Warning.h"
 #include "cache/Cache.h"
@@ -17,6 +18,9 @@ namespace quenlark::core {
 using shape::ShapeKind;
 
 namespace {
+
+// Passes storing less row text than this grow the heap as they go.
+constexpr size_t heapHeadroomFromBytes = 256 * 1024;
 
 std::string errorText(CoreError error) { return "error." + std::string(coreErrorName(error)); }
 
@@ -40,6 +44,14 @@ void Session::tick() {
     std::vector<transport::Message> messages;
     if (auto drained = m_transport->drain(messages); !drained)
         writeWarningLine("warning: transport tick failed: " + errorText(drained.error()));
+    // The rows about to be stored grow the cache, allocated on this thread:
+    // its heap is grown for them in one step instead of a page at a time.
+    size_t rowBytes = 0;
+    for (const transport::Message &message : messages)
+        if (const auto *upsert = std::get_if<transport::RowUpsert>(&message))
+            rowBytes += upsert->rowJson.size();
+    if (rowBytes >= heapHeadroomFromBytes)
+        growThreadHeap(rowBytes + rowBytes / 2); // the cache holds about 1.4 bytes per byte of row text
     // The pass's cache statements share one transaction; without one (it
     // could not begin) each commits by itself.
     const bool batched = !messages.empty() && m_cache->beginBatch();

@@ -94,7 +94,7 @@ void appendUtf8(std::string &out, uint32_t code) {
 // walked with an explicit stack, so depth costs memory, never the call stack.
 class BodyParser {
 public:
-    explicit BodyParser(std::string &body) : m_data(body.data()), m_p(body.data()), m_end(body.data() + body.size()) {}
+    BodyParser(char *data, size_t size) : m_data(data), m_p(data), m_end(data + size) {}
 
     std::vector<ShapeMessage> messages;
     std::optional<ShapeError> semanticError;
@@ -607,18 +607,39 @@ private:
 
 } // namespace
 
+namespace {
+
+std::expected<std::vector<ShapeMessage>, ShapeError> parseValidUtf8(char *data, size_t size) {
+    BodyParser parser(data, size);
+    if (!parser.parse())
+        return std::unexpected(ShapeError::JsonMalformed);
+    if (parser.semanticError)
+        return std::unexpected(*parser.semanticError);
+    return std::move(parser.messages);
+}
+
+} // namespace
+
 std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string &body) {
     try {
         // Text with invalid UTF-8 (a row written by a client that does not
         // check) is repaired rather than refusing every row of the response.
         if (!core::isValidUtf8(body))
             body = core::repairedUtf8(body);
-        BodyParser parser(body);
-        if (!parser.parse())
-            return std::unexpected(ShapeError::JsonMalformed);
-        if (parser.semanticError)
-            return std::unexpected(*parser.semanticError);
-        return std::move(parser.messages);
+        return parseValidUtf8(body.data(), body.size());
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(ShapeError::OutOfMemory);
+    }
+}
+
+std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::span<char> body, std::string &repaired) {
+    try {
+        const std::string_view text(body.data(), body.size());
+        if (core::isValidUtf8(text))
+            return parseValidUtf8(body.data(), body.size());
+        // The repair may lengthen the text, so it cannot be done in place.
+        repaired = core::repairedUtf8(text);
+        return parseValidUtf8(repaired.data(), repaired.size());
     } catch (const std::bad_alloc &) {
         return std::unexpected(ShapeError::OutOfMemory);
     }

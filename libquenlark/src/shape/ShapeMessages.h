@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ struct ShapeMessage {
 // point there, so they last as long as `body` is neither changed nor freed.
 // After an error the body's content is unspecified.
 std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::string &body);
+// The same over a body in memory that cannot grow: rewritten in place as
+// above, unless it needs the UTF-8 repair, which may lengthen it; then the
+// repaired text is written to `repaired` and the messages point there.
+std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::span<char> body, std::string &repaired);
 
 // Primary key of a row key: its last "/"-separated segment. A segment in the
 // protocol's quoted form ("public"."t"/"id") is unquoted ("" inside stands for

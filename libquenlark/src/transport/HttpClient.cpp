@@ -105,12 +105,13 @@ class ChunkedReader {
 public:
     explicit ChunkedReader(size_t bodyStart) : m_decodedEnd(bodyStart), m_scan(bodyStart) {}
 
-    // Decodes what `raw` holds past what was decoded, then drops the framing
-    // bytes already used from `raw`. An error ends the exchange.
-    NetResult<void> advance(std::string &raw);
+    // Decodes what the `size` bytes at `raw` hold past what was decoded, then
+    // drops the framing bytes already used; returns the bytes left. An error
+    // ends the exchange.
+    NetResult<size_t> advance(char *raw, size_t size);
     bool done() const { return m_state == State::Done; }
     // At the end of the stream: whole chunks so far are a body, a cut one is not.
-    bool endsCleanly(const std::string &raw) const { return m_state == State::SizeLine && m_scan == raw.size(); }
+    bool endsCleanly(size_t size) const { return m_state == State::SizeLine && m_scan == size; }
     size_t decodedEnd() const { return m_decodedEnd; }
 
 private:
@@ -124,33 +125,34 @@ private:
     uint64_t m_decoded = 0;
 };
 
-NetResult<void> ChunkedReader::advance(std::string &raw) {
+NetResult<size_t> ChunkedReader::advance(char *raw, size_t size) {
+    const std::string_view text(raw, size);
     for (;;) {
         if (m_state == State::SizeLine) {
-            const size_t lineEnd = raw.find("\r\n", m_scan);
-            if (lineEnd == std::string::npos) {
-                if (raw.size() - m_scan > maxSizeLine)
+            const size_t lineEnd = text.find("\r\n", m_scan);
+            if (lineEnd == std::string_view::npos) {
+                if (size - m_scan > maxSizeLine)
                     return std::unexpected(NetError::HttpMalformed);
                 break;
             }
-            const auto parsed = chunkSize(std::string_view(raw).substr(m_scan, lineEnd - m_scan));
+            const auto parsed = chunkSize(text.substr(m_scan, lineEnd - m_scan));
             if (!parsed)
                 return std::unexpected(NetError::HttpMalformed);
-            const uint64_t size = *parsed;
+            const uint64_t chunk = *parsed;
             m_scan = lineEnd + 2;
-            if (size == 0) {
+            if (chunk == 0) {
                 m_state = State::Done; // trailers, if any, are not read
                 break;
             }
-            if (size > maxHttpBodyBytes - m_decoded)
+            if (chunk > maxHttpBodyBytes - m_decoded)
                 return std::unexpected(NetError::BodyTooLarge);
-            m_chunkLeft = size;
+            m_chunkLeft = chunk;
             m_state = State::Data;
         }
         if (m_state == State::Data) {
-            const size_t take = static_cast<size_t>(std::min<uint64_t>(raw.size() - m_scan, m_chunkLeft));
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(size - m_scan, m_chunkLeft));
             if (take != 0 && m_decodedEnd != m_scan)
-                std::memmove(raw.data() + m_decodedEnd, raw.data() + m_scan, take);
+                std::memmove(raw + m_decodedEnd, raw + m_scan, take);
             m_decodedEnd += take;
             m_scan += take;
             m_decoded += take;
@@ -160,18 +162,19 @@ NetResult<void> ChunkedReader::advance(std::string &raw) {
             m_state = State::DataEnd;
         }
         if (m_state == State::DataEnd) {
-            if (raw.size() - m_scan < 2)
+            if (size - m_scan < 2)
                 break;
-            if (raw.compare(m_scan, 2, "\r\n") != 0)
+            if (text.compare(m_scan, 2, "\r\n") != 0)
                 return std::unexpected(NetError::HttpMalformed);
             m_scan += 2;
             m_state = State::SizeLine;
         }
     }
     // What lies between the decoded body and the next undecoded byte is used up.
-    raw.erase(m_decodedEnd, m_scan - m_decodedEnd);
+    std::memmove(raw + m_decodedEnd, raw + m_scan, size - m_scan);
+    size -= m_scan - m_decodedEnd;
     m_scan = m_decodedEnd;
-    return {};
+    return size;
 }
 
 } // namespace
@@ -194,18 +197,27 @@ NetResult<SentRequest> SentRequest::send(const core::Endpoint &endpoint, std::st
     return sent;
 }
 
-NetResult<HttpResponse> SentRequest::receive(std::string room) {
-    using Clock = std::chrono::steady_clock;
-    if (!m_connection)
-        return std::unexpected(NetError::IoError);
-    const std::unique_ptr<Connection> owned = std::move(m_connection); // closed on every way out
-    Connection &connection = *owned;
-    const ConnectionTimeouts &timeouts = m_timeouts;
-    const auto deadline = m_deadline;
-    CancelToken *cancel = m_cancel;
+namespace {
 
-    std::string raw = std::move(room);
-    raw.clear();
+// Where a response read to its end keeps its body: the head ends at
+// `bodyStart`; a chunked body was decoded in place (`chunks`).
+struct ReadFraming {
+    size_t bodyStart = 0;
+    std::optional<ChunkedReader> chunks;
+};
+
+// A string's room stays as the caller gave it; a response buffer's is given
+// back when it is far larger than the declared response needs.
+void fitRoom(std::string &, size_t) {}
+void fitRoom(ResponseBuffer &raw, size_t bytes) { raw.fit(bytes); }
+
+// Reads a response into `raw` (a std::string or a ResponseBuffer) to the end
+// of the stream, of the declared body or of the last chunk, within the
+// exchange's time-outs and caps. The connection is closed on every way out.
+template <class Raw>
+NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeouts &timeouts,
+                                 std::chrono::steady_clock::time_point deadline, CancelToken *cancel, Raw &raw) {
+    using Clock = std::chrono::steady_clock;
     std::optional<size_t> bodyStart; // once the head is complete
     BodyFraming framing;
     std::optional<ChunkedReader> chunks; // a chunked body, decoded as it arrives
@@ -237,14 +249,14 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
             break;
         const size_t searchFrom = held >= 3 ? held - 3 : 0;
         if (!bodyStart) {
-            const size_t headEnd = raw.find("\r\n\r\n", searchFrom);
-            if (headEnd == std::string::npos) {
+            const size_t headEnd = std::string_view(raw.data(), raw.size()).find("\r\n\r\n", searchFrom);
+            if (headEnd == std::string_view::npos) {
                 if (raw.size() > maxHttpHeadBytes)
                     return std::unexpected(NetError::HttpMalformed);
                 continue;
             }
             bodyStart = headEnd + 4;
-            framing = framingOf(std::string_view(raw).substr(0, headEnd));
+            framing = framingOf(std::string_view(raw.data(), headEnd));
             if (framing.chunked)
                 chunks.emplace(*bodyStart);
             // A declared body past the cap is refused before any of it is read.
@@ -258,6 +270,8 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
                     const size_t needed = *bodyStart + static_cast<size_t>(*framing.contentLength) + readSize;
                     if (needed > raw.capacity())
                         raw.reserve(needed + needed / 8);
+                    else
+                        fitRoom(raw, needed + needed / 8);
                 } catch (const std::bad_alloc &) {
                     return std::unexpected(NetError::OutOfMemory);
                 }
@@ -267,8 +281,10 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
         if (chunks) {
             // Bounded like a declared body: refused at the first chunk that
             // would pass the cap, and ended by the last chunk.
-            if (auto advanced = chunks->advance(raw); !advanced)
+            auto advanced = chunks->advance(raw.data(), raw.size());
+            if (!advanced)
                 return std::unexpected(advanced.error());
+            raw.resize(*advanced);
             if (chunks->done())
                 break;
         } else if (framing.contentLength) {
@@ -282,19 +298,66 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
     connection.close();
     if (cancel && cancel->cancelled())
         return std::unexpected(NetError::IoError); // the end of the stream may be our own interruption
-    if (!chunks)
-        return readOwnedResponse(std::move(raw));
-    if (!chunks->done() && !chunks->endsCleanly(raw))
+    if (chunks && !chunks->done() && !chunks->endsCleanly(raw.size()))
         return std::unexpected(NetError::HttpMalformed);
+    return ReadFraming{bodyStart.value_or(0), std::move(chunks)};
+}
+
+} // namespace
+
+NetResult<HttpResponse> SentRequest::receive(std::string room) {
+    if (!m_connection)
+        return std::unexpected(NetError::IoError);
+    const std::unique_ptr<Connection> owned = std::move(m_connection); // closed on every way out
+    std::string raw = std::move(room);
+    raw.clear();
+    auto read = readToEnd(*owned, m_timeouts, m_deadline, m_cancel, raw);
+    if (!read)
+        return std::unexpected(read.error());
+    if (!read->chunks)
+        return readOwnedResponse(std::move(raw));
     std::optional<uint64_t> contentLength;
     bool chunked = false;
-    auto response = parseHead(std::string_view(raw).substr(0, *bodyStart - 4), contentLength, chunked);
+    auto response = parseHead(std::string_view(raw).substr(0, read->bodyStart - 4), contentLength, chunked);
     if (!response)
         return std::unexpected(response.error());
-    raw.resize(chunks->decodedEnd());
-    raw.erase(0, *bodyStart);
+    raw.resize(read->chunks->decodedEnd());
+    raw.erase(0, read->bodyStart);
     response->body = std::move(raw);
     return response;
+}
+
+NetResult<BufferedResponse> SentRequest::receiveBuffered(ResponseBuffer room) {
+    if (!m_connection)
+        return std::unexpected(NetError::IoError);
+    const std::unique_ptr<Connection> owned = std::move(m_connection); // closed on every way out
+    BufferedResponse out;
+    out.buffer = std::move(room);
+    out.buffer.clear();
+    auto read = readToEnd(*owned, m_timeouts, m_deadline, m_cancel, out.buffer);
+    if (!read)
+        return std::unexpected(read.error());
+    const std::string_view raw = out.buffer.view();
+    if (read->chunks) {
+        std::optional<uint64_t> contentLength;
+        bool chunked = false;
+        auto head = parseHead(raw.substr(0, read->bodyStart - 4), contentLength, chunked);
+        if (!head)
+            return std::unexpected(head.error());
+        out.head = std::move(*head);
+        out.bodyStart = read->bodyStart;
+        out.bodySize = read->chunks->decodedEnd() - read->bodyStart;
+        return out;
+    }
+    auto located = locateBody(raw);
+    if (!located)
+        return std::unexpected(located.error());
+    if (located->chunked) // the read saw no chunked framing where the head declares one
+        return std::unexpected(NetError::HttpMalformed);
+    out.head = std::move(located->head);
+    out.bodyStart = located->start;
+    out.bodySize = located->length;
+    return out;
 }
 
 namespace {
@@ -436,21 +499,45 @@ void takeBody(HttpResponse &response, std::string_view raw, size_t start, size_t
     response.body = std::move(*owned);
 }
 
-// Parses a complete response text; with `owned` (the same text), the body is
-// cut out of it in place instead of being copied.
-NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) {
+} // namespace
+
+NetResult<LocatedBody> locateBody(std::string_view raw) {
     const size_t headEnd = raw.find("\r\n\r\n");
     if (headEnd == std::string_view::npos)
         return std::unexpected(NetError::HttpMalformed);
-    std::string_view rest = raw.substr(headEnd + 4);
+    const size_t rest = raw.size() - (headEnd + 4);
     std::optional<uint64_t> contentLength;
     bool chunked = false;
     auto parsed = parseHead(raw.substr(0, headEnd), contentLength, chunked);
     if (!parsed)
         return std::unexpected(parsed.error());
-    HttpResponse &response = *parsed;
+    LocatedBody located{std::move(*parsed), headEnd + 4, rest, chunked};
+    if (chunked)
+        return located;
+    if (contentLength) {
+        if (*contentLength > maxHttpBodyBytes)
+            return std::unexpected(NetError::BodyTooLarge);
+        if (rest < *contentLength)
+            return std::unexpected(NetError::ShortRead);
+        located.length = static_cast<size_t>(*contentLength);
+    } else if (rest > maxHttpBodyBytes) {
+        return std::unexpected(NetError::BodyTooLarge);
+    }
+    return located;
+}
+
+namespace {
+
+// Parses a complete response text; with `owned` (the same text), the body is
+// cut out of it in place instead of being copied.
+NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) {
+    auto located = locateBody(raw);
+    if (!located)
+        return std::unexpected(located.error());
+    HttpResponse &response = located->head;
     try {
-        if (chunked) {
+        if (located->chunked) {
+            const std::string_view rest = raw.substr(located->start);
             auto decoded = decodeChunked(rest);
             if (!decoded)
                 return std::unexpected(decoded.error() == NetError::OutOfMemory ? NetError::OutOfMemory
@@ -458,21 +545,13 @@ NetResult<HttpResponse> parseResponse(std::string_view raw, std::string *owned) 
                                            ? NetError::BodyTooLarge
                                            : NetError::HttpMalformed);
             response.body = std::move(*decoded);
-        } else if (contentLength) {
-            if (*contentLength > maxHttpBodyBytes)
-                return std::unexpected(NetError::BodyTooLarge);
-            if (rest.size() < *contentLength)
-                return std::unexpected(NetError::ShortRead);
-            takeBody(response, raw, headEnd + 4, static_cast<size_t>(*contentLength), owned);
         } else {
-            if (rest.size() > maxHttpBodyBytes)
-                return std::unexpected(NetError::BodyTooLarge);
-            takeBody(response, raw, headEnd + 4, rest.size(), owned);
+            takeBody(response, raw, located->start, located->length, owned);
         }
     } catch (const std::bad_alloc &) {
         return std::unexpected(NetError::OutOfMemory);
     }
-    return parsed;
+    return std::move(response);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "base/Endpoint.h"
 #include "transport/Connection.h"
 #include "transport/NetError.h"
+#include "transport/ResponseBuffer.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,29 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers; // in order received, trimmed, case as received
     std::string body;                                         // after chunked decoding
 };
+
+// A response whose body stays in the memory it was read into: bytes
+// [bodyStart, bodyStart + bodySize) of `buffer` (a chunked body decoded in
+// place), so a large body is neither moved nor copied.
+struct BufferedResponse {
+    HttpResponse head; // status and headers; its body is empty
+    ResponseBuffer buffer;
+    size_t bodyStart = 0;
+    size_t bodySize = 0;
+
+    std::span<char> body() { return {buffer.data() + bodyStart, bodySize}; }
+};
+
+// Where the body of a complete response text lies, from its head: bytes
+// [start, start + length); for a chunked body, the undecoded rest. Refuses what
+// readResponse refuses about the head and a body's length.
+struct LocatedBody {
+    HttpResponse head; // status and headers; its body is empty
+    size_t start = 0;
+    size_t length = 0;
+    bool chunked = false;
+};
+NetResult<LocatedBody> locateBody(std::string_view raw);
 
 struct GetRequest {
     std::string_view target; // path and query, already encoded
@@ -77,6 +102,12 @@ public:
     // kept), so a caller that hands back an earlier body reads into memory
     // already in use instead of fresh pages.
     NetResult<HttpResponse> receive(std::string room = {});
+    // The same into memory of its own (see ResponseBuffer), the body left in
+    // place: a large body read into fresh memory costs a few page faults, and
+    // its memory goes back to the system when the response is freed. `room`,
+    // the memory of an earlier response, is used as receive() uses it, and
+    // given back for smaller room when the declared body needs less than half.
+    NetResult<BufferedResponse> receiveBuffered(ResponseBuffer room = {});
 
 private:
     SentRequest() = default;

@@ -14,14 +14,15 @@ namespace quenlark::transport {
 inline constexpr uint64_t unattributedStream = 0;
 
 // A row's JSON text: a string of its own, or a range of the response body it
-// was parsed from, which all rows of that body share (the body is freed with
-// the last of them, so a row never costs a second copy of its text).
+// was parsed from, which all rows of that body share (the body, whatever holds
+// it, is freed with the last of them, so a row never costs a second copy of
+// its text).
 class RowText {
 public:
     RowText() = default;
     RowText(std::string text);
     RowText(const char *text) : RowText(std::string(text)) {}
-    RowText(std::shared_ptr<const std::string> body, std::string_view text) : m_store(std::move(body)), m_text(text) {}
+    RowText(std::shared_ptr<const void> body, std::string_view text) : m_store(std::move(body)), m_text(text) {}
 
     std::string_view view() const { return m_text; }
     size_t size() const { return m_text.size(); }
@@ -32,8 +33,8 @@ public:
     }
 
 private:
-    std::shared_ptr<const std::string> m_store;
-    std::string_view m_text; // within *m_store
+    std::shared_ptr<const void> m_store;
+    std::string_view m_text; // within the memory m_store keeps
 };
 
 struct RowUpsert {       // tag 0

@@ -38,17 +38,25 @@ void MessageQueue::pushAll(std::vector<Message> &messages) {
         return;
     {
         std::lock_guard lock(m_mutex);
-        try {
-            const size_t needed = m_messages.size() + m_reserved + messages.size();
-            if (needed > m_messages.capacity())
-                m_messages.reserve(std::max(needed, 2 * m_messages.capacity()));
-        } catch (const std::bad_alloc &) {
-            messages.clear();
-            return;
-        }
-        for (Message &message : messages) {
-            m_rowBytes += rowBytesOf(message);
-            m_messages.push_back(std::move(message)); // within capacity: no allocation
+        if (m_messages.empty() && m_reserved == 0) {
+            // The usual case (the tick took everything before): the run
+            // becomes the queue, without moving a message.
+            for (const Message &message : messages)
+                m_rowBytes += rowBytesOf(message);
+            m_messages.swap(messages);
+        } else {
+            try {
+                const size_t needed = m_messages.size() + m_reserved + messages.size();
+                if (needed > m_messages.capacity())
+                    m_messages.reserve(std::max(needed, 2 * m_messages.capacity()));
+            } catch (const std::bad_alloc &) {
+                messages.clear();
+                return;
+            }
+            for (Message &message : messages) {
+                m_rowBytes += rowBytesOf(message);
+                m_messages.push_back(std::move(message)); // within capacity: no allocation
+            }
         }
     }
     messages.clear();

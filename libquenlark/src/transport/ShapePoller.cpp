@@ -91,19 +91,14 @@ void ShapePoller::run() {
         if (outcome) {
             m_live = !outcome->refetched;
             failures = 0;
-            // When the consumer says when rows are stored, the next request
-            // goes out at once, so the service prepares its answer while this
-            // response's rows are being stored, and the answer is read only
-            // once they are: a catch-up holds one response body besides the
-            // cache. A request that cannot be sent now is made again by the
-            // next poll, which reports what fails.
-            if (m_sink.waitsForStoredRows()) {
-                if (!outcome->refetched) {
-                    if (auto sent = sendRequest())
-                        m_next = std::move(*sent);
-                }
-                m_bodies->waitUntilNone(m_stop);
-            }
+            // When the consumer says when rows are stored, poll() has sent
+            // the next request already. Its answer is read once the rows
+            // queued before this response are stored, and parsed while this
+            // one's are: the session finds the next rows queued when its pass
+            // ends, and a catch-up holds at most two response bodies besides
+            // the cache (the one being stored and the next).
+            if (m_sink.waitsForStoredRows())
+                m_bodies->waitUntilAtMost(1, m_stop);
             continue;
         }
         switch (outcome.error()) {
@@ -174,54 +169,62 @@ bool ShapePoller::resetCursor() {
     return m_cursors.clear(m_config.streamKey);
 }
 
-std::shared_ptr<std::string> ShapePoller::BodiesInUse::adopt(std::string &&text, bool reuse) {
-    auto *body = new std::string(std::move(text));
+std::shared_ptr<ShapePoller::BodiesInUse::Body> ShapePoller::BodiesInUse::adopt(ResponseBuffer &&buffer, bool reuse) {
+    auto *body = new Body{std::move(buffer), {}};
     {
         std::lock_guard lock(m_mutex);
         ++m_count;
     }
     // Should the control block fail, the deleter has already let the body go.
-    return std::shared_ptr<std::string>(
-        body, [self = shared_from_this(), reuse](std::string *freed) { self->released(freed, reuse); });
+    return std::shared_ptr<Body>(body,
+                                 [self = shared_from_this(), reuse](Body *freed) { self->released(freed, reuse); });
 }
 
-void ShapePoller::BodiesInUse::released(std::string *body, bool reuse) {
+void ShapePoller::BodiesInUse::released(Body *body, bool reuse) {
     {
         std::lock_guard lock(m_mutex);
-        if (reuse && m_spare.capacity() < body->capacity()) {
-            body->clear();
-            m_spare.swap(*body);
+        if (reuse && m_spare.capacity() < body->buffer.capacity()) {
+            body->buffer.clear();
+            std::swap(m_spare, body->buffer);
         }
         --m_count;
     }
-    delete body; // or the smaller spare it was swapped with
+    delete body; // with the smaller spare it was swapped with, if any
     m_released.notify_all();
 }
 
-std::string ShapePoller::BodiesInUse::takeSpare() {
+ResponseBuffer ShapePoller::BodiesInUse::takeSpare() {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_spare, std::string());
+    return std::exchange(m_spare, ResponseBuffer());
 }
 
-void ShapePoller::BodiesInUse::waitUntilNone(const std::atomic<bool> &stop) {
+size_t ShapePoller::BodiesInUse::count() {
+    std::lock_guard lock(m_mutex);
+    return m_count;
+}
+
+void ShapePoller::BodiesInUse::waitUntilAtMost(size_t count, const std::atomic<bool> &stop) {
     std::unique_lock lock(m_mutex);
-    while (m_count > 0 && !stop.load(std::memory_order_acquire))
+    while (m_count > count && !stop.load(std::memory_order_acquire))
         m_released.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-NetResult<SentRequest> ShapePoller::sendRequest() {
+NetResult<SentRequest> ShapePoller::sendRequest() { return sendRequest(m_offset, m_handle, m_live); }
+
+NetResult<SentRequest> ShapePoller::sendRequest(std::string_view offset, const std::optional<std::string> &handle,
+                                                bool live) {
     std::string target;
     try {
-        target = buildShapeUrl(m_config.shape, m_config.where, m_offset, m_handle, m_live);
+        target = buildShapeUrl(m_config.shape, m_config.where, offset, handle, live);
     } catch (const std::bad_alloc &) {
         return std::unexpected(NetError::OutOfMemory);
     }
     GetRequest request{target, std::string_view(m_bearer), std::nullopt};
-    if (m_handle)
-        request.handle = *m_handle;
+    if (handle)
+        request.handle = *handle;
     const auto &t = m_config.timeouts;
-    ConnectionTimeouts timeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
-                                m_live ? t.liveTotalMs : t.catchUpTotalMs};
+    ConnectionTimeouts timeouts{t.connectTimeoutMs, live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
+                                live ? t.liveTotalMs : t.catchUpTotalMs};
     return sendGet(m_config.endpoint, request, timeouts, &m_cancel);
 }
 
@@ -233,12 +236,13 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             return std::unexpected(fresh.error());
         sent = std::move(*fresh);
     }
-    auto response = sent->receive(m_bodies->takeSpare());
+    auto received = sent->receiveBuffered(m_bodies->takeSpare());
     sent.reset();
-    if (!response)
-        return std::unexpected(response.error());
+    if (!received)
+        return std::unexpected(received.error());
+    const HttpResponse &response = received->head;
 
-    const uint16_t status = response->status;
+    const uint16_t status = response.status;
     if (status == 401)
         return std::unexpected(NetError::Unauthorized);
     if (status == 403)
@@ -255,12 +259,12 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     // The handle and offset of a response are kept only once all of it was
     // taken: a refused response changes neither.
     std::optional<std::string> responseHandle = m_handle;
-    if (auto handle = findHeader(*response, "electric-handle")) {
+    if (auto handle = findHeader(response, "electric-handle")) {
         responseHandle = std::string(*handle);
     } else if (!m_handle) {
         return std::unexpected(NetError::MissingElectricHeader);
     }
-    auto offsetHeader = findHeader(*response, "electric-offset");
+    auto offsetHeader = findHeader(response, "electric-offset");
     if (!offsetHeader)
         return std::unexpected(NetError::MissingElectricHeader);
     const std::string newOffset(*offsetHeader);
@@ -269,18 +273,19 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
 
     // The rows' texts stay where the parser wrote them, in the body, which the
     // queued rows share: it is freed once the apply pass has stored the last.
-    std::shared_ptr<std::string> body;
+    std::shared_ptr<BodiesInUse::Body> body;
     std::vector<shape::ShapeMessage> messages;
-    if (!response->body.empty()) {
-        // Until the catch-up is done the next response is about as large:
-        // it is read into this body's memory once the rows are stored.
-        const bool moreToCome = !findHeader(*response, "electric-up-to-date");
+    if (received->bodySize != 0) {
+        const std::span<char> text = received->body();
+        // Until the catch-up is done the next responses are about as large:
+        // one of them is read into this body's memory once its rows are stored.
+        const bool moreToCome = !findHeader(response, "electric-up-to-date");
         try {
-            body = m_bodies->adopt(std::move(response->body), moreToCome);
+            body = m_bodies->adopt(std::move(received->buffer), moreToCome);
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
         }
-        auto parsed = shape::parseShapeMessages(*body);
+        auto parsed = shape::parseShapeMessages(text, body->repaired);
         if (!parsed)
             return std::unexpected(fromShapeError(parsed.error()));
         messages = std::move(*parsed);
@@ -292,9 +297,9 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     // those built before a failure, when it returns early).
     struct Batch {
         ShapeSink &sink;
-        explicit Batch(ShapeSink &s) : sink(s) { sink.beginBatch(); }
+        Batch(ShapeSink &s, size_t expected) : sink(s) { sink.beginBatch(expected); }
         ~Batch() { sink.endBatch(); }
-    } batch(m_sink);
+    } batch(m_sink, messages.size());
     for (shape::ShapeMessage &message : messages) {
         bool queued = true;
         switch (message.kind) {
@@ -334,6 +339,15 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     m_offset = newOffset;
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);
+    // A consumer that says when rows are stored gets the next request sent
+    // now, for the cursor this response led to (a live request, as run()
+    // makes after a response), so the service prepares its answer while the
+    // rows before this response are stored. One that cannot be sent now is
+    // made again by the next poll, which reports what fails.
+    if (m_sink.waitsForStoredRows()) {
+        if (auto sentNext = sendRequest(m_offset, m_handle, true))
+            m_next = std::move(*sentNext);
+    }
     messages = {};
     body.reset(); // what is left of it belongs to the queued rows
     m_sink.waitForRoom();

@@ -12,6 +12,7 @@
 #include "transport/HttpClient.h"
 #include "transport/NetError.h"
 #include "transport/NetTransportFactory.h"
+#include "transport/ResponseBuffer.h"
 #include "transport/ShapeSink.h"
 
 #include <atomic>
@@ -113,28 +114,40 @@ public:
     // Response bodies whose rows are still queued or being stored: each body
     // made by adopt() counts until the last of its rows lets it go. A body
     // adopted with `reuse` (more of the catch-up follows) leaves its memory
-    // behind when it goes, for takeSpare(): the next response is read into
-    // pages already in use instead of fresh ones. At most one is kept.
+    // behind when it goes, for takeSpare(): the response after next is read
+    // into pages already in use instead of fresh ones (fresh pages cost a
+    // fault each, and giving them back a TLB flush on every processor running
+    // a thread of this process). At most one is kept; any other body's
+    // memory goes back to the system (see ResponseBuffer).
     class BodiesInUse : public std::enable_shared_from_this<BodiesInUse> {
     public:
-        std::shared_ptr<std::string> adopt(std::string &&text, bool reuse);
-        // Waits until no body is left or `stop` is set (looked at every 50 ms).
-        void waitUntilNone(const std::atomic<bool> &stop);
-        // The memory a released body left (empty, its capacity kept), or an empty string.
-        std::string takeSpare();
+        // What one response's rows point into: the memory it was read into
+        // and, when its text needed the UTF-8 repair, the repaired copy.
+        struct Body {
+            ResponseBuffer buffer;
+            std::string repaired;
+        };
+        std::shared_ptr<Body> adopt(ResponseBuffer &&buffer, bool reuse);
+        // Waits until at most `count` bodies are left or `stop` is set (looked at every 50 ms).
+        void waitUntilAtMost(size_t count, const std::atomic<bool> &stop);
+        size_t count();
+        // The memory a released body left (empty, its room kept), or an empty buffer.
+        ResponseBuffer takeSpare();
 
     private:
-        void released(std::string *body, bool reuse);
+        void released(Body *body, bool reuse);
 
         std::mutex m_mutex;
         std::condition_variable m_released;
-        size_t m_count = 0;  // guarded by m_mutex
-        std::string m_spare; // guarded by m_mutex
+        size_t m_count = 0;     // guarded by m_mutex
+        ResponseBuffer m_spare; // guarded by m_mutex
     };
 
 private:
     // Opens a connection and sends the request for the cursor held now.
     NetResult<SentRequest> sendRequest();
+    // The same for another cursor.
+    NetResult<SentRequest> sendRequest(std::string_view offset, const std::optional<std::string> &handle, bool live);
     bool resetCursor();
     // Sleeps `delayMs` in 50 ms steps, returning early once stopped.
     void backOff(uint32_t delayMs);
@@ -150,8 +163,8 @@ private:
 
     std::string m_bearer;
     const std::shared_ptr<BodiesInUse> m_bodies = std::make_shared<BodiesInUse>();
-    // The next request, sent by run() while the rows of the last response are
-    // being stored; poll() reads its response.
+    // The next request, sent by poll() once a response is taken whole, while
+    // the rows before it are stored; the next poll() reads its response.
     std::optional<SentRequest> m_next;
     std::optional<std::string> m_handle;
     std::string m_offset = "-1";

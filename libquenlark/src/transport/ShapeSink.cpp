@@ -50,6 +50,15 @@ void ShapeSink::queue(Message &&message) {
         m_push(std::move(message));
 }
 
+void ShapeSink::beginBatch(size_t expected) {
+    m_batching = true;
+    try {
+        m_batch.reserve(expected);
+    } catch (const std::bad_alloc &) {
+        // It grows as it goes instead; a message that cannot be kept fails as it would.
+    }
+}
+
 void ShapeSink::endBatch() {
     m_batching = false;
     if (m_batch.empty())

@@ -39,7 +39,9 @@ public:
     // back and then queued together (one hand-over: the consumer takes a
     // response's rows in one pass); endBatch also ends a batch left by an
     // early return. A failed operation leaves what was kept before it.
-    void beginBatch() { m_batching = true; }
+    // `expected`: about how many messages the batch will keep, room made for
+    // them at once (a response's worth would otherwise grow it a dozen times).
+    void beginBatch(size_t expected = 0);
     void endBatch();
     // Called between responses; returns at once when nothing limits the queue.
     void waitForRoom() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace quenlark::transport;
@@ -223,6 +224,31 @@ private:
     uint16_t m_port = 0;
 };
 
+// The exchange as the shape poller makes it: read into memory of its own
+// (ResponseBuffer), the body left in place; copied out here to compare.
+NetResult<HttpResponse> httpGetBuffered(const quenlark::core::Endpoint &endpoint, const GetRequest &request,
+                                        const ConnectionTimeouts &timeouts, CancelToken *cancel) {
+    auto sent = sendGet(endpoint, request, timeouts, cancel);
+    if (!sent)
+        return std::unexpected(sent.error());
+    auto got = sent->receiveBuffered();
+    if (!got)
+        return std::unexpected(got.error());
+    HttpResponse response = std::move(got->head);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_LE(got->bodyStart + got->bodySize, got->buffer.size());
+    response.body.assign(got->body().data(), got->body().size());
+    return response;
+}
+
+// Both ways of reading a response, which must agree on everything.
+struct Reader {
+    const char *name;
+    NetResult<HttpResponse> (*get)(const quenlark::core::Endpoint &, const GetRequest &, const ConnectionTimeouts &,
+                                   CancelToken *);
+};
+const Reader readers[] = {{"into a string", &httpGet}, {"into a response buffer", &httpGetBuffered}};
+
 } // namespace
 
 TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
@@ -235,15 +261,18 @@ TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
         auto expected = readResponse(raw);
         ASSERT_TRUE(expected);
         SplitServer server(raw);
-        for (size_t split = 0; split <= raw.size(); ++split) {
-            std::thread serving([&] { server.serveOne(split); });
-            auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
-                               GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
-            serving.join();
-            ASSERT_TRUE(got) << "split at " << split << ": " << netErrorName(got.error());
-            EXPECT_EQ(got->status, expected->status);
-            EXPECT_EQ(got->headers, expected->headers);
-            EXPECT_EQ(got->body, expected->body) << "split at " << split;
+        for (const Reader &reader : readers) {
+            SCOPED_TRACE(reader.name);
+            for (size_t split = 0; split <= raw.size(); ++split) {
+                std::thread serving([&] { server.serveOne(split); });
+                auto got = reader.get(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
+                                      GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
+                serving.join();
+                ASSERT_TRUE(got) << "split at " << split << ": " << netErrorName(got.error());
+                EXPECT_EQ(got->status, expected->status);
+                EXPECT_EQ(got->headers, expected->headers);
+                EXPECT_EQ(got->body, expected->body) << "split at " << split;
+            }
         }
     }
 }
@@ -272,6 +301,25 @@ TEST(HttpExchange, AResponseReadIntoEarlierMemoryHoldsOnlyItself) {
         ASSERT_TRUE(got) << netErrorName(got.error());
         EXPECT_EQ(got->body, "[{\"a\":1}]");
         EXPECT_EQ(findHeader(*got, "electric-offset"), "3_0");
+    }
+    // The same into a response buffer: a room far larger than the response
+    // is given back for one that fits it.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("response buffer: ") + c.name);
+        ResponseBuffer room;
+        room.resize(c.length);
+        std::memset(room.data(), 'z', c.length);
+        room.reserve(c.capacity);
+        std::thread serving([&] { server.serveOne(raw.size()); });
+        auto sent = sendGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
+                            GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
+        serving.join();
+        ASSERT_TRUE(sent) << netErrorName(sent.error());
+        auto got = sent->receiveBuffered(std::move(room));
+        ASSERT_TRUE(got) << netErrorName(got.error());
+        EXPECT_EQ(std::string_view(got->body().data(), got->body().size()), "[{\"a\":1}]");
+        EXPECT_EQ(findHeader(got->head, "electric-offset"), "3_0");
+        EXPECT_LT(got->buffer.capacity(), size_t(1) << 19);
     }
 }
 
@@ -377,20 +425,21 @@ TEST(HttpExchange, DeclaredLengthDecidesWithoutWaitingForTheEndOfTheStream) {
         {"complete, connection left open", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n[42]", std::nullopt, "[42]"},
         {"complete, more bytes after it", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n[]garbage", std::nullopt, "[]"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer server([&](int client, const std::atomic<bool> &) { sendText(client, c.response); });
-        // The server keeps the connection open far beyond this read deadline.
-        auto got =
-            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0}, nullptr);
-        if (c.error) {
-            ASSERT_FALSE(got);
-            EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
-        } else {
-            ASSERT_TRUE(got) << netErrorName(got.error());
-            EXPECT_EQ(got->body, c.body);
+    for (const Reader &reader : readers)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
+            ScriptedServer server([&](int client, const std::atomic<bool> &) { sendText(client, c.response); });
+            // The server keeps the connection open far beyond this read deadline.
+            auto got = reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 2000, 0},
+                                  nullptr);
+            if (c.error) {
+                ASSERT_FALSE(got);
+                EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
+            } else {
+                ASSERT_TRUE(got) << netErrorName(got.error());
+                EXPECT_EQ(got->body, c.body);
+            }
         }
-    }
 }
 
 // A chunked body is bounded as a declared one is: a chunk that would take the
@@ -434,23 +483,24 @@ TEST(HttpExchange, ChunkedBodiesAreBoundedLikeDeclaredOnes) {
          [&](int client, const std::atomic<bool> &) { sendText(client, head + "2\r\n[]XX0\r\n\r\n"); },
          NetError::HttpMalformed, ""},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptedServer server(c.answer);
-        // The read ends on the last chunk or the refusal, not on the read
-        // time-out: a generous bound that a loaded machine still meets.
-        const auto started = std::chrono::steady_clock::now();
-        auto got =
-            httpGet(server.endpoint(), GetRequest{"/v1/shape", {}, {}}, ConnectionTimeouts{5000, 60000, 0}, nullptr);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-        if (c.error) {
-            ASSERT_FALSE(got);
-            EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
-        } else {
-            ASSERT_TRUE(got) << netErrorName(got.error());
-            EXPECT_EQ(got->body, c.body);
+    for (const Reader &reader : readers)
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(reader.name) + ": " + c.name);
+            ScriptedServer server(c.answer);
+            // The read ends on the last chunk or the refusal, not on the read
+            // time-out: a generous bound that a loaded machine still meets.
+            const auto started = std::chrono::steady_clock::now();
+            auto got = reader.get(server.endpoint(), GetRequest{"/v1/shape", {}, {}},
+                                  ConnectionTimeouts{5000, 60000, 0}, nullptr);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+            if (c.error) {
+                ASSERT_FALSE(got);
+                EXPECT_EQ(netErrorName(got.error()), netErrorName(*c.error));
+            } else {
+                ASSERT_TRUE(got) << netErrorName(got.error());
+                EXPECT_EQ(got->body, c.body);
+            }
         }
-    }
 }
 
 // A peer that sends a byte now and then, each well within the read deadline,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace quenlark::shape;
 
 namespace {
@@ -129,27 +131,41 @@ TEST(ShapeMessageParser, Table) {
         {"text after the array", R"([] [])", ShapeError::JsonMalformed},
         {"syntax error after an unknown operation", R"([{"headers":{"operation":"x"}},)", ShapeError::JsonMalformed},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string body = c.body; // rewritten in place by the parser
-        auto parsed = parseShapeMessages(body);
-        if (c.error) {
-            ASSERT_FALSE(parsed);
-            EXPECT_EQ(shapeErrorName(parsed.error()), shapeErrorName(*c.error));
-            continue;
+    // Each body parsed both ways: in a string the parser may replace, and in
+    // memory that cannot grow (the repair, when needed, going to `repaired`).
+    for (const bool fixedMemory : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(fixedMemory ? "fixed memory: " : "string: ") + c.name);
+            std::string body = c.body; // rewritten in place by the parser
+            std::string repaired;
+            auto parsed = fixedMemory ? parseShapeMessages(std::span<char>(body), repaired) : parseShapeMessages(body);
+            if (fixedMemory) {
+                EXPECT_EQ(body.size(), c.body.size());
+                // Row texts lie in the memory parsed: the body, or the repaired copy.
+                const std::string &parsedText = repaired.empty() ? body : repaired;
+                if (parsed)
+                    for (const auto &m : *parsed)
+                        if (!m.rowText.empty())
+                            EXPECT_TRUE(m.rowText.data() >= parsedText.data() &&
+                                        m.rowText.data() + m.rowText.size() <= parsedText.data() + parsedText.size());
+            }
+            if (c.error) {
+                ASSERT_FALSE(parsed);
+                EXPECT_EQ(shapeErrorName(parsed.error()), shapeErrorName(*c.error));
+                continue;
+            }
+            ASSERT_TRUE(parsed) << shapeErrorName(parsed.error());
+            ASSERT_EQ(parsed->size(), c.messages.size());
+            for (size_t i = 0; i < c.messages.size(); ++i) {
+                const auto &got = (*parsed)[i];
+                const auto &want = c.messages[i];
+                EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << i;
+                EXPECT_EQ(got.key, want.key) << i;
+                EXPECT_EQ(got.rowText, want.row) << i;
+                EXPECT_EQ(got.hasKey, want.hasKey) << i;
+                EXPECT_EQ(got.hasValue, want.hasValue) << i;
+            }
         }
-        ASSERT_TRUE(parsed) << shapeErrorName(parsed.error());
-        ASSERT_EQ(parsed->size(), c.messages.size());
-        for (size_t i = 0; i < c.messages.size(); ++i) {
-            const auto &got = (*parsed)[i];
-            const auto &want = c.messages[i];
-            EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << i;
-            EXPECT_EQ(got.key, want.key) << i;
-            EXPECT_EQ(got.rowText, want.row) << i;
-            EXPECT_EQ(got.hasKey, want.hasKey) << i;
-            EXPECT_EQ(got.hasValue, want.hasValue) << i;
-        }
-    }
 }
 
 // Strings are scanned and checked eight bytes at a time: whatever ends a plain

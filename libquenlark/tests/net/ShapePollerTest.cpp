@@ -7,7 +7,10 @@
 #include "transport/ShapePoller.h"
 #include "transport/StreamKey.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <sys/mman.h>
 
 using namespace quenlark::transport;
 using nlohmann::json;
@@ -177,42 +180,72 @@ TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges) {
     }
 }
 
-// With a consumer that lets rows go once stored, the next request is sent at
-// once but its answer is read only after the rows queued before were let go;
-// the rows still arrive whole and in order, and a stop ends a poller that
-// waits for them.
-TEST_F(PollerFixture, ReadsTheNextResponseOnceTheRowsBeforeAreStored) {
+// With a consumer that lets rows go once stored, the next request is sent as
+// soon as a response's headers are taken, and the next response is read and
+// queued while the rows before it are still held; the rows arrive whole and in
+// order, and a stop ends a poller that waits for them to be let go.
+TEST_F(PollerFixture, ReadsTheNextResponseWhileTheRowsBeforeAreStored) {
     auto poller = makePoller("{}", {}, true);
     std::thread thread([&] { poller->run(); });
-    ASSERT_TRUE(waitUntil([&] { return keysNow().size() == 2 && cloud.shapeRequests().size() == 2; }));
-    EXPECT_EQ(keysNow(), (std::vector<std::string>{"run-1", "run-2"}));
-    std::vector<std::string> keys = upsertKeys(taken()); // the rows are let go here
-    ASSERT_TRUE(waitUntil([&] { return keysNow().size() == 2 && cloud.shapeRequests().size() == 3; }));
-    for (const std::string &key : keysNow())
-        keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"run-1", "run-2", "run-3", "run-4"}));
+    // Both catch-up responses queued with none of their rows let go; the
+    // request after them (live) is out already.
+    ASSERT_TRUE(waitUntil([&] { return keysNow().size() == 4 && cloud.shapeRequests().size() == 3; }));
+    EXPECT_EQ(keysNow(), (std::vector<std::string>{"run-1", "run-2", "run-3", "run-4"}));
+    const auto requests = cloud.shapeRequests();
+    EXPECT_EQ(requests[1]["query"]["offset"], "2_0");
+    EXPECT_NE(requests[2]["query"]["offset"], requests[1]["query"]["offset"]);
+    EXPECT_EQ(requests[2]["query"]["live"], "true");
     stop.store(true);
     thread.join(); // rows still held: the stop alone ends the wait
     cancel.cancel();
 }
 
-// A body adopted while more of the catch-up follows leaves its memory to the
-// next response once its last row lets it go (once); the last body of a
-// catch-up leaves nothing behind.
-TEST(ShapeBodies, OnlyABodyWithMoreToComeLeavesItsMemoryBehind) {
-    constexpr size_t bodyBytes = 100000;
-    for (bool moreToCome : {true, false}) {
-        SCOPED_TRACE(moreToCome);
+// A body counts until the last of its rows lets it go, and a wait for fewer
+// bodies returns then. A body adopted while more of the catch-up follows
+// leaves its memory (the same pages, emptied) for the next response, once;
+// any other body's pages go back to the system at once.
+TEST(ShapeBodies, ABodyCountsUntilItsLastRowGoesAndOnlyOneWithMoreToComeLeavesItsMemory) {
+    for (const bool moreToCome : {true, false}) {
+        SCOPED_TRACE(moreToCome ? "more to come" : "the last body");
         auto bodies = std::make_shared<ShapePoller::BodiesInUse>();
-        std::shared_ptr<std::string> row = bodies->adopt(std::string(bodyBytes, 'x'), moreToCome);
-        EXPECT_LT(bodies->takeSpare().capacity(), bodyBytes) << "the body is still in use";
-        row.reset();
         std::atomic<bool> stop{false};
-        bodies->waitUntilNone(stop); // none left: returns at once
-        const std::string spare = bodies->takeSpare();
-        EXPECT_TRUE(spare.empty());
-        EXPECT_EQ(spare.capacity() >= bodyBytes, moreToCome);
-        EXPECT_LT(bodies->takeSpare().capacity(), bodyBytes);
+        ResponseBuffer buffer;
+        buffer.resize(3 << 20);
+        std::memset(buffer.data(), 'x', buffer.size());
+        char *const pages = buffer.data();
+        auto body = bodies->adopt(std::move(buffer), moreToCome);
+        EXPECT_EQ(buffer.data(), nullptr);
+        EXPECT_EQ(body->buffer.data(), pages);
+        RowText first(body, std::string_view(pages, 10));
+        RowText last(body, std::string_view(pages + 10, 10));
+        body.reset();
+        EXPECT_EQ(bodies->count(), 1u);
+        first.reset();
+        EXPECT_EQ(bodies->count(), 1u);
+        EXPECT_EQ(bodies->takeSpare().data(), nullptr) << "the body is still in use";
+
+        std::atomic<bool> waited{false};
+        std::thread waiter([&] {
+            bodies->waitUntilAtMost(0, stop);
+            waited.store(true);
+        });
+        last.reset(); // on another thread than the waiter's, as the apply pass lets rows go
+        waiter.join();
+        EXPECT_TRUE(waited.load());
+        EXPECT_EQ(bodies->count(), 0u);
+        ResponseBuffer spare = bodies->takeSpare();
+        if (moreToCome) {
+            EXPECT_EQ(spare.data(), pages);
+            EXPECT_TRUE(spare.empty());
+            EXPECT_GE(spare.capacity(), size_t(3) << 20);
+            EXPECT_EQ(bodies->takeSpare().data(), nullptr) << "the spare is given once";
+        } else {
+            EXPECT_EQ(spare.data(), nullptr);
+            unsigned char resident = 0;
+            EXPECT_EQ(::mincore(pages, 4096, &resident), -1) << "the body's pages are still mapped";
+            EXPECT_EQ(errno, ENOMEM);
+        }
+        bodies->waitUntilAtMost(0, stop); // none left: returns at once
     }
 }
 
