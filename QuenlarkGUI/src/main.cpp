@@ -232,19 +232,19 @@ int main(int argc, char *argv[]) {
     };
     // Once the first frame has gone out, or after a second without one (a
     // window the display has not exposed yet).
-    auto *servicesTimer = new QTimer(&app);
-    servicesTimer->setSingleShot(true);
-    QObject::connect(servicesTimer, &QTimer::timeout, &app, [&, servicesTimer] {
-        if (services)
-            return;
-        servicesTimer->deleteLater();
-        buildServices();
+    QTimer servicesTimer;
+    servicesTimer.setSingleShot(true);
+    QMetaObject::Connection firstFrame;
+    QObject::connect(&servicesTimer, &QTimer::timeout, &app, [&] {
+        QObject::disconnect(firstFrame);
+        if (!services)
+            buildServices();
     });
     if (window)
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, servicesTimer, [servicesTimer] { servicesTimer->start(0); },
+        firstFrame = QObject::connect(
+            window, &QQuickWindow::frameSwapped, &servicesTimer, [&servicesTimer] { servicesTimer.start(0); },
             Qt::QueuedConnection);
-    servicesTimer->start(window ? 1000 : 0);
+    servicesTimer.start(window ? 1000 : 0);
 
     QTimer::singleShot(100, &app, rescueOffscreenWindows);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {
