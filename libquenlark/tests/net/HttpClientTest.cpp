@@ -288,14 +288,19 @@ TEST(HttpExchange, AResponseReadIntoEarlierMemoryHoldsOnlyItself) {
     const Case cases[] = {
         {"nothing", 0, 0}, {"a shorter text", 7, 0}, {"a longer text", 5000, 0}, {"a megabyte, empty", 0, 1 << 20}};
     SplitServer server(raw);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string room(c.length, 'z');
-        room.reserve(c.capacity);
+    // One request sent and the whole response served before it is read.
+    const auto sendOne = [&] {
         std::thread serving([&] { server.serveOne(raw.size()); });
         auto sent = sendGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
                             GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
         serving.join();
+        return sent;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string room(c.length, 'z');
+        room.reserve(c.capacity);
+        auto sent = sendOne();
         ASSERT_TRUE(sent) << netErrorName(sent.error());
         auto got = sent->receive(std::move(room));
         ASSERT_TRUE(got) << netErrorName(got.error());
@@ -310,10 +315,7 @@ TEST(HttpExchange, AResponseReadIntoEarlierMemoryHoldsOnlyItself) {
         room.resize(c.length);
         std::memset(room.data(), 'z', c.length);
         room.reserve(c.capacity);
-        std::thread serving([&] { server.serveOne(raw.size()); });
-        auto sent = sendGet(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
-                            GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
-        serving.join();
+        auto sent = sendOne();
         ASSERT_TRUE(sent) << netErrorName(sent.error());
         auto got = sent->receiveBuffered(std::move(room));
         ASSERT_TRUE(got) << netErrorName(got.error());
