@@ -282,7 +282,8 @@ TEST_F(Screen, ApproveSendsOneRequestMarksTheRowBusyAndClearsTheSelection) {
 
 TEST_F(Screen, DenyWaitsForConfirmationAndCarriesNoReason) {
     load({approvalJson("a"), approvalJson("b")});
-    engine->answer("denyNode", R"({"ok":true})");
+    // Held, so the decision is still in flight when the dialog's dismissal follows.
+    engine->script("denyNode", {R"({"ok":true})", true, 1});
 
     model.requestDenySelected();
     EXPECT_TRUE(model.denyDialogOpen());
@@ -300,6 +301,7 @@ TEST_F(Screen, DenyWaitsForConfirmationAndCarriesNoReason) {
     EXPECT_FALSE(model.denyDialogOpen());
     EXPECT_TRUE(model.actionInFlight().contains("a")); // handed over before the dialog closed
     model.cancelDeny();                                // the dialog's dismissal that follows
+    engine->release(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.actionInFlight().empty(); }, 5000));
 
     const std::vector<json> denied{{{"runId", "run-a"}, {"nodeId", "gate"}, {"iteration", 2}, {"reason", nullptr}}};
