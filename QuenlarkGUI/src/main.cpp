@@ -146,19 +146,18 @@ int main(int argc, char *argv[]) {
     if (window)
         engine.setIncubationController(window->incubationController());
 
-    const auto raiseWindow = [window] {
+    QObject::connect(&instance, &SingleInstance::urlReceived, &app, [&](const QUrl &url) {
+        if (!url.isEmpty()) {
+            if (manager)
+                manager->handleOpenURL(url);
+            else
+                handedOver.append(url);
+        }
         if (window) {
             window->show();
             window->raise();
             window->requestActivate();
         }
-    };
-    QObject::connect(&instance, &SingleInstance::urlReceived, &app, [&](const QUrl &url) {
-        if (!url.isEmpty() && manager)
-            manager->handleOpenURL(url);
-        else if (!url.isEmpty())
-            handedOver.append(url);
-        raiseWindow();
     });
 
     // The services, remote mode and the workspace manager with the start-up
