@@ -3,7 +3,8 @@
 // from a queue of scripted replies or errors (once the queue is empty the last
 // reply given repeats; a method never scripted is "unavailable"), and a reply
 // can be held back until the test releases it, so tests decide in which order
-// concurrent calls finish. Streams are scripted lists of events, one list per
+// concurrent calls finish. A reply can be kept for calls with given arguments,
+// for calls of one method that may reach the engine in either order. Streams are scripted lists of events, one list per
 // opening. Every call and stream request is recorded with its arguments.
 
 #include "gateway/LocalDispatcher.h"
@@ -28,6 +29,7 @@ public:
         std::string text; // the reply, or the error's message when !ok
         bool ok = true;
         int gate = 0; // non-zero: held until release(gate)
+        nlohmann::json when = nullptr; // non-null: only for a call with these arguments
     };
 
     void script(const std::string &method, Reply reply) {
@@ -101,16 +103,20 @@ public:
         {
             std::unique_lock lock(m_mutex);
             m_calls.push_back(context);
+            const auto args = nlohmann::json::parse(context.argsJSON, nullptr, false);
+            const auto fits = [&](const Reply &r) { return r.when.is_null() || r.when == args; };
             auto &queue = m_replies[context.method];
-            if (!queue.empty()) {
-                m_lastReplies[context.method] = queue.front();
-                queue.pop_front();
+            auto &given = m_givenReplies[context.method];
+            if (const auto next = std::find_if(queue.begin(), queue.end(), fits); next != queue.end()) {
+                given.push_back(*next);
+                queue.erase(next);
             }
-            const auto last = m_lastReplies.find(context.method);
-            if (last == m_lastReplies.end())
+            // Once the queue holds nothing for it, the last reply given that fits repeats.
+            const auto last = std::find_if(given.rbegin(), given.rend(), fits);
+            if (last == given.rend())
                 return std::unexpected(Quenlark::QuenlarkError::notAvailable(
                     "Local method " + context.method + " is unavailable without the Quenlark runtime"));
-            reply = last->second;
+            reply = *last;
             if (reply.gate != 0)
                 m_changed.wait(lock, [&] {
                     return m_allReleased ||
@@ -144,7 +150,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<std::string, std::deque<Reply>> m_replies;
-    std::map<std::string, Reply> m_lastReplies;
+    std::map<std::string, std::vector<Reply>> m_givenReplies;
     std::map<std::string, std::vector<Quenlark::Event>> m_lastStreams;
     std::map<std::string, std::deque<std::vector<Quenlark::Event>>> m_streams;
     std::vector<int> m_released;

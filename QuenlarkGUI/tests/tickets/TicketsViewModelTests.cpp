@@ -211,8 +211,10 @@ TEST_F(Screen, AFailedCreateKeepsTheFormWithItsInput) {
 TEST_F(Screen, OnlyTheNewestSearchAppliesItsResultAndEndsLoading) {
     list({ticketJson("a", "A"), ticketJson("ab", "AB")});
     appear();
-    scripted.script("searchTickets", {ticketsReply({ticketJson("a", "A"), ticketJson("ab", "AB")}), true, 1});
-    scripted.script("searchTickets", {ticketsReply({ticketJson("ab", "AB")}), true, 0});
+    // The two searches run side by side, so each reply is kept for its own query.
+    scripted.script("searchTickets",
+                    {ticketsReply({ticketJson("a", "A"), ticketJson("ab", "AB")}), true, 1, json{{"query", "a"}}});
+    scripted.script("searchTickets", {ticketsReply({ticketJson("ab", "AB")}), true, 0, json{{"query", "ab"}}});
     model.setSearchText(QStringLiteral("a"));
     model.setSearchText(QStringLiteral("ab"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return scripted.count("searchTickets") == 2 && !model.isLoading(); }, 5000));
