@@ -2,13 +2,16 @@
 #
 # quenlark_add_gui_area(NAME <area> FLOOR <floor> [MODULE <Name>] [DEPENDS <areas...>]
 #                       [REUSES <screens...>] [LIBS <targets...>] [PRIVATE_LIBS <targets...>]
-#                       [NO_QML])
+#                       [NO_QML] [LAUNCHER])
 #
 # Builds QuenlarkGUI/src/<area>/*.{h,cpp} and QuenlarkGUI/qml/<area>/**.qml into
 # the static library quenlark_<area> with the QML module Quenlark.<Name> (Name
 # defaults to the area with a capital first letter). C++ types reach QML with
 # QML_ELEMENT / QML_UNCREATABLE; a QML file starting with "pragma Singleton" is a
 # singleton. NO_QML: a lower layer without QML types builds a plain library.
+# LAUNCHER: QML files alone, loaded by the launcher before the application
+# library (and its plugins) is loaded: a module without a plugin, left out of
+# quenlark_gui_areas, linked by the launcher and by tests that need it.
 #
 # Areas are declared in layer order: DEPENDS names earlier areas only, and an
 # area's files may include headers of its own area and of the areas it reaches
@@ -88,7 +91,7 @@ function(_quenlark_gui_check_floor area floor dep reused)
 endfunction()
 
 function(quenlark_add_gui_area)
-  cmake_parse_arguments(A "NO_QML" "NAME;MODULE;FLOOR" "DEPENDS;REUSES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_QML;LAUNCHER" "NAME;MODULE;FLOOR" "DEPENDS;REUSES;LIBS;PRIVATE_LIBS" ${ARGN})
   set(gui ${PROJECT_SOURCE_DIR}/QuenlarkGUI)
   set(target quenlark_${A_NAME})
   if(NOT A_FLOOR IN_LIST QUENLARK_GUI_FLOORS)
@@ -165,12 +168,21 @@ function(quenlark_add_gui_area)
     if(qml_deps)
       list(APPEND qml_args DEPENDENCIES ${qml_deps})
     endif()
+    if(A_LAUNCHER)
+      if(sources)
+        message(FATAL_ERROR "GUI area '${A_NAME}' is a LAUNCHER area and holds QML files only")
+      endif()
+      # No plugin: the engine reads the module from its qmldir, and looks up no
+      # static plugins before the application library has registered its own.
+      list(APPEND qml_args NO_PLUGIN)
+    else()
+      list(APPEND qml_args CLASS_NAME Quenlark${A_MODULE}Plugin)
+    endif()
     qt_add_qml_module(${target}
       URI Quenlark.${A_MODULE}
       VERSION 1.0
       RESOURCE_PREFIX /qt/qml
       OUTPUT_DIRECTORY ${QUENLARK_GUI_QML_DIR}/Quenlark/${A_MODULE}
-      CLASS_NAME Quenlark${A_MODULE}Plugin
       ${qml_args})
     # The generated type registrations include each header by its file name.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_qmltyperegistrations.cpp
@@ -178,12 +190,15 @@ function(quenlark_add_gui_area)
     # The controls come in through QML imports, as plugins loaded with the
     # first control; linking their libraries would load them at every start.
     target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick QCoro6::Qml)
+    set_target_properties(${target} PROPERTIES QUENLARK_AREA_MODULE ${A_MODULE})
+    if(A_LAUNCHER)
+      return()
+    endif()
     # Whoever links the area gets its plugin and the switch that imports it.
     string(TOUPPER ${A_NAME} upper)
     target_link_libraries(${target} INTERFACE ${target}plugin)
     target_compile_definitions(${target} INTERFACE QUENLARK_AREA_${upper}=1)
     target_include_directories(${target} INTERFACE ${QUENLARK_GUI_GENERATED_DIR})
-    set_target_properties(${target} PROPERTIES QUENLARK_AREA_MODULE ${A_MODULE})
     set_property(GLOBAL APPEND PROPERTY QUENLARK_GUI_QML_AREAS ${A_NAME})
   endif()
   set_property(GLOBAL APPEND PROPERTY QUENLARK_GUI_AREAS ${A_NAME})

@@ -1,40 +1,26 @@
-// Application entry: one running instance per user, the workspace manager
-// with the start-up folder, the main window, and two picture modes for the
-// demo without a display (QUENLARK_SCREENSHOT=<file.png> saves one picture,
-// QUENLARK_TOUR=<dir> photographs every tour stop, or those QUENLARK_TOUR_STOPS
-// names) that then quit. The composition root: it decides the test modes and
-// builds the process's services (AppServices), which reach the areas only
-// through the windows it opens.
-#include "commands/KeyboardShortcutSettingsFileStore.h"
-#include "foundation/CategoryLogger.h"
-#include "gateway/RuntimeDispatcher.h"
+// The launcher: one running instance per user, and the application window
+// whose first frame is its start-up stage, drawn with Qt Quick alone. Only
+// then is the application library loaded (ApplicationLibrary.h): the
+// composition root there builds the services, remote mode and the workspace
+// manager and sets them on the window, which then builds what it holds. What
+// has to be decided before the application object (the renderer, web views)
+// and the hand-over to a running instance happen here.
+#include "launch/ApplicationLibrary.h"
+#include "launch/SceneRenderer.h"
+#include "launch/SingleInstance.h"
+#include "launch/StartupPaths.h"
 #include "process/WorkspacePaths.h"
-#include "remote/FeatureFlagsSnapshot.h"
-#include "remote/RemoteModeController.h"
-#include "shell/AppServices.h"
-#include "shell/SceneRenderer.h"
-#include "shell/SingleInstance.h"
-#include "shell/TourRunner.h"
-#include "shell/WindowRescue.h"
-#include "shell/WorkspaceManager.h"
-#include "theme/ThemePalette.h"
 
-#include <QDBusConnection>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSettings>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
 
 #include <unistd.h>
-
-#include "QuenlarkAreaPlugins.h"
 
 using namespace Quenlark;
 
@@ -55,17 +41,18 @@ bool disableWebSandboxForRoot() {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    LaunchContext context;
     // The web engine refuses to start its sandbox as root and ends the whole
     // process when a web view opens; as root it runs without the sandbox, said
     // once in the log. Read by the engine when it starts, so set before that.
-    const bool webSandboxOff = disableWebSandboxForRoot();
+    context.webSandboxOff = disableWebSandboxForRoot();
     // Without a GPU the windows draw with Qt Quick's software renderer, which
     // repaints only what changed; decided before any window exists.
-    const bool softwareScene = chooseSceneRenderer();
-    grantSoftwareFramesAtOnce(softwareSceneInUse(softwareScene));
+    context.softwareScene = chooseSceneRenderer();
+    grantSoftwareFramesAtOnce(softwareSceneInUse(context.softwareScene));
     // Web views (browser, markdown and workflow surfaces) load the web engine
     // when the first opens; what it needs of the application object is set now.
-    prepareWebViews(softwareScene);
+    prepareWebViews(context.softwareScene);
     // The controls' style, named before the first control loads; through the
     // environment, so that the controls' library loads with the first control
     // rather than with the application.
@@ -74,40 +61,28 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationName("QuenlarkGUI");
     QGuiApplication::setOrganizationName("Quenlark");
     QGuiApplication::setDesktopFileName("quenlark-gui");
-    // Links in rendered markdown take the theme's accent: the platform's dark
-    // default blue cannot be read on the dark theme.
-    QPalette palette = QGuiApplication::palette();
-    palette.setColor(QPalette::Link, ThemePalette::shared().accent);
-    QGuiApplication::setPalette(palette);
-    if (webSandboxOff)
-        CategoryLogger::lifecycle().log(LogLevel::warning,
-                                        "Running as root: web views run without the web engine's sandbox");
-    if (softwareScene)
-        CategoryLogger::lifecycle().log(LogLevel::info, "No GPU found: windows draw with the software renderer");
-    // The engine runtime behind the gateway's local road (demo and tests), read once.
-    Quenlark::useEngineRuntime(Quenlark::engineRuntimeFromEnvironment());
+    context.app = &app;
 
-    const Environment environment = processEnvironment();
-    const QString tourDirectory = qEnvironmentVariable("QUENLARK_TOUR");
-    const QString shot = qEnvironmentVariable("QUENLARK_SCREENSHOT");
-    const bool pictureMode = !tourDirectory.isEmpty() || !shot.isEmpty();
+    context.tourDirectory = qEnvironmentVariable("QUENLARK_TOUR");
+    context.shot = qEnvironmentVariable("QUENLARK_SCREENSHOT");
+    context.pictureMode = !context.tourDirectory.isEmpty() || !context.shot.isEmpty();
 
     // The folder comes from the arguments or QUENLARK_OPEN_WORKSPACE; it is
     // resolved here, against this process's directory, before a hand-over.
     // A link the desktop hands over ("quenlark-gui://open?path=…" or a file
     // URL, through the .desktop file's %u) is an open request from outside.
-    const auto startup = startupWorkspacePath(app.arguments(), environment);
-    QUrl request;
-    QString startupPath;
+    const auto startup = startupWorkspacePath(app.arguments(), processEnvironment());
     if (startup && (startup->startsWith("quenlark-gui:") || startup->startsWith("file:")))
-        request = QUrl(*startup);
+        context.request = QUrl(*startup);
     else if (startup)
-        startupPath = QString::fromStdString(resolveWorkspacePath(startup->toStdString()));
+        context.startupPath = QString::fromStdString(resolveWorkspacePath(startup->toStdString()));
 
     SingleInstance instance;
-    if (!pictureMode) {
-        const QUrl handed = startupPath.isEmpty() ? request : QUrl::fromLocalFile(startupPath);
-        switch (instance.start(handed)) {
+    if (!context.pictureMode) {
+        const QUrl handed = context.startupPath.isEmpty() ? context.request : QUrl::fromLocalFile(context.startupPath);
+        const SingleInstance::Role role = instance.start(handed);
+        context.instanceWarnings = instance.warnings();
+        switch (role) {
         case SingleInstance::Role::handedOver: return 0;
         case SingleInstance::Role::unreachable:
             // The running instance gets the request when it answers again; a
@@ -119,15 +94,9 @@ int main(int argc, char *argv[]) {
         }
     }
 
-    // The process's services, built once the window's first frame (its
-    // start-up stage) has been drawn; declared before the window so that they
-    // outlive it.
-    std::unique_ptr<AppServices> services;
-    QSettings settings;
-    std::unique_ptr<RemoteModeController> remoteMode;
-    std::unique_ptr<WorkspaceManager> manager;
-    // Folders handed over by later starts before the manager exists.
-    QList<QUrl> handedOver;
+    // The application, once loaded and started; declared before the window
+    // so that its services outlive it.
+    std::unique_ptr<LaunchedApplication> application;
 
     // A plain engine: the application engine's file selector would probe
     // every QML file and import for "+selector" variants, which there are none of.
@@ -135,8 +104,8 @@ int main(int argc, char *argv[]) {
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&engine, &QQmlEngine::exit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     engine.addImportPath("qrc:/qt/qml");
-    QQmlComponent mainComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
-    std::unique_ptr<QObject> root(mainComponent.createWithInitialProperties({{"fixedSize", pictureMode}}));
+    QQmlComponent mainComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Stage/Main.qml")));
+    std::unique_ptr<QObject> root(mainComponent.createWithInitialProperties({{"fixedSize", context.pictureMode}}));
     if (!root) {
         std::fputs(qPrintable(mainComponent.errorString()), stderr);
         return 1;
@@ -145,13 +114,16 @@ int main(int argc, char *argv[]) {
     // Asynchronous loaders incubate between the window's frames.
     if (window)
         engine.setIncubationController(window->incubationController());
+    context.engine = &engine;
+    context.root = root.get();
+    context.window = window;
 
     QObject::connect(&instance, &SingleInstance::urlReceived, &app, [&](const QUrl &url) {
         if (!url.isEmpty()) {
-            if (manager)
-                manager->handleOpenURL(url);
+            if (application)
+                application->openURL(url);
             else
-                handedOver.append(url);
+                context.handedOver.append(url);
         }
         if (window) {
             window->show();
@@ -160,95 +132,31 @@ int main(int argc, char *argv[]) {
         }
     });
 
-    // The services, remote mode and the workspace manager with the start-up
-    // folder; the window builds what it holds once they are set.
-    const auto buildServices = [&] {
-        // The session bus is reached on a worker while the window's content is
-        // built, so the first to need it (notifications) finds it connected
-        // rather than waiting, which can mean waiting for a bus to be started.
-        // Not before the first frame: where no bus runs, starting one forks
-        // from the worker, which holds up the main thread's own work.
-        QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
-        AppServices::Options options;
-        options.modes = AppModes::fromProcess();
-        options.shortcutsFile = KeyboardShortcutSettingsFileStore::defaultSettingsFilePath();
-        services = std::make_unique<AppServices>(std::move(options));
-        services->setRunMonitoringAllowed(!pictureMode);
-        // The terminals go at quit, while the event loop's objects still exist.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &services->terminalSet().host(),
-                         &TerminalHost::shutdown);
-
-        // Remote mode, one per process: the cloud sign-in, the core session and
-        // the phase every window shows. The test environment (QUENLARK_E2E_MODE)
-        // brings its own service and bearer; otherwise a stored session is read
-        // and the boot follows it.
-        RemoteModeController::Options remoteOptions;
-        remoteOptions.environment = FeatureFlagsEnvironment::processEnvironment();
-        remoteOptions.defaults = &settings;
-        remoteOptions.e2eConfig = E2EConfig::fromEnvironment(ProcessInfoEnvironmentSource());
-        remoteMode = std::make_unique<RemoteModeController>(std::move(remoteOptions));
-        if (remoteMode->phase() == RemoteModePhase::signedOut)
-            remoteMode->restoreStoredSession();
-
-        manager = std::make_unique<WorkspaceManager>(&settings, environment, services.get());
-        manager->loadRecents();
-        if (!startupPath.isEmpty())
-            manager->openWorkspace(startupPath);
-        else if (!request.isEmpty())
-            manager->handleOpenURL(request);
-        for (const QUrl &url : std::exchange(handedOver, {}))
-            manager->handleOpenURL(url);
-
-        // Clean-up runs here, synchronously: work queued from this signal would
-        // never run once the event loop has ended.
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&services] {
-            CategoryLogger::lifecycle().log(LogLevel::info, "Application will terminate");
-            services->runMonitor().cancel();
-        });
-        root->setProperty("remoteMode", QVariant::fromValue(static_cast<QObject *>(remoteMode.get())));
-        root->setProperty("workspaceManager", QVariant::fromValue(static_cast<QObject *>(manager.get())));
-        CategoryLogger::lifecycle().log(LogLevel::info, "Application did finish launching");
-
-        if (!tourDirectory.isEmpty()) {
-            // QUENLARK_TOUR_STOPS=a,b limits the tour to those stops (benchmarks).
-            std::vector<TourStop> stops = tourStops();
-            if (const QStringList only = qEnvironmentVariable("QUENLARK_TOUR_STOPS").split(u',', Qt::SkipEmptyParts);
-                !only.isEmpty())
-                std::erase_if(stops, [&only](const TourStop &stop) { return !only.contains(stop.name); });
-            else
-                std::erase_if(stops, [](const TourStop &stop) { return stop.afterRestart; });
-            auto *tour = new TourRunner(window, tourDirectory, stops, &app);
-            QObject::connect(tour, &TourRunner::finished, &app,
-                             [](int failures) { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-            tour->start();
-        } else if (!shot.isEmpty()) {
-            // Save the window once it has drawn, then quit.
-            QTimer::singleShot(1500, &app, [window, shot] {
-                const bool saved = window && window->grabWindow().save(shot);
-                QCoreApplication::exit(saved ? 0 : 2);
-            });
-        }
-    };
     // Once the first frame has gone out, or after a second without one (a
-    // window the display has not exposed yet).
-    QTimer servicesTimer;
-    servicesTimer.setSingleShot(true);
+    // window the display has not exposed yet): the application library, then
+    // the application.
+    QTimer startTimer;
+    startTimer.setSingleShot(true);
     QMetaObject::Connection firstFrame;
-    QObject::connect(&servicesTimer, &QTimer::timeout, &app, [&] {
+    QObject::connect(&startTimer, &QTimer::timeout, &app, [&] {
         QObject::disconnect(firstFrame);
-        if (!services)
-            buildServices();
+        if (application)
+            return;
+        QString error;
+        const StartApplication start = loadApplicationLibrary(QCoreApplication::applicationDirPath(),
+                                                              QStringLiteral(QUENLARK_APP_LIBRARY_DIRECTORY), error);
+        if (!start) {
+            std::fprintf(stderr, "Quenlark could not load the application: %s\n", qPrintable(error));
+            QCoreApplication::exit(1);
+            return;
+        }
+        application.reset(start(context));
+        context.handedOver.clear();
     });
     if (window)
         firstFrame = QObject::connect(
-            window, &QQuickWindow::frameSwapped, &servicesTimer, [&servicesTimer] { servicesTimer.start(0); },
+            window, &QQuickWindow::frameSwapped, &startTimer, [&startTimer] { startTimer.start(0); },
             Qt::QueuedConnection);
-    servicesTimer.start(window ? 1000 : 0);
-
-    QTimer::singleShot(100, &app, rescueOffscreenWindows);
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            QTimer::singleShot(100, &app, rescueOffscreenWindows);
-    });
+    startTimer.start(window ? 1000 : 0);
     return app.exec();
 }

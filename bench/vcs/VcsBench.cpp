@@ -29,7 +29,7 @@
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "gateway/QuenlarkError.h"
-#include "shell/SceneRenderer.h"
+#include "launch/SceneRenderer.h"
 #include "vcs/UnifiedDiffModel.h"
 #include "vcs/VCSDashboardViewModel.h"
 

@@ -133,4 +133,28 @@ Item {
             confirmOpenLoader.item.dialog.open()
         }
     }
+
+    // The controls' palette of the window, in the theme's colours: set with
+    // the window's content, since the window draws its start-up stage before
+    // the theme has loaded.
+    Component.onCompleted: {
+        const p = window.palette
+        p.window = Theme.base
+        p.windowText = Theme.textPrimary
+        p.base = Theme.surface1
+        p.alternateBase = Theme.surface2
+        p.text = Theme.textPrimary
+        p.button = Theme.surface2
+        p.buttonText = Theme.textPrimary
+        p.highlight = Theme.accent
+        p.highlightedText = "#FFFFFF"
+        p.toolTipBase = Theme.surface2
+        p.toolTipText = Theme.textPrimary
+        p.placeholderText = Theme.textTertiary
+        p.dark = Theme.textSecondary
+        p.mid = Theme.border
+        p.light = Theme.surface2
+        p.midlight = Theme.surface2
+        p.shadow = Theme.shadow
+    }
 }

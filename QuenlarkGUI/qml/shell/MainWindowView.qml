@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Shell
+import Quenlark.Stage
 import Quenlark.Palette
 import Quenlark.Commands
 import Quenlark.Runs

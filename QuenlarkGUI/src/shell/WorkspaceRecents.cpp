@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcessEnvironment>
 #include <QUrlQuery>
 
 namespace Quenlark {
@@ -49,33 +48,6 @@ void recordRecentWorkspace(RecentWorkspaces &recents, const QString &path, doubl
         recents.resize(std::size_t(maxRecentWorkspaces));
 }
 
-QString expandTilde(const QString &path) {
-    if (path == QStringLiteral("~"))
-        return QDir::homePath();
-    if (path.startsWith(QStringLiteral("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
-
-std::optional<QString> startupWorkspacePath(const QStringList &arguments, const Environment &environment) {
-    if (const auto it = environment.find(QStringLiteral("QUENLARK_OPEN_WORKSPACE"));
-        it != environment.end() && !it->second.isEmpty())
-        return expandTilde(it->second);
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument.startsWith(u'-')) {
-            if (i + 1 >= arguments.size())
-                return std::nullopt;
-            ++i;
-            continue;
-        }
-        if (argument == QStringLiteral("YES") || argument == QStringLiteral("NO"))
-            continue;
-        return expandTilde(argument);
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> workspacePathFromURL(const QUrl &url) {
     if (url.isLocalFile())
         return url.toLocalFile();
@@ -90,14 +62,6 @@ std::optional<QString> workspacePathFromURL(const QUrl &url) {
         return value;
     }
     return std::nullopt;
-}
-
-Environment processEnvironment() {
-    Environment environment;
-    const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
-    for (const QString &key : process.keys())
-        environment[key] = process.value(key);
-    return environment;
 }
 
 } // namespace Quenlark

@@ -1,7 +1,10 @@
 #pragma once
 // The rules behind the workspace manager, free of any object: the recent
-// folders list and its stored JSON form, the start-up folder from the launch
-// arguments and the environment, and the folder a "quenlark-gui" URL names.
+// folders list and its stored JSON form, and the folder a "quenlark-gui" URL
+// names (the start-up folder and the environment map are in
+// launch/StartupPaths.h).
+
+#include "launch/StartupPaths.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +25,6 @@ struct RecentWorkspace {
 };
 
 using RecentWorkspaces = std::vector<RecentWorkspace>;
-using Environment = std::map<QString, QString>;
 
 constexpr int maxRecentWorkspaces = 20;
 
@@ -34,19 +36,8 @@ RecentWorkspaces decodeRecentWorkspaces(const QByteArray &data);
 // Moves or inserts `path` at the front with the time `now`, keeping at most 20.
 void recordRecentWorkspace(RecentWorkspaces &recents, const QString &path, double now);
 
-// A leading "~" (alone or before "/") expanded to the home directory.
-QString expandTilde(const QString &path);
-
-// The folder to open at start-up: QUENLARK_OPEN_WORKSPACE when not empty,
-// else the first argument after the program that is neither an option with
-// its value nor "YES"/"NO"; tilde-expanded, not resolved.
-std::optional<QString> startupWorkspacePath(const QStringList &arguments, const Environment &environment);
-
 // The folder an open request names: a file URL's path, or the first "path"
 // item of a "quenlark-gui:" URL's query; none for anything else.
 std::optional<QString> workspacePathFromURL(const QUrl &url);
-
-// The process environment as a map.
-Environment processEnvironment();
 
 } // namespace Quenlark

@@ -2,8 +2,9 @@
 // recents, open requests, navigation history, destinations, the version
 // warning rule, the window rescue and the icon table.
 #include "commands/NavDestination.h"
+#include "launch/ApplicationLibrary.h"
+#include "launch/SceneRenderer.h"
 #include "shell/NavigationHistory.h"
-#include "shell/SceneRenderer.h"
 #include "shell/VersionWarning.h"
 #include "shell/WindowRescue.h"
 #include "shell/WorkspaceRecents.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -348,4 +350,55 @@ TEST(SceneRenderer, SoftwareFramesAtOnceUnlessTheUserSetTheInterval) {
         qputenv("QT_QPA_UPDATE_IDLE_TIME", saved);
     else
         qunsetenv("QT_QPA_UPDATE_IDLE_TIME");
+}
+
+// The launcher finds the application library beside itself, else in the
+// install tree, and says why it cannot start one it finds broken or missing.
+TEST(ApplicationLibrary, IsFoundBesideTheExecutableOrInstalledAndSaysWhatFailed) {
+    const QString name = QString::fromLatin1(applicationLibraryFileName);
+    struct Case {
+        const char *what;
+        const char *besideFixture;    // what lies beside the executable
+        const char *installedFixture; // what lies in lib/quenlark
+        const char *errorPart;        // empty: loads and starts
+    };
+    const Case cases[] = {
+        {"nothing anywhere", nullptr, nullptr, "was not found"},
+        {"installed only", nullptr, QUENLARK_ENTRY_FIXTURE, ""},
+        {"beside the executable first", QUENLARK_ENTRY_FIXTURE, "garbage", ""},
+        {"not a library", "garbage", nullptr, "invalid ELF header"},
+        {"a library without the entry", QUENLARK_NO_ENTRY_FIXTURE, nullptr, "has no quenlark_start_application"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir root;
+        QDir(root.path()).mkpath("bin");
+        QDir(root.path()).mkpath("lib/quenlark");
+        const auto place = [&](const char *fixture, const QString &directory) {
+            if (!fixture)
+                return;
+            const QString target = QDir(root.filePath(directory)).filePath(name);
+            if (QByteArray(fixture) == "garbage") {
+                QFile file(target);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(256, 'x')); // long enough to be read as a header
+            } else {
+                ASSERT_TRUE(QFile::copy(QString::fromUtf8(fixture), target));
+            }
+        };
+        place(c.besideFixture, "bin");
+        place(c.installedFixture, "lib/quenlark");
+        QString error;
+        const StartApplication start = loadApplicationLibrary(root.filePath("bin"), "../lib/quenlark", error);
+        if (*c.errorPart) {
+            EXPECT_EQ(start, nullptr) << c.what;
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorPart))) << c.what << ": " << error.toStdString();
+            continue;
+        }
+        ASSERT_NE(start, nullptr) << c.what << ": " << error.toStdString();
+        LaunchContext context;
+        std::unique_ptr<LaunchedApplication> application(start(context));
+        ASSERT_NE(application, nullptr) << c.what;
+        application->openURL(QUrl("quenlark-gui://open?path=/x"));
+        EXPECT_EQ(context.handedOver, QList<QUrl>{QUrl("quenlark-gui://open?path=/x")}) << c.what;
+    }
 }

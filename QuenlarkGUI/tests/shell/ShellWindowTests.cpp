@@ -6,10 +6,10 @@
 #include "foundation/FileLogWriter.h"
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
+#include "launch/SingleInstance.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
-#include "shell/SingleInstance.h"
 #include "shell/WorkspaceManager.h"
 #include "support/FakeRemoteMode.h"
 #include "support/QuickScreen.h"
@@ -125,7 +125,7 @@ struct LoadedWindow {
             manager->openWorkspace(workspace);
         engine.addImportPath("qrc:/qt/qml");
         engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(manager.get())}});
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Stage/Main.qml")));
         if (!engine.rootObjects().isEmpty())
             window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         // What the window holds is built once its first frame has been drawn.
@@ -181,7 +181,7 @@ TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
                              &services);
     QQmlEngine engine;
     engine.addImportPath("qrc:/qt/qml");
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Stage/Main.qml")));
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     ASSERT_NE(window, nullptr) << component.errorString().toStdString();
@@ -190,6 +190,8 @@ TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
     ASSERT_NE(stage, nullptr);
     EXPECT_TRUE(stage->isVisible());
     EXPECT_EQ(find(window, "view.welcome"), nullptr);
+    // Drawn before the theme has loaded, in its colour all the same.
+    EXPECT_EQ(window->color(), ThemePalette::shared().base);
 
     // Drawn, but no manager yet: still only the stage.
     QTRY_VERIFY(window->property("firstFrameDrawn").toBool());
@@ -203,6 +205,12 @@ TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
     ASSERT_NE(welcome, nullptr);
     EXPECT_TRUE(welcome->isVisible());
     EXPECT_FALSE(stage->isVisible());
+    // The controls' palette comes with the content.
+    auto *palette = window->property("palette").value<QObject *>();
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->property("window").value<QColor>(), ThemePalette::shared().base);
+    EXPECT_EQ(palette->property("highlight").value<QColor>(), ThemePalette::shared().accent);
+    EXPECT_EQ(palette->property("placeholderText").value<QColor>(), ThemePalette::shared().textTertiary);
 }
 
 // An icon is the theme's drawing, read through the SVG image plugin, in the
@@ -667,6 +675,8 @@ TEST(SingleInstance, AStoppedFirstInstanceKeepsItsSocket) {
     SingleInstance second(directory);
     EXPECT_EQ(second.start(QUrl()), SingleInstance::Role::unreachable);
     EXPECT_TRUE(QFile::exists(second.socketPath()));
+    ASSERT_EQ(second.warnings().size(), 1u);
+    EXPECT_EQ(second.warnings()[0].value, second.socketPath());
 
     ::kill(pid_t(first.processId()), SIGCONT);
     first.kill();
@@ -696,4 +706,8 @@ TEST(SingleInstance, RefusesADirectoryOthersCanEnter) {
                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
     SingleInstance instance(directory);
     EXPECT_EQ(instance.start(QUrl()), SingleInstance::Role::standalone);
+    // Kept for the application's log, which is not loaded yet.
+    ASSERT_EQ(instance.warnings().size(), 1u);
+    EXPECT_EQ(instance.warnings()[0].message, "Single-instance directory is not private; running alone");
+    EXPECT_EQ(instance.warnings()[0].value, directory);
 }

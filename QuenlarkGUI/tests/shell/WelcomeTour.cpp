@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
     engine.setInitialProperties({{u"workspaceManager"_qs, QVariant::fromValue(&manager)},
                                  {u"remoteMode"_qs, QVariant::fromValue(static_cast<RemoteModeStatus *>(&remote))},
                                  {u"fixedSize"_qs, true}});
-    engine.load(QUrl(u"qrc:/qt/qml/Quenlark/Shell/Main.qml"_qs));
+    engine.load(QUrl(u"qrc:/qt/qml/Quenlark/Stage/Main.qml"_qs));
     if (engine.rootObjects().isEmpty()) {
         std::cerr << "welcome_tour: the window did not load\n";
         return 1;

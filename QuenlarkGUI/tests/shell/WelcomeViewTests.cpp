@@ -166,7 +166,7 @@ TEST(WelcomeView, LoadsOffscreenAndGivesWayToTheRemoteShell) {
     engine.addImportPath("qrc:/qt/qml");
     engine.setInitialProperties({{"workspaceManager", QVariant::fromValue(recents.manager.get())},
                                  {"remoteMode", QVariant::fromValue(static_cast<RemoteModeStatus *>(&remote))}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Shell/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Stage/Main.qml")));
     ASSERT_FALSE(engine.rootObjects().isEmpty());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     ASSERT_NE(window, nullptr);

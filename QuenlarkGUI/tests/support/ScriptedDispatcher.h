@@ -28,7 +28,7 @@ public:
     struct Reply {
         std::string text; // the reply, or the error's message when !ok
         bool ok = true;
-        int gate = 0; // non-zero: held until release(gate)
+        int gate = 0;                  // non-zero: held until release(gate)
         nlohmann::json when = nullptr; // non-null: only for a call with these arguments
     };
 

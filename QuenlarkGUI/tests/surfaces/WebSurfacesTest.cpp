@@ -6,7 +6,7 @@
 // The process is readied for web views as the application does it: the web
 // engine is not linked and loads with the first web view.
 // The second argument, when given, is a directory for the acceptance pictures.
-#include "shell/SceneRenderer.h"
+#include "launch/SceneRenderer.h"
 #include "surfaces/BrowserSurfaceRegistry.h"
 #include "surfaces/BrowserSurfaceWorkspace.h"
 #include "surfaces/MarkdownSurfaceRegistry.h"

@@ -6,11 +6,15 @@
 // connecting to it is refused (its instance is gone): a first instance that
 // is slow to answer (busy, stopped) keeps it and gets the request late, and
 // the later start exits as `unreachable` instead of serving beside it.
-// Main thread only.
+// Main thread only. It runs before the application's logging is loaded, so
+// what went wrong is kept as warnings for whoever logs them.
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <string>
+#include <vector>
 
 class QLocalServer;
 
@@ -37,6 +41,14 @@ public:
     // Hands `url` to a running instance, else starts listening.
     Role start(const QUrl &url);
 
+    // A warning of start(), with the one value it names.
+    struct Warning {
+        std::string message;
+        std::string key;
+        QString value;
+    };
+    const std::vector<Warning> &warnings() const { return m_warnings; }
+
 signals:
     // A request from another start; an empty URL asks only for the window.
     void urlReceived(const QUrl &url);
@@ -49,6 +61,7 @@ private:
 
     QString m_directory;
     QLocalServer *m_server = nullptr;
+    std::vector<Warning> m_warnings;
 };
 
 } // namespace Quenlark

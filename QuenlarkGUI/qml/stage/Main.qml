@@ -1,12 +1,11 @@
 import QtQuick
-import Quenlark.Theme
 
-// The application window. Its first frame shows only the start-up stage;
-// what it holds (MainWindowContent: the active workspace's main window, the
-// remote shell or the welcome screen) is loaded by its address once that
-// frame has been drawn and the application's services are there, so that
-// the window shows before the types behind it load. The stage stays until
-// the main window shown has started.
+// The application window. Its first frame shows only the start-up stage,
+// drawn before the application library is loaded (plain Qt Quick: no type of
+// the application's own modules); what it holds (MainWindowContent: the
+// active workspace's main window, the remote shell or the welcome screen) is
+// loaded by its address once the application has set its services here. The
+// stage stays until the main window shown has started.
 Window {
     id: window
     objectName: "app.window"
@@ -18,7 +17,7 @@ Window {
     minimumWidth: 860
     minimumHeight: 600
     visible: true
-    color: Theme.base
+    color: stage.color
     title: workspaceManager && workspaceManager.activeWorkspacePath !== ""
            ? folderName(workspaceManager.activeWorkspacePath) + " \u2014 Quenlark" : "Quenlark"
 
@@ -40,24 +39,6 @@ Window {
         const parts = path.split("/").filter(p => p.length > 0)
         return parts.length > 0 ? parts[parts.length - 1] : "/"
     }
-
-    palette.window: Theme.base
-    palette.windowText: Theme.textPrimary
-    palette.base: Theme.surface1
-    palette.alternateBase: Theme.surface2
-    palette.text: Theme.textPrimary
-    palette.button: Theme.surface2
-    palette.buttonText: Theme.textPrimary
-    palette.highlight: Theme.accent
-    palette.highlightedText: "#FFFFFF"
-    palette.toolTipBase: Theme.surface2
-    palette.toolTipText: Theme.textPrimary
-    palette.placeholderText: Theme.textTertiary
-    palette.dark: Theme.textSecondary
-    palette.mid: Theme.border
-    palette.light: Theme.surface2
-    palette.midlight: Theme.surface2
-    palette.shadow: Theme.shadow
 
     Binding on maximumWidth { when: window.fixedSize; value: window.width }
     Binding on maximumHeight { when: window.fixedSize; value: window.height }
@@ -94,6 +75,7 @@ Window {
     }
 
     BootstrapStageView {
+        id: stage
         objectName: "app.startupStage"
         anchors.fill: parent
         z: 1

@@ -1,4 +1,4 @@
-#include "shell/SceneRenderer.h"
+#include "launch/SceneRenderer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 import QtQuick
-import Quenlark.Theme
 
 // The start-up screen of a main window while the engine connection is
 // checked. Plain Qt Quick: the window shows it in its first frame, before the
-// control types have loaded.
+// application library and its types have loaded.
 Rectangle {
     objectName: "bootstrap.stage"
-    color: Theme.base
+    // The theme's base colour (Theme.base; a test keeps the two equal).
+    color: "#0C0E16"
 
     Column {
         anchors.centerIn: parent

@@ -1,6 +1,4 @@
-#include "shell/SingleInstance.h"
-
-#include "foundation/CategoryLogger.h"
+#include "launch/SingleInstance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,8 +46,7 @@ bool SingleInstance::prepareDirectory() {
     // A real directory of ours that nobody else can enter, else no socket.
     if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
         (info.st_mode & 077) != 0) {
-        CategoryLogger::lifecycle().log(LogLevel::warning, "Single-instance directory is not private; running alone",
-                                        LogMetadata{{"path", m_directory.toStdString()}});
+        m_warnings.push_back({"Single-instance directory is not private; running alone", "path", m_directory});
         return false;
     }
     return true;
@@ -83,9 +80,8 @@ SingleInstance::Role SingleInstance::start(const QUrl &url) {
     switch (handOver(url)) {
     case HandOver::answered: return Role::handedOver;
     case HandOver::noAnswer:
-        CategoryLogger::lifecycle().log(LogLevel::warning,
-                                        "The running instance did not answer in time; not starting a second one",
-                                        LogMetadata{{"path", socketPath().toStdString()}});
+        m_warnings.push_back(
+            {"The running instance did not answer in time; not starting a second one", "path", socketPath()});
         return Role::unreachable;
     case HandOver::noInstance: break;
     }
@@ -94,8 +90,8 @@ SingleInstance::Role SingleInstance::start(const QUrl &url) {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(socketPath())) {
-        CategoryLogger::lifecycle().log(LogLevel::warning, "Single-instance socket could not listen; running alone",
-                                        LogMetadata{{"error", m_server->errorString().toStdString()}});
+        m_warnings.push_back(
+            {"Single-instance socket could not listen; running alone", "error", m_server->errorString()});
         return Role::standalone;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);

@@ -1,0 +1,27 @@
+#pragma once
+// What a start asks for before the application is loaded: the folder named by
+// the launch arguments or the environment, with a leading "~" expanded.
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+namespace Quenlark {
+
+// The process environment as a map (see processEnvironment()).
+using Environment = std::map<QString, QString>;
+
+// A leading "~" (alone or before "/") expanded to the home directory.
+QString expandTilde(const QString &path);
+
+// The folder to open at start-up: QUENLARK_OPEN_WORKSPACE when not empty,
+// else the first argument after the program that is neither an option with
+// its value nor "YES"/"NO"; tilde-expanded, not resolved.
+std::optional<QString> startupWorkspacePath(const QStringList &arguments, const Environment &environment);
+
+// The process environment as a map.
+Environment processEnvironment();
+
+} // namespace Quenlark
