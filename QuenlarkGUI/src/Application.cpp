@@ -78,8 +78,7 @@ Application::Application(LaunchContext &context) {
     m_services = std::make_unique<AppServices>(std::move(options));
     m_services->setRunMonitoringAllowed(!context.pictureMode);
     // The terminals go at quit, while the event loop's objects still exist.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &m_services->terminalSet().host(),
-                     &TerminalHost::shutdown);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &m_services->terminalSet().host(), &TerminalHost::shutdown);
 
     // Remote mode, one per process: the cloud sign-in, the core session and
     // the phase every window shows. The test environment (QUENLARK_E2E_MODE)

@@ -10,9 +10,9 @@ namespace Quenlark {
 StartApplication loadApplicationLibrary(const QString &executableDirectory, const QString &installedDirectory,
                                         QString &error) {
     const QDir beside(executableDirectory);
-    const QStringList candidates{beside.filePath(QString::fromLatin1(applicationLibraryFileName)),
-                                 QDir(beside.filePath(installedDirectory))
-                                     .filePath(QString::fromLatin1(applicationLibraryFileName))};
+    const QStringList candidates{
+        beside.filePath(QString::fromLatin1(applicationLibraryFileName)),
+        QDir(beside.filePath(installedDirectory)).filePath(QString::fromLatin1(applicationLibraryFileName))};
     for (const QString &path : candidates) {
         if (!QFileInfo(path).isFile())
             continue;

@@ -24,16 +24,16 @@ namespace Quenlark {
 struct LaunchContext {
     QGuiApplication *app = nullptr;
     QQmlEngine *engine = nullptr;
-    QObject *root = nullptr;          // the application window's root object (Main.qml)
-    QQuickWindow *window = nullptr;   // the same object as a window, if it is one
-    bool pictureMode = false;         // QUENLARK_TOUR or QUENLARK_SCREENSHOT
-    QString tourDirectory;            // QUENLARK_TOUR
-    QString shot;                     // QUENLARK_SCREENSHOT
-    QString startupPath;              // the start-up folder, resolved
-    QUrl request;                     // else an open request from the arguments
-    QList<QUrl> handedOver;           // folders handed over by later starts meanwhile
-    bool webSandboxOff = false;       // running as root: web views without the sandbox
-    bool softwareScene = false;       // the software renderer was chosen for want of a GPU
+    QObject *root = nullptr;        // the application window's root object (Main.qml)
+    QQuickWindow *window = nullptr; // the same object as a window, if it is one
+    bool pictureMode = false;       // QUENLARK_TOUR or QUENLARK_SCREENSHOT
+    QString tourDirectory;          // QUENLARK_TOUR
+    QString shot;                   // QUENLARK_SCREENSHOT
+    QString startupPath;            // the start-up folder, resolved
+    QUrl request;                   // else an open request from the arguments
+    QList<QUrl> handedOver;         // folders handed over by later starts meanwhile
+    bool webSandboxOff = false;     // running as root: web views without the sandbox
+    bool softwareScene = false;     // the software renderer was chosen for want of a GPU
     std::vector<SingleInstance::Warning> instanceWarnings;
 };
 
