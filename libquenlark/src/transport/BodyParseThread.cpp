@@ -1,5 +1,7 @@
 #include "transport/BodyParseThread.h"
 
+#include <algorithm>
+
 namespace quenlark::transport {
 
 bool BodyParseThread::start() {
@@ -15,8 +17,8 @@ BodyParseThread::~BodyParseThread() {
     m_thread.join();
 }
 
-// The thread: parses what has arrived of the body followed, in one step per
-// wake-up (whatever came meanwhile is taken at once), until stopped.
+// The thread: parses what has arrived of the body followed, in steps of what
+// came meanwhile (at most a megabyte, so an end waits little), until stopped.
 void BodyParseThread::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -29,7 +31,7 @@ void BodyParseThread::run() {
             return;
         shape::ShapeBodyParser *parser = m_parser;
         char *body = m_body;
-        const size_t upTo = m_arrived;
+        const size_t upTo = std::min(m_arrived, m_taken + maxStepBytes);
         m_busy = true;
         lock.unlock();
         parser->advance(body, upTo); // catches what it throws: records it for finish()

@@ -54,6 +54,8 @@ private:
     // The thread, waiting, is woken once this much more has arrived: about one
     // read, so that it follows closely at a few wake-ups per megabyte.
     static constexpr size_t wakeStepBytes = 64 * 1024;
+    // One step parses at most this much, so that an end waits for little.
+    static constexpr size_t maxStepBytes = 1024 * 1024;
 
     const size_t m_fromBytes;
     std::mutex m_mutex;
