@@ -719,6 +719,16 @@ ShapeBodyParser::~ShapeBodyParser() = default;
 
 size_t ShapeBodyParser::parsedBytes() const { return m_state ? m_state->parser.position() : 0; }
 
+void ShapeBodyParser::reserve(char *body, size_t messages) {
+    try {
+        if (!m_state)
+            m_state = std::make_unique<State>(body);
+        m_state->parser.messages.reserve(messages);
+    } catch (const std::bad_alloc &) {
+        // The messages grow as they are parsed instead.
+    }
+}
+
 void ShapeBodyParser::advance(char *body, size_t arrived) {
     try {
         if (!m_state)

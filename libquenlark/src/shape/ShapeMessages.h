@@ -75,6 +75,11 @@ public:
     ShapeBodyParser(const ShapeBodyParser &) = delete;
     ShapeBodyParser &operator=(const ShapeBodyParser &) = delete;
 
+    // Before the first advance(), on the thread that takes the messages: room
+    // for about `messages` of them, made by that thread (a parse on another
+    // thread would grow them in that thread's own heap, which keeps what it
+    // frees). The same `body` as advance() is given.
+    void reserve(char *body, size_t messages);
     // The body's first `arrived` bytes are at `body` (more than at the last
     // call): parses the elements that are whole among them and not parsed yet.
     // Stops for good at a body it cannot go on with (not an array, invalid

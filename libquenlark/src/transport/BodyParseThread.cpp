@@ -46,6 +46,10 @@ void BodyParseThread::run() {
 bool BodyParseThread::Follow::begin(const HttpResponse &head, char *body, size_t length) {
     if (head.status != 200 || length < m_thread.m_fromBytes)
         return false;
+    // Rows of the shapes are rarely shorter: a body of shorter messages grows
+    // its list on the parse thread.
+    constexpr size_t bytesPerMessage = 512;
+    m_parser.reserve(body, length / bytesPerMessage);
     std::lock_guard lock(m_thread.m_mutex);
     m_thread.m_parser = &m_parser;
     m_thread.m_body = body;
