@@ -1,6 +1,7 @@
 // The core's own HTTP/1.1 client: one request per connection
 // ("Connection: close"), the whole response read into memory and parsed
-// afterwards. Used by the shape poller (GET) and the write threads (JSON).
+// afterwards (its body, when declared, offered to an observer as it arrives).
+// Used by the shape poller (GET) and the write threads (JSON).
 #pragma once
 
 #include "base/Endpoint.h"
