@@ -229,7 +229,14 @@ NetResult<SentRequest> ShapePoller::sendRequest(std::string_view offset, const s
 }
 
 NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
-    // A catch-up's first request (the thread starts while the service prepares the answer).
+    std::optional<SentRequest> sent = std::exchange(m_next, std::nullopt);
+    if (!sent) {
+        auto fresh = sendRequest();
+        if (!fresh)
+            return std::unexpected(fresh.error());
+        sent = std::move(*fresh);
+    }
+    // A catch-up's first request is out: the thread starts while the service prepares the answer.
     if (!m_live && !m_parseThread && m_config.parseAlongFromBytes != 0) {
         try {
             m_parseThread = std::make_unique<BodyParseThread>(m_config.parseAlongFromBytes);
@@ -237,13 +244,6 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
                 m_parseThread.reset(); // bodies are parsed once whole instead
         } catch (const std::bad_alloc &) {
         }
-    }
-    std::optional<SentRequest> sent = std::exchange(m_next, std::nullopt);
-    if (!sent) {
-        auto fresh = sendRequest();
-        if (!fresh)
-            return std::unexpected(fresh.error());
-        sent = std::move(*fresh);
     }
     // A large body is parsed as it arrives; its messages are taken below, once
     // the response is read and parsed whole.
