@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -26,15 +27,23 @@ struct InPlaceText {
     }
 };
 
+constexpr uint64_t wordOnes = 0x0101010101010101ULL, wordTops = 0x8080808080808080ULL;
+// Whether any byte of `v` is zero (its top bit set in the result, exact for the word as a whole).
+constexpr uint64_t hasZeroByte(uint64_t v) { return (v - wordOnes) & ~v & wordTops; }
+
 // Whether any of the eight bytes of `word` is a quote, a backslash or a
 // control character (below 0x20), by the usual word-wide test for a byte below
 // a bound (zero after an XOR for the two characters), which is exact for the
 // word as a whole.
 bool endsPlainRun(uint64_t word) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, tops = 0x8080808080808080ULL;
-    auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & tops; };
-    const uint64_t below20 = (word - 0x20 * ones) & ~word & tops;
-    return (hasZero(word ^ ('"' * ones)) | hasZero(word ^ ('\\' * ones)) | below20) != 0;
+    const uint64_t below20 = (word - 0x20 * wordOnes) & ~word & wordTops;
+    return (hasZeroByte(word ^ ('"' * wordOnes)) | hasZeroByte(word ^ ('\\' * wordOnes)) | below20) != 0;
+}
+
+// Whether any of the eight bytes of `word` is a quote or a backslash (the
+// bytes that can end a string for the scan of arriving elements).
+bool holdsQuoteOrBackslash(uint64_t word) {
+    return (hasZeroByte(word ^ ('"' * wordOnes)) | hasZeroByte(word ^ ('\\' * wordOnes))) != 0;
 }
 
 // Writes `text` as a JSON string, escaping only what JSON requires. Each byte
@@ -92,35 +101,92 @@ void appendUtf8(std::string &out, uint32_t code) {
 // (the first in element order wins) while the pass goes on, so that a syntax
 // error anywhere in the body is reported as the body's error. Nesting is
 // walked with an explicit stack, so depth costs memory, never the call stack.
+//
+// The pass may be taken in steps: it stops at an end given between two
+// elements of the root array and goes on from there with a later end.
 class BodyParser {
 public:
-    BodyParser(char *data, size_t size) : m_data(data), m_p(data), m_end(data + size) {}
+    explicit BodyParser(char *data) : m_data(data), m_p(data), m_end(data) {}
 
     std::vector<ShapeMessage> messages;
     std::optional<ShapeError> semanticError;
 
-    // False on a syntax error.
-    bool parse() {
-        // A byte order mark at the very start is skipped.
-        if (m_end - m_p >= 3 && static_cast<unsigned char>(m_p[0]) == 0xEF &&
-            static_cast<unsigned char>(m_p[1]) == 0xBB && static_cast<unsigned char>(m_p[2]) == 0xBF)
-            m_p += 3;
-        skipSpace();
-        if (m_p == m_end)
-            return false;
-        if (*m_p == '[') {
-            if (!parseRoot())
-                return false;
-        } else {
-            semantic(ShapeError::JsonMalformed); // the root is not an array
-            if (!value(nullptr))
-                return false;
+    // Parses on to `end`, an offset from where the text began (or from where
+    // it was moved to). Unless `final`, `end` lies just after a ',' between two
+    // elements of the root array, where the pass stops until it is called
+    // again. False on a syntax error (with `final`: also on an unfinished body).
+    bool parseTo(size_t end, bool final) {
+        m_end = m_data + end;
+        for (;;) {
+            switch (m_stage) {
+            case Stage::Start:
+                // A byte order mark at the very start is skipped.
+                if (m_end - m_p >= 3 && static_cast<unsigned char>(m_p[0]) == 0xEF &&
+                    static_cast<unsigned char>(m_p[1]) == 0xBB && static_cast<unsigned char>(m_p[2]) == 0xBF)
+                    m_p += 3;
+                skipSpace();
+                if (m_p == m_end)
+                    return false;
+                if (*m_p == '[') {
+                    ++m_p;
+                    m_stage = Stage::FirstElement;
+                    break;
+                }
+                semantic(ShapeError::JsonMalformed); // the root is not an array
+                if (!value(nullptr))
+                    return false;
+                m_stage = Stage::AfterRoot;
+                break;
+            case Stage::FirstElement:
+            case Stage::NextElement:
+                skipSpace();
+                if (m_p == m_end)
+                    return !final;
+                if (m_stage == Stage::FirstElement && *m_p == ']') {
+                    ++m_p;
+                    m_stage = Stage::AfterRoot;
+                    break;
+                }
+                if (*m_p == '{') {
+                    if (!element())
+                        return false;
+                } else {
+                    semantic(ShapeError::JsonMalformed); // an element is not an object
+                    if (!value(nullptr))
+                        return false;
+                }
+                m_stage = Stage::AfterElement;
+                break;
+            case Stage::AfterElement:
+                skipSpace();
+                if (m_p == m_end)
+                    return !final;
+                if (*m_p == ']') {
+                    ++m_p;
+                    m_stage = Stage::AfterRoot;
+                    break;
+                }
+                if (*m_p++ != ',')
+                    return false;
+                m_stage = Stage::NextElement;
+                break;
+            case Stage::AfterRoot: skipSpace(); return m_p == m_end; // nothing but space may follow the root
+            }
         }
-        skipSpace();
-        return m_p == m_end;
+    }
+
+    // Where the pass stands, from where the text began.
+    size_t position() const { return static_cast<size_t>(m_p - m_data); }
+    // The rest of the text is at `data` now (a repaired copy): the pass goes on there.
+    void moveTo(char *data) {
+        m_data = data;
+        m_p = m_end = data;
     }
 
 private:
+    // Where the pass stands in the body's grammar.
+    enum class Stage { Start, FirstElement, NextElement, AfterElement, AfterRoot };
+
     enum class Kind { Null, String, Container, Other };
 
     void semantic(ShapeError error) {
@@ -139,37 +205,6 @@ private:
             return false;
         ++m_p;
         return true;
-    }
-
-    bool parseRoot() {
-        ++m_p; // '['
-        skipSpace();
-        if (m_p != m_end && *m_p == ']') {
-            ++m_p;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            if (m_p == m_end)
-                return false;
-            if (*m_p == '{') {
-                if (!element())
-                    return false;
-            } else {
-                semantic(ShapeError::JsonMalformed); // an element is not an object
-                if (!value(nullptr))
-                    return false;
-            }
-            skipSpace();
-            if (m_p == m_end)
-                return false;
-            if (*m_p == ']') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p++ != ',')
-                return false;
-        }
     }
 
     // Reads a string at m_p (after optional space). `decoded` receives its
@@ -530,15 +565,21 @@ private:
                 });
             }
             if (name == "key") {
-                Kind kind;
-                std::string text;
-                if (!value(nullptr, &kind, &text))
-                    return false;
-                if (kind == Kind::String) {
-                    e.message.key = std::move(text);
+                if (*m_p == '"') {
+                    // Decoded over its own text, which is never shorter.
+                    char *start = m_data + (m_p - m_data) + 1;
+                    if (!string(&m_scratch, nullptr))
+                        return false;
+                    std::memmove(start, m_scratch.data(), m_scratch.size());
+                    e.message.key = std::string_view(start, m_scratch.size());
                     e.message.hasKey = true;
-                } else if (kind == Kind::Null) {
-                    e.message.key.clear();
+                    return true;
+                }
+                Kind kind;
+                if (!value(nullptr, &kind))
+                    return false;
+                if (kind == Kind::Null) {
+                    e.message.key = {};
                     e.message.hasKey = false;
                 } else {
                     e.keyBad = true;
@@ -600,8 +641,9 @@ private:
     char *m_data; // the body, rewritten in place behind m_p
     const char *m_p;
     const char *m_end;
+    Stage m_stage = Stage::Start;
     std::string m_name;    // the member name being handled
-    std::string m_scratch; // decoded text nobody keeps
+    std::string m_scratch; // decoded text nobody keeps, or a key's before it is written back
     std::vector<char> m_stack;
 };
 
@@ -609,13 +651,19 @@ private:
 
 namespace {
 
-std::expected<std::vector<ShapeMessage>, ShapeError> parseValidUtf8(char *data, size_t size) {
-    BodyParser parser(data, size);
-    if (!parser.parse())
+// The result of a pass that has reached the end of the body (`parsed`: whether the syntax held).
+std::expected<std::vector<ShapeMessage>, ShapeError> resultOf(BodyParser &parser, bool parsed) {
+    if (!parsed)
         return std::unexpected(ShapeError::JsonMalformed);
     if (parser.semanticError)
         return std::unexpected(*parser.semanticError);
     return std::move(parser.messages);
+}
+
+std::expected<std::vector<ShapeMessage>, ShapeError> parseValidUtf8(char *data, size_t size) {
+    BodyParser parser(data);
+    const bool parsed = parser.parseTo(size, true);
+    return resultOf(parser, parsed);
 }
 
 } // namespace
@@ -640,6 +688,171 @@ std::expected<std::vector<ShapeMessage>, ShapeError> parseShapeMessages(std::spa
         // The repair may lengthen the text, so it cannot be done in place.
         repaired = core::repairedUtf8(text);
         return parseValidUtf8(repaired.data(), repaired.size());
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(ShapeError::OutOfMemory);
+    }
+}
+
+// The state of a body parsed as it arrives: the scan for the ends of whole
+// elements, ahead of the pass that parses them.
+struct ShapeBodyParser::State {
+    explicit State(char *data) : body(data), parser(data) {}
+
+    char *body;
+    BodyParser parser;
+    size_t scanned = 0; // bytes looked at by the scan
+    size_t cut = 0;     // just after the last ',' between elements of the root array seen
+    size_t depth = 0;   // brackets open at `scanned`, the root's included
+    bool inRoot = false, inString = false;
+    bool scanOver = false;             // no more cuts: the root closed, is not an array, or the pass stopped
+    std::optional<ShapeError> failure; // the pass met a syntax error or ran out of memory
+};
+
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+} // namespace
+
+ShapeBodyParser::ShapeBodyParser() = default;
+ShapeBodyParser::~ShapeBodyParser() = default;
+
+size_t ShapeBodyParser::parsedBytes() const { return m_state ? m_state->parser.position() : 0; }
+
+void ShapeBodyParser::reserve(char *body, size_t messages) {
+    try {
+        if (!m_state)
+            m_state = std::make_unique<State>(body);
+        m_state->parser.messages.reserve(messages);
+    } catch (const std::bad_alloc &) {
+        // The messages grow as they are parsed instead.
+    }
+}
+
+void ShapeBodyParser::advance(char *body, size_t arrived) {
+    try {
+        if (!m_state)
+            m_state = std::make_unique<State>(body);
+    } catch (const std::bad_alloc &) {
+        return; // finish() parses the whole body, or reports that it cannot
+    }
+    State &s = *m_state;
+    if (body != s.body)
+        std::abort(); // one body per parser, which never moves
+    if (s.scanOver || s.failure || arrived <= s.scanned)
+        return;
+    size_t i = s.scanned;
+    if (!s.inRoot) {
+        // What the pass skips before the root: a byte order mark at the very start, then space.
+        if (i == 0) {
+            static constexpr char bom[] = "\xEF\xBB\xBF";
+            if (std::memcmp(body, bom, std::min<size_t>(arrived, 3)) == 0) {
+                if (arrived < 3)
+                    return;
+                i = 3;
+            }
+        }
+        while (i != arrived && isJsonSpace(body[i]))
+            ++i;
+        s.scanned = i;
+        if (i == arrived)
+            return;
+        if (body[i] != '[') {
+            s.scanOver = true; // not an array: parsed, and refused, once whole
+            return;
+        }
+        s.inRoot = true;
+        s.depth = 1;
+        s.scanned = ++i;
+    }
+    // Strings (with their escapes) and brackets are all the scan follows: in
+    // a body the pass accepts, a ',' outside strings with only the root open
+    // is the end of a whole element.
+    while (i != arrived) {
+        if (s.inString) {
+            while (arrived - i >= 8) {
+                uint64_t word;
+                std::memcpy(&word, body + i, 8);
+                if (holdsQuoteOrBackslash(word))
+                    break;
+                i += 8;
+            }
+            while (i != arrived && body[i] != '"' && body[i] != '\\')
+                ++i;
+            if (i == arrived)
+                break;
+            if (body[i] == '\\') {
+                if (arrived - i < 2)
+                    break; // the escaped byte has not arrived: look at the backslash again then
+                i += 2;
+                continue;
+            }
+            s.inString = false;
+            ++i;
+            continue;
+        }
+        switch (body[i++]) {
+        case '"': s.inString = true; break;
+        case '{':
+        case '[': ++s.depth; break;
+        case '}':
+        case ']':
+            if (--s.depth == 0) {
+                s.scanOver = true; // the root closed: the rest is parsed once whole
+                i = arrived;
+            }
+            break;
+        case ',':
+            if (s.depth == 1)
+                s.cut = i;
+            break;
+        default: break;
+        }
+    }
+    s.scanned = i;
+    const size_t from = s.parser.position();
+    if (s.cut <= from)
+        return;
+    // The whole elements not parsed yet: valid UTF-8 (else the rest is
+    // repaired once whole, as the whole-body parse repairs it), then parsed.
+    try {
+        if (!core::isValidUtf8(std::string_view(body + from, s.cut - from))) {
+            s.scanOver = true;
+            return;
+        }
+        if (!s.parser.parseTo(s.cut, false)) {
+            s.failure = ShapeError::JsonMalformed;
+            s.scanOver = true;
+        }
+    } catch (const std::bad_alloc &) {
+        s.failure = ShapeError::OutOfMemory;
+        s.scanOver = true;
+    }
+}
+
+std::expected<std::vector<ShapeMessage>, ShapeError> ShapeBodyParser::finish(char *body, size_t size,
+                                                                             std::string &repaired) {
+    try {
+        if (!m_state)
+            m_state = std::make_unique<State>(body);
+        State &s = *m_state;
+        if (body != s.body || size < s.scanned)
+            std::abort(); // one body per parser, which never moves, whole at the end
+        if (s.failure)
+            return std::unexpected(*s.failure);
+        BodyParser &parser = s.parser;
+        const size_t from = parser.position();
+        const std::string_view rest(body + from, size - from);
+        if (core::isValidUtf8(rest)) {
+            const bool parsed = parser.parseTo(size, true);
+            return resultOf(parser, parsed);
+        }
+        // As parseShapeMessages repairs a whole body; the part parsed before
+        // ends after a ',', so no UTF-8 sequence spans the two.
+        repaired = core::repairedUtf8(rest);
+        parser.moveTo(repaired.data());
+        const bool parsed = parser.parseTo(repaired.size(), true);
+        return resultOf(parser, parsed);
     } catch (const std::bad_alloc &) {
         return std::unexpected(ShapeError::OutOfMemory);
     }

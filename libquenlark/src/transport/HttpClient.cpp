@@ -211,16 +211,49 @@ struct ReadFraming {
 void fitRoom(std::string &, size_t) {}
 void fitRoom(ResponseBuffer &raw, size_t bytes) { raw.fit(bytes); }
 
+// A body of declared length offered to an observer, told how much has
+// arrived after each read and of the end on every way out of the read.
+class BodyFollowing {
+public:
+    ~BodyFollowing() {
+        if (m_observer)
+            m_observer->end();
+    }
+    // `head` (the bytes before its blank line) declares `length` bytes of body,
+    // whose room at `body` is made whole: offers them to `observer`.
+    void offer(BodyObserver *observer, std::string_view head, char *body, size_t length) {
+        std::optional<uint64_t> contentLength;
+        bool chunked = false;
+        auto parsed = parseHead(head, contentLength, chunked);
+        if (parsed && observer->begin(*parsed, body, length))
+            m_observer = observer;
+    }
+    // The body's first `bytes` bytes are there.
+    void arrived(size_t bytes) {
+        if (m_observer && bytes > m_told) {
+            m_observer->arrived(bytes);
+            m_told = bytes;
+        }
+    }
+
+private:
+    BodyObserver *m_observer = nullptr;
+    size_t m_told = 0;
+};
+
 // Reads a response into `raw` (a std::string or a ResponseBuffer) to the end
 // of the stream, of the declared body or of the last chunk, within the
 // exchange's time-outs and caps. The connection is closed on every way out.
+// A declared body is offered to `observer`, when set, as it arrives.
 template <class Raw>
 NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeouts &timeouts,
-                                 std::chrono::steady_clock::time_point deadline, CancelToken *cancel, Raw &raw) {
+                                 std::chrono::steady_clock::time_point deadline, CancelToken *cancel, Raw &raw,
+                                 BodyObserver *observer) {
     using Clock = std::chrono::steady_clock;
     std::optional<size_t> bodyStart; // once the head is complete
     BodyFraming framing;
     std::optional<ChunkedReader> chunks; // a chunked body, decoded as it arrives
+    BodyFollowing following;             // ended before `raw` can go, on every way out
     constexpr size_t readSize = 65536;   // read straight into `raw`, this much at a time
     for (;;) {
         uint32_t waitMs = timeouts.ioTimeoutMs;
@@ -275,6 +308,10 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
                 } catch (const std::bad_alloc &) {
                     return std::unexpected(NetError::OutOfMemory);
                 }
+                // The room holds the whole body now, so its bytes stay where they are.
+                if (observer && *framing.contentLength != 0)
+                    following.offer(observer, std::string_view(raw.data(), headEnd), raw.data() + *bodyStart,
+                                    static_cast<size_t>(*framing.contentLength));
             }
         }
         const size_t bodyBytes = raw.size() - *bodyStart;
@@ -291,6 +328,7 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
             // The declared body is complete: whatever else the peer sends is not read.
             if (bodyBytes >= *framing.contentLength)
                 break;
+            following.arrived(bodyBytes);
         } else if (bodyBytes > maxHttpBodyBytes) {
             return std::unexpected(NetError::BodyTooLarge);
         }
@@ -311,7 +349,7 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
     const std::unique_ptr<Connection> owned = std::move(m_connection); // closed on every way out
     std::string raw = std::move(room);
     raw.clear();
-    auto read = readToEnd(*owned, m_timeouts, m_deadline, m_cancel, raw);
+    auto read = readToEnd(*owned, m_timeouts, m_deadline, m_cancel, raw, nullptr);
     if (!read)
         return std::unexpected(read.error());
     if (!read->chunks)
@@ -327,14 +365,14 @@ NetResult<HttpResponse> SentRequest::receive(std::string room) {
     return response;
 }
 
-NetResult<BufferedResponse> SentRequest::receiveBuffered(ResponseBuffer room) {
+NetResult<BufferedResponse> SentRequest::receiveBuffered(ResponseBuffer room, BodyObserver *observer) {
     if (!m_connection)
         return std::unexpected(NetError::IoError);
     const std::unique_ptr<Connection> owned = std::move(m_connection); // closed on every way out
     BufferedResponse out;
     out.buffer = std::move(room);
     out.buffer.clear();
-    auto read = readToEnd(*owned, m_timeouts, m_deadline, m_cancel, out.buffer);
+    auto read = readToEnd(*owned, m_timeouts, m_deadline, m_cancel, out.buffer, observer);
     if (!read)
         return std::unexpected(read.error());
     const std::string_view raw = out.buffer.view();

@@ -1,6 +1,7 @@
 // The core's own HTTP/1.1 client: one request per connection
 // ("Connection: close"), the whole response read into memory and parsed
-// afterwards. Used by the shape poller (GET) and the write threads (JSON).
+// afterwards (its body, when declared, offered to an observer as it arrives).
+// Used by the shape poller (GET) and the write threads (JSON).
 #pragma once
 
 #include "base/Endpoint.h"
@@ -56,6 +57,26 @@ struct LocatedBody {
 };
 NetResult<LocatedBody> locateBody(std::string_view raw);
 
+// Told of a response's body while it is read, so that the body can be worked
+// on before its last byte is there (the shape poller parses a large one as it
+// arrives). Only a body of declared length is offered: its room is made whole
+// once the head is read, so its bytes never move while the rest is read.
+// Called on the thread reading the response.
+class BodyObserver {
+public:
+    virtual ~BodyObserver() = default;
+    // The head is read (`head`: status and headers) and declares `length` (not
+    // zero) bytes of body, which will be at `body`: whether to follow them.
+    virtual bool begin(const HttpResponse &head, char *body, size_t length) = 0;
+    // The body's first `bytes` bytes are there, more than told before and
+    // fewer than all (the read that completes the body is not told).
+    virtual void arrived(size_t bytes) = 0;
+    // The read is over, the body whole or not (then its memory may go next):
+    // once this returns, nothing of the observer's may touch the body. Called
+    // once after a begin that returned true.
+    virtual void end() = 0;
+};
+
 struct GetRequest {
     std::string_view target; // path and query, already encoded
     std::optional<std::string_view> bearer;
@@ -107,7 +128,8 @@ public:
     // its memory goes back to the system when the response is freed. `room`,
     // the memory of an earlier response, is used as receive() uses it, and
     // given back for smaller room when the declared body needs less than half.
-    NetResult<BufferedResponse> receiveBuffered(ResponseBuffer room = {});
+    // `observer`, when set, is offered the body as it arrives.
+    NetResult<BufferedResponse> receiveBuffered(ResponseBuffer room = {}, BodyObserver *observer = nullptr);
 
 private:
     SentRequest() = default;

@@ -236,7 +236,22 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             return std::unexpected(fresh.error());
         sent = std::move(*fresh);
     }
-    auto received = sent->receiveBuffered(m_bodies->takeSpare());
+    // A catch-up's first request is out: the thread starts while the service prepares the answer.
+    if (!m_live && !m_parseThread && m_config.parseAlongFromBytes != 0) {
+        try {
+            m_parseThread = std::make_unique<BodyParseThread>(m_config.parseAlongFromBytes);
+            if (!m_parseThread->start())
+                m_parseThread.reset(); // bodies are parsed once whole instead
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    // A large body is parsed as it arrives; its messages are taken below, once
+    // the response is read and parsed whole.
+    shape::ShapeBodyParser parser;
+    std::optional<BodyParseThread::Follow> follow;
+    if (m_parseThread)
+        follow.emplace(*m_parseThread, parser);
+    auto received = sent->receiveBuffered(m_bodies->takeSpare(), follow ? &*follow : nullptr);
     sent.reset();
     if (!received)
         return std::unexpected(received.error());
@@ -285,7 +300,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
         }
-        auto parsed = shape::parseShapeMessages(text, body->repaired);
+        auto parsed = parser.finish(text.data(), text.size(), body->repaired);
         if (!parsed)
             return std::unexpected(fromShapeError(parsed.error()));
         messages = std::move(*parsed);
@@ -348,6 +363,9 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
         if (auto sentNext = sendRequest(m_offset, m_handle, true))
             m_next = std::move(*sentNext);
     }
+    // The catch-up is over: a live poller holds no thread but its own.
+    if (findHeader(response, "electric-up-to-date"))
+        m_parseThread.reset();
     messages = {};
     body.reset(); // what is left of it belongs to the queued rows
     m_sink.waitForRoom();

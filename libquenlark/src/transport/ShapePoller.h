@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/Endpoint.h"
+#include "transport/BodyParseThread.h"
 #include "transport/Connection.h"
 #include "transport/HttpClient.h"
 #include "transport/NetError.h"
@@ -78,6 +79,9 @@ struct PollerConfig {
     std::string streamKey;
     core::Endpoint endpoint;
     PollerTimeouts timeouts;
+    // While a catch-up lasts, bodies of at least this many bytes are parsed on
+    // a thread of their own as they arrive (see BodyParseThread); 0: none.
+    size_t parseAlongFromBytes = 256 * 1024;
 };
 
 // "/v1/shape?table=…&where=…&offset=…[&handle=…][&live=true]", values percent-encoded.
@@ -163,6 +167,8 @@ private:
 
     std::string m_bearer;
     const std::shared_ptr<BodiesInUse> m_bodies = std::make_shared<BodiesInUse>();
+    // From the first request of a catch-up until its up-to-date response.
+    std::unique_ptr<BodyParseThread> m_parseThread;
     // The next request, sent by poll() once a response is taken whole, while
     // the rows before it are stored; the next poll() reads its response.
     std::optional<SentRequest> m_next;

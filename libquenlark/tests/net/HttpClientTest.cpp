@@ -241,13 +241,75 @@ NetResult<HttpResponse> httpGetBuffered(const quenlark::core::Endpoint &endpoint
     return response;
 }
 
-// Both ways of reading a response, which must agree on everything.
+// An observer of a body as it arrives that checks what it is told: one begin
+// with the body's room, then counts of bytes that only grow and stay below the
+// declared length, those bytes already the body's, and one end after which it
+// hears nothing.
+class CheckingObserver final : public BodyObserver {
+public:
+    bool begin(const HttpResponse &head, char *body, size_t length) override {
+        EXPECT_FALSE(m_began || m_ended);
+        EXPECT_GT(length, 0u);
+        m_began = true;
+        m_status = head.status;
+        m_body = body;
+        m_length = length;
+        return true;
+    }
+    void arrived(size_t bytes) override {
+        EXPECT_TRUE(m_began && !m_ended);
+        EXPECT_GT(bytes, m_seen.size());
+        EXPECT_LT(bytes, m_length);
+        m_seen.append(m_body + m_seen.size(), bytes - m_seen.size());
+    }
+    void end() override {
+        EXPECT_TRUE(m_began && !m_ended);
+        m_ended = true;
+    }
+    // After the exchange: `got` is what it read, if anything.
+    void checkAfter(const NetResult<BufferedResponse> &got) {
+        EXPECT_EQ(m_ended, m_began) << "a body followed is let go on every way out";
+        if (!got || !m_began)
+            return;
+        EXPECT_EQ(m_status, got->head.status);
+        EXPECT_EQ(m_body, got->buffer.data() + got->bodyStart) << "the body stayed where it was offered";
+        EXPECT_EQ(m_length, got->bodySize);
+        EXPECT_EQ(m_seen, std::string_view(m_body, got->bodySize).substr(0, m_seen.size()));
+    }
+
+private:
+    bool m_began = false, m_ended = false;
+    uint16_t m_status = 0;
+    char *m_body = nullptr;
+    size_t m_length = 0;
+    std::string m_seen; // the bytes told of, copied as they were told
+};
+
+// The same, the body followed as it arrives (as the shape poller follows a large one).
+NetResult<HttpResponse> httpGetFollowed(const quenlark::core::Endpoint &endpoint, const GetRequest &request,
+                                        const ConnectionTimeouts &timeouts, CancelToken *cancel) {
+    auto sent = sendGet(endpoint, request, timeouts, cancel);
+    if (!sent)
+        return std::unexpected(sent.error());
+    CheckingObserver observer;
+    auto got = sent->receiveBuffered({}, &observer);
+    observer.checkAfter(got);
+    if (!got)
+        return std::unexpected(got.error());
+    HttpResponse response = std::move(got->head);
+    response.body.assign(got->body().data(), got->body().size());
+    return response;
+}
+
+// The ways of reading a response, which must agree on everything.
 struct Reader {
     const char *name;
     NetResult<HttpResponse> (*get)(const quenlark::core::Endpoint &, const GetRequest &, const ConnectionTimeouts &,
                                    CancelToken *);
 };
-const Reader readers[] = {{"into a string", &httpGet}, {"into a response buffer", &httpGetBuffered}};
+const Reader readers[] = {{"into a string", &httpGet},
+                          {"into a response buffer", &httpGetBuffered},
+                          {"into a response buffer, followed as it arrives", &httpGetFollowed}};
 
 } // namespace
 
@@ -274,6 +336,22 @@ TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
                 EXPECT_EQ(got->body, expected->body) << "split at " << split;
             }
         }
+    }
+}
+
+// A body followed as it arrives is let go when the response ends short of it,
+// wherever the cut between the two reads falls: nothing is left reading memory
+// that the failed exchange gives back.
+TEST(HttpExchange, AFollowedBodyIsLetGoWhenTheResponseEndsShort) {
+    const std::string raw = "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n[{\"a\":1},{\"b\":2}";
+    SplitServer server(raw);
+    for (size_t split = 0; split <= raw.size(); ++split) {
+        std::thread serving([&] { server.serveOne(split); });
+        auto got = httpGetFollowed(quenlark::core::Endpoint{"127.0.0.1", server.port(), false},
+                                   GetRequest{"/v1/shape", {}, {}}, {}, nullptr);
+        serving.join();
+        ASSERT_FALSE(got) << "split at " << split;
+        EXPECT_EQ(netErrorName(got.error()), netErrorName(NetError::ShortRead)) << "split at " << split;
     }
 }
 

@@ -1,5 +1,6 @@
 // Shape response bodies: the message table, row texts written back, every
-// truncation of a body, and primary keys of row keys.
+// truncation of a body, bodies parsed as they arrive, and primary keys of row
+// keys.
 #include "shape/ShapeMessages.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,24 @@ struct Expected {
     bool hasKey = true;
     bool hasValue = true;
 };
+
+// A body parsed as it arrives: `arrivals` are how many of its bytes have
+// arrived at each step, before the whole body.
+std::expected<std::vector<ShapeMessage>, ShapeError>
+parseArriving(std::string &body, const std::vector<size_t> &arrivals, std::string &repaired) {
+    ShapeBodyParser parser;
+    for (size_t arrived : arrivals)
+        parser.advance(body.data(), arrived);
+    return parser.finish(body.data(), body.size(), repaired);
+}
+
+// Every count of bytes from one to all but the last, one after another.
+std::vector<size_t> byteByByte(size_t size) {
+    std::vector<size_t> arrivals;
+    for (size_t n = 1; n < size; ++n)
+        arrivals.push_back(n);
+    return arrivals;
+}
 } // namespace
 
 TEST(ShapeMessageParser, Table) {
@@ -104,6 +123,29 @@ TEST(ShapeMessageParser, Table) {
          "[{\"headers\":{\"operation\":\"delete\"},\"key\":\"d\",\"v\xF4\x90\":1}]",
          {},
          {{K::Delete, "d", "", true, false}}},
+        // Where elements end is found by following strings and brackets alone.
+        {"brackets, commas and escapes in strings and nested values",
+         R"([{"headers":{"operation":"insert"},"key":"a,]}","value":{"s":"x\\\",\")],[{\"","t":[[1,2],{"u":[3]}]}},)"
+         R"( {"key":"b\\","headers":{"operation":"update"},"value":"\\\\,"} ,{"headers":{"control":"up-to-date"}}])",
+         {},
+         {{K::Insert, "a,]}", R"({"s":"x\\\",\")],[{\"","t":[[1,2],{"u":[3]}]})"},
+          {K::Update, "b\\", R"("\\\\,")"},
+          {K::UpToDate, "", "", false, false}}},
+        {"invalid UTF-8 in a later element only",
+         "[{\"headers\":{\"operation\":\"insert\"},\"key\":\"a\",\"value\":\"\xC3\xA9\"},"
+         "{\"headers\":{\"operation\":\"insert\"},\"key\":\"b\",\"value\":\"\xFF\"},"
+         "{\"headers\":{\"operation\":\"delete\"},\"key\":\"c\"}]",
+         {},
+         {{K::Insert, "a", "\"\xC3\xA9\""}, {K::Insert, "b", "\"\xEF\xBF\xBD\""}, {K::Delete, "c", "", true, false}}},
+        {"an unknown operation first, a syntax error last",
+         R"([{"headers":{"operation":"x"}},{"headers":{"operation":"insert"},"key":"k","value":1},{"headers":}])",
+         ShapeError::JsonMalformed},
+        {"an unknown operation before a malformed element",
+         R"([{"headers":{"control":"up-to-date"}},{"headers":{"operation":"x"}},{"headers":7},{"headers":{}}])",
+         ShapeError::UnknownOperation},
+        {"text after the array, then a comma", R"([{"headers":{"control":"up-to-date"}}] ,)",
+         ShapeError::JsonMalformed},
+        {"a closing bracket too many", R"([{"headers":{"control":"up-to-date"}}}],[])", ShapeError::JsonMalformed},
         {"operation in capitals", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", ShapeError::UnknownOperation},
         {"unknown control", R"([{"headers":{"control":"rewind"}}])", ShapeError::UnknownOperation},
         {"not JSON", "[{", ShapeError::JsonMalformed},
@@ -131,40 +173,64 @@ TEST(ShapeMessageParser, Table) {
         {"text after the array", R"([] [])", ShapeError::JsonMalformed},
         {"syntax error after an unknown operation", R"([{"headers":{"operation":"x"}},)", ShapeError::JsonMalformed},
     };
-    // Each body parsed both ways: in a string the parser may replace, and in
-    // memory that cannot grow (the repair, when needed, going to `repaired`).
-    for (const bool fixedMemory : {false, true})
+    // Each body parsed four ways: in a string the parser may replace; in
+    // memory that cannot grow (the repair, when needed, going to `repaired`);
+    // as it arrives, a byte at a time; and as it arrives in two parts, split at
+    // every byte.
+    enum class Way { String, FixedMemory, ByteByByte, TwoParts };
+    const auto check = [](const Case &c, const std::expected<std::vector<ShapeMessage>, ShapeError> &parsed) {
+        if (c.error) {
+            ASSERT_FALSE(parsed);
+            EXPECT_EQ(shapeErrorName(parsed.error()), shapeErrorName(*c.error));
+            return;
+        }
+        ASSERT_TRUE(parsed) << shapeErrorName(parsed.error());
+        ASSERT_EQ(parsed->size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            const auto &got = (*parsed)[i];
+            const auto &want = c.messages[i];
+            EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << i;
+            EXPECT_EQ(got.key, want.key) << i;
+            EXPECT_EQ(got.rowText, want.row) << i;
+            EXPECT_EQ(got.hasKey, want.hasKey) << i;
+            EXPECT_EQ(got.hasValue, want.hasValue) << i;
+        }
+    };
+    for (const Way way : {Way::String, Way::FixedMemory, Way::ByteByByte, Way::TwoParts})
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(fixedMemory ? "fixed memory: " : "string: ") + c.name);
-            std::string body = c.body; // rewritten in place by the parser
-            std::string repaired;
-            auto parsed = fixedMemory ? parseShapeMessages(std::span<char>(body), repaired) : parseShapeMessages(body);
-            if (fixedMemory) {
-                EXPECT_EQ(body.size(), c.body.size());
-                // Row texts lie in the memory parsed: the body, or the repaired copy.
-                const std::string &parsedText = repaired.empty() ? body : repaired;
-                if (parsed)
-                    for (const auto &m : *parsed)
-                        if (!m.rowText.empty())
-                            EXPECT_TRUE(m.rowText.data() >= parsedText.data() &&
-                                        m.rowText.data() + m.rowText.size() <= parsedText.data() + parsedText.size());
-            }
-            if (c.error) {
-                ASSERT_FALSE(parsed);
-                EXPECT_EQ(shapeErrorName(parsed.error()), shapeErrorName(*c.error));
+            static constexpr const char *wayNames[] = {"string: ", "fixed memory: ", "byte by byte: ", "two parts: "};
+            SCOPED_TRACE(wayNames[static_cast<int>(way)] + std::string(c.name));
+            if (way == Way::TwoParts) {
+                for (size_t split = 1; split < c.body.size(); ++split) {
+                    SCOPED_TRACE("split at " + std::to_string(split));
+                    std::string body = c.body, repaired;
+                    check(c, parseArriving(body, {split}, repaired));
+                }
                 continue;
             }
-            ASSERT_TRUE(parsed) << shapeErrorName(parsed.error());
-            ASSERT_EQ(parsed->size(), c.messages.size());
-            for (size_t i = 0; i < c.messages.size(); ++i) {
-                const auto &got = (*parsed)[i];
-                const auto &want = c.messages[i];
-                EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << i;
-                EXPECT_EQ(got.key, want.key) << i;
-                EXPECT_EQ(got.rowText, want.row) << i;
-                EXPECT_EQ(got.hasKey, want.hasKey) << i;
-                EXPECT_EQ(got.hasValue, want.hasValue) << i;
+            std::string body = c.body; // rewritten in place by the parser
+            std::string repaired;
+            auto parsed = way == Way::String        ? parseShapeMessages(body)
+                          : way == Way::FixedMemory ? parseShapeMessages(std::span<char>(body), repaired)
+                                                    : parseArriving(body, byteByByte(body.size()), repaired);
+            if (way != Way::String) {
+                EXPECT_EQ(body.size(), c.body.size());
+                // Row texts lie in the memory parsed: the body, or the repaired copy.
+                if (parsed)
+                    for (const auto &m : *parsed)
+                        if (!m.rowText.empty()) {
+                            const auto within = [&](const std::string &text) {
+                                return m.rowText.data() >= text.data() &&
+                                       m.rowText.data() + m.rowText.size() <= text.data() + text.size();
+                            };
+                            // Parsed as it arrives: what came before the first invalid UTF-8 stays in the body.
+                            if (way == Way::FixedMemory)
+                                EXPECT_TRUE(within(repaired.empty() ? body : repaired));
+                            else
+                                EXPECT_TRUE(within(body) || (!repaired.empty() && within(repaired)));
+                        }
             }
+            check(c, parsed);
         }
 }
 
@@ -212,6 +278,15 @@ TEST(ShapeMessageParser, DeepValues) {
     EXPECT_EQ((*parsed)[0].rowText, deep);
     std::string unclosed = "[" + std::string(1000000, '[');
     EXPECT_FALSE(parseShapeMessages(unclosed));
+    // The same as it arrives, 64 KiB at a time.
+    std::string arriving = R"([{"headers":{"operation":"insert"},"key":"k","value":)" + deep + "}]", repaired;
+    std::vector<size_t> arrivals;
+    for (size_t n = 65536; n < arriving.size(); n += 65536)
+        arrivals.push_back(n);
+    auto along = parseArriving(arriving, arrivals, repaired);
+    ASSERT_TRUE(along);
+    ASSERT_EQ(along->size(), 1u);
+    EXPECT_EQ((*along)[0].rowText, deep);
 }
 
 // A body cut at any byte is refused whole: no message of it gets through.
@@ -225,7 +300,50 @@ TEST(ShapeMessageParser, EveryTruncationOfABodyFails) {
         auto parsed = parseShapeMessages(cutBody);
         ASSERT_FALSE(parsed) << "cut at " << cut;
         EXPECT_EQ(parsed.error(), ShapeError::JsonMalformed) << "cut at " << cut;
+        // Parsed as it arrives, a byte at a time, up to the cut.
+        std::string arriving = body.substr(0, cut), repaired;
+        auto along = parseArriving(arriving, byteByByte(cut), repaired);
+        ASSERT_FALSE(along) << "cut at " << cut;
+        EXPECT_EQ(along.error(), ShapeError::JsonMalformed) << "cut at " << cut;
     }
+}
+
+// A body parsed as it arrives is parsed up to the end of each element as soon
+// as the ',' after it is there, and no further: a bracket, comma or quote
+// inside a string or a nested value ends nothing.
+TEST(ShapeMessageParser, AnArrivingBodyIsParsedToTheEndOfEachWholeElement) {
+    const std::vector<std::string> elements = {
+        R"({"headers":{"operation":"insert"},"key":"a","value":{"s":"],[{\",\\","n":[1,[2,3],{"x":","}]}})",
+        R"( {"key":"b,","headers" : {"operation":"delete"}} )",
+        R"({"headers":{"control":"snapshot-end"},"x":"\"]"})",
+        R"({"headers":{"control":"up-to-date"}})",
+    };
+    std::string text = "\xEF\xBB\xBF [";
+    std::vector<size_t> ends; // just after each ',' between elements
+    for (size_t i = 0; i < elements.size(); ++i) {
+        text += elements[i];
+        text += i + 1 < elements.size() ? "," : "]";
+        if (i + 1 < elements.size())
+            ends.push_back(text.size());
+    }
+    std::string body = text;
+    ShapeBodyParser parser;
+    for (size_t arrived = 1; arrived < body.size(); ++arrived) {
+        parser.advance(body.data(), arrived);
+        size_t expected = 0;
+        for (size_t end : ends)
+            if (end <= arrived)
+                expected = end;
+        ASSERT_EQ(parser.parsedBytes(), expected) << "after " << arrived << " bytes";
+    }
+    std::string repaired;
+    auto parsed = parser.finish(body.data(), body.size(), repaired);
+    ASSERT_TRUE(parsed) << shapeErrorName(parsed.error());
+    ASSERT_EQ(parsed->size(), 4u);
+    EXPECT_EQ((*parsed)[0].rowText, R"({"s":"],[{\",\\","n":[1,[2,3],{"x":","}]})");
+    EXPECT_EQ((*parsed)[1].key, "b,");
+    EXPECT_EQ(static_cast<int>((*parsed)[3].kind), static_cast<int>(ShapeMessageKind::UpToDate));
+    EXPECT_TRUE(repaired.empty());
 }
 
 TEST(ShapeMessageParser, PrimaryKeyOfRowKeys) {

@@ -74,11 +74,12 @@ protected:
     }
 
     std::unique_ptr<ShapePoller> makePoller(std::string where = "{}", BearerHook hook = {},
-                                            bool waitForStoredRows = false) {
+                                            bool waitForStoredRows = false,
+                                            size_t parseAlongFromBytes = PollerConfig().parseAlongFromBytes) {
         if (!hook)
             hook = [] { return quenlark::core::CoreResult<std::string>("test-token"); };
-        PollerConfig config{"workflow_runs", std::move(where), streamKey("workflow_runs", "{}"), cloud.endpoint(),
-                            timeouts};
+        PollerConfig config{"workflow_runs",  std::move(where), streamKey("workflow_runs", "{}"),
+                            cloud.endpoint(), timeouts,         parseAlongFromBytes};
         auto poller = std::make_unique<ShapePoller>(config, hook,
                                                     ShapeSink(
                                                         7,
@@ -369,6 +370,105 @@ TEST_F(PollerFixture, BodyFramingFaults) {
         } else {
             ASSERT_TRUE(result) << netErrorName(result.error());
             EXPECT_EQ(upsertKeys(taken()), (std::vector<std::string>{"run-1", "run-2"}));
+        }
+    }
+}
+
+namespace {
+
+// Queued messages as comparable lines, row texts included.
+std::vector<std::string> describe(const std::vector<Message> &list) {
+    std::vector<std::string> lines;
+    for (const Message &m : list) {
+        if (const auto *u = std::get_if<RowUpsert>(&m))
+            lines.push_back("upsert " + u->pk + " " + std::string(u->rowJson.view()));
+        else if (const auto *d = std::get_if<RowDelete>(&m))
+            lines.push_back("delete " + d->pk);
+        else if (const auto *c = std::get_if<Cursor>(&m))
+            lines.push_back("cursor " + c->handle + " " + c->offset);
+        else if (std::holds_alternative<MustRefetch>(m))
+            lines.push_back("must-refetch");
+        else
+            lines.push_back("other");
+    }
+    return lines;
+}
+
+// A body of `count` inserts of about 1 KB each, `at` one element put in place of row `index`.
+std::string largeBody(size_t count, size_t index = SIZE_MAX, const std::string &at = {}) {
+    std::string body = "[";
+    for (size_t i = 0; i < count; ++i) {
+        if (i != 0)
+            body += ",\n";
+        if (i == index) {
+            body += at;
+            continue;
+        }
+        const std::string id = std::to_string(i);
+        body.append(R"({"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"r)").append(id);
+        body.append(R"(\"","value":{"run_id":"r)").append(id);
+        body.append(R"(", "note":"a \"quoted\" [1,2], \u00e9", "padding":")").append(900 + i % 13, 'x').append("\"}}");
+    }
+    return body + "]";
+}
+
+} // namespace
+
+// A large body parsed as it arrives (on the poller's parse thread) queues just
+// what the same body parsed once whole queues, and a response refused at its
+// end queues nothing: a catch-up in large chunks, a must-refetch in the middle
+// of a body, a syntax error or an unknown operation near the end, a body cut
+// short. Each case runs with a poller that follows every body and with one
+// that follows none.
+TEST_F(PollerFixture, LargeBodiesParsedAsTheyArriveQueueWhatWholeBodiesQueue) {
+    cloud.admin(HttpMethod::Post, "/__admin/options", R"({"chunk_rows":250})");
+    ASSERT_EQ(cloud.admin(HttpMethod::Post, "/__admin/generate/workflow_runs?count=600&bytes=1000")["generated"], 600);
+    const json headers = {{"electric-handle", "h-large"}, {"electric-offset", "9_0"}};
+    struct Case {
+        const char *name;
+        json faults;                   // before the first poll
+        std::optional<NetError> error; // of the first poll
+    };
+    const Case cases[] = {
+        {"a catch-up in large chunks", json::array(), std::nullopt},
+        {"a must-refetch in the middle",
+         statusFault(200, headers, largeBody(300, 150, R"({"headers":{"control":"must-refetch"}})")), std::nullopt},
+        {"a syntax error near the end",
+         statusFault(200, headers, largeBody(300, 290, R"({"headers":{"operation":"insert"},"key":"k","value":[1,}})")),
+         NetError::JsonMalformed},
+        {"an unknown operation near the end",
+         statusFault(200, headers, largeBody(300, 280, R"({"headers":{"operation":"upsert"},"key":"k"})")),
+         NetError::UnknownOperation},
+        {"a body cut short", json::array({{{"path", "/v1/shape"}, {"action", "truncate"}}}), NetError::ShortRead},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> queued[2];
+        for (const bool along : {false, true}) {
+            SCOPED_TRACE(along ? "parsed as it arrives" : "parsed once whole");
+            auto poller = makePoller("{}", {}, false, along ? 1 : 0);
+            if (!c.faults.empty())
+                cloud.faults(c.faults);
+            auto first = poller->poll();
+            if (c.error) {
+                ASSERT_FALSE(first);
+                EXPECT_EQ(netErrorName(first.error()), netErrorName(*c.error));
+                EXPECT_TRUE(taken().empty());
+                continue;
+            }
+            ASSERT_TRUE(first) << netErrorName(first.error());
+            // The rest of a catch-up, up to its cursor.
+            for (int polls = 1; !first->refetched && polls < 10; ++polls) {
+                const auto list = describe(messages);
+                if (!list.empty() && list.back().starts_with("cursor "))
+                    break;
+                ASSERT_TRUE(poller->poll());
+            }
+            queued[along] = describe(taken());
+        }
+        EXPECT_EQ(queued[true], queued[false]);
+        if (!c.error) {
+            EXPECT_GE(queued[true].size(), 150u);
         }
     }
 }
