@@ -10,7 +10,6 @@
 #include "foundation/CategoryLogger.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "launch/ApplicationLibrary.h"
-#include "launch/StartupPaths.h"
 #include "remote/FeatureFlagsSnapshot.h"
 #include "remote/RemoteModeController.h"
 #include "shell/AppServices.h"
@@ -92,7 +91,7 @@ Application::Application(LaunchContext &context) {
     if (m_remoteMode->phase() == RemoteModePhase::signedOut)
         m_remoteMode->restoreStoredSession();
 
-    m_manager = std::make_unique<WorkspaceManager>(&m_settings, processEnvironment(), m_services.get());
+    m_manager = std::make_unique<WorkspaceManager>(&m_settings, context.environment, m_services.get());
     m_manager->loadRecents();
     if (!context.startupPath.isEmpty())
         m_manager->openWorkspace(context.startupPath);

@@ -71,7 +71,8 @@ int main(int argc, char *argv[]) {
     // resolved here, against this process's directory, before a hand-over.
     // A link the desktop hands over ("quenlark-gui://open?path=…" or a file
     // URL, through the .desktop file's %u) is an open request from outside.
-    const auto startup = startupWorkspacePath(app.arguments(), processEnvironment());
+    context.environment = processEnvironment();
+    const auto startup = startupWorkspacePath(app.arguments(), context.environment);
     if (startup && (startup->startsWith("quenlark-gui:") || startup->startsWith("file:")))
         context.request = QUrl(*startup);
     else if (startup)

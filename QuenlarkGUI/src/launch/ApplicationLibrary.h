@@ -6,6 +6,7 @@
 // built from one tree with one compiler.
 
 #include "launch/SingleInstance.h"
+#include "launch/StartupPaths.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,7 @@ struct LaunchContext {
     QQmlEngine *engine = nullptr;
     QObject *root = nullptr;        // the application window's root object (Main.qml)
     QQuickWindow *window = nullptr; // the same object as a window, if it is one
+    Environment environment;        // the process environment, read once
     bool pictureMode = false;       // QUENLARK_TOUR or QUENLARK_SCREENSHOT
     QString tourDirectory;          // QUENLARK_TOUR
     QString shot;                   // QUENLARK_SCREENSHOT

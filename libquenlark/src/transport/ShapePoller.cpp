@@ -290,13 +290,13 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     // queued rows share: it is freed once the apply pass has stored the last.
     std::shared_ptr<BodiesInUse::Body> body;
     std::vector<shape::ShapeMessage> messages;
+    const bool upToDate = findHeader(response, "electric-up-to-date").has_value();
     if (received->bodySize != 0) {
         const std::span<char> text = received->body();
         // Until the catch-up is done the next responses are about as large:
         // one of them is read into this body's memory once its rows are stored.
-        const bool moreToCome = !findHeader(response, "electric-up-to-date");
         try {
-            body = m_bodies->adopt(std::move(received->buffer), moreToCome);
+            body = m_bodies->adopt(std::move(received->buffer), !upToDate);
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);
         }
@@ -364,7 +364,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             m_next = std::move(*sentNext);
     }
     // The catch-up is over: a live poller holds no thread but its own.
-    if (findHeader(response, "electric-up-to-date"))
+    if (upToDate)
         m_parseThread.reset();
     messages = {};
     body.reset(); // what is left of it belongs to the queued rows
