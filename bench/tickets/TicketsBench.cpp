@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -44,6 +45,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// A wait that sets up a figure (a warm cache, a loaded list) must succeed: a
+// figure taken without it would be measured under the wrong name.
+template <typename Ready> void waitOrStop(Ready ready, const char *what) {
+    if (!QTest::qWaitFor(ready, 30000)) {
+        std::fprintf(stderr, "tickets_bench: timed out waiting for %s\n", what);
+        std::exit(1);
+    }
+}
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -107,7 +117,7 @@ struct Screen {
         view.resize(1100, 700);
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Tickets/TicketsView.qml")));
         view.show();
-        QTest::qWaitFor([&] { return !model.isLoading() && !model.tickets().empty(); }, 30000);
+        waitOrStop([&] { return !model.isLoading() && !model.tickets().empty(); }, "the tickets list");
     }
 
     std::string text(const std::string &id) {
@@ -131,7 +141,7 @@ void measureSwitch(Screen &screen, bool warm, Figures &figures) {
         const std::string id = tickets[(i + 1) % tickets.size()].id;
         if (warm) {
             screen.model.hoverEntered(QString::fromStdString(id));
-            QTest::qWaitFor([&] { return screen.model.contentCache().find(id) != nullptr; }, 30000);
+            waitOrStop([&] { return screen.model.contentCache().find(id) != nullptr; }, "the hovered ticket's content");
         }
         const auto start = Clock::now();
         screen.model.requestSelection(QString::fromStdString(id));
@@ -148,7 +158,7 @@ void measureNeovim(Screen &screen, bool prewarm, Figures &figures) {
         const std::string id = tickets[(i + 1) % tickets.size()].id;
         if (prewarm) {
             screen.model.hoverEntered(QString::fromStdString(id));
-            QTest::qWaitFor(
+            waitOrStop(
                 [&] {
                     const auto *session = screen.model.sessionCache().find(id);
                     auto *view =
@@ -157,7 +167,7 @@ void measureNeovim(Screen &screen, bool prewarm, Figures &figures) {
                             : nullptr;
                     return view && view->screenText().contains(QString::fromStdString(screen.text(id)));
                 },
-                30000);
+                "the hovered ticket's editor");
         }
         const auto start = Clock::now();
         screen.model.requestSelection(QString::fromStdString(id));
@@ -198,7 +208,7 @@ int main(int argc, char **argv) {
         services.settings().setValue(QString::fromLatin1(SettingsKey::vimModeEnabled), true);
         {
             Screen screen(project, services, false);
-            QTest::qWaitFor([&] { return screen.model.neovimPath().has_value(); }, 30000);
+            waitOrStop([&] { return screen.model.neovimPath().has_value(); }, "neovim to be found");
             measureNeovim(screen, false, unwarmed);
             measureNeovim(screen, true, prewarmed);
             screen.model.clearNeovimSessions();

@@ -110,8 +110,9 @@ TEST(DiffTabModel, LargeDiffRuleAndOpenCards) {
         EXPECT_EQ(f.model.totalBytes(), static_cast<qint64>(c.bytes));
         EXPECT_EQ(f.model.showLargeDiffWarning(), c.large);
         EXPECT_EQ(f.model.expandedFileIDs().size(), c.open);
-        if (c.open)
+        if (c.open) {
             EXPECT_TRUE(f.model.isFileExpanded("f0"));
+        }
     }
 }
 

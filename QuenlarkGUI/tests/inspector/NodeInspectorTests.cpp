@@ -261,8 +261,9 @@ TEST(NodeInspectorTexts, StringLimitsCountCharacters) {
         EXPECT_EQ(shown.isLong, c.isLong);
         EXPECT_EQ(shown.characterCount, c.count);
         EXPECT_EQ(shown.sizeWarning, c.warning);
-        if (c.isLong)
+        if (c.isLong) {
             EXPECT_EQ(shown.preview, std::string(200, 'a'));
+        }
     }
 }
 
@@ -414,8 +415,9 @@ TEST(OutputTabControllerTests, PendingOutputRefetchesOnceWhenItsNodeEnds) {
             controller.observeRuntimeState(c.states[i]);
         EXPECT_EQ(fetcher->requests.size(), 1 + c.refetches);
         // A reload shows the held answer with the loading mark.
-        if (c.refetches)
+        if (c.refetches) {
             EXPECT_EQ(controller.viewState(), "output");
+        }
         WAIT_FOR(!controller.isLoading());
     }
 }

@@ -128,6 +128,7 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     screen->startHijack();
     QTRY_VERIFY_WITH_TIMEOUT(!content->activeTerminalId().isEmpty(), 30000);
     EXPECT_NE(argvLog(argvLogPath).find("hijack"), std::string::npos);
-    if (hijacking)
+    if (hijacking) {
         EXPECT_EQ(hijacking->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));
+    }
 }

@@ -133,8 +133,9 @@ TEST_F(OperatorSidebar, SnapshotFollowsTheShownTerminalWorkspace) {
     const QString id = store.addTerminal(QStringLiteral("Build"), folder, QStringLiteral("make"));
     model->setDestination(NavDestination::terminal(id));
     // Not built yet: no surface lines.
-    if (store.terminalWorkspaces().count(id) == 0)
+    if (store.terminalWorkspaces().count(id) == 0) {
         EXPECT_FALSE(model->appStateSnapshot().contains("Workspace surfaces: "));
+    }
     TerminalWorkspace *workspace = store.ensureTerminalWorkspace(id);
     ASSERT_NE(workspace, nullptr);
     WorkspaceSurface page;
@@ -267,8 +268,8 @@ std::unique_ptr<QQuickWindow> shownWindow(QQmlEngine &engine) {
                       "Rectangle { x: 10; y: 10; width: 50; height: 50; color: \"white\" } }",
                       QUrl());
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
-    if (window)
-        QTest::qWaitForWindowExposed(window.get());
+    if (window && !QTest::qWaitForWindowExposed(window.get()))
+        window.reset(); // a window never shown cannot be captured
     return window;
 }
 

@@ -244,7 +244,9 @@ public:
         m_process.start(QStringLiteral(PACKAGE_FEED_BIN), {"--state", stateFile});
         if (!m_process.waitForStarted(10000))
             return;
-        QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, 10000);
+        if (!QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; },
+                             10000))
+            return; // no address: the test finds the URL empty
         const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
         if (line.startsWith("listening on "))
             m_url = "http://" + line.mid(13) + "/";

@@ -160,8 +160,9 @@ TEST(WorkspaceFetcher, PayloadShapesAndStatuses) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(result.error().kind, c.kind);
         }
-        if (c.kind == Error::Kind::decode && !c.count)
+        if (c.kind == Error::Kind::decode && !c.count) {
             EXPECT_EQ(result.error().message, u"unexpected payload shape");
+        }
     }
     // Field by field.
     auto decoded = decodeUserWorkspaces(

@@ -280,8 +280,9 @@ TEST(SymbolCatalog, SymbolsTakeTheSmallestDrawing) {
             if (!smallest.isEmpty())
                 break;
         }
-        if (!smallest.isEmpty())
+        if (!smallest.isEmpty()) {
             EXPECT_EQ(chosenSize, smallest) << symbol.toStdString();
+        }
     }
 }
 

@@ -241,8 +241,9 @@ TEST(SymbolIcon, DrawsTheThemesIconInItsColourAndACircleForAnUnknownName) {
     EXPECT_GT(covered(known), 8);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            if (const QRgb pixel = known.pixel(x, y); qAlpha(pixel) == 255)
+            if (const QRgb pixel = known.pixel(x, y); qAlpha(pixel) == 255) {
                 EXPECT_EQ(QColor(pixel), tint) << x << "," << y;
+            }
     EXPECT_NE(known, unknown);
     // The circle: filled at the centre, nothing at the corners.
     EXPECT_EQ(QColor(unknown.pixel(8, 8)), tint);

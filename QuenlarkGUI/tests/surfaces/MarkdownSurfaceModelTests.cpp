@@ -60,8 +60,9 @@ TEST(MarkdownSurfaceModel, ReadsOrSaysWhyNot) {
         const QString path = dir.filePath(QString("f%1.md").arg(++n));
         if (c.create)
             writeFile(path, c.bytes);
-        if (c.fifo)
+        if (c.fifo) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
         MarkdownSurfaceModel model("S", path, fastPolicy);
         EXPECT_EQ(model.availability(), Availability::Loading);
         model.reload(true);

@@ -121,8 +121,9 @@ TEST(DiffFileSections, SplitsByLinePrefixes) {
         SCOPED_TRACE(c.name);
         const auto sections = buildDiffFileSections(c.text);
         EXPECT_EQ(ids(sections), c.ids);
-        if (!sections.empty())
+        if (!sections.empty()) {
             EXPECT_EQ(dump(sections[0]), c.firstLines);
+        }
     }
 }
 
@@ -246,8 +247,9 @@ TEST_F(GitCorpus, FilesStatusesCountsAndNumbersAsGitReportsThem) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "deletion 20/- line 20"), lines.end());
             EXPECT_NE(std::find(lines.begin(), lines.end(), "addition -/20 line twenty"), lines.end());
         }
-        if (section.fileName == "schema.sql")
+        if (section.fileName == "schema.sql") {
             EXPECT_EQ(dump(section)[2], "deletion 2/- -- the old column");
+        }
         if (section.fileName == "crlf.txt") {
             const auto lines = dump(section);
             EXPECT_NE(std::find(lines.begin(), lines.end(), "deletion 2/- two"), lines.end());

@@ -93,8 +93,9 @@ TEST(ResponseBuffer, FitGivesBackRoomFarLargerThanNeeded) {
         EXPECT_EQ(buffer.data() != before, c.moved);
         ASSERT_EQ(buffer.size(), c.held);
         EXPECT_GE(buffer.capacity(), std::max(c.fitTo, c.held));
-        if (c.moved)
+        if (c.moved) {
             EXPECT_LT(buffer.capacity(), c.room);
+        }
         for (size_t i = 0; i < c.held; ++i)
             ASSERT_EQ(buffer.data()[i], static_cast<char>('a' + i % 23)) << "byte " << i;
     }

@@ -311,8 +311,9 @@ TEST_F(SurfaceTest, OutputThatRewritesTheSelectedTextDropsTheSelection) {
         qlt_surface_text(host.surface, "\r", 1);
         ASSERT_TRUE(screenShows("done"));
         EXPECT_EQ(qlt_surface_has_selection(host.surface), c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(surface().selectionText(), "beta\ngamma");
+        }
         qlt_surface_free(host.surface);
         host.surface = nullptr;
     }
