@@ -115,7 +115,6 @@ int main(int argc, char *argv[]) {
     // Asynchronous loaders incubate between the window's frames.
     if (window)
         engine.setIncubationController(window->incubationController());
-    context.engine = &engine;
     context.root = root.get();
     context.window = window;
 

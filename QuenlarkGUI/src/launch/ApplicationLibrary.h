@@ -16,7 +16,6 @@
 
 class QGuiApplication;
 class QObject;
-class QQmlEngine;
 class QQuickWindow;
 
 namespace Quenlark {
@@ -24,7 +23,6 @@ namespace Quenlark {
 // What the launcher did and found before the application library was loaded.
 struct LaunchContext {
     QGuiApplication *app = nullptr;
-    QQmlEngine *engine = nullptr;
     QObject *root = nullptr;        // the application window's root object (Main.qml)
     QQuickWindow *window = nullptr; // the same object as a window, if it is one
     Environment environment;        // the process environment, read once

@@ -4,8 +4,9 @@
 // reply given repeats; a method never scripted is "unavailable"), and a reply
 // can be held back until the test releases it, so tests decide in which order
 // concurrent calls finish. A reply can be kept for calls with given arguments,
-// for calls of one method that may reach the engine in either order. Streams are scripted lists of events, one list per
-// opening. Every call and stream request is recorded with its arguments.
+// for calls of one method that may reach the engine in either order. Streams
+// are scripted lists of events, one list per opening. Every call and stream
+// request is recorded with its arguments.
 
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkError.h"
