@@ -13,6 +13,10 @@ namespace qlt {
 
 QSize RowPainter::setFont(const Config &config, double pointSize, double dpr) {
     m_config = &config;
+    m_colours.palette = config.palette;
+    m_colours.foreground = config.foreground;
+    m_colours.background = config.background;
+    m_colours.cursor = config.cursorColor;
     m_dpr = dpr > 0 ? dpr : 1;
     for (int i = 0; i < 4; ++i) {
         QFont f;
@@ -100,13 +104,12 @@ RowPainter::Glyph RowPainter::findGlyph(char32_t c, int face) const {
 }
 
 QRgb RowPainter::resolve(uint32_t c, bool foreground, bool reverseScreen) const {
-    const Config &cfg = *m_config;
     if (color::isDefault(c)) {
         const bool fg = foreground != reverseScreen;
-        return 0xff000000u | (fg ? cfg.foreground : cfg.background);
+        return 0xff000000u | (fg ? m_colours.foreground : m_colours.background);
     }
     if (color::isIndexed(c))
-        return 0xff000000u | cfg.palette[c & 0xff];
+        return 0xff000000u | m_colours.palette[c & 0xff];
     return 0xff000000u | (c & 0xffffff);
 }
 
@@ -156,7 +159,7 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
     const bool blockCursor = decor.cursorCol >= 0 && decor.cursorShape == CursorShape::Block && decor.focused;
     if (blockCursor) {
         const int w = cellAt(decor.cursorCol).width == 2 ? 2 * cw : cw;
-        p.fillRect(decor.cursorCol * cw, 0, w, ch, QColor::fromRgb(0xff000000u | m_config->cursorColor));
+        p.fillRect(decor.cursorCol * cw, 0, w, ch, QColor::fromRgb(0xff000000u | m_colours.cursor));
     }
 
     // Glyphs: cells whose character the face holds are drawn as glyph runs
@@ -231,7 +234,7 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
     }
 
     if (decor.cursorCol >= 0 && !blockCursor) {
-        const QColor cursor = QColor::fromRgb(0xff000000u | m_config->cursorColor);
+        const QColor cursor = QColor::fromRgb(0xff000000u | m_colours.cursor);
         const int x = decor.cursorCol * cw;
         const int w = cellAt(decor.cursorCol).width == 2 ? 2 * cw : cw;
         const int thick = std::max(1, int(std::lround(2 * m_dpr)));

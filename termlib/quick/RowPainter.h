@@ -48,6 +48,9 @@ public:
     void paint(QImage &image, const Line &line, int cols, const Decor &decor) const;
 
     QRgb resolve(uint32_t color, bool foreground, bool reverseScreen) const;
+    // The palette and default colours cells are drawn in (setFont starts
+    // them from the configuration; the surface's screen holds those in effect).
+    void setColours(const TermColours &colours) { m_colours = colours; }
 
 private:
     // A character's glyph: the font it comes from (an index into
@@ -61,6 +64,7 @@ private:
     Glyph findGlyph(char32_t c, int face) const;
 
     const Config *m_config = nullptr;
+    TermColours m_colours;
     std::array<QFont, 4> m_fonts; // regular, bold, italic, bold italic
     mutable std::vector<QRawFont> m_glyphFonts;
     // The glyph cache: pages of 256 code points of one face, made as characters

@@ -61,6 +61,7 @@ void TerminalRenderItem::setSurface(qlt_surface_t handle) {
         old->setRedrawHandler({});
     m_surface = next;
     m_alive = next ? next->aliveToken() : std::weak_ptr<bool>();
+    m_coloursVersion = ~uint64_t(0);
     if (m_surface) {
         m_surface->setRedrawHandler([this] { update(); });
         updateMetrics();
@@ -132,6 +133,12 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     }
     qlt::TermScreen &screen = m_surface->screen();
     const int rows = screen.rows(), cols = screen.cols();
+    if (screen.coloursVersion() != m_coloursVersion) {
+        // The child set or reset colours: every row, scrollback too, in the new ones.
+        m_painter->setColours(screen.colours());
+        m_coloursVersion = screen.coloursVersion();
+        m_needsFullPaint = true;
+    }
     // Rows are painted at the font's size and squeezed when 132 columns need more than the width.
     const double squeeze = m_surface->columnScale();
     const qreal cellW = m_cell.width() / m_dpr * squeeze, cellH = m_cell.height() / m_dpr;

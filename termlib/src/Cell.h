@@ -35,7 +35,8 @@ enum CellAttr : uint16_t {
     kStrike = 1 << 4,
     kBlink = 1 << 5,
     kDoubleUnderline = 1 << 6,
-    kHasMarks = 1 << 7, // combining marks for this cell are in its line's `marks`
+    kHasMarks = 1 << 7,  // combining marks for this cell are in its line's `marks`
+    kProtected = 1 << 8, // written under DECSCA or SPA: selective erasures spare it
 };
 
 // Twelve bytes: the code point, width and attributes share one word, so a

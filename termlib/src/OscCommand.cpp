@@ -100,28 +100,140 @@ OscCommand parseClipboard(std::string_view rest) {
     return OscClipboardWrite{clipboard, std::move(decoded)};
 }
 
-// OSC 10/11/12: each "?" in the list asks for the next dynamic colour; a
-// colour to set is not taken (the theme's colours stay).
-OscCommand parseColorQuery(int first, std::string_view rest) {
-    OscColorQuery query;
-    int color = first;
-    for (size_t from = 0; from <= rest.size() && color <= 12; ++color) {
+bool parseIndex(std::string_view text, int limit, int &out) {
+    if (text.empty() || text.size() > 3)
+        return false;
+    int v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v >= limit)
+        return false;
+    out = v;
+    return true;
+}
+
+// The fields of `rest` between semicolons.
+std::vector<std::string_view> fields(std::string_view rest) {
+    std::vector<std::string_view> out;
+    for (size_t from = 0;;) {
         const size_t end = std::min(rest.find(';', from), rest.size());
-        if (rest.substr(from, end - from) == "?")
-            query.colors.push_back(color);
+        out.push_back(rest.substr(from, end - from));
+        if (end == rest.size())
+            return out;
         from = end + 1;
     }
-    if (query.colors.empty())
+}
+
+// OSC 4 and 5: index and colour pairs; a pair that cannot be read is skipped.
+OscCommand parsePalette(int osc, std::string_view rest) {
+    OscColours colours;
+    const std::vector<std::string_view> f = fields(rest);
+    for (size_t i = 0; i + 1 < f.size(); i += 2) {
+        int index;
+        if (!parseIndex(f[i], osc == 4 ? 261 : 5, index))
+            continue;
+        uint32_t rgb = 0;
+        if (f[i + 1] == "?")
+            colours.ops.push_back({OscColourOp::Kind::Query, osc, index});
+        else if (oscParseColour(f[i + 1], rgb))
+            colours.ops.push_back({OscColourOp::Kind::Set, osc, index, rgb});
+    }
+    if (colours.ops.empty())
         return OscIgnored{};
-    return query;
+    return colours;
+}
+
+// OSC 10/11/12: each item sets or asks for the next dynamic colour.
+OscCommand parseDynamic(int first, std::string_view rest) {
+    OscColours colours;
+    int osc = first;
+    for (const std::string_view item : fields(rest)) {
+        if (osc > 12)
+            break;
+        uint32_t rgb = 0;
+        if (item == "?")
+            colours.ops.push_back({OscColourOp::Kind::Query, osc});
+        else if (oscParseColour(item, rgb))
+            colours.ops.push_back({OscColourOp::Kind::Set, osc, 0, rgb});
+        ++osc;
+    }
+    if (colours.ops.empty())
+        return OscIgnored{};
+    return colours;
+}
+
+// OSC 104 and 105: the listed colours reset, or the whole table without a list.
+OscCommand parseReset(int osc, std::string_view rest, bool hasRest) {
+    OscColours colours;
+    if (!hasRest || rest.empty()) {
+        colours.ops.push_back({OscColourOp::Kind::ResetAll, osc});
+        return colours;
+    }
+    for (const std::string_view item : fields(rest)) {
+        int index;
+        if (parseIndex(item, osc == 4 ? 261 : 5, index))
+            colours.ops.push_back({OscColourOp::Kind::Reset, osc, index});
+    }
+    if (colours.ops.empty())
+        return OscIgnored{};
+    return colours;
 }
 
 } // namespace
 
-std::string oscColorReport(int color, uint32_t rgb) {
+bool oscParseColour(std::string_view spec, uint32_t &rgb) {
+    // One channel of `digits` hex digits, as 8 bits.
+    auto channel = [](std::string_view digits, bool scale, uint32_t &out) {
+        if (digits.empty() || digits.size() > 4)
+            return false;
+        uint32_t v = 0;
+        for (const char c : digits) {
+            const int h = hexValue(c);
+            if (h < 0)
+                return false;
+            v = v * 16 + uint32_t(h);
+        }
+        const int bits = int(digits.size()) * 4;
+        if (scale) // rgb: scales the value to the range
+            out = (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
+        else // #: the digits are the high bits
+            out = bits >= 8 ? v >> (bits - 8) : v << (8 - bits);
+        return true;
+    };
+    uint32_t r, g, b;
+    if (spec.size() > 4 && iequals(spec.substr(0, 4), "rgb:")) {
+        const std::vector<std::string_view> parts = [&] {
+            std::vector<std::string_view> out;
+            std::string_view rest = spec.substr(4);
+            for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest = rest.substr(slash + 1))
+                out.push_back(rest.substr(0, slash));
+            out.push_back(rest);
+            return out;
+        }();
+        if (parts.size() != 3 || !channel(parts[0], true, r) || !channel(parts[1], true, g) ||
+            !channel(parts[2], true, b))
+            return false;
+    } else if (spec.size() > 1 && spec[0] == '#' && (spec.size() - 1) % 3 == 0 && spec.size() - 1 <= 12) {
+        const size_t n = (spec.size() - 1) / 3;
+        if (!channel(spec.substr(1, n), false, r) || !channel(spec.substr(1 + n, n), false, g) ||
+            !channel(spec.substr(1 + 2 * n, n), false, b))
+            return false;
+    } else {
+        return false;
+    }
+    rgb = (r << 16) | (g << 8) | b;
+    return true;
+}
+
+std::string oscColorReport(int color, uint32_t rgb) { return oscColorReport(std::to_string(color), rgb); }
+
+std::string oscColorReport(std::string_view head, uint32_t rgb) {
     // Each 8-bit channel is widened to xterm's 16 bits by repeating it.
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\x1b]" + std::to_string(color) + ";rgb:";
+    std::string out = "\x1b]" + std::string(head) + ";rgb:";
     for (int shift : {16, 8, 0}) {
         const unsigned v = (rgb >> shift) & 0xff;
         if (shift != 16)
@@ -248,8 +360,14 @@ OscCommand parseOsc(std::string_view payload, std::string_view hostName) {
     const std::string_view rest = semi == std::string_view::npos ? std::string_view{} : payload.substr(semi + 1);
     if (number == "0" || number == "2")
         return OscTitle{oscStripControls(rest)};
+    if (number == "104" || number == "105")
+        return parseReset(number[2] - '0', rest, semi != std::string_view::npos);
+    if (number == "110" || number == "111" || number == "112")
+        return OscColours{{{OscColourOp::Kind::Reset, 10 + (number[2] - '0')}}};
     if (semi == std::string_view::npos)
         return OscIgnored{};
+    if (number == "4" || number == "5")
+        return parsePalette(number[0] - '0', rest);
     if (number == "7")
         return parseWorkingDirectory(rest, hostName);
     if (number == "9") {
@@ -275,7 +393,7 @@ OscCommand parseOsc(std::string_view payload, std::string_view hostName) {
     if (number == "52")
         return parseClipboard(rest);
     if (number == "10" || number == "11" || number == "12")
-        return parseColorQuery(number[1] - '0' + 10, rest);
+        return parseDynamic(number[1] - '0' + 10, rest);
     return OscIgnored{};
 }
 

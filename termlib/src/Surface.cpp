@@ -70,6 +70,14 @@ Surface::Surface(App &app, const qlt_surface_config_s &config)
       m_fontSize(config.font_size > 0 ? config.font_size : float(app.config().fontSize)), m_hostName(hostName()) {
     TermScreen::Listener &listener = *this;
     m_screen = std::make_unique<TermScreen>(24, 80, app.config().scrollbackLimit, listener);
+    const Config &cfg = app.config();
+    TermColours colours;
+    colours.palette = cfg.palette;
+    colours.special.fill(cfg.foreground); // xterm's special colours start as the foreground
+    colours.foreground = cfg.foreground;
+    colours.background = cfg.background;
+    colours.cursor = cfg.cursorColor;
+    m_screen->setConfiguredColours(colours);
     const double scale = config.scale_factor > 0 && std::isfinite(config.scale_factor) ? config.scale_factor : 1.0;
     setContentScale(scale, scale);
 }
@@ -238,16 +246,10 @@ void Surface::passThrough(std::string_view bytes) { m_screen->write(bytes); }
 
 void Surface::osc(std::string_view payload, OscScanner::Terminator terminator) {
     const OscCommand command = parseOsc(payload, m_hostName);
-    if (auto *query = std::get_if<OscColorQuery>(&command)) {
-        // Answered at once, in order with the screen's other reports, with
-        // the terminator the query used.
-        const std::string_view st = terminator == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\";
-        for (const int color : query->colors) {
-            const uint32_t rgb = color == 10   ? config().foreground
-                                 : color == 11 ? config().background
-                                               : config().cursorColor;
-            onTerminalOutput(oscColorReport(color, rgb) + std::string(st));
-        }
+    if (auto *colours = std::get_if<OscColours>(&command)) {
+        // Queries are answered at once, in order with the screen's other
+        // reports, with the terminator the query used.
+        m_screen->applyColours(*colours, terminator == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\");
         return;
     }
     Deferred d{};
@@ -255,6 +257,7 @@ void Surface::osc(std::string_view payload, OscScanner::Terminator terminator) {
         d.kind = Deferred::Kind::Action;
         d.tag = QLT_ACTION_SET_TITLE;
         d.a = title->title;
+        m_screen->setTitle(title->title);
     } else if (auto *pwd = std::get_if<OscWorkingDirectory>(&command)) {
         d.kind = Deferred::Kind::Action;
         d.tag = QLT_ACTION_PWD;
@@ -277,6 +280,21 @@ void Surface::osc(std::string_view payload, OscScanner::Terminator terminator) {
         return;
     }
     m_deferred.push_back(std::move(d));
+}
+
+void Surface::onTitleRestored(const std::string &title) {
+    Deferred d{};
+    d.kind = Deferred::Kind::Action;
+    d.tag = QLT_ACTION_SET_TITLE;
+    d.a = title;
+    m_deferred.push_back(std::move(d));
+}
+
+bool Surface::cellPixels(int &width, int &height) const {
+    // The cells as drawn: narrower when 132 columns are squeezed into the width.
+    width = std::max(1, int(std::lround(m_cellW * columnScale())));
+    height = int(m_cellH);
+    return true;
 }
 
 void Surface::onBell() {

@@ -115,6 +115,8 @@ private:
     void onTerminalOutput(std::string_view bytes) override;
     void onBell() override;
     void onColumnsChanged() override;
+    void onTitleRestored(const std::string &title) override;
+    bool cellPixels(int &width, int &height) const override;
     // OscScanner::Sink
     void passThrough(std::string_view bytes) override;
     void osc(std::string_view payload, OscScanner::Terminator terminator) override;

@@ -264,10 +264,9 @@ void TermScreen::combine(char32_t mark) {
     touchRow(m_row);
 }
 
-void TermScreen::repeatLast(int count) {
+void TermScreen::repeatLast(char32_t c, int count) {
     // ECMA-48 REP: the preceding graphic character again. Repeats past a
     // screenful only scroll the same character through, so they are capped.
-    const char32_t c = m_lastGraphic;
     if (c == 0 || count <= 0)
         return;
     count = std::min(count, m_rows * m_cols);
@@ -279,7 +278,7 @@ void TermScreen::repeatLast(int count) {
     for (int i = 0; i < count; ++i)
         printChar(c, width);
     m_singleShift = saveShift;
-    m_lastGraphic = c;
+    m_lastGraphic = 0; // a second REP repeats nothing
 }
 
 // --------------------------------------------------------- cursor, scroll
@@ -491,6 +490,37 @@ void TermScreen::eraseRows(int from, int to) {
     }
 }
 
+void TermScreen::eraseCells(int row, int from, int to, bool spare) {
+    if (!spare)
+        return eraseCells(row, from, to);
+    from = std::max(from, 0);
+    to = std::min(to, m_cols);
+    const Line &line = rowAt(row).line;
+    // The runs of unprotected cells; a protected wide character's halves are both protected.
+    for (int c = from; c < to;) {
+        while (c < to && (line[size_t(c)].attrs & kProtected))
+            ++c;
+        int end = c;
+        while (end < to && !(line[size_t(end)].attrs & kProtected))
+            ++end;
+        if (end > c)
+            eraseCells(row, c, end);
+        c = end;
+    }
+}
+
+void TermScreen::eraseRows(int from, int to, bool spare) {
+    if (!spare)
+        return eraseRows(from, to);
+    for (int r = std::max(from, 0); r < std::min(to, m_rows); ++r) {
+        const Line &line = rowAt(r).line;
+        if (std::any_of(line.begin(), line.end(), [](const Cell &c) { return c.attrs & kProtected; }))
+            eraseCells(r, 0, m_cols, true);
+        else
+            eraseRows(r, r + 1);
+    }
+}
+
 // ECMA-48 ICH within the right margin; also the insert mode's room for text.
 void TermScreen::insertCells(int n) {
     const int right = rightEdge();
@@ -532,29 +562,33 @@ void TermScreen::deleteCells(int n) {
     touchRow(m_row);
 }
 
-void TermScreen::eraseDisplay(int mode) {
+// ED and DECSED (`selective`): DECSED spares protected cells, ED only under
+// ISO protection (SPA).
+void TermScreen::eraseDisplay(int mode, bool selective) {
     m_pendingWrap = false;
+    const bool spare = selective || m_protection == Protection::Iso;
     switch (mode) {
     case 0:
-        eraseCells(m_row, m_col, m_cols);
-        eraseRows(m_row + 1, m_rows);
+        eraseCells(m_row, m_col, m_cols, spare);
+        eraseRows(m_row + 1, m_rows, spare);
         break;
     case 1:
-        eraseRows(0, m_row);
-        eraseCells(m_row, 0, m_col + 1);
+        eraseRows(0, m_row, spare);
+        eraseCells(m_row, 0, m_col + 1, spare);
         break;
-    case 2: eraseRows(0, m_rows); break;
+    case 2: eraseRows(0, m_rows, spare); break;
     case 3: clearScrollback(); break; // xterm: the saved lines
     default: break;
     }
 }
 
-void TermScreen::eraseLine(int mode) {
+void TermScreen::eraseLine(int mode, bool selective) {
     m_pendingWrap = false;
+    const bool spare = selective || m_protection == Protection::Iso;
     switch (mode) {
-    case 0: eraseCells(m_row, m_col, m_cols); break;
-    case 1: eraseCells(m_row, 0, m_col + 1); break;
-    case 2: eraseCells(m_row, 0, m_cols); break;
+    case 0: eraseCells(m_row, m_col, m_cols, spare); break;
+    case 1: eraseCells(m_row, 0, m_col + 1, spare); break;
+    case 2: eraseCells(m_row, 0, m_cols, spare); break;
     default: break;
     }
 }

@@ -11,11 +11,14 @@
 #pragma once
 
 #include "Cell.h"
+#include "OscCommand.h"
 #include "Scrollback.h"
 #include "VtParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +40,17 @@ struct TermModes {
     MouseEncoding mouseEncoding = MouseEncoding::X10;
 };
 
+// The colours cells are drawn in, 0xRRGGBB each: the 256-colour palette,
+// xterm's special colours (bold, underline, blink, reverse, italic: kept and
+// reported for OSC 5, not drawn) and the default foreground, background and
+// cursor colours.
+struct TermColours {
+    std::array<uint32_t, 256> palette{};
+    std::array<uint32_t, 5> special{};
+    uint32_t foreground = 0, background = 0, cursor = 0;
+    bool operator==(const TermColours &) const = default;
+};
+
 class TermScreen : private VtParser::Handler {
 public:
     // Receives what the emulator produces besides screen contents.
@@ -48,6 +62,15 @@ public:
         virtual void onBell() = 0;
         // The child switched between 132 columns and the host's width (DECCOLM).
         virtual void onColumnsChanged() {}
+        // The title taken back from the title stack (CSI 23 t).
+        virtual void onTitleRestored(const std::string &) {}
+        // The text area's cell size in device pixels, for the size reports
+        // (CSI 14 t, CSI 16 t); false while it is not known.
+        virtual bool cellPixels(int &width, int &height) const {
+            (void)width;
+            (void)height;
+            return false;
+        }
     };
 
     // A wide character needs two columns; a screen is never smaller.
@@ -83,6 +106,20 @@ public:
     bool bracketedPaste() const { return m_modes.bracketedPaste; }
     // Answers the child with bytes (key and mouse input, focus reports).
     void sendToChild(std::string_view bytes) { m_listener.onTerminalOutput(bytes); }
+
+    // Colours: the configured ones, those in effect (the child may set them;
+    // a full reset takes the configured ones again) and a count that changes
+    // whenever those in effect do.
+    void setConfiguredColours(const TermColours &colours);
+    const TermColours &colours() const { return m_colours; }
+    uint64_t coloursVersion() const { return m_coloursVersion; }
+    // OSC 4, 5, 10-12, 104, 105, 110-112: sets and resets take effect, queries
+    // are answered at once, ended with `terminator` as the query was.
+    void applyColours(const OscColours &command, std::string_view terminator);
+
+    // The window title the child set last (OSC 0 and 2), for the title stack.
+    void setTitle(std::string title) { m_title = std::move(title); }
+    const std::string &title() const { return m_title; }
 
     // Lines by absolute number: scrollback first, then the screen.
     int64_t firstAbsolute() const { return m_scrollback.firstAbsolute(); }
@@ -137,10 +174,13 @@ private:
         bool pendingWrap = false;
         Pen pen;
         bool originMode = false;
-        bool autoWrap = true;
         char charsets[4] = {'B', 'B', 'B', 'B'};
         int gl = 0;
+        bool saved = false; // DECSC (or 1048, 1049) ran on this screen since the last reset
     };
+    // Which erasures spare protected cells: DECSED and DECSEL always; ED, EL
+    // and ECH only after SPA chose ISO protection (DECSCA chose DEC's).
+    enum class Protection : uint8_t { None, Dec, Iso };
 
     // VtParser::Handler
     void printAscii(const char *bytes, size_t n) override;
@@ -151,6 +191,7 @@ private:
     void escDispatch(std::string_view intermediates, char final) override;
     void csiDispatch(char prefix, const CsiParams &params, std::string_view intermediates, char final) override;
     void selectColours(const SgrColour *colours, int n) override;
+    void dcsDispatch(std::string_view body) override;
     void csiSequence(char prefix, const CsiParams &params, std::string_view intermediates, char final);
     void setLineSize(uint8_t size);
 
@@ -165,7 +206,7 @@ private:
     // Text.
     void printChar(char32_t c, int width);
     void combine(char32_t mark);
-    void repeatLast(int count);
+    void repeatLast(char32_t c, int count);
     char32_t translate(char32_t c);
     void prepareWrite(Line &line, int from, int to);
     void wrapToNextLine(uint8_t how = 1); // how: Line::wrapped's value
@@ -205,10 +246,14 @@ private:
     void blankLine(Line &line, size_t written = SIZE_MAX);
     void eraseCells(int row, int from, int to); // [from, to)
     void eraseRows(int from, int to);           // [from, to)
+    // The same, sparing protected cells when `spare`.
+    void eraseCells(int row, int from, int to, bool spare);
+    void eraseRows(int from, int to, bool spare);
     void insertCells(int n);
     void deleteCells(int n);
-    void eraseDisplay(int mode);
-    void eraseLine(int mode);
+    // `selective`: DECSED and DECSEL, which spare protected cells.
+    void eraseDisplay(int mode, bool selective = false);
+    void eraseLine(int mode, bool selective = false);
 
     // Modes, state and reports.
     void setMode(char prefix, const CsiParams &params, bool on);
@@ -221,6 +266,10 @@ private:
     void fullReset();
     void softReset();
     void report(const std::string &bytes) { m_listener.onTerminalOutput(bytes); }
+    void requestStatus(std::string_view setting); // DECRQSS
+    std::string sgrReport() const;
+    void windowOperation(const CsiParams &params); // CSI t
+    void coloursChanged();
 
     // Resizing.
     void applySize(int rows, int cols);
@@ -264,7 +313,13 @@ private:
     int m_singleShift = -1;
     std::vector<uint8_t> m_tabStops;
     SavedCursor m_saved[2]; // per screen: primary, alternate
+    // The graphic character just written, for REP; any control ends it.
     char32_t m_lastGraphic = 0;
+    Protection m_protection = Protection::None;
+    TermColours m_configuredColours, m_colours;
+    uint64_t m_coloursVersion = 0;
+    std::string m_title;
+    std::deque<std::string> m_titles; // the title stack, newest last
     TermModes m_modes;
 
     int m_viewOffset = 0;

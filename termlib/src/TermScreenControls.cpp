@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace qlt {
 
@@ -40,6 +41,7 @@ int extendedColor(const CsiParams &p, int i, int subs, uint32_t &target) {
 } // namespace
 
 void TermScreen::execute(uint32_t control) {
+    m_lastGraphic = 0;
     switch (control) {
     case 0x07: m_listener.onBell(); break;
     case 0x08: // BS
@@ -59,19 +61,25 @@ void TermScreen::execute(uint32_t control) {
     case 0x0E: m_gl = 1; break;   // SO
     case 0x0F: m_gl = 0; break;   // SI
     case 0x84: lineFeed(); break; // IND
-    case 0x85:                    // NEL
-        carriageReturn();
+    case 0x85:                    // NEL: the line feed first, which under left and right margins depends on the column
         lineFeed();
+        carriageReturn();
         break;
     case 0x88: m_tabStops[size_t(m_col)] = 1; break; // HTS
     case 0x8D: reverseIndex(); break;                // RI
     case 0x8E: m_singleShift = 2; break;             // SS2
     case 0x8F: m_singleShift = 3; break;             // SS3
+    case 0x96:                                       // SPA: ISO protection, which ED, EL and ECH respect
+        m_pen.attrs |= kProtected;
+        m_protection = Protection::Iso;
+        break;
+    case 0x97: m_pen.attrs &= uint16_t(~kProtected); break; // EPA
     default: break;
     }
 }
 
 void TermScreen::escDispatch(std::string_view intermediates, char final) {
+    m_lastGraphic = 0;
     if (intermediates.empty()) {
         switch (final) {
         case '7': saveCursor(); break;
@@ -80,6 +88,8 @@ void TermScreen::escDispatch(std::string_view intermediates, char final) {
         case 'E': execute(0x85); break;
         case 'H': execute(0x88); break;
         case 'M': execute(0x8D); break;
+        case 'V': execute(0x96); break;
+        case 'W': execute(0x97); break;
         case 'N': m_singleShift = 2; break;
         case 'O': m_singleShift = 3; break;
         case 'c': fullReset(); break;
@@ -136,8 +146,10 @@ void TermScreen::setLineSize(uint8_t size) {
 }
 
 void TermScreen::csiDispatch(char prefix, const CsiParams &p, std::string_view intermediates, char final) {
-    if (final == 'm' && prefix == 0 && intermediates.empty())
+    if (final == 'm' && prefix == 0 && intermediates.empty()) {
+        m_lastGraphic = 0;
         return selectGraphicRendition(p); // most sequences in coloured output; the cursor stays
+    }
     csiSequence(prefix, p, intermediates, final);
     // Cursor movements stop at the end of a double-width row's half.
     if (const int width = cursorRowWidth(); m_col >= width) {
@@ -150,9 +162,18 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
     if (final == 'm' && prefix == 0 && intermediates.empty())
         return selectGraphicRendition(p);    // most sequences in coloured output
     const int n1 = std::max(p.get(0, 1), 1); // a count: missing or 0 is 1
+    // REP repeats only a graphic character right before it.
+    const char32_t lastGraphic = std::exchange(m_lastGraphic, 0);
     if (!intermediates.empty()) {
         const char i0 = intermediates[0];
-        if (i0 == ' ' && final == 'q' && prefix == 0) { // DECSCUSR
+        if (i0 == '"' && final == 'q' && prefix == 0) { // DECSCA: DEC protection, which DECSED and DECSEL respect
+            if (p.get(0, 0) == 1) {
+                m_pen.attrs |= kProtected;
+                m_protection = Protection::Dec;
+            } else if (p.get(0, 0) == 0 || p.get(0, 0) == 2) {
+                m_pen.attrs &= uint16_t(~kProtected);
+            }
+        } else if (i0 == ' ' && final == 'q' && prefix == 0) { // DECSCUSR
             const int shape = p.get(0, 0);
             m_cursorShape = shape >= 5 ? CursorShape::Bar : shape >= 3 ? CursorShape::Underline : CursorShape::Block;
             m_cursorBlink = shape == 0 || shape % 2 == 1;
@@ -169,8 +190,8 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
         switch (final) {
         case 'h':
         case 'l': setMode(prefix, p, final == 'h'); break;
-        case 'J': eraseDisplay(p.get(0, 0)); break; // DECSED, no protected cells
-        case 'K': eraseLine(p.get(0, 0)); break;    // DECSEL
+        case 'J': eraseDisplay(p.get(0, 0), true); break; // DECSED
+        case 'K': eraseLine(p.get(0, 0), true); break;    // DECSEL
         case 'n':
             if (p.get(0, 0) == 6) // DECXCPR
                 report("\x1b[?" + std::to_string(m_row + 1 - (m_originMode ? m_top : 0)) + ";" +
@@ -260,11 +281,11 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
         break;
     case 'X': // ECH
         m_pendingWrap = false;
-        eraseCells(m_row, m_col, m_col + n1);
+        eraseCells(m_row, m_col, m_col + n1, m_protection == Protection::Iso);
         break;
-    case 'Z': backTab(n1); break;    // CBT
-    case 'b': repeatLast(n1); break; // REP
-    case 'c':                        // DA
+    case 'Z': backTab(n1); break;                 // CBT
+    case 'b': repeatLast(lastGraphic, n1); break; // REP
+    case 'c':                                     // DA
         if (p.get(0, 0) == 0)
             report("\x1b[?62;22c"); // a VT220 with ANSI colour
         break;
@@ -311,12 +332,180 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
         }
         break;
     case 'u': restoreCursor(); break; // SCORC
-    case 't':                         // window operations: only the size report
-        if (p.get(0, 0) == 18)
-            report("\x1b[8;" + std::to_string(m_rows) + ";" + std::to_string(m_cols) + "t");
+    case 't': windowOperation(p); break;
+    default: break;
+    }
+}
+
+// xterm's window operations: the size reports and the title stack. The
+// title report (21) is not answered, as xterm's default has it: a child
+// could otherwise type back a title another program set.
+void TermScreen::windowOperation(const CsiParams &p) {
+    constexpr size_t kMaxTitles = 10;
+    const int which = p.get(1, 0); // 22, 23: 0 both titles, 1 the icon's, 2 the window's
+    int w = 0, h = 0;
+    switch (p.get(0, 0)) {
+    case 14: // the text area in pixels (14;2, the window's size, is not answered)
+        if (which == 0 && m_listener.cellPixels(w, h))
+            report("\x1b[4;" + std::to_string(h * m_rows) + ";" + std::to_string(w * m_cols) + "t");
+        break;
+    case 16: // the cell in pixels
+        if (m_listener.cellPixels(w, h))
+            report("\x1b[6;" + std::to_string(h) + ";" + std::to_string(w) + "t");
+        break;
+    case 18: report("\x1b[8;" + std::to_string(m_rows) + ";" + std::to_string(m_cols) + "t"); break;
+    case 22: // push the title (the icon's alone is not kept apart)
+        if (which == 0 || which == 2) {
+            if (m_titles.size() == kMaxTitles)
+                m_titles.pop_front();
+            m_titles.push_back(m_title);
+        }
+        break;
+    case 23: // pop it
+        if ((which == 0 || which == 2) && !m_titles.empty()) {
+            m_title = std::move(m_titles.back());
+            m_titles.pop_back();
+            m_listener.onTitleRestored(m_title);
+        }
         break;
     default: break;
     }
+}
+
+// DECRQSS: the setting as the control function that sets it, as xterm
+// answers (DCS 1 $ r ... ST), or DCS 0 $ r ST for a setting not known.
+void TermScreen::requestStatus(std::string_view setting) {
+    std::string value;
+    if (setting == "m") {
+        value = sgrReport() + "m";
+    } else if (setting == "r") {
+        value = std::to_string(m_top + 1) + ";" + std::to_string(m_bottom + 1) + "r";
+    } else if (setting == "s") {
+        value = std::to_string(m_left + 1) + ";" + std::to_string(m_right + 1) + "s";
+    } else if (setting == " q") {
+        const int shape = m_cursorShape == CursorShape::Bar ? 5 : m_cursorShape == CursorShape::Underline ? 3 : 1;
+        value = std::to_string(shape + (m_cursorBlink ? 0 : 1)) + " q";
+    } else if (setting == "\"q") {
+        value = (m_pen.attrs & kProtected) && m_protection == Protection::Dec ? "1\"q" : "0\"q";
+    } else if (setting == "\"p") {
+        value = "62;1\"p"; // a VT220, as DA says, sending 7-bit controls
+    } else {
+        report("\x1bP0$r\x1b\\");
+        return;
+    }
+    report("\x1bP1$r" + value + "\x1b\\");
+}
+
+// The pen as SGR parameters, from a reset ("0") on.
+std::string TermScreen::sgrReport() const {
+    std::string out = "0";
+    const uint16_t a = m_pen.attrs;
+    auto add = [&out](const std::string &v) {
+        out += ';';
+        out += v;
+    };
+    if (a & kBold)
+        add("1");
+    if (a & kItalic)
+        add("3");
+    if ((a & kUnderline) && !(a & kDoubleUnderline))
+        add("4");
+    if (a & kBlink)
+        add("5");
+    if (a & kReverse)
+        add("7");
+    if (a & kStrike)
+        add("9");
+    if (a & kDoubleUnderline)
+        add("21");
+    auto colour = [&](uint32_t c, int base, int bright, int extended) {
+        if (color::isIndexed(c)) {
+            const int i = int(c & 0xff);
+            if (i < 8)
+                add(std::to_string(base + i));
+            else if (i < 16)
+                add(std::to_string(bright + i - 8));
+            else
+                add(std::to_string(extended) + ":5:" + std::to_string(i));
+        } else if (color::isRgb(c)) {
+            add(std::to_string(extended) + ":2::" + std::to_string((c >> 16) & 0xff) + ":" +
+                std::to_string((c >> 8) & 0xff) + ":" + std::to_string(c & 0xff));
+        }
+    };
+    colour(m_pen.fg, 30, 90, 38);
+    colour(m_pen.bg, 40, 100, 48);
+    return out;
+}
+
+void TermScreen::dcsDispatch(std::string_view body) {
+    m_lastGraphic = 0;
+    if (body.starts_with("$q"))
+        requestStatus(body.substr(2));
+}
+
+// ---------------------------------------------------------------- colours
+
+void TermScreen::setConfiguredColours(const TermColours &colours) {
+    m_configuredColours = colours;
+    m_colours = colours;
+    coloursChanged();
+}
+
+void TermScreen::coloursChanged() {
+    ++m_coloursVersion;
+    markAllDirty();
+}
+
+void TermScreen::applyColours(const OscColours &command, std::string_view terminator) {
+    bool changed = false;
+    for (const OscColourOp &op : command.ops) {
+        using Kind = OscColourOp::Kind;
+        if (op.kind == Kind::ResetAll) {
+            if (op.osc == 4)
+                m_colours.palette = m_configuredColours.palette;
+            else
+                m_colours.special = m_configuredColours.special;
+            changed = true;
+            continue;
+        }
+        uint32_t *slot = nullptr;
+        const uint32_t *configured = nullptr;
+        auto pick = [&](uint32_t &now, const uint32_t &initial) {
+            slot = &now;
+            configured = &initial;
+        };
+        if (op.osc == 4 && op.index < 256)
+            pick(m_colours.palette[size_t(op.index)], m_configuredColours.palette[size_t(op.index)]);
+        else if (op.osc == 4 || op.osc == 5) {
+            const size_t i = size_t(op.osc == 4 ? op.index - 256 : op.index);
+            pick(m_colours.special[i], m_configuredColours.special[i]);
+        } else if (op.osc == 10)
+            pick(m_colours.foreground, m_configuredColours.foreground);
+        else if (op.osc == 11)
+            pick(m_colours.background, m_configuredColours.background);
+        else
+            pick(m_colours.cursor, m_configuredColours.cursor);
+        switch (op.kind) {
+        case Kind::Set:
+            *slot = op.rgb;
+            changed = true;
+            break;
+        case Kind::Reset:
+            *slot = *configured;
+            changed = true;
+            break;
+        case Kind::Query: {
+            const std::string head = op.osc == 4 || op.osc == 5
+                                         ? std::to_string(op.osc) + ";" + std::to_string(op.index)
+                                         : std::to_string(op.osc);
+            report(oscColorReport(head, *slot) + std::string(terminator));
+            break;
+        }
+        case Kind::ResetAll: break;
+        }
+    }
+    if (changed)
+        coloursChanged();
 }
 
 // ------------------------------------------------------------------ modes
@@ -452,6 +641,7 @@ int TermScreen::modeState(char prefix, int mode) const {
     case 47:
     case 1047:
     case 1049: return state(m_alt);
+    case 1048: return state(m_saved[m_alt ? 1 : 0].saved);
     case 2004: return state(m_modes.bracketedPaste);
     default: return 0;
     }
@@ -459,6 +649,7 @@ int TermScreen::modeState(char prefix, int mode) const {
 
 // An SGR of nothing but extended colours, as the parser matched it whole.
 void TermScreen::selectColours(const SgrColour *colours, int n) {
+    m_lastGraphic = 0;
     for (int c = 0; c < n; ++c) {
         const SgrColour &s = colours[c];
         (s.selector == 38 ? m_pen.fg : m_pen.bg) =
@@ -470,7 +661,7 @@ void TermScreen::selectColours(const SgrColour *colours, int n) {
 // colon-separated spellings) and the underline styles of 4:n.
 void TermScreen::selectGraphicRendition(const CsiParams &p) {
     if (p.count == 0) {
-        m_pen = Pen{};
+        m_pen = Pen{color::kDefault, color::kDefault, uint16_t(m_pen.attrs & kProtected)};
         return;
     }
     if (!p.subMask) {
@@ -500,7 +691,7 @@ void TermScreen::selectGraphicRendition(const CsiParams &p) {
                 ++subs;
         uint16_t &a = pen.attrs;
         switch (v) {
-        case 0: pen = Pen{}; break;
+        case 0: pen = Pen{color::kDefault, color::kDefault, uint16_t(pen.attrs & kProtected)}; break; // DECSCA stays
         case 1: a |= kBold; break;
         case 3: a |= kItalic; break;
         case 4: {
@@ -559,7 +750,7 @@ void TermScreen::saveCursor() {
     s.pendingWrap = m_pendingWrap;
     s.pen = m_pen;
     s.originMode = m_originMode;
-    s.autoWrap = m_autoWrap;
+    s.saved = true;
     std::copy(std::begin(m_charsets), std::end(m_charsets), std::begin(s.charsets));
     s.gl = m_gl;
 }
@@ -571,7 +762,6 @@ void TermScreen::restoreCursor() {
     m_pendingWrap = s.pendingWrap && m_col == m_cols - 1;
     m_pen = s.pen;
     m_originMode = s.originMode;
-    m_autoWrap = s.autoWrap;
     std::copy(std::begin(s.charsets), std::end(s.charsets), std::begin(m_charsets));
     m_gl = s.gl;
 }
@@ -622,6 +812,11 @@ void TermScreen::fullReset() {
     m_cursorShape = CursorShape::Block;
     m_cursorBlink = true;
     m_lastGraphic = 0;
+    m_protection = Protection::None;
+    if (m_colours != m_configuredColours) {
+        m_colours = m_configuredColours;
+        ++m_coloursVersion; // every row is dirty below
+    }
     resetTabs();
     eraseRows(0, m_rows);
     moveTo(0, 0);

@@ -1,5 +1,6 @@
 #include "VtParser.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -33,6 +34,13 @@ void VtParser::clearSequence() {
 void VtParser::enterString(State state) {
     m_state = state;
     m_stringEscape = false;
+    m_dcsLength = 0;
+}
+
+void VtParser::appendDcs(const unsigned char *p, size_t n) {
+    if (m_dcsLength + n <= kMaxDcs)
+        std::memcpy(m_dcs + m_dcsLength, p, n);
+    m_dcsLength = std::min(m_dcsLength + n, kMaxDcs + 1);
 }
 
 // Coloured output: one character right after a sequence's end (at p[i]), then
@@ -84,10 +92,14 @@ void VtParser::feed(std::string_view bytes, Handler &handler) {
                 continue;
             }
         }
-        if ((m_state == State::OscString || m_state == State::IgnoredString) && !m_stringEscape) {
-            // Skip the string's body up to whatever can end it.
+        if ((m_state == State::OscString || m_state == State::IgnoredString || m_state == State::DcsString) &&
+            !m_stringEscape) {
+            // Skip the string's body up to whatever can end it (a DCS string's is kept).
+            const size_t from = i;
             while (i < n && p[i] != kEsc && p[i] != kBel && p[i] != kCan && p[i] != kSub)
                 ++i;
+            if (m_state == State::DcsString)
+                appendDcs(p + from, i - from);
             if (i == n)
                 break;
         }
@@ -187,10 +199,10 @@ size_t VtParser::ground(const unsigned char *p, size_t n, Handler &handler) {
 
 void VtParser::control(uint32_t c, Handler &handler) {
     switch (c) {
-    case 0x90: enterString(State::IgnoredString); break; // DCS
-    case 0x98:                                           // SOS
-    case 0x9E:                                           // PM
-    case 0x9F:                                           // APC
+    case 0x90: enterString(State::DcsString); break; // DCS
+    case 0x98:                                       // SOS
+    case 0x9E:                                       // PM
+    case 0x9F:                                       // APC
         enterString(State::IgnoredString);
         break;
     case 0x9B: // CSI
@@ -236,10 +248,15 @@ void VtParser::intermediate(unsigned char c) {
 
 // Every state but ground, one byte at a time.
 void VtParser::byte(unsigned char c, Handler &handler) {
-    if (m_state == State::OscString || m_state == State::IgnoredString) {
+    if (m_state == State::OscString || m_state == State::IgnoredString || m_state == State::DcsString) {
         if (m_stringEscape) {
             m_stringEscape = false;
             if (c == '\\') { // ST
+                if (m_state == State::DcsString && m_dcsLength <= kMaxDcs) {
+                    m_state = State::Ground;
+                    handler.dcsDispatch(std::string_view(m_dcs, m_dcsLength));
+                    return;
+                }
                 m_state = State::Ground;
                 return;
             }
@@ -253,6 +270,8 @@ void VtParser::byte(unsigned char c, Handler &handler) {
                 m_state = State::Ground;
             else if (c == kCan || c == kSub)
                 m_state = State::Ground;
+            else if (m_state == State::DcsString && c != kBel)
+                appendDcs(&c, 1);
             return;
         }
     }
@@ -288,7 +307,9 @@ void VtParser::byte(unsigned char c, Handler &handler) {
             m_state = State::CsiEntry;
         } else if (c == ']') {
             enterString(State::OscString);
-        } else if (c == 'P' || c == 'X' || c == '^' || c == '_') {
+        } else if (c == 'P') {
+            enterString(State::DcsString);
+        } else if (c == 'X' || c == '^' || c == '_') {
             enterString(State::IgnoredString);
         } else {
             m_state = State::Ground;

@@ -2,9 +2,11 @@
 // as xterm reads them (ground, escape, CSI, DCS and string states), decoding
 // UTF-8 on the way. Runs of printable ASCII are handed over whole; other text
 // is decoded into short runs of code points. Sequences may be split across
-// feeds at any byte. Strings (OSC, DCS, SOS/PM/APC) are skipped: the OSC
-// strings the library acts on are taken out of the stream before it reaches
-// the parser. Not thread-safe; one parser per screen.
+// feeds at any byte. Strings (OSC, SOS/PM/APC) are skipped: the OSC strings
+// the library acts on are taken out of the stream before it reaches the
+// parser. A DCS string is handed over when it is short (DECRQSS); longer ones
+// (sixel images, key definitions) are skipped. Not thread-safe; one parser
+// per screen.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +59,11 @@ public:
         // 38;5;N m`, `ESC [ 38;2;R;G;B;48;5;N m`), the commonest sequence of
         // coloured output; by default handed over as the CSI it is.
         virtual void selectColours(const SgrColour *colours, int n);
+        // A DCS string of at most kMaxDcs bytes (between the introducer and
+        // ST), ended by ST; one cancelled (CAN, SUB, another ESC) is dropped.
+        virtual void dcsDispatch(std::string_view body) { (void)body; }
     };
+    static constexpr size_t kMaxDcs = 64;
 
     // Feeds child output; calls the handler as sequences complete.
     void feed(std::string_view bytes, Handler &handler);
@@ -78,6 +84,7 @@ private:
         DcsIntermediate,
         DcsPassthrough,
         DcsIgnore,
+        DcsString, // kept for the handler while short
         OscString,
         IgnoredString, // SOS, PM, APC
     };
@@ -87,6 +94,7 @@ private:
     void control(uint32_t c, Handler &handler);
     void clearSequence();
     void enterString(State state);
+    void appendDcs(const unsigned char *p, size_t n);
     void param(unsigned char c);
     size_t csiParams(const unsigned char *p, size_t i, size_t n);
     size_t csiWhole(const unsigned char *p, size_t i, size_t n, Handler &handler);
@@ -103,6 +111,8 @@ private:
     bool m_paramStarted = false;
     char m_intermediates[2];
     uint8_t m_intermediateCount = 0;
+    char m_dcs[kMaxDcs];
+    size_t m_dcsLength = 0; // above kMaxDcs: too long, dropped
     // UTF-8 decoding across feeds.
     char32_t m_utf8 = 0;
     char32_t m_utf8Min = 0;

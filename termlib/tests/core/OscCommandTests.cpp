@@ -99,25 +99,56 @@ TEST(OscCommand, Clipboard) {
     EXPECT_TRUE(std::holds_alternative<OscIgnored>(parseOsc("52;c;eA==eA", "box")));
 }
 
-TEST(OscCommand, DynamicColourQueries) {
+// Colours set, asked for and reset: OSC 4 and 5 in index and colour pairs,
+// OSC 10 onwards one colour after another, the resets with or without a
+// list; what cannot be read is skipped.
+TEST(OscCommand, ColourOperations) {
+    using K = OscColourOp::Kind;
     struct Case {
         const char *payload;
-        std::vector<int> colors; // empty: ignored
+        std::vector<OscColourOp> ops; // empty: ignored
     };
     const Case cases[] = {
-        {"10;?", {10}},      {"11;?", {11}},       {"12;?", {12}}, {"10;?;?", {10, 11}}, {"11;?;?;?", {11, 12}},
-        {"10;#fff;?", {11}}, {"11;rgb:0/0/0", {}}, {"11", {}},     {"11;", {}},          {"11;??", {}},
+        {"10;?", {{K::Query, 10}}},
+        {"12;?", {{K::Query, 12}}},
+        {"10;?;?", {{K::Query, 10}, {K::Query, 11}}},
+        {"11;?;?;?", {{K::Query, 11}, {K::Query, 12}}},
+        {"10;#fff;?", {{K::Set, 10, 0, 0xF0F0F0}, {K::Query, 11}}},
+        {"11;rgb:0/0/0", {{K::Set, 11, 0, 0}}},
+        {"11;rgb:f/80/1234", {{K::Set, 11, 0, 0xFF8012}}},
+        {"12;#123456789abc", {{K::Set, 12, 0, 0x12569A}}},
+        {"12;#12345", {}},
+        {"11;red", {}}, // colour names are not known
+        {"11", {}},
+        {"11;", {}},
+        {"11;??", {}},
+        {"11;rgb:1/2", {}},
+        {"11;rgb:12345/0/0", {}},
+        {"4;1;?", {{K::Query, 4, 1}}},
+        {"4;1;#ff0000;300;?;x;?;255;rgb:1/2/3;260;?",
+         {{K::Set, 4, 1, 0xFF0000}, {K::Set, 4, 255, 0x112233}, {K::Query, 4, 260}}},
+        {"4;1", {}},
+        {"5;0;?;4;#010203;5;?", {{K::Query, 5, 0}, {K::Set, 5, 4, 0x010203}}},
+        {"104", {{K::ResetAll, 4}}},
+        {"104;", {{K::ResetAll, 4}}},
+        {"104;3;256;x", {{K::Reset, 4, 3}, {K::Reset, 4, 256}}},
+        {"105", {{K::ResetAll, 5}}},
+        {"105;2", {{K::Reset, 5, 2}}},
+        {"110", {{K::Reset, 10}}},
+        {"111;", {{K::Reset, 11}}},
+        {"112", {{K::Reset, 12}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.payload);
         const OscCommand command = parseOsc(c.payload, "box");
-        if (c.colors.empty())
+        if (c.ops.empty())
             EXPECT_TRUE(std::holds_alternative<OscIgnored>(command));
         else
-            EXPECT_EQ(std::get<OscColorQuery>(command).colors, c.colors);
+            EXPECT_EQ(std::get<OscColours>(command).ops, c.ops);
     }
     EXPECT_EQ(oscColorReport(11, 0x0C0E16), "\x1b]11;rgb:0c0c/0e0e/1616");
     EXPECT_EQ(oscColorReport(10, 0xFFFFFF), "\x1b]10;rgb:ffff/ffff/ffff");
+    EXPECT_EQ(oscColorReport("4;17", 0x00005F), "\x1b]4;17;rgb:0000/0000/5f5f");
 }
 
 TEST(OscCommand, Base64RoundTrip) {

@@ -151,12 +151,13 @@ constexpr const char *kRawCat = "stty raw -echo; printf 'ready\\n'; exec cat -v"
 
 TEST_F(SurfaceTest, OscAndBellBecomeActionsInOrder) {
     const std::string longDir = "/tmp/" + std::string(300, 'd');
-    const std::string cmd = "printf '\\033]2;my title\\007\\033]7;file://localhost" + longDir +
-                            "\\033\\\\\\033]9;done\\007\\033]777;notify;T;B\\007\\007end\\n'; sleep 5";
+    // The title pushed and popped (CSI 22 t, CSI 23 t) comes back as a title of its own.
+    const std::string cmd = "printf '\\033]2;my title\\007\\033[22t\\033]2;vim\\007\\033[23t\\033]7;file://localhost" +
+                            longDir + "\\033\\\\\\033]9;done\\007\\033]777;notify;T;B\\007\\007end\\n'; sleep 5";
     open(cmd.c_str());
     ASSERT_TRUE(screenShows("end"));
-    EXPECT_EQ(host.actions,
-              (std::vector<std::string>{"title:my title", "pwd:" + longDir, "notify:|done", "notify:T|B", "bell"}));
+    EXPECT_EQ(host.actions, (std::vector<std::string>{"title:my title", "title:vim", "title:my title", "pwd:" + longDir,
+                                                      "notify:|done", "notify:T|B", "bell"}));
     EXPECT_EQ(text(), "end"); // nothing of the OSC strings reached the screen
     EXPECT_GT(host.wakeups.load(), 0);
 }
@@ -319,22 +320,23 @@ TEST_F(SurfaceTest, OutputThatRewritesTheSelectedTextDropsTheSelection) {
     }
 }
 
-TEST_F(SurfaceTest, DynamicColourQueriesAnswerWithTheThemeColours) {
+TEST_F(SurfaceTest, DynamicColourQueriesAnswerWithTheColoursInEffect) {
     qlt_app_free(app);
     qlt_config_free(config);
     makeApp("foreground = #d0e0f0\nbackground = #10203a\ncursor-color = #ff8000\n");
     // A query ended by ST is answered with ST, one ended by BEL with BEL; a
     // list of "?" asks for the following colours too, and a colour to set
-    // is not answered.
-    open("stty raw -echo; printf '\\033]11;?\\033\\\\\\033]10;?;?;?\\007\\033]11;#ffffff\\007ready\\n'; exec cat -v");
+    // is not answered but taken; a full reset takes the theme's again.
+    open("stty raw -echo; printf '\\033]11;?\\033\\\\\\033]10;?;?;?\\007\\033]11;#ffffff\\007\\033]11;?\\007\\033c"
+         "\\033]11;?\\007ready\\n'; exec cat -v");
     qlt_surface_set_size(host.surface, 2008, 488); // the answers on one row
     ASSERT_TRUE(screenShows("ready"));
     EXPECT_TRUE(screenShows("^[]11;rgb:1010/2020/3a3a^[\\^[]10;rgb:d0d0/e0e0/f0f0^G^[]11;rgb:1010/2020/3a3a^G"
-                            "^[]12;rgb:ffff/8080/0000^G"))
+                            "^[]12;rgb:ffff/8080/0000^G^[]11;rgb:ffff/ffff/ffff^G^[]11;rgb:1010/2020/3a3a^G"))
         << text();
     // Nothing else was answered.
     qlt_surface_text(host.surface, "x", 1);
-    EXPECT_TRUE(screenShows("0000^Gx")) << text();
+    EXPECT_TRUE(screenShows("3a3a^Gx")) << text();
 }
 
 TEST_F(SurfaceTest, KeysReachTheChild) {

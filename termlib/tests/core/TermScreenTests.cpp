@@ -412,9 +412,9 @@ TEST(TermScreen, RepeatIsSafe) {
     EXPECT_EQ(screenText(s), "");
     s.write("ab\x1b[3b");
     EXPECT_EQ(screenText(s), "abbbb");
-    // A wide character repeated from the last column wraps.
-    s.write("\r\n\xe4\xb8\xad\x1b[2;10H\x1b[1b");
-    EXPECT_EQ(screenText(s), "abbbb\n\xe4\xb8\xad\n\xe4\xb8\xad");
+    // A wide character repeated from the last columns wraps.
+    s.write("\x1b[2;9H\xe4\xb8\xad\x1b[1b");
+    EXPECT_EQ(screenText(s), "abbbb\n        \xe4\xb8\xad\n\xe4\xb8\xad");
     // A huge count is capped to a screenful.
     s.write("\x1b[H\x1b[2Jx\x1b[2000000000b");
     EXPECT_EQ(screenText(s).substr(0, 10), "xxxxxxxxxx");
@@ -656,9 +656,9 @@ TEST(TermScreen, PendingWrapAndRightMarginFollowXterm) {
 }
 
 // Random streams of text runs, lone characters, wide characters and marks
-// under left and right margins, tab stops, cursor movements, editing and
-// modes leave the same screen, scrollback and cursor whether they are read
-// whole, in random pieces or a byte at a time.
+// under left and right margins, tab stops, cursor movements, editing,
+// protected cells and modes leave the same screen, scrollback and cursor
+// whether they are read whole, in random pieces or a byte at a time.
 TEST(TermScreen, StreamsLandTheSameInAnyPieces) {
     const std::vector<std::string> tokens = {
         "\x1b[?69h",
@@ -697,6 +697,16 @@ TEST(TermScreen, StreamsLandTheSameInAnyPieces) {
         "\x1b"
         "8",
         "\x1b[3b",
+        "\x1b[1\"q",
+        "\x1b[0\"q",
+        "\x1bV",
+        "\x1bW",
+        "\x1b[?J",
+        "\x1b[?1K",
+        "\x1b[J",
+        "\x1bP$qm\x1b\\",
+        "\x1b"
+        "E",
         "\r\n",
         "\r",
         "\n",
@@ -748,4 +758,204 @@ TEST(TermScreen, StreamsLandTheSameInAnyPieces) {
             ASSERT_EQ(other->cursorCol(), whole.cursorCol());
         }
     }
+}
+
+// What a conformance run against xterm found and the sequences programs send
+// today: each input on a screen of its own, written whole, in pieces and a
+// byte at a time through the OSC scanner as a surface feeds it, with the
+// screen's text, the cursor, the bytes answered to the child (byte for byte
+// as xterm answers) and the titles taken back from the title stack.
+TEST(TermScreen, ControlsAndReportsFollowXterm) {
+    struct Feed : CaptureListener, OscScanner::Sink {
+        TermScreen *screen = nullptr;
+        OscScanner scanner;
+        std::string titles; // restored titles, each followed by '|'
+        void passThrough(std::string_view bytes) override { screen->write(bytes); }
+        void osc(std::string_view payload, OscScanner::Terminator t) override {
+            const OscCommand command = parseOsc(payload, "box");
+            if (auto *colours = std::get_if<OscColours>(&command))
+                screen->applyColours(*colours, t == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\");
+            else if (auto *title = std::get_if<OscTitle>(&command))
+                screen->setTitle(title->title);
+        }
+        void onTitleRestored(const std::string &title) override { titles += title + "|"; }
+        bool cellPixels(int &width, int &height) const override {
+            width = 9;
+            height = 18;
+            return true;
+        }
+    };
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string text; // the screen's text afterwards
+        int row, col;     // the cursor
+        std::string answer;
+        std::string titles = {};
+    };
+    const std::string abcd = "\x1b[1;9Habcd"; // without autowrap "ad" at the end of row 1
+    const std::string protectedCD = "ab\x1b[1\"qCD\x1b[0\"qef";
+    const std::string guardedCD = "ab\x1bVCD\x1bWef";
+    auto dcs = [](const std::string &body) { return "\x1bP" + body + "\x1b\\"; };
+    const Case cases[] = {
+        // Autowrap is no part of the saved cursor.
+        {"DECRC leaves autowrap off",
+         "\x1b[?7h\x1b"
+         "7\x1b[?7l\x1b"
+         "8" +
+             abcd,
+         "        ad", 0, 9, ""},
+        {"SCORC leaves autowrap off", "\x1b[?7h\x1b[s\x1b[?7l\x1b[u" + abcd, "        ad", 0, 9, ""},
+        {"1048 leaves autowrap off", "\x1b[?7h\x1b[?1048h\x1b[?7l\x1b[?1048l" + abcd, "        ad", 0, 9, ""},
+        {"DECRC leaves autowrap on",
+         "\x1b[?7l\x1b"
+         "7\x1b[?7h\x1b"
+         "8" +
+             abcd,
+         "        ab\ncd", 1, 2, ""},
+        // REP repeats only the graphic character right before it.
+        {"REP after a character", "ab\x1b[3b", "abbbb", 0, 5, ""},
+        {"REP after a cursor movement", "x\x1b[5;5H\x1b[3b", "x", 4, 4, ""},
+        {"REP after CR", "x\r\x1b[3b", "x", 0, 0, ""},
+        {"REP after another control", "x\a\x1b[3b", "x", 0, 1, ""},
+        {"REP after another REP", "x\x1b[2b\x1b[2b", "xxx", 0, 3, ""},
+        {"REP after an escape sequence",
+         "x\x1b"
+         "7\x1b[2b",
+         "x", 0, 1, ""},
+        // NEL: the line feed first, then the carriage return.
+        {"NEL right of the right margin does not scroll",
+         "\x1b[2;5r\x1b[?69h\x1b[2;5s\x1b[5;3Hx\x1b[5;6H\x1b"
+         "E",
+         "\n\n\n\n  x", 4, 1, ""},
+        {"NEL inside the margins scrolls them",
+         "\x1b[2;5r\x1b[?69h\x1b[2;5s\x1b[5;3Hx\x1b[5;4H\x1b"
+         "E",
+         "\n\n\n  x", 4, 1, ""},
+        // DECRQM: 1 set, 2 reset, 0 for modes not known.
+        {"DECRQM of 1048", "\x1b[?1048$p\x1b[?1048h\x1b[?1048$p\x1b[?1049h\x1b[?1048$p", "", 0, 0,
+         "\x1b[?1048;2$y\x1b[?1048;1$y\x1b[?1048;1$y"},
+        {"DECRQM of the modes set",
+         "\x1b[?1004h\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[?66h\x1b[?69h\x1b[?12l\x1b[4h\x1b[20h"
+         "\x1b[?1004$p\x1b[?2004$p\x1b[?1002$p\x1b[?1000$p\x1b[?1006$p\x1b[?1005$p\x1b[?66$p\x1b[?69$p"
+         "\x1b[?12$p\x1b[?25$p\x1b[4$p\x1b[20$p\x1b[?2026$p\x1b[?1001$p\x1b[2$p",
+         "", 0, 0,
+         "\x1b[?1004;1$y\x1b[?2004;1$y\x1b[?1002;1$y\x1b[?1000;2$y\x1b[?1006;1$y\x1b[?1005;2$y\x1b[?66;1$y"
+         "\x1b[?69;1$y\x1b[?12;2$y\x1b[?25;1$y\x1b[4;1$y\x1b[20;1$y\x1b[?2026;0$y\x1b[?1001;0$y\x1b[2;0$y"},
+        {"DECRQM of the mouse modes",
+         "\x1b[?9h\x1b[?9$p\x1b[?1000$p\x1b[?1003h\x1b[?9$p\x1b[?1003$p\x1b[?1015h\x1b[?1015$p", "", 0, 0,
+         "\x1b[?9;1$y\x1b[?1000;2$y\x1b[?9;2$y\x1b[?1003;1$y\x1b[?1015;1$y"},
+        // DECRQSS.
+        {"DECRQSS of SGR after a reset", dcs("$qm"), "", 0, 0, "\x1bP1$r0m\x1b\\"},
+        {"DECRQSS of SGR attributes", "\x1b[1;3;4;5;7;9;31;102m" + dcs("$qm"), "", 0, 0,
+         "\x1bP1$r0;1;3;4;5;7;9;31;102m\x1b\\"},
+        {"DECRQSS of SGR colours", "\x1b[21;38;5;200;48;2;1;2;3m" + dcs("$qm") + "\x1b[0;91;44m" + dcs("$qm"), "", 0, 0,
+         "\x1bP1$r0;21;38:5:200;48:2::1:2:3m\x1b\\\x1bP1$r0;91;44m\x1b\\"},
+        {"DECRQSS of DECSTBM", dcs("$qr") + "\x1b[2;5r" + dcs("$qr"), "", 0, 0, "\x1bP1$r1;6r\x1b\\\x1bP1$r2;5r\x1b\\"},
+        {"DECRQSS of DECSLRM", "\x1b[?69h\x1b[3;7s" + dcs("$qs"), "", 0, 0, "\x1bP1$r3;7s\x1b\\"},
+        {"DECRQSS of DECSCUSR", dcs("$q q") + "\x1b[4 q" + dcs("$q q") + "\x1b[5 q" + dcs("$q q"), "", 0, 0,
+         "\x1bP1$r1 q\x1b\\\x1bP1$r4 q\x1b\\\x1bP1$r5 q\x1b\\"},
+        {"DECRQSS of DECSCA", dcs("$q\"q") + "\x1b[1\"q" + dcs("$q\"q"), "", 0, 0,
+         "\x1bP1$r0\"q\x1b\\\x1bP1$r1\"q\x1b\\"},
+        {"DECRQSS of DECSCL", dcs("$q\"p"), "", 0, 0, "\x1bP1$r62;1\"p\x1b\\"},
+        {"DECRQSS of a setting not known", dcs("$qz") + dcs("$q"), "", 0, 0, "\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
+        {"a cancelled or long DCS is not answered", "\x1bP$qm\x18x" + dcs("$q" + std::string(100, 'm')), "x", 0, 1, ""},
+        // Protected cells: DEC's spared by DECSED and DECSEL, ISO's (SPA) by ED, EL and ECH too.
+        {"DECSED spares DECSCA cells", protectedCD + "\x1b[?2J", "  CD", 0, 6, ""},
+        {"ED erases DECSCA cells", protectedCD + "\x1b[2J", "", 0, 6, ""},
+        {"DECSEL spares DECSCA cells", protectedCD + "\x1b[1;4H\x1b[?K\x1b[2;1Hab\x1b[1\"qC\x1b[0\"qd\x1b[?1K",
+         "abCD\n  C", 1, 4, ""},
+        {"EL erases DECSCA cells", protectedCD + "\x1b[1;2H\x1b[K", "a", 0, 1, ""},
+        {"SGR 0 keeps DECSCA", "\x1b[1\"q\x1b[0mAB\x1b[?J", "AB", 0, 2, ""},
+        {"a protected wide character", "\x1b[1\"q\xe4\xb8\xad\x1b[0\"qx\x1b[1;1H\x1b[?K", "\xe4\xb8\xad", 0, 0, ""},
+        {"ED spares SPA cells", guardedCD + "\x1b[2J", "  CD", 0, 6, ""},
+        {"EL spares SPA cells", guardedCD + "\x1b[1;2H\x1b[K", "a CD", 0, 1, ""},
+        {"ECH spares SPA cells", guardedCD + "\x1b[1;1H\x1b[6X", "  CD", 0, 0, ""},
+        {"a full reset ends the protection",
+         guardedCD + "\x1b"
+                     "cAB\x1b[1;1H\x1b[K",
+         "", 0, 0, ""},
+        // The title stack and the size reports; the title report stays unanswered.
+        {"titles pushed and popped",
+         "\x1b]2;a\x07\x1b[22;0t\x1b]2;b\x07\x1b[22;2t\x1b]2;c\x1b\\\x1b[23;2t\x1b[23t\x1b[23t", "", 0, 0, "", "b|a|"},
+        {"the icon title alone is not stacked", "\x1b]2;a\x07\x1b[22;1t\x1b]2;b\x07\x1b[23;1t\x1b[23t", "", 0, 0, ""},
+        {"the title report", "\x1b]2;secret\x07\x1b[21t", "", 0, 0, ""},
+        {"size reports", "\x1b[14t\x1b[16t\x1b[18t\x1b[14;2t", "", 0, 0, "\x1b[4;108;90t\x1b[6;18;9t\x1b[8;6;10t"},
+        // Colours: set, asked for and reset; a full reset takes the configured ones again.
+        {"palette colours", "\x1b]4;1;?\x07\x1b]4;1;#ff8000;2;rgb:0/f/0\x1b\\\x1b]4;1;?;2;?\x1b\\", "", 0, 0,
+         "\x1b]4;1;rgb:0101/0101/0101\x07\x1b]4;1;rgb:ffff/8080/0000\x1b\\\x1b]4;2;rgb:0000/ffff/0000\x1b\\"},
+        {"palette colours reset",
+         "\x1b]4;1;#ff8000;2;#00ff00;3;#0000ff\x07\x1b]104;1\x07\x1b]4;1;?;2;?\x07\x1b]104\x07"
+         "\x1b]4;2;?;3;?\x07",
+         "", 0, 0,
+         "\x1b]4;1;rgb:0101/0101/0101\x07\x1b]4;2;rgb:0000/ffff/0000\x07\x1b]4;2;rgb:0202/0202/0202\x07"
+         "\x1b]4;3;rgb:0303/0303/0303\x07"},
+        {"special colours", "\x1b]5;0;#010203\x07\x1b]5;0;?\x07\x1b]4;256;?\x07\x1b]105\x07\x1b]5;0;?\x07", "", 0, 0,
+         "\x1b]5;0;rgb:0101/0202/0303\x07\x1b]4;256;rgb:0101/0202/0303\x07\x1b]5;0;rgb:aaaa/bbbb/cccc\x07"},
+        {"dynamic colours", "\x1b]10;#102030;#405060\x07\x1b]10;?;?;?\x07\x1b]110\x07\x1b]111\x07\x1b]10;?;?\x07", "",
+         0, 0,
+         "\x1b]10;rgb:1010/2020/3030\x07\x1b]11;rgb:4040/5050/6060\x07\x1b]12;rgb:4444/5555/6666\x07"
+         "\x1b]10;rgb:aaaa/bbbb/cccc\x07\x1b]11;rgb:1111/2222/3333\x07"},
+        {"the cursor colour", "\x1b]12;rgb:ff/00/00\x1b\\\x1b]12;?\x1b\\\x1b]112\x1b\\\x1b]12;?\x1b\\", "", 0, 0,
+         "\x1b]12;rgb:ffff/0000/0000\x1b\\\x1b]12;rgb:4444/5555/6666\x1b\\"},
+        {"a full reset restores the colours",
+         "\x1b]4;3;#abcdef\x07\x1b]11;#000001\x07\x1b"
+         "c\x1b]4;3;?\x07\x1b]11;?\x07",
+         "", 0, 0, "\x1b]4;3;rgb:0303/0303/0303\x07\x1b]11;rgb:1111/2222/3333\x07"},
+    };
+    TermColours configured;
+    for (size_t i = 0; i < configured.palette.size(); ++i)
+        configured.palette[i] = uint32_t(i) * 0x010101u;
+    configured.foreground = 0xAABBCC;
+    configured.special.fill(configured.foreground);
+    configured.background = 0x112233;
+    configured.cursor = 0x445566;
+    std::mt19937 rng(3);
+    for (const Case &c : cases) {
+        for (const int piece : {0, 3, 1}) { // whole, in pieces of up to 3 bytes, a byte at a time
+            SCOPED_TRACE(std::string(c.name) + (piece == 0   ? ", whole"
+                                                : piece == 1 ? ", byte by byte"
+                                                             : ", in pieces"));
+            Feed feed;
+            TermScreen s(6, 10, 100, feed);
+            s.setConfiguredColours(configured);
+            feed.screen = &s;
+            if (piece == 0)
+                feed.scanner.feed(c.input, feed);
+            for (size_t at = 0; piece > 0 && at < c.input.size();) {
+                const size_t len = std::min(c.input.size() - at, size_t(1 + rng() % unsigned(piece)));
+                feed.scanner.feed(std::string_view(c.input).substr(at, len), feed);
+                at += len;
+            }
+            EXPECT_EQ(screenText(s), c.text);
+            EXPECT_EQ(s.cursorRow(), c.row);
+            EXPECT_EQ(s.cursorCol(), c.col);
+            EXPECT_EQ(feed.output, c.answer);
+            EXPECT_EQ(feed.titles, c.titles);
+        }
+    }
+}
+
+// Colours the child sets are the ones in effect, which the drawing item
+// reads; setting one makes every row dirty and counts a change.
+TEST(TermScreen, ColoursSetAreInEffect) {
+    CaptureListener l;
+    TermScreen s(3, 10, 100, l);
+    TermColours configured;
+    configured.background = 0x101010;
+    s.setConfiguredColours(configured);
+    std::vector<uint8_t> dirty;
+    s.takeDirty(dirty);
+    const uint64_t version = s.coloursVersion();
+    s.applyColours(std::get<OscColours>(parseOsc("11;#202020;4;9;#0000ff", "box")), "\x07");
+    s.applyColours(std::get<OscColours>(parseOsc("4;9;#0000ff", "box")), "\x07");
+    EXPECT_EQ(s.colours().background, 0x202020u);
+    EXPECT_EQ(s.colours().palette[9], 0x0000FFu);
+    EXPECT_GT(s.coloursVersion(), version);
+    EXPECT_TRUE(s.hasDirty());
+    s.takeDirty(dirty);
+    EXPECT_EQ(dirty, std::vector<uint8_t>(3, 1));
+    s.write("\x1b"
+            "c");
+    EXPECT_EQ(s.colours(), configured);
 }

@@ -117,6 +117,26 @@ TEST_F(RenderTest, ColoursWideTextAttributesAndSelection) {
     EXPECT_EQ(rgb(selected, center(0, 0)), cfg.selectionBackground);
 }
 
+// Colours the child sets (OSC 4, 10, 11, 12) are drawn: cells already on the
+// screen, the padding and the cursor; a full reset draws the configured ones.
+TEST_F(RenderTest, ColoursTheChildSetsAreDrawn) {
+    const qlt::Config &cfg = s().config();
+    s().feed("\x1b[41m \x1b[0mx");
+    item->setTerminalFocused(true);
+    grab();
+    s().feed("\x1b]4;1;#123456\x07\x1b]11;rgb:20/40/60\x1b\\\x1b]12;#00ff80\x07");
+    QImage img = grab();
+    EXPECT_EQ(rgb(img, center(0, 0)), 0x123456u);
+    EXPECT_EQ(rgb(img, center(20, 5)), 0x204060u);
+    EXPECT_EQ(rgb(img, QPoint(pad() / 2, center(0, 0).y())), 0x204060u); // the padding
+    EXPECT_EQ(rgb(img, center(2, 0)), 0x00ff80u);                        // the cursor
+    s().feed("\x1b\x63\x1b[41m \x1b[0mx");                               // RIS
+    img = grab();
+    EXPECT_EQ(rgb(img, center(0, 0)), cfg.palette[1]);
+    EXPECT_EQ(rgb(img, center(20, 5)), cfg.background);
+    EXPECT_EQ(rgb(img, center(2, 0)), cfg.cursorColor);
+}
+
 TEST_F(RenderTest, DoubleSizeRows) {
     s().feed("\x1b[38;2;0;255;0m"
              "\x1b#6\xe2\x96\x88\r\n"            // row 0: a full block, double width

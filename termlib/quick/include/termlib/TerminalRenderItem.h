@@ -67,6 +67,7 @@ private:
     QSize m_cell{8, 16};
     qreal m_dpr = 1;
     bool m_needsFullPaint = true;
+    uint64_t m_coloursVersion = ~uint64_t(0); // the screen's colours the painter holds
     std::vector<uint8_t> m_dirty;
     std::vector<uint64_t> m_keys; // per row, the key of the texture its node shows
     QImage m_rowImage;
