@@ -18,7 +18,13 @@ struct Feed : qlt::TermScreen::Listener, qlt::OscScanner::Sink {
     void onTerminalOutput(std::string_view) override {}
     void onBell() override {}
     void passThrough(std::string_view bytes) override { screen->write(bytes); }
-    void osc(std::string_view payload, qlt::OscScanner::Terminator) override { qlt::parseOsc(payload, "host"); }
+    void osc(std::string_view payload, qlt::OscScanner::Terminator) override {
+        const qlt::OscCommand command = qlt::parseOsc(payload, "host");
+        if (auto *colours = std::get_if<qlt::OscColours>(&command))
+            screen->applyColours(*colours, "\x07");
+        else if (auto *title = std::get_if<qlt::OscTitle>(&command))
+            screen->setTitle(title->title);
+    }
 };
 
 void check(const qlt::TermScreen &s) {
