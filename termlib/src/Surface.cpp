@@ -245,6 +245,7 @@ void Surface::process(std::string_view bytes) {
 void Surface::passThrough(std::string_view bytes) { m_screen->write(bytes); }
 
 void Surface::osc(std::string_view payload, OscScanner::Terminator terminator) {
+    m_screen->controlString();
     const OscCommand command = parseOsc(payload, m_hostName);
     if (auto *colours = std::get_if<OscColours>(&command)) {
         // Queries are answered at once, in order with the screen's other

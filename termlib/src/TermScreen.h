@@ -117,6 +117,10 @@ public:
     // are answered at once, ended with `terminator` as the query was.
     void applyColours(const OscColours &command, std::string_view terminator);
 
+    // An OSC string the scanner took out of the stream came here: like any
+    // control, it leaves REP nothing to repeat.
+    void controlString() { m_lastGraphic = 0; }
+
     // The window title the child set last (OSC 0 and 2), for the title stack.
     void setTitle(std::string title) { m_title = std::move(title); }
     const std::string &title() const { return m_title; }

@@ -771,7 +771,8 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
         OscScanner scanner;
         std::string titles; // restored titles, each followed by '|'
         void passThrough(std::string_view bytes) override { screen->write(bytes); }
-        void osc(std::string_view payload, OscScanner::Terminator t) override {
+        void osc(std::string_view payload, OscScanner::Terminator t) override { // as the surface does
+            screen->controlString();
             const OscCommand command = parseOsc(payload, "box");
             if (auto *colours = std::get_if<OscColours>(&command))
                 screen->applyColours(*colours, t == OscScanner::Terminator::Bell ? "\x07" : "\x1b\\");
@@ -819,6 +820,7 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
         {"REP after CR", "x\r\x1b[3b", "x", 0, 0, ""},
         {"REP after another control", "x\a\x1b[3b", "x", 0, 1, ""},
         {"REP after another REP", "x\x1b[2b\x1b[2b", "xxx", 0, 3, ""},
+        {"REP after an OSC string", "x\x1b]2;t\x07\x1b[2b", "x", 0, 1, ""},
         {"REP after an escape sequence",
          "x\x1b"
          "7\x1b[2b",
@@ -858,6 +860,8 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
         {"DECRQSS of DECSCA", dcs("$q\"q") + "\x1b[1\"q" + dcs("$q\"q"), "", 0, 0,
          "\x1bP1$r0\"q\x1b\\\x1bP1$r1\"q\x1b\\"},
         {"DECRQSS of DECSCL", dcs("$q\"p"), "", 0, 0, "\x1bP1$r62;1\"p\x1b\\"},
+        {"DECRQSS in a DCS of C1 form", "\xc2\x90$qm\x1b\\", "", 0, 0, "\x1bP1$r0m\x1b\\"},
+        {"a DCS ended by another sequence is not answered", "\x1bP$qm\x1b[2Cx", "  x", 0, 3, ""},
         {"DECRQSS of a setting not known", dcs("$qz") + dcs("$q"), "", 0, 0, "\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
         {"a cancelled or long DCS is not answered", "\x1bP$qm\x18x" + dcs("$q" + std::string(100, 'm')), "x", 0, 1, ""},
         // Protected cells: DEC's spared by DECSED and DECSEL, ISO's (SPA) by ED, EL and ECH too.
