@@ -184,6 +184,10 @@ function(quenlark_add_gui_area)
       RESOURCE_PREFIX /qt/qml
       OUTPUT_DIRECTORY ${QUENLARK_GUI_QML_DIR}/Quenlark/${A_MODULE}
       ${qml_args})
+    # The QML caches hold byte code only: the C++ qmlcachegen would write for
+    # bindings and functions took the compiler longer than the rest of the QML
+    # steps together, and the engine compiles what runs often at run time.
+    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
     # The generated type registrations include each header by its file name.
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_qmltyperegistrations.cpp
                                 PROPERTIES INCLUDE_DIRECTORIES ${gui}/src/${A_NAME})

@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     QTemporaryDir scratch;
     const QString portFile = scratch.filePath(QStringLiteral("port"));
     QProcess cloud;
-    cloud.start(QStringLiteral(QUENLARK_CLOUD_BIN),
+    cloud.start(QString::fromUtf8(QUENLARK_CLOUD_BIN),
                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
                  QStringLiteral("--exit-with-parent"), QStringLiteral("--demo"), QStringLiteral("--token"),
                  QStringLiteral("bench-token"), QStringLiteral("--live-timeout-ms"), QStringLiteral("1000")});

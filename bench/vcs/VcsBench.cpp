@@ -129,8 +129,9 @@ double nextFrame(QQuickView &view, double since) {
 
 // The view under test and its peer.
 QUrl viewUrl(bool items) {
-    return items ? QUrl::fromLocalFile(QStringLiteral(QUENLARK_VCS_BENCH_DIR "/DiffViewOfItems.qml"))
-                 : QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml"));
+    return items
+               ? QUrl::fromLocalFile(QString::fromUtf8(QUENLARK_VCS_BENCH_DIR) + QStringLiteral("/DiffViewOfItems.qml"))
+               : QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml"));
 }
 
 // A window showing the view (or its peer) that has drawn a short diff before

@@ -22,7 +22,7 @@ namespace {
 class CloudService {
 public:
     CloudService() {
-        m_process.setProgram(QStringLiteral(QUENLARK_CLOUD_BIN));
+        m_process.setProgram(QString::fromUtf8(QUENLARK_CLOUD_BIN));
         m_process.setArguments({"--port", "0", "--live-timeout-ms", "1000", "--token", "test-token"});
         m_process.start();
         if (!m_process.waitForStarted(5000))

@@ -35,7 +35,8 @@ TEST(ToastOverlayLoadTest, RowsAndDismiss) {
     view.setInitialProperties({{"notifications", QVariant::fromValue(static_cast<QObject *>(&notifications))}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(800, 400);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENLARK_QML_DIR "/notifications/AppToastOverlay.qml")));
+    view.setSource(QUrl::fromLocalFile(QString::fromUtf8(QUENLARK_QML_DIR) +
+                                       QStringLiteral("/notifications/AppToastOverlay.qml")));
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

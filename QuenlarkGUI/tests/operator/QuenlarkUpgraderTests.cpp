@@ -241,7 +241,7 @@ TEST(UpgraderShell, DrainsLargeOutputsAndReportsStatus) {
 class PackageFeed {
 public:
     explicit PackageFeed(const QString &stateFile) {
-        m_process.start(QStringLiteral(PACKAGE_FEED_BIN), {"--state", stateFile});
+        m_process.start(QString::fromUtf8(PACKAGE_FEED_BIN), {"--state", stateFile});
         if (!m_process.waitForStarted(10000))
             return;
         if (!QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; },

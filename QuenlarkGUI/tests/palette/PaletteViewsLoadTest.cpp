@@ -22,7 +22,8 @@ using namespace Quenlark;
 namespace {
 
 QUrl qmlFile(const char *relative) {
-    return QUrl::fromLocalFile(QStringLiteral(QUENLARK_QML_DIR "/") + QString::fromLatin1(relative));
+    return QUrl::fromLocalFile(QString::fromUtf8(QUENLARK_QML_DIR) + QStringLiteral("/") +
+                               QString::fromLatin1(relative));
 }
 
 // Searches the visual tree: delegates of views are visual children only.

@@ -33,7 +33,7 @@ using namespace Quenlark;
 namespace {
 
 bool openInTestBrowser(const QUrl &url) {
-    return QProcess::startDetached(QStringLiteral(QUENLARK_TEST_BROWSER_BIN), {url.toString(QUrl::FullyEncoded)});
+    return QProcess::startDetached(QString::fromUtf8(QUENLARK_TEST_BROWSER_BIN), {url.toString(QUrl::FullyEncoded)});
 }
 
 // quenlark-cloud on a free port, plain or with `tls` (certificate and key files).
@@ -42,7 +42,7 @@ public:
     explicit Cloud(QStringList extra = {}) {
         const QString portFile = m_dir.filePath(u"port"_qs);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUENLARK_CLOUD_BIN),
+        m_process.start(QString::fromUtf8(QUENLARK_CLOUD_BIN),
                         QStringList{u"--port"_qs, u"0"_qs, u"--port-file"_qs, portFile, u"--exit-with-parent"_qs,
                                     u"--live-timeout-ms"_qs, u"1000"_qs} +
                             extra);

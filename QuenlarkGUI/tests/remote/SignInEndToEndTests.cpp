@@ -22,7 +22,7 @@ namespace {
 
 // Opens a URL the way xdg-open would hand it to a browser: another process.
 bool openInTestBrowser(const QUrl &url) {
-    return QProcess::startDetached(QStringLiteral(QUENLARK_TEST_BROWSER_BIN), {url.toString(QUrl::FullyEncoded)});
+    return QProcess::startDetached(QString::fromUtf8(QUENLARK_TEST_BROWSER_BIN), {url.toString(QUrl::FullyEncoded)});
 }
 
 struct SignInStack {

@@ -100,7 +100,8 @@ TEST(WorkspacesRemoteEndToEnd, CreatesAndDeletesThroughWriteActions) {
     InMemoryTokenStore store;
     TokenManager tokens(&oauth, &store);
     SystemBrowserAuthorizeDriver driver([](const QUrl &url) {
-        return QProcess::startDetached(QStringLiteral(QUENLARK_TEST_BROWSER_BIN), {url.toString(QUrl::FullyEncoded)});
+        return QProcess::startDetached(QString::fromUtf8(QUENLARK_TEST_BROWSER_BIN),
+                                       {url.toString(QUrl::FullyEncoded)});
     });
     AuthViewModel auth(&oauth, &tokens, &driver, u"quenlark"_qs);
     RemoteModeController::Options options;

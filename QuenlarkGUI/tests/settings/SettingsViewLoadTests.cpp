@@ -52,7 +52,8 @@ TEST(SettingsViewLoad, CardsRowsSwitchesAndKeyboardWalking) {
     view.setInitialProperties({{"viewModel", QVariant::fromValue(static_cast<QObject *>(&model))}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(900, 700);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(QUENLARK_QML_DIR "/settings/SettingsView.qml")));
+    view.setSource(
+        QUrl::fromLocalFile(QString::fromUtf8(QUENLARK_QML_DIR) + QStringLiteral("/settings/SettingsView.qml")));
     ASSERT_EQ(view.status(), QQuickView::Ready) << view.errors().value(0).toString().toStdString();
     view.show();
     view.requestActivate();

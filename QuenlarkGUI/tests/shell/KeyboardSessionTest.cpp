@@ -212,7 +212,7 @@ TEST_F(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString tools = QStringLiteral(QUENLARK_BUILD_TOOLS_DIR);
+    const QString tools = QString::fromUtf8(QUENLARK_BUILD_TOOLS_DIR);
     environment.insert(QStringLiteral("PATH"), tools + QStringLiteral("/quenlark:") + tools +
                                                    QStringLiteral("/pellory:") + environment.value("PATH"));
     environment.insert(QStringLiteral("QUENLARK_TOOLS_DIR"), tools + QStringLiteral("/standin-bin"));
@@ -231,7 +231,7 @@ TEST_F(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.setStandardOutputFile(QProcess::nullDevice());
-    app.start(QStringLiteral(QUENLARK_GUI_BINARY), {project});
+    app.start(QString::fromUtf8(QUENLARK_GUI_BINARY), {project});
     ASSERT_TRUE(app.waitForStarted(10000));
     const auto stopApp = qScopeGuard([&app] {
         app.terminate();
@@ -347,12 +347,12 @@ public:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment &e = m_environment;
         e = QProcessEnvironment::systemEnvironment();
-        const QString tools = QStringLiteral(QUENLARK_BUILD_TOOLS_DIR);
+        const QString tools = QString::fromUtf8(QUENLARK_BUILD_TOOLS_DIR);
         e.insert(QStringLiteral("PATH"),
                  tools + QStringLiteral("/quenlark:") + tools + QStringLiteral("/pellory:") + e.value("PATH"));
         e.insert(QStringLiteral("QUENLARK_TOOLS_DIR"), tools + QStringLiteral("/standin-bin"));
         e.insert(QStringLiteral("QUENLARK_ENGINE_RUNTIME"), tools + QStringLiteral("/quenlark/quenlark"));
-        e.insert(QStringLiteral("QUENLARK_SESSION_DAEMON"), QStringLiteral(QUENLARK_SESSION_DAEMON_BIN));
+        e.insert(QStringLiteral("QUENLARK_SESSION_DAEMON"), QString::fromUtf8(QUENLARK_SESSION_DAEMON_BIN));
         // The shells of the terminals are login shells: a home of their own.
         e.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
@@ -380,7 +380,7 @@ public:
         m_app.setProcessEnvironment(m_environment);
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_app.setStandardOutputFile(QProcess::nullDevice());
-        m_app.start(QStringLiteral(QUENLARK_GUI_BINARY), {m_project});
+        m_app.start(QString::fromUtf8(QUENLARK_GUI_BINARY), {m_project});
         return m_app.waitForStarted(10000);
     }
     void stop() {
@@ -655,7 +655,7 @@ TEST_F(KeyboardSession, TerminalSplitWalkedQuitAndItsScrollbackAfterARestart) {
             env.insert(QStringLiteral("DISPLAY"), display.name());
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             reader.setProcessEnvironment(env);
-            reader.start(QStringLiteral(QUENLARK_PRIMARY_SELECTION_HELPER), {});
+            reader.start(QString::fromUtf8(QUENLARK_PRIMARY_SELECTION_HELPER), {});
             reader.waitForFinished(stepDeadlineMs);
             shown = reader.readAllStandardOutput().toStdString();
             return shown.find("marker-kept-42") != std::string::npos;

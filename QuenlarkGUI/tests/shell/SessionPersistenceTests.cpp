@@ -131,7 +131,7 @@ TEST(SessionPersistence, KilledWritersLeaveAReadableFileTheNextOneGoesOnFrom) {
     long reported = 0;
     for (int round = 0; round < 8; ++round) {
         QProcess writer;
-        writer.start(QStringLiteral(QUENLARK_PERSISTENCE_WRITER), {path});
+        writer.start(QString::fromUtf8(QUENLARK_PERSISTENCE_WRITER), {path});
         ASSERT_TRUE(writer.waitForStarted(10000));
         QList<QByteArray> lines;
         while (lines.size() < 3 + round) {

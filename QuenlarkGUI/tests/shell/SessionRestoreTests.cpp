@@ -68,7 +68,7 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
 
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(QUENLARK_RESTORE_HELPER), {workspace});
+    app.start(QString::fromUtf8(QUENLARK_RESTORE_HELPER), {workspace});
     QByteArray ready;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -95,7 +95,8 @@ int main(int argc, char **argv) {
     InMemoryTokenStore store;
     TokenManager tokens(&client, &store);
     SystemBrowserAuthorizeDriver driver([](const QUrl &url) {
-        return QProcess::startDetached(QStringLiteral(QUENLARK_TEST_BROWSER_BIN), {url.toString(QUrl::FullyEncoded)});
+        return QProcess::startDetached(QString::fromUtf8(QUENLARK_TEST_BROWSER_BIN),
+                                       {url.toString(QUrl::FullyEncoded)});
     });
     AuthViewModel auth(&client, &tokens, &driver, u"quenlark"_qs);
     settings.setValue(u"remote_sandbox_enabled"_qs, true);

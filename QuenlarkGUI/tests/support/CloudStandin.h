@@ -20,7 +20,7 @@ public:
     explicit CloudStandin(const QStringList &arguments = {}) {
         const QString portFile = m_dir.path() + u"/port"_qs;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(QUENLARK_CLOUD_BIN),
+        m_process.start(QString::fromUtf8(QUENLARK_CLOUD_BIN),
                         QStringList{u"--port"_qs, u"0"_qs, u"--port-file"_qs, portFile, u"--exit-with-parent"_qs} +
                             arguments);
         QDeadlineTimer deadline(20000);

@@ -141,7 +141,9 @@ public:
     QString lastAddress, lastTitle;
 };
 
-QString fixture(const char *name) { return QStringLiteral(QUENLARK_SURFACES_FIXTURES "/") + QLatin1String(name); }
+QString fixture(const char *name) {
+    return QString::fromUtf8(QUENLARK_SURFACES_FIXTURES) + QStringLiteral("/") + QLatin1String(name);
+}
 
 // A property of the web view's profile: its value, enums by their key.
 QVariant profileProperty(QObject *web, const char *name) {
@@ -236,7 +238,7 @@ TEST(MarkdownSurfaceView, RendersTheFileAndFollowsSedInPlace) {
 }
 
 TEST(MarkdownSurfaceView, DemoReadmePicture) {
-    const QString readme = QStringLiteral(QUENLARK_DEMO_DIR "/README.md");
+    const QString readme = QString::fromUtf8(QUENLARK_DEMO_DIR) + QStringLiteral("/README.md");
     Host host({{"kind", "markdown"}, {"surfaceId", "MARKDOWN-DEMO"}, {"filePath", readme}});
     ASSERT_TRUE(host.window());
     ASSERT_TRUE(waitUntil([&] { return host.surface() && !host.surface()->property("loading").toBool(); }));

@@ -132,8 +132,8 @@ TEST_F(TerminalReattachTest, AKilledClientsRowsAndScrollbackComeBackThenLiveOutp
     ASSERT_TRUE(created.has_value()) << created.error().description();
     const std::string sessionId = created->id;
     const QString command = QStringLiteral("'%1' '%2' --socket '%3'")
-                                .arg(QStringLiteral(QUENLARK_SESSION_CONNECT_PATH), QString::fromStdString(sessionId),
-                                     QString::fromStdString(sockets.socket()));
+                                .arg(QString::fromUtf8(QUENLARK_SESSION_CONNECT_PATH),
+                                     QString::fromStdString(sessionId), QString::fromStdString(sockets.socket()));
 
     // The first client: a cursor report asked for and read (as full-screen programs do), more
     // lines than the screen holds, and a directory change the prompt does not show but the shell
