@@ -36,6 +36,7 @@ struct CloudReply {
     // A body served from the shape log without a copy; when it has pieces it
     // is the body (and `body` is empty).
     SharedText shared{};
+    bool chunked = false; // sent with Transfer-Encoding: chunked instead of a length
 };
 
 // Wait for a change of `table` (or for `timeoutMs`), then ask again.
@@ -49,6 +50,14 @@ struct CloudOptions {
     size_t chunkRows = 500;                     // row messages per catch-up response
     uint32_t liveTimeoutMs = 20000;             // how long a live request is held
     bool workspacesEnvelope = false;            // GET /api/user/workspaces as {"workspaces": [...]}
+    // The shape feed as the protocol's service answers: updates as the key and
+    // the changed columns, the first answer to offset -1 not up to date, live
+    // requests refused at offset -1, "electric-schema" and "electric-cursor",
+    // and caching answers. Off: whole rows in updates, an up-to-date first
+    // answer, "no-store" everywhere.
+    bool protocol = true;
+    bool noStore = false; // "Cache-Control: no-store" on every shape answer, also in protocol mode
+    bool chunked = false; // shape bodies sent chunked
 };
 
 class CloudService {

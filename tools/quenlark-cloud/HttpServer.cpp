@@ -255,7 +255,10 @@ private:
             response->set(name, value);
         response->body() = std::move(body);
         response->keep_alive(m_keepAlive);
-        response->prepare_payload();
+        if (reply.chunked)
+            response->chunked(true);
+        else
+            response->prepare_payload();
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response](beast::error_code ec, size_t) {
                               if (ec || !response->keep_alive())
