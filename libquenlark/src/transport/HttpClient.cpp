@@ -410,6 +410,15 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
 
 } // namespace
 
+std::string hostHeaderValue(const core::Endpoint &endpoint) {
+    std::string host = endpoint.host;
+    if (host.find(':') != std::string::npos && !host.starts_with('['))
+        host = "[" + host + "]"; // an IPv6 literal
+    if (endpoint.port != (endpoint.tls ? 443 : 80))
+        host += ":" + std::to_string(endpoint.port);
+    return host;
+}
+
 std::string_view methodName(HttpMethod method) { return method == HttpMethod::Delete ? "DELETE" : "POST"; }
 
 NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &request) {
@@ -421,6 +430,8 @@ NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &
     text.append("GET ").append(request.target).append(" HTTP/1.1\r\n");
     text.append("Host: ").append(host).append("\r\n");
     text.append("Accept: application/json\r\n");
+    // Bodies are read as they are sent: no content coding, please.
+    text.append("Accept-Encoding: identity\r\n");
     text.append("Connection: close\r\n");
     if (request.bearer)
         text.append("Authorization: Bearer ").append(*request.bearer).append("\r\n");
@@ -615,7 +626,7 @@ NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest
 
 NetResult<SentRequest> sendGet(const core::Endpoint &endpoint, const GetRequest &request,
                                const ConnectionTimeouts &timeouts, CancelToken *cancel) {
-    auto text = buildGetRequest(endpoint.host, request);
+    auto text = buildGetRequest(hostHeaderValue(endpoint), request);
     if (!text)
         return std::unexpected(text.error());
     return SentRequest::send(endpoint, *text, request.bearer.has_value(), timeouts, cancel);
@@ -623,7 +634,7 @@ NetResult<SentRequest> sendGet(const core::Endpoint &endpoint, const GetRequest 
 
 NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonRequest &request,
                                      const ConnectionTimeouts &timeouts, CancelToken *cancel) {
-    auto text = buildJsonRequest(endpoint.host, request);
+    auto text = buildJsonRequest(hostHeaderValue(endpoint), request);
     if (!text)
         return std::unexpected(text.error());
     return exchange(endpoint, *text, request.bearer.has_value(), timeouts, cancel);

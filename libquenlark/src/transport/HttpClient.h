@@ -94,6 +94,9 @@ struct JsonRequest {
 
 std::string_view methodName(HttpMethod method);
 
+// The Host header's value: the host, and its port unless the scheme's default.
+std::string hostHeaderValue(const core::Endpoint &endpoint);
+
 // Request texts (CR LF line ends, values unchanged). A value holding CR, LF
 // or NUL is refused with InvalidHeaderValue.
 NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &request);

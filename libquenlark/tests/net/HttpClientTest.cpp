@@ -17,12 +17,13 @@
 
 using namespace quenlark::transport;
 
-TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines) {
+TEST(HttpRequestText, GetWithoutBearerOrHandleHasFourHeaderLines) {
     auto text = buildGetRequest("example.test", GetRequest{"/v1/shape?table=t&where=&offset=-1", {}, {}});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "GET /v1/shape?table=t&where=&offset=-1 HTTP/1.1\r\n"
                      "Host: example.test\r\n"
                      "Accept: application/json\r\n"
+                     "Accept-Encoding: identity\r\n"
                      "Connection: close\r\n"
                      "\r\n");
 }
@@ -30,8 +31,23 @@ TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines) {
 TEST(HttpRequestText, GetWithBearerAndHandle) {
     auto text = buildGetRequest("h", GetRequest{"/x", "tok", "hd-1"});
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "GET /x HTTP/1.1\r\nHost: h\r\nAccept: application/json\r\nConnection: close\r\n"
-                     "Authorization: Bearer tok\r\nelectric-handle: hd-1\r\n\r\n");
+    EXPECT_EQ(*text, "GET /x HTTP/1.1\r\nHost: h\r\nAccept: application/json\r\nAccept-Encoding: identity\r\n"
+                     "Connection: close\r\nAuthorization: Bearer tok\r\nelectric-handle: hd-1\r\n\r\n");
+}
+
+// The port goes with the host unless it is the scheme's default (RFC 9110 7.2).
+TEST(HttpRequestText, HostCarriesAPortThatIsNotTheDefault) {
+    struct Case {
+        quenlark::core::Endpoint endpoint;
+        const char *host;
+    };
+    const Case cases[] = {
+        {{"svc.test", 80, false}, "svc.test"},        {{"svc.test", 443, true}, "svc.test"},
+        {{"svc.test", 8080, false}, "svc.test:8080"}, {{"svc.test", 80, true}, "svc.test:80"},
+        {{"svc.test", 443, false}, "svc.test:443"},   {{"::1", 9000, false}, "[::1]:9000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hostHeaderValue(c.endpoint), c.host);
 }
 
 TEST(HttpRequestText, JsonRequestCarriesLengthAndBodyAndNoPortInHost) {
