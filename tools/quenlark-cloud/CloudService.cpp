@@ -30,10 +30,14 @@ int hexValue(char c) {
 constexpr size_t recordedRequests = 1000;
 } // namespace
 
-std::string percentDecode(std::string_view text) {
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
+        if (plusIsSpace && text[i] == '+') {
+            out += ' ';
+            continue;
+        }
         if (text[i] == '%' && i + 2 < text.size()) {
             int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
@@ -47,14 +51,15 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-std::map<std::string, std::string> parseQuery(std::string_view query) {
+std::map<std::string, std::string> parseQuery(std::string_view query, bool plusIsSpace) {
     std::map<std::string, std::string> result;
     while (!query.empty()) {
         size_t amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
         size_t eq = pair.find('=');
-        std::string key = percentDecode(pair.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1));
+        std::string key = percentDecode(pair.substr(0, eq), plusIsSpace);
+        std::string value =
+            eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), plusIsSpace);
         if (!key.empty())
             result[key] = std::move(value);
         if (amp == std::string_view::npos)

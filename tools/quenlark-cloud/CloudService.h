@@ -100,10 +100,11 @@ private:
     uint64_t m_nextId = 1;
 };
 
-// Percent-decoding of a query value ("+" stays "+"; the core encodes spaces as %20).
-std::string percentDecode(std::string_view text);
+// Percent-decoding of a query value ("+" stays "+" unless `plusIsSpace`; the
+// core encodes spaces as %20, form-encoding clients as "+").
+std::string percentDecode(std::string_view text, bool plusIsSpace = false);
 // Splits "a=b&c=d" into decoded pairs; a later key replaces an earlier one.
-std::map<std::string, std::string> parseQuery(std::string_view query);
+std::map<std::string, std::string> parseQuery(std::string_view query, bool plusIsSpace = false);
 // Current time as ISO-8601 UTC with milliseconds.
 std::string isoNow();
 

@@ -148,7 +148,9 @@ private:
         const size_t question = m_request.target.find('?');
         m_request.path = m_request.target.substr(0, question);
         if (question != std::string::npos)
-            m_request.query = parseQuery(std::string_view(m_request.target).substr(question + 1));
+            // The shape feed's clients include form-encoding ones ("+" for a space).
+            m_request.query =
+                parseQuery(std::string_view(m_request.target).substr(question + 1), m_request.path == "/v1/shape");
         for (const auto &field : message) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
