@@ -211,6 +211,20 @@ struct ReadFraming {
 void fitRoom(std::string &, size_t) {}
 void fitRoom(ResponseBuffer &raw, size_t bytes) { raw.fit(bytes); }
 
+// Room for `bytes` at once, so nothing read into it moves: a chunked body
+// followed as it arrives has no declared length, so its room is made for the
+// largest body allowed (address space only, until the body's bytes use it).
+// Only a response buffer is followed.
+bool reserveWhole(std::string &, size_t) { return false; }
+bool reserveWhole(ResponseBuffer &raw, size_t bytes) {
+    try {
+        raw.reserve(bytes);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 // A body of declared length offered to an observer, told how much has
 // arrived after each read and of the end on every way out of the read.
 class BodyFollowing {
@@ -290,8 +304,13 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
             }
             bodyStart = headEnd + 4;
             framing = framingOf(std::string_view(raw.data(), headEnd));
-            if (framing.chunked)
+            if (framing.chunked) {
                 chunks.emplace(*bodyStart);
+                // No length to go by: the follower is told of a megabyte, which it plans its room for.
+                constexpr size_t expected = size_t(1) << 20;
+                if (observer && reserveWhole(raw, *bodyStart + maxHttpBodyBytes + 2 * readSize))
+                    following.offer(observer, std::string_view(raw.data(), headEnd), raw.data() + *bodyStart, expected);
+            }
             // A declared body past the cap is refused before any of it is read.
             if (!framing.chunked && framing.contentLength && *framing.contentLength > maxHttpBodyBytes)
                 return std::unexpected(NetError::BodyTooLarge);
@@ -324,6 +343,7 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
             raw.resize(*advanced);
             if (chunks->done())
                 break;
+            following.arrived(chunks->decodedEnd() - *bodyStart);
         } else if (framing.contentLength) {
             // The declared body is complete: whatever else the peer sends is not read.
             if (bodyBytes >= *framing.contentLength)

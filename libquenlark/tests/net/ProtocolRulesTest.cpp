@@ -232,9 +232,8 @@ TEST_F(ProtocolSession, ARowStaysWhileAnotherSubscriptionHoldsIt) {
         cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
                     json{{"run_id", "run-1"}, {"workspace_id", "ws-demo"}, {"status", "queued"}}.dump());
         const size_t a = liveRequestsAt(cloud, byStatus), b = liveRequestsAt(cloud, byWorkspace);
-        ASSERT_TRUE(waitUntil([&] {
-            return liveRequestsAt(cloud, byStatus) >= a + 2 && liveRequestsAt(cloud, byWorkspace) >= b + 2;
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return liveRequestsAt(cloud, byStatus) >= a + 2 && liveRequestsAt(cloud, byWorkspace) >= b + 2; }));
         ASSERT_TRUE(runs().contains("run-1"));
         EXPECT_EQ(runs()["run-1"].value("status", ""), "queued");
         cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
@@ -322,9 +321,8 @@ TEST_F(ProtocolPoller, RetryAfterIsHonoured) {
 // the rows around them applied.
 TEST_F(ProtocolPoller, UnknownControlsAndEventsAreSkippedAndTheRowsApplied) {
     auto poller = makePoller();
-    cloud.faults(statusFault(
-        200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"electric-up-to-date", ""}},
-        R"([{"headers":{"control":"subset-end"}},
+    cloud.faults(statusFault(200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"electric-up-to-date", ""}},
+                             R"([{"headers":{"control":"subset-end"}},
             {"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"a\"","value":{"run_id":"a"}},
             {"headers":{"event":"move-out","patterns":[{"pos":0,"value":"x"}]}},
             {"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"b\"","value":{"run_id":"b"}},
@@ -340,8 +338,8 @@ TEST_F(ProtocolPoller, UnknownControlsAndEventsAreSkippedAndTheRowsApplied) {
 // A compressed body nobody asked for is refused by name, not as bad JSON.
 TEST_F(ProtocolPoller, AContentCodingIsRefusedWithAClearError) {
     auto poller = makePoller();
-    cloud.faults(statusFault(200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"content-encoding", "gzip"}},
-                             "not json"));
+    cloud.faults(statusFault(
+        200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"content-encoding", "gzip"}}, "not json"));
     auto result = poller->poll();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), NetError::UnsupportedEncoding);

@@ -433,8 +433,8 @@ std::string largeBody(size_t count, size_t index = SIZE_MAX, const std::string &
 
 // A large body parsed as it arrives (on the poller's parse thread) queues just
 // what the same body parsed once whole queues, and a response refused at its
-// end queues nothing: a catch-up in large chunks, a must-refetch in the middle
-// of a body, a syntax error or an unknown operation near the end, a body cut
+// end queues nothing: a catch-up in large chunks (also chunked), a must-refetch in the middle
+// of a body, a syntax error or an unknown operation (skipped) near the end, a body cut
 // short. Each case runs with a poller that follows every body and with one
 // that follows none.
 TEST_F(PollerFixture, LargeBodiesParsedAsTheyArriveQueueWhatWholeBodiesQueue) {
@@ -445,9 +445,11 @@ TEST_F(PollerFixture, LargeBodiesParsedAsTheyArriveQueueWhatWholeBodiesQueue) {
         const char *name;
         json faults;                   // before the first poll
         std::optional<NetError> error; // of the first poll
+        bool chunked = false;          // the stand-in sends its bodies chunked
     };
     const Case cases[] = {
         {"a catch-up in large chunks", json::array(), std::nullopt},
+        {"a chunked catch-up in large chunks", json::array(), std::nullopt, true},
         {"a must-refetch in the middle",
          statusFault(200, headers, largeBody(300, 150, R"({"headers":{"control":"must-refetch"}})")), std::nullopt},
         {"a syntax error near the end",
@@ -460,6 +462,7 @@ TEST_F(PollerFixture, LargeBodiesParsedAsTheyArriveQueueWhatWholeBodiesQueue) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        cloud.admin(HttpMethod::Post, "/__admin/options", json{{"chunked", c.chunked}}.dump());
         std::vector<std::string> queued[2];
         for (const bool along : {false, true}) {
             SCOPED_TRACE(along ? "parsed as it arrives" : "parsed once whole");
