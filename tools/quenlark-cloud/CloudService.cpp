@@ -152,23 +152,12 @@ std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest 
 }
 
 namespace {
-// The columns of a table and their types as "electric-schema" gives them:
-// text, int8 and float8 from the values the rows hold (columns holding
-// other values are left out; a client takes them as they come).
+// The columns of a table and their types as "electric-schema" gives them
+// (columns holding other values are left out; a client takes them as they come).
 std::string schemaOf(const ShapeTable &table) {
     json schema = json::object();
-    for (const auto &[pk, row] : table.rows) {
-        for (const auto &[column, value] : row.items()) {
-            if (schema.contains(column) || value.is_null())
-                continue;
-            if (value.is_string())
-                schema[column] = {{"type", "text"}};
-            else if (value.is_number_integer())
-                schema[column] = {{"type", "int8"}};
-            else if (value.is_number_float())
-                schema[column] = {{"type", "float8"}};
-        }
-    }
+    for (const auto &[column, type] : table.columnTypes)
+        schema[column] = {{"type", type}};
     return schema.dump();
 }
 

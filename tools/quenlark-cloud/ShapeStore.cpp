@@ -187,6 +187,16 @@ std::optional<std::string> ShapeStore::upsert(std::string_view tableName, nlohma
     if (!pk)
         return std::nullopt;
     auto [it, inserted] = t->rows.insert_or_assign(*pk, std::move(row));
+    for (const auto &[column, value] : it->second.items()) {
+        if (t->columnTypes.contains(column))
+            continue;
+        if (value.is_string())
+            t->columnTypes.emplace(column, "text");
+        else if (value.is_number_integer())
+            t->columnTypes.emplace(column, "int8");
+        else if (value.is_number_float())
+            t->columnTypes.emplace(column, "float8");
+    }
     std::shared_ptr<const nlohmann::json> before;
     if (auto found = t->latest.find(*pk); found != t->latest.end())
         before = found->second;

@@ -76,6 +76,9 @@ struct ShapeTable {
     ShapeLog log;                               // each entry one shape message, serialised (key + changed columns)
     std::vector<RowChange> changes;             // the same entries as data
     std::map<std::string, std::shared_ptr<const nlohmann::json>> latest; // each row's last version in `changes`
+    // The type of each column as "electric-schema" gives it (text, int8,
+    // float8), from the first value stored in it; kept as rows are stored.
+    std::map<std::string, std::string> columnTypes;
     std::string handle;                                                  // current generation
     std::map<std::string, RefetchMode> retired;                          // old handles and how they are told to refetch
 };
