@@ -154,6 +154,7 @@ TEST_F(ProtocolSession, ACachingProxyInFrontNeitherSpinsNorKeepsStaleRows) {
     EXPECT_EQ(final.at("run-1").value("status", ""), "done");
     const json stats = proxy.stats();
     EXPECT_LT(stats["requests"].get<int>(), 80) << stats.dump();
+    std::printf("shape requests through the caching proxy: %s\n", stats.dump().c_str());
 }
 
 // A refusal that asking again does not change raises the shape's failure
