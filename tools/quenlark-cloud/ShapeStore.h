@@ -79,8 +79,8 @@ struct ShapeTable {
     // The type of each column as "electric-schema" gives it (text, int8,
     // float8), from the first value stored in it; kept as rows are stored.
     std::map<std::string, std::string> columnTypes;
-    std::string handle;                                                  // current generation
-    std::map<std::string, RefetchMode> retired;                          // old handles and how they are told to refetch
+    std::string handle;                         // current generation
+    std::map<std::string, RefetchMode> retired; // old handles and how they are told to refetch
 };
 
 // A row filter of a shape: the conjunction of "column = literal" and
