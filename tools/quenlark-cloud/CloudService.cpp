@@ -262,7 +262,7 @@ std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudReque
     CloudReply reply;
     reply.status = 200;
     reply.shared = std::move(slice.body);
-    reply.chunked = m_options.chunked;
+    reply.chunked = protocol && m_options.chunked;
     reply.headers = {{"Content-Type", "application/json"},
                      {"Cache-Control", cacheControl(live ? "public, max-age=5, stale-while-revalidate=5"
                                                          : "public, max-age=604800, s-maxage=3600, "

@@ -57,7 +57,7 @@ struct CloudOptions {
     // answer, "no-store" everywhere.
     bool protocol = true;
     bool noStore = false; // "Cache-Control: no-store" on every shape answer, also in protocol mode
-    bool chunked = false; // shape bodies sent chunked
+    bool chunked = true;  // shape bodies sent chunked (protocol mode only), as the service sends them
 };
 
 class CloudService {

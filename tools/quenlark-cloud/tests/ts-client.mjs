@@ -24,7 +24,7 @@ async function until(what, condition, ms = 15000) {
   }
 }
 
-const cloud = spawn(cloudBin, ['--port', '0', '--demo', '--live-timeout-ms', '500', '--chunked', '--exit-with-parent'],
+const cloud = spawn(cloudBin, ['--port', '0', '--demo', '--live-timeout-ms', '500', '--exit-with-parent'],
   { stdio: ['ignore', 'pipe', 'inherit'] });
 const base = await new Promise((resolve) => {
   let text = '';
