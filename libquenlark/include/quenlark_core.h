@@ -38,6 +38,9 @@ extern "C" {
 #define QUENLARK_EVENT_WRITE_ACK 4u    /* {"future_id","ok","status","body"} */
 #define QUENLARK_EVENT_PTY_DATA 5u     /* {"handle","bytes"} */
 #define QUENLARK_EVENT_PTY_CLOSED 6u   /* {"handle"} */
+/* A shape the service refuses for good (e.g. 400, 404): no more requests for it
+ * until the session is connected again. */
+#define QUENLARK_EVENT_SHAPE_FAILED 7u /* {"shape","status","message"} */
 
 /* A call's outcome: code 0 and a null message on success. */
 typedef struct quenlark_core_error {

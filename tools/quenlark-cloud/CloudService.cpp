@@ -30,10 +30,14 @@ int hexValue(char c) {
 constexpr size_t recordedRequests = 1000;
 } // namespace
 
-std::string percentDecode(std::string_view text) {
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
+        if (plusIsSpace && text[i] == '+') {
+            out += ' ';
+            continue;
+        }
         if (text[i] == '%' && i + 2 < text.size()) {
             int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
@@ -47,14 +51,15 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-std::map<std::string, std::string> parseQuery(std::string_view query) {
+std::map<std::string, std::string> parseQuery(std::string_view query, bool plusIsSpace) {
     std::map<std::string, std::string> result;
     while (!query.empty()) {
         size_t amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
         size_t eq = pair.find('=');
-        std::string key = percentDecode(pair.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1));
+        std::string key = percentDecode(pair.substr(0, eq), plusIsSpace);
+        std::string value =
+            eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), plusIsSpace);
         if (!key.empty())
             result[key] = std::move(value);
         if (amp == std::string_view::npos)
@@ -146,11 +151,39 @@ std::variant<CloudReply, HoldForChange> CloudService::handle(const CloudRequest 
     return jsonReply(404, json{{"message", "not found"}});
 }
 
+namespace {
+// The columns of a table and their types as "electric-schema" gives them
+// (columns holding other values are left out; a client takes them as they come).
+std::string schemaOf(const ShapeTable &table) {
+    json schema = json::object();
+    for (const auto &[column, type] : table.columnTypes)
+        schema[column] = {{"type", type}};
+    return schema.dump();
+}
+
+// A cursor for the next live request: the time in steps of the live hold,
+// always past the one the request carried, so the next request differs.
+std::string nextCursor(const std::string *requested, uint32_t liveTimeoutMs) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    uint64_t cursor = static_cast<uint64_t>(now) / std::max<uint32_t>(liveTimeoutMs, 1);
+    if (requested) {
+        char *end = nullptr;
+        const unsigned long long previous = std::strtoull(requested->c_str(), &end, 10);
+        if (end && *end == '\0' && previous >= cursor)
+            cursor = previous + 1;
+    }
+    return std::to_string(cursor);
+}
+} // namespace
+
 std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudRequest &request, bool liveTimedOut) {
     auto param = [&](const char *name) -> const std::string * {
         auto it = request.query.find(name);
         return it == request.query.end() ? nullptr : &it->second;
     };
+    const bool protocol = m_options.protocol;
     const std::string *tableName = param("table");
     const std::string *offset = param("offset");
     if (!tableName || !offset)
@@ -161,23 +194,52 @@ std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudReque
     const std::string *handle = param("handle");
     const bool live = param("live") && *param("live") == "true";
 
+    // The where text: the subscription's params ({} or {"where": ...}) as the
+    // core sends them, or the expression itself.
+    ShapeView view;
+    if (const std::string *where = param("where")) {
+        std::string expression = *where;
+        if (where->starts_with("{")) {
+            const json params = json::parse(*where, nullptr, false);
+            if (!params.is_object() || (params.contains("where") && !params["where"].is_string()))
+                return jsonReply(400, json{{"message", "invalid where params"}});
+            expression = params.value("where", std::string());
+        }
+        auto filter = RowFilter::parse(expression);
+        if (!filter)
+            return jsonReply(400, json{{"message", "unsupported where clause: " + expression}});
+        view.filter = std::move(*filter);
+    }
+    const std::string *replica = param("replica");
+    view.fullRows = !protocol || (replica && *replica == "full");
+
+    if (protocol && live && *offset == "-1")
+        return jsonReply(400, json{{"message", "live requests need an offset other than -1"}});
+
+    auto cacheControl = [&](std::string_view value) {
+        return std::string(m_options.noStore || !protocol ? std::string_view("no-store") : value);
+    };
     size_t position = 0;
-    if (*offset != "-1") {
+    const bool first = *offset == "-1";
+    if (*offset == "now") {
+        position = table->log.size();
+    } else if (!first) {
         if (!handle)
             return jsonReply(400, json{{"message", "handle is required with an offset"}});
-        auto parsed = ShapeStore::parseOffset(*offset);
+        auto parsed = *offset == "0_inf" ? std::optional<size_t>(0) : ShapeStore::parseOffset(*offset);
         if (!parsed && *handle == table->handle)
             return jsonReply(400, json{{"message", "bad offset"}});
         position = parsed.value_or(0);
     }
-    if (handle && *handle != table->handle) {
+    // At offset -1 a handle only keeps the request clear of cached answers.
+    if (!first && handle && *handle != table->handle) {
         // An old generation (or a handle we never gave): the client starts over.
         auto retired = table->retired.find(*handle);
         const bool control = retired != table->retired.end() && retired->second == RefetchMode::ControlMessage;
         CloudReply reply = jsonReply(control ? 200 : 409, json::parse(R"([{"headers":{"control":"must-refetch"}}])"));
         reply.headers.emplace_back("electric-handle", table->handle);
         reply.headers.emplace_back("electric-offset", "-1");
-        reply.headers.emplace_back("Cache-Control", "no-store");
+        reply.headers.emplace_back("Cache-Control", cacheControl("public, max-age=60, must-revalidate"));
         return reply;
     }
     if (position > table->log.size())
@@ -185,16 +247,36 @@ std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudReque
     if (live && position == table->log.size() && !liveTimedOut)
         return HoldForChange{table->name, m_options.liveTimeoutMs};
 
-    ShapeSlice slice = m_store.slice(*table, position, m_options.chunkRows);
+    // The protocol's first answer is the snapshot, never up to date: the
+    // client learns that from its next request.
+    const bool markUpToDate = !(protocol && first);
+    ShapeSlice slice;
+    if (*offset == "now")
+        slice = m_store.slice(*table, table->log.size(), 0, true);
+    else if (!view.fullRows && view.filter.empty())
+        slice = m_store.slice(*table, position, m_options.chunkRows, markUpToDate);
+    else
+        slice = m_store.slice(*table, view, position, m_options.chunkRows, markUpToDate);
+    if (protocol && first && slice.offset == "0_0")
+        slice.offset = "0_inf"; // the snapshot of an empty shape
     CloudReply reply;
     reply.status = 200;
     reply.shared = std::move(slice.body);
+    reply.chunked = protocol && m_options.chunked;
     reply.headers = {{"Content-Type", "application/json"},
-                     {"Cache-Control", "no-store"},
+                     {"Cache-Control", cacheControl(live ? "public, max-age=5, stale-while-revalidate=5"
+                                                         : "public, max-age=604800, s-maxage=3600, "
+                                                           "stale-while-revalidate=2629746")},
                      {"electric-handle", table->handle},
                      {"electric-offset", slice.offset}};
     if (slice.upToDate)
         reply.headers.emplace_back("electric-up-to-date", "");
+    if (protocol) {
+        if (live)
+            reply.headers.emplace_back("electric-cursor", nextCursor(param("cursor"), m_options.liveTimeoutMs));
+        else
+            reply.headers.emplace_back("electric-schema", schemaOf(*table));
+    }
     return reply;
 }
 
@@ -293,6 +375,10 @@ CloudReply CloudService::admin(const CloudRequest &request) {
             m_options.liveTimeoutMs = body["live_timeout_ms"].get<uint32_t>();
         if (body.contains("workspaces_form"))
             m_options.workspacesEnvelope = body["workspaces_form"] == "envelope";
+        for (auto [name, flag] : {std::pair{"protocol", &m_options.protocol}, std::pair{"no_store", &m_options.noStore},
+                                  std::pair{"chunked", &m_options.chunked}})
+            if (body.contains(name) && body[name].is_boolean())
+                *flag = body[name].get<bool>();
         return jsonReply(200, json{{"ok", true}});
     }
     if (what == "faults") {

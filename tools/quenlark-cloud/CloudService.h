@@ -36,6 +36,7 @@ struct CloudReply {
     // A body served from the shape log without a copy; when it has pieces it
     // is the body (and `body` is empty).
     SharedText shared{};
+    bool chunked = false; // sent with Transfer-Encoding: chunked instead of a length
 };
 
 // Wait for a change of `table` (or for `timeoutMs`), then ask again.
@@ -49,6 +50,14 @@ struct CloudOptions {
     size_t chunkRows = 500;                     // row messages per catch-up response
     uint32_t liveTimeoutMs = 20000;             // how long a live request is held
     bool workspacesEnvelope = false;            // GET /api/user/workspaces as {"workspaces": [...]}
+    // The shape feed as the protocol's service answers: updates as the key and
+    // the changed columns, the first answer to offset -1 not up to date, live
+    // requests refused at offset -1, "electric-schema" and "electric-cursor",
+    // and caching answers. Off: whole rows in updates, an up-to-date first
+    // answer, "no-store" everywhere.
+    bool protocol = true;
+    bool noStore = false; // "Cache-Control: no-store" on every shape answer, also in protocol mode
+    bool chunked = true;  // shape bodies sent chunked (protocol mode only), as the service sends them
 };
 
 class CloudService {
@@ -91,10 +100,11 @@ private:
     uint64_t m_nextId = 1;
 };
 
-// Percent-decoding of a query value ("+" stays "+"; the core encodes spaces as %20).
-std::string percentDecode(std::string_view text);
+// Percent-decoding of a query value ("+" stays "+" unless `plusIsSpace`; the
+// core encodes spaces as %20, form-encoding clients as "+").
+std::string percentDecode(std::string_view text, bool plusIsSpace = false);
 // Splits "a=b&c=d" into decoded pairs; a later key replaces an earlier one.
-std::map<std::string, std::string> parseQuery(std::string_view query);
+std::map<std::string, std::string> parseQuery(std::string_view query, bool plusIsSpace = false);
 // Current time as ISO-8601 UTC with milliseconds.
 std::string isoNow();
 

@@ -148,7 +148,9 @@ private:
         const size_t question = m_request.target.find('?');
         m_request.path = m_request.target.substr(0, question);
         if (question != std::string::npos)
-            m_request.query = parseQuery(std::string_view(m_request.target).substr(question + 1));
+            // The shape feed's clients include form-encoding ones ("+" for a space).
+            m_request.query =
+                parseQuery(std::string_view(m_request.target).substr(question + 1), m_request.path == "/v1/shape");
         for (const auto &field : message) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -255,7 +257,10 @@ private:
             response->set(name, value);
         response->body() = std::move(body);
         response->keep_alive(m_keepAlive);
-        response->prepare_payload();
+        if (reply.chunked)
+            response->chunked(true);
+        else
+            response->prepare_payload();
         http::async_write(m_stream, *response,
                           [self = this->shared_from_this(), response](beast::error_code ec, size_t) {
                               if (ec || !response->keep_alive())

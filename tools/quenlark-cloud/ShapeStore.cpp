@@ -1,6 +1,7 @@
 #include "ShapeStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace quenlark::cloud {
@@ -137,14 +138,40 @@ std::optional<size_t> ShapeStore::parseOffset(std::string_view offset) {
     return value;
 }
 
-void ShapeStore::append(ShapeTable &table, std::string_view operation, const std::string &pk,
-                        const nlohmann::json *value) {
+namespace {
+nlohmann::json rowMessage(const ShapeTable &table, std::string_view operation, const std::string &pk,
+                          const nlohmann::json *value) {
     nlohmann::json message;
     message["headers"] = {{"operation", operation}, {"relation", {"public", table.name}}};
-    message["key"] = rowKey(table.name, pk);
+    message["key"] = ShapeStore::rowKey(table.name, pk);
     if (value)
         message["value"] = *value;
-    table.log.append(message.dump());
+    return message;
+}
+} // namespace
+
+nlohmann::json changedColumns(const nlohmann::json &before, const nlohmann::json &after, const std::string &pkField) {
+    nlohmann::json changed = nlohmann::json::object();
+    if (after.contains(pkField))
+        changed[pkField] = after[pkField];
+    for (const auto &[column, value] : after.items())
+        if (!before.contains(column) || before[column] != value)
+            changed[column] = value;
+    for (const auto &[column, value] : before.items())
+        if (!after.contains(column))
+            changed[column] = nullptr;
+    return changed;
+}
+
+void ShapeStore::append(ShapeTable &table, std::string_view operation, const std::string &pk,
+                        const nlohmann::json *value, std::shared_ptr<const nlohmann::json> before,
+                        std::shared_ptr<const nlohmann::json> after) {
+    table.log.append(rowMessage(table, operation, pk, value).dump());
+    if (after)
+        table.latest[pk] = after;
+    else
+        table.latest.erase(pk);
+    table.changes.push_back(RowChange{pk, std::move(before), std::move(after)});
 }
 
 void ShapeStore::changed(const ShapeTable &table) {
@@ -160,7 +187,27 @@ std::optional<std::string> ShapeStore::upsert(std::string_view tableName, nlohma
     if (!pk)
         return std::nullopt;
     auto [it, inserted] = t->rows.insert_or_assign(*pk, std::move(row));
-    append(*t, inserted ? "insert" : "update", *pk, &it->second);
+    for (const auto &[column, value] : it->second.items()) {
+        if (t->columnTypes.contains(column))
+            continue;
+        if (value.is_string())
+            t->columnTypes.emplace(column, "text");
+        else if (value.is_number_integer())
+            t->columnTypes.emplace(column, "int8");
+        else if (value.is_number_float())
+            t->columnTypes.emplace(column, "float8");
+    }
+    std::shared_ptr<const nlohmann::json> before;
+    if (auto found = t->latest.find(*pk); found != t->latest.end())
+        before = found->second;
+    auto after = std::make_shared<const nlohmann::json>(it->second);
+    if (inserted || !before) {
+        append(*t, "insert", *pk, &it->second, nullptr, std::move(after));
+    } else {
+        // The protocol's default: the key and what changed.
+        const nlohmann::json update = changedColumns(*before, it->second, t->pkField);
+        append(*t, "update", *pk, &update, std::move(before), std::move(after));
+    }
     changed(*t);
     return pk;
 }
@@ -175,7 +222,10 @@ bool ShapeStore::remove(std::string_view tableName, const std::string &pk) {
     // A delete carries the key columns, as the protocol's default replica does.
     nlohmann::json keyOnly = {{t->pkField, it->second[t->pkField]}};
     t->rows.erase(it);
-    append(*t, "delete", pk, &keyOnly);
+    std::shared_ptr<const nlohmann::json> before;
+    if (auto found = t->latest.find(pk); found != t->latest.end())
+        before = found->second;
+    append(*t, "delete", pk, &keyOnly, std::move(before), nullptr);
     changed(*t);
     return true;
 }
@@ -187,18 +237,20 @@ void ShapeStore::rotateHandle(std::string_view tableName, RefetchMode mode) {
     t->retired[t->handle] = mode;
     t->handle = m_handleSeed + "-" + std::to_string(++m_generation);
     t->log.clear();
+    t->changes.clear();
+    t->latest.clear();
     for (const auto &[pk, row] : t->rows)
-        append(*t, "insert", pk, &row);
+        append(*t, "insert", pk, &row, nullptr, std::make_shared<const nlohmann::json>(row));
     changed(*t);
 }
 
-ShapeSlice ShapeStore::slice(const ShapeTable &table, size_t position, size_t maxRows) const {
+ShapeSlice ShapeStore::slice(const ShapeTable &table, size_t position, size_t maxRows, bool markUpToDate) const {
     static constexpr std::string_view open = "[", close = "]";
     static constexpr std::string_view upToDate = R"({"headers":{"control":"up-to-date"}})";
     ShapeSlice result;
     const size_t end = std::min(table.log.size(), position + maxRows);
     result.rowMessages = end > position ? end - position : 0;
-    result.upToDate = end == table.log.size();
+    result.upToDate = markUpToDate && end == table.log.size();
     SharedText &body = result.body;
     body.pieces.push_back(open);
     table.log.appendSpans(position, std::max(end, position), body);
@@ -211,6 +263,198 @@ ShapeSlice ShapeStore::slice(const ShapeTable &table, size_t position, size_t ma
     body.pieces.push_back(close);
     result.offset = offsetText(std::max(end, position));
     return result;
+}
+
+ShapeSlice ShapeStore::slice(const ShapeTable &table, const ShapeView &view, size_t position, size_t maxRows,
+                             bool markUpToDate) const {
+    ShapeSlice result;
+    auto text = std::make_shared<std::string>("[");
+    auto in = [&view](const std::shared_ptr<const nlohmann::json> &row) { return row && view.filter.matches(*row); };
+    size_t at = std::min(position, table.changes.size());
+    for (; at < table.changes.size() && result.rowMessages < maxRows; ++at) {
+        const RowChange &change = table.changes[at];
+        const bool was = in(change.before), is = in(change.after);
+        nlohmann::json message;
+        if (!was && is) {
+            message = rowMessage(table, "insert", change.pk, change.after.get());
+        } else if (was && is) {
+            const nlohmann::json value =
+                view.fullRows ? *change.after : changedColumns(*change.before, *change.after, table.pkField);
+            message = rowMessage(table, "update", change.pk, &value);
+        } else if (was && !is) {
+            // Left the shape (or the table): a delete in this shape.
+            const nlohmann::json value =
+                view.fullRows ? *change.before : nlohmann::json{{table.pkField, (*change.before)[table.pkField]}};
+            message = rowMessage(table, "delete", change.pk, &value);
+        } else {
+            continue;
+        }
+        if (text->size() > 1)
+            *text += ',';
+        *text += message.dump();
+        ++result.rowMessages;
+    }
+    result.upToDate = markUpToDate && at == table.changes.size();
+    if (result.upToDate) {
+        if (text->size() > 1)
+            *text += ',';
+        *text += R"({"headers":{"control":"up-to-date"}})";
+    }
+    *text += ']';
+    result.body.pieces.push_back(*text);
+    result.body.keep.push_back(text);
+    result.offset = offsetText(std::max(at, position));
+    return result;
+}
+
+namespace {
+// Reads the filter's tokens: identifiers, quoted identifiers, literals and punctuation.
+class FilterText {
+public:
+    explicit FilterText(std::string_view text) : m_text(text) {}
+    void skipSpace() {
+        while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at])))
+            ++m_at;
+    }
+    bool done() {
+        skipSpace();
+        return m_at == m_text.size();
+    }
+    bool take(char c) {
+        skipSpace();
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    // A keyword, any letter case, as a whole word.
+    bool keyword(std::string_view word) {
+        skipSpace();
+        if (m_text.size() - m_at < word.size())
+            return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(m_text[m_at + i])) != word[i])
+                return false;
+        const size_t end = m_at + word.size();
+        if (end < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[end])) || m_text[end] == '_'))
+            return false;
+        m_at = end;
+        return true;
+    }
+    std::optional<std::string> identifier() {
+        skipSpace();
+        std::string name;
+        if (m_at < m_text.size() && m_text[m_at] == '"') {
+            for (++m_at; m_at < m_text.size(); ++m_at) {
+                if (m_text[m_at] == '"') {
+                    if (m_at + 1 < m_text.size() && m_text[m_at + 1] == '"') {
+                        name += '"';
+                        ++m_at;
+                        continue;
+                    }
+                    ++m_at;
+                    return name;
+                }
+                name += m_text[m_at];
+            }
+            return std::nullopt;
+        }
+        while (m_at < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_at])) || m_text[m_at] == '_'))
+            name += m_text[m_at++];
+        if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+            return std::nullopt;
+        return name;
+    }
+    std::optional<nlohmann::json> literal() {
+        skipSpace();
+        if (m_at < m_text.size() && m_text[m_at] == '\'') {
+            std::string value;
+            for (++m_at; m_at < m_text.size(); ++m_at) {
+                if (m_text[m_at] == '\'') {
+                    if (m_at + 1 < m_text.size() && m_text[m_at + 1] == '\'') {
+                        value += '\'';
+                        ++m_at;
+                        continue;
+                    }
+                    ++m_at;
+                    return nlohmann::json(value);
+                }
+                value += m_text[m_at];
+            }
+            return std::nullopt;
+        }
+        const size_t start = m_at;
+        if (m_at < m_text.size() && m_text[m_at] == '-')
+            ++m_at;
+        while (m_at < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_at])))
+            ++m_at;
+        int64_t value = 0;
+        auto [end, ec] = std::from_chars(m_text.data() + start, m_text.data() + m_at, value);
+        if (ec != std::errc() || end != m_text.data() + m_at || m_at == start)
+            return std::nullopt;
+        return nlohmann::json(value);
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_at = 0;
+};
+
+bool sameValue(const nlohmann::json &cell, const nlohmann::json &literal) {
+    if (literal.is_string())
+        return cell.is_string() && cell.get<std::string>() == literal.get<std::string>();
+    if (cell.is_number_integer())
+        return cell.get<int64_t>() == literal.get<int64_t>();
+    return cell.is_string() && cell.get<std::string>() == std::to_string(literal.get<int64_t>());
+}
+} // namespace
+
+std::optional<RowFilter> RowFilter::parse(std::string_view text) {
+    RowFilter filter;
+    FilterText in(text);
+    if (in.done())
+        return filter;
+    do {
+        Term term;
+        auto column = in.identifier();
+        if (!column)
+            return std::nullopt;
+        term.column = std::move(*column);
+        if (in.take('=')) {
+            auto value = in.literal();
+            if (!value)
+                return std::nullopt;
+            term.values.push_back(std::move(*value));
+        } else if (in.keyword("in") && in.take('(')) {
+            do {
+                auto value = in.literal();
+                if (!value)
+                    return std::nullopt;
+                term.values.push_back(std::move(*value));
+            } while (in.take(','));
+            if (!in.take(')'))
+                return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+        filter.m_terms.push_back(std::move(term));
+    } while (in.keyword("and"));
+    if (!in.done())
+        return std::nullopt;
+    return filter;
+}
+
+bool RowFilter::matches(const nlohmann::json &row) const {
+    for (const Term &term : m_terms) {
+        auto cell = row.find(term.column);
+        if (cell == row.end())
+            return false;
+        if (std::none_of(term.values.begin(), term.values.end(),
+                         [&](const nlohmann::json &value) { return sameValue(*cell, value); }))
+            return false;
+    }
+    return true;
 }
 
 } // namespace quenlark::cloud

@@ -60,13 +60,51 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// One change of the log as data: the row before and after it (none before an
+// insert, none after a delete), so a shape with a filter or with full rows can
+// tell what the change is in that shape.
+struct RowChange {
+    std::string pk;
+    std::shared_ptr<const nlohmann::json> before;
+    std::shared_ptr<const nlohmann::json> after;
+};
+
 struct ShapeTable {
     std::string name;
     std::string pkField;
     std::map<std::string, nlohmann::json> rows; // by primary key
-    ShapeLog log;                               // each entry one shape message, serialised
+    ShapeLog log;                               // each entry one shape message, serialised (key + changed columns)
+    std::vector<RowChange> changes;             // the same entries as data
+    std::map<std::string, std::shared_ptr<const nlohmann::json>> latest; // each row's last version in `changes`
+    // The type of each column as "electric-schema" gives it (text, int8,
+    // float8), from the first value stored in it; kept as rows are stored.
+    std::map<std::string, std::string> columnTypes;
     std::string handle;                         // current generation
     std::map<std::string, RefetchMode> retired; // old handles and how they are told to refetch
+};
+
+// A row filter of a shape: the conjunction of "column = literal" and
+// "column IN (literal, ...)" terms (literals: 'text' with '' for a quote, or
+// a signed integer), as the app's shapes use. No filter: every row.
+class RowFilter {
+public:
+    struct Term {
+        std::string column;
+        std::vector<nlohmann::json> values; // strings or integers
+    };
+    // Nothing when the text is none of these forms; an empty text is no filter.
+    static std::optional<RowFilter> parse(std::string_view text);
+    bool matches(const nlohmann::json &row) const;
+    bool empty() const { return m_terms.empty(); }
+
+private:
+    std::vector<Term> m_terms;
+};
+
+// How a request sees a table: its filter, and whether updates carry whole rows.
+struct ShapeView {
+    RowFilter filter;
+    bool fullRows = false; // replica=full
 };
 
 // What a shape request gets back from the log.
@@ -98,8 +136,14 @@ public:
     void rotateHandle(std::string_view tableName, RefetchMode mode);
 
     // Messages of the log from `position`, at most `maxRows`, with the
-    // up-to-date control message when the slice reaches the end.
-    ShapeSlice slice(const ShapeTable &table, size_t position, size_t maxRows) const;
+    // up-to-date control message when the slice reaches the end (and
+    // `markUpToDate`).
+    ShapeSlice slice(const ShapeTable &table, size_t position, size_t maxRows, bool markUpToDate = true) const;
+    // The same through a view: a change that is not in the filtered shape is
+    // left out, one that brings a row into it is an insert, one that takes a
+    // row out of it a delete; updates are whole rows with `fullRows`.
+    ShapeSlice slice(const ShapeTable &table, const ShapeView &view, size_t position, size_t maxRows,
+                     bool markUpToDate = true) const;
 
     // Called after every change of a table (the server wakes held live requests).
     void setChangeListener(std::function<void(const std::string &table)> listener) { m_listener = std::move(listener); }
@@ -111,7 +155,8 @@ public:
     static std::optional<size_t> parseOffset(std::string_view offset);
 
 private:
-    void append(ShapeTable &table, std::string_view operation, const std::string &pk, const nlohmann::json *value);
+    void append(ShapeTable &table, std::string_view operation, const std::string &pk, const nlohmann::json *value,
+                std::shared_ptr<const nlohmann::json> before, std::shared_ptr<const nlohmann::json> after);
     void changed(const ShapeTable &table);
 
     std::string m_handleSeed;
@@ -120,6 +165,10 @@ private:
     std::vector<std::string> m_names;
     std::function<void(const std::string &)> m_listener;
 };
+
+// An update as the protocol's default replica sends it: the key column and
+// every column whose value changed, a column that went as an explicit null.
+nlohmann::json changedColumns(const nlohmann::json &before, const nlohmann::json &after, const std::string &pkField);
 
 // Text of a key value: strings as they are, integers in decimal; else nothing.
 std::optional<std::string> keyText(const nlohmann::json &value);

@@ -17,7 +17,8 @@ namespace {
 
 const char *usage = "usage: quenlark-cloud [--port N] [--port-file PATH] [--tls-cert PEM --tls-key PEM]\n"
                     "                      [--token T]... [--no-auth] [--chunk-rows N] [--live-timeout-ms N]\n"
-                    "                      [--seed FILE] [--demo] [--faults FILE] [--exit-with-parent]\n";
+                    "                      [--seed FILE] [--demo] [--faults FILE] [--exit-with-parent]\n"
+                    "                      [--legacy-shapes] [--no-store] [--no-chunked]\n";
 
 bool readJsonFile(const std::string &path, nlohmann::json &out, std::string &error) {
     std::ifstream in(path);
@@ -72,6 +73,12 @@ int main(int argc, char **argv) {
                 options.tokens.clear(), customTokens = true;
             else if (arg == "--chunk-rows")
                 options.chunkRows = std::max<size_t>(1, std::stoul(value()));
+            else if (arg == "--legacy-shapes")
+                options.protocol = false;
+            else if (arg == "--no-store")
+                options.noStore = true;
+            else if (arg == "--no-chunked")
+                options.chunked = false;
             else if (arg == "--live-timeout-ms")
                 options.liveTimeoutMs = static_cast<uint32_t>(std::stoul(value()));
             else if (arg == "--seed")

@@ -286,6 +286,17 @@ void QuenlarkStore::drainInbox() {
         case RuntimeEvent::Kind::ptyData:
         case RuntimeEvent::Kind::ptyClosed: break; // the terminal transport listens for these itself
         case RuntimeEvent::Kind::authExpired: emit authExpired(); break;
+        case RuntimeEvent::Kind::shapeFailed: {
+            const nlohmann::json json = nlohmann::json::parse(repairedUtf8(event.text.value_or("")), nullptr, false);
+            if (!json.is_object())
+                break;
+            const QString text = QString::fromStdString(json.value("shape", std::string("?"))) + QStringLiteral(": ") +
+                                 QString::number(json.value("status", 0)) + QLatin1Char(' ') +
+                                 QString::fromStdString(json.value("message", std::string()));
+            storeSystemLog("[QuenlarkStore] sync failing: " + text.toStdString());
+            emit syncFailed(text.trimmed());
+            break;
+        }
         case RuntimeEvent::Kind::reconnect:
             emit reconnected();
             std::fill(std::begin(marked), std::end(marked), true);

@@ -88,6 +88,8 @@ signals:
     // Emitted from the event queue; connect with a queued or auto connection.
     void authExpired();
     void reconnected();
+    // The service refuses a shape for good: "<table>: <status> <its message>".
+    void syncFailed(const QString &text);
 
 private:
     struct PendingEcho {

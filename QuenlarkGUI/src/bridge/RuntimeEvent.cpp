@@ -14,6 +14,7 @@ RuntimeEvent RuntimeEvent::fromCore(std::uint32_t kind, const char *json) {
     case 4: event.kind = Kind::writeAck; break;
     case 5: event.kind = Kind::ptyData; break;
     case 6: event.kind = Kind::ptyClosed; break;
+    case 7: event.kind = Kind::shapeFailed; break;
     default: event.kind = Kind::stateChanged; break;
     }
     event.text = std::move(text);

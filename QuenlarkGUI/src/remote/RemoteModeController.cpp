@@ -368,6 +368,13 @@ void RemoteModeController::attachLifecycleObservers() {
         store, &QuenlarkStore::reconnected, m_observers, [this] { handleReconnect(); }, Qt::QueuedConnection);
     connect(
         store, &QuenlarkStore::authExpired, m_observers, [this] { handleAuthExpired(); }, Qt::QueuedConnection);
+    connect(
+        store, &QuenlarkStore::syncFailed, m_observers,
+        [this](const QString &text) {
+            m_syncFailure = text;
+            emit changed();
+        },
+        Qt::QueuedConnection);
 }
 
 void RemoteModeController::applyWorkspacesSnapshot() {
@@ -449,6 +456,7 @@ QCoro::Task<> RemoteModeController::refreshTokenBeforeExpiry() {
 }
 
 void RemoteModeController::releaseSession(bool wipe) {
+    m_syncFailure.clear();
     const bool hadProvider = !m_provider.isNull();
     delete m_provider;
     delete m_observers;

@@ -80,7 +80,10 @@ public:
     // RemoteModeStatus.
     bool isRemoteFeatureEnabled() const override { return m_enabled; }
     RemoteModePhase phase() const override { return m_phase; }
-    QString phaseMessage() const override { return m_phaseMessage; }
+    // While active: the last shape the service refused, if any.
+    QString phaseMessage() const override {
+        return m_phase == RemoteModePhase::active && !m_syncFailure.isEmpty() ? m_syncFailure : m_phaseMessage;
+    }
     std::vector<RemoteWorkspaceTab> openWorkspaceTabs() const override { return m_tabs; }
     void closeRemoteTab(const QString &workspaceId) override;
     void cancelBoot() override { cancelBootAsync(); }
@@ -151,6 +154,7 @@ private:
     RemoteModePhase m_phase = RemoteModePhase::disabled;
     QDateTime m_phaseDate;
     QString m_phaseMessage;
+    QString m_syncFailure; // of the current core session; a new session asks again
     bool m_shouldPresentRemoteShell = false;
     std::vector<RemoteWorkspaceTab> m_tabs;
     std::vector<WorkspaceRow> m_remoteWorkspaces;

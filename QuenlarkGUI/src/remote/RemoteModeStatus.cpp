@@ -57,6 +57,10 @@ RemoteStatusRow remoteStatusRow(RemoteModePhase phase, const QString &message) {
     case RemoteModePhase::signingIn:
         return {QStringLiteral("Signing in\u2026"), download, amber, QStringLiteral("signIn"), QStringLiteral("none")};
     case RemoteModePhase::active:
+        // `message`: a shape the service refuses ("<table>: <status> …").
+        if (!message.isEmpty())
+            return {QStringLiteral("sync failing: ") + message, QStringLiteral("exclamationmark.icloud"), warning,
+                    QStringLiteral("signOut"), QStringLiteral("connected")};
         return {QStringLiteral("Signed in"), QStringLiteral("checkmark.icloud.fill"), QStringLiteral("#34D399"),
                 QStringLiteral("signOut"), QStringLiteral("connected")};
     case RemoteModePhase::reconnecting:

@@ -50,7 +50,8 @@ struct RemoteWorkspaceTab {
 };
 
 // The status row of a phase: text, symbol, colour, button and list part
-// ("booting", "connected" or "none"). `message` is the denial's or error's text.
+// ("booting", "connected" or "none"). `message` is the denial's or error's
+// text, or while active the shape the service refuses.
 struct RemoteStatusRow {
     QString text;
     QString symbol;

@@ -173,6 +173,33 @@ TEST(RemoteModeEndToEnd, SignsInBootsListsAndCancelsARunThenSignsOut) {
     EXPECT_FALSE(revocations.isEmpty());
 }
 
+// A shape the service keeps refusing shows in the status row; a new session
+// (sign-out) clears it.
+TEST(RemoteModeEndToEnd, AShapeTheServiceRefusesShowsInTheStatusRow) {
+    Cloud cloud;
+    ASSERT_NE(cloud.port(), 0);
+    cloud.seed();
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
+    SignIn signIn(cloud.baseURL());
+    RemoteModeController remote(optionsFor(settings, signIn, dir.filePath(u"cache"_qs)));
+    remote.signIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findRun(remote, "run-a").has_value(); }, 30000))
+        << remoteModePhaseName(remote.phase()).toStdString() << " " << remote.phaseMessage().toStdString();
+    ASSERT_EQ(remote.phase(), RemoteModePhase::active);
+
+    cloud.admin(
+        u"POST"_qs, u"/__admin/faults"_qs,
+        R"([{"path":"/v1/shape","action":"status","status":400,"times":-1,"body":"{\"message\":\"bad where\"}"}])");
+    const auto text = [&] { return remoteStatusRow(remote.phase(), remote.phaseMessage()).text; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text().startsWith(u"sync failing: "_qs); }, 30000))
+        << text().toStdString();
+    EXPECT_TRUE(text().endsWith(u": 400 bad where"_qs)) << text().toStdString();
+    EXPECT_EQ(remote.phase(), RemoteModePhase::active);
+    QCoro::waitFor(remote.signOutAsync());
+    EXPECT_EQ(remote.phaseMessage(), QString());
+}
+
 // A test CA and a certificate it signed for 127.0.0.1, made once per process
 // (OpenSSL keeps the trust store it first read); empty when openssl failed.
 QString testCertificates() {

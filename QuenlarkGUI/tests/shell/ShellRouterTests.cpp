@@ -302,7 +302,7 @@ TEST(RemoteSection, StatusRowPerPhase) {
         {RemoteModePhase::disabled, "Signed out", "signIn", "none"},
         {RemoteModePhase::signedOut, "Signed out", "signIn", "none"},
         {RemoteModePhase::signingIn, "Signing in\u2026", "signIn", "none"},
-        {RemoteModePhase::active, "Signed in", "signOut", "connected"},
+        {RemoteModePhase::active, "sync failing: boom", "signOut", "connected"},
         {RemoteModePhase::reconnecting, "Reconnecting\u2026", "signOut", "connected"},
     };
     for (const auto &c : cases) {

@@ -1,5 +1,6 @@
 #include "cache/Cache.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <new>
@@ -121,6 +122,128 @@ CoreResult<void> stepDone(sqlite3_stmt *stmt) {
     return {};
 }
 
+// One member of a JSON object text: its name and its value as written.
+struct MemberText {
+    std::string_view name; // quotes included
+    std::string_view value;
+};
+
+size_t skipSpace(std::string_view t, size_t i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r'))
+        ++i;
+    return i;
+}
+
+// The end of the string that opens at `i` (a quote), or npos.
+size_t stringEnd(std::string_view t, size_t i) {
+    for (++i; i < t.size(); ++i) {
+        if (t[i] == '\\')
+            ++i;
+        else if (t[i] == '"')
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The end of the value that starts at `i`, or npos.
+size_t valueEnd(std::string_view t, size_t i) {
+    if (i >= t.size())
+        return std::string_view::npos;
+    if (t[i] == '"')
+        return stringEnd(t, i);
+    if (t[i] == '{' || t[i] == '[') {
+        size_t depth = 0;
+        while (i < t.size()) {
+            const char c = t[i];
+            if (c == '"') {
+                i = stringEnd(t, i);
+                if (i == std::string_view::npos)
+                    return i;
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+        return std::string_view::npos;
+    }
+    while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && t[i] != ' ' && t[i] != '\n' && t[i] != '\t' &&
+           t[i] != '\r')
+        ++i;
+    return i;
+}
+
+// The top-level members of an object text; false when it is not one.
+bool objectMembers(std::string_view t, std::vector<MemberText> &out) {
+    size_t i = skipSpace(t, 0);
+    if (i >= t.size() || t[i] != '{')
+        return false;
+    i = skipSpace(t, i + 1);
+    if (i < t.size() && t[i] == '}')
+        return skipSpace(t, i + 1) == t.size();
+    for (;;) {
+        if (i >= t.size() || t[i] != '"')
+            return false;
+        const size_t nameEnd = stringEnd(t, i);
+        if (nameEnd == std::string_view::npos)
+            return false;
+        MemberText member{t.substr(i, nameEnd - i), {}};
+        i = skipSpace(t, nameEnd);
+        if (i >= t.size() || t[i] != ':')
+            return false;
+        i = skipSpace(t, i + 1);
+        const size_t end = valueEnd(t, i);
+        if (end == std::string_view::npos || end == i)
+            return false;
+        member.value = t.substr(i, end - i);
+        out.push_back(member);
+        i = skipSpace(t, end);
+        if (i >= t.size())
+            return false;
+        if (t[i] == '}')
+            return skipSpace(t, i + 1) == t.size();
+        if (t[i] != ',')
+            return false;
+        i = skipSpace(t, i + 1);
+    }
+}
+
+} // namespace
+
+std::string mergeRowJson(std::string_view stored, std::string_view update) {
+    std::vector<MemberText> old, changed;
+    if (!objectMembers(stored, old) || !objectMembers(update, changed))
+        return std::string(update);
+    std::vector<bool> used(changed.size(), false);
+    std::string merged;
+    merged.reserve(stored.size() + update.size());
+    merged += '{';
+    auto put = [&merged](const MemberText &m) {
+        if (merged.size() > 1)
+            merged += ',';
+        merged.append(m.name).append(":").append(m.value);
+    };
+    for (const MemberText &member : old) {
+        const auto it = std::find_if(changed.begin(), changed.end(),
+                                     [&member](const MemberText &c) { return c.name == member.name; });
+        if (it == changed.end()) {
+            put(member);
+        } else {
+            put(*it);
+            used[static_cast<size_t>(it - changed.begin())] = true;
+        }
+    }
+    for (size_t k = 0; k < changed.size(); ++k)
+        if (!used[k])
+            put(changed[k]);
+    merged += '}';
+    return merged;
+}
+
+namespace {
+
 CoreResult<sqlite3_stmt *> prepareOnce(sqlite3 *db, const std::string &sql) {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -145,6 +268,8 @@ Cache::~Cache() {
     for (sqlite3_stmt *stmt : m_update)
         sqlite3_finalize(stmt);
     for (sqlite3_stmt *stmt : m_delete)
+        sqlite3_finalize(stmt);
+    for (sqlite3_stmt *stmt : m_select)
         sqlite3_finalize(stmt);
     for (sqlite3_stmt *stmt : m_newest)
         sqlite3_finalize(stmt);
@@ -224,8 +349,8 @@ CoreResult<sqlite3_stmt *> Cache::cached(sqlite3_stmt *&slot, std::initializer_l
     return slot;
 }
 
-CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::string_view pk,
-                                  std::string_view rowJson) {
+CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::string_view pk, std::string_view rowJson,
+                                  bool merge) {
     const std::string_view table = shape::shapeName(kind);
     try {
         std::lock_guard lock(m_mutex);
@@ -254,6 +379,24 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
                 return r;
             if (sqlite3_changes(m_db) == 1)
                 return {};
+        }
+        // A change of some columns keeps the stored row's others.
+        std::string merged;
+        if (merge) {
+            auto select =
+                cached(m_select[static_cast<size_t>(kind)], {"SELECT row_json FROM ", table, " WHERE pk=?1;"});
+            if (!select)
+                return std::unexpected(select.error());
+            StatementUse use(*select);
+            if (auto r = bindText(*select, 1, pk); !r)
+                return r;
+            if (sqlite3_step(*select) != SQLITE_ROW)
+                return std::unexpected(CoreError::Sqlite);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(*select, 0));
+            merged = mergeRowJson(text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(*select, 0)))
+                                       : std::string_view(),
+                                  rowJson);
+            rowJson = merged;
         }
         auto update = cached(m_update[static_cast<size_t>(kind)],
                              {"UPDATE ", table, " SET apply_seq=(SELECT max(apply_seq) FROM ", table,
@@ -294,29 +437,114 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
     }
 }
 
-CoreResult<void> Cache::deleteRow(ShapeKind kind, std::string_view pk) {
+CoreResult<bool> Cache::releaseRowLocked(ShapeKind kind, std::string_view pk, int64_t subscriptionId) {
+    const std::string table(shape::shapeName(kind));
+    // The subscription's own entry goes (it may be one that delivered the row after its owner).
+    {
+        auto stmt = prepareOnce(m_db, "DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2 AND "
+                                      "subscription_id=?3;");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        if (auto r = bindText(*stmt, 1, table); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindText(*stmt, 2, pk); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindInt(*stmt, 3, subscriptionId); !r)
+            return std::unexpected(r.error());
+        if (auto r = stepDone(*stmt); !r)
+            return std::unexpected(r.error());
+    }
+    std::optional<int64_t> owner;
+    {
+        auto stmt = prepareOnce(m_db, "SELECT subscription_id FROM " + table + " WHERE pk=?1;");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        if (auto r = bindText(*stmt, 1, pk); !r)
+            return std::unexpected(r.error());
+        const int step = sqlite3_step(*stmt);
+        if (step == SQLITE_ROW)
+            owner = sqlite3_column_int64(*stmt, 0);
+        else if (step != SQLITE_DONE)
+            return std::unexpected(CoreError::Sqlite);
+    }
+    if (!owner)
+        return true; // nothing stored: nothing to delete
+    if (*owner != subscriptionId)
+        return true; // its owner still holds it
+    // The owner lets it go: another subscription that holds it becomes its owner, if any.
+    std::optional<int64_t> heir;
+    {
+        auto stmt = prepareOnce(m_db, "SELECT MIN(subscription_id) FROM core_row_subscriptions WHERE shape_name=?1 "
+                                      "AND pk=?2;");
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        if (auto r = bindText(*stmt, 1, table); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindText(*stmt, 2, pk); !r)
+            return std::unexpected(r.error());
+        if (sqlite3_step(*stmt) != SQLITE_ROW)
+            return std::unexpected(CoreError::Sqlite);
+        if (sqlite3_column_type(*stmt, 0) != SQLITE_NULL)
+            heir = sqlite3_column_int64(*stmt, 0);
+    }
+    if (!heir)
+        return false; // no one holds it any more
+    const std::string sql[] = {
+        "UPDATE " + table + " SET subscription_id=?3 WHERE pk=?2;",
+        "DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2 AND subscription_id=?3;",
+    };
+    for (const std::string &text : sql) {
+        auto stmt = prepareOnce(m_db, text);
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        Finalizer finalizer{*stmt};
+        if (auto r = bindText(*stmt, 1, table); !r) // ?1 is unused by the first: bound all the same
+            return std::unexpected(r.error());
+        if (auto r = bindText(*stmt, 2, pk); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindInt(*stmt, 3, *heir); !r)
+            return std::unexpected(r.error());
+        if (auto r = stepDone(*stmt); !r)
+            return std::unexpected(r.error());
+    }
+    return true;
+}
+
+CoreResult<bool> Cache::deleteRow(ShapeKind kind, std::string_view pk, std::optional<int64_t> subscriptionId) {
     const std::string_view table = shape::shapeName(kind);
     try {
         std::lock_guard lock(m_mutex);
+        if (subscriptionId) {
+            auto kept = releaseRowLocked(kind, pk, *subscriptionId);
+            if (!kept)
+                return std::unexpected(kept.error());
+            if (*kept)
+                return false;
+        }
         auto del = cached(m_delete[static_cast<size_t>(kind)], {"DELETE FROM ", table, " WHERE pk=?1;"});
         if (!del)
             return std::unexpected(del.error());
         {
             StatementUse use(*del);
             if (auto r = bindText(*del, 1, pk); !r)
-                return r;
+                return std::unexpected(r.error());
             if (auto r = stepDone(*del); !r)
-                return r;
+                return std::unexpected(r.error());
         }
         auto uncover = cached(m_coverDeleteRow, {"DELETE FROM core_row_subscriptions WHERE shape_name=?1 AND pk=?2;"});
         if (!uncover)
             return std::unexpected(uncover.error());
         StatementUse use(*uncover);
         if (auto r = bindText(*uncover, 1, table); !r)
-            return r;
+            return std::unexpected(r.error());
         if (auto r = bindText(*uncover, 2, pk); !r)
-            return r;
-        return stepDone(*uncover);
+            return std::unexpected(r.error());
+        if (auto r = stepDone(*uncover); !r)
+            return std::unexpected(r.error());
+        return true;
     } catch (const std::bad_alloc &) {
         return std::unexpected(CoreError::OutOfMemory);
     }

@@ -31,6 +31,11 @@ struct sqlite3_stmt;
 
 namespace quenlark::cache {
 
+// An update's columns merged into a stored row: the stored members in their
+// order, each replaced by the update's value of the same name (null included),
+// then the update's new members. When either text is no JSON object, the update.
+std::string mergeRowJson(std::string_view stored, std::string_view update);
+
 class Cache {
 public:
     // Wall-clock milliseconds; replaceable so tests can fix applied times.
@@ -53,9 +58,15 @@ public:
     core::CoreResult<void> endBatch();
 
     // Row and cursor statements of the apply pass.
+    // `merge`: the row text holds some of the row's columns (an update); those
+    // replace the stored row's and the others stay. Otherwise it is the row.
     core::CoreResult<void> upsertRow(shape::ShapeKind kind, int64_t subscriptionId, std::string_view pk,
-                                     std::string_view rowJson);
-    core::CoreResult<void> deleteRow(shape::ShapeKind kind, std::string_view pk);
+                                     std::string_view rowJson, bool merge = false);
+    // With a subscription: that subscription no longer holds the row, which is
+    // deleted only once no subscription does. Without: deleted outright.
+    // True when the row is gone (or was never there), false when it stays.
+    core::CoreResult<bool> deleteRow(shape::ShapeKind kind, std::string_view pk,
+                                     std::optional<int64_t> subscriptionId = std::nullopt);
     core::CoreResult<void> updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset);
     // Removes the rows only this subscription covers, in every shape table.
     core::CoreResult<void> clearSubscriptionRows(int64_t subscriptionId);
@@ -80,6 +91,9 @@ private:
     // (the text is built only then, not on every call).
     core::CoreResult<sqlite3_stmt *> cached(sqlite3_stmt *&slot, std::initializer_list<std::string_view> sql);
     core::CoreResult<void> clearSubscriptionRowsLocked(int64_t subscriptionId, bool checkSteps);
+    // Drops the subscription's hold on a row; true when another still holds it
+    // (or none was stored), false when the row should go.
+    core::CoreResult<bool> releaseRowLocked(shape::ShapeKind kind, std::string_view pk, int64_t subscriptionId);
 
     sqlite3 *m_db;
     Clock m_clock;
@@ -88,6 +102,7 @@ private:
     std::array<sqlite3_stmt *, shape::shapeCount> m_insert{};
     std::array<sqlite3_stmt *, shape::shapeCount> m_update{};
     std::array<sqlite3_stmt *, shape::shapeCount> m_delete{};
+    std::array<sqlite3_stmt *, shape::shapeCount> m_select{};
     std::array<sqlite3_stmt *, shape::shapeCount> m_newest{};
     sqlite3_stmt *m_coverInsert = nullptr;
     sqlite3_stmt *m_coverDeleteRow = nullptr;

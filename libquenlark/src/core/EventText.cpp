@@ -49,4 +49,13 @@ std::string ptyDataText(uint64_t terminalId, std::string_view bytes) {
 
 std::string ptyClosedText(uint64_t terminalId) { return "{\"handle\":" + std::to_string(terminalId) + "}"; }
 
+std::string shapeFailedText(std::string_view shape, uint16_t status, std::string_view message) {
+    std::string text = "{\"shape\":";
+    appendJsonString(text, shape);
+    text += ",\"status\":" + std::to_string(status) + ",\"message\":";
+    appendJsonString(text, message);
+    text += "}";
+    return text;
+}
+
 } // namespace quenlark::core

@@ -20,5 +20,7 @@ std::string writeAckText(uint64_t futureId, bool ok, uint16_t status, std::strin
 std::string ptyDataText(uint64_t terminalId, std::string_view bytes);
 // Kind 6: {"handle":N}
 std::string ptyClosedText(uint64_t terminalId);
+// Kind 7: {"shape":S,"status":N,"message":S}
+std::string shapeFailedText(std::string_view shape, uint16_t status, std::string_view message);
 
 } // namespace quenlark::core

@@ -36,6 +36,7 @@ struct RowDelete;
 struct Cursor;
 struct MustRefetch;
 struct WriteAck;
+struct ShapeFailed;
 } // namespace quenlark::transport
 
 namespace quenlark::core {
@@ -117,6 +118,7 @@ private:
     void applyCursor(transport::Cursor &message);
     void applyMustRefetch(transport::MustRefetch &message);
     void applyWriteAck(transport::WriteAck &message);
+    void applyShapeFailed(transport::ShapeFailed &message);
     void applyTerminalEvent(uint64_t stream, bool closed, std::string_view bytes);
     // Emits held terminal traffic whose record has appeared, in arrival order;
     // drops what no attach can still claim.

@@ -77,6 +77,8 @@ void Session::tick() {
                         applyCursor(m);
                     else if constexpr (std::is_same_v<T, transport::MustRefetch>)
                         applyMustRefetch(m);
+                    else if constexpr (std::is_same_v<T, transport::ShapeFailed>)
+                        applyShapeFailed(m);
                 },
                 message);
         } catch (const std::bad_alloc &) {
@@ -115,7 +117,7 @@ void Session::applyUpsert(transport::RowUpsert &m) {
         const Subscription *subscription = subscriptionFor(*shape, m.stream);
         if (!subscription)
             return;
-        auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson.view());
+        auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson.view(), m.merge);
         m.rowJson.reset(); // stored (or not): the last row of a response body frees the body
         if (!stored) {
             reportRowFailure("upsert", m.shape, stored.error());
@@ -136,13 +138,24 @@ void Session::applyDelete(transport::RowDelete &m) {
     const auto shape = shape::parseShape(m.shape);
     if (!shape)
         return;
-    if (auto deleted = m_cache->deleteRow(*shape, m.pk); !deleted) {
-        reportRowFailure("delete", m.shape, deleted.error());
-        return;
-    }
     std::optional<uint64_t> futureId;
     {
+        // A row that left one subscription's shape stays while another holds it.
         std::lock_guard lock(m_stateMutex);
+        std::optional<int64_t> holder;
+        if (m.stream != transport::unattributedStream) {
+            const Subscription *subscription = subscriptionFor(*shape, m.stream);
+            if (!subscription)
+                return;
+            holder = subscription->rowId;
+        }
+        auto deleted = m_cache->deleteRow(*shape, m.pk, holder);
+        if (!deleted) {
+            reportRowFailure("delete", m.shape, deleted.error());
+            return;
+        }
+        if (!*deleted)
+            return; // still held by another subscription: nothing changed
         futureId = m_echoes.match(*shape, m.pk);
     }
     emitText(QUENLARK_EVENT_SHAPE_DELTA, shapeDeltaText(m.shape, m.pk, true, futureId));
@@ -174,6 +187,16 @@ void Session::applyMustRefetch(transport::MustRefetch &m) {
     }
     if (auto reset = m_cache->updateCursor(subscription->rowId, "", "-1"); !reset)
         writeWarningLine("warning: must_refetch cursor reset failed for " + m.shape + ": " + errorText(reset.error()));
+}
+
+void Session::applyShapeFailed(transport::ShapeFailed &m) {
+    {
+        std::lock_guard lock(m_stateMutex);
+        const auto shape = shape::parseShape(m.shape);
+        if (!shape || !subscriptionFor(*shape, m.stream))
+            return; // unsubscribed meanwhile
+    }
+    emitText(QUENLARK_EVENT_SHAPE_FAILED, shapeFailedText(m.shape, m.status, m.message));
 }
 
 void Session::applyWriteAck(transport::WriteAck &m) {

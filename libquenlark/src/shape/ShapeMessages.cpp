@@ -1,14 +1,18 @@
 #include "shape/ShapeMessages.h"
 
 #include "base/Utf8.h"
+#include "base/Warning.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace quenlark::shape {
 
@@ -26,6 +30,19 @@ struct InPlaceText {
         at += text.size();
     }
 };
+
+// A message of a kind this client does not know is skipped: one warning line
+// per kind for the life of the process, not one per response.
+void noteSkipped(const std::string &kind) {
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> seen;
+    {
+        std::lock_guard lock(mutex);
+        if (!seen.insert(kind).second)
+            return;
+    }
+    core::writeWarningLine("warning: shape message " + kind + " not understood; skipped (and any more of its kind)");
+}
 
 constexpr uint64_t wordOnes = 0x0101010101010101ULL, wordTops = 0x8080808080808080ULL;
 // Whether any byte of `v` is zero (its top bit set in the result, exact for the word as a whole).
@@ -534,7 +551,8 @@ private:
         bool headersSeen = false, headersBad = false;
         bool hasOperation = false, operationString = false;
         bool hasControl = false, controlString = false;
-        std::string operation, control;
+        bool hasEvent = false; // "event" (e.g. move-out), a message that is no row and no control
+        std::string operation, control, event;
         bool keyBad = false;
         ShapeMessage message;
     };
@@ -551,6 +569,15 @@ private:
                 e.headersBad = false;
                 return object([&](const std::string &header) {
                     const bool operation = header == "operation";
+                    if (header == "event") {
+                        Kind kind;
+                        if (!value(nullptr, &kind, &e.event))
+                            return false;
+                        e.hasEvent = true;
+                        if (kind != Kind::String)
+                            e.event.clear();
+                        return true;
+                    }
                     if (!operation && header != "control")
                         return value(nullptr);
                     Kind kind;
@@ -609,6 +636,8 @@ private:
         if (!e.headersSeen || e.headersBad)
             return semantic(ShapeError::JsonMalformed);
         ShapeMessage &message = e.message;
+        // Kinds this client does not know are skipped, the rest applied, as the
+        // protocol asks of its clients (it adds kinds over time).
         if (e.hasOperation) {
             if (!e.operationString)
                 return semantic(ShapeError::JsonMalformed);
@@ -619,9 +648,9 @@ private:
             else if (e.operation == "delete")
                 message.kind = ShapeMessageKind::Delete;
             else
-                return semantic(ShapeError::UnknownOperation);
-        } else {
-            if (!e.hasControl || !e.controlString)
+                return noteSkipped("operation \"" + e.operation + "\"");
+        } else if (e.hasControl) {
+            if (!e.controlString)
                 return semantic(ShapeError::JsonMalformed);
             if (e.control == "up-to-date")
                 message.kind = ShapeMessageKind::UpToDate;
@@ -630,7 +659,11 @@ private:
             else if (e.control == "snapshot-end")
                 message.kind = ShapeMessageKind::SnapshotEnd;
             else
-                return semantic(ShapeError::UnknownOperation);
+                return noteSkipped("control \"" + e.control + "\"");
+        } else if (e.hasEvent) {
+            return noteSkipped("event \"" + e.event + "\"");
+        } else {
+            return semantic(ShapeError::JsonMalformed);
         }
         if (e.keyBad)
             return semantic(ShapeError::JsonMalformed);

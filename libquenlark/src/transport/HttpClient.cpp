@@ -211,6 +211,20 @@ struct ReadFraming {
 void fitRoom(std::string &, size_t) {}
 void fitRoom(ResponseBuffer &raw, size_t bytes) { raw.fit(bytes); }
 
+// Room for `bytes` at once, so nothing read into it moves: a chunked body
+// followed as it arrives has no declared length, so its room is made for the
+// largest body allowed (address space only, until the body's bytes use it).
+// Only a response buffer is followed.
+bool reserveWhole(std::string &, size_t) { return false; }
+bool reserveWhole(ResponseBuffer &raw, size_t bytes) {
+    try {
+        raw.reserve(bytes);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 // A body of declared length offered to an observer, told how much has
 // arrived after each read and of the end on every way out of the read.
 class BodyFollowing {
@@ -290,8 +304,13 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
             }
             bodyStart = headEnd + 4;
             framing = framingOf(std::string_view(raw.data(), headEnd));
-            if (framing.chunked)
+            if (framing.chunked) {
                 chunks.emplace(*bodyStart);
+                // No length to go by: the follower is told of a megabyte, which it plans its room for.
+                constexpr size_t expected = size_t(1) << 20;
+                if (observer && reserveWhole(raw, *bodyStart + maxHttpBodyBytes + 2 * readSize))
+                    following.offer(observer, std::string_view(raw.data(), headEnd), raw.data() + *bodyStart, expected);
+            }
             // A declared body past the cap is refused before any of it is read.
             if (!framing.chunked && framing.contentLength && *framing.contentLength > maxHttpBodyBytes)
                 return std::unexpected(NetError::BodyTooLarge);
@@ -324,6 +343,7 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
             raw.resize(*advanced);
             if (chunks->done())
                 break;
+            following.arrived(chunks->decodedEnd() - *bodyStart);
         } else if (framing.contentLength) {
             // The declared body is complete: whatever else the peer sends is not read.
             if (bodyBytes >= *framing.contentLength)
@@ -410,6 +430,15 @@ NetResult<HttpResponse> exchange(const core::Endpoint &endpoint, std::string_vie
 
 } // namespace
 
+std::string hostHeaderValue(const core::Endpoint &endpoint) {
+    std::string host = endpoint.host;
+    if (host.find(':') != std::string::npos && !host.starts_with('['))
+        host = "[" + host + "]"; // an IPv6 literal
+    if (endpoint.port != (endpoint.tls ? 443 : 80))
+        host += ":" + std::to_string(endpoint.port);
+    return host;
+}
+
 std::string_view methodName(HttpMethod method) { return method == HttpMethod::Delete ? "DELETE" : "POST"; }
 
 NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &request) {
@@ -421,6 +450,8 @@ NetResult<std::string> buildGetRequest(std::string_view host, const GetRequest &
     text.append("GET ").append(request.target).append(" HTTP/1.1\r\n");
     text.append("Host: ").append(host).append("\r\n");
     text.append("Accept: application/json\r\n");
+    // Bodies are read as they are sent: no content coding, please.
+    text.append("Accept-Encoding: identity\r\n");
     text.append("Connection: close\r\n");
     if (request.bearer)
         text.append("Authorization: Bearer ").append(*request.bearer).append("\r\n");
@@ -615,7 +646,7 @@ NetResult<HttpResponse> httpGet(const core::Endpoint &endpoint, const GetRequest
 
 NetResult<SentRequest> sendGet(const core::Endpoint &endpoint, const GetRequest &request,
                                const ConnectionTimeouts &timeouts, CancelToken *cancel) {
-    auto text = buildGetRequest(endpoint.host, request);
+    auto text = buildGetRequest(hostHeaderValue(endpoint), request);
     if (!text)
         return std::unexpected(text.error());
     return SentRequest::send(endpoint, *text, request.bearer.has_value(), timeouts, cancel);
@@ -623,7 +654,7 @@ NetResult<SentRequest> sendGet(const core::Endpoint &endpoint, const GetRequest 
 
 NetResult<HttpResponse> writeRequest(const core::Endpoint &endpoint, const JsonRequest &request,
                                      const ConnectionTimeouts &timeouts, CancelToken *cancel) {
-    auto text = buildJsonRequest(endpoint.host, request);
+    auto text = buildJsonRequest(hostHeaderValue(endpoint), request);
     if (!text)
         return std::unexpected(text.error());
     return exchange(endpoint, *text, request.bearer.has_value(), timeouts, cancel);

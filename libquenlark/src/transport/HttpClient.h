@@ -59,14 +59,17 @@ NetResult<LocatedBody> locateBody(std::string_view raw);
 
 // Told of a response's body while it is read, so that the body can be worked
 // on before its last byte is there (the shape poller parses a large one as it
-// arrives). Only a body of declared length is offered: its room is made whole
-// once the head is read, so its bytes never move while the rest is read.
+// arrives). A body of declared length is offered, and a chunked one read into
+// a response buffer (decoded in place; told as its decoded bytes arrive): the
+// room is made whole once the head is read (for a chunked body, room for the
+// largest body allowed), so its bytes never move while the rest is read.
 // Called on the thread reading the response.
 class BodyObserver {
 public:
     virtual ~BodyObserver() = default;
     // The head is read (`head`: status and headers) and declares `length` (not
-    // zero) bytes of body, which will be at `body`: whether to follow them.
+    // zero) bytes of body, which will be at `body`: whether to follow them. For
+    // a chunked body `length` is a guess (1 MiB).
     virtual bool begin(const HttpResponse &head, char *body, size_t length) = 0;
     // The body's first `bytes` bytes are there, more than told before and
     // fewer than all (the read that completes the body is not told).
@@ -93,6 +96,9 @@ struct JsonRequest {
 };
 
 std::string_view methodName(HttpMethod method);
+
+// The Host header's value: the host, and its port unless the scheme's default.
+std::string hostHeaderValue(const core::Endpoint &endpoint);
 
 // Request texts (CR LF line ends, values unchanged). A value holding CR, LF
 // or NUL is refused with InvalidHeaderValue.

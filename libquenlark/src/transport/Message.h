@@ -42,10 +42,12 @@ struct RowUpsert {       // tag 0
     std::string shape;
     std::string pk;
     RowText rowJson;
+    bool merge = false; // an update: the text holds the changed columns (and the key), merged into the stored row
 };
 struct RowDelete { // tag 1
     std::string shape;
     std::string pk;
+    uint64_t stream = unattributedStream; // the stream whose shape the row left
 };
 struct Cursor { // tag 2
     uint64_t stream = 0;
@@ -72,8 +74,16 @@ struct PtyClosed { // tag 7
     uint64_t terminal = 0;
 };
 
+struct ShapeFailed { // tag 8: the service refuses the shape for good (retries stopped)
+    uint64_t stream = 0;
+    std::string shape;
+    uint16_t status = 0;
+    std::string message; // the service's message, or what the client made of the answer
+};
+
 // The alternative index is the message's tag.
-using Message = std::variant<RowUpsert, RowDelete, Cursor, MustRefetch, AuthExpired, WriteAck, PtyData, PtyClosed>;
+using Message =
+    std::variant<RowUpsert, RowDelete, Cursor, MustRefetch, AuthExpired, WriteAck, PtyData, PtyClosed, ShapeFailed>;
 
 inline uint8_t messageTag(const Message &message) { return static_cast<uint8_t>(message.index()); }
 

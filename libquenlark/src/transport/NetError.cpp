@@ -26,6 +26,7 @@ std::string_view netErrorName(NetError error) {
     case NetError::UnknownActionKind: return "UnknownActionKind";
     case NetError::InvalidPayload: return "InvalidPayload";
     case NetError::MissingField: return "MissingField";
+    case NetError::UnsupportedEncoding: return "UnsupportedEncoding";
     }
     return "IoError";
 }

@@ -30,6 +30,7 @@ enum class NetError {
     UnknownActionKind,
     InvalidPayload,
     MissingField,
+    UnsupportedEncoding, // a body in a content coding nobody asked for (gzip, ...)
 };
 
 std::string_view netErrorName(NetError error);

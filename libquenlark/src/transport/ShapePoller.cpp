@@ -1,6 +1,8 @@
 #include "transport/ShapePoller.h"
 
+#include "base/JsonMembers.h"
 #include "base/JsonString.h"
+#include "base/Utf8.h"
 #include "base/Warning.h"
 #include "obs/Registry.h"
 #include "shape/ShapeMessages.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <random>
@@ -19,6 +22,13 @@
 namespace quenlark::transport {
 
 namespace {
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
 
 NetError fromShapeError(shape::ShapeError error) {
     switch (error) {
@@ -32,7 +42,7 @@ NetError fromShapeError(shape::ShapeError error) {
 } // namespace
 
 std::string buildShapeUrl(std::string_view shape, std::string_view where, std::string_view offset,
-                          const std::optional<std::string> &handle, bool live) {
+                          const std::optional<std::string> &handle, bool live, const ShapeUrlExtras &extras) {
     std::string url = "/v1/shape?table=";
     appendPercentEncoded(url, shape);
     url += "&where=";
@@ -45,7 +55,58 @@ std::string buildShapeUrl(std::string_view shape, std::string_view where, std::s
     }
     if (live)
         url += "&live=true";
+    if (live && extras.cursor) {
+        url += "&cursor=";
+        appendPercentEncoded(url, *extras.cursor);
+    }
+    if (extras.expiredHandle) {
+        url += "&expired_handle=";
+        appendPercentEncoded(url, *extras.expiredHandle);
+    }
+    if (extras.cacheBuster) {
+        url += "&cache-buster=";
+        appendPercentEncoded(url, *extras.cacheBuster);
+    }
     return url;
+}
+
+bool isPermanentShapeStatus(uint16_t status) {
+    // 401 and 403 have their own handling; 408, 409, 425 and 429 may pass.
+    return status >= 400 && status < 500 && status != 401 && status != 403 && status != 408 && status != 409 &&
+           status != 425 && status != 429;
+}
+
+std::optional<uint32_t> retryAfterMs(std::string_view value) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    uint64_t seconds = 0;
+    if (!parseDecimal(value, seconds))
+        return std::nullopt; // an HTTP date: the back-off alone
+    // An hour at most: a longer wait is the service's trouble, not a plan.
+    return static_cast<uint32_t>(std::min<uint64_t>(seconds, 3600) * 1000);
+}
+
+std::string serviceMessage(std::string_view body) {
+    constexpr size_t longest = 200;
+    std::string message;
+    try {
+        const core::JsonMembers members = core::JsonMembers::parse(body);
+        const core::JsonMembers::Member *member = members.find("message");
+        if (!member)
+            member = members.find("error");
+        if (member && member->type == core::JsonMembers::Type::String) {
+            message = member->text;
+        } else {
+            message = std::string(body.substr(0, body.find_first_of("\r\n")));
+        }
+        if (message.size() > longest)
+            message.resize(longest);
+        return core::repairedUtf8(message);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset) {
@@ -84,13 +145,20 @@ void ShapePoller::run() {
     }
     m_live = false;
 
-    uint32_t failures = 0; // in a row
+    uint32_t failures = 0;  // in a row
+    uint32_t permanent = 0; // of them, refusals that asking again does not change
     std::minstd_rand jitter(std::random_device{}());
     while (!stopped()) {
         auto outcome = poll();
         if (outcome) {
-            m_live = !outcome->refetched;
+            // Live requests only once the shape is up to date: before, the
+            // service would hold a request that has more to catch up on.
+            if (outcome->refetched)
+                m_live = false;
+            else if (outcome->upToDate)
+                m_live = true;
             failures = 0;
+            permanent = 0;
             // When the consumer says when rows are stored, poll() has sent
             // the next request already. Its answer is read once the rows
             // queued before this response are stored, and parsed while this
@@ -119,7 +187,23 @@ void ShapePoller::run() {
             return;
         default: {
             ++failures;
-            const uint32_t delayMs = shapeRetryDelayMs(failures, std::uniform_real_distribution<double>()(jitter));
+            if (outcome.error() == NetError::BadStatus && isPermanentShapeStatus(m_lastStatus)) {
+                if (++permanent >= shapePermanentFailuresBeforeGivingUp) {
+                    // The application hears of it; the session's next connect asks again.
+                    core::writeWarningLine("warning: shape " + m_config.shape + " refused by the service (" +
+                                           std::to_string(m_lastStatus) + " " + m_lastMessage +
+                                           "); no more requests for it until the session reconnects");
+                    m_sink.failed(m_config.shape, m_lastStatus, m_lastMessage);
+                    while (!stopped())
+                        backOff(1000);
+                    return;
+                }
+            } else {
+                permanent = 0;
+            }
+            uint32_t delayMs = shapeRetryDelayMs(failures, std::uniform_real_distribution<double>()(jitter));
+            if (outcome.error() == NetError::BadStatus && (m_lastStatus == 429 || m_lastStatus == 503))
+                delayMs = std::max(delayMs, m_lastRetryAfterMs);
             reportRetry(outcome.error(), failures, delayMs);
             backOff(delayMs);
         }
@@ -157,13 +241,32 @@ void ShapePoller::reportRetry(NetError error, uint32_t failures, uint32_t delayM
 }
 
 void ShapePoller::backOff(uint32_t delayMs) {
+    m_pausedSinceLast = true;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
     while (!stopped() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-bool ShapePoller::resetCursor() {
-    m_handle.reset();
+bool ShapePoller::resetCursor(std::optional<std::string> newHandle) {
+    // The first request of the new shape must not be answered from a cache:
+    // it names the dropped handle and a random buster the old one never had.
+    if (m_handle && newHandle && *newHandle == *m_handle)
+        newHandle.reset(); // a must-refetch that names the dropped handle again
+    m_extras.expiredHandle = m_handle;
+    m_extras.cursor.reset();
+    try {
+        std::random_device random;
+        std::string buster;
+        for (int i = 0; i < 2; ++i) {
+            char part[17];
+            std::snprintf(part, sizeof part, "%08x", random());
+            buster += part;
+        }
+        m_extras.cacheBuster = std::move(buster);
+    } catch (...) {
+        m_extras.cacheBuster = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    m_handle = std::move(newHandle);
     m_offset = "-1";
     m_live = false;
     return m_cursors.clear(m_config.streamKey);
@@ -209,32 +312,45 @@ void ShapePoller::BodiesInUse::waitUntilAtMost(size_t count, const std::atomic<b
         m_released.wait_for(lock, std::chrono::milliseconds(50));
 }
 
-NetResult<SentRequest> ShapePoller::sendRequest() { return sendRequest(m_offset, m_handle, m_live); }
-
-NetResult<SentRequest> ShapePoller::sendRequest(std::string_view offset, const std::optional<std::string> &handle,
-                                                bool live) {
+NetResult<std::optional<SentRequest>> ShapePoller::sendRequest(bool early) {
     std::string target;
     try {
-        target = buildShapeUrl(m_config.shape, m_config.where, offset, handle, live);
+        target = buildShapeUrl(m_config.shape, m_config.where, m_offset, m_handle, m_live, m_extras);
     } catch (const std::bad_alloc &) {
         return std::unexpected(NetError::OutOfMemory);
     }
+    if (target == m_lastTarget && !m_pausedSinceLast) {
+        // The same request again at once would get the same (cached) answer.
+        if (early)
+            return std::nullopt;
+        ++m_repeats;
+        backOff(shapeRetryDelayMs(m_repeats, 0.5));
+        if (stopped())
+            return std::unexpected(NetError::Cancelled);
+    } else if (target != m_lastTarget) {
+        m_repeats = 0;
+    }
     GetRequest request{target, std::string_view(m_bearer), std::nullopt};
-    if (handle)
-        request.handle = *handle;
+    if (m_handle)
+        request.handle = *m_handle;
     const auto &t = m_config.timeouts;
-    ConnectionTimeouts timeouts{t.connectTimeoutMs, live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
-                                live ? t.liveTotalMs : t.catchUpTotalMs};
-    return sendGet(m_config.endpoint, request, timeouts, &m_cancel);
+    ConnectionTimeouts timeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
+                                m_live ? t.liveTotalMs : t.catchUpTotalMs};
+    auto sent = sendGet(m_config.endpoint, request, timeouts, &m_cancel);
+    if (!sent)
+        return std::unexpected(sent.error());
+    m_lastTarget = std::move(target);
+    m_pausedSinceLast = false;
+    return std::optional<SentRequest>(std::move(*sent));
 }
 
 NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     std::optional<SentRequest> sent = std::exchange(m_next, std::nullopt);
     if (!sent) {
-        auto fresh = sendRequest();
+        auto fresh = sendRequest(false);
         if (!fresh)
             return std::unexpected(fresh.error());
-        sent = std::move(*fresh);
+        sent = std::move(**fresh);
     }
     // A catch-up's first request is out: the thread starts while the service prepares the answer.
     if (!m_live && !m_parseThread && m_config.parseAlongFromBytes != 0) {
@@ -258,18 +374,34 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     const HttpResponse &response = received->head;
 
     const uint16_t status = response.status;
+    m_lastStatus = status;
+    m_lastRetryAfterMs = 0;
     if (status == 401)
         return std::unexpected(NetError::Unauthorized);
-    if (status == 403)
-        return std::unexpected(NetError::Forbidden);
     if (status == 409) {
-        // The service dropped our handle: start the shape again from the beginning.
-        if (!m_sink.mustRefetch(m_config.shape) || !resetCursor())
+        // The service dropped our handle: start the shape again from the
+        // beginning, with the handle the answer names.
+        std::optional<std::string> next;
+        if (auto handle = findHeader(response, "electric-handle"))
+            next = std::string(*handle);
+        if (!m_sink.mustRefetch(m_config.shape) || !resetCursor(std::move(next)))
             return std::unexpected(NetError::IoError);
-        return PollOutcome{0, true};
+        return PollOutcome{0, true, false};
     }
-    if (status != 200 && status != 204)
-        return std::unexpected(NetError::BadStatus);
+    if (status != 200 && status != 204) {
+        const std::span<char> text = received->body();
+        m_lastMessage = serviceMessage(std::string_view(text.data(), text.size()));
+        if (auto after = findHeader(response, "retry-after"))
+            m_lastRetryAfterMs = retryAfterMs(*after).value_or(0);
+        return std::unexpected(status == 403 ? NetError::Forbidden : NetError::BadStatus);
+    }
+    if (auto coding = findHeader(response, "content-encoding");
+        coding && !equalsIgnoringAsciiCase(*coding, "identity")) {
+        // Asked for as identity; a compressed body would only fail as JSON.
+        core::writeWarningLine("warning: shape " + m_config.shape + " answered in content coding \"" +
+                               std::string(*coding) + "\", which this client does not decode");
+        return std::unexpected(NetError::UnsupportedEncoding);
+    }
 
     // The handle and offset of a response are kept only once all of it was
     // taken: a refused response changes neither.
@@ -290,7 +422,10 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     // queued rows share: it is freed once the apply pass has stored the last.
     std::shared_ptr<BodiesInUse::Body> body;
     std::vector<shape::ShapeMessage> messages;
-    const bool upToDate = findHeader(response, "electric-up-to-date").has_value();
+    bool upToDate = findHeader(response, "electric-up-to-date").has_value();
+    std::optional<std::string> cursorHeader;
+    if (auto cursor = findHeader(response, "electric-cursor"))
+        cursorHeader = std::string(*cursor);
     if (received->bodySize != 0) {
         const std::span<char> text = received->body();
         // Until the catch-up is done the next responses are about as large:
@@ -324,7 +459,10 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
                 core::writeWarningLine("warning: shape row without key or value skipped for " + shapeName);
                 continue;
             }
-            queued = m_sink.upsert(shapeName, shape::primaryKeyOf(message.key), RowText(body, message.rowText));
+            // An update carries the key and the changed columns (the
+            // protocol's default replica): merged into the stored row.
+            queued = m_sink.upsert(shapeName, shape::primaryKeyOf(message.key), RowText(body, message.rowText),
+                                   message.kind == shape::ShapeMessageKind::Update);
             ++outcome.rows;
             break;
         case shape::ShapeMessageKind::Delete:
@@ -335,12 +473,14 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             queued = m_sink.remove(shapeName, shape::primaryKeyOf(message.key));
             ++outcome.rows;
             break;
-        case shape::ShapeMessageKind::UpToDate:
+        case shape::ShapeMessageKind::UpToDate: upToDate = true; [[fallthrough]];
         case shape::ShapeMessageKind::SnapshotEnd:
             queued = m_sink.cursor(shapeName, responseHandle.value_or(std::string()), newOffset);
             break;
         case shape::ShapeMessageKind::MustRefetch:
-            if (!m_sink.mustRefetch(shapeName) || !resetCursor())
+            // The answer's handle is the new shape's when it names another.
+            if (!m_sink.mustRefetch(shapeName) ||
+                !resetCursor(responseHandle != m_handle ? responseHandle : std::nullopt))
                 return std::unexpected(NetError::IoError);
             outcome.refetched = true;
             return outcome; // the rest of the response belongs to the dropped handle
@@ -352,6 +492,15 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
 
     m_handle = std::move(responseHandle);
     m_offset = newOffset;
+    if (cursorHeader)
+        m_extras.cursor = std::move(cursorHeader);
+    outcome.upToDate = upToDate;
+    if (upToDate) {
+        // The new shape is reached: what kept clear of the dropped one's cached answers is done.
+        m_extras.expiredHandle.reset();
+        m_extras.cacheBuster.reset();
+        m_live = true;
+    }
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);
     // A consumer that says when rows are stored gets the next request sent
@@ -360,8 +509,8 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     // rows before this response are stored. One that cannot be sent now is
     // made again by the next poll, which reports what fails.
     if (m_sink.waitsForStoredRows()) {
-        if (auto sentNext = sendRequest(m_offset, m_handle, true))
-            m_next = std::move(*sentNext);
+        if (auto sentNext = sendRequest(true); sentNext && *sentNext)
+            m_next = std::move(**sentNext);
     }
     // The catch-up is over: a live poller holds no thread but its own.
     if (upToDate)

@@ -72,6 +72,15 @@ inline constexpr uint32_t shapeRetryLongestDelayMs = 30000;
 // ("shape.retry", level warning) and a warning line.
 inline constexpr uint32_t shapeRetryReportAfter = 3;
 uint32_t shapeRetryDelayMs(uint32_t failures, double jitter);
+// A status that asking again will not change (400, 404, ...): after this many
+// in a row the shape is reported failed and no longer asked for.
+inline constexpr uint32_t shapePermanentFailuresBeforeGivingUp = 3;
+bool isPermanentShapeStatus(uint16_t status);
+// The wait a "retry-after" value asks for (delay-seconds), in ms; none when it is not one.
+std::optional<uint32_t> retryAfterMs(std::string_view value);
+// The service's message of a refused request: the "message" member of a JSON
+// body, else the body's first line (both cut to 200 bytes).
+std::string serviceMessage(std::string_view body);
 
 struct PollerConfig {
     std::string shape; // also the `table` query value
@@ -84,9 +93,20 @@ struct PollerConfig {
     size_t parseAlongFromBytes = 256 * 1024;
 };
 
-// "/v1/shape?table=…&where=…&offset=…[&handle=…][&live=true]", values percent-encoded.
+// What a request carries besides its cursor, to stay clear of answers that
+// HTTP caches between us and the service keep: the "electric-cursor" of the
+// last live answer (live requests), and after a must-refetch the handle that
+// was dropped and a random cache buster (until the shape is up to date again).
+struct ShapeUrlExtras {
+    std::optional<std::string> cursor;
+    std::optional<std::string> expiredHandle;
+    std::optional<std::string> cacheBuster;
+};
+
+// "/v1/shape?table=…&where=…&offset=…[&handle=…][&live=true][&cursor=…]
+// [&expired_handle=…][&cache-buster=…]", values percent-encoded.
 std::string buildShapeUrl(std::string_view shape, std::string_view where, std::string_view offset,
-                          const std::optional<std::string> &handle, bool live);
+                          const std::optional<std::string> &handle, bool live, const ShapeUrlExtras &extras = {});
 // An offset "<u64>_<u64>", else nothing.
 std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset);
 // True when both read as pairs and `next` is before `held`; never while `held` is "-1".
@@ -97,6 +117,7 @@ public:
     struct PollOutcome {
         size_t rows = 0;        // row messages applied
         bool refetched = false; // ended at a must-refetch (the cursor is reset)
+        bool upToDate = false;  // the response brought the shape up to date
     };
 
     ShapePoller(PollerConfig config, BearerHook bearer, ShapeSink sink, CursorStore &cursors,
@@ -114,6 +135,12 @@ public:
     const std::optional<std::string> &handle() const { return m_handle; }
     const std::string &offset() const { return m_offset; }
     bool live() const { return m_live; }
+    const ShapeUrlExtras &extras() const { return m_extras; }
+    // The status and service message of the last refused response (BadStatus, Forbidden).
+    uint16_t lastStatus() const { return m_lastStatus; }
+    const std::string &lastMessage() const { return m_lastMessage; }
+    // How long the last refused response asked to wait (retry-after), 0 when it did not.
+    uint32_t lastRetryAfterMs() const { return m_lastRetryAfterMs; }
 
     // Response bodies whose rows are still queued or being stored: each body
     // made by adopt() counts until the last of its rows lets it go. A body
@@ -148,11 +175,14 @@ public:
     };
 
 private:
-    // Opens a connection and sends the request for the cursor held now.
-    NetResult<SentRequest> sendRequest();
-    // The same for another cursor.
-    NetResult<SentRequest> sendRequest(std::string_view offset, const std::optional<std::string> &handle, bool live);
-    bool resetCursor();
+    // Opens a connection and sends the request for the cursor held now. A
+    // request the same as the last one sent waits a back-off first (an answer
+    // a cache keeps would otherwise be asked for again and again), unless
+    // `early`: then it is not sent (nullopt) and the next poll sends it.
+    NetResult<std::optional<SentRequest>> sendRequest(bool early);
+    // Starts the shape again: `newHandle` (from the must-refetch) is asked for
+    // from the beginning, past any cached answer of the dropped one.
+    bool resetCursor(std::optional<std::string> newHandle);
     // Sleeps `delayMs` in 50 ms steps, returning early once stopped.
     void backOff(uint32_t delayMs);
     void reportRetry(NetError error, uint32_t failures, uint32_t delayMs);
@@ -175,6 +205,13 @@ private:
     std::optional<std::string> m_handle;
     std::string m_offset = "-1";
     bool m_live = false;
+    ShapeUrlExtras m_extras;
+    std::string m_lastTarget;       // of the last request sent
+    bool m_pausedSinceLast = false; // a back-off since it was sent
+    uint32_t m_repeats = 0;         // identical requests in a row
+    uint16_t m_lastStatus = 0;
+    std::string m_lastMessage;
+    uint32_t m_lastRetryAfterMs = 0;
 };
 
 } // namespace quenlark::transport

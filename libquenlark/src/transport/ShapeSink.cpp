@@ -5,9 +5,9 @@
 
 namespace quenlark::transport {
 
-bool ShapeSink::upsert(std::string_view shape, std::string_view pk, RowText row) {
+bool ShapeSink::upsert(std::string_view shape, std::string_view pk, RowText row, bool merge) {
     try {
-        queue(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row)});
+        queue(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row), merge});
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -16,7 +16,7 @@ bool ShapeSink::upsert(std::string_view shape, std::string_view pk, RowText row)
 
 bool ShapeSink::remove(std::string_view shape, std::string_view pk) {
     try {
-        queue(RowDelete{std::string(shape), std::string(pk)});
+        queue(RowDelete{std::string(shape), std::string(pk), m_stream});
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -29,6 +29,13 @@ bool ShapeSink::cursor(std::string_view shape, std::string_view handle, std::str
         return true;
     } catch (const std::bad_alloc &) {
         return false;
+    }
+}
+
+void ShapeSink::failed(std::string_view shape, uint16_t status, std::string_view message) {
+    try {
+        m_push(ShapeFailed{m_stream, std::string(shape), status, std::string(message)});
+    } catch (const std::bad_alloc &) {
     }
 }
 

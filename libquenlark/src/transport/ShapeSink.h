@@ -30,11 +30,14 @@ public:
     // Each returns false when the message could not be built (memory); then
     // nothing was queued.
     // The row text is moved into the message, not copied.
-    bool upsert(std::string_view shape, std::string_view pk, RowText row);
+    // `merge`: an update of some columns (see RowUpsert).
+    bool upsert(std::string_view shape, std::string_view pk, RowText row, bool merge = false);
     bool remove(std::string_view shape, std::string_view pk);
     bool cursor(std::string_view shape, std::string_view handle, std::string_view offset);
     bool mustRefetch(std::string_view shape);
     void authExpired();
+    // Queued at once (outside any batch).
+    void failed(std::string_view shape, uint16_t status, std::string_view message);
     // Between these two, the messages of the four operations above are kept
     // back and then queued together (one hand-over: the consumer takes a
     // response's rows in one pass); endBatch also ends a batch left by an

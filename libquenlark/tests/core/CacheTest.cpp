@@ -165,6 +165,55 @@ TEST_F(CacheTest, ClearingOneSubscriptionKeepsRowsAnotherCovers) {
     EXPECT_TRUE(cache->selectForTesting("SELECT * FROM core_row_subscriptions")->empty());
 }
 
+// An update's columns merged into the stored row: replaced in place, new ones
+// last, a null kept as a value; a whole row gives that row.
+TEST(CacheMerge, UpdateColumnsMergeIntoTheStoredRow) {
+    struct Case {
+        const char *name, *stored, *update, *merged;
+    };
+    const Case cases[] = {
+        {"changed column", R"({"id":"r","status":"a","name":"n"})", R"({"id":"r","status":"b"})",
+         R"({"id":"r","status":"b","name":"n"})"},
+        {"cleared column", R"({"id":"r","status":"a","name":"n"})", R"({"id":"r","name":null})",
+         R"({"id":"r","status":"a","name":null})"},
+        {"new column last", R"({"id":"r"})", R"({"id":"r","x":[1,{"y":"}"}]})", R"({"id":"r","x":[1,{"y":"}"}]})"},
+        {"whole row", R"({"id":"r","status":"a","name":"n"})", R"({"id":"r","status":"b","name":"m"})",
+         R"({"id":"r","status":"b","name":"m"})"},
+        {"nested and escaped values", R"({"id":"r","o":{"a":[1,2]},"s":"q\"}"})", R"({"s":"t,\\"})",
+         R"({"id":"r","o":{"a":[1,2]},"s":"t,\\"})"},
+        {"spaces in the stored text", R"( { "id" : "r" , "n" : 1 } )", R"({"n":2})", R"({"id":"r","n":2})"},
+        {"stored text not an object", R"("x")", R"({"n":2})", R"({"n":2})"},
+        {"update not an object", R"({"n":1})", R"([1])", R"([1])"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(mergeRowJson(c.stored, c.update), c.merged) << c.name;
+}
+
+TEST_F(CacheTest, AMergedUpsertKeepsTheOtherColumnsAndAFirstOneStoresTheText) {
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::WorkflowRuns, 1, "r", R"({"run_id":"r","status":"a"})", true));
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::WorkflowRuns, 1, "r", R"({"run_id":"r","name":"n"})", true));
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::WorkflowRuns, 1, "r", R"({"run_id":"r","status":null})", true));
+    EXPECT_EQ(rows(ShapeKind::WorkflowRuns), R"([{"run_id":"r","status":null,"name":"n"}])");
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::WorkflowRuns, 1, "r", R"({"run_id":"r"})"));
+    EXPECT_EQ(rows(ShapeKind::WorkflowRuns), R"([{"run_id":"r"}])");
+}
+
+// A delete through one subscription lets its hold go: the row stays while
+// another subscription holds it (which then owns it) and goes with the last.
+TEST_F(CacheTest, ARowIsDeletedOnlyWhenNoSubscriptionHoldsIt) {
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 1, "w", "{}"));
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 2, "w", "{}"));
+    ASSERT_TRUE(cache->upsertRow(ShapeKind::Workspaces, 3, "w", "{}"));
+    EXPECT_EQ(cache->deleteRow(ShapeKind::Workspaces, "w", 2), false); // not the owner
+    EXPECT_EQ(attribution("workspaces"), (std::vector<std::pair<std::string, std::string>>{{"w", "1"}}));
+    EXPECT_EQ(cache->deleteRow(ShapeKind::Workspaces, "w", 1), false); // the owner: 3 takes it over
+    EXPECT_EQ(attribution("workspaces"), (std::vector<std::pair<std::string, std::string>>{{"w", "3"}}));
+    EXPECT_EQ(cache->deleteRow(ShapeKind::Workspaces, "w", 3), true);
+    EXPECT_TRUE(attribution("workspaces").empty());
+    EXPECT_TRUE(cache->selectForTesting("SELECT * FROM core_row_subscriptions")->empty());
+    EXPECT_EQ(cache->deleteRow(ShapeKind::Workspaces, "absent", 1), false); // nothing stored, nothing changed
+}
+
 TEST_F(CacheTest, DeleteSubscriptionRemovesItsRowAndRows) {
     const auto a = cache->insertSubscription("workspaces", "{}");
     const auto b = cache->insertSubscription("workspaces", "{}");

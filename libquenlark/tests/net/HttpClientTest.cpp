@@ -17,12 +17,13 @@
 
 using namespace quenlark::transport;
 
-TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines) {
+TEST(HttpRequestText, GetWithoutBearerOrHandleHasFourHeaderLines) {
     auto text = buildGetRequest("example.test", GetRequest{"/v1/shape?table=t&where=&offset=-1", {}, {}});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "GET /v1/shape?table=t&where=&offset=-1 HTTP/1.1\r\n"
                      "Host: example.test\r\n"
                      "Accept: application/json\r\n"
+                     "Accept-Encoding: identity\r\n"
                      "Connection: close\r\n"
                      "\r\n");
 }
@@ -30,8 +31,23 @@ TEST(HttpRequestText, GetWithoutBearerOrHandleHasThreeHeaderLines) {
 TEST(HttpRequestText, GetWithBearerAndHandle) {
     auto text = buildGetRequest("h", GetRequest{"/x", "tok", "hd-1"});
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "GET /x HTTP/1.1\r\nHost: h\r\nAccept: application/json\r\nConnection: close\r\n"
-                     "Authorization: Bearer tok\r\nelectric-handle: hd-1\r\n\r\n");
+    EXPECT_EQ(*text, "GET /x HTTP/1.1\r\nHost: h\r\nAccept: application/json\r\nAccept-Encoding: identity\r\n"
+                     "Connection: close\r\nAuthorization: Bearer tok\r\nelectric-handle: hd-1\r\n\r\n");
+}
+
+// The port goes with the host unless it is the scheme's default (RFC 9110 7.2).
+TEST(HttpRequestText, HostCarriesAPortThatIsNotTheDefault) {
+    struct Case {
+        quenlark::core::Endpoint endpoint;
+        const char *host;
+    };
+    const Case cases[] = {
+        {{"svc.test", 80, false}, "svc.test"},        {{"svc.test", 443, true}, "svc.test"},
+        {{"svc.test", 8080, false}, "svc.test:8080"}, {{"svc.test", 80, true}, "svc.test:80"},
+        {{"svc.test", 443, false}, "svc.test:443"},   {{"::1", 9000, false}, "[::1]:9000"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hostHeaderValue(c.endpoint), c.host);
 }
 
 TEST(HttpRequestText, JsonRequestCarriesLengthAndBodyAndNoPortInHost) {
@@ -243,8 +259,8 @@ NetResult<HttpResponse> httpGetBuffered(const quenlark::core::Endpoint &endpoint
 
 // An observer of a body as it arrives that checks what it is told: one begin
 // with the body's room, then counts of bytes that only grow and stay below the
-// declared length, those bytes already the body's, and one end after which it
-// hears nothing.
+// declared length (a chunked body: counts of decoded bytes), those bytes
+// already the body's, and one end after which it hears nothing.
 class CheckingObserver final : public BodyObserver {
 public:
     bool begin(const HttpResponse &head, char *body, size_t length) override {
@@ -254,12 +270,16 @@ public:
         m_status = head.status;
         m_body = body;
         m_length = length;
+        const auto coding = findHeader(head, "transfer-encoding");
+        m_chunked = coding && *coding == "chunked";
         return true;
     }
     void arrived(size_t bytes) override {
         EXPECT_TRUE(m_began && !m_ended);
         EXPECT_GT(bytes, m_seen.size());
-        EXPECT_LT(bytes, m_length);
+        if (!m_chunked) {
+            EXPECT_LT(bytes, m_length);
+        }
         m_seen.append(m_body + m_seen.size(), bytes - m_seen.size());
     }
     void end() override {
@@ -269,16 +289,24 @@ public:
     // After the exchange: `got` is what it read, if anything.
     void checkAfter(const NetResult<BufferedResponse> &got) {
         EXPECT_EQ(m_ended, m_began) << "a body followed is let go on every way out";
+        if (got) {
+            const auto coding = findHeader(got->head, "transfer-encoding");
+            if (coding && *coding == "chunked") {
+                EXPECT_TRUE(m_began) << "a chunked body is followed too";
+            }
+        }
         if (!got || !m_began)
             return;
         EXPECT_EQ(m_status, got->head.status);
         EXPECT_EQ(m_body, got->buffer.data() + got->bodyStart) << "the body stayed where it was offered";
-        EXPECT_EQ(m_length, got->bodySize);
+        if (!m_chunked) {
+            EXPECT_EQ(m_length, got->bodySize);
+        }
         EXPECT_EQ(m_seen, std::string_view(m_body, got->bodySize).substr(0, m_seen.size()));
     }
 
 private:
-    bool m_began = false, m_ended = false;
+    bool m_began = false, m_ended = false, m_chunked = false;
     uint16_t m_status = 0;
     char *m_body = nullptr;
     size_t m_length = 0;

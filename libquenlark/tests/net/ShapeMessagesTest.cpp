@@ -142,12 +142,18 @@ TEST(ShapeMessageParser, Table) {
          ShapeError::JsonMalformed},
         {"an unknown operation before a malformed element",
          R"([{"headers":{"control":"up-to-date"}},{"headers":{"operation":"x"}},{"headers":7},{"headers":{}}])",
-         ShapeError::UnknownOperation},
+         ShapeError::JsonMalformed},
         {"text after the array, then a comma", R"([{"headers":{"control":"up-to-date"}}] ,)",
          ShapeError::JsonMalformed},
         {"a closing bracket too many", R"([{"headers":{"control":"up-to-date"}}}],[])", ShapeError::JsonMalformed},
-        {"operation in capitals", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", ShapeError::UnknownOperation},
-        {"unknown control", R"([{"headers":{"control":"rewind"}}])", ShapeError::UnknownOperation},
+        // Kinds this client does not know are skipped; what it knows around them is applied.
+        {"operation in capitals skipped", R"([{"headers":{"operation":"INSERT"},"key":"k"}])", {}, {}},
+        {"unknown controls and events skipped, rows around them kept",
+         R"([{"headers":{"control":"subset-end"}},{"headers":{"operation":"insert"},"key":"a","value":1},)"
+         R"({"headers":{"event":"move-out","patterns":[{"pos":0,"value":"x"}]}},{"headers":{"control":"rewind"}},)"
+         R"({"headers":{"operation":"delete"},"key":"b"},{"headers":{"control":"up-to-date"}}])",
+         {},
+         {{K::Insert, "a", "1"}, {K::Delete, "b", "", true, false}, {K::UpToDate, "", "", false, false}}},
         {"not JSON", "[{", ShapeError::JsonMalformed},
         {"root not an array", R"({"headers":{}})", ShapeError::JsonMalformed},
         {"element not an object", "[1]", ShapeError::JsonMalformed},

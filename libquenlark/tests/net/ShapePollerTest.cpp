@@ -139,7 +139,9 @@ json statusFault(int status, json headers, std::string body) {
 } // namespace
 
 TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges) {
-    auto poller = makePoller("status = 'running' & x=\"y\"");
+    const std::string where =
+        R"w({"where":"status IN ('running', 'finished', 'failed', 'waiting-approval', 'queued', 'a&b=\"c')"})w";
+    auto poller = makePoller(where);
     runUntil(*poller, [&] {
         if (count() < 5) // four rows and the up-to-date cursor
             return false;
@@ -168,16 +170,19 @@ TEST_F(PollerFixture, CatchesUpInChunksThenGoesLiveAndSeesChanges) {
     EXPECT_FALSE(requests[0]["query"].contains("handle"));
     EXPECT_FALSE(requests[0]["query"].contains("live"));
     EXPECT_FALSE(requests[0].contains("electric_handle"));
+    // Live only once up to date: the rest of the catch-up first.
     EXPECT_EQ(requests[1]["query"]["offset"], "2_0");
-    EXPECT_EQ(requests[1]["query"]["live"], "true");
+    EXPECT_FALSE(requests[1]["query"].contains("live"));
     EXPECT_TRUE(requests[1]["query"].contains("handle"));
     EXPECT_EQ(requests[1]["electric_handle"], requests[1]["query"]["handle"]);
+    EXPECT_EQ(requests[2]["query"]["offset"], "4_0");
+    EXPECT_EQ(requests[2]["query"]["live"], "true");
     for (const auto &request : requests) {
-        EXPECT_EQ(request["query"]["where"], "status = 'running' & x=\"y\"");
-        EXPECT_EQ(request["query"].size(),
-                  request["query"].contains("live") ? 5u : (request["query"].contains("handle") ? 4u : 3u));
+        EXPECT_EQ(request["query"]["where"], where);
+        const auto &query = request["query"];
+        EXPECT_EQ(query.size(), 3u + query.contains("handle") + query.contains("live") + query.contains("cursor"));
         EXPECT_EQ(request["authorization"], "Bearer test-token");
-        EXPECT_EQ(request["host"], "127.0.0.1");
+        EXPECT_EQ(request["host"], "127.0.0.1:" + std::to_string(cloud.port()));
     }
 }
 
@@ -313,8 +318,11 @@ TEST_F(PollerFixture, MustRefetchInTheMiddleOfAResponseDropsTheRestAndResetsTheC
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(std::get<RowUpsert>(list[0]).pk, "a");
     EXPECT_EQ(std::get<MustRefetch>(list[1]).shape, "workflow_runs");
+    // The new shape is the one the answer names, asked for past any cached answer of the old one.
     EXPECT_EQ(poller->offset(), "-1");
-    EXPECT_EQ(poller->handle(), std::nullopt);
+    EXPECT_EQ(poller->handle(), "h-new");
+    EXPECT_NE(poller->extras().expiredHandle, std::nullopt);
+    EXPECT_NE(poller->extras().cacheBuster, std::nullopt);
     EXPECT_FALSE(poller->live());
 }
 
@@ -322,7 +330,8 @@ TEST_F(PollerFixture, Status409IsMustRefetch) {
     auto poller = makePoller();
     ASSERT_TRUE(poller->poll());
     taken();
-    cloud.admin(HttpMethod::Post, "/__admin/refetch/workflow_runs");
+    const auto old = poller->handle();
+    const auto rotated = cloud.admin(HttpMethod::Post, "/__admin/refetch/workflow_runs");
     auto result = poller->poll();
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->refetched);
@@ -330,7 +339,15 @@ TEST_F(PollerFixture, Status409IsMustRefetch) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<MustRefetch>(list[0]));
     EXPECT_EQ(poller->offset(), "-1");
-    EXPECT_EQ(poller->handle(), std::nullopt);
+    EXPECT_EQ(poller->handle(), rotated["handle"].get<std::string>());
+    EXPECT_EQ(poller->extras().expiredHandle, old);
+    // The next request names both, with a buster: no cache has its answer.
+    ASSERT_TRUE(poller->poll());
+    const auto request = cloud.shapeRequests().back()["query"];
+    EXPECT_EQ(request["offset"], "-1");
+    EXPECT_EQ(request["handle"], rotated["handle"]);
+    EXPECT_EQ(request["expired_handle"], *old);
+    EXPECT_FALSE(request["cache-buster"].get<std::string>().empty());
 }
 
 TEST_F(PollerFixture, RowsWithoutKeyOrValueAreSkipped) {
@@ -416,8 +433,8 @@ std::string largeBody(size_t count, size_t index = SIZE_MAX, const std::string &
 
 // A large body parsed as it arrives (on the poller's parse thread) queues just
 // what the same body parsed once whole queues, and a response refused at its
-// end queues nothing: a catch-up in large chunks, a must-refetch in the middle
-// of a body, a syntax error or an unknown operation near the end, a body cut
+// end queues nothing: a catch-up in large chunks (also chunked), a must-refetch in the middle
+// of a body, a syntax error or an unknown operation (skipped) near the end, a body cut
 // short. Each case runs with a poller that follows every body and with one
 // that follows none.
 TEST_F(PollerFixture, LargeBodiesParsedAsTheyArriveQueueWhatWholeBodiesQueue) {
@@ -428,21 +445,24 @@ TEST_F(PollerFixture, LargeBodiesParsedAsTheyArriveQueueWhatWholeBodiesQueue) {
         const char *name;
         json faults;                   // before the first poll
         std::optional<NetError> error; // of the first poll
+        bool chunked = false;          // the stand-in sends its bodies chunked
     };
     const Case cases[] = {
         {"a catch-up in large chunks", json::array(), std::nullopt},
+        {"a chunked catch-up in large chunks", json::array(), std::nullopt, true},
         {"a must-refetch in the middle",
          statusFault(200, headers, largeBody(300, 150, R"({"headers":{"control":"must-refetch"}})")), std::nullopt},
         {"a syntax error near the end",
          statusFault(200, headers, largeBody(300, 290, R"({"headers":{"operation":"insert"},"key":"k","value":[1,}})")),
          NetError::JsonMalformed},
-        {"an unknown operation near the end",
+        {"an unknown operation near the end (skipped, the rest applied)",
          statusFault(200, headers, largeBody(300, 280, R"({"headers":{"operation":"upsert"},"key":"k"})")),
-         NetError::UnknownOperation},
+         std::nullopt},
         {"a body cut short", json::array({{{"path", "/v1/shape"}, {"action", "truncate"}}}), NetError::ShortRead},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        cloud.admin(HttpMethod::Post, "/__admin/options", json{{"chunked", c.chunked}}.dump());
         std::vector<std::string> queued[2];
         for (const bool along : {false, true}) {
             SCOPED_TRACE(along ? "parsed as it arrives" : "parsed once whole");
@@ -573,7 +593,7 @@ TEST_F(PollerFixture, ARefusedResponseCommitsNeitherHandleNorOffset) {
     const auto offset = poller->offset();
     ASSERT_TRUE(handle);
     taken();
-    const std::string refused[] = {"[{", R"([{"headers":{"operation":"upsert"},"key":"k"}])"};
+    const std::string refused[] = {"[{", R"([{"headers":{"control":7}}])"};
     for (const auto &body : refused) {
         SCOPED_TRACE(body);
         cloud.faults(statusFault(200, {{"electric-handle", "other-handle"}, {"electric-offset", "9_0"}}, body));

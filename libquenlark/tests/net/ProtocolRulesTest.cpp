@@ -1,0 +1,385 @@
+// The shape client against the stand-in speaking the protocol as the service
+// does: updates of some columns, a cache in front of the service, refusals,
+// messages of kinds the client does not know, the first up-to-date, and two
+// subscriptions of one table.
+#include "NetTestSupport.h"
+
+#include "quenlark_core.h"
+#include "transport/CancelToken.h"
+#include "transport/ShapePoller.h"
+#include "transport/StreamKey.h"
+
+#include <mutex>
+
+using nlohmann::json;
+using quenlark::test::ChildProcess;
+using quenlark::test::CloudProcess;
+using quenlark::test::JsonEvents;
+using quenlark::test::waitUntil;
+using namespace quenlark::transport;
+
+namespace {
+
+// A core session on a stand-in started with `args`, reached directly or
+// through `url` (a proxy in front of it).
+class ProtocolSession : public ::testing::Test {
+protected:
+    void connect(const CloudProcess &cloud, std::string url = {}) {
+        ASSERT_NE(cloud.port(), 0);
+        core = quenlark_core_new(&quenlark::test::testToken, nullptr, nullptr);
+        ASSERT_NE(core, nullptr);
+        if (url.empty())
+            url = cloud.baseUrl();
+        quenlark_core_config config{"default", url.c_str(), nullptr, nullptr, nullptr, 512};
+        quenlark_core_error err{};
+        session = quenlark_core_connect(core, &config, &err);
+        ASSERT_NE(session, nullptr) << (err.message ? err.message : "");
+        quenlark_core_set_event_callback(session, &JsonEvents::callback, &events);
+    }
+    void TearDown() override {
+        if (session)
+            quenlark_core_disconnect(session);
+        if (core)
+            quenlark_core_free(core);
+    }
+    uint64_t subscribe(const char *shape, const std::string &params = "{}") {
+        quenlark_core_error err{};
+        const uint64_t handle = quenlark_core_subscribe(session, shape, params.c_str(), &err);
+        quenlark_core_error_free(err);
+        return handle;
+    }
+    // The cached rows of a table by primary key.
+    std::map<std::string, json> rows(const char *table, const char *pkField) {
+        quenlark_core_error err{};
+        quenlark_core_buffer buffer = quenlark_core_cache_query(session, table, nullptr, 0, 0, &err);
+        const json list = json::parse(std::string(buffer.data ? buffer.data : "", buffer.len), nullptr, false);
+        quenlark_core_buffer_free(buffer.data, buffer.len);
+        quenlark_core_error_free(err);
+        std::map<std::string, json> out;
+        if (list.is_array())
+            for (const auto &row : list)
+                out[row.value(pkField, std::string())] = row;
+        return out;
+    }
+    std::map<std::string, json> runs() { return rows("workflow_runs", "run_id"); }
+
+    JsonEvents events;
+    quenlark_core *core = nullptr;
+    quenlark_core_session *session = nullptr;
+};
+
+// The caching proxy of caching_proxy.py in front of a stand-in.
+class CachingProxy {
+public:
+    explicit CachingProxy(uint16_t upstream) {
+        if (!m_child.start({"/usr/bin/python3", QUENLARK_CACHING_PROXY, std::to_string(upstream)}))
+            return;
+        if (auto line = m_child.readLine(); line && line->rfind(' ') != std::string::npos)
+            m_port = static_cast<uint16_t>(std::stoi(line->substr(line->rfind(' ') + 1)));
+    }
+    uint16_t port() const { return m_port; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    json stats() const {
+        GetRequest request{"/__proxy/stats", std::nullopt, std::nullopt};
+        auto response = httpGet(quenlark::core::Endpoint{"127.0.0.1", m_port, false}, request, {}, nullptr);
+        return response ? json::parse(response->body, nullptr, false) : json();
+    }
+
+private:
+    ChildProcess m_child;
+    uint16_t m_port = 0;
+};
+
+size_t liveRequestsAt(const CloudProcess &cloud, const std::string &where) {
+    size_t n = 0;
+    for (const auto &r : cloud.shapeRequests())
+        n += r["query"].value("live", "") == "true" && r["query"].value("where", "") == where;
+    return n;
+}
+
+} // namespace
+
+// An update carries the key and the changed columns: they are merged into the
+// stored row, and a column the update gives as null becomes null.
+TEST_F(ProtocolSession, PartialUpdatesMergeIntoTheStoredRow) {
+    CloudProcess cloud;
+    connect(cloud);
+    ASSERT_NE(subscribe("workflow_runs"), 0u);
+    ASSERT_TRUE(waitUntil([&] { return runs().size() == 4; }));
+    const json before = runs()["run-2"];
+    ASSERT_TRUE(before.contains("workspace_id"));
+
+    json changed = before;
+    changed["status"] = "archived";
+    cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", changed.dump());
+    ASSERT_TRUE(waitUntil([&] { return runs()["run-2"].value("status", "") == "archived"; }));
+    EXPECT_EQ(runs()["run-2"], changed);
+
+    json cleared = changed;
+    cleared.erase("started_at");
+    cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", cleared.dump());
+    ASSERT_TRUE(waitUntil([&] { return runs()["run-2"]["started_at"].is_null(); }));
+    json expected = changed;
+    expected["started_at"] = nullptr;
+    EXPECT_EQ(runs()["run-2"], expected);
+}
+
+// A shared cache in front of the service: long polls that time out and a
+// must-refetch keep the requests within a small bound, and the rows end as the
+// service holds them.
+TEST_F(ProtocolSession, ACachingProxyInFrontNeitherSpinsNorKeepsStaleRows) {
+    CloudProcess cloud({"--live-timeout-ms", "300"});
+    CachingProxy proxy(cloud.port());
+    ASSERT_NE(proxy.port(), 0) << "the caching proxy did not start";
+    connect(cloud, proxy.baseUrl());
+    ASSERT_NE(subscribe("workflow_runs"), 0u);
+    ASSERT_TRUE(waitUntil([&] { return runs().size() == 4; }));
+    // Ten long polls time out at the service.
+    ASSERT_TRUE(waitUntil([&] { return liveRequestsAt(cloud, "{}") >= 10; }));
+    const auto start = std::chrono::steady_clock::now();
+    cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", R"({"run_id":"run-9","status":"queued"})");
+    ASSERT_TRUE(waitUntil([&] { return runs().contains("run-9"); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+
+    // The service starts the shape again without run-3: the client must not take the cached old shape.
+    cloud.admin(HttpMethod::Delete, "/__admin/rows/workflow_runs/run-3");
+    ASSERT_TRUE(waitUntil([&] { return !runs().contains("run-3"); }));
+    cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs", R"({"run_id":"run-1","status":"done"})");
+    cloud.admin(HttpMethod::Post, "/__admin/refetch/workflow_runs?mode=409");
+    const size_t refetches = liveRequestsAt(cloud, "{}");
+    ASSERT_TRUE(waitUntil([&] { return liveRequestsAt(cloud, "{}") >= refetches + 5; }));
+    const auto final = runs();
+    EXPECT_EQ(final.size(), 4u); // run-1, run-2, run-4, run-9
+    EXPECT_FALSE(final.contains("run-3"));
+    EXPECT_EQ(final.at("run-1").value("status", ""), "done");
+    const json stats = proxy.stats();
+    EXPECT_LT(stats["requests"].get<int>(), 80) << stats.dump();
+    std::printf("shape requests through the caching proxy: %s\n", stats.dump().c_str());
+}
+
+// A refusal that asking again does not change raises the shape's failure
+// event with its status and the service's message, and no more requests go
+// out for that shape.
+TEST_F(ProtocolSession, APermanentRefusalRaisesTheFailureEventAndStopsTheShape) {
+    CloudProcess cloud({"--live-timeout-ms", "300"});
+    connect(cloud);
+    const std::string bad = R"({"where":"status LIKE 'x%'"})";
+    ASSERT_NE(subscribe("workflow_runs", bad), 0u);
+    ASSERT_TRUE(waitUntil([&] { return events.count(QUENLARK_EVENT_SHAPE_FAILED) == 1; }));
+    for (const auto &[kind, body] : events.snapshot()) {
+        if (kind == QUENLARK_EVENT_SHAPE_FAILED) {
+            EXPECT_EQ(body, (json{{"shape", "workflow_runs"},
+                                  {"status", 400},
+                                  {"message", "unsupported where clause: status LIKE 'x%'"}}));
+        }
+    }
+    const auto refusedRequests = [&] {
+        size_t n = 0;
+        for (const auto &r : cloud.shapeRequests())
+            n += r["query"].value("where", "") == bad;
+        return n;
+    };
+    const size_t tries = refusedRequests();
+    EXPECT_EQ(tries, static_cast<size_t>(shapePermanentFailuresBeforeGivingUp));
+    // Another shape goes on polling meanwhile; the refused one stays quiet.
+    ASSERT_NE(subscribe("approvals"), 0u);
+    ASSERT_TRUE(waitUntil([&] {
+        size_t n = 0;
+        for (const auto &r : cloud.shapeRequests())
+            n += r["query"]["table"] == "approvals" && r["query"].value("live", "") == "true";
+        return n >= 4;
+    }));
+    EXPECT_EQ(refusedRequests(), tries);
+    EXPECT_EQ(events.count(QUENLARK_EVENT_SHAPE_FAILED), 1u);
+}
+
+// The first up-to-date comes from a catch-up request, not a long poll: a
+// first answer that is not up to date is followed by another catch-up
+// request, answered at once.
+TEST_F(ProtocolSession, FirstUpToDateWithoutALongPollWait) {
+    CloudProcess cloud({"--live-timeout-ms", "20000"});
+    connect(cloud);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(subscribe("workflow_runs"), 0u);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto &r : cloud.shapeRequests())
+                if (r["query"].value("live", "") == "true")
+                    return true;
+            return false;
+        },
+        std::chrono::milliseconds(5000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    const auto requests = cloud.shapeRequests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[0]["query"]["offset"], "-1");
+    EXPECT_FALSE(requests[1]["query"].contains("live")) << "live before the first up-to-date";
+    EXPECT_EQ(runs().size(), 4u);
+}
+
+// Two subscriptions of one table: a row that leaves one shape stays while the
+// other still holds it, and goes once neither does.
+TEST_F(ProtocolSession, ARowStaysWhileAnotherSubscriptionHoldsIt) {
+    CloudProcess cloud({"--live-timeout-ms", "300"});
+    connect(cloud);
+    const std::string byStatus = R"w({"where":"status IN ('running', 'finished')"})w";
+    const std::string byWorkspace = R"({"where":"workspace_id = 'ws-demo'"})";
+    ASSERT_NE(subscribe("workflow_runs", byStatus), 0u);
+    ASSERT_NE(subscribe("workflow_runs", byWorkspace), 0u);
+    ASSERT_TRUE(waitUntil([&] { return runs().size() == 4; }));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // run-1 leaves the status shape (a delete there) and stays in the workspace shape.
+        cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
+                    json{{"run_id", "run-1"}, {"workspace_id", "ws-demo"}, {"status", "queued"}}.dump());
+        const size_t a = liveRequestsAt(cloud, byStatus), b = liveRequestsAt(cloud, byWorkspace);
+        ASSERT_TRUE(waitUntil(
+            [&] { return liveRequestsAt(cloud, byStatus) >= a + 2 && liveRequestsAt(cloud, byWorkspace) >= b + 2; }));
+        ASSERT_TRUE(runs().contains("run-1"));
+        EXPECT_EQ(runs()["run-1"].value("status", ""), "queued");
+        cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
+                    json{{"run_id", "run-1"}, {"workspace_id", "ws-demo"}, {"status", "running"}}.dump());
+        ASSERT_TRUE(waitUntil([&] { return runs()["run-1"].value("status", "") == "running"; }));
+    }
+    // Out of both shapes: gone.
+    cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
+                json{{"run_id", "run-1"}, {"workspace_id", "ws-other"}, {"status", "queued"}}.dump());
+    ASSERT_TRUE(waitUntil([&] { return !runs().contains("run-1"); }));
+}
+
+namespace {
+
+// A poller on the stand-in, messages collected.
+class ProtocolPoller : public ::testing::Test {
+protected:
+    std::unique_ptr<ShapePoller> makePoller() { return makePoller(stop, cancel); }
+    std::unique_ptr<ShapePoller> makePoller(const std::atomic<bool> &halt, CancelToken &token) {
+        PollerConfig config{"workflow_runs", "{}", streamKey("workflow_runs", "{}"), cloud.endpoint(),
+                            PollerTimeouts{2000, 5000, 8000}};
+        auto poller = std::make_unique<ShapePoller>(
+            config, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
+            ShapeSink(7,
+                      [this](Message m) {
+                          std::lock_guard lock(mutex);
+                          messages.push_back(std::move(m));
+                      }),
+            cursors, halt, token);
+        poller->setBearer("test-token");
+        return poller;
+    }
+    std::vector<std::string> upsertKeys() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> keys;
+        for (const auto &m : messages)
+            if (auto *u = std::get_if<RowUpsert>(&m))
+                keys.push_back(u->pk);
+        return keys;
+    }
+
+    CloudProcess cloud{{"--live-timeout-ms", "300"}};
+    NullCursorStore cursors;
+    std::atomic<bool> stop{false};
+    CancelToken cancel;
+    std::mutex mutex;
+    std::vector<Message> messages;
+};
+
+json statusFault(int status, json headers, std::string body, int times = 1) {
+    return json::array({{{"path", "/v1/shape"},
+                         {"action", "status"},
+                         {"status", status},
+                         {"headers", headers},
+                         {"body", body},
+                         {"times", times}}});
+}
+
+} // namespace
+
+// 429 and 503 wait at least as long as their retry-after asks.
+TEST_F(ProtocolPoller, RetryAfterIsHonoured) {
+    for (const int status : {429, 503}) {
+        SCOPED_TRACE(status);
+        {
+            std::lock_guard lock(mutex);
+            messages.clear();
+        }
+        std::atomic<bool> halt{false};
+        CancelToken token;
+        auto poller = makePoller(halt, token);
+        cloud.faults(statusFault(status, {{"retry-after", "2"}}, R"({"message":"slow down"})"));
+        const auto start = std::chrono::steady_clock::now();
+        std::thread thread([&] { poller->run(); });
+        EXPECT_TRUE(waitUntil([&] { return upsertKeys().size() >= 4; }));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+        EXPECT_EQ(poller->lastRetryAfterMs(), 0u) << "kept after the answer that set it";
+        halt.store(true);
+        token.cancel();
+        thread.join();
+    }
+}
+
+// Controls, operations and events the client does not know are skipped, and
+// the rows around them applied.
+TEST_F(ProtocolPoller, UnknownControlsAndEventsAreSkippedAndTheRowsApplied) {
+    auto poller = makePoller();
+    cloud.faults(statusFault(200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"electric-up-to-date", ""}},
+                             R"([{"headers":{"control":"subset-end"}},
+            {"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"a\"","value":{"run_id":"a"}},
+            {"headers":{"event":"move-out","patterns":[{"pos":0,"value":"x"}]}},
+            {"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"b\"","value":{"run_id":"b"}},
+            {"headers":{"control":"up-to-date"}}])"));
+    auto result = poller->poll();
+    ASSERT_TRUE(result) << netErrorName(result.error());
+    EXPECT_EQ(result->rows, 2u);
+    EXPECT_TRUE(result->upToDate);
+    EXPECT_EQ(upsertKeys(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(poller->offset(), "3_0");
+}
+
+// A compressed body nobody asked for is refused by name, not as bad JSON.
+TEST_F(ProtocolPoller, AContentCodingIsRefusedWithAClearError) {
+    auto poller = makePoller();
+    cloud.faults(statusFault(
+        200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"content-encoding", "gzip"}}, "not json"));
+    auto result = poller->poll();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), NetError::UnsupportedEncoding);
+    const auto request = cloud.shapeRequests().back();
+    EXPECT_EQ(request["query"]["offset"], "-1");
+}
+
+// The stand-in's protocol answers as a client reads them.
+TEST_F(ProtocolPoller, TheStandInAnswersAsTheProtocolsService) {
+    // live at offset -1: refused.
+    GetRequest live{"/v1/shape?table=workflow_runs&offset=-1&live=true", "test-token", std::nullopt};
+    auto refused = httpGet(cloud.endpoint(), live, {}, nullptr);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    // offset now: no rows, up to date at the end of the log.
+    GetRequest now{"/v1/shape?table=workflow_runs&offset=now", "test-token", std::nullopt};
+    auto atNow = httpGet(cloud.endpoint(), now, {}, nullptr);
+    ASSERT_TRUE(atNow);
+    EXPECT_EQ(atNow->status, 200);
+    EXPECT_EQ(json::parse(atNow->body), json::parse(R"([{"headers":{"control":"up-to-date"}}])"));
+    EXPECT_EQ(findHeader(*atNow, "electric-offset"), "4_0");
+    // The first answer: rows, no up-to-date, a schema and the cache's lifetime.
+    GetRequest first{"/v1/shape?table=approvals&offset=-1", "test-token", std::nullopt};
+    auto snapshot = httpGet(cloud.endpoint(), first, {}, nullptr);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(json::parse(snapshot->body).size(), 1u);
+    EXPECT_FALSE(findHeader(*snapshot, "electric-up-to-date"));
+    EXPECT_EQ(json::parse(std::string(*findHeader(*snapshot, "electric-schema")))["run_id"]["type"], "text");
+    EXPECT_NE(findHeader(*snapshot, "cache-control")->find("max-age="), std::string_view::npos);
+    // An empty shape's snapshot ends at 0_inf, which reads back.
+    GetRequest empty{"/v1/shape?table=agent_parts&offset=-1", "test-token", std::nullopt};
+    auto none = httpGet(cloud.endpoint(), empty, {}, nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(findHeader(*none, "electric-offset"), "0_inf");
+    const std::string handle(*findHeader(*none, "electric-handle"));
+    const std::string target = "/v1/shape?table=agent_parts&offset=0_inf&handle=" + handle;
+    GetRequest next{target, "test-token", std::nullopt};
+    auto after = httpGet(cloud.endpoint(), next, {}, nullptr);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_TRUE(findHeader(*after, "electric-up-to-date"));
+}
