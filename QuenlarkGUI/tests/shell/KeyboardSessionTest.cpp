@@ -260,7 +260,12 @@ TEST_F(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     ASSERT_FALSE(window.isEmpty());
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
 
-    // Home holds the palette inline, its field focused.
+    // Home holds the palette inline, its field focused; the launcher opened over it and closed
+    // with Escape gives the keyboard back to that field.
+    keys(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette shown")));
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette closed")));
     type(QStringLiteral("runs"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(log.waitFor(QStringLiteral("Navigate to Runs"), destination("runs")));
