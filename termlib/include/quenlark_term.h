@@ -327,7 +327,9 @@ bool qlt_surface_read_screen(qlt_surface_t surface, qlt_text_s *out);
 void qlt_surface_free_text(qlt_surface_t surface, qlt_text_s *text);
 
 // Performs a named action: "copy_to_clipboard", "paste_from_clipboard",
-// "paste_from_selection", "select_all", "clear_screen", "scroll_to_bottom",
+// "paste_from_selection", "select_all", "clear_screen", "scroll_page_up",
+// "scroll_page_down" (a screen less one line), "scroll_to_top",
+// "scroll_to_bottom" (the scrollback: not possible on the alternate screen),
 // "new_split:right|down|left|up". False when unknown or not possible.
 bool qlt_surface_binding_action(qlt_surface_t surface, const char *action, uintptr_t len);
 // Answers a clipboard request raised through the read or confirm callback.

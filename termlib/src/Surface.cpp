@@ -576,8 +576,19 @@ bool Surface::bindingAction(std::string_view action) {
         clearScreen();
         return true;
     }
-    if (action == "scroll_to_bottom") {
-        m_screen->scrollToBottom();
+    // Paging the scrollback; the alternate screen has none, so there these
+    // are not possible (and the key that asked goes to the program).
+    const bool pageUp = action == "scroll_page_up", pageDown = action == "scroll_page_down";
+    const bool toTop = action == "scroll_to_top", toBottom = action == "scroll_to_bottom";
+    if (pageUp || pageDown || toTop || toBottom) {
+        if (m_screen->altScreen())
+            return false;
+        if (toBottom)
+            m_screen->scrollToBottom();
+        else if (toTop)
+            m_screen->scrollViewport(int(m_screen->scrollback().size()));
+        else
+            m_screen->scrollViewport((pageUp ? 1 : -1) * std::max(1, m_screen->rows() - 1));
         notifyRedraw();
         return true;
     }

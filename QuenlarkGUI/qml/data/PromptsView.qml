@@ -28,11 +28,16 @@ Rectangle {
     function openSelected() {
         if (!viewModel.hasSelectedPrompt)
             return
+        // The keyboard goes to the tab bar, not into the source: the editor
+        // takes it only when clicked or tabbed into.
         viewModel.tab = "Source"
-        if (terminalLoader.item)
-            terminalLoader.item.terminal.forceActiveFocus()
-        else
-            editor.textArea.forceActiveFocus()
+        for (let i = 0; i < promptTabs.count; ++i) {
+            const button = promptTabs.itemAt(i)
+            if (button && button.active) {
+                button.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
     }
     function selectAdjacent(step) {
         const rows = viewModel.rows
@@ -261,6 +266,7 @@ Rectangle {
                                 anchors.fill: parent
                                 spacing: 0
                                 Repeater {
+                                    id: promptTabs
                                     model: ["Source", "Inputs", "Preview"]
                                     delegate: Controls.AbstractButton {
                                         id: tabButton

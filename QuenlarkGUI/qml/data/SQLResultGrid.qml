@@ -5,7 +5,8 @@ import Quenlark.Data
 
 // The SQL browser's result grid: a header row of the column names over the
 // cells, every column 180 wide, even rows tinted. Cells are plain text on one
-// line, cut at their end. One item draws the header and the cells in sight
+// line, cut at their end; a cut cell shows its whole value in a tool tip
+// while the pointer rests on it. One item draws the header and the cells in sight
 // (a new result or a scroll repaints them, no item per cell); the flickable
 // over the cells scrolls both ways and the header follows sideways.
 Rectangle {
@@ -74,5 +75,40 @@ Rectangle {
         contentHeight: grid.rowCount * grid.rowHeight
         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
         Controls.ScrollBar.horizontal: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+
+        HoverHandler { id: hover }
+        // The whole text of the cell under the pointer, when the cell cuts it.
+        readonly property string hoveredText: {
+            if (!hover.hovered || !grid.tableModel)
+                return ""
+            const row = Math.floor((hover.point.position.y + contentY) / grid.rowHeight)
+            const column = Math.floor((hover.point.position.x + contentX) / 180)
+            if (row < 0 || row >= grid.rowCount || column < 0 || column >= grid.columns.length)
+                return ""
+            const value = grid.tableModel.data(grid.tableModel.index(row, column))
+            const text = value === undefined || value === null ? "" : String(value)
+            return cellMetrics.advanceWidth(text) > 180 - 16 ? text : ""
+        }
+        FontMetrics {
+            id: cellMetrics
+            font.family: Theme.monospaceFamily
+            font.pixelSize: 11
+        }
+        Controls.ToolTip {
+            objectName: "sql.cellToolTip"
+            visible: table.hoveredText !== ""
+            delay: 400
+            x: hover.point.position.x + 12
+            y: hover.point.position.y + 16
+            contentItem: Text {
+                text: table.hoveredText
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                width: Math.min(implicitWidth, 480)
+                color: Theme.textPrimary
+                font.family: Theme.monospaceFamily
+                font.pixelSize: 11
+            }
+        }
     }
 }

@@ -64,6 +64,10 @@ Rectangle {
 
                 Rectangle {
                     objectName: "logs.search.container"
+                    // 220 wide where the panel has room, narrower where it has not.
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 60
+                    Layout.maximumWidth: 220
                     Layout.preferredWidth: 220
                     Layout.preferredHeight: 24
                     radius: 6

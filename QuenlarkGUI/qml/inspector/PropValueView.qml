@@ -24,6 +24,9 @@ Column {
     readonly property bool depthLimited: depth >= 50
     readonly property bool expanded: expansion ? (expansion.revision, expansion.isExpanded(place)) : false
     readonly property string monoFamily: Theme.monospaceFamily
+    // The width a value may take: its own as its table gives it, wrapping
+    // inside it rather than running under the buttons beside it.
+    readonly property real room: width > 0 ? width : (parent ? parent.width : 480)
 
     // True from a toggle until its change of height has played out; the
     // children of a closing array or object stay while it shrinks.
@@ -61,7 +64,7 @@ Column {
     Text {
         id: scalar
         visible: view.depthLimited || !(view.isContainer || (view.kind === "string" && view.value.isLong))
-        width: Math.min(implicitWidth, view.parent ? view.parent.width : implicitWidth)
+        width: Math.min(implicitWidth, view.room)
         text: view.depthLimited ? "[Depth limit reached]"
             : !visible ? ""
             : view.kind === "string" ? "\"" + view.value.text + "\""
@@ -100,7 +103,7 @@ Column {
                 visible: !view.expanded
                 spacing: 4
                 Text {
-                    width: Math.min(implicitWidth, 480)
+                    width: Math.min(implicitWidth, 480, Math.max(40, view.room - expandLink.width - 4))
                     text: "\"" + view.value.preview + "\u2026\""
                     textFormat: Text.PlainText
                     wrapMode: Text.WrapAnywhere
@@ -111,6 +114,7 @@ Column {
                     color: Theme.syntaxString
                 }
                 TextLinkButton {
+                    id: expandLink
                     objectName: "inspector.value.expand"
                     label: "[expand]"
                     accessibleName: "Expand string value, " + view.value.count + " characters"
@@ -127,7 +131,7 @@ Column {
             Loader {
                 active: view.expanded
                 sourceComponent: TextEdit {
-                    width: 480
+                    width: Math.min(480, view.room)
                     readOnly: true
                     selectByMouse: true
                     text: "\"" + view.value.text + "\""
@@ -221,7 +225,7 @@ Column {
                 ListView {
                     objectName: "inspector.value.children"
                     visible: parent.shown && view.value.count > 100
-                    width: 480
+                    width: Math.min(480, view.room)
                     height: visible ? Math.min(contentHeight, 480) : 0
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
@@ -236,6 +240,7 @@ Column {
                     required property var modelData
                     spacing: 4
                     Text {
+                        id: childLabel
                         text: modelData.label
                         textFormat: Text.PlainText
                         horizontalAlignment: view.kind === "array" ? Text.AlignRight : Text.AlignLeft
@@ -245,6 +250,7 @@ Column {
                         color: view.kind === "array" ? Theme.textTertiary : Theme.syntaxProperty
                     }
                     Loader {
+                        width: Math.max(40, view.room - childLabel.width - 4)
                         Component.onCompleted: setSource("PropValueView.qml", {
                             "value": modelData.value,
                             "depth": view.depth + 1,

@@ -98,7 +98,10 @@ Item {
                         value: row.modelData.value
                         place: row.modelData.name
                         expansion: table.expansion
+                        // The rest of the row, whatever the value's length:
+                        // the buttons keep their place.
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 0
                         Layout.alignment: Qt.AlignTop
                         Layout.topMargin: 2
                     }

@@ -48,8 +48,22 @@ AbstractButton {
         y: pill.height + 2
         MenuItem { text: "Cancel Run"; onTriggered: if (pill.hasCancel) pill.cancelRequested() }
         MenuItem { text: "Hijack"; onTriggered: if (pill.hasHijack) pill.hijackRequested() }
-        MenuItem { text: "Copy Run ID"; onTriggered: RunsClipboard.setText(pill.runId) }
+        MenuItem {
+            text: "Copy Run ID"
+            onTriggered: {
+                RunsClipboard.setText(pill.runId)
+                copied.open()
+            }
+        }
         MenuItem { text: "Open Logs"; onTriggered: if (pill.hasOpenLogs) pill.openLogsRequested() }
+    }
+    // Says the id went to the clipboard.
+    ToolTip {
+        id: copied
+        objectName: "runstatus.copied"
+        text: "Copied"
+        timeout: 1500
+        y: pill.height + 4
     }
     function openMenu() { menu.open() }
     function closeMenu() { menu.close() }

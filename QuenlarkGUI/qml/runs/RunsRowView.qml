@@ -73,7 +73,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             anchors.margins: 1
-            color: entry.current ? Theme.rowHover : "transparent"
+            color: entry.current ? Theme.rowSelected : "transparent"
         }
     }
 
@@ -112,9 +112,16 @@ Item {
                                 color: Theme.textTertiary
                             }
                         }
-                        StatusPill {
-                            label: entry.statusLabel
-                            colorName: entry.statusColor
+                        // One width for every row's pill, so the names line up.
+                        Item {
+                            Layout.preferredWidth: pill.columnWidth
+                            Layout.preferredHeight: pill.implicitHeight
+                            StatusPill {
+                                id: pill
+                                anchors.verticalCenter: parent.verticalCenter
+                                label: entry.statusLabel
+                                colorName: entry.statusColor
+                            }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true

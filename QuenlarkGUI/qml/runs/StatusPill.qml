@@ -8,12 +8,21 @@ Rectangle {
     property string label
     property string colorName: "textTertiary"
     readonly property color tint: Theme[colorName]
+    // The width of the widest status's pill: a column of pills that wide
+    // lines up what follows it.
+    readonly property real columnWidth: Math.ceil(Math.max(...["RUNNING", "APPROVAL", "WAITING", "FINISHED", "FAILED",
+                                                               "CANCELLED", "STALE", "ORPHANED", "UNKNOWN"]
+                                                              .map(word => metrics.advanceWidth(word)))) + 12
 
     implicitWidth: text.implicitWidth + 12
     implicitHeight: text.implicitHeight + 6
     radius: 4
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
 
+    FontMetrics {
+        id: metrics
+        font: text.font
+    }
     Text {
         id: text
         anchors.centerIn: parent

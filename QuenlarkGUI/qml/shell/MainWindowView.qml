@@ -97,6 +97,8 @@ Item {
     Loader {
         id: terminateLoader
         anchors.fill: parent
+        // The keyboard goes back to the item that had it when this closes.
+        readonly property bool focusReturnsWhenClosed: true
         readonly property bool asked: root.model !== null && root.model.pendingTerminalCloseId !== ""
         active: false
         onAskedChanged: if (asked) active = true
@@ -152,6 +154,8 @@ Item {
     // The run snapshots sheet, over the whole window while one is shown.
     SheetFrame {
         z: 15
+        // The keyboard goes back to the item that had it when this closes.
+        readonly property bool focusReturnsWhenClosed: true
         visible: root.model !== null && root.model.runSnapshotsSheet !== null
         sheetWidth: 840
         sheetHeight: 520
@@ -177,6 +181,8 @@ Item {
     Loader {
         id: quickLaunchLayer
         readonly property var quickLaunch: root.model ? root.model.quickLaunch : null
+        // The keyboard goes back to the item that had it when this closes.
+        readonly property bool focusReturnsWhenClosed: true
         anchors.fill: parent
         z: 25
         active: quickLaunch !== null && quickLaunch.phase !== ""
@@ -202,6 +208,8 @@ Item {
     Loader {
         anchors.fill: parent
         z: 30
+        // The keyboard goes back to the item that had it when this closes.
+        readonly property bool focusReturnsWhenClosed: true
         active: root.keyboard !== null && root.keyboard.palette.visible && root.keyboard.palette.palette !== null
         sourceComponent: CommandPaletteView {
             palette: root.keyboard.palette.palette
@@ -212,6 +220,8 @@ Item {
     Loader {
         anchors.fill: parent
         z: 31
+        // The keyboard goes back to the item that had it when this closes.
+        readonly property bool focusReturnsWhenClosed: true
         active: root.keyboard !== null && root.keyboard.cheatSheet.visible
         sourceComponent: ShortcutCheatSheetView {
             sheet: root.keyboard.cheatSheet

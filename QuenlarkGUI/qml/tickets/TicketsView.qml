@@ -28,10 +28,14 @@ Rectangle {
     function openSelected() {
         if (!viewModel.hasSelectedTicket)
             return
-        if (terminalLoader.item)
-            terminalLoader.item.terminal.forceActiveFocus()
-        else
-            editor.textArea.forceActiveFocus()
+        // The keyboard goes to the ticket's header buttons, not into the
+        // file: the editor takes it only when clicked or tabbed into.
+        for (const button of [detailSave, detailReload, detailDelete]) {
+            if (button.visible && button.enabled) {
+                button.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
     }
 
     ColumnLayout {
@@ -450,6 +454,7 @@ Rectangle {
                                 }
                             }
                             TicketButton {
+                                id: detailSave
                                 objectName: "tickets.detail.save"
                                 visible: root.viewModel.isDirty
                                 title: "Save"
@@ -476,6 +481,7 @@ Rectangle {
                                 }
                             }
                             TicketButton {
+                                id: detailReload
                                 objectName: "tickets.detail.nvimReload"
                                 visible: terminalLoader.active
                                 title: "Reload"
@@ -485,6 +491,7 @@ Rectangle {
                                 onClicked: root.viewModel.refresh()
                             }
                             TicketButton {
+                                id: detailDelete
                                 objectName: "tickets.detail.delete"
                                 title: "Delete"
                                 symbol: "trash"

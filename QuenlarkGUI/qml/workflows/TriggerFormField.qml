@@ -32,7 +32,10 @@ ColumnLayout {
         font.family: Theme.monospaceFamily
         selectByMouse: true
         onTextEdited: group.edited(text)
-        onAccepted: group.submitted()
+        // The field takes Return itself: a TextField passes it on after
+        // `accepted`, and the list behind the form would act on it too.
+        Keys.onReturnPressed: group.submitted()
+        Keys.onEnterPressed: group.submitted()
         background: Rectangle {
             radius: 6
             color: Theme.inputBackground

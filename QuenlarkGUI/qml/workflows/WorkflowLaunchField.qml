@@ -10,6 +10,8 @@ Column {
     property var field: ({})
     signal edited(string text)
     signal toggled(bool on)
+    // The keyboard left the field's text (its message may show from now on).
+    signal fieldLeft
 
     readonly property bool isJSON: field.kind === "object" || field.kind === "array" || field.kind === "json"
     spacing: 4
@@ -79,6 +81,7 @@ Column {
                 background: null
                 selectByMouse: true
                 onTextEdited: row.edited(text)
+                onActiveFocusChanged: if (!activeFocus && visible) row.fieldLeft()
             }
 
             Row {
@@ -127,6 +130,7 @@ Column {
                 background: null
                 selectByMouse: true
                 onTextChanged: if (activeFocus && text !== (row.field.text || "")) row.edited(text)
+                onActiveFocusChanged: if (!activeFocus && visible) row.fieldLeft()
             }
         }
     }

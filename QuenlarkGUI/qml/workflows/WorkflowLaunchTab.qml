@@ -200,6 +200,7 @@ Flickable {
                     field: tab.viewModel.launchFields[index] || ({})
                     onEdited: text => tab.viewModel.setLaunchInput(field.key, text)
                     onToggled: on => tab.viewModel.setLaunchBoolean(field.key, on)
+                    onFieldLeft: tab.viewModel.leaveLaunchField(field.key)
                 }
             }
         }

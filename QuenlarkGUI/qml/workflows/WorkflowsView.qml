@@ -23,11 +23,16 @@ Rectangle {
     }
     Component.onDestruction: viewModel.disappear()
 
+    // Return on a workflow opens it with the keyboard on its tab bar (Tab goes
+    // on into the tab); an editor takes the keyboard only when entered.
     function focusTab() {
-        if (viewModel.tab === "Workflow") sourceTab.focusEditor()
-        else if (viewModel.tab === "Imports") importsTab.focusList()
-        else if (viewModel.tab === "Runs") runsTab.focusList()
-        else launchTab.focusForm()
+        for (let i = 0; i < tabButtons.count; ++i) {
+            const button = tabButtons.itemAt(i)
+            if (button && button.current) {
+                button.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
     }
 
     ColumnLayout {
@@ -296,6 +301,7 @@ Rectangle {
                         Row {
                             height: parent.height - 1
                             Repeater {
+                                id: tabButtons
                                 model: root.viewModel.tabs
                                 WorkflowTabButton {
                                     required property var modelData

@@ -154,9 +154,34 @@ bool isChordPrefixAction(ShortcutAction action) {
     return action == ShortcutAction::linearNavigationPrefix || action == ShortcutAction::tmuxPrefix;
 }
 
+bool isPressableShortcutKey(std::string_view key) {
+    if (key == shortcutKeyReturn || key == shortcutKeyTab)
+        return true;
+    if (key.empty())
+        return false;
+    // One UTF-8 encoded character, not a control character.
+    const auto lead = static_cast<unsigned char>(key.front());
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    if (length == 0 || key.size() != length)
+        return false;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(key[i]) & 0xC0) != 0x80)
+            return false;
+    }
+    return length > 1 || (lead > 0x20 && lead != 0x7F) || lead == ' ';
+}
+
 std::optional<StoredShortcut> normalizedShortcut(ShortcutAction action, const StoredShortcut &shortcut) {
-    if (!isNumberedAction(action))
+    if (!isNumberedAction(action)) {
+        // A key no keyboard produces would replace a working binding with none.
+        if (!isPressableShortcutKey(shortcut.key) || (shortcut.chordKey && !isPressableShortcutKey(*shortcut.chordKey)))
+            return std::nullopt;
         return shortcut;
+    }
     const std::string &finalKey = shortcut.chordKey ? *shortcut.chordKey : shortcut.key;
     const auto value = readDecimal(finalKey);
     if (!value || *value < 1 || *value > 9)

@@ -84,8 +84,12 @@ StoredShortcut defaultShortcut(ShortcutAction action);
 bool isNumberedAction(ShortcutAction action);
 bool isChordPrefixAction(ShortcutAction action);
 
+// A key a binding can name: one character (not a control character), or
+// Return or Tab.
+bool isPressableShortcutKey(std::string_view key);
+
 // The binding as settings and files may hold it for the action: unchanged for
-// ordinary actions; for the numbered actions the final key (the chord's when
+// ordinary actions whose keys are pressable (none otherwise); for the numbered actions the final key (the chord's when
 // chorded) must read as a decimal 1 to 9 (optional sign) and is stored as "1";
 // none when it does not.
 std::optional<StoredShortcut> normalizedShortcut(ShortcutAction action, const StoredShortcut &shortcut);

@@ -260,12 +260,19 @@ void DevToolsStore::handleStreamEnd(const std::string &runId) {
          {"should_reconnect", m_shouldReconnect ? "true" : "false"},
          {"events_applied", std::to_string(m_eventsApplied)},
          {"last_seq", std::to_string(m_liveSeq)}});
-    if (m_shouldReconnect) {
+    // A run that has ended sends nothing more: its stream's end is final
+    // (a user's refresh connects again).
+    if (m_shouldReconnect && !runHasEnded()) {
         markStale();
         scheduleReconnect(runId);
     } else {
         set(m_connectionState, DevToolsConnectionState{});
     }
+}
+
+bool DevToolsStore::runHasEnded() const {
+    return m_runStatus == RunStatus::finished || m_runStatus == RunStatus::failed ||
+           m_runStatus == RunStatus::cancelled;
 }
 
 void DevToolsStore::handleStreamError(const CallError &error, const std::string &runId) {
@@ -311,6 +318,12 @@ void DevToolsStore::scheduleReconnect(const std::string &runId) {
         }
         if (token->isCancelled() || !self || !self->m_shouldReconnect)
             co_return;
+        if (self->runHasEnded()) {
+            // It ended while the wait ran: no stream to resume, nothing stale.
+            self->markFresh();
+            self->set(self->m_connectionState, DevToolsConnectionState{});
+            co_return;
+        }
         const auto afterSeq = self->reconnectAfterSeq(runId);
         self->set(self->m_connectionState, DevToolsConnectionState{Kind::connecting, std::nullopt});
         self->startStream(runId, afterSeq);
@@ -439,7 +452,7 @@ QCoro::Task<void> DevToolsStore::rewind(std::int64_t frameNo, bool confirm) {
         set(m_rewindError, std::optional(DevToolsClientError::make(ErrorCase::unknown, "rewind provider unavailable")));
         co_return;
     }
-    if (m_runStatus == RunStatus::finished || m_runStatus == RunStatus::failed || m_runStatus == RunStatus::cancelled) {
+    if (runHasEnded()) {
         set(m_rewindError, std::optional(DevToolsClientError::make(ErrorCase::rewindFailed,
                                                                    "Run is no longer live; rewind is unavailable.")));
         co_return;

@@ -137,6 +137,8 @@ public:
     // No road offers a retry of a failed task, so nothing may promise one.
     bool runSupportsRetry() const { return false; }
     RunStatus runStatus() const { return m_runStatus; }
+    // Finished, failed or cancelled: the stream's end is then not reconnected.
+    bool runHasEnded() const;
     const std::optional<RunStateView> &runStateView() const { return m_runStateView; }
     const std::optional<std::string> &lastToastMessage() const { return m_lastToastMessage; }
     const std::optional<std::string> &lastAuditRowId() const { return m_lastAuditRowId; }

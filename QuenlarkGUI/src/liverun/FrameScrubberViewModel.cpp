@@ -91,10 +91,12 @@ FrameScrubberViewModel::State FrameScrubberViewModel::readState() {
         const DevToolsNode *shown = m_store->tree().get();
         if (!m_countedTree || *m_countedTree != shown) {
             m_countedTree = shown;
-            m_state.runningCount = m_store->runningNodeCount();
+            // Kept apart from m_state, which storeChanged compares the new
+            // state against: a change of count alone is a change.
+            m_countedRunning = m_store->runningNodeCount();
             ++m_runningReads;
         }
-        state.runningCount = m_state.runningCount;
+        state.runningCount = m_countedRunning;
     } else {
         m_countedTree.reset();
     }

@@ -145,6 +145,7 @@ private:
     bool m_isEditing = false;
     // The shown tree whose running tasks were counted.
     std::optional<const DevToolsNode *> m_countedTree;
+    std::int64_t m_countedRunning = 0;
     std::int64_t m_runningReads = 0;
 };
 

@@ -125,7 +125,7 @@ QString LiveRunHeaderModel::statusColorName() const { return runStatusMenuPillCo
 QString LiveRunHeaderModel::elapsedText() const {
     if (!m_inputs.startedAt)
         return QStringLiteral("--:--");
-    return ElapsedTimeFormatter::since(*m_inputs.startedAt, m_now);
+    return ElapsedTimeFormatter::since(*m_inputs.startedAt, m_inputs.endedAt ? *m_inputs.endedAt : m_now);
 }
 
 qint64 LiveRunHeaderModel::nowMs() const { return msSinceEpoch(m_now); }

@@ -37,6 +37,8 @@ struct LiveRunHeaderInputs {
     std::string workflowName;
     std::string runId;
     std::optional<TimePoint> startedAt;
+    // Set once the run has ended: the clock stands at it.
+    std::optional<TimePoint> endedAt;
     std::int64_t heartbeatMs = 1000;
     std::optional<TimePoint> lastEventAt;
     std::int64_t lastSeq = 0;

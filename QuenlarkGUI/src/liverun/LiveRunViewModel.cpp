@@ -11,6 +11,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cctype>
 
 namespace Quenlark {
 
@@ -434,6 +435,25 @@ void LiveRunViewModel::updateHeader() {
     inputs.startedAt = std::nullopt;
     if (m_runSummary && m_runSummary->startedAtMs)
         inputs.startedAt = TimePoint(std::chrono::milliseconds(*m_runSummary->startedAtMs));
+    // An ended run's stream state is the last one it sent ("running" when it
+    // stopped mid-stream): the label follows the run's status, and the clock
+    // stops at its end (when the engine names none, when the screen saw it).
+    if (isEnded(status)) {
+        if (!m_seenEndedAt)
+            m_seenEndedAt = now();
+        const auto raw = RunStatuses::rawValue(status);
+        std::string label(raw);
+        if (!label.empty())
+            label.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(label.front())));
+        inputs.runStateLabel = std::move(label);
+        inputs.runStateReason = std::nullopt;
+        inputs.endedAt = m_runSummary && m_runSummary->finishedAtMs
+                             ? TimePoint(std::chrono::milliseconds(*m_runSummary->finishedAtMs))
+                             : *m_seenEndedAt;
+    } else {
+        m_seenEndedAt.reset();
+        inputs.endedAt = std::nullopt;
+    }
     inputs.quenlarkVersion = m_orchestratorVersion;
     m_header->setInputs(inputs);
 

@@ -302,6 +302,8 @@ private:
         friend bool operator==(const ActionKeys &, const ActionKeys &) = default;
     };
     std::optional<ActionKeys> m_headerActionKeys;
+    // When the screen first saw the run ended (its clock's stop without an end time).
+    std::optional<TimePoint> m_seenEndedAt;
 };
 
 } // namespace Quenlark

@@ -215,9 +215,25 @@ void WorkspacesViewModel::selectMode(Mode mode) {
 void WorkspacesViewModel::onRemoteChanged() {
     const RemoteModePhase now = phase();
     const bool changedPhase = m_lastPhase != now;
+    const bool sessionEnded = m_lastPhase && isRemoteShellPhase(*m_lastPhase) && !isRemoteShellPhase(now);
     m_lastPhase = now;
+    if (sessionEnded) {
+        // The rows and their actions belonged to the session that ended
+        // (signed out, denied, failed): they go at once, the loads still
+        // under way for it drop, and the local list takes their place.
+        ++m_loadGeneration;
+        m_workspaces.clear();
+        m_snapshots.clear();
+        m_actionInFlight.clear();
+        m_deleteTarget.reset();
+        m_deleteSnapshotTarget.reset();
+        m_selectedWorkspaceId.reset();
+        m_isLoading = false;
+    }
     emit stateChanged(); // the gate, the banner and the cloud buttons follow the controller
     if (changedPhase && (now == RemoteModePhase::active || now == RemoteModePhase::reconnecting))
+        load();
+    else if (sessionEnded && !bootBlocked())
         load();
 }
 

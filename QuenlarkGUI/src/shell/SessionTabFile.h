@@ -12,4 +12,10 @@ namespace Quenlark {
 
 std::shared_ptr<SessionTabStorage> applicationSessionTabStorage();
 
+class AppNotifications;
+// The storage whose failed writes show the "Session not saved" toast (once
+// until a write succeeds again); none for none.
+std::shared_ptr<SessionTabStorage> sessionStorageReportingFailures(std::shared_ptr<SessionTabStorage> storage,
+                                                                   AppNotifications *notifications);
+
 } // namespace Quenlark

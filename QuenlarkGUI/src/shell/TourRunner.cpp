@@ -20,7 +20,7 @@ ContentViewModel *contentOf(QQuickWindow *window) {
 }
 
 struct TourRuns {
-    QString firstId, firstWorkflow, liveId, liveWorkflow;
+    QString firstId, firstWorkflow, liveId, liveWorkflow, endedId;
 };
 
 QCoro::Task<> loadTourRuns(QPointer<QuenlarkClient> client, QPointer<QObject> guard,
@@ -46,9 +46,17 @@ QCoro::Task<> loadTourRuns(QPointer<QuenlarkClient> client, QPointer<QObject> gu
                 live = &run;
         }
     }
+    const RunSummary *ended = nullptr;
+    for (RunStatus wanted : {RunStatus::finished, RunStatus::failed, RunStatus::cancelled}) {
+        for (const RunSummary &run : *runs) {
+            if (!ended && run.status == wanted)
+                ended = &run;
+        }
+    }
     const auto [firstId, firstWorkflow] = named(runs->front());
     const auto [liveId, liveWorkflow] = named(live ? *live : runs->front());
-    done(TourRuns{firstId, firstWorkflow, liveId, liveWorkflow});
+    done(TourRuns{firstId, firstWorkflow, liveId, liveWorkflow,
+                  ended ? QString::fromStdString(ended->runId) : QString()});
 }
 
 } // namespace
@@ -119,6 +127,7 @@ void TourRunner::begin(ContentViewModel *content) {
         self->m_context.firstRunWorkflow = runs.firstWorkflow;
         self->m_context.liveRunId = runs.liveId;
         self->m_context.liveRunWorkflow = runs.liveWorkflow;
+        self->m_context.endedRunId = runs.endedId;
         self->nextStop();
     });
 }

@@ -665,6 +665,100 @@ bool terminalTabMarkdown(TourContext &c) {
     return true;
 }
 
+// A run that has ended on its live screen: the header's state follows the
+// run's status and the clock stands at the run's end.
+bool liveRunEnded(TourContext &c) {
+    if (c.endedRunId.isEmpty())
+        return false;
+    c.content->openLiveRun(c.endedRunId);
+    QPointer<LiveRunViewModel> model(qobject_cast<LiveRunViewModel *>(c.content->screenModel()));
+    if (!model)
+        return true;
+    holdUntil(c, [model](QQuickItem *) {
+        return !model || (model->store()->runHasEnded() && model->store()->tree() &&
+                          model->header()->property("runStateLabel").toString() != QLatin1String("Running"));
+    });
+    return true;
+}
+
+// A terminal tab of its own, focused on its first surface.
+TerminalWorkspace *freshTerminalTab(TourContext &c) {
+    SessionStore *store = c.content->sessionStore();
+    if (!store)
+        return nullptr;
+    const QString id = store->addTerminal(std::nullopt, c.workspacePath, std::nullopt, std::nullopt, std::nullopt);
+    c.content->openTerminal(id);
+    return store->ensureTerminalWorkspace(id);
+}
+
+// The surface's terminal view once it is on screen.
+TerminalSurfaceView *surfaceTerminal(QQuickItem *root, const SurfaceID &surface) {
+    TerminalView *terminal = findTerminalFor(root, surface.text());
+    return terminal ? terminal->surfaceView() : nullptr;
+}
+
+// `seq 1 20000` in a shell, then Shift+PageUp twice: the view pages back
+// through the scrollback and the shell's line stays as it was.
+bool terminalScrollback(TourContext &c) {
+    TerminalWorkspace *workspace = freshTerminalTab(c);
+    if (!workspace)
+        return false;
+    const SurfaceID surface = *workspace->layout().firstSurfaceId();
+    holdUntil(c, [surface, typed = false, paged = false](QQuickItem *root) mutable {
+        TerminalSurfaceView *view = surfaceTerminal(root, surface);
+        if (!view || view->screenText().trimmed().isEmpty())
+            return false;
+        if (!typed) {
+            view->sendText(QStringLiteral("seq 1 20000\r"));
+            typed = true;
+            return false;
+        }
+        if (!paged) {
+            if (!view->screenText().contains(QStringLiteral("\n20000")))
+                return false;
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_PageUp, Qt::ShiftModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageUp, Qt::ShiftModifier);
+                QCoreApplication::sendEvent(view, &press);
+                QCoreApplication::sendEvent(view, &release);
+            }
+            paged = true;
+        }
+        return true;
+    });
+    return true;
+}
+
+// The window at 1000 by 650 with a tab of three stacked panes, `top` in the
+// bottom one: every pane inside the window.
+bool narrowWindowSplits(TourContext &c) {
+    TerminalWorkspace *workspace = freshTerminalTab(c);
+    if (!workspace)
+        return false;
+    c.window->setProperty("tourSizeBefore", c.window->size());
+    c.window->resize(1000, 650);
+    workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
+    const SurfaceID bottom = workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
+    holdUntil(c, [bottom, started = false](QQuickItem *root) mutable {
+        TerminalSurfaceView *view = surfaceTerminal(root, bottom);
+        if (!view || view->screenText().trimmed().isEmpty())
+            return false;
+        if (!started) {
+            view->sendText(QStringLiteral("top\r"));
+            started = true;
+            return false;
+        }
+        return view->screenText().contains(QStringLiteral("PID"));
+    });
+    return true;
+}
+
+void narrowWindowSplitsDone(TourContext &c) {
+    const QSize before = c.window->property("tourSizeBefore").toSize();
+    if (before.isValid())
+        c.window->resize(before);
+}
+
 // The live run of a run that is still going, with the header's status pill
 // menu open once the pill is on screen. Until the destination has its screen
 // the stop shows the router's state for it.
@@ -1110,7 +1204,8 @@ std::vector<TourStop> tourStops() {
          }},
         {"snapshots-selected", snapshotsWithSelection},
         {"sidebar-context-menu", sidebarContextMenu},
-        {"terminate-confirmation", terminateConfirmation},
+        {"terminate-confirmation", terminateConfirmation,
+         [](TourContext &c) { c.content->sidebar()->cancelTerminate(); }},
         {"run-watch-terminal", runWatchTerminal},
         // The workspace stops share one terminal tab.
         {"terminal-tab", terminalTab},
@@ -1118,6 +1213,9 @@ std::vector<TourStop> tourStops() {
         {"terminal-tab-browser", terminalTabBrowser},
         {"terminal-tab-markdown", terminalTabMarkdown},
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},
+        {"live-run-finished", liveRunEnded},
+        {"terminal-scrollback", terminalScrollback},
+        {"narrow-window-splits", narrowWindowSplits, narrowWindowSplitsDone},
         {"surface-start-interrupted", interruptedSurfaceStart},
         // The pair around a restart (scripts/demo starts the application again in between).
         {"terminal-before-restart", terminalBeforeRestart},

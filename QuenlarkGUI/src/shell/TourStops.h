@@ -30,6 +30,8 @@ struct TourContext {
     // running); the first run when none is.
     QString liveRunId;
     QString liveRunWorkflow;
+    // A run that has ended (finished, else failed or cancelled); empty when none.
+    QString endedRunId;
 };
 
 struct TourStop {

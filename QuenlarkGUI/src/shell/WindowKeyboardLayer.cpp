@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace Quenlark {
 
@@ -88,10 +89,12 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
     connect(m_palette, &CommandPaletteController::visibleChanged, this, [this] {
         CategoryLogger::ui().log(LogLevel::debug,
                                  m_palette->visible() ? "Command palette shown" : "Command palette closed");
-        if (m_palette->visible())
+        if (m_palette->visible()) {
             m_data->refresh(client());
-        else
+        } else {
             followFocus();
+            returnFocusSoon();
+        }
     });
     connect(m_data, &PaletteData::changed, this, [this] {
         if (CommandPaletteViewModel *shown = m_palette->palette())
@@ -110,6 +113,7 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
         if (m_lastFocusItem && m_lastFocusItem->isVisible() && m_lastFocusItem->window() == m_window)
             m_lastFocusItem->forceActiveFocus(Qt::OtherFocusReason);
         followFocus();
+        returnFocusSoon();
     });
 
     // Each key press reads the bindings in force (the context provider
@@ -158,16 +162,43 @@ QObject *WindowKeyboardLayer::paletteObject() const { return m_palette; }
 QObject *WindowKeyboardLayer::footerObject() const { return m_footer; }
 QObject *WindowKeyboardLayer::cheatSheetObject() const { return m_cheatSheet; }
 
+namespace {
+
+// An overlay of the window marks its container with this property: the
+// palette, the cheat sheet, sheets and the window's confirmations.
+constexpr char overlayMarker[] = "focusReturnsWhenClosed";
+
+bool isOverlayContainer(const QQuickItem *item) {
+    return item->property(overlayMarker).toBool() || item->inherits("QQuickOverlay");
+}
+
+} // namespace
+
+WindowKeyboardLayer::FocusHolder WindowKeyboardLayer::focusHolder(const QQuickItem *item) const {
+    if (!item || !m_window || item == m_window->contentItem() || isOverlayContainer(item))
+        return FocusHolder::nothing;
+    for (const QQuickItem *above = item; above; above = above->parentItem()) {
+        if (above->inherits("QQuickPopupItem") || (above != item && isOverlayContainer(above)))
+            return FocusHolder::overlay;
+    }
+    return FocusHolder::item;
+}
+
 void WindowKeyboardLayer::followFocus() {
     // The palette and the sheet keep the focus they were opened from.
     if (m_palette->visible() || m_cheatSheet->visible())
         return;
     QQuickItem *item = m_window ? m_window->activeFocusItem() : nullptr;
-    if (!item || item == m_window->contentItem()) {
-        // Nothing has the focus (an overlay just went): the last item still
-        // counts while it is shown.
-        if (m_lastFocusItem && m_lastFocusItem->isVisible())
+    const FocusHolder holder = focusHolder(item);
+    if (holder == FocusHolder::overlay)
+        return; // a dialog's or sheet's own field: the keys shown stay those it was opened from
+    if (holder == FocusHolder::nothing) {
+        // Nothing has the focus (an overlay just went): the last item gets it
+        // back while it is shown.
+        if (m_lastFocusItem && m_lastFocusItem->isVisible()) {
+            returnFocusSoon();
             return;
+        }
         m_lastFocusItem.clear();
         m_focus = ShortcutFocus::elsewhere;
     } else {
@@ -175,6 +206,19 @@ void WindowKeyboardLayer::followFocus() {
         m_focus = KeyboardShortcutController::isTerminalItem(item) ? ShortcutFocus::terminal : ShortcutFocus::elsewhere;
     }
     m_footer->setFocus(m_focus);
+}
+
+void WindowKeyboardLayer::returnFocusSoon() {
+    // Once the overlay that had the keyboard is gone (it goes in the same
+    // turn of the event loop), unless something else took the focus.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_window || m_palette->visible() || m_cheatSheet->visible())
+            return;
+        if (focusHolder(m_window->activeFocusItem()) != FocusHolder::nothing)
+            return;
+        if (m_lastFocusItem && m_lastFocusItem->isVisible() && m_lastFocusItem->window() == m_window)
+            m_lastFocusItem->forceActiveFocus(Qt::OtherFocusReason);
+    });
 }
 
 void WindowKeyboardLayer::toggleCheatSheet() {

@@ -76,7 +76,9 @@ public:
     // Shows the full cheat sheet with the keys of the current focus; a second
     // call closes it. Closing gives the focus back to the item that had it.
     void toggleCheatSheet();
-    // Re-reads the focus from the window (called on every focus change).
+    // Re-reads the focus from the window (called on every focus change). When
+    // the focus falls to nothing (an overlay, sheet or dialog went), the item
+    // that had it before the overlay opened gets it back.
     void followFocus();
     AppNotifications &notifications() const { return m_notifications; }
     PaletteData *paletteData() const { return m_data; }
@@ -95,6 +97,11 @@ signals:
     void windowChanged();
 
 private:
+    enum class FocusHolder { nothing, overlay, item };
+    // Nothing (no item, the window's root, an overlay's container), an item
+    // inside an overlay or popup, or an item of the window's screens.
+    FocusHolder focusHolder(const QQuickItem *item) const;
+    void returnFocusSoon();
     void navigate(const NavDestination &destination);
     QuenlarkClient *client() const;
     // The window's sidebar entries and run tabs from its session store.

@@ -14,7 +14,7 @@ std::shared_ptr<SessionStore> windowSessionStore(AppServices &services, const QS
     auto store = SessionStore::sharedStore(
         workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(workspacePath), [&services] {
             SessionStore::Dependencies deps;
-            deps.storage = applicationSessionTabStorage();
+            deps.storage = sessionStorageReportingFailures(applicationSessionTabStorage(), &services.notifications());
             deps.userDefaults = &services.settings();
             deps.workspaces = services.workspaceServices();
             deps.appState = &services.appState();

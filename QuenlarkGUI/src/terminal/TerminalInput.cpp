@@ -105,6 +105,19 @@ EditShortcut editShortcut(int qtKey, Qt::KeyboardModifiers modifiers) {
     return EditShortcut::none;
 }
 
+std::string_view scrollbackAction(int qtKey, Qt::KeyboardModifiers modifiers) {
+    const auto held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held != Qt::ShiftModifier)
+        return {};
+    switch (qtKey) {
+    case Qt::Key_PageUp: return "scroll_page_up";
+    case Qt::Key_PageDown: return "scroll_page_down";
+    case Qt::Key_Home: return "scroll_to_top";
+    case Qt::Key_End: return "scroll_to_bottom";
+    default: return {};
+    }
+}
+
 qlt_input_mouse_button_e mouseButton(Qt::MouseButton button) {
     // Qt numbers buttons as bits: left, right, middle, then the extra buttons.
     static constexpr qlt_input_mouse_button_e byNumber[] = {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Quenlark::TerminalInput {
 
@@ -38,6 +39,11 @@ qlt_input_key_s keyRecord(int qtKey, Qt::KeyboardModifiers modifiers, bool press
 enum class EditShortcut { none, copy, paste };
 // Ctrl+Shift+C and Ctrl+Shift+V (without Alt or Meta).
 EditShortcut editShortcut(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// The scrollback action of Shift+PageUp/PageDown/Home/End (Shift alone held):
+// "scroll_page_up", "scroll_page_down", "scroll_to_top", "scroll_to_bottom";
+// empty for any other key. Without Shift those keys go to the program.
+std::string_view scrollbackAction(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // The library's button for a Qt mouse button.
 qlt_input_mouse_button_e mouseButton(Qt::MouseButton button);

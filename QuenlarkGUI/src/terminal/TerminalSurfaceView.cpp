@@ -253,6 +253,11 @@ bool TerminalSurfaceView::handleKeyPress(const QKeyEvent &event) {
         return true;
     if (isModifierKey(event.key()))
         return false;
+    // Shift+PageUp and the like page the scrollback; where there is none
+    // (a full-screen program) the key goes to the program.
+    if (const auto action = TerminalInput::scrollbackAction(event.key(), event.modifiers());
+        !action.empty() && qlt_surface_binding_action(m_surface, action.data(), action.size()))
+        return true;
     const std::string text = TerminalInput::keyText(event.key(), event.modifiers(), event.text());
     const qlt_input_key_s key =
         TerminalInput::keyRecord(event.key(), event.modifiers(), true, event.isAutoRepeat(), text);

@@ -324,6 +324,7 @@ QCoro::Task<void> TicketsViewModel::saveSelectedTicket() {
     }
     m_isSaving = false;
     publish();
+    emit saveFinished(QString::fromStdString(id), result ? QString() : describe(result.error()));
 }
 
 void TicketsViewModel::requestDelete() {

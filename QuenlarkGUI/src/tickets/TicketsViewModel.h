@@ -189,6 +189,8 @@ public:
 
 signals:
     void stateChanged();
+    // A save of the ticket ended: `error` empty when it was written.
+    void saveFinished(const QString &ticketId, const QString &error);
     void searchTextChanged();
     void newTicketChanged();
     void detailContentChanged();

@@ -239,6 +239,7 @@ QCoro::Task<void> WorkflowsViewModel::loadWorkflows() {
             self->m_dagLoadError.reset();
             self->m_launchInputs.clear();
             self->m_launchErrors.clear();
+            self->forgetLeftLaunchFields();
             self->m_doctorIssues.clear();
             self->m_doctorError.reset();
             emit self->launchChanged();
@@ -302,6 +303,7 @@ void WorkflowsViewModel::selectWorkflow(const Workflow &workflow) {
     m_showDAGDetails = false;
     m_launchInputs.clear();
     m_launchErrors.clear();
+    forgetLeftLaunchFields();
     m_showRunConfirmation = false;
     m_doctorIssues.clear();
     m_doctorError.reset();
@@ -623,6 +625,16 @@ void WorkflowsViewModel::setLaunchBoolean(const QString &key, bool on) {
     revalidate();
 }
 
+void WorkflowsViewModel::leaveLaunchField(const QString &key) {
+    if (m_launchFieldsLeft.insert(key.toStdString()).second)
+        emit launchChanged();
+}
+
+void WorkflowsViewModel::forgetLeftLaunchFields() {
+    m_launchFieldsLeft.clear();
+    m_launchAttempted = false;
+}
+
 QVariantList WorkflowsViewModel::launchFieldRows() const {
     QVariantList out;
     if (!m_launchFields)
@@ -630,7 +642,10 @@ QVariantList WorkflowsViewModel::launchFieldRows() const {
     for (const auto &field : *m_launchFields) {
         const LaunchFieldKind kind = launchFieldKind(field.type);
         const auto input = m_launchInputs.find(field.key);
-        const auto error = m_launchErrors.find(field.key);
+        // A form just shown does not scold: a message waits until the field
+        // was left or Run was pressed.
+        const bool shown = m_launchAttempted || m_launchFieldsLeft.contains(field.key);
+        const auto error = shown ? m_launchErrors.find(field.key) : m_launchErrors.end();
         out.push_back(
             QVariantMap{{QStringLiteral("key"), text(field.key)},
                         {QStringLiteral("name"), text(field.name)},
@@ -685,6 +700,7 @@ QString WorkflowsViewModel::runErrorText() const {
 QCoro::Task<void> WorkflowsViewModel::requestLaunch() {
     if (!m_selected || m_isLaunching || (m_isLoadingDAG && !m_dag))
         co_return;
+    m_launchAttempted = true;
     revalidate();
     if (!m_launchErrors.empty())
         co_return;
@@ -726,6 +742,7 @@ QCoro::Task<void> WorkflowsViewModel::launchSelectedWorkflow() {
         // The form resets only when the launched workflow is still shown.
         if (self->isSelected(workflow.id)) {
             self->m_launchInputs.clear();
+            self->forgetLeftLaunchFields();
             applyLaunchDefaults(self->m_launchFields.value_or(std::vector<WorkflowLaunchField>{}), self->m_launchInputs,
                                 true);
             self->m_launchErrors = validateLaunchInputs(

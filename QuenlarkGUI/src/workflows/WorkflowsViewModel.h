@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,8 @@ public:
 
     Q_INVOKABLE void setLaunchInput(const QString &key, const QString &text);
     Q_INVOKABLE void setLaunchBoolean(const QString &key, bool on);
+    // The keyboard left a launch field: from now on its message shows.
+    Q_INVOKABLE void leaveLaunchField(const QString &key);
     QCoro::Task<void> requestLaunch();
     QCoro::Task<void> launchSelectedWorkflow();
     Q_INVOKABLE void run();
@@ -356,7 +359,12 @@ private:
     std::optional<std::string> m_dagLoadError;
     bool m_showDAGDetails = false;
     LaunchInputs m_launchInputs;
+    void forgetLeftLaunchFields();
     LaunchErrors m_launchErrors;
+    // Fields whose message shows: left by the keyboard, or every field once
+    // Run was pressed; none for a form just shown.
+    std::set<std::string> m_launchFieldsLeft;
+    bool m_launchAttempted = false;
     bool m_isLaunching = false;
     bool m_showRunConfirmation = false;
 

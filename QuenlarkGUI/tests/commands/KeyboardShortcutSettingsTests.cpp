@@ -189,6 +189,23 @@ TEST_F(ShortcutSettingsTest, FileEntriesDirectMembersAndBadValues) {
                return s;
            }()}},
          {"ignoring invalid shortcut binding for 'selectWorkspaceByNumber'"}},
+        // A key no keyboard produces leaves the built-in binding in place.
+        {"a word as the key",
+         R"({"shortcuts":{"splitDown":{"key":"notakey","command":true},"find":{"key":"b","command":true}}})",
+         {{ShortcutAction::find, binding("b", true)}},
+         {"ignoring invalid shortcut binding for 'splitDown'"}},
+        {"an empty key, a control character and a word as the chord key",
+         R"({"shortcuts":{"splitDown":{"key":"","command":true},"splitRight":{"key":"\u0007"},)"
+         R"("tmuxPrefix":{"key":"a","control":true,"chordKey":"space"}}})",
+         {},
+         {"ignoring invalid shortcut bindings for 3 actions (the first: 'splitDown')"}},
+        {"one character beyond ASCII, the arrows and Return",
+         R"({"shortcuts":{"find":{"key":"é","command":true},"focusLeft":{"key":"←","command":true},)"
+         R"("findNext":{"key":"\r","command":true}}})",
+         {{ShortcutAction::find, binding("é", true)},
+          {ShortcutAction::focusLeft, binding("\xE2\x86\x90", true)},
+          {ShortcutAction::findNext, binding("\r", true)}},
+         {}},
         {"empty file", "", {}, {}},
         {"a list", "[1,2]", {}, {}},
         {"no shortcuts", R"({"other":1})", {}, {}},

@@ -136,6 +136,12 @@ TEST_F(DataScreenView, PromptsShowsTheSourceInTheEditorAndTheInputs) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return item("prompts.sourceEditor")->property("text").toString() == "Review {props.topic}"; }, 5000));
     EXPECT_FALSE(shows("prompts.saveButton"));
+    // Return opens the prompt with the keyboard on its tabs: a key typed next edits nothing.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("prompts.tab.source")->hasActiveFocus(); }, 5000));
+    QTest::keyClick(&screen->view, Qt::Key_X);
+    EXPECT_EQ(item("prompts.sourceEditor")->property("text").toString(), "Review {props.topic}");
+    EXPECT_FALSE(shows("prompts.saveButton"));
     click("prompts.tab.inputs");
     ASSERT_TRUE(waitShows("prompts.input.topic.value"));
     // The source names the input at once; its default comes with the engine's discovery.

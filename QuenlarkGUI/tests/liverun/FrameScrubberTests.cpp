@@ -276,3 +276,31 @@ TEST(FrameScrubber, TheTestHookExistsOnlyInUITestMode) {
     on.model->scrubHistoricalForTest();
     EXPECT_EQ(on.pending(), 39);
 }
+
+TEST(FrameScrubber, TheBannerIsSignalledWhenOnlyTheRunningCountChanges) {
+    // What a binding shows is what it read at the last `changed`: stepping
+    // between frames whose counts differ must be signalled both ways, also
+    // when the snapshot with the new count lands after the frame was asked for.
+    ScrubberFixture f;
+    QString shown;
+    QObject::connect(f.model.get(), &FrameScrubberViewModel::changed, [&] { shown = f.model->historicalBannerText(); });
+    const json oneRunning = node(1, {node(2, {}, "running", "a"), node(3, {}, "finished", "b")});
+    const json none = node(1, {node(2, {}, "finished", "a")});
+    struct Step {
+        std::int64_t frame;
+        json tree;
+        QString banner;
+    };
+    const std::vector<Step> steps{
+        {12, ScrubberFixture::runningTree(), "Viewing frame 12 of 40 (historical). 3 tasks running at this frame."},
+        {13, oneRunning, "Viewing frame 13 of 40 (historical). 1 task running at this frame."},
+        {12, ScrubberFixture::runningTree(), "Viewing frame 12 of 40 (historical). 3 tasks running at this frame."},
+        {14, none, "Viewing frame 14 of 40 (historical)."},
+        {13, oneRunning, "Viewing frame 13 of 40 (historical). 1 task running at this frame."},
+    };
+    for (const auto &step : steps) {
+        f.showFrame(step.frame, step.tree);
+        EXPECT_EQ(f.model->historicalBannerText(), step.banner) << step.frame;
+        EXPECT_EQ(shown, step.banner) << step.frame;
+    }
+}

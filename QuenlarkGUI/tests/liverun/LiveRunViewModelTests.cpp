@@ -1,6 +1,7 @@
 // The live run screen without a window, over a scripted engine: derived
 // texts, the open and close sequences with pinned and unpinned sessions, the
-// deep link, summary polling and missing runs, the run actions and their
+// deep link, summary polling and missing runs, an ended run's stream, label
+// and clock, the run actions and their
 // banners, hijack and open logs, and the run inspector host's sessions.
 
 #include "LiveRunScreenSupport.h"
@@ -161,6 +162,56 @@ TEST(LiveRunViewModel, PollsFiveSecondsAfterOpenAndStopsOnClose) {
     settle();
     EXPECT_EQ(f.calls("inspectRun"), 2u);
     EXPECT_TRUE(f.logged("LiveRunView refresh failed").empty());
+}
+
+TEST(LiveRunViewModel, AnEndedRunIsNotReconnectedItsLabelFollowsAndItsClockStops) {
+    ScreenFixture f;
+    f.dispatcher->answer("inspectRun", summaryReply("run-9", "running", "deploy"));
+    auto screen = f.screen("run-9");
+    f.open(*screen);
+    DevToolsStore &store = *screen->store();
+    QObject *header = screen->header();
+    ASSERT_EQ(f.provider->opened.size(), 1u);
+    f.provider->last().yield(snapshot("run-9", 3, node(1), 3, "running"));
+    ASSERT_TRUE(waitUntil([&] { return store.seq() == 3; }));
+    EXPECT_EQ(header->property("runStateLabel").toString(), QStringLiteral("Running"));
+
+    // The stream ends while the run still runs: a reconnect is planned; the
+    // run finishes (42 s after its start) before the wait is over.
+    f.provider->last().finish();
+    ASSERT_TRUE(waitUntil([&] { return f.clock->pendingSleeps() > 0 && store.staleSince(); }));
+    const json finished = {{"run",
+                            {{"runId", "run-9"},
+                             {"workflowName", "deploy"},
+                             {"status", "finished"},
+                             {"startedAtMs", 1700000000000},
+                             {"finishedAtMs", 1700000042000}}},
+                           {"tasks", json::array()}};
+    f.dispatcher->answer("inspectRun", finished.dump());
+    QCoro::waitFor(screen->refreshRunSummary());
+    f.clock->advance(2min);
+    settle();
+    EXPECT_EQ(f.provider->opened.size(), 1u);
+    EXPECT_EQ(store.connectionState().kind, DevToolsConnectionState::Kind::disconnected);
+    EXPECT_FALSE(store.staleSince());
+    EXPECT_EQ(header->property("badgeText").toString(), QString());
+    EXPECT_EQ(header->property("runStateLabel").toString(), QStringLiteral("Finished"));
+    QMetaObject::invokeMethod(header, "tick");
+    EXPECT_EQ(header->property("elapsedText").toString(), QStringLiteral("00:42"));
+
+    // A user's refresh still reloads; that stream's end is final.
+    QMetaObject::invokeMethod(header, "triggerMenuEntry", Q_ARG(QString, QStringLiteral("refresh")));
+    ASSERT_TRUE(waitUntil([&] { return f.provider->opened.size() == 2u; }));
+    f.provider->last().yield(snapshot("run-9", 4, node(1, json::array(), "finished"), 4, "running"));
+    ASSERT_TRUE(waitUntil([&] { return store.seq() == 4; }));
+    f.provider->last().finish();
+    ASSERT_TRUE(waitUntil([&] { return store.connectionState().kind == DevToolsConnectionState::Kind::disconnected; }));
+    f.clock->advance(2min);
+    settle();
+    EXPECT_EQ(f.provider->opened.size(), 2u);
+    EXPECT_EQ(header->property("runStateLabel").toString(), QStringLiteral("Finished"));
+    QMetaObject::invokeMethod(header, "tick");
+    EXPECT_EQ(header->property("elapsedText").toString(), QStringLiteral("00:42"));
 }
 
 TEST(LiveRunViewModel, NotFoundFailuresShowTheNotFoundScreenOthersTheErrorBanner) {

@@ -387,3 +387,25 @@ TEST_F(Screen, TheCloudButtonOpensOneTabInRemotePhases) {
     remote.setPhase(RemoteModePhase::signedOut);
     EXPECT_FALSE(row("ws-1")["showsOpen"].toBool());
 }
+
+TEST_F(Screen, SigningOutDropsTheCloudRowsAtOnceAndLoadsTheLocalList) {
+    remote.enabled = true;
+    remote.setPhase(RemoteModePhase::active);
+    loadWorkspaces({workspaceJson("cloud-1"), workspaceJson("cloud-2"), workspaceJson("cloud-3")});
+    model.requestDeleteWorkspace(u"cloud-2"_qs);
+    ASSERT_TRUE(model.deleteWorkspaceDialogOpen());
+    // A load of the ended session that returns late is dropped.
+    engine->script("listWorkspaces", {workspacesReply({workspaceJson("cloud-1")}), true, 1});
+    model.scheduleLoad();
+    engine->script("listWorkspaces", {workspacesReply({workspaceJson("local-1", nullptr)}), true, 2});
+
+    remote.setPhase(RemoteModePhase::signedOut);
+    EXPECT_TRUE(model.workspaceRows().isEmpty());
+    EXPECT_FALSE(model.deleteWorkspaceDialogOpen());
+    engine->release(1);
+    engine->release(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.workspaces().empty(); }, 5000));
+    EXPECT_EQ(ids(), std::vector<std::string>{"local-1"});
+    EXPECT_FALSE(row("local-1")["canSuspend"].toBool());
+    EXPECT_FALSE(row("local-1")["showsOpen"].toBool());
+}

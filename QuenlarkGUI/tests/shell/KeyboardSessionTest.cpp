@@ -3,7 +3,8 @@
 // the home screen's inline palette, the palette overlay, Back and Forward
 // through the history, the sidebar's run tabs by number and by stepping, the
 // Runs list walked by keys, and the shortcut cheat sheet opened and closed;
-// and a terminal tab opened, split and walked by keys, the application quit
+// and a terminal tab opened, split and walked by keys, the launcher closed
+// from a pane giving the keyboard back to it, the application quit
 // by its key, whose shell and old scrollback are there after the application
 // is started again.
 // The application runs on a copy of the demo project with the stand-ins and
@@ -259,7 +260,12 @@ TEST_F(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     ASSERT_FALSE(window.isEmpty());
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
 
-    // Home holds the palette inline, its field focused.
+    // Home holds the palette inline, its field focused; the launcher opened over it and closed
+    // with Escape gives the keyboard back to that field.
+    keys(QStringLiteral("ctrl+p"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette shown")));
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette closed")));
     type(QStringLiteral("runs"));
     keys(QStringLiteral("Return"));
     ASSERT_TRUE(log.waitFor(QStringLiteral("Navigate to Runs"), destination("runs")));
@@ -455,6 +461,21 @@ struct TabLayout {
     }
 };
 
+// The axis of the split right above a surface's leaf in a layout ("horizontal": side by side).
+QString splitAxisAbove(const QJsonObject &node, const QString &surface) {
+    if (node.value(QStringLiteral("kind")) != QLatin1String("split"))
+        return {};
+    for (const char *side : {"first", "second"}) {
+        const QJsonObject child = node.value(QLatin1String(side)).toObject();
+        if (child.value(QStringLiteral("kind")) == QLatin1String("leaf") &&
+            child.value(QStringLiteral("surfaceId")).toString() == surface)
+            return node.value(QStringLiteral("axis")).toString();
+        if (const QString below = splitAxisAbove(child, surface); !below.isEmpty())
+            return below;
+    }
+    return {};
+}
+
 TabLayout layoutOf(const QJsonObject &tab) {
     TabLayout layout;
     const QJsonObject snapshot = tab.value(QStringLiteral("snapshot")).toObject();
@@ -610,6 +631,27 @@ TEST_F(KeyboardSession, TerminalSplitWalkedQuitAndItsScrollbackAfterARestart) {
     type(QStringLiteral("$((3+4))"));
     keys(QStringLiteral("Return"));
     EXPECT_TRUE(printedLine(sessionId, QStringLiteral("left-7"))) << app.capture(sessionId);
+
+    // The launcher opened from a pane and closed with Escape gives the keyboard back to that
+    // pane: what is typed next reaches its shell, and Ctrl+Shift+D is the pane's Split Right
+    // (not the window's Split Down of a window without focus).
+    keys(QStringLiteral("ctrl+alt+Right"));
+    ASSERT_TRUE(focusedIs(secondSurface));
+    keys(QStringLiteral("ctrl+shift+p"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette shown")));
+    keys(QStringLiteral("Escape"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Command palette closed")));
+    ASSERT_TRUE(runIn(secondSessionId, sessionId, QStringLiteral("echo back-$((1+1))"), "back-2"))
+        << "after the launcher closed, typing did not reach the pane; it shows:\n"
+        << app.capture(secondSessionId);
+    keys(QStringLiteral("ctrl+shift+d"));
+    tab = waitForTab([](const QJsonObject &t) { return layoutOf(t).surfaces.size() == 3; });
+    ASSERT_TRUE(tab) << "the second split did not happen";
+    EXPECT_EQ(
+        splitAxisAbove(tab->value(QStringLiteral("snapshot")).toObject().value(QStringLiteral("layout")).toObject(),
+                       secondSurface),
+        QStringLiteral("horizontal"))
+        << QJsonDocument(*tab).toJson().toStdString();
 
     // Quit by its key while a terminal has focus (Ctrl+Shift+Q there): the application ends
     // by itself, and the shells live on in the session daemon.

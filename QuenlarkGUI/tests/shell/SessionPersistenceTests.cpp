@@ -1,6 +1,10 @@
-// The session persistence file and the application-support location.
+// The session persistence file, the application-support location, and the
+// toast of a session save that failed.
 #include "shell/AppModel.h"
 #include "shell/SessionPersistence.h"
+#include "shell/SessionTabFile.h"
+
+#include "notifications/AppNotifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,4 +167,34 @@ TEST(SessionPersistence, KilledWritersLeaveAReadableFileTheNextOneGoesOnFrom) {
         reported = counter;
     }
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*corrupt*")}).isEmpty());
+}
+
+TEST(SessionPersistence, AFailedSaveIsToldOnceUntilASaveSucceedsAgain) {
+    struct FullDisk final : SessionTabStorage {
+        bool full = true;
+        std::string value(const std::string &) override { return "[]"; }
+        std::expected<void, std::string> setValue(const std::string &, const std::string &) override {
+            if (full)
+                return std::unexpected(std::string("No space left on device"));
+            return {};
+        }
+    };
+    auto disk = std::make_shared<FullDisk>();
+    AppNotifications notifications(nullptr);
+    const auto storage = sessionStorageReportingFailures(disk, &notifications);
+    ASSERT_TRUE(storage);
+    EXPECT_FALSE(storage->setValue("/w/a", "[1]"));
+    EXPECT_FALSE(storage->setValue("/w/a", "[1,2]")); // the next change tries again, quietly
+    ASSERT_EQ(notifications.toasts().size(), 1u);
+    const GUIToast &toast = notifications.toasts()[0];
+    EXPECT_EQ(toast.title, QStringLiteral("Session not saved"));
+    EXPECT_EQ(toast.message, QStringLiteral("No space left on device. It is saved again with the next change."));
+    EXPECT_EQ(toast.level, GUINotificationLevel::error);
+
+    disk->full = false;
+    EXPECT_TRUE(storage->setValue("/w/a", "[1,2,3]"));
+    EXPECT_EQ(notifications.toasts().size(), 1u);
+    disk->full = true;
+    EXPECT_FALSE(storage->setValue("/w/a", "[1,2,3,4]"));
+    EXPECT_EQ(notifications.toasts().size(), 2u);
 }

@@ -127,6 +127,12 @@ TEST_F(TerminalViewTest, KeysReachTheChildAsXtermSendsThem) {
         {"Delete", Qt::Key_Delete, {}, "", "1b5b337e"},
         {"non-ASCII text", 0, {}, QString::fromUtf8("é"), "c3a9"},
         {"Ctrl+Shift+C copies, sends nothing", Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03", ""},
+        {"PageUp", Qt::Key_PageUp, {}, "", "1b5b357e"},
+        {"Shift+PageUp pages the scrollback, sends nothing", Qt::Key_PageUp, Qt::ShiftModifier, "", ""},
+        {"Shift+PageDown", Qt::Key_PageDown, Qt::ShiftModifier, "", ""},
+        {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, "", ""},
+        {"Shift+End", Qt::Key_End, Qt::ShiftModifier, "", ""},
+        {"PageDown", Qt::Key_PageDown, {}, "", "1b5b367e"},
     };
     std::string expected;
     for (const Case &c : cases)

@@ -101,8 +101,15 @@ TEST_F(TicketsScreenView, ShowsTheTicketsAndWalksThemWithTheKeys) {
         [&] { return textOf(QStringLiteral("tickets.detail.editor.text")) == "# B\n\nSecond ticket."; }, 5000));
     key(Qt::Key_Up);
     EXPECT_EQ(model->selectedIdText(), "0001-a.md");
+    // Return opens the ticket with the keyboard on its header: a key typed
+    // next edits nothing; the editor takes the keyboard when clicked.
     key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("tickets.detail.delete"))->hasActiveFocus(); }, 5000));
     QQuickItem *editor = item(QStringLiteral("tickets.detail.editor.text"));
+    QTest::keyClick(&screen->view, Qt::Key_X);
+    EXPECT_FALSE(model->isDirty());
+    EXPECT_FALSE(editor->hasActiveFocus());
+    click(QStringLiteral("tickets.detail.editor.text"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasActiveFocus(); }, 5000));
     QTest::keyClick(&screen->view, Qt::Key_X);
     EXPECT_TRUE(model->isDirty());

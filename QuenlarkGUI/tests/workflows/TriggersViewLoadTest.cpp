@@ -1,8 +1,8 @@
 // The triggers screen and the quick-launch sheet offscreen over a scripted
 // engine: the triggers screen shows its rows, walks them with Up/Down,
 // toggles with Return and asks before a delete; its create form opens with
-// the validation message. The sheet shows the suggested inputs, launches
-// with Return and cancels with Escape.
+// the validation message and Return in it creates without toggling a row. The sheet shows the suggested inputs,
+// launches with Return and cancels with Escape.
 
 #include "workflows/QuickLaunchConfirmSheet.h"
 #include "workflows/TriggersViewModel.h"
@@ -80,6 +80,17 @@ TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
         QTest::keyClick(&screen.view, c);
     EXPECT_EQ(model.newPattern(), QStringLiteral("0 9 * * *"));
     EXPECT_EQ(model.createValidationMessage(), QStringLiteral("Workflow path is required."));
+
+    // Return in a field of the form creates the trigger and goes no further:
+    // the selected row behind the form keeps its state.
+    engine->answer("createCron", json{{"cron", cron("cron-3", true)}}.dump());
+    screen.key(Qt::Key_Tab);
+    for (char c : std::string("a.tsx"))
+        QTest::keyClick(&screen.view, c);
+    ASSERT_EQ(model.newWorkflowPath(), QStringLiteral("a.tsx"));
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("createCron") == 1 && !model.showCreateForm(); }, 5000));
+    EXPECT_EQ(engine->count("toggleCron"), 1);
 }
 
 TEST_F(Screens, TriggersShowsTheLoadError) {

@@ -92,6 +92,16 @@ TEST_F(View, ListWalksAndEveryTabLoads) {
     EXPECT_TRUE(screen.shows(QStringLiteral("workflows.sourceEditor")));
     EXPECT_TRUE(screen.shows(QStringLiteral("workflows.tab.workflow")));
 
+    // Return opens the workflow with the keyboard on its tab bar: a key typed
+    // next edits nothing, and Tab walks on to the next tab.
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen.item(QStringLiteral("workflows.tab.workflow"))->hasActiveFocus(); }, 5000));
+    QTest::keyClick(&screen.view, Qt::Key_X);
+    EXPECT_FALSE(model.sourceModified());
+    screen.key(Qt::Key_Tab);
+    EXPECT_TRUE(screen.item(QStringLiteral("workflows.tab.imports"))->hasActiveFocus());
+
     screen.click(QStringLiteral("workflows.tab.imports"));
     ASSERT_TRUE(screen.waitShows(QStringLiteral("workflows.import.Summary")));
     EXPECT_TRUE(screen.shows(QStringLiteral("workflows.importEditor.Summary")));
@@ -106,8 +116,17 @@ TEST_F(View, ListWalksAndEveryTabLoads) {
     EXPECT_TRUE(screen.shows(QStringLiteral("workflows.doctorButton")));
     for (const char *key : {"env", "replicas", "dry", "limits"})
         EXPECT_TRUE(screen.shows(QStringLiteral("workflows.launchField.") + key)) << key;
-    EXPECT_TRUE(screen.shows(QStringLiteral("workflows.launchFieldError.env")));
+    // The empty required field blocks Run, but its message waits until the
+    // field is left empty.
+    EXPECT_FALSE(screen.shows(QStringLiteral("workflows.launchFieldError.env")));
     EXPECT_FALSE(screen.item(QStringLiteral("workflows.runButton"))->isEnabled());
+    screen.click(QStringLiteral("workflows.launchField.env"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen.item(QStringLiteral("workflows.launchField.env"))->hasActiveFocus(); }, 5000));
+    EXPECT_FALSE(screen.shows(QStringLiteral("workflows.launchFieldError.env")));
+    screen.key(Qt::Key_Tab);
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("workflows.launchFieldError.env")));
+    EXPECT_FALSE(screen.shows(QStringLiteral("workflows.launchFieldError.replicas")));
 
     // Typing the required field clears its message and enables Run; the
     // field keeps its focus while the form updates.

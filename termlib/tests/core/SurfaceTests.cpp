@@ -208,6 +208,36 @@ TEST_F(SurfaceTest, ScrollbackAndViewportWithTheWheel) {
     EXPECT_EQ(screen.viewOffset(), 0);
 }
 
+TEST_F(SurfaceTest, PagingTheScrollbackKeepsTheViewWhileOutputArrives) {
+    open("seq 1 300; sleep 2; seq 301 310; sleep 5");
+    ASSERT_TRUE(screenShows("300"));
+    auto &screen = surface().screen();
+    const auto action = [&](std::string_view name) {
+        return qlt_surface_binding_action(host.surface, name.data(), name.size());
+    };
+    const int page = screen.rows() - 1;
+    ASSERT_TRUE(action("scroll_page_up"));
+    ASSERT_TRUE(action("scroll_page_up"));
+    EXPECT_EQ(screen.viewOffset(), 2 * page);
+    ASSERT_TRUE(action("scroll_page_down"));
+    EXPECT_EQ(screen.viewOffset(), page);
+    ASSERT_TRUE(action("scroll_to_top"));
+    EXPECT_EQ(screen.viewOffset(), int(screen.scrollback().size()));
+    ASSERT_TRUE(action("scroll_to_bottom"));
+    ASSERT_TRUE(action("scroll_page_up"));
+    // Output while scrolled back: the lines read stay in view.
+    const int64_t top = screen.viewRowAbsolute(0);
+    ASSERT_TRUE(screenShows("310"));
+    EXPECT_EQ(screen.viewRowAbsolute(0), top);
+}
+
+TEST_F(SurfaceTest, TheAlternateScreenHasNoScrollbackToPage) {
+    open("seq 1 100; printf '\\033[?1049h'; sleep 5");
+    ASSERT_TRUE(tickUntil([&] { return surface().screen().altScreen(); }));
+    for (const std::string_view name : {"scroll_page_up", "scroll_page_down", "scroll_to_top", "scroll_to_bottom"})
+        EXPECT_FALSE(qlt_surface_binding_action(host.surface, name.data(), name.size())) << name;
+}
+
 TEST_F(SurfaceTest, ClearScreenKeepsTheCursorLineAtTheTop) {
     open("seq 1 50; printf 'prompt$ '; sleep 5");
     ASSERT_TRUE(screenShows("prompt$"));
