@@ -96,8 +96,8 @@ std::expected<std::string, CallError> readWholeFile(const std::string &path, std
     if (!bytes) {
         if (bytes.error().kind == UserFileError::Kind::missing)
             return std::unexpected(CallError::file(fileError("read", path, bytes.error().error)));
-        return std::unexpected(CallError::file("Could not read " + path + ": " +
-                                               bytes.error().description().toStdString()));
+        return std::unexpected(
+            CallError::file("Could not read " + path + ": " + bytes.error().description().toStdString()));
     }
     return bytes->toStdString();
 }

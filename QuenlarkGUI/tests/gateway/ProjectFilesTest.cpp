@@ -136,14 +136,23 @@ TEST_F(ProjectFiles, OnlyBoundedRegularFilesAreRead) {
         ASSERT_FALSE(reply);
         EXPECT_NE(reply.error().description().find(expected), std::string::npos) << reply.error().description();
     };
-    failsFast([&] { return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/aaa-pipe.tsx"}}); },
-              workflows + "/aaa-pipe.tsx", "not a regular file");
+    failsFast(
+        [&] {
+            return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/aaa-pipe.tsx"}});
+        },
+        workflows + "/aaa-pipe.tsx", "not a regular file");
     failsFast([&] { return Quenlark::lookupWorkflowFrontend(m_dir.path(), ".quenlark/workflows/pipe.tsx"); },
               workflows + "/pipe.frontend/manifest.json", "not a regular file");
-    failsFast([&] { return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/dir.tsx"}}); }, "",
-              "not a regular file");
-    failsFast([&] { return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/huge.tsx"}}); }, "",
-              "too large");
+    failsFast(
+        [&] {
+            return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/dir.tsx"}});
+        },
+        "", "not a regular file");
+    failsFast(
+        [&] {
+            return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/huge.tsx"}});
+        },
+        "", "too large");
 }
 
 // A save killed between creating its temporary and renaming it leaves the
