@@ -1,5 +1,7 @@
 // Logging costs: the caller's side of one log call while the disk is slow, the
-// log file's append throughput, and one rotation of a 5 MB / 25k-line file.
+// log file's append throughput, one rotation of a 5 MB / 25k-line file, and
+// the log viewer's refresh (its last 1,000 entries and the line count) over a
+// 500 MB file that outgrew its rotation.
 // Each figure has a peer measured in the same run (see bench/README.md).
 
 #include "foundation/CategoryLogger.h"
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,3 +228,36 @@ int main(int argc, char **argv) {
         fs::remove_all(createdEnvironment->root, error);
     std::_Exit(0);
 }
+
+// One refresh of the log viewer over a 500 MB app.log: the first (argument
+// 0: the whole file counted once) or a following one (1: only what was
+// appended since counted). The process's peak resident memory is reported
+// beside the time.
+void BM_ViewerRefresh500MB(benchmark::State &state) {
+    const fs::path dir = makeTempDirectory();
+    {
+        const LogEntry entry = LogEntry::make(LogLevel::info, LogCategory::state, std::string(400, 'x'), metadata);
+        std::string block;
+        while (block.size() < (1u << 20)) {
+            block += entry.jsonLine();
+            block += '\n';
+        }
+        std::ofstream file(dir / "app.log", std::ios::binary | std::ios::trunc);
+        for (std::size_t written = 0; written < 500u * 1024 * 1024; written += block.size())
+            file << block;
+    }
+    FileLogWriter writer(dir);
+    if (state.range(0) == 1) {
+        benchmark::DoNotOptimize(writer.readRecentEntries(1000));
+        benchmark::DoNotOptimize(writer.stats());
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(writer.readRecentEntries(1000));
+        benchmark::DoNotOptimize(writer.stats());
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_ViewerRefresh500MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -3,8 +3,9 @@
 // run_overview view). The file is rebuilt when the state changed or a run in
 // it has moved on since, and is always read through a read-only connection:
 // every statement must be read-only, ATTACH, DETACH and writing PRAGMAs are
-// refused by an authorizer, a query has a time limit and returns at most
-// 10 000 rows.
+// refused by an authorizer, and so are functions that hand out the engine's
+// memory addresses (fts3_tokenizer); a query has a time limit and returns at
+// most 10 000 rows and 8 MiB of values.
 
 #include "Runtime.h"
 
@@ -29,6 +30,9 @@ namespace {
 
 constexpr const char *databaseFile = "quenlark-standin.db";
 constexpr std::size_t maxRows = 10000;
+// The rows' values in bytes as the reply writes them; a longer single value
+// is refused by SQLite itself (its length limit).
+constexpr std::size_t maxReplyBytes = 8 * 1024 * 1024;
 constexpr auto queryTimeLimit = std::chrono::seconds(5);
 
 // The PRAGMAs a query may read (never with a value to set).
@@ -263,6 +267,11 @@ int authorize(void *context, int action, const char *first, const char *second, 
                          " is not allowed: queries read the run database only";
         return SQLITE_DENY;
     }
+    // With one argument it answers a tokenizer's address, with two it installs one.
+    if (action == SQLITE_FUNCTION && second && sqlite3_stricmp(second, "fts3_tokenizer") == 0) {
+        guard->refusal = "fts3_tokenizer is not allowed: it exposes the engine's memory";
+        return SQLITE_DENY;
+    }
     if (action == SQLITE_PRAGMA) {
         const std::string name = first ? first : "";
         // A value after the name sets the pragma, except for the pragmas that
@@ -318,6 +327,8 @@ struct ReadOnlyConnection {
     ReadOnlyConnection() : db(databasePath(), SQLITE_OPEN_READONLY) {
         guard.deadline = std::chrono::steady_clock::now() + queryTimeLimit;
         sqlite3_limit(db.handle(), SQLITE_LIMIT_ATTACHED, 0);
+        // A blob is written as hexadecimal, twice its length.
+        sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, static_cast<int>(maxReplyBytes / 2));
         sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_set_authorizer(db.handle(), authorize, &guard);
         sqlite3_progress_handler(db.handle(), 1000, progress, &guard);
@@ -359,6 +370,7 @@ json executeQuery(const std::string &query) {
         const int count = sqlite3_column_count(raw);
         for (int i = 0; i < count; ++i)
             columns.push_back(sqlite3_column_name(raw, i));
+        std::size_t bytes = 0;
         int step;
         while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
             if (rows.size() >= maxRows) {
@@ -368,6 +380,11 @@ json executeQuery(const std::string &query) {
             json row = json::array();
             for (int i = 0; i < count; ++i)
                 row.push_back(cellValue(raw, i));
+            bytes += row.dump().size();
+            if (bytes > maxReplyBytes) {
+                truncated = true;
+                break;
+            }
             rows.push_back(std::move(row));
         }
         if (step != SQLITE_ROW && step != SQLITE_DONE)

@@ -6,8 +6,8 @@ import Quenlark.Vcs
 import Quenlark.Hosted
 
 // The selected landing: the Info, Diff and Checks tabs with the Review menu
-// and the Land button, over the tab's content. The diff is drawn as one
-// block per section, each a title line and the multi-file diff view.
+// and the Land button, over the tab's content. The diff is one virtualised
+// list of every section's title line and diff rows.
 Rectangle {
     id: pane
     required property LandingsViewModel viewModel
@@ -158,10 +158,11 @@ Rectangle {
                 id: scroller
                 objectName: "landings.content"
                 anchors.fill: parent
+                visible: pane.viewModel.detailTab !== "Diff"
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 contentHeight: body.height
-                activeFocusOnTab: true
+                activeFocusOnTab: visible
                 Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
                 Keys.onUpPressed: flick(0, 800)
                 Keys.onDownPressed: flick(0, -800)
@@ -169,9 +170,15 @@ Rectangle {
                 Loader {
                     id: body
                     width: scroller.width
-                    sourceComponent: pane.viewModel.detailTab === "Diff" ? diffContent
-                                   : pane.viewModel.detailTab === "Checks" ? checksContent : infoContent
+                    sourceComponent: pane.viewModel.detailTab === "Checks" ? checksContent
+                                   : pane.viewModel.detailTab === "Info" ? infoContent : null
                 }
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: pane.viewModel.detailTab === "Diff"
+                sourceComponent: diffContent
             }
         }
     }
@@ -228,58 +235,96 @@ Rectangle {
         }
     }
 
+    // The sections' titles and diff rows in one virtualised list: only the
+    // rows in sight exist, however long the diff.
     Component {
         id: diffContent
         Item {
             objectName: "landings.diff"
-            implicitHeight: pane.viewModel.diffState === "chunks" ? chunks.implicitHeight + 28 : 100
-            height: implicitHeight
             Controls.BusyIndicator {
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 50 - height / 2
                 visible: pane.viewModel.diffState === "loading"
                 running: visible
             }
             Text {
                 objectName: "landings.diff.empty"
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 50 - height / 2
                 visible: pane.viewModel.diffState === "empty"
                 text: "No diff available"
                 color: Theme.textTertiary
                 font.pixelSize: 12
             }
-            Column {
-                id: chunks
-                y: 14
-                width: parent.width
-                spacing: 14
+            ListView {
+                id: diffList
+                objectName: "landings.diff.list"
+                anchors.fill: parent
                 visible: pane.viewModel.diffState === "chunks"
-                Repeater {
-                    model: pane.viewModel.diffChunks
-                    Column {
-                        required property var modelData
-                        objectName: "landings.diff.chunk." + modelData.id
-                        width: chunks.width
-                        spacing: 8
-                        TextEdit {
-                            visible: parent.modelData.title !== ""
-                            x: 16
-                            width: parent.width - 32
-                            readOnly: true
-                            selectByMouse: true
-                            text: parent.modelData.title
-                            color: Theme.textSecondary
-                            font.family: Theme.monospaceFamily
-                            font.pixelSize: 11
-                            font.weight: Font.DemiBold
-                            textFormat: TextEdit.PlainText
-                            wrapMode: TextEdit.Wrap
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                activeFocusOnTab: true
+                reuseItems: true
+                cacheBuffer: 400
+                // The section whose lines were selected last (Ctrl+C copies them).
+                property var selectedModel: null
+                model: LandingDiffRows { chunks: pane.viewModel.diffChunks }
+                header: Item { width: diffList.width; height: 14 }
+                footer: Item { width: diffList.width; height: 14 }
+                Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+                Keys.onUpPressed: flick(0, 800)
+                Keys.onDownPressed: flick(0, -800)
+                Keys.onPressed: event => {
+                    if (event.matches(StandardKey.Copy) && selectedModel)
+                        event.accepted = selectedModel.copySelection()
+                }
+
+                delegate: Item {
+                    id: entry
+                    required property int index
+                    required property string kind
+                    required property string title
+                    required property string chunkId
+                    required property var diffModel
+                    required property int diffRow
+                    objectName: kind === "title" ? "landings.diff.chunk." + chunkId : ""
+                    width: diffList.width
+                    height: kind === "title" ? heading.implicitHeight + 8 : row.height
+                    TextEdit {
+                        id: heading
+                        visible: entry.kind === "title"
+                        x: 16
+                        width: parent.width - 32
+                        readOnly: true
+                        selectByMouse: true
+                        text: entry.kind === "title" ? entry.title : ""
+                        color: Theme.textSecondary
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                    }
+                    UnifiedDiffRow {
+                        id: row
+                        visible: entry.kind === "diff"
+                        width: parent.width
+                        diffModel: entry.kind === "diff" ? entry.diffModel : null
+                        row: entry.diffRow
+                        cardRadius: 8
+                        monospaceFamily: Theme.monospaceFamily
+                        onLinePressed: extend => {
+                            diffList.forceActiveFocus()
+                            if (diffList.selectedModel && diffList.selectedModel !== entry.diffModel)
+                                diffList.selectedModel.clearSelection()
+                            diffList.selectedModel = entry.diffModel
+                            entry.diffModel.selectRow(entry.diffRow, extend)
                         }
-                        UnifiedDiffView {
-                            width: parent.width
-                            height: contentHeight
-                            interactive: false
-                            activeFocusOnTab: false
-                            diffText: parent.modelData.diff
+                        onLineDragged: point => {
+                            const at = mapToItem(diffList.contentItem, point.x, point.y)
+                            const under = diffList.itemAtIndex(diffList.indexAt(at.x, at.y))
+                            if (under && under.diffModel === entry.diffModel && under.kind === "diff")
+                                entry.diffModel.selectRow(under.diffRow, true)
                         }
                     }
                 }

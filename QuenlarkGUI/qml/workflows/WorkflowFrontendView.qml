@@ -31,9 +31,8 @@ Rectangle {
             web.parent = pageArea
             web.anchors.fill = pageArea
         }
-        web.fileRoot = bundleDirectory === "" ? "" : "file://" + bundleDirectory + "/"
-        if (web.url.toString() !== address)
-            web.url = address
+        web.bundleDirectory = bundleDirectory
+        web.show(address)
     }
     onAddressChanged: showPage()
     Component.onCompleted: showPage()

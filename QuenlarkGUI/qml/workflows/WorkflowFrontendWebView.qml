@@ -1,15 +1,27 @@
 import QtQuick
 import QtWebEngine
+import Quenlark.Workflows
 
 // The web view of one workflow front-end, kept by
 // WorkflowFrontendWebViewRegistry: an off-the-record profile of its own
-// (nothing kept, nothing shared with the browser), no new windows, and file
-// pages limited to the front-end's bundle directory (`fileRoot`, a file URL
-// ending in "/"; navigation to other files is refused).
+// (nothing kept, nothing shared with the browser), no new windows, and no
+// file URLs at all: a static page (a file URL inside `bundleDirectory`) is
+// shown through the bundle's own loopback server, so it reads its bundle and
+// nothing else. show() takes the address the front-end published.
 WebEngineView {
     id: view
     property string surfaceId
-    property string fileRoot
+    property alias bundleDirectory: bundle.rootDirectory
+
+    function show(address) {
+        const page = bundle.pageUrl(address)
+        if (url.toString() !== page.toString())
+            url = page
+    }
+
+    WorkflowFrontendBundleServer {
+        id: bundle
+    }
 
     profile: WebEngineProfile {
         offTheRecord: true
@@ -18,12 +30,12 @@ WebEngineView {
 
     backgroundColor: "transparent"
     settings.javascriptCanOpenWindows: false
-    settings.localContentCanAccessFileUrls: true
+    settings.localContentCanAccessFileUrls: false
     settings.localContentCanAccessRemoteUrls: false
 
     onNavigationRequested: request => {
         const target = request.url.toString()
-        if (target.startsWith("file:") && (fileRoot === "" || !target.startsWith(fileRoot)))
+        if (target.startsWith("file:"))
             request.action = WebEngineNavigationRequest.IgnoreRequest
     }
 

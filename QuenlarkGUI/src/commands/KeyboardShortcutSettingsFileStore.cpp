@@ -75,21 +75,27 @@ void KeyboardShortcutSettingsFileStore::ensureSettingsDirectory() const {
 }
 
 ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
-    ShortcutOverrides table;
     // Read on the GUI thread: a FIFO or a huge file in its place must not stall it.
     auto read = readUserFile(m_path, maxSettingsFileBytes);
     if (!read) {
         if (read.error().kind != UserFileError::Kind::missing)
             logLine("failed to load " + m_path.toStdString() + ": " + read.error().description().toStdString() +
                     (read.error().kind == UserFileError::Kind::tooLarge ? "; at most 1 MiB is read" : ""));
-        return table;
+        return {};
     }
-    const QByteArray &contents = *read;
+    return parseShortcutOverrides(*read, [this](const std::string &problem) {
+        logLine(problem.starts_with("the file") ? "failed to load " + m_path.toStdString() + ": " + problem : problem);
+    });
+}
+
+ShortcutOverrides parseShortcutOverrides(const QByteArray &contents,
+                                         const std::function<void(const std::string &)> &report) {
+    ShortcutOverrides table;
     if (contents.isEmpty())
         return table;
     nlohmann::json document = nlohmann::json::parse(contents.begin(), contents.end(), nullptr, false);
     if (document.is_discarded() || !(document.is_object() || document.is_array())) {
-        logLine("failed to load " + m_path.toStdString() + ": the file is not a JSON object or array");
+        report("the file is not a JSON object or array");
         return table;
     }
     if (!document.is_object())
@@ -130,15 +136,14 @@ ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
         table[*action] = *binding;
     }
     if (unknown == 1)
-        logLine("ignoring unknown shortcut action '" + firstUnknown + "'");
+        report("ignoring unknown shortcut action '" + firstUnknown + "'");
     else if (unknown > 1)
-        logLine("ignoring " + std::to_string(unknown) + " unknown shortcut actions (the first: '" + firstUnknown +
-                "')");
+        report("ignoring " + std::to_string(unknown) + " unknown shortcut actions (the first: '" + firstUnknown + "')");
     if (invalid == 1)
-        logLine("ignoring invalid shortcut binding for '" + firstInvalid + "'");
+        report("ignoring invalid shortcut binding for '" + firstInvalid + "'");
     else if (invalid > 1)
-        logLine("ignoring invalid shortcut bindings for " + std::to_string(invalid) + " actions (the first: '" +
-                firstInvalid + "')");
+        report("ignoring invalid shortcut bindings for " + std::to_string(invalid) + " actions (the first: '" +
+               firstInvalid + "')");
     return table;
 }
 

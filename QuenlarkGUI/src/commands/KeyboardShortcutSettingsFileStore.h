@@ -17,9 +17,11 @@
 #include "commands/ShortcutAction.h"
 #include "commands/StoredShortcut.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +31,13 @@ class QFileSystemWatcher;
 namespace Quenlark {
 
 using ShortcutOverrides = std::map<ShortcutAction, StoredShortcut>;
+
+// The overrides of a settings file's text: its "shortcuts" object (and the
+// "bindings" object in it). Unknown actions and invalid bindings are left out
+// and reported once per kind; a text that is not a JSON object or array is
+// reported as "the file is not a JSON object or array".
+ShortcutOverrides parseShortcutOverrides(const QByteArray &contents,
+                                         const std::function<void(const std::string &)> &report);
 
 class KeyboardShortcutSettingsFileStore : public QObject {
     Q_OBJECT

@@ -1,9 +1,15 @@
 #include "foundation/FileLogWriter.h"
 
+#include "foundation/UnicodeText.h"
+
+#include <QString>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -104,6 +110,62 @@ template <typename Visit> void forEachLine(std::string_view text, Visit visit) {
             visit(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+// The last `limit` non-empty lines of the file, oldest first, read back from
+// its end a block at a time, so a huge file costs no more than the lines
+// taken. At most maxTailBytes are read; a line that reaches past them is
+// left out.
+std::vector<std::string> readLastLines(const fs::path &path, std::size_t limit) {
+    constexpr std::int64_t blockBytes = 65536;
+    constexpr std::int64_t maxTailBytes = 64 * 1024 * 1024;
+    std::vector<std::string> reversed;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return reversed;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return reversed;
+    }
+    std::int64_t position = info.st_size;
+    std::int64_t readBytes = 0;
+    std::string carry; // the start of a line whose beginning is further back
+    bool failed = false;
+    while (position > 0 && reversed.size() < limit && readBytes < maxTailBytes) {
+        const std::int64_t start = std::max<std::int64_t>(0, position - blockBytes);
+        std::string chunk(static_cast<std::size_t>(position - start), '\0');
+        std::size_t held = 0;
+        while (held < chunk.size()) {
+            const ssize_t count = ::pread(fd, chunk.data() + held, chunk.size() - held, start + std::int64_t(held));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            held += std::size_t(count);
+        }
+        if (held < chunk.size()) {
+            failed = true;
+            break;
+        }
+        readBytes += std::int64_t(chunk.size());
+        position = start;
+        chunk += carry;
+        std::size_t end = chunk.size();
+        while (reversed.size() < limit) {
+            const std::size_t newline = end == 0 ? std::string::npos : chunk.rfind('\n', end - 1);
+            if (newline == std::string::npos)
+                break;
+            if (end > newline + 1)
+                reversed.emplace_back(chunk, newline + 1, end - newline - 1);
+            end = newline;
+        }
+        carry.assign(chunk, 0, end);
+    }
+    ::close(fd);
+    if (!failed && position == 0 && reversed.size() < limit && !carry.empty())
+        reversed.push_back(std::move(carry));
+    return {std::make_move_iterator(reversed.rbegin()), std::make_move_iterator(reversed.rend())};
 }
 
 // Whether `name` is one of writeFileAtomically's temporaries of `fileName`:
@@ -298,16 +360,16 @@ std::vector<LogEntry> FileLogWriter::readRecentEntries(std::int64_t limit) {
     flush();
     if (limit <= 0)
         return {};
-    const std::optional<std::string> content = readWholeFile(m_logFile);
-    if (!content)
-        return {};
-    std::vector<std::string_view> lines;
-    forEachLine(*content, [&lines](std::string_view line) { lines.push_back(line); });
-    const std::size_t take = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(limit));
+    const std::vector<std::string> lines = readLastLines(m_logFile, static_cast<std::size_t>(limit));
     std::vector<LogEntry> entries;
-    entries.reserve(take);
-    for (std::size_t i = lines.size() - take; i < lines.size(); ++i) {
-        if (auto entry = LogEntry::fromJSONLine(lines[i]))
+    entries.reserve(lines.size());
+    for (const std::string &line : lines) {
+        auto entry = LogEntry::fromJSONLine(line);
+        // A line spoilt by bytes that are not UTF-8 is shown with them
+        // replaced (U+FFFD marks each), not left out.
+        if (!entry && !isValidUtf8(line))
+            entry = LogEntry::fromJSONLine(QString::fromUtf8(line.data(), qsizetype(line.size())).toStdString());
+        if (entry)
             entries.push_back(std::move(*entry));
     }
     return entries;
@@ -316,12 +378,43 @@ std::vector<LogEntry> FileLogWriter::readRecentEntries(std::int64_t limit) {
 std::int64_t FileLogWriter::countLogLines() {
     std::lock_guard lock(m_mutex);
     flush();
-    const std::optional<std::string> content = readWholeFile(m_logFile);
-    if (!content)
+    const int fd = ::open(m_logFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        m_lineCount = {};
         return 0;
-    std::int64_t count = 0;
-    forEachLine(*content, [&count](std::string_view) { ++count; });
-    return count;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        m_lineCount = {};
+        return 0;
+    }
+    // Counted again from the start when the file was replaced (a rotation,
+    // clear) or cut; else only what was appended since the last count.
+    if (info.st_dev != m_lineCount.device || info.st_ino != m_lineCount.inode || info.st_size < m_lineCount.offset)
+        m_lineCount = {info.st_dev, info.st_ino};
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::pread(fd, buffer, sizeof buffer, m_lineCount.offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        for (const char *at = buffer, *end = buffer + count; at < end;) {
+            const char *newline = static_cast<const char *>(std::memchr(at, '\n', std::size_t(end - at)));
+            if (!newline) {
+                m_lineCount.lineOpen = true;
+                break;
+            }
+            if (newline > at || m_lineCount.lineOpen)
+                ++m_lineCount.lines;
+            m_lineCount.lineOpen = false;
+            at = newline + 1;
+        }
+        m_lineCount.offset += count;
+    }
+    ::close(fd);
+    return m_lineCount.lines + (m_lineCount.lineOpen ? 1 : 0);
 }
 
 std::int64_t FileLogWriter::logFileSize() {

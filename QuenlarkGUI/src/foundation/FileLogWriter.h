@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace Quenlark {
 
 struct LogFileStats {
@@ -71,9 +73,13 @@ public:
     // Blocks until every entry queued so far has been appended.
     void waitForBackgroundAppends();
 
-    // The last `limit` non-empty lines that decode as entries, oldest first.
+    // The last `limit` non-empty lines that decode as entries, oldest first,
+    // read from the end of the file (a line whose bytes are not all UTF-8 is
+    // read with them replaced by U+FFFD).
     std::vector<LogEntry> readRecentEntries(std::int64_t limit);
-    // Non-empty lines (undecodable ones included); 0 when unreadable.
+    // Non-empty lines (undecodable ones included); 0 when unreadable. Counts
+    // only what was appended since the last call, unless the file was
+    // replaced or cut since.
     std::int64_t countLogLines();
     // Size in bytes; 0 when unavailable.
     std::int64_t logFileSize();
@@ -108,6 +114,15 @@ private:
     std::int64_t m_writeCount = 0;
     std::int64_t m_droppedWriteCount = 0;
     std::optional<std::string> m_lastWriteError;
+    // What countLogLines has counted: the file (device, inode), how far, the
+    // complete non-empty lines so far and whether a line is open at the end.
+    struct LineCount {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::int64_t offset = 0;
+        std::int64_t lines = 0;
+        bool lineOpen = false;
+    } m_lineCount;
 
     // Guarded by m_queueMutex: entries waiting for the writer thread.
     std::mutex m_queueMutex;

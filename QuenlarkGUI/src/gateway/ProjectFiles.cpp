@@ -2,19 +2,22 @@
 
 #include "foundation/GatewayJson.h"
 #include "foundation/UnicodeText.h"
+#include "foundation/UserFile.h"
 #include "gateway/WorkflowFrontendLookup.h"
 #include "gateway/WorkflowImportScanner.h"
 #include "gateway/WorkspaceContainment.h"
 #include "process/WorkspacePaths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,43 @@ bool isDirectory(const std::string &path) {
 
 std::string fileError(const std::string &action, const std::string &path, int error) {
     return "Could not " + action + " " + path + ": " + std::strerror(error);
+}
+
+// Whether `name` is a save temporary: a dot, the saved file's name, ".tmp-"
+// and mkostemp's six letters or digits.
+bool isSaveTemporary(std::string_view name) {
+    constexpr std::string_view marker = ".tmp-";
+    if (name.size() < 1 + 1 + marker.size() + 6 || name.front() != '.')
+        return false;
+    const std::size_t suffix = name.size() - 6;
+    if (name.substr(suffix - marker.size(), marker.size()) != marker)
+        return false;
+    return std::all_of(name.begin() + std::ptrdiff_t(suffix), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the temporaries that saves killed before their rename left in
+// `directory`. A save holds a lock on its temporary while it writes, and a
+// temporary touched in the last seconds is left alone too (the lock is taken
+// just after the file is made), so a save running in another thread or
+// process keeps its file.
+void removeStaleSaveTemporaries(const std::string &directory) {
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        if (!isSaveTemporary(it->path().filename().string()))
+            continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        std::error_code timeError;
+        const auto modified = fs::last_write_time(it->path(), timeError);
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && !timeError &&
+            now - modified > std::chrono::seconds(10) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
 }
 
 // Source path rule: absolute unchanged, anything else joined to the working
@@ -51,26 +91,15 @@ std::string resolveProjectPath(const std::string &path, const std::string &worki
     return joinPathComponents(joinPathComponents(workingDirectory, ".quenlark"), path);
 }
 
-std::expected<std::string, CallError> readWholeFile(const std::string &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(CallError::file(fileError("read", path, errno)));
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            contents.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = errno;
-        ::close(fd);
-        if (n < 0)
-            return std::unexpected(CallError::file(fileError("read", path, error)));
-        return contents;
+std::expected<std::string, CallError> readWholeFile(const std::string &path, std::int64_t maxBytes) {
+    auto bytes = readUserFile(QString::fromStdString(path), maxBytes);
+    if (!bytes) {
+        if (bytes.error().kind == UserFileError::Kind::missing)
+            return std::unexpected(CallError::file(fileError("read", path, bytes.error().error)));
+        return std::unexpected(
+            CallError::file("Could not read " + path + ": " + bytes.error().description().toStdString()));
     }
+    return bytes->toStdString();
 }
 
 std::expected<void, CallError> writeFileAtomically(const std::string &path, const std::string &contents) {
@@ -78,9 +107,12 @@ std::expected<void, CallError> writeFileAtomically(const std::string &path, cons
     if (directory.empty())
         directory = ".";
     std::string temporary = joinPathComponents(directory, "." + lastPathComponent(path) + ".tmp-XXXXXX");
+    removeStaleSaveTemporaries(directory);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(CallError::file(fileError("write", path, errno)));
+    // Held until the rename: a later save's clean-up leaves a locked temporary alone.
+    ::flock(fd, LOCK_EX);
     std::size_t written = 0;
     int error = 0;
     while (written < contents.size()) {
@@ -230,7 +262,7 @@ ProjectMethodResult answerReadWorkflowSource(const LocalClientCallContext &conte
     auto path = sourcePath(*relativePath, context.cwd);
     if (!path)
         return std::unexpected(path.error());
-    auto contents = readWholeFile(*path);
+    auto contents = readWholeFile(*path, maxProjectSourceBytes);
     if (!contents)
         return std::unexpected(contents.error());
     if (!isValidUtf8(*contents))

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -55,10 +56,18 @@ std::expected<std::string, CallError> listProjectWorkflows(const std::string &wo
 // file kept, so a huge tree costs a bounded time.
 std::expected<std::string, CallError> listProjectFiles(const std::string &workingDirectory, std::size_t limit);
 
-// Writes the file as a whole through a temporary file and a rename.
+// Writes the file as a whole through a temporary file (".<name>.tmp-XXXXXX")
+// and a rename. Temporaries that killed saves left in the folder are removed
+// first.
 std::expected<void, CallError> writeFileAtomically(const std::string &path, const std::string &contents);
 
-// The whole file's bytes.
-std::expected<std::string, CallError> readWholeFile(const std::string &path);
+// The largest workflow source, component or prompt read, and the largest
+// front-end manifest.
+inline constexpr std::int64_t maxProjectSourceBytes = 16 * 1024 * 1024;
+inline constexpr std::int64_t maxProjectManifestBytes = 1024 * 1024;
+
+// The whole file's bytes. Only a regular file of at most `maxBytes` is read;
+// a FIFO, device or directory in its place is refused without blocking.
+std::expected<std::string, CallError> readWholeFile(const std::string &path, std::int64_t maxBytes);
 
 } // namespace Quenlark

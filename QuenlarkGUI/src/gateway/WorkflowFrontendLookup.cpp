@@ -37,7 +37,7 @@ std::expected<std::string, CallError> lookupWorkflowFrontend(const std::string &
         return std::string("null");
     if (auto inside = requireInside(manifestPath, workingDirectory); !inside)
         return std::unexpected(inside.error());
-    auto bytes = readWholeFile(manifestPath);
+    auto bytes = readWholeFile(manifestPath, maxProjectManifestBytes);
     if (!bytes)
         return std::unexpected(bytes.error());
     auto manifest = parseJson(*bytes);

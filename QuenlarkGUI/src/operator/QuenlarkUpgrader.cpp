@@ -1,6 +1,7 @@
 #include "operator/QuenlarkUpgrader.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/UserFile.h"
 #include "process/ChildProcess.h"
 #include "process/LoginShellEnvironment.h"
 #include "process/ProcessThreadPool.h"
@@ -12,8 +13,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace Quenlark {
@@ -51,15 +50,13 @@ std::string reason(const std::optional<QuenlarkUpgrader::ShellResult> &result) {
 
 bool succeeded(const std::optional<QuenlarkUpgrader::ShellResult> &result) { return result && result->exitCode == 0; }
 
+// A project's package.json: a regular file of at most 1 MiB (a FIFO in its
+// place must not hold the upgrade).
 std::optional<std::string> readText(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = readUserFile(QString::fromStdString(path.string()), mebibytes(1));
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
+    return bytes->toStdString();
 }
 
 std::string joined(const std::vector<std::string> &items, const std::string &separator) {

@@ -26,16 +26,21 @@ QCoro::Task<> checkConnection(QPointer<QuenlarkClient> client, QPointer<Bootstra
 
 BootstrapStage::BootstrapStage(FileLogWriter &log, QObject *parent) : QObject(parent), m_log(log) {}
 
+BootstrapStage::~BootstrapStage() = default;
+
 void BootstrapStage::start(QuenlarkClient *client, std::chrono::milliseconds limit) {
     if (m_started)
         return;
     m_started = true;
     m_client = client;
-    const LogFileStats stats = m_log.stats();
-    CategoryLogger::lifecycle().log(LogLevel::info, "File logging ready",
-                                    LogMetadata{{"path", stats.fileURL.string()},
-                                                {"entries", std::to_string(stats.entryCount)},
-                                                {"size_bytes", std::to_string(stats.sizeBytes)}});
+    // Counting a large file's lines takes a while: not on the GUI thread.
+    m_logReport = std::jthread([log = &m_log] {
+        const LogFileStats stats = log->stats();
+        CategoryLogger::lifecycle().log(LogLevel::info, "File logging ready",
+                                        LogMetadata{{"path", stats.fileURL.string()},
+                                                    {"entries", std::to_string(stats.entryCount)},
+                                                    {"size_bytes", std::to_string(stats.sizeBytes)}});
+    });
     CategoryLogger::lifecycle().log(LogLevel::info, "App launching, checking connection");
     QTimer::singleShot(limit, this, [this] { finish(true); });
     if (!client) {

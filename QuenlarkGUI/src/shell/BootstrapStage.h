@@ -1,5 +1,6 @@
 #pragma once
-// The start-up stage of a main window: reports the log file, checks the
+// The start-up stage of a main window: reports the log file (its figures
+// read on a thread of their own, which the stage joins when it goes), checks the
 // engine connection and then reveals the window's content. The check has a
 // time limit, so a hung engine tool ends not-connected with the content
 // shown; the check itself still finishes in the background and updates the
@@ -10,6 +11,7 @@
 #include <qqmlintegration.h>
 
 #include <chrono>
+#include <thread>
 
 namespace Quenlark {
 
@@ -28,6 +30,7 @@ public:
 
     // `log` is the process's log file, whose state the stage reports first.
     explicit BootstrapStage(FileLogWriter &log, QObject *parent = nullptr);
+    ~BootstrapStage() override;
 
     bool isLoading() const { return m_isLoading; }
     // Starts the stage once; later calls do nothing.
@@ -45,6 +48,7 @@ private:
     FileLogWriter &m_log;
     bool m_started = false;
     bool m_isLoading = true;
+    std::jthread m_logReport;
 };
 
 } // namespace Quenlark

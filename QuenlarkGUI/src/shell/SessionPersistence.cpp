@@ -1,4 +1,5 @@
 #include "shell/SessionPersistence.h"
+#include "shell/SessionFileText.h"
 
 #include "foundation/CategoryLogger.h"
 #include "foundation/UserFile.h"
@@ -46,23 +47,13 @@ std::map<std::string, std::string> SessionPersistence::read(FileState *state) {
         }
         return {};
     }
-    const QByteArray &data = *read;
-    if (data.trimmed().isEmpty())
+    auto members = parseSessionFileText(*read);
+    if (!members) {
+        *state = FileState::corrupt;
         return {};
-    *state = FileState::corrupt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
-    std::map<std::string, std::string> members;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return {};
-        members[it.key().toStdString()] = it.value().toString().toStdString();
     }
-    *state = FileState::valid;
-    return members;
+    *state = read->trimmed().isEmpty() ? FileState::missing : FileState::valid;
+    return std::move(*members);
 }
 
 std::string SessionPersistence::value(const std::string &key) {

@@ -77,4 +77,20 @@ nlohmann::json WorkflowFrontendDescriptor::encode() const {
     return out;
 }
 
+std::optional<int> frontendReadyPort(std::string_view line) {
+    const auto event = nlohmann::json::parse(line, nullptr, false);
+    if (!event.is_object())
+        return std::nullopt;
+    const auto type = event.find("type");
+    const auto port = event.find("port");
+    if (type == event.end() || !type->is_string() || *type != "ready")
+        return std::nullopt;
+    if (port == event.end() || !port->is_number_integer())
+        return std::nullopt;
+    const auto number = port->get<std::int64_t>();
+    if (number < 1 || number > 65535)
+        return std::nullopt;
+    return int(number);
+}
+
 } // namespace Quenlark

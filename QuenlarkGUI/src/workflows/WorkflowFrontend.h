@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Quenlark {
 
@@ -48,5 +49,9 @@ struct WorkflowFrontendDescriptor {
 
     friend bool operator==(const WorkflowFrontendDescriptor &, const WorkflowFrontendDescriptor &) = default;
 };
+
+// The port of a front-end server's ready line ({"type":"ready","port":N},
+// N from 1 to 65535); none for any other line.
+std::optional<int> frontendReadyPort(std::string_view line);
 
 } // namespace Quenlark

@@ -207,20 +207,11 @@ void WorkflowFrontendServerController::handleLine(Stream stream, const QByteArra
             m_collectedErrors.removeFirst();
         return;
     }
-    const auto event = nlohmann::json::parse(line.toStdString(), nullptr, false);
-    if (!event.is_object())
-        return;
-    auto type = event.find("type");
-    auto port = event.find("port");
-    if (type == event.end() || !type->is_string() || *type != "ready")
-        return;
-    if (port == event.end() || !port->is_number_integer())
-        return;
-    const auto number = port->get<std::int64_t>();
-    if (number < 1 || number > 65535)
+    const auto number = frontendReadyPort(line.toStdString());
+    if (!number)
         return;
     m_didBecomeReady = true;
-    const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(number) +
+    const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(*number) +
                             QString::fromStdString(m_descriptor.manifest.normalizedDefaultPath());
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid()) {

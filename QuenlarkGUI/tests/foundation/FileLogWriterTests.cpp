@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -219,6 +220,57 @@ TEST(FileLogWriter, ABadByteSpoilsOnlyItsOwnLine) {
     EXPECT_EQ(entries[0].message, "before");
     EXPECT_EQ(entries[1].message, "after");
     EXPECT_EQ(writer.countLogLines(), 3);
+}
+
+// An error entry whose message carries bytes that are not UTF-8 is shown
+// with them marked (U+FFFD), and still counts as an error.
+TEST(FileLogWriter, AnEntryWithBadBytesIsShownMarked) {
+    TempDirectory temp;
+    LogEntry error = recentEntry("disk #FULL# now");
+    error.level = LogLevel::error;
+    std::string line = error.jsonLine();
+    std::replace(line.begin(), line.end(), '#', '\xff');
+    writeLines(temp.path() / "app.log", {recentEntry("before").jsonLine(), line});
+    FileLogWriter writer(temp.path());
+    const auto entries = writer.readRecentEntries(10);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].message, "disk \uFFFDFULL\uFFFD now");
+    EXPECT_EQ(entries[1].level, LogLevel::error);
+}
+
+// The recent entries come from the file's end, whatever its size and line
+// lengths; the line count follows appends, rotation-free replacement and
+// a last line without its line feed.
+TEST(FileLogWriter, TailAndCountOfALargeFile) {
+    TempDirectory temp;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(recentEntry(std::to_string(i) + " " + padding(i % 7 == 0 ? 70'000 : 300)).jsonLine());
+    writeLines(temp.path() / "app.log", lines);
+    FileLogWriter writer(temp.path());
+    for (const std::int64_t limit : {1, 2, 5, 500, 5000}) {
+        const auto entries = writer.readRecentEntries(limit);
+        const std::size_t expected = std::min<std::size_t>(std::size_t(limit), lines.size());
+        ASSERT_EQ(entries.size(), expected) << limit;
+        EXPECT_TRUE(entries.front().message.starts_with(std::to_string(lines.size() - expected) + " ")) << limit;
+        EXPECT_TRUE(entries.back().message.starts_with("2999 ")) << limit;
+    }
+    EXPECT_EQ(writer.countLogLines(), 3000);
+    {
+        std::ofstream file(writer.logFile(), std::ios::app | std::ios::binary);
+        file << "\n\npartial";
+    }
+    EXPECT_EQ(writer.countLogLines(), 3001);
+    {
+        std::ofstream file(writer.logFile(), std::ios::app | std::ios::binary);
+        file << " line\n" << recentEntry("last").jsonLine();
+    }
+    EXPECT_EQ(writer.countLogLines(), 3002);
+    EXPECT_EQ(writer.readRecentEntries(1).at(0).message, "last");
+    writer.clear();
+    EXPECT_EQ(writer.countLogLines(), 0);
+    writer.append(recentEntry("fresh"));
+    EXPECT_EQ(writer.countLogLines(), 1);
 }
 
 TEST(FileLogWriter, ClearEmptiesTheFileAndKeepsCounters) {

@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Quenlark;
 
@@ -100,6 +106,79 @@ TEST_F(ProjectFiles, WorkflowSourcesReadAndSaveAtomically) {
     EXPECT_NE(missing.error().serviceError(), nullptr);
     // A save into a missing directory fails and leaves nothing behind.
     EXPECT_FALSE(call("saveWorkflowSource", {{"relativePath", "no/such/dir/x.tsx"}, {"source", "x"}}));
+}
+
+// A FIFO (a tar of a project can carry one), a directory or a huge file in a
+// source's or manifest's place is refused at once instead of holding the thread.
+TEST_F(ProjectFiles, OnlyBoundedRegularFilesAreRead) {
+    const std::string workflows = m_dir / ".quenlark/workflows";
+    std::filesystem::create_directories(workflows + "/dir.tsx");
+    ASSERT_EQ(::mkfifo((workflows + "/aaa-pipe.tsx").c_str(), 0600), 0);
+    std::filesystem::create_directories(workflows + "/pipe.frontend");
+    ASSERT_EQ(::mkfifo((workflows + "/pipe.frontend/manifest.json").c_str(), 0600), 0);
+    writeFile(workflows + "/huge.tsx", "");
+    std::filesystem::resize_file(workflows + "/huge.tsx", maxProjectSourceBytes + 1);
+
+    // Still listed: the catalogue looks at names only.
+    EXPECT_EQ(callJson("listWorkflows", json::object())["workflows"].size(), 3u);
+
+    const auto failsFast = [&](auto read, const std::string &fifo, const std::string &expected) {
+        auto answer = std::async(std::launch::async, read);
+        if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << fifo << " blocked the read";
+            // Let the blocked read finish so the test can end.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        auto reply = answer.get();
+        ASSERT_FALSE(reply);
+        EXPECT_NE(reply.error().description().find(expected), std::string::npos) << reply.error().description();
+    };
+    failsFast(
+        [&] {
+            return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/aaa-pipe.tsx"}});
+        },
+        workflows + "/aaa-pipe.tsx", "not a regular file");
+    failsFast([&] { return Quenlark::lookupWorkflowFrontend(m_dir.path(), ".quenlark/workflows/pipe.tsx"); },
+              workflows + "/pipe.frontend/manifest.json", "not a regular file");
+    failsFast(
+        [&] {
+            return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/dir.tsx"}});
+        },
+        "", "not a regular file");
+    failsFast(
+        [&] {
+            return call("readWorkflowSource", {{"relativePath", ".quenlark/workflows/huge.tsx"}});
+        },
+        "", "too large");
+}
+
+// A save killed between creating its temporary and renaming it leaves the
+// temporary; the next save into that folder removes it (and no other file).
+TEST_F(ProjectFiles, StaleSaveTemporariesAreRemovedOnTheNextSave) {
+    const std::string workflows = m_dir / ".quenlark/workflows";
+    const std::vector<std::string> stale = {".a.tsx.tmp-Ab12Cd", ".b.tsx.tmp-000000", ".session.json.tmp-zZ9yX8"};
+    const std::vector<std::string> kept = {"a.tsx.tmp-Ab12Cd", ".a.tsx.tmp-short", ".a.tsx.tmp-Ab12Cd.bak", "b.tsx"};
+    for (const auto &name : stale)
+        writeFile(workflows + "/" + name, std::string(4096, 'x'));
+    for (const auto &name : kept)
+        writeFile(workflows + "/" + name, "x");
+    // Temporaries of a save still running elsewhere are recent; a stale one is not.
+    writeFile(workflows + "/.c.tsx.tmp-Fresh1", "in flight");
+    for (const auto &name : stale)
+        std::filesystem::last_write_time(workflows + "/" + name,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+
+    EXPECT_EQ(callJson("saveWorkflowSource", {{"relativePath", ".quenlark/workflows/a.tsx"}, {"source", "saved"}}),
+              json({{"ok", true}}));
+    for (const auto &name : stale)
+        EXPECT_FALSE(std::filesystem::exists(workflows + "/" + name)) << name;
+    for (const auto &name : kept)
+        EXPECT_TRUE(std::filesystem::exists(workflows + "/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(workflows + "/.c.tsx.tmp-Fresh1"));
+    EXPECT_EQ(gatewaytest::readFile(workflows + "/a.tsx"), "saved");
 }
 
 TEST_F(ProjectFiles, QuickLaunchAnswer) {

@@ -245,6 +245,15 @@ TEST_F(RuntimeStandin, SqlIsReadOnlyAndMatchesTheSqliteTool) {
                                 "SELECT i FROM n LIMIT 20000"),
               co_return std::to_string(r->rows.size()) + " " + r->rows.back()[0];),
          "10000 10000"},
+        {"address leak", CALL(client.executeSQL("SELECT hex(fts3_tokenizer('simple'))"), co_return r->rows[0][0];),
+         "error: quenlark: fts3_tokenizer is not allowed: it exposes the engine's memory"},
+        {"byte cap",
+         CALL(client.executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                "SELECT i, hex(zeroblob(1000)) FROM n LIMIT 9000"),
+              co_return std::to_string(r->truncated) + " " + std::to_string(r->rows.size());),
+         "1 4176"},
+        {"one huge value", CALL(client.executeSQL("SELECT hex(zeroblob(400000000))"), co_return "ran";),
+         "error: quenlark: string or blob too big"},
     });
 
     const std::string query = "SELECT * FROM scores ORDER BY id";

@@ -158,6 +158,59 @@ TEST(HostedViews, LandingsScreenWithDiffSectionsReviewSheetAndLandDialog) {
     EXPECT_FALSE(loaded.shows("landings.landButton"));
 }
 
+int countRows(QQuickItem *root) {
+    int count = root->inherits("Quenlark::UnifiedDiffRow") && root->isVisible() ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        count += countRows(child);
+    return count;
+}
+
+// Whether a row in sight is the last row of its section's diff.
+bool showsLastRow(QQuickItem *root) {
+    if (root->inherits("Quenlark::UnifiedDiffRow") && root->isVisible()) {
+        QObject *model = root->property("diffModel").value<QObject *>();
+        if (model && root->property("row").toInt() == model->property("count").toInt() - 1)
+            return true;
+    }
+    for (QQuickItem *child : root->childItems())
+        if (showsLastRow(child))
+            return true;
+    return false;
+}
+
+// A landing diff of 100 000 lines in two sections: the Diff tab holds only
+// the rows in sight (and its cache), and still reaches the last line.
+TEST(HostedViews, ALongLandingDiffBuildsOnlyTheRowsInSight) {
+    DemoProject demo;
+    std::string lines;
+    for (int i = 0; i < 50000; ++i)
+        lines += "+line " + std::to_string(i) + "\n";
+    const std::string file = "diff --git a/big.txt b/big.txt\n--- a/big.txt\n+++ b/big.txt\n@@ -0,0 +1,50000 @@\n";
+    demo.editState([&](nlohmann::json &state) {
+        state["landingDiffs"]["1"] = "Change kxqpmzvt: First half\n\n" + file + lines + "\n\n" + std::string(72, '-') +
+                                     "\nChange rqzvnmlo: Second half\n\n" + file + lines;
+    });
+    LandingsViewModel model(&demo.client);
+    Loaded loaded("qrc:/qt/qml/Quenlark/Hosted/LandingsView.qml", &model);
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 20000));
+    ASSERT_TRUE(loaded.waitShows("landings.row.landing-1"));
+    loaded.click("landings.row.landing-1");
+    ASSERT_TRUE(loaded.waitShows("landings.tab.diff"));
+    loaded.click("landings.tab.diff");
+    ASSERT_TRUE(loaded.waitShows("landings.diff.chunk.0:Change kxqpmzvt: First half"));
+    QQuickItem *list = loaded.item("landings.diff.list");
+    ASSERT_NE(list, nullptr);
+    // Both sections whole: their titles, summaries, headers and lines.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() >= 100006; }, 30000))
+        << list->property("count").toInt();
+    EXPECT_LT(countRows(loaded.root), 200);
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsLastRow(loaded.root); }, 5000));
+    EXPECT_LT(countRows(loaded.root), 200);
+}
+
 TEST(HostedViews, WorkflowsScreenWithRunPrompt) {
     DemoProject demo;
     PelloryWorkflowsViewModel model(&demo.client);

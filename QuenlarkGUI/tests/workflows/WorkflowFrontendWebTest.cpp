@@ -163,6 +163,8 @@ TEST_F(Demo, TheStatusBoardServerIsLive) {
 }
 
 TEST_F(Demo, TheChangelogsStaticPageShowsAtOnce) {
+    const std::filesystem::path workflows = workspace.path().toStdString() + "/.quenlark/workflows";
+    std::filesystem::create_symlink(workflows / "changelog.tsx", workflows / "changelog.frontend/leak.tsx");
     show("changelog");
     EXPECT_EQ(model->frontendController()->phaseName(), QStringLiteral("ready"));
     ASSERT_TRUE(waitForPage(
@@ -173,6 +175,24 @@ TEST_F(Demo, TheChangelogsStaticPageShowsAtOnce) {
     EXPECT_TRUE(waitForPage(QStringLiteral("getComputedStyle(document.querySelector('h2')).color"),
                             QStringLiteral("rgb(76, 141, 255)")));
     shoot(QStringLiteral("workflows-app-static.png"));
+
+    // The page reads its own bundle and nothing else: no file URL, no file
+    // outside the bundle through a link inside it.
+    const auto probe = [&](const QString &address) {
+        evaluate(QStringLiteral("window.probe = 'pending'; fetch('%1').then(r => r.ok ? r.text() : 'status ' + "
+                                "r.status).then(t => { window.probe = 'read ' + t }, () => { window.probe = "
+                                "'refused' }); 0")
+                     .arg(address));
+        QVariant result;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (result = evaluate(QStringLiteral("window.probe"))) != QVariant(QStringLiteral("pending")); },
+            10000));
+        return result.toString();
+    };
+    EXPECT_EQ(probe(QStringLiteral("file:///etc/hostname")).toStdString(), "refused");
+    EXPECT_TRUE(probe(QStringLiteral("style.css")).startsWith(QStringLiteral("read ")))
+        << probe(QStringLiteral("style.css")).toStdString();
+    EXPECT_EQ(probe(QStringLiteral("leak.tsx")).toStdString(), "read status 404");
 }
 
 int main(int argc, char **argv) {
