@@ -1048,7 +1048,15 @@ bool inspectorDiffLongLine(TourContext &c) {
         if (room <= 0)
             return true;
         scroller->setProperty("contentX", std::min<qreal>(room, 320));
-        const int from = int(line.indexOf(QLatin1String("the request with")));
+        // The tab's own scroll area down to the line.
+        for (QQuickItem *up = row->parentItem(); up; up = up->parentItem()) {
+            const qreal height = up->property("contentHeight").toReal();
+            if (up->inherits("QQuickFlickable") && height > up->height() + 1) {
+                up->setProperty("contentY", height - up->height());
+                break;
+            }
+        }
+        const int from = int(line.indexOf(QLatin1String("the request that arrives")));
         const int to = int(line.indexOf(QLatin1String("shutdown")) + 8);
         if (from > 0 && to > from) {
             text->forceActiveFocus();
