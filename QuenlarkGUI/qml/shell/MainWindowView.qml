@@ -173,12 +173,13 @@ Item {
         }
     }
 
-    // The palette's quick launch: its progress, then the confirmation sheet.
+    // The palette's quick launch: its progress, then the confirmation sheet;
+    // drawn above the palette.
     Loader {
         id: quickLaunchLayer
         readonly property var quickLaunch: root.model ? root.model.quickLaunch : null
         anchors.fill: parent
-        z: 25
+        z: 30.5
         active: quickLaunch !== null && quickLaunch.phase !== ""
         opacity: active ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
