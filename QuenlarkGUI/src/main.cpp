@@ -73,9 +73,10 @@ int main(int argc, char *argv[]) {
     // URL, through the .desktop file's %u) is an open request from outside.
     context.environment = processEnvironment();
     const auto startup = startupWorkspacePath(app.arguments(), context.environment);
-    if (startup && (startup->startsWith("quenlark-gui:") || startup->startsWith("file:")))
+    const StartupArgumentKind startupKind = startup ? startupArgumentKind(*startup) : StartupArgumentKind::ignored;
+    if (startupKind == StartupArgumentKind::openRequest)
         context.request = QUrl(*startup);
-    else if (startup)
+    else if (startupKind == StartupArgumentKind::folder)
         context.startupPath = QString::fromStdString(resolveWorkspacePath(startup->toStdString()));
 
     SingleInstance instance;

@@ -118,11 +118,25 @@ void TerminalRenderItem::wheelEvent(QWheelEvent *event) {
         return event->ignore();
     const QPointF pos = event->position();
     m_surface->mousePos(pos.x(), pos.y(), 0);
-    if (!event->pixelDelta().isNull())
-        m_surface->mouseScroll(0, event->pixelDelta().y(), 1);
-    else
-        m_surface->mouseScroll(0, event->angleDelta().y() / 120.0, 0);
+    const WheelScroll scroll = wheelScroll(*event);
+    m_surface->mouseScroll(scroll.dx, scroll.dy, scroll.mods);
     event->accept();
+}
+
+TerminalRenderItem::WheelScroll TerminalRenderItem::wheelScroll(const QWheelEvent &event) {
+    WheelScroll scroll;
+    if (!event.pixelDelta().isNull()) {
+        scroll.dx = event.pixelDelta().x();
+        scroll.dy = event.pixelDelta().y();
+        scroll.mods = 1;
+    } else {
+        scroll.dx = event.angleDelta().x() / 120.0;
+        scroll.dy = event.angleDelta().y() / 120.0;
+    }
+    // The momentum phase code "changed" while the scroll coasts on.
+    if (event.phase() == Qt::ScrollMomentum)
+        scroll.mods |= 3 << 1;
+    return scroll;
 }
 
 QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {

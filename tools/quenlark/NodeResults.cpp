@@ -152,9 +152,14 @@ void addFixturePatches(json &patches, std::string_view fixture) {
 json patchesOf(const std::string &nodeId, const json &task) {
     json patches = json::array();
     if (nodeId == "plan") {
+        // The notes end in one long paragraph, wider than the diff's card.
         patches.push_back(patch("docs/plan.md", "add",
-                                "--- /dev/null\n+++ b/docs/plan.md\n@@ -0,0 +1,3 @@\n+1. Update the handler\n"
-                                "+2. Add a test\n+3. Adjust the docs\n"));
+                                "--- /dev/null\n+++ b/docs/plan.md\n@@ -0,0 +1,5 @@\n+1. Update the handler\n"
+                                "+2. Add a test\n+3. Adjust the docs\n+\n"
+                                "+Notes: the handler keeps its public signature, so callers need no change; the new "
+                                "test covers the empty request, the request with a stale session and the request "
+                                "that arrives after shutdown, and the docs page gains a short section on the retry "
+                                "limit and the log line that reports it.\n"));
     } else if (nodeId == "gather-context") {
         // The context step tidies up: a removed page, a script made
         // executable and a regenerated data file of some 2,800 changed lines.

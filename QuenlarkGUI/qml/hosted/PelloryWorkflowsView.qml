@@ -161,7 +161,7 @@ Rectangle {
                         required property int index
                         required property var fields
                         required property string rowId
-                        readonly property bool selected: Number(rowId) === root.vm.selectedWorkflowID
+                        readonly property bool selected: rowId === root.vm.selectedWorkflowID
 
                         objectName: "pelloryWorkflows.row." + rowId
                         width: ListView.view.width
@@ -170,7 +170,7 @@ Rectangle {
                         focusPolicy: Qt.NoFocus
                         onClicked: {
                             workflowList.forceActiveFocus()
-                            root.vm.selectWorkflow(Number(rowId))
+                            root.vm.selectWorkflow(rowId)
                         }
                         background: Rectangle {
                             color: row.selected ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"

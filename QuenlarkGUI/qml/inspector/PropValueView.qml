@@ -60,10 +60,10 @@ Column {
 
     spacing: 0
 
-    // Depth limit, scalars and short strings.
+    // Depth limit and scalars other than strings.
     Text {
         id: scalar
-        visible: view.depthLimited || !(view.isContainer || (view.kind === "string" && view.value.isLong))
+        visible: view.depthLimited || !(view.isContainer || view.kind === "string")
         width: Math.min(implicitWidth, view.room)
         text: view.depthLimited ? "[Depth limit reached]"
             : !visible ? ""
@@ -82,6 +82,25 @@ Column {
                        : view.kind === "number" ? "Number " + text
                        : view.kind === "string" ? "String value " + (view.value ? view.value.text : "")
                        : text
+    }
+
+    // A short string, whole and selectable.
+    TextEdit {
+        objectName: "inspector.prop.string"
+        visible: !view.depthLimited && view.kind === "string" && !view.value.isLong
+        width: Math.min(implicitWidth, view.room)
+        readOnly: true
+        selectByMouse: true
+        text: visible ? "\"" + view.value.text + "\"" : ""
+        textFormat: TextEdit.PlainText
+        wrapMode: TextEdit.WrapAnywhere
+        font.family: view.monoFamily
+        font.pixelSize: 11
+        color: Theme.syntaxString
+        selectedTextColor: Theme.syntaxString
+        selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "String value " + (view.value ? view.value.text : "")
     }
 
     // A long string.

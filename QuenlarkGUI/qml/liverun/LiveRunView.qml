@@ -64,6 +64,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             isHistorical: root.viewModel.isHistorical
+            reduceMotion: root.viewModel.layout.reduceMotion
 
             LiveRunLayout {
                 anchors.fill: parent

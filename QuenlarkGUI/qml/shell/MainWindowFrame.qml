@@ -22,6 +22,8 @@ Item {
     // Icons of the footer; the screen shown while a destination has none.
     required property Component symbolComponent
     required property Component placeholder
+    // The sidebar column's width: ideally 240, dragged between 180 and 360.
+    property real sidebarWidth: 240
 
     ColumnLayout {
         anchors.fill: parent
@@ -39,83 +41,141 @@ Item {
             spacing: 0
 
             SidebarView {
-                Layout.preferredWidth: 240
+                Layout.preferredWidth: frame.sidebarWidth
+                Layout.minimumWidth: 180
+                Layout.maximumWidth: 360
                 Layout.fillHeight: true
                 visible: frame.model !== null && frame.model.sidebarVisible && frame.model.sidebar !== null
                 sidebar: frame.model ? frame.model.sidebar : null
             }
+            // The split's divider; dragging it sizes the sidebar (180 to 360).
             Rectangle {
+                objectName: "sidebar.divider"
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
                 color: Theme.border
                 visible: frame.model !== null && frame.model.sidebarVisible
-            }
-
-            // The detail column.
-            Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-
-                // Terminal tabs stay alive here while screens are shown.
-                Item {
-                    id: terminalLayer
-                    objectName: "terminal.layer"
+                MouseArea {
                     anchors.fill: parent
-                    readonly property bool active: frame.model !== null && frame.model.activeTerminalId !== ""
-                    opacity: active ? 1 : 0
-                    enabled: active
-
-                    TerminalTabsLayer {
-                        anchors.fill: parent
-                        store: frame.model ? frame.model.sessionStore : null
-                        activeTerminalId: frame.model ? frame.model.activeTerminalId : ""
+                    anchors.leftMargin: -3
+                    anchors.rightMargin: -3
+                    cursorShape: Qt.SplitHCursor
+                    property real pressedAt: 0
+                    property real widthAtPress: 0
+                    onPressed: mouse => {
+                        pressedAt = mapToItem(frame, mouse.x, 0).x
+                        widthAtPress = frame.sidebarWidth
+                    }
+                    onPositionChanged: mouse => {
+                        if (pressed)
+                            frame.sidebarWidth = Math.max(180, Math.min(360,
+                                widthAtPress + mapToItem(frame, mouse.x, 0).x - pressedAt))
                     }
                 }
+            }
 
-                ColumnLayout {
-                    anchors.fill: parent
-                    spacing: 0
-                    visible: !terminalLayer.active
+            // The detail column: its layers, then the cheat-sheet footer, which
+            // so spans the detail alone, not the sidebar.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
 
-                    VersionWarningBanner {
-                        Layout.fillWidth: true
-                        visible: frame.model !== null && frame.model.showVersionWarning
-                        installed: frame.model ? frame.model.installedVersion : ""
-                        required: frame.model ? frame.model.requiredVersion : ""
-                        upgradeAvailable: frame.model !== null && frame.model.windowOperator.upgradeAvailable
-                        upgrading: frame.model !== null && frame.model.windowOperator.upgrading
-                        statusText: frame.model ? frame.model.windowOperator.upgradeStatusText : ""
-                        onUpgrade: frame.model.windowOperator.upgrade()
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    // Terminal tabs stay alive here while screens are shown.
+                    Item {
+                        id: terminalLayer
+                        objectName: "terminal.layer"
+                        anchors.fill: parent
+                        readonly property bool active: frame.model !== null && frame.model.activeTerminalId !== ""
+                        opacity: active ? 1 : 0
+                        enabled: active
+
+                        TerminalTabsLayer {
+                            anchors.fill: parent
+                            store: frame.model ? frame.model.sessionStore : null
+                            activeTerminalId: frame.model ? frame.model.activeTerminalId : ""
+                        }
                     }
 
-                    // A new destination or refresh nonce rebuilds the screen.
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        Repeater {
-                            model: frame.model && !terminalLayer.active ? [frame.model.detailIdentity] : []
-                            delegate: Loader {
-                                id: screenLoader
-                                width: parent ? parent.width : 0
-                                height: parent ? parent.height : 0
-                                // The router's name of the screen, fixed while it lives.
-                                objectName: frame.model.screenObjectName
-                                readonly property string lifecycleName: frame.model.screenLifecycleName
-                                // A screen with a view model receives it as `viewModel`.
-                                Component.onCompleted: {
-                                    const source = frame.model.screenSource
-                                    if (source.toString() === "")
-                                        sourceComponent = frame.placeholder
-                                    else if (frame.model.screenModel)
-                                        setSource(source, { "viewModel": frame.model.screenModel })
-                                    else
-                                        setSource(source)
-                                    frame.model.screenAppeared(lifecycleName)
+                    ColumnLayout {
+                        anchors.fill: parent
+                        spacing: 0
+                        visible: !terminalLayer.active
+
+                        VersionWarningBanner {
+                            Layout.fillWidth: true
+                            visible: frame.model !== null && frame.model.showVersionWarning
+                            installed: frame.model ? frame.model.installedVersion : ""
+                            required: frame.model ? frame.model.requiredVersion : ""
+                            upgradeAvailable: frame.model !== null && frame.model.windowOperator.upgradeAvailable
+                            upgrading: frame.model !== null && frame.model.windowOperator.upgrading
+                            statusText: frame.model ? frame.model.windowOperator.upgradeStatusText : ""
+                            onUpgrade: frame.model.windowOperator.upgrade()
+                        }
+
+                        // A new destination or refresh nonce rebuilds the screen.
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Repeater {
+                                model: frame.model && !terminalLayer.active ? [frame.model.detailIdentity] : []
+                                delegate: Loader {
+                                    id: screenLoader
+                                    width: parent ? parent.width : 0
+                                    height: parent ? parent.height : 0
+                                    // The router's name of the screen, fixed while it lives.
+                                    objectName: frame.model.screenObjectName
+                                    readonly property string lifecycleName: frame.model.screenLifecycleName
+                                    // A screen with a view model receives it as `viewModel`.
+                                    Component.onCompleted: {
+                                        const source = frame.model.screenSource
+                                        if (source.toString() === "")
+                                            sourceComponent = frame.placeholder
+                                        else if (frame.model.screenModel)
+                                            setSource(source, { "viewModel": frame.model.screenModel })
+                                        else
+                                            setSource(source)
+                                        frame.model.screenAppeared(lifecycleName)
+                                    }
+                                    Component.onDestruction: if (frame.model) frame.model.screenDisappeared(lifecycleName)
                                 }
-                                Component.onDestruction: if (frame.model) frame.model.screenDisappeared(lifecycleName)
                             }
                         }
                     }
+                }
+
+                // The shortcut cheat-sheet footer, while its setting is on.
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: active && item ? item.implicitHeight : 0
+                    active: frame.keyboard !== null && frame.keyboard.footer.visible
+                    sourceComponent: ShortcutCheatSheetFooter {
+                        footer: frame.keyboard.footer
+                        symbolComponent: frame.symbolComponent
+                    }
+                }
+            }
+
+            // The operator sidebar while its setting is on: a strip or the panel;
+            // the debug panel comes after it, at the window's edge.
+            Loader {
+                id: operatorSidebar
+                objectName: "app.operatorSidebar"
+                readonly property QtObject current: frame.model ? frame.model.windowOperator.sidebar : null
+                Layout.fillHeight: true
+                Layout.preferredWidth: item ? item.implicitWidth : 0
+                visible: item !== null
+                onCurrentChanged: show()
+                Component.onCompleted: show()
+                function show() {
+                    if (current)
+                        setSource("qrc:/qt/qml/Quenlark/Operator/OperatorSidebar.qml", { "sidebar": current })
+                    else
+                        source = ""
                 }
             }
 
@@ -153,35 +213,6 @@ Item {
                         easing.type: Easing.OutCubic
                     }
                 }
-            }
-
-            // The operator sidebar while its setting is on: a strip or the panel.
-            Loader {
-                id: operatorSidebar
-                objectName: "app.operatorSidebar"
-                readonly property QtObject current: frame.model ? frame.model.windowOperator.sidebar : null
-                Layout.fillHeight: true
-                Layout.preferredWidth: item ? item.implicitWidth : 0
-                visible: item !== null
-                onCurrentChanged: show()
-                Component.onCompleted: show()
-                function show() {
-                    if (current)
-                        setSource("qrc:/qt/qml/Quenlark/Operator/OperatorSidebar.qml", { "sidebar": current })
-                    else
-                        source = ""
-                }
-            }
-        }
-
-        // The shortcut cheat sheet, while its setting is on.
-        Loader {
-            Layout.fillWidth: true
-            Layout.preferredHeight: active && item ? item.implicitHeight : 0
-            active: frame.keyboard !== null && frame.keyboard.footer.visible
-            sourceComponent: ShortcutCheatSheetFooter {
-                footer: frame.keyboard.footer
-                symbolComponent: frame.symbolComponent
             }
         }
     }

@@ -177,14 +177,15 @@ Item {
         }
     }
 
-    // The palette's quick launch: its progress, then the confirmation sheet.
+    // The palette's quick launch: its progress, then the confirmation sheet;
+    // drawn above the palette.
     Loader {
         id: quickLaunchLayer
         readonly property var quickLaunch: root.model ? root.model.quickLaunch : null
         // The keyboard goes back to the item that had it when this closes.
         readonly property bool focusReturnsWhenClosed: true
         anchors.fill: parent
-        z: 25
+        z: 30.5
         active: quickLaunch !== null && quickLaunch.phase !== ""
         opacity: active ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }

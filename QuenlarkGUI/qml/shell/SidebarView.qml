@@ -106,6 +106,34 @@ Rectangle {
                         background: Item {}
                     }
                 }
+                // With the remote section shown: a local folder opens as a terminal tab.
+                ItemDelegate {
+                    objectName: "sidebar.local.openFolder"
+                    Layout.fillWidth: true
+                    visible: root.sidebar !== null && root.sidebar.remoteVisible
+                    leftPadding: 16
+                    rightPadding: 16
+                    topPadding: 6
+                    bottomPadding: 6
+                    onClicked: localFolderPicker.open()
+                    background: Item {}
+                    contentItem: RowLayout {
+                        spacing: 7
+                        SymbolIcon {
+                            Layout.preferredWidth: 12
+                            Layout.preferredHeight: 10
+                            name: "folder.badge.plus"
+                            color: Theme.accent
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: "Open local folder…"
+                            color: Theme.textPrimary
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                        }
+                    }
+                }
                 Label {
                     Layout.leftMargin: 12
                     Layout.topMargin: 8
@@ -120,7 +148,8 @@ Rectangle {
                     delegate: Loader {
                         required property var modelData
                         Layout.fillWidth: true
-                        sourceComponent: modelData.kind === "folder" ? folderRow : entryRow
+                        sourceComponent: modelData.kind === "folder" ? folderRow
+                                       : modelData.kind === "pane" ? paneRow : entryRow
                         onLoaded: item.row = modelData
                     }
                 }
@@ -454,6 +483,74 @@ Rectangle {
         }
     }
 
+    // One pane of a split terminal tab, under the tab's row: a guide line and
+    // the surface's title; a click shows the tab with that pane focused.
+    Component {
+        id: paneRow
+        ItemDelegate {
+            id: pane
+            property var row: ({})
+            objectName: "workspace.pane." + (row.tabId || "") + "." + (row.id || "")
+            leftPadding: 8 + 8
+            rightPadding: 16
+            topPadding: 4
+            bottomPadding: 4
+            onClicked: root.sidebar.selectPane(row.terminalId, row.id)
+            background: Rectangle {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                radius: 6
+                color: pane.row.isSelected ? Theme.rowSelected : (pane.hovered ? Theme.rowHover : "transparent")
+            }
+            contentItem: RowLayout {
+                spacing: 7
+                Item {
+                    Layout.preferredWidth: 10 + 12 * (pane.row.level || 0) + 1
+                    Layout.preferredHeight: 14
+                    Rectangle {
+                        x: parent.width - 1
+                        width: 1
+                        height: 14
+                        color: Theme.border
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: pane.row.title || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.textPrimary
+                    font.pixelSize: 11
+                    font.weight: pane.row.isSelected ? Font.DemiBold : Font.Normal
+                }
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: root.openPaneMenu(pane.row, pane)
+            }
+            Keys.onMenuPressed: root.openPaneMenu(pane.row, pane)
+        }
+    }
+
+    function openPaneMenu(row, item) {
+        paneMenu.terminalId = row.terminalId
+        paneMenu.surfaceId = row.id
+        paneMenu.popup(item, 24, item.height / 2)
+    }
+
+    Menu {
+        id: paneMenu
+        objectName: "sidebar.paneMenu"
+        property string terminalId
+        property string surfaceId
+        MenuItem {
+            objectName: "sidebar.paneMenu.renameSurface"
+            text: "Rename surface"
+            onTriggered: root.sidebar.beginRenameSurface(paneMenu.terminalId, paneMenu.surfaceId)
+        }
+    }
+
     function closeContextMenu() { contextMenu.close() }
 
     function openContextMenu(entryId, item) {
@@ -542,6 +639,44 @@ Rectangle {
         footer: DialogButtonBox {
             Button { text: "Save"; objectName: "sidebar.renameTerminal.save"; onClicked: root.sidebar.saveRename() }
             Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        }
+    }
+
+    FolderPickerDialog {
+        id: localFolderPicker
+        parent: Overlay.overlay
+        onFolderChosen: folder => root.sidebar.openLocalFolder(folder)
+    }
+
+    Dialog {
+        id: renameSurfaceDialog
+        objectName: "sidebar.renameSurface"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 380
+        visible: root.sidebar !== null && root.sidebar.renameSurfaceID !== ""
+        title: "Rename surface"
+        closePolicy: Popup.CloseOnEscape
+        onClosed: if (root.sidebar) root.sidebar.cancelSurfaceRename()
+        background: Rectangle { color: Theme.surface2; radius: 10; border.color: Theme.border }
+        header: Label { text: renameSurfaceDialog.title; color: Theme.textPrimary; font.pixelSize: 15; font.weight: Font.DemiBold; padding: 18; bottomPadding: 4 }
+        contentItem: ColumnLayout {
+            spacing: 8
+            Label { text: "Enter a new title for this surface."; color: Theme.textSecondary; font.pixelSize: 12 }
+            TextField {
+                objectName: "sidebar.renameSurface.field"
+                Layout.fillWidth: true
+                placeholderText: "Surface title"
+                text: root.sidebar ? root.sidebar.renameSurfaceTitle : ""
+                onTextEdited: root.sidebar.renameSurfaceTitle = text
+                onAccepted: root.sidebar.saveSurfaceRename()
+                Component.onCompleted: forceActiveFocus()
+            }
+        }
+        footer: DialogButtonBox {
+            Button { text: "Save"; objectName: "sidebar.renameSurface.save"; onClicked: root.sidebar.saveSurfaceRename() }
+            Button { text: "Cancel"; objectName: "sidebar.renameSurface.cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
     }
 

@@ -8,7 +8,10 @@ import Quenlark.Vcs
 // rows in sight exist, each a single item that draws itself; the text is
 // split once when it changes. `leading`
 // (optional) scrolls above the summary. Lines are selected with the mouse
-// (press and drag, Shift+click extends) or Ctrl+A; Ctrl+C copies their text.
+// (press and drag, Shift+click extends) or Ctrl+A; Ctrl+C, Ctrl+Shift+C or
+// the context menu's "Copy" copies their text. Lines longer than the view
+// scroll sideways together (a horizontal wheel, Shift with the wheel, or
+// Left and Right).
 ListView {
     id: view
     property string diffText
@@ -18,6 +21,41 @@ ListView {
     readonly property int cardRadius: 8
     // F5 while the view has the focus (the status view reloads on it).
     signal refreshRequested()
+    // How far the lines' text is scrolled sideways, and how far it can be:
+    // the longest line's width beyond the text column (which starts 111 in
+    // and ends 25 before the row's right edge).
+    property real textScroll: 0
+    readonly property real textRoom: Math.max(0, diff.longestLineLength * textMetrics.advanceWidth("0") + 4
+                                                 - (width - 136))
+    onTextRoomChanged: textScroll = Math.min(textScroll, textRoom)
+    function scrollTextBy(delta) {
+        textScroll = Math.max(0, Math.min(textRoom, textScroll - delta))
+    }
+
+    FontMetrics {
+        id: textMetrics
+        font.family: Theme.monospaceFamily
+        font.pixelSize: 11
+    }
+    WheelHandler {
+        orientation: Qt.Horizontal
+        enabled: view.textRoom > 0
+        onWheel: event => view.scrollTextBy(event.angleDelta.x / 2)
+    }
+    WheelHandler {
+        orientation: Qt.Vertical
+        acceptedModifiers: Qt.ShiftModifier
+        enabled: view.textRoom > 0
+        onWheel: event => view.scrollTextBy(event.angleDelta.y / 2)
+    }
+    Controls.Menu {
+        id: lineMenu
+        Controls.MenuItem {
+            text: "Copy"
+            enabled: diff.hasSelection
+            onTriggered: diff.copySelection()
+        }
+    }
 
     objectName: "vcs.diffView"
     clip: true
@@ -32,8 +70,15 @@ ListView {
     Keys.onUpPressed: flick(0, 800)
     Keys.onDownPressed: flick(0, -800)
     Keys.onPressed: event => {
-        if (event.matches(StandardKey.Copy)) {
+        if (event.matches(StandardKey.Copy)
+                || (event.key === Qt.Key_C && event.modifiers === (Qt.ControlModifier | Qt.ShiftModifier))) {
             event.accepted = diff.copySelection()
+        } else if (event.key === Qt.Key_Left && view.textScroll > 0) {
+            view.scrollTextBy(40)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Right && view.textScroll < view.textRoom) {
+            view.scrollTextBy(-40)
+            event.accepted = true
         } else if (event.matches(StandardKey.SelectAll)) {
             diff.selectAll()
             event.accepted = true
@@ -75,6 +120,17 @@ ListView {
         row: index
         cardRadius: view.cardRadius
         monospaceFamily: Theme.monospaceFamily
+        textScroll: view.textScroll
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            enabled: diffRow.isLine
+            onTapped: {
+                view.forceActiveFocus()
+                if (!diff.hasSelection)
+                    diff.selectRow(diffRow.index, false)
+                lineMenu.popup()
+            }
+        }
         onLinePressed: extend => {
             view.forceActiveFocus()
             diff.selectRow(diffRow.index, extend)

@@ -13,10 +13,6 @@
 
 namespace Quenlark {
 
-namespace {
-
-// The platform's bell as Qt's widgets ring it: the X server's bell on X11,
-// nothing where the platform has none.
 void ringPlatformBell() {
 #if QT_CONFIG(xcb)
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -26,8 +22,6 @@ void ringPlatformBell() {
     }
 #endif
 }
-
-} // namespace
 
 ShortcutRecorderActivity &ShortcutRecorderActivity::instance() {
     static ShortcutRecorderActivity activity;

@@ -29,6 +29,10 @@ class QKeyEvent;
 
 namespace Quenlark {
 
+// The platform's bell as Qt's widgets ring it: the X server's bell on X11,
+// nothing where the platform has none (Wayland, offscreen). Main thread.
+void ringPlatformBell();
+
 class ShortcutRecorderActivity : public QObject {
     Q_OBJECT
 

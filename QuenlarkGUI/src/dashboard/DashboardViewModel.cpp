@@ -26,7 +26,7 @@ template <typename T> struct DashboardLoadResult {
 template <typename T, typename Call>
 QCoro::Task<DashboardLoadResult<T>> loadSource(std::string operation, const char *failureText, const char *key,
                                                Call call) {
-    auto result = co_await measureCall(std::move(operation), std::move(call));
+    auto result = co_await measureCall(std::move(operation), std::move(call), MeasuredCallWording::complete);
     if (result)
         co_return DashboardLoadResult<T>{std::move(*result), std::nullopt};
     CategoryLogger::error().log(LogLevel::error, failureText,
@@ -344,7 +344,8 @@ QCoro::Task<void> DashboardViewModel::loadAll() {
 
     auto repo =
         co_await measureCall("DashboardView.getCurrentRepo",
-                             clientCall<PelloryRepo>(client, [](QuenlarkClient &c) { return c.getCurrentRepo(); }));
+                             clientCall<PelloryRepo>(client, [](QuenlarkClient &c) { return c.getCurrentRepo(); }),
+                             MeasuredCallWording::complete);
     if (!repo) {
         if (!current())
             co_return;

@@ -186,8 +186,12 @@ public:
     void setLogSink(LogSink sink) { m_logSink = std::move(sink); }
 
     static std::int64_t ghostNodeCapFromEnvironment();
-    // The node's task node id when it has a non-empty one.
-    static std::optional<std::string> ghostKey(const DevToolsNode &node);
+    // The key the selection keeps: the node's task node id when it has a
+    // non-empty one, else "selected:" and the node's id ("selected:17").
+    static std::string ghostKey(const DevToolsNode &node);
+    // The key of a ghost record: the task node id alone (a node without one
+    // never leaves a ghost).
+    static std::optional<std::string> recordedGhostKey(const DevToolsNode &node);
     static std::optional<RunStatus> runStatusFromState(std::string_view state);
     // A gateway failure as the store reports it: a JSON failure is a
     // malformed event, a transport failure a network error, an engine code

@@ -357,19 +357,23 @@ void DevToolsStore::resetForRun(const std::string &runId) {
 
 // --- Ghosts -------------------------------------------------------------------------------
 
-std::optional<std::string> DevToolsStore::ghostKey(const DevToolsNode &node) {
+std::optional<std::string> DevToolsStore::recordedGhostKey(const DevToolsNode &node) {
     if (node.task && !node.task->nodeId.empty())
         return node.task->nodeId;
     return std::nullopt;
 }
 
+std::string DevToolsStore::ghostKey(const DevToolsNode &node) {
+    return recordedGhostKey(node).value_or("selected:" + std::to_string(node.id));
+}
+
 bool DevToolsStore::isGhostNode(const DevToolsNode &node) const {
-    const auto key = ghostKey(node);
+    const auto key = recordedGhostKey(node);
     return key && m_ghostNodes.contains(*key);
 }
 
 void DevToolsStore::recordMountedFrames(const DevToolsNode &node, std::int64_t frameNo, int depth) {
-    if (const auto key = ghostKey(node)) {
+    if (const auto key = recordedGhostKey(node)) {
         auto [it, inserted] = m_mountedFrameByGhostKey.try_emplace(*key, frameNo);
         if (!inserted)
             it->second = std::min(it->second, frameNo);
@@ -390,7 +394,7 @@ void DevToolsStore::recordMountedFramesForOps(const std::vector<DevToolsDeltaOp>
 }
 
 void DevToolsStore::collectGhostKeys(const DevToolsNode &node, std::set<std::string> &keys, int depth) const {
-    if (auto key = ghostKey(node))
+    if (auto key = recordedGhostKey(node))
         keys.insert(std::move(*key));
     if (depth >= maxTreeWalkDepth)
         return;
@@ -400,7 +404,7 @@ void DevToolsStore::collectGhostKeys(const DevToolsNode &node, std::set<std::str
 
 void DevToolsStore::captureUnmountedGhosts(const DevToolsNode &old, const std::set<std::string> &kept,
                                            std::int64_t frameNo, std::int64_t seq, int depth) {
-    if (const auto key = ghostKey(old); key && !kept.contains(*key)) {
+    if (const auto key = recordedGhostKey(old); key && !kept.contains(*key)) {
         captureGhostSubtree(old, frameNo, seq);
         return;
     }
@@ -437,7 +441,7 @@ void DevToolsStore::captureGhostSubtree(const DevToolsNode &node, std::int64_t f
 }
 
 void DevToolsStore::captureGhost(const DevToolsNode &node, std::int64_t frameNo, std::int64_t seq) {
-    const auto key = ghostKey(node);
+    const auto key = recordedGhostKey(node);
     if (!key)
         return;
     const auto mounted = m_mountedFrameByGhostKey.find(*key);
@@ -541,7 +545,7 @@ void DevToolsStore::selectNode(std::optional<std::int64_t> nodeId) {
     set(m_selectedNodeId, nodeId);
     if (nodeId && m_tree) {
         if (const DevToolsNode *node = m_tree->find(*nodeId))
-            set(m_selectedNodeGhostKey, ghostKey(*node));
+            set(m_selectedNodeGhostKey, std::optional<std::string>(ghostKey(*node)));
     }
     refreshGhostSelection();
     log(LogCategory::state, LogLevel::info, "DevTools selectNode",
@@ -569,7 +573,7 @@ void DevToolsStore::refreshGhostSelection() {
     }
     if (m_tree) {
         if (const DevToolsNode *node = m_tree->find(*m_selectedNodeId)) {
-            set(m_selectedNodeGhostKey, ghostKey(*node));
+            set(m_selectedNodeGhostKey, std::optional<std::string>(ghostKey(*node)));
             set(m_isGhost, false);
             return;
         }

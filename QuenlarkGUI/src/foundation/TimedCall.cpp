@@ -18,9 +18,11 @@ LogMetadata logDurationMetadata(double startSeconds) {
     return logDurationMetadata(startSeconds, absoluteTimeSeconds());
 }
 
-void logMeasuredCallCompleted(std::string_view label, double startSeconds) {
+void logMeasuredCallCompleted(std::string_view label, double startSeconds, MeasuredCallWording wording) {
     const LogMetadata metadata = logDurationMetadata(startSeconds);
-    CategoryLogger::performance().log(LogLevel::info, std::string(label) + " completed", metadata);
+    CategoryLogger::performance().log(
+        LogLevel::info, std::string(label) + (wording == MeasuredCallWording::complete ? " complete" : " completed"),
+        metadata);
 }
 
 void logMeasuredCallFailed(std::string_view label, double startSeconds, std::string_view errorDescription) {

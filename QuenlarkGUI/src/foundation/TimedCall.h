@@ -4,7 +4,8 @@
 // elapsed milliseconds: "<label> completed" (info) when the call succeeds,
 // "<label> failed" (error, with the error's description) when it fails. A
 // failure is a std::expected holding an error, or a thrown exception (passed on
-// unchanged after logging). The call's result is returned unchanged.
+// unchanged after logging). The call's result is returned unchanged. The
+// dashboard's calls end their success entry " complete" instead.
 
 #include "foundation/CategoryLogger.h"
 #include "foundation/Signposts.h"
@@ -28,8 +29,12 @@ double absoluteTimeSeconds();
 LogMetadata logDurationMetadata(double startSeconds);
 LogMetadata logDurationMetadata(double startSeconds, double nowSeconds);
 
+// How a successful call's entry ends: "<label> completed" or "<label> complete".
+enum class MeasuredCallWording { completed, complete };
+
 // Writes the entry of a finished measured call.
-void logMeasuredCallCompleted(std::string_view label, double startSeconds);
+void logMeasuredCallCompleted(std::string_view label, double startSeconds,
+                              MeasuredCallWording wording = MeasuredCallWording::completed);
 void logMeasuredCallFailed(std::string_view label, double startSeconds, std::string_view errorDescription);
 
 namespace timed_call_detail {
@@ -63,7 +68,9 @@ template <typename T> struct TaskResult<QCoro::Task<T>> { using type = T; };
 } // namespace timed_call_detail
 
 // Runs `call` (a callable returning QCoro::Task<T>) and logs its outcome.
-template <typename Call> auto measureCall(std::string label, Call call) -> std::invoke_result_t<Call &> {
+template <typename Call>
+auto measureCall(std::string label, Call call, MeasuredCallWording wording = MeasuredCallWording::completed)
+    -> std::invoke_result_t<Call &> {
     using Result = typename timed_call_detail::TaskResult<std::invoke_result_t<Call &>>::type;
     const double start = absoluteTimeSeconds();
     SignpostIntervalState interval = beginSignpostInterval(SignpostName::measure);
@@ -76,7 +83,7 @@ template <typename Call> auto measureCall(std::string label, Call call) -> std::
             throw;
         }
         endSignpostInterval(SignpostName::measure, interval);
-        logMeasuredCallCompleted(label, start);
+        logMeasuredCallCompleted(label, start, wording);
         co_return;
     } else {
         std::optional<Result> result;
@@ -94,7 +101,7 @@ template <typename Call> auto measureCall(std::string label, Call call) -> std::
                 co_return std::move(*result);
             }
         }
-        logMeasuredCallCompleted(label, start);
+        logMeasuredCallCompleted(label, start, wording);
         co_return std::move(*result);
     }
 }

@@ -150,18 +150,15 @@ std::optional<RemoteRepoRef> repoRef(const std::optional<std::string> &owner, co
 }
 
 std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment &environment) {
-    // The first non-empty one of the two switches decides.
+    // The user's own settings for writes that no row names a repository for;
+    // they only fill the payload's repo_owner and repo_name, which the
+    // server checks against the signed-in account like any other.
     auto value = [&](const char *key) -> std::optional<std::string> {
         const auto it = environment.find(key);
         if (it == environment.end())
             return std::nullopt;
         return it->second;
     };
-    std::optional<std::string> mode = value("QUENLARK_E2E_MODE");
-    if (!mode || mode->empty())
-        mode = value("VORN_E2E_MODE");
-    if (mode != "1")
-        return std::nullopt;
     auto firstNonBlank = [&](const char *first, const char *second) -> std::optional<std::string> {
         for (const char *key : {first, second}) {
             if (auto text = value(key)) {

@@ -154,14 +154,12 @@ public:
 };
 
 // The repository of remote writes that act on no row: the trimmed owner and
-// name of the first workspace row that has both; else, in the test
-// environment only, QUENLARK_REMOTE_REPO_OWNER/NAME with VORN_E2E_REPO_OWNER/
-// NAME after them; else nothing.
+// name of the first workspace row that has both; else QUENLARK_REMOTE_REPO_
+// OWNER/NAME with VORN_E2E_REPO_OWNER/NAME after them; else nothing.
 std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow> &rows,
                                                   const ProcessEnvironment &environment);
 
-// The environment's repository variables, read only in the test environment
-// (QUENLARK_E2E_MODE, else VORN_E2E_MODE, being "1").
+// The environment's repository variables (each pair's first non-blank value).
 std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment &environment);
 
 // The owner and name trimmed, when both are non-empty.

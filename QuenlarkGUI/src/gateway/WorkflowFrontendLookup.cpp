@@ -43,9 +43,7 @@ std::expected<std::string, CallError> lookupWorkflowFrontend(const std::string &
     auto manifest = parseJson(*bytes);
     if (!manifest)
         return std::unexpected(CallError::json(manifest.error()));
-    if (!manifest->is_object() && !manifest->is_array())
-        return std::unexpected(CallError::json("The manifest " + manifestPath + " is not a JSON object or array"));
-    if (!manifest->is_object())
+    if (!manifest->is_object()) // an array or a scalar alike
         return std::unexpected(QuenlarkError::api("Workflow frontend manifest must be a JSON object"));
 
     nlohmann::json entryPath = nullptr;

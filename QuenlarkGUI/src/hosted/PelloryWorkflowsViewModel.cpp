@@ -175,7 +175,14 @@ void PelloryWorkflowsViewModel::appear() { loadWorkflows(); }
 
 void PelloryWorkflowsViewModel::refresh() { loadWorkflows(); }
 
-void PelloryWorkflowsViewModel::selectWorkflow(int id) {
+void PelloryWorkflowsViewModel::selectWorkflow(const QString &id) {
+    bool ok = false;
+    const qint64 value = id.toLongLong(&ok);
+    if (ok)
+        selectWorkflow(std::int64_t(value));
+}
+
+void PelloryWorkflowsViewModel::selectWorkflow(std::int64_t id) {
     m_selectedWorkflowID = id;
     m_showRunPrompt = false;
     m_promptError.reset();
@@ -184,7 +191,7 @@ void PelloryWorkflowsViewModel::selectWorkflow(int id) {
 
 void PelloryWorkflowsViewModel::selectWorkflowAt(int index) {
     if (index >= 0 && std::size_t(index) < m_workflows.size())
-        selectWorkflow(int(m_workflows[std::size_t(index)].id));
+        selectWorkflow(m_workflows[std::size_t(index)].id);
 }
 
 void PelloryWorkflowsViewModel::openRunPrompt() {

@@ -49,7 +49,9 @@ class PelloryWorkflowsViewModel : public QObject {
     Q_PROPERTY(bool hasLoadError READ hasLoadError NOTIFY stateChanged)
     Q_PROPERTY(QAbstractListModel *workflows READ workflowsModel CONSTANT)
     Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY stateChanged)
-    Q_PROPERTY(int selectedWorkflowID READ selectedWorkflowIDValue NOTIFY stateChanged)
+    // The selected id as text (ids are 64-bit; QML numbers are not exact
+    // beyond 2^53); empty without a selection.
+    Q_PROPERTY(QString selectedWorkflowID READ selectedWorkflowIDText NOTIFY stateChanged)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY stateChanged)
     // {name, displayPath, infoRows: [{label, value}]}; empty without one.
     Q_PROPERTY(QVariantMap selectedWorkflow READ selectedWorkflowFields NOTIFY stateChanged)
@@ -78,7 +80,9 @@ public:
     QAbstractListModel *workflowsModel() { return &m_rows; }
     bool showEmptyState() const { return m_workflows.empty() && !m_isLoading; }
     const std::optional<std::int64_t> &selectedWorkflowID() const { return m_selectedWorkflowID; }
-    int selectedWorkflowIDValue() const { return m_selectedWorkflowID ? int(*m_selectedWorkflowID) : -1; }
+    QString selectedWorkflowIDText() const {
+        return m_selectedWorkflowID ? QString::number(*m_selectedWorkflowID) : QString();
+    }
     int selectedIndex() const;
     std::optional<PelloryWorkflow> selectedWorkflow() const;
     QVariantMap selectedWorkflowFields() const;
@@ -99,7 +103,9 @@ public:
     Q_INVOKABLE void appear();
     // The refresh button, F5 and Retry.
     Q_INVOKABLE void refresh();
-    Q_INVOKABLE void selectWorkflow(int id);
+    void selectWorkflow(std::int64_t id);
+    // A row's id as its text; text that is no id changes nothing.
+    Q_INVOKABLE void selectWorkflow(const QString &id);
     Q_INVOKABLE void selectWorkflowAt(int index);
     Q_INVOKABLE void openRunPrompt();
     Q_INVOKABLE void closeRunPrompt();

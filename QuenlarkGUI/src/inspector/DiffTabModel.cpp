@@ -51,11 +51,21 @@ void DiffTabModel::setFiles(std::vector<UnifiedDiffFile> files) {
     m_files = std::move(files);
     if (wasEmpty && m_files.empty())
         return;
-    for (DiffFileCard *card : m_cards)
+    // A reload keeps a card's "Expand remaining" when its file is still there;
+    // only another file starts capped.
+    QSet<QString> showingAll;
+    for (DiffFileCard *card : m_cards) {
+        if (card->showRemainingLines())
+            showingAll.insert(card->fileId());
         card->deleteLater();
+    }
     m_cards.clear();
-    for (const auto &file : m_files)
-        m_cards.push_back(new DiffFileCard(file, this, this));
+    for (const auto &file : m_files) {
+        auto *card = new DiffFileCard(file, this, this);
+        if (showingAll.contains(card->fileId()))
+            card->setShowRemainingLines(true);
+        m_cards.push_back(card);
+    }
     emit filesChanged();
 }
 

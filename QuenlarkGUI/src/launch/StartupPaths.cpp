@@ -32,6 +32,14 @@ std::optional<QString> startupWorkspacePath(const QStringList &arguments, const 
     return std::nullopt;
 }
 
+StartupArgumentKind startupArgumentKind(const QString &argument) {
+    if (argument.startsWith(QStringLiteral("quenlark-gui:")) || argument.startsWith(QStringLiteral("file:")))
+        return StartupArgumentKind::openRequest;
+    if (argument.startsWith(QStringLiteral("quenlark-gui:"), Qt::CaseInsensitive))
+        return StartupArgumentKind::ignored;
+    return StartupArgumentKind::folder;
+}
+
 Environment processEnvironment() {
     Environment environment;
     const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();

@@ -21,6 +21,13 @@ QString expandTilde(const QString &path);
 // its value nor "YES"/"NO"; tilde-expanded, not resolved.
 std::optional<QString> startupWorkspacePath(const QStringList &arguments, const Environment &environment);
 
+// What a start-up argument is: an open request (a "quenlark-gui:" link, the
+// scheme in exactly these letters, or a file URL), a link to ignore (the
+// scheme in other letters; a URL parser would lower-case it, so the raw text
+// decides), or a folder path.
+enum class StartupArgumentKind { folder, openRequest, ignored };
+StartupArgumentKind startupArgumentKind(const QString &argument);
+
 // The process environment as a map.
 Environment processEnvironment();
 

@@ -1,5 +1,7 @@
 #include "remote/AuthViewModel.h"
 
+#include "remote/TokenStore.h"
+
 #include "remote/AuthErrorMessage.h"
 #include "remote/Base64URL.h"
 
@@ -37,6 +39,14 @@ void AuthViewModel::setPhase(Phase phase, const QString &message) {
     CategoryLogger::ui().log(LogLevel::info, "Sign-in phase changed",
                              LogMetadata{{"phase", phaseName().toStdString()}});
     Q_EMIT phaseChanged();
+}
+
+QString tokenStorageNote(TokenStore &store) {
+    const std::optional<QString> path = store.plainFilePath();
+    if (!path)
+        return {};
+    return QStringLiteral("No keyring is running, so your sign-in (its refresh token) is kept in ") + *path +
+           QStringLiteral(", readable only by you.");
 }
 
 void AuthViewModel::setStorageNote(const QString &note) {

@@ -15,6 +15,12 @@
 
 namespace Quenlark {
 
+class TokenStore;
+
+// The sign-in screen's line for a store that keeps the refresh token in a
+// plain file (no keyring answered): where the file is; empty otherwise.
+QString tokenStorageNote(TokenStore &store);
+
 class AuthViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -22,6 +22,7 @@ public:
     QCoro::Task<std::expected<std::optional<OAuth2Tokens>, TokenStoreError>> load() override;
     QCoro::Task<std::expected<OAuth2Tokens, TokenStoreError>> save(OAuth2Tokens tokens) override;
     QCoro::Task<std::expected<void, TokenStoreError>> clear() override;
+    std::optional<QString> plainFilePath() override { return m_path; }
 
     // The synchronous forms the coroutines wrap.
     std::expected<std::optional<OAuth2Tokens>, TokenStoreError> loadNow() const;

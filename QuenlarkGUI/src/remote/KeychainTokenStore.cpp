@@ -54,6 +54,12 @@ bool KeychainTokenStore::usesFileFallback() {
     return m_fallback != nullptr;
 }
 
+std::optional<QString> KeychainTokenStore::plainFilePath() {
+    if (!usesFileFallback())
+        return std::nullopt;
+    return m_fallback->path();
+}
+
 QCoro::Task<std::expected<std::optional<OAuth2Tokens>, TokenStoreError>> KeychainTokenStore::load() {
     if (usesFileFallback())
         co_return m_fallback->loadNow();

@@ -24,6 +24,7 @@ public:
     QCoro::Task<std::expected<std::optional<OAuth2Tokens>, TokenStoreError>> load() override;
     QCoro::Task<std::expected<OAuth2Tokens, TokenStoreError>> save(OAuth2Tokens tokens) override;
     QCoro::Task<std::expected<void, TokenStoreError>> clear() override;
+    std::optional<QString> plainFilePath() override;
 
     // True when the session bus has org.freedesktop.secrets, running or activatable.
     static bool secretServiceAvailable();

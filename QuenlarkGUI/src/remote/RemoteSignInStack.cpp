@@ -39,6 +39,7 @@ std::unique_ptr<RemoteSignInStack> RemoteSignInStack::build(const QUrl &baseURL,
     stack->driver = std::make_unique<SystemBrowserAuthorizeDriver>(std::move(launcher));
     stack->model = std::make_unique<AuthViewModel>(stack->client.get(), stack->tokens.get(), stack->driver.get(),
                                                    QStringLiteral("quenlark"));
+    stack->model->setStorageNote(tokenStorageNote(*stack->store));
     return stack;
 }
 

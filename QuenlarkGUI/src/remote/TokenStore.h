@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QString>
+
 #include <expected>
 #include <optional>
 
@@ -22,6 +24,9 @@ public:
     virtual QCoro::Task<std::expected<OAuth2Tokens, TokenStoreError>> save(OAuth2Tokens tokens) = 0;
     // Removes the stored set; clearing an empty store succeeds.
     virtual QCoro::Task<std::expected<void, TokenStoreError>> clear() = 0;
+    // The plain file (readable by the user alone) that keeps the set where no
+    // keyring does; none while a keyring or memory keeps it.
+    virtual std::optional<QString> plainFilePath() { return std::nullopt; }
 };
 
 } // namespace Quenlark

@@ -103,10 +103,13 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
     QPointer client = m_client;
     if (!client)
         co_return;
-    // Timed here rather than through measureCall: the logged error text is
-    // scrubbed of bearer-like values first.
+    // Timed here rather than through measureCall (the same "measure"
+    // interval and entries): the logged error text is scrubbed of
+    // bearer-like values first.
     const double start = absoluteTimeSeconds();
+    SignpostIntervalState interval = beginSignpostInterval(SignpostName::measure);
     auto result = co_await client->listRuns();
+    endSignpostInterval(SignpostName::measure, interval);
     if (result)
         logMeasuredCallCompleted("RunsView.listRuns", start);
     else

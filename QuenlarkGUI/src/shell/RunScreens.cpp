@@ -13,6 +13,8 @@
 #include "shell/WindowActions.h"
 #include "shell/WindowTabs.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace Quenlark {
@@ -112,7 +114,15 @@ QObject *makeLiveRunScreenModel(ContentViewModel &content, const NavDestination 
         if (window && window->tabs())
             window->tabs()->updateRunTab(run);
     };
-    // There is no audit history screen: "Open History" copies the row id.
+    // "Open History": the audit row's id on the clipboard, then the approvals screen.
+    hooks.onOpenAuditHistory = [window](const QString &rowId) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+            clipboard->clear();
+            clipboard->setText(rowId);
+        }
+        if (window)
+            window->navigate(QStringLiteral("approvals"));
+    };
     hooks.onClose = onClose;
     LiveRunServices services;
     services.settings = &content.services().settings();

@@ -86,6 +86,12 @@ TerminalWorkspace *SessionStoreTabs::terminalWorkspace(const QString &terminalId
     return m_store->ensureTerminalWorkspace(terminalId);
 }
 
+TerminalWorkspace *SessionStoreTabs::liveTerminalWorkspace(const QString &terminalId) const {
+    const auto &live = m_store->terminalWorkspaces();
+    const auto found = live.find(terminalId);
+    return found == live.end() ? nullptr : found->second;
+}
+
 std::vector<SidebarEntry> SessionStoreTabs::sidebarWorkspaces(const QString &query) const {
     std::vector<SidebarEntry> entries;
     for (const auto &row : m_store->sidebarWorkspaces(query))

@@ -29,6 +29,7 @@ public:
     QString launchExternalAgent(const QString &title, const QString &binary, const QString &workingDirectory) override;
     QString ensureTerminalTab() override;
     TerminalWorkspace *terminalWorkspace(const QString &terminalId) override;
+    TerminalWorkspace *liveTerminalWorkspace(const QString &terminalId) const override;
 
     std::vector<SidebarEntry> sidebarWorkspaces(const QString &query) const override;
     std::vector<SidebarFolder> sidebarFolders(const QString &query) const override;

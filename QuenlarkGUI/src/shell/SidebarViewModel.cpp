@@ -9,9 +9,11 @@
 #include "gateway/QuenlarkClient.h"
 #include "shell/ContentViewModel.h"
 #include "shell/WindowActions.h"
+#include "workspaces/TerminalWorkspace.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 
 namespace Quenlark {
@@ -56,6 +58,8 @@ SidebarViewModel::SidebarViewModel(ContentViewModel *content, WindowTabs *store,
         }
     }
     connect(&m_settings, &AppSettings::developerToolsEnabledChanged, this, &SidebarViewModel::developerChanged);
+    if (actions)
+        connect(actions, &WindowActions::renameSurfaceRequested, this, &SidebarViewModel::beginRenameSurface);
 }
 
 void SidebarViewModel::setStore(WindowTabs *store) {
@@ -89,7 +93,7 @@ void SidebarViewModel::appendFolder(QVariantList &rows, const SidebarFolder &fol
                             {QStringLiteral("isExpanded"), expanded}});
     if (!expanded)
         return;
-    for (const auto &entry : folder.workspaces)
+    for (const auto &entry : folder.workspaces) {
         rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("entry")},
                                 {QStringLiteral("id"), entry.id},
                                 {QStringLiteral("level"), level + 1},
@@ -100,8 +104,35 @@ void SidebarViewModel::appendFolder(QVariantList &rows, const SidebarFolder &fol
                                 {QStringLiteral("isUnread"), entry.isUnread},
                                 {QStringLiteral("isSelected"), isSelected(entry)},
                                 {QStringLiteral("isTerminal"), entry.kind == SidebarEntry::Kind::terminal}});
+        appendPanes(rows, entry, level + 2);
+    }
     for (const auto &child : folder.folders)
         appendFolder(rows, child, level + 1);
+}
+
+void SidebarViewModel::appendPanes(QVariantList &rows, const SidebarEntry &entry, int level) const {
+    if (entry.kind != SidebarEntry::Kind::terminal || !entry.terminalId || !m_store)
+        return;
+    TerminalWorkspace *workspace = m_store->liveTerminalWorkspace(*entry.terminalId);
+    if (!workspace)
+        return;
+    const QList<SurfaceID> ids = workspace->layout().surfaceIds();
+    if (ids.size() < 2)
+        return;
+    const bool parentSelected = isSelected(entry);
+    const auto &focused = workspace->focusedSurfaceId();
+    for (const SurfaceID &id : ids) {
+        const auto surface = workspace->surfaces().find(id);
+        if (surface == workspace->surfaces().end())
+            continue;
+        rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("pane")},
+                                {QStringLiteral("id"), id.text()},
+                                {QStringLiteral("tabId"), entry.id},
+                                {QStringLiteral("terminalId"), *entry.terminalId},
+                                {QStringLiteral("level"), level},
+                                {QStringLiteral("title"), surface->title},
+                                {QStringLiteral("isSelected"), parentSelected && focused && *focused == id}});
+    }
 }
 
 QVariantList SidebarViewModel::rows() const {
@@ -217,6 +248,12 @@ void SidebarViewModel::toggleDeveloperPanel() {
                              LogMetadata{{"visible", visible ? "true" : "false"}});
 }
 
+void SidebarViewModel::openLocalFolder(const QUrl &folder) {
+    if (!m_actions || !folder.isLocalFile() || folder.toLocalFile().isEmpty())
+        return;
+    m_actions->openLocalFolderTab(QDir::cleanPath(folder.toLocalFile()));
+}
+
 void SidebarViewModel::newTab() {
     if (m_actions)
         m_actions->presentCommandPalette(QStringLiteral("new "));
@@ -311,6 +348,47 @@ void SidebarViewModel::cancelRename() {
     m_renameTerminalID.reset();
     m_renameTerminalTitle.clear();
     emit renameChanged();
+}
+
+void SidebarViewModel::selectPane(const QString &terminalId, const QString &surfaceId) {
+    if (m_content)
+        m_content->setDestination(NavDestination::terminal(terminalId));
+    if (TerminalWorkspace *workspace = m_store ? m_store->liveTerminalWorkspace(terminalId) : nullptr)
+        workspace->focusSurface(surfaceId);
+}
+
+void SidebarViewModel::beginRenameSurface(const QString &terminalId, const QString &surfaceId) {
+    TerminalWorkspace *workspace = m_store ? m_store->liveTerminalWorkspace(terminalId) : nullptr;
+    if (!workspace)
+        return;
+    const auto surface = workspace->surfaces().find(SurfaceID::fromString(surfaceId));
+    if (surface == workspace->surfaces().end())
+        return;
+    m_renameSurface = SurfaceRef{terminalId, surface->id.text()};
+    m_renameSurfaceTitle = surface->title;
+    emit renameSurfaceChanged();
+}
+
+void SidebarViewModel::setRenameSurfaceTitle(const QString &title) {
+    if (m_renameSurfaceTitle == title)
+        return;
+    m_renameSurfaceTitle = title;
+    emit renameSurfaceChanged();
+}
+
+void SidebarViewModel::saveSurfaceRename() {
+    if (m_renameSurface && m_store)
+        if (TerminalWorkspace *workspace = m_store->liveTerminalWorkspace(m_renameSurface->terminalId))
+            workspace->renameSurface(SurfaceID::fromString(m_renameSurface->surfaceId), m_renameSurfaceTitle);
+    cancelSurfaceRename();
+}
+
+void SidebarViewModel::cancelSurfaceRename() {
+    if (!m_renameSurface && m_renameSurfaceTitle.isEmpty())
+        return;
+    m_renameSurface.reset();
+    m_renameSurfaceTitle.clear();
+    emit renameSurfaceChanged();
 }
 
 QString SidebarViewModel::terminateMessage() const {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -29,8 +30,11 @@ class SidebarViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the main window")
-    // Rows: kind ("folder" or "entry"), id, level, title, preview, timestamp,
-    // isPinned, isUnread, isSelected, isExpanded, isTerminal.
+    // Rows: kind ("folder", "entry" or "pane"), id, level, title, preview,
+    // timestamp, isPinned, isUnread, isSelected, isExpanded, isTerminal. A
+    // terminal entry whose workspace holds two or more surfaces is followed
+    // by one "pane" row per surface in split order (id: the surface id; also
+    // tabId, the entry's id, and terminalId).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QString localTitle READ localTitle NOTIFY remoteChanged)
     Q_PROPERTY(bool remoteVisible READ remoteVisible NOTIFY remoteChanged)
@@ -47,6 +51,10 @@ class SidebarViewModel : public QObject {
     Q_PROPERTY(QString newTabToolTip READ newTabToolTip NOTIFY shortcutsChanged)
     Q_PROPERTY(QString renameTerminalID READ renameTerminalID NOTIFY renameChanged)
     Q_PROPERTY(QString renameTerminalTitle READ renameTerminalTitle WRITE setRenameTerminalTitle NOTIFY renameChanged)
+    // The "Rename surface" dialog: shown while renameSurfaceID is not empty.
+    Q_PROPERTY(QString renameSurfaceID READ renameSurfaceID NOTIFY renameSurfaceChanged)
+    Q_PROPERTY(
+        QString renameSurfaceTitle READ renameSurfaceTitle WRITE setRenameSurfaceTitle NOTIFY renameSurfaceChanged)
     Q_PROPERTY(QString terminateTerminalID READ terminateTerminalID NOTIFY terminateChanged)
     Q_PROPERTY(QString terminateMessage READ terminateMessage NOTIFY terminateChanged)
 
@@ -70,6 +78,9 @@ public:
     QString renameTerminalID() const { return m_renameTerminalID.value_or(QString()); }
     QString renameTerminalTitle() const { return m_renameTerminalTitle; }
     void setRenameTerminalTitle(const QString &title);
+    QString renameSurfaceID() const { return m_renameSurface ? m_renameSurface->surfaceId : QString(); }
+    QString renameSurfaceTitle() const { return m_renameSurfaceTitle; }
+    void setRenameSurfaceTitle(const QString &title);
     QString terminateTerminalID() const { return m_terminateTerminalID.value_or(QString()); }
     QString terminateMessage() const;
 
@@ -84,6 +95,9 @@ public:
     // "Close sandbox" of a remote row: the tab leaves the open tabs; nothing is sent.
     Q_INVOKABLE void closeRemoteTab(const QString &workspaceId);
     Q_INVOKABLE void toggleDeveloperPanel();
+    // "Open local folder…": a local folder the picker gave opens as a terminal
+    // tab there; anything but a local file URL does nothing.
+    Q_INVOKABLE void openLocalFolder(const QUrl &folder);
     Q_INVOKABLE void newTab();
     Q_INVOKABLE void remoteButton();
     // Loads the engine version once the sidebar is shown (until one is known).
@@ -95,6 +109,13 @@ public:
     Q_INVOKABLE void triggerMenuItem(const QString &entryId, const QString &itemId);
     Q_INVOKABLE void saveRename();
     Q_INVOKABLE void cancelRename();
+    // A pane row: shows its terminal tab, then focuses that surface.
+    Q_INVOKABLE void selectPane(const QString &terminalId, const QString &surfaceId);
+    // Opens "Rename surface" for that surface of the tab's workspace (its
+    // title in the field); the pane row's menu and the renameSurface action.
+    Q_INVOKABLE void beginRenameSurface(const QString &terminalId, const QString &surfaceId);
+    Q_INVOKABLE void saveSurfaceRename();
+    Q_INVOKABLE void cancelSurfaceRename();
     Q_INVOKABLE void confirmTerminate();
     Q_INVOKABLE void cancelTerminate();
 
@@ -106,12 +127,14 @@ signals:
     void versionChanged();
     void renameChanged();
     void terminateChanged();
+    void renameSurfaceChanged();
 
 private:
     AppSettings &m_settings;
     std::optional<SidebarEntry> entry(const QString &entryId) const;
     bool isSelected(const SidebarEntry &entry) const;
     void appendFolder(QVariantList &rows, const SidebarFolder &folder, int level) const;
+    void appendPanes(QVariantList &rows, const SidebarEntry &entry, int level) const;
 
     QPointer<ContentViewModel> m_content;
     QPointer<WindowTabs> m_store;
@@ -120,6 +143,12 @@ private:
     QSet<QString> m_collapsed;
     std::optional<QString> m_renameTerminalID;
     QString m_renameTerminalTitle;
+    struct SurfaceRef {
+        QString terminalId;
+        QString surfaceId;
+    };
+    std::optional<SurfaceRef> m_renameSurface;
+    QString m_renameSurfaceTitle;
     std::optional<QString> m_terminateTerminalID;
     QString m_terminateTerminalTitle;
 };

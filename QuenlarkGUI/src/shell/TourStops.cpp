@@ -36,6 +36,9 @@
 #include "operator/OperatorSidebarModel.h"
 #include "operator/QuenlarkUpgrader.h"
 #include "palette/CommandPaletteController.h"
+#include "remote/AuthViewModel.h"
+#include "remote/FileTokenStore.h"
+#include "remote/RemoteSignInStack.h"
 #include "remote/WorkspacesViewModel.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
@@ -51,11 +54,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -1096,6 +1102,142 @@ void triggersCreateDone(TourContext &c) {
         model->cancelCreate();
 }
 
+// The first item at or under `item` whose name starts with `prefix`.
+QQuickItem *findItemNamedFrom(QQuickItem *item, const QString &prefix) {
+    if (item->objectName().startsWith(prefix) && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findItemNamedFrom(child, prefix))
+            return found;
+    return nullptr;
+}
+
+// The plan node's diff with its long notes line scrolled sideways and part
+// of it selected: the line becomes a selectable text as the pointer would
+// make it, its scroll area moves on and a run of words is selected.
+bool inspectorDiffLongLine(TourContext &c) {
+    const auto go = liveRunAt({QStringLiteral("plan")}, QStringLiteral("diff"));
+    if (!go(c))
+        return false;
+    holdUntil(c, [](QQuickItem *root) {
+        QQuickItem *plain = nullptr;
+        const std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+            if (!plain && item->objectName() == QLatin1String("diffHunk.linePlain") &&
+                item->property("text").toString().startsWith(QLatin1String("Notes:")))
+                plain = item;
+            for (QQuickItem *child : item->childItems())
+                find(child);
+        };
+        find(root);
+        if (!plain || !plain->parentItem() || !plain->parentItem()->parentItem())
+            return false;
+        QQuickItem *row = plain->parentItem()->parentItem();
+        row->setProperty("live", true);
+        QQuickItem *text = findItem(row, QStringLiteral("diffHunk.lineText"));
+        if (!text || !text->parentItem() || !text->parentItem()->parentItem())
+            return false;
+        QQuickItem *scroller = text->parentItem()->parentItem();
+        const QString line = text->property("text").toString();
+        const qreal room = scroller->property("contentWidth").toReal() - scroller->width();
+        if (room <= 0)
+            return true;
+        scroller->setProperty("contentX", std::min<qreal>(room, 320));
+        // The tab's own scroll area down to the line.
+        for (QQuickItem *up = row->parentItem(); up; up = up->parentItem()) {
+            const qreal height = up->property("contentHeight").toReal();
+            if (up->inherits("QQuickFlickable") && height > up->height() + 1) {
+                up->setProperty("contentY", height - up->height());
+                break;
+            }
+        }
+        const int from = int(line.indexOf(QLatin1String("the request that arrives")));
+        const int to = int(line.indexOf(QLatin1String("shutdown")) + 8);
+        if (from > 0 && to > from) {
+            text->forceActiveFocus();
+            QMetaObject::invokeMethod(text, "select", Q_ARG(int, from), Q_ARG(int, to));
+        }
+        return true;
+    });
+    return true;
+}
+
+// The tour's terminal tab split in two: its pane rows under its sidebar row.
+bool sidebarPanes(TourContext &c) {
+    TerminalWorkspace *workspace = tourTerminalTab(c);
+    if (!workspace)
+        return false;
+    if (workspace->layout().surfaceIds().size() < 2)
+        workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
+    holdUntil(c, [](QQuickItem *root) {
+        QQuickItem *sidebar = findItem(root, QStringLiteral("sidebar"));
+        return sidebar && findItemNamedFrom(sidebar, QStringLiteral("workspace.pane.")) != nullptr;
+    });
+    return true;
+}
+
+// "Rename surface" for the focused pane of that tab.
+bool renameSurfaceDialog(TourContext &c) {
+    TerminalWorkspace *workspace = tourTerminalTab(c);
+    if (!workspace || !workspace->focusedSurfaceId())
+        return false;
+    c.content->sidebar()->beginRenameSurface(workspace->tabId(), workspace->focusedSurfaceId()->text());
+    return true;
+}
+
+// The sign-in panel where no keyring answers: the note under it names the
+// private file that keeps the refresh token. The panel is the sign-in stack's
+// own (a store that finds a keyring falls back to the file's note, so the
+// picture shows the note either way), over the window while the stop lasts.
+struct SignInPicture {
+    std::unique_ptr<RemoteSignInStack> stack;
+    QPointer<QQuickItem> panel;
+};
+SignInPicture &signInPicture() {
+    static SignInPicture picture;
+    return picture;
+}
+
+bool signInFileStore(TourContext &c) {
+    QQmlEngine *engine = qmlEngine(c.window->contentItem());
+    if (!engine) {
+        for (QQuickItem *child : c.window->contentItem()->childItems())
+            if ((engine = qmlEngine(child)))
+                break;
+    }
+    if (!engine)
+        return false;
+    SignInPicture &picture = signInPicture();
+    picture.stack = RemoteSignInStack::build(QUrl(QStringLiteral("http://127.0.0.1:9")), std::nullopt,
+                                             QDateTime::currentDateTimeUtc());
+    if (picture.stack->model->storageNote().isEmpty()) {
+        FileTokenStore file(FileTokenStore::defaultPath());
+        picture.stack->model->setStorageNote(tokenStorageNote(file));
+    }
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nimport Quenlark.Theme\nimport Quenlark.Remote\n"
+                      "Rectangle { objectName: \"tour.signIn\"; color: Theme.surface1; z: 1000\n"
+                      "  required property AuthViewModel model\n"
+                      "  SignInView { anchors.centerIn: parent; width: 480; model: parent.model } }\n",
+                      QUrl(QStringLiteral("qrc:/tour/SignInPicture.qml")));
+    QObject *made = component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue(picture.stack->model.get())}});
+    auto *panel = qobject_cast<QQuickItem *>(made);
+    if (!panel) {
+        delete made;
+        return false;
+    }
+    panel->setParentItem(c.window->contentItem());
+    panel->setSize(c.window->contentItem()->size());
+    picture.panel = panel;
+    return true;
+}
+
+void signInFileStoreDone(TourContext &) {
+    SignInPicture &picture = signInPicture();
+    delete picture.panel.data();
+    picture.stack.reset();
+}
+
 } // namespace
 
 std::vector<TourStop> tourStops() {
@@ -1157,6 +1299,7 @@ std::vector<TourStop> tourStops() {
          liveRunAt({QStringLiteral("implement"), QStringLiteral("gather-context")}, QStringLiteral("logs"))},
         {"live-run-output", liveRunAt({QStringLiteral("plan")}, QStringLiteral("output"))},
         {"live-run-diff", liveRunAt({QStringLiteral("plan")}, QStringLiteral("diff"))},
+        {"inspector-diff-long-line", inspectorDiffLongLine},
         {"live-run-historical",
          liveRunAt({QStringLiteral("plan")}, QStringLiteral("output"),
                    [](LiveRunViewModel &m) {
@@ -1188,6 +1331,7 @@ std::vector<TourStop> tourStops() {
         {"operator-quenlark-tui", operatorQuenlarkTUI, operatorSidebarDone},
         {"version-upgrade", versionUpgrade, versionUpgradeDone},
         {"settings", navigateTo("settings")},
+        {"sign-in-file-store", signInFileStore, signInFileStoreDone},
         {"settings-recording", settingsRecording, settingsRecordingDone},
         {"palette-run", paletteByKey},
         {"palette-command-mode", paletteWith(QStringLiteral(">"))},
@@ -1210,6 +1354,8 @@ std::vector<TourStop> tourStops() {
         // The workspace stops share one terminal tab.
         {"terminal-tab", terminalTab},
         {"terminal-tab-split", terminalTabSplit},
+        {"sidebar-panes", sidebarPanes},
+        {"rename-surface", renameSurfaceDialog, [](TourContext &c) { c.content->sidebar()->cancelSurfaceRename(); }},
         {"terminal-tab-browser", terminalTabBrowser},
         {"terminal-tab-markdown", terminalTabMarkdown},
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},

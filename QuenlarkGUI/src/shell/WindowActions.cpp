@@ -191,7 +191,8 @@ void WindowActions::performShortcutAction(ShortcutAction action) {
         toast(QStringLiteral("Workspace"), QStringLiteral("Rename from keyboard is not available yet."));
         return;
     case A::renameSurface:
-        toast(QStringLiteral("Workspace"), QStringLiteral("Rename surface from keyboard is not available yet."));
+        if (TerminalWorkspace *workspace = currentTerminalWorkspace(); workspace && workspace->focusedSurfaceId())
+            emit renameSurfaceRequested(destination().first(), workspace->focusedSurfaceId()->text());
         return;
     case A::jumpToUnread: jumpToLatestUnread(); return;
     case A::triggerFlash:

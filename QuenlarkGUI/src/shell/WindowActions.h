@@ -177,6 +177,11 @@ public:
     Q_INVOKABLE bool handleDroppedFiles(const QList<QUrl> &urls);
     void handleQuenlarkActionNotification(const QuenlarkAction &action);
 
+signals:
+    // The renameSurface action on a terminal tab: the sidebar opens its
+    // "Rename surface" dialog for the focused surface.
+    void renameSurfaceRequested(const QString &terminalId, const QString &surfaceId);
+
 private:
     void toast(const QString &title, const QString &message, const QString &level = QStringLiteral("info"));
     NavDestination destination() const;

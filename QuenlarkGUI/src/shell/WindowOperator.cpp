@@ -5,6 +5,8 @@
 #include "operator/OperatorSidebarModel.h"
 #include "operator/QuenlarkUpgrader.h"
 
+#include <QDir>
+
 #include <qcoro/qcorotask.h>
 
 namespace Quenlark {
@@ -12,8 +14,11 @@ namespace Quenlark {
 WindowOperator::WindowOperator(AppSettings &settings, QuenlarkClient *client, const QString &workspacePath, Hooks hooks,
                                QObject *parent)
     : QObject(parent), m_settings(settings), m_client(client), m_hooks(std::move(hooks)) {
-    if (m_client && !workspacePath.isEmpty()) {
-        m_upgrader = new QuenlarkUpgrader(workspacePath, m_hooks.upgraderEnvironment, this);
+    if (m_client) {
+        // The remote shell has no folder: its upgrader works where its client
+        // does, in the process's current directory.
+        const QString folder = workspacePath.isEmpty() ? QDir::currentPath() : workspacePath;
+        m_upgrader = new QuenlarkUpgrader(folder, m_hooks.upgraderEnvironment, this);
         connect(m_upgrader, &QuenlarkUpgrader::statusChanged, this, &WindowOperator::upgradeStatusChanged);
         connect(m_upgrader, &QuenlarkUpgrader::finished, this, [this] {
             if (m_client && m_upgrader->status().kind == QuenlarkUpgrader::Status::Kind::succeeded)

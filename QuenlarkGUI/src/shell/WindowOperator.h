@@ -2,7 +2,8 @@
 // WindowOperator: a main window's operator sidebar and engine upgrader. The
 // sidebar's model exists while "settings.guiControlSidebarEnabled" is on
 // (built anew each time it comes back); its expanded flag belongs to the
-// window and outlives it. The upgrader works on the window's folder; the
+// window and outlives it. The upgrader works on the window's folder (the
+// process's current directory for the remote shell, which has none); the
 // version banner's Update button starts it, and after a successful update
 // the client's version probe runs again. Main thread.
 
@@ -44,7 +45,7 @@ public:
         std::optional<QuenlarkUpgrader::ChildEnvironment> upgraderEnvironment;
     };
 
-    // No client: no sidebar and no upgrader (the remote shell without a folder).
+    // No client: no sidebar and no upgrader.
     WindowOperator(AppSettings &settings, QuenlarkClient *client, const QString &workspacePath, Hooks hooks,
                    QObject *parent = nullptr);
 

@@ -77,6 +77,13 @@ public:
         return nullptr;
     }
 
+    // The workspace of a terminal tab only when it is already built (the
+    // sidebar lists its panes); none otherwise.
+    virtual TerminalWorkspace *liveTerminalWorkspace(const QString &terminalId) const {
+        Q_UNUSED(terminalId);
+        return nullptr;
+    }
+
     // Entries whose title or preview contains the query (all for "").
     virtual std::vector<SidebarEntry> sidebarWorkspaces(const QString &query) const = 0;
     virtual std::vector<SidebarFolder> sidebarFolders(const QString &query) const = 0;

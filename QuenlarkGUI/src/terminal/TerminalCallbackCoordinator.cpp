@@ -1,5 +1,7 @@
 #include "terminal/TerminalCallbackCoordinator.h"
 
+#include "commands/KeyboardShortcutRecorder.h"
+
 #include "terminal/TerminalLibraryCallbacks.h"
 #include "terminal/TerminalSurfaceView.h"
 
@@ -102,9 +104,11 @@ void TerminalCallbackCoordinator::flush() {
         if (TerminalSurfaceView *v = view(); v && v->callbacks.onNotification)
             v->callbacks.onNotification(cleanTerminalText(pending.notification->first.c_str()),
                                         cleanTerminalText(pending.notification->second.c_str()));
-    if (pending.bell)
+    if (pending.bell) {
+        ringPlatformBell();
         if (TerminalSurfaceView *v = view(); v && v->callbacks.onBell)
             v->callbacks.onBell();
+    }
 }
 
 } // namespace Quenlark

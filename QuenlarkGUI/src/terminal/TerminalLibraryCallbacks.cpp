@@ -1,5 +1,7 @@
 #include "terminal/TerminalLibraryCallbacks.h"
 
+#include "commands/KeyboardShortcutRecorder.h"
+
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalCallbackCoordinator.h"
 #include "terminal/TerminalHost.h"
@@ -94,7 +96,9 @@ bool terminalAction(qlt_app_t app, qlt_target_s target, qlt_action_s action) {
     if (!coordinator)
         return false;
     switch (action.tag) {
-    case QLT_ACTION_RING_BELL: return true; // no system beep on this platform
+    case QLT_ACTION_RING_BELL: // an app-level bell only beeps
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ringPlatformBell(); });
+        return true;
     case QLT_ACTION_DESKTOP_NOTIFICATION: {
         const QString title = cleanTerminalText(action.action.desktop_notification.title);
         const QString body = cleanTerminalText(action.action.desktop_notification.body);

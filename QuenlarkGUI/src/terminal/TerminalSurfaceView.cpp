@@ -229,8 +229,10 @@ bool TerminalSurfaceView::handleAppShortcut(const QKeyEvent &event) {
         case ShortcutAction::jumpToUnread: closure = &callbacks.onJumpToUnread; break;
         default: break;
         }
-        if (closure && *closure) {
-            (*closure)();
+        // Taken even when the pane has no handler for it.
+        if (closure) {
+            if (*closure)
+                (*closure)();
             return true;
         }
     }

@@ -51,8 +51,14 @@ UnifiedDiffModel::Layout UnifiedDiffModel::layOut(std::string_view text) {
     layout.rows.push_back({-1, -1});
     for (std::size_t s = 0; s < layout.sections.size(); ++s) {
         layout.rows.push_back({int(s), -1});
-        for (std::size_t l = 0; l < layout.sections[s].lines.size(); ++l)
+        for (std::size_t l = 0; l < layout.sections[s].lines.size(); ++l) {
             layout.rows.push_back({int(s), int(l)});
+            const std::string &line = layout.sections[s].lines[l].text;
+            int length = 0;
+            for (const char c : line) // UTF-8: continuation bytes add nothing
+                length += c == '\t' ? 8 : (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+            layout.longestLine = std::max(layout.longestLine, length);
+        }
         layout.additions += layout.sections[s].additions();
         layout.deletions += layout.sections[s].deletions();
     }

@@ -36,6 +36,9 @@ class UnifiedDiffModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY rowsGrown)
     Q_PROPERTY(bool splitting READ splitting NOTIFY rowsGrown)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    // The most characters on one line (a tab counted as eight), for the
+    // view's sideways scroll.
+    Q_PROPERTY(int longestLineLength READ longestLineLength NOTIFY rowsGrown)
 
 public:
     // kind: "summary", "header" or "line". Summary: text, additions,
@@ -78,6 +81,7 @@ public:
     const std::vector<DiffFileSection> &sections() const { return m_layout->sections; }
 
     bool hasSelection() const { return m_anchor >= 0; }
+    int longestLineLength() const { return m_layout->longestLine; }
     // Selects `row`, or with `extend` the rows from the anchor to it.
     Q_INVOKABLE void selectRow(int row, bool extend);
     Q_INVOKABLE void selectAll();
@@ -100,6 +104,7 @@ public:
         std::vector<Row> rows;
         int additions = 0;
         int deletions = 0;
+        int longestLine = 0;
     };
     // The sections and rows of `text`; pure, any thread.
     static Layout layOut(std::string_view text);

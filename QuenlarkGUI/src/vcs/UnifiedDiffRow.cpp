@@ -171,6 +171,18 @@ void UnifiedDiffRow::setCardRadius(int radius) {
     update();
 }
 
+void UnifiedDiffRow::setTextScroll(qreal scroll) {
+    scroll = std::max<qreal>(0, scroll);
+    if (qFuzzyCompare(m_textScroll + 1, scroll + 1))
+        return;
+    m_textScroll = scroll;
+    emit textScrollChanged();
+    if (m_kind == Kind::line) {
+        m_pictureDirty = true;
+        update();
+    }
+}
+
 void UnifiedDiffRow::setFonts() {
     const auto mono = [this](int pixelSize, QFont::Weight weight) {
         QFont font(m_monospaceFamily.isEmpty() ? QStringLiteral("monospace") : m_monospaceFamily);
@@ -304,7 +316,10 @@ QImage UnifiedDiffRow::picture(qreal devicePixelRatio, QPointF *at) const {
     // (Tabs stretch the text beyond its glyphs' advance: those take the whole width.)
     const QString text = QString::fromStdString(line.text);
     const qreal textEnd =
-        left + (text.contains(u'\t') ? textWidth : std::min(textWidth, advanceOf(text, m_textFont, m_textAdvance) + 2));
+        left +
+        (text.contains(u'\t')
+             ? textWidth
+             : std::min(textWidth, std::max<qreal>(0, advanceOf(text, m_textFont, m_textAdvance) - m_textScroll) + 2));
     *at = QPointF(gutterX, 0);
     QImage image = canvas(std::max(textEnd, textX) - gutterX, lineHeight);
     QPainter painter(&image);
@@ -493,14 +508,18 @@ void UnifiedDiffRow::paintLineText(QPainter *painter, const DiffLine &line) cons
     if (textWidth <= 0 || line.text.empty())
         return;
     const QFontMetricsF metrics(m_textFont);
-    const QString text = oneLine(QString::fromStdString(line.text), metrics, textWidth);
+    // Scrolled sideways: drawn that far left of the column, which cuts it.
+    const QString text = oneLine(QString::fromStdString(line.text), metrics, textWidth + m_textScroll);
+    painter->save();
+    painter->setClipRect(QRectF(left, 0, textWidth, lineHeight));
     painter->setFont(m_textFont);
     painter->setPen(ink);
     if (text.contains(u'\t'))
-        painter->drawText(QRectF(left, textTop, textWidth, lineHeight),
+        painter->drawText(QRectF(left - m_textScroll, textTop, textWidth + m_textScroll, lineHeight),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs, text);
     else
-        painter->drawText(QPointF(left, textTop + metrics.ascent()), text);
+        painter->drawText(QPointF(left - m_textScroll, textTop + metrics.ascent()), text);
+    painter->restore();
 }
 
 void UnifiedDiffRow::mousePressEvent(QMouseEvent *event) {

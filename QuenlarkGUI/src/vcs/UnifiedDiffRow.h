@@ -31,6 +31,8 @@ class UnifiedDiffRow : public QQuickItem {
     Q_PROPERTY(int row READ row WRITE setRow NOTIFY rowChanged)
     Q_PROPERTY(QString monospaceFamily READ monospaceFamily WRITE setMonospaceFamily NOTIFY lookChanged)
     Q_PROPERTY(int cardRadius READ cardRadius WRITE setCardRadius NOTIFY lookChanged)
+    // How far a line's text (and a hunk line's) is scrolled to the left.
+    Q_PROPERTY(qreal textScroll READ textScroll WRITE setTextScroll NOTIFY textScrollChanged)
     // The row is a line (it takes the mouse); its kind as the model names it.
     Q_PROPERTY(bool isLine READ isLine NOTIFY contentChanged)
 
@@ -54,12 +56,15 @@ public:
     int cardRadius() const { return m_cardRadius; }
     void setCardRadius(int radius);
     bool isLine() const { return m_kind == Kind::line; }
+    qreal textScroll() const { return m_textScroll; }
+    void setTextScroll(qreal scroll);
 
 signals:
     void diffModelChanged();
     void rowChanged();
     void lookChanged();
     void contentChanged();
+    void textScrollChanged();
     void linePressed(bool extend);
     void lineDragged(QPointF point);
 
@@ -98,6 +103,7 @@ private:
     bool m_pictureDirty = true;
     QString m_monospaceFamily;
     int m_cardRadius = 8;
+    qreal m_textScroll = 0;
     // Gutter, marker, line text, header name, header counts, badge, summary counts.
     QFont m_gutterFont, m_markerFont, m_textFont, m_nameFont, m_countFont, m_badgeFont, m_summaryCountFont;
     QFont m_summaryFont;

@@ -230,8 +230,9 @@ QCoro::Task<void> WorkflowsViewModel::loadWorkflows() {
         if (found != list.end()) {
             self->m_selected = *found;
         } else {
-            // The selected workflow is gone: its launch side goes with it;
-            // the texts, imports, runs and tab stay until the next selection.
+            // The selected workflow is gone: its launch side and front-end go
+            // with it; the texts, imports, runs and tab stay until the next
+            // selection.
             self->m_selected.reset();
             self->m_launchFields.reset();
             self->m_dag.reset();
@@ -242,8 +243,14 @@ QCoro::Task<void> WorkflowsViewModel::loadWorkflows() {
             self->forgetLeftLaunchFields();
             self->m_doctorIssues.clear();
             self->m_doctorError.reset();
+            // Its front-end too: the state, and the server if it runs.
+            self->m_workflowFrontend.reset();
+            self->m_isLoadingFrontend = false;
+            self->m_frontendLoadError.reset();
+            self->syncFrontendController();
             emit self->launchChanged();
             emit self->doctorChanged();
+            emit self->frontendChanged();
         }
         emit self->selectionChanged();
     }

@@ -182,7 +182,11 @@ TEST_F(Dashboard, EachBatchIsInFlightAtOnceAndAppliedTogether) {
     ASSERT_EQ(core.size(), 1u);
     EXPECT_EQ(meta(core[0], "runs_count"), "3");
     EXPECT_EQ(meta(core[0], "approvals_failed"), "false");
-    EXPECT_EQ(entries("DashboardView.listRuns completed").size(), 1u);
+    // The dashboard's timed calls end " complete" (the other screens' " completed").
+    for (const char *operation : {"DashboardView.listRuns"}) {
+        EXPECT_EQ(entries(std::string(operation) + " complete").size(), 1u) << operation;
+        EXPECT_TRUE(entries(std::string(operation) + " completed").empty()) << operation;
+    }
     ASSERT_EQ(entries("DashboardView.loadAll start").size(), 1u);
     EXPECT_EQ(meta(entries("DashboardView.loadAll start")[0], "generation"), "1");
 }

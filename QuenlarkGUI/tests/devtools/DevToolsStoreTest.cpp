@@ -350,7 +350,11 @@ TEST_F(StoreTest, GhostsAndSelection) {
     // Nodes without a task node id are never ghosts; selecting none logs "nil".
     send(delta(34, 35, json::array({{{"op", "addNode"}, {"parentId", 1}, {"index", 0}, {"node", node(11)}}})));
     capped.selectNode(11);
+    EXPECT_EQ(capped.selectedNodeGhostKey(), "selected:11");
+    EXPECT_EQ(logs.named("DevTools selectNode").back().metadata.at("ghost_key"), "selected:11");
+    EXPECT_EQ(DevToolsStore::ghostKey(*capped.tree()->find(3)), "b");
     send(delta(35, 36, json::array({{{"op", "removeNode"}, {"id", 11}}})));
+    EXPECT_FALSE(capped.ghostNodes().contains("selected:11"));
     EXPECT_EQ(capped.selectedNodeId(), std::nullopt);
     capped.selectNode(std::nullopt);
     EXPECT_EQ(logs.named("DevTools selectNode").back().metadata.at("node_id"), "nil");

@@ -282,10 +282,13 @@ TEST_F(ProjectFiles, FrontendManifestLookup) {
     EXPECT_EQ(second["entryPath"], nullptr);
     EXPECT_EQ(second["serverScriptPath"], nullptr);
 
-    writeFile(m_dir / "w/list.frontend/manifest.json", "[1]");
-    auto notObject = Quenlark::lookupWorkflowFrontend(m_dir.path(), "w/list.tsx");
-    ASSERT_FALSE(notObject);
-    EXPECT_EQ(notObject.error().description(), "Workflow frontend manifest must be a JSON object");
+    // An array or a scalar is refused alike.
+    for (const char *text : {"[1]", "42", "\"index.html\"", "true", "null"}) {
+        writeFile(m_dir / "w/list.frontend/manifest.json", text);
+        auto notObject = Quenlark::lookupWorkflowFrontend(m_dir.path(), "w/list.tsx");
+        ASSERT_FALSE(notObject) << text;
+        EXPECT_EQ(notObject.error().description(), "Workflow frontend manifest must be a JSON object") << text;
+    }
 
     writeFile(m_dir / "w/bad.frontend/manifest.json", "{");
     EXPECT_NE(Quenlark::lookupWorkflowFrontend(m_dir.path(), "w/bad.tsx").error().serviceError(), nullptr);

@@ -327,24 +327,18 @@ TEST(RemoteRoad, RepositoryResolution) {
     client.setRemoteProvider(&provider);
     EXPECT_EQ(QCoro::waitFor(client.resolveRemoteRepo()).value(), (Quenlark::RemoteRepoRef{"acme", "app"}));
 
-    // The environment's repository counts only in the test environment.
+    // Without a row naming one, the environment's repository counts, in the
+    // test environment or not; the VORN_ names stand in for blank ones.
     const ProcessEnvironment production = {{"QUENLARK_REMOTE_REPO_OWNER", "env-org"},
                                            {"QUENLARK_REMOTE_REPO_NAME", "env-repo"}};
-    EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, production), std::nullopt);
-    ProcessEnvironment testing = production;
-    testing["QUENLARK_E2E_MODE"] = "1";
-    EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, testing), (Quenlark::RemoteRepoRef{"env-org", "env-repo"}));
-    const ProcessEnvironment fallback = {{"QUENLARK_E2E_MODE", ""},
-                                         {"VORN_E2E_MODE", "1"},
+    EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, production), (Quenlark::RemoteRepoRef{"env-org", "env-repo"}));
+    const ProcessEnvironment fallback = {{"QUENLARK_E2E_MODE", "0"},
                                          {"QUENLARK_REMOTE_REPO_OWNER", " "},
                                          {"VORN_E2E_REPO_OWNER", "vorn"},
                                          {"VORN_E2E_REPO_NAME", "e2e"}};
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, fallback), (Quenlark::RemoteRepoRef{"vorn", "e2e"}));
-    const ProcessEnvironment switchedOff = {{"QUENLARK_E2E_MODE", "0"},
-                                            {"VORN_E2E_MODE", "1"},
-                                            {"VORN_E2E_REPO_OWNER", "vorn"},
-                                            {"VORN_E2E_REPO_NAME", "e2e"}};
-    EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, switchedOff), std::nullopt);
+    const ProcessEnvironment half = {{"QUENLARK_REMOTE_REPO_OWNER", "env-org"}};
+    EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, half), std::nullopt);
     // A row with only one half of a repository is passed over.
     const std::vector<Quenlark::RemoteWorkspaceRow> rows = {
         {"w1", std::string("org"), std::string(" "), "n", "s", std::nullopt},

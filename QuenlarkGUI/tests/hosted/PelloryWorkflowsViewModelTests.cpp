@@ -134,3 +134,34 @@ TEST(PelloryWorkflowsViewModel, TriggersOnTheRefOrMain) {
     QCoro::waitFor(model.triggerSelectedWorkflow());
     EXPECT_EQ(model.promptErrorText(), QStringLiteral("No workflow selected."));
 }
+
+// Ids beyond 32 bits (and beyond a double's exact range) are selected by the
+// text the rows carry and reach the run command unchanged.
+TEST(PelloryWorkflowsViewModel, WideIdsAreSelectedAndRunAsText) {
+    const std::vector<std::int64_t> ids = {2147483647, 2147483648, 4294967301, 9007199254740993};
+    for (const std::int64_t id : ids) {
+        SCOPED_TRACE(id);
+        DemoProject demo;
+        demo.editState([id](nlohmann::json &state) { state["workflows"][1]["id"] = id; });
+        PelloryWorkflowsViewModel model(&demo.client, fixedNow);
+        QCoro::waitFor(model.loadWorkflows());
+        ASSERT_EQ(model.workflows()[1].id, id);
+        const QString rowId = model.workflowsModel()
+                                  ->data(model.workflowsModel()->index(1, 0), PelloryWorkflowsViewModel::RowIdRole)
+                                  .toString();
+        EXPECT_EQ(rowId, QString::number(id));
+        model.selectWorkflow(rowId);
+        EXPECT_EQ(model.selectedWorkflowID(), id);
+        EXPECT_EQ(model.selectedWorkflowIDText(), rowId);
+        EXPECT_EQ(model.selectedIndex(), 1);
+        model.openRunPrompt();
+        QCoro::waitFor(model.triggerSelectedWorkflow());
+        EXPECT_EQ(demo.countOf("workflow run " + std::to_string(id) + " --ref main --json"), 1);
+    }
+    // Text that is no id leaves the selection alone.
+    DemoProject demo;
+    PelloryWorkflowsViewModel model(&demo.client, fixedNow);
+    QCoro::waitFor(model.loadWorkflows());
+    model.selectWorkflow(QStringLiteral("2; rm"));
+    EXPECT_EQ(model.selectedWorkflowID(), 1);
+}

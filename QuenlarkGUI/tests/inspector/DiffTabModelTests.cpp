@@ -200,6 +200,25 @@ TEST(DiffTabModel, FailuresClearTheFilesAndMapTheirErrors) {
     }
 }
 
+TEST(DiffTabModel, AReloadKeepsExpandRemainingOfTheSameFile) {
+    DiffFixture f;
+    const auto cardAt = [&](int i) { return qobject_cast<DiffFileCard *>(f.model.fileObjects().at(i)); };
+    f.fetcher->replies.push_back({bundleOf(2, 20)});
+    f.loadAndWait();
+    cardAt(0)->setShowRemainingLines(true);
+    // The same files again: the first card still shows all its lines.
+    f.fetcher->replies.push_back({bundleOf(2, 20)});
+    f.loadAndWait();
+    EXPECT_TRUE(cardAt(0)->showRemainingLines());
+    EXPECT_FALSE(cardAt(1)->showRemainingLines());
+    // Another file in its place starts capped.
+    NodeDiffBundle other;
+    other.patches.push_back(sizedPatch("g0", 10));
+    f.fetcher->replies.push_back({other});
+    f.loadAndWait();
+    EXPECT_FALSE(cardAt(0)->showRemainingLines());
+}
+
 TEST(DiffFileCard, LineCapAndBudget) {
     EXPECT_EQ(visibleDiffHunks(fileOfLines(2000, 100), false).size(), 20u);
     EXPECT_EQ(hiddenDiffLineCount(fileOfLines(2000, 100), false), 0);

@@ -8,6 +8,8 @@
 #include "inspector/LogsTabController.h"
 #include "support/QuickScreen.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -202,6 +204,73 @@ TEST(InspectorViews, DiffTabShowsCardsAndOpensTheLargerWindow) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(testsupport::findItem(modal->contentItem(), "diffTab.modal"), &escape);
     WAIT_FOR(!controller.modalPresented());
+}
+
+// A changed line far wider than the card scrolls sideways to its end, and
+// part of it selected with the mouse is copied by Ctrl+Shift+C.
+TEST(InspectorViews, DiffLinesScrollSidewaysAndCopyTheirSelection) {
+    StoreFixture s;
+    auto fetcher = std::make_shared<FakeDiffFetcher>();
+    const std::string longLine = "{\"scores\":[" + std::string(600, '7') + "],\"end\":true}";
+    NodeDiffPatch p;
+    p.path = "data/scores.json";
+    p.operation = NodeDiffPatch::Operation::modify;
+    p.diff = "diff --git a/data/scores.json b/data/scores.json\n--- a/data/scores.json\n+++ b/data/scores.json\n"
+             "@@ -1,1 +1,1 @@ " +
+             std::string(300, 'h') + "\n-{}\n+" + longLine + "\n";
+    NodeDiffBundle bundle;
+    bundle.patches.push_back(p);
+    fetcher->replies.push_back({bundle});
+    DiffTabController controller(&s.store, fetcher);
+    s.store.selectNode(2);
+    LoadedView view(&controller, "NodeDiffTab.qml");
+    ASSERT_NE(view.root, nullptr) << view.errors().toStdString();
+    WAIT_FOR(view.item("diffHunk.headerScroll") != nullptr);
+    QQuickItem *header = view.item("diffHunk.headerScroll");
+    EXPECT_GT(header->property("contentWidth").toReal(), header->width() + 100);
+
+    // Lines are plain texts until the pointer comes over them.
+    const auto lineNamed = [&](const char *name) {
+        QQuickItem *found = nullptr;
+        const std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+            if (item->objectName() == QLatin1String(name) &&
+                item->property("text").toString() == QString::fromStdString(longLine))
+                found = item;
+            for (QQuickItem *child : item->childItems())
+                find(child);
+        };
+        find(view.root);
+        return found;
+    };
+    QQuickItem *plain = lineNamed("diffHunk.linePlain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(lineNamed("diffHunk.lineText"), nullptr);
+    QTest::mouseMove(&view.view, plain->mapToScene({40, plain->height() / 2}).toPoint());
+    QQuickItem *added = nullptr;
+    WAIT_FOR((added = lineNamed("diffHunk.lineText")) != nullptr);
+    QQuickItem *scroller = added->parentItem()->parentItem();
+    const qreal room = scroller->property("contentWidth").toReal() - scroller->width();
+    ASSERT_GT(room, 100);
+    EXPECT_LE(scroller->mapToScene({scroller->width(), 0}).x(), view.root->width());
+    // Sideways to the end of the line: its last characters come into the card.
+    scroller->setProperty("contentX", room);
+    const QPointF end = added->mapToItem(scroller, {added->width(), 0});
+    EXPECT_LE(end.x(), scroller->width() + 1);
+
+    // A drag across part of the visible text selects it; Ctrl+Shift+C copies it.
+    QGuiApplication::clipboard()->clear();
+    const QPointF from = scroller->mapToScene({20, scroller->height() / 2});
+    const QPointF to = scroller->mapToScene({200, scroller->height() / 2});
+    QTest::mousePress(&view.view, Qt::LeftButton, {}, from.toPoint());
+    for (int x = int(from.x()); x <= int(to.x()); x += 20)
+        QTest::mouseMove(&view.view, QPoint(x, int(from.y())));
+    QTest::mouseRelease(&view.view, Qt::LeftButton, {}, to.toPoint());
+    const QString selected = added->property("selectedText").toString();
+    ASSERT_GT(selected.size(), 10);
+    EXPECT_TRUE(QString::fromStdString(longLine).contains(selected));
+    EXPECT_TRUE(added->hasActiveFocus());
+    QTest::keyClick(&view.view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
 }
 
 TEST(InspectorViews, DiffTabIsUnavailableForANodeWithoutTask) {

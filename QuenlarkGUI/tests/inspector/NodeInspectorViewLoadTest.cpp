@@ -133,6 +133,14 @@ TEST(NodeInspectorView, EmptyThenATaskOnItsOutputTab) {
     EXPECT_TRUE(showsText(panel.root, "READ-WRITE"));
     EXPECT_TRUE(showsText(panel.root, "OUT OF SCHEMA"));
     EXPECT_EQ(f.fetcher->fetches, 1);
+    // A short string prop is shown whole and can be selected.
+    QQuickItem *stateRow = panel.item("inspector.props.row.state");
+    ASSERT_NE(stateRow, nullptr);
+    QQuickItem *string = testsupport::findItem(stateRow, "inspector.prop.string");
+    ASSERT_NE(string, nullptr);
+    EXPECT_TRUE(string->isVisible());
+    EXPECT_TRUE(string->property("selectByMouse").toBool());
+    EXPECT_EQ(string->property("text").toString(), QStringLiteral("\"finished\""));
 
     f.model->copyNodeId();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "plan");

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,26 @@ TEST(LiveRunViewLoad, ShowsTheRunWithItsBannersAndAsksBeforeDenying) {
     ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.actionBanner.openHistory"); }));
     loaded.click("liveRun.actionBanner.dismiss");
     EXPECT_FALSE(screen->actionMessage());
+}
+
+// The historical tint changes without its fade while reduce motion is on.
+TEST(LiveRunViewLoad, TheHistoricalTintFollowsReduceMotion) {
+    ScreenFixture f;
+    QTemporaryDir dir;
+    AppSettings settings(dir.filePath(QStringLiteral("app.ini")));
+    f.dispatcher->answer("inspectRun", summaryReply("run-tint-1", "running", "review", json::array()));
+    LiveRunServices services = f.services();
+    services.settings = &settings;
+    auto screen = std::make_unique<LiveRunViewModel>(&f.client, &f.registry, f.session(), QStringLiteral("run-tint-1"),
+                                                     std::nullopt, f.hooks, services);
+    Loaded loaded("RunInspectorView.qml", screen.get());
+    ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
+    QQuickItem *content = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (content = findItem(loaded.root(), QStringLiteral("historical.content"))); }));
+    QQuickItem *tint = content->parentItem();
+    EXPECT_FALSE(tint->property("reduceMotion").toBool());
+    settings.setReduceMotion(true);
+    EXPECT_TRUE(tint->property("reduceMotion").toBool());
 }
 
 TEST(LiveRunViewLoad, RunNotFoundScreenLeadsBackToTheRuns) {

@@ -1,7 +1,9 @@
 // The Secret Service token store against a real gnome-keyring on a private
 // session bus (see with-keyring.sh), and its file fallback where no session
 // bus answers. CTest runs each case in the environment it needs.
+#include "remote/AuthViewModel.h"
 #include "remote/KeychainTokenStore.h"
+#include "remote/RemoteSignInStack.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +47,7 @@ TEST(KeychainTokenStore, SecretServiceRoundTrip) {
     const QString fallback = scratch.path() + u"/tokens.json"_qs;
     KeychainTokenStore store(service, account, fallback);
     EXPECT_FALSE(store.usesFileFallback());
+    EXPECT_EQ(tokenStorageNote(store), QString());
 
     auto empty = QCoro::waitFor(store.load());
     ASSERT_TRUE(empty) << empty.error().description().toStdString();
@@ -87,4 +90,16 @@ TEST(KeychainTokenStore, FileFallbackWithoutSecretService) {
     EXPECT_EQ(*QCoro::waitFor(store.load()), tokens);
     EXPECT_TRUE(QCoro::waitFor(store.clear()));
     EXPECT_FALSE(QFile::exists(fallback));
+}
+
+// With the file in use the sign-in screen says where the refresh token is.
+TEST(KeychainTokenStore, FileFallbackWithoutSecretServiceIsToldOnTheSignInScreen) {
+    ASSERT_FALSE(KeychainTokenStore::secretServiceAvailable()) << "run with no session bus";
+    QTemporaryDir scratch;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path()));
+    const auto stack = RemoteSignInStack::build(QUrl(u"http://127.0.0.1:9"_qs), std::nullopt, QDateTime());
+    const QString path = scratch.path() + u"/quenlark/tokens.json"_qs;
+    EXPECT_EQ(stack->model->storageNote(),
+              u"No keyring is running, so your sign-in (its refresh token) is kept in "_qs + path +
+                  u", readable only by you."_qs);
 }

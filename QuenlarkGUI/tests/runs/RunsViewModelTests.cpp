@@ -4,7 +4,9 @@
 
 #include "runs/RunsViewModel.h"
 
+#include "foundation/Signposts.h"
 #include "notifications/AppNotifications.h"
+#include "support/RecordingSystemLogSink.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>
@@ -104,6 +106,26 @@ TEST(RunsViewModel, LoadFailuresShowTheErrorOrTheBanner) {
     f.dispatcher->answer("listRuns", runsReply({}));
     f.load();
     EXPECT_EQ(f.model.contentState(), QStringLiteral("empty"));
+}
+
+// The list load is a timed call like the others: one "measure" interval,
+// begun and ended, around it, whether it succeeds or fails.
+TEST(RunsViewModel, TheListLoadIsAMeasureInterval) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        ScopedRecordingSink sink;
+        Fixture f;
+        if (fails)
+            f.dispatcher->fail("listRuns", "engine down");
+        else
+            f.dispatcher->answer("listRuns", runsReply({runJson("r1", "running")}));
+        f.load();
+        std::vector<SignpostPhase> phases;
+        for (const auto &signpost : sink->signpostsSeen())
+            if (signpost.name == SignpostName::measure)
+                phases.push_back(signpost.phase);
+        EXPECT_EQ(phases, (std::vector<SignpostPhase>{SignpostPhase::begin, SignpostPhase::end}));
+    }
 }
 
 TEST(RunsViewModel, TheNewestLoadWinsAndOwnsTheIndicator) {

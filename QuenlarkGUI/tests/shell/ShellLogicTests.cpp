@@ -4,6 +4,7 @@
 #include "commands/NavDestination.h"
 #include "launch/ApplicationLibrary.h"
 #include "launch/SceneRenderer.h"
+#include "launch/StartupPaths.h"
 #include "shell/NavigationHistory.h"
 #include "shell/VersionWarning.h"
 #include "shell/WindowRescue.h"
@@ -109,6 +110,21 @@ TEST(RecentWorkspaces, StoredFormRoundTripsAndBadDataIsEmpty) {
     EXPECT_EQ(decodeRecentWorkspaces(data), recents);
     for (const QByteArray &bad : {QByteArray("not json"), QByteArray("{}"), QByteArray("[{\"path\":1}]")})
         EXPECT_TRUE(decodeRecentWorkspaces(bad).empty()) << bad.toStdString();
+}
+
+// The raw text decides: the link scheme only in its own letters is an open
+// request; in other letters it is ignored, not taken for a folder.
+TEST(OpenRequests, StartupArgumentKinds) {
+    const std::vector<std::pair<const char *, StartupArgumentKind>> cases{
+        {"quenlark-gui://open?path=%2Ftmp", StartupArgumentKind::openRequest},
+        {"file:///srv/work", StartupArgumentKind::openRequest},
+        {"QUENLARK-GUI://open?path=%2Ftmp", StartupArgumentKind::ignored},
+        {"Quenlark-Gui:open?path=/tmp", StartupArgumentKind::ignored},
+        {"/srv/work", StartupArgumentKind::folder},
+        {"projects/quenlark-gui", StartupArgumentKind::folder},
+    };
+    for (const auto &[argument, kind] : cases)
+        EXPECT_EQ(startupArgumentKind(QString::fromLatin1(argument)), kind) << argument;
 }
 
 TEST(OpenRequests, FolderOfAUrl) {

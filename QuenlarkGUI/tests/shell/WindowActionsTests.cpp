@@ -13,6 +13,8 @@
 #include "shell/WindowActions.h"
 #include "workspaces/NewTabPalette.h"
 #include "workspaces/SessionStore.h"
+#include "workspaces/TerminalWorkspace.h"
+#include "workspaces/WorkspaceLayoutNode.h"
 
 #include "support/NoSessionDaemon.h"
 
@@ -89,7 +91,6 @@ TEST(WindowActions, ShortcutActionsShowTheirFixedToasts) {
         {ShortcutAction::reopenClosedTab, "Tabs|Reopen closed tab is not available yet.|info"},
         {ShortcutAction::toggleSplitZoom, "Workspace|Split zoom is not available yet.|info"},
         {ShortcutAction::renameWorkspace, "Workspace|Rename from keyboard is not available yet.|info"},
-        {ShortcutAction::renameSurface, "Workspace|Rename surface from keyboard is not available yet.|info"},
         {ShortcutAction::findNext, "Find|Find next is not available in this view.|info"},
         {ShortcutAction::findPrevious, "Find|Find previous is not available in this view.|info"},
         {ShortcutAction::useSelectionForFind, "Find|Use selection for find is not available in this view.|info"},
@@ -261,6 +262,79 @@ TEST(WindowActions, SidebarTerminateOfTheShownTabLandsOnDashboard) {
     EXPECT_EQ(f.content.destination().kind(), Kind::dashboard);
     EXPECT_FALSE(f.store.terminalTitle(id).has_value());
     EXPECT_TRUE(sidebar.contextMenu(QStringLiteral("run:x")).isEmpty());
+}
+
+// A split terminal tab lists its panes under its row in split order, the
+// focused one marked while the tab is shown; a pane row focuses its surface,
+// and "Rename surface" (the pane's menu or the renameSurface key) renames it.
+TEST(WindowActions, SidebarPaneRowsAndRenameSurface) {
+    Fixture f;
+    SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
+    const QString id = f.store.addTerminal(QStringLiteral("Build"), {}, {});
+    const auto panes = [&] {
+        QVariantList found;
+        for (const auto &row : sidebar.rows())
+            if (row.toMap().value(QStringLiteral("kind")) == QLatin1String("pane"))
+                found << row;
+        return found;
+    };
+    TerminalWorkspace *workspace = f.store.terminalWorkspace(id);
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_TRUE(panes().isEmpty()) << "one surface: no pane rows";
+    const QString first = workspace->layout().surfaceIds().value(0).text();
+    const QString second = workspace->addSurface(QStringLiteral("terminal"), QStringLiteral("horizontal"));
+    ASSERT_EQ(workspace->layout().surfaceIds().size(), 2);
+
+    QVariantList rows = panes();
+    ASSERT_EQ(rows.size(), 2);
+    const QVariantMap a = rows[0].toMap();
+    const QVariantMap b = rows[1].toMap();
+    EXPECT_EQ(a.value("id").toString(), first);
+    EXPECT_EQ(b.value("id").toString(), second.toUpper());
+    EXPECT_EQ(a.value("tabId").toString(), QStringLiteral("terminal:") + id);
+    EXPECT_EQ(a.value("level").toInt(), 2);
+    // Not marked while another destination is on screen.
+    EXPECT_FALSE(a.value("isSelected").toBool() || b.value("isSelected").toBool());
+
+    sidebar.selectPane(id, first);
+    EXPECT_EQ(f.content.destination(), NavDestination::terminal(id));
+    rows = panes();
+    EXPECT_TRUE(rows[0].toMap().value("isSelected").toBool());
+    EXPECT_FALSE(rows[1].toMap().value("isSelected").toBool());
+
+    sidebar.beginRenameSurface(id, first);
+    EXPECT_EQ(sidebar.renameSurfaceID(), first);
+    EXPECT_EQ(sidebar.renameSurfaceTitle(), rows[0].toMap().value("title").toString());
+    sidebar.setRenameSurfaceTitle(QStringLiteral("  Logs "));
+    sidebar.saveSurfaceRename();
+    EXPECT_EQ(sidebar.renameSurfaceID(), "");
+    EXPECT_EQ(panes()[0].toMap().value("title").toString(), "Logs");
+
+    // The key opens the dialog for the focused surface; Cancel clears it.
+    f.actions.performShortcutAction(ShortcutAction::renameSurface);
+    EXPECT_EQ(sidebar.renameSurfaceID(), first);
+    EXPECT_EQ(sidebar.renameSurfaceTitle(), "Logs");
+    sidebar.cancelSurfaceRename();
+    EXPECT_EQ(sidebar.renameSurfaceID(), "");
+    EXPECT_EQ(sidebar.renameSurfaceTitle(), "");
+    EXPECT_TRUE(f.notifications.toasts().empty());
+}
+
+// "Open local folder…": the picked folder opens as a terminal tab named after
+// it and working there; a URL that is no local file opens nothing.
+TEST(WindowActions, SidebarOpenLocalFolderOpensATerminalTabThere) {
+    Fixture f;
+    SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
+    QDir(f.dir.path()).mkpath(QStringLiteral("projects/site"));
+    const QString folder = QDir(f.dir.path()).filePath(QStringLiteral("projects/site"));
+    for (const QUrl &url : {QUrl(QStringLiteral("https://example.com/projects/site")), QUrl()})
+        sidebar.openLocalFolder(url);
+    EXPECT_TRUE(f.store.sidebarWorkspaces({}).empty());
+    sidebar.openLocalFolder(QUrl::fromLocalFile(folder + QStringLiteral("/")));
+    ASSERT_EQ(f.content.destination().kind(), Kind::terminal);
+    const QString id = f.content.destination().first();
+    EXPECT_EQ(f.store.terminalTitle(id), "site");
+    EXPECT_EQ(f.store.terminalWorkingDirectory(id), folder);
 }
 
 TEST(WindowActions, PaletteActionsAndSlashCommands) {

@@ -74,9 +74,11 @@ TEST_F(WindowOperatorTest, UpgradeStatusReachesTheBanner) {
     EXPECT_FALSE(windowOperator.upgrading());
     EXPECT_EQ(windowOperator.upgradeStatusText(), "Update failed: No quenlark-orchestrator install found to update.");
 
-    // Without a folder there is nothing to upgrade.
+    // The remote shell, without a folder, upgrades where its client works:
+    // the process's current directory, so its banner has the Update button.
     WindowOperator remote(settings, &client, QString(), hooks());
-    EXPECT_FALSE(remote.upgradeAvailable());
+    ASSERT_TRUE(remote.upgradeAvailable());
+    EXPECT_EQ(remote.upgrader()->cwd(), QDir::currentPath());
 }
 
 } // namespace

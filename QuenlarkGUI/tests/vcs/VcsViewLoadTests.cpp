@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,12 @@ TEST(VcsViews, ANewerDiffTextWinsOverAnOlderSplitStillRunning) {
     EXPECT_TRUE(model.empty());
 }
 
+namespace {
+bool sameColourAs(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 12;
+}
+} // namespace
+
 TEST(VcsViews, DiffLinesAreSelectedWithTheMouseAndCopied) {
     const QString text = QStringLiteral("diff --git a/a b/a\n@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three\n"
                                         "diff --git a/b b/b\n@@ -1 +1 @@\n-p\n+q\n");
@@ -287,6 +294,53 @@ TEST(VcsViews, DiffLinesAreSelectedWithTheMouseAndCopied) {
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     screen.key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+// A line longer than the view: its text scrolls sideways (Right, a
+// horizontal wheel) until its end shows, the numbers staying in place; the
+// selection is copied by Ctrl+Shift+C too.
+TEST(VcsViews, LongLinesScrollSidewaysAndCopyWithCtrlShiftC) {
+    const QString longLine = QString(20, u'W') + QString(300, u' ') + QString(20, u'W');
+    const QString text = QStringLiteral("diff --git a/a b/a\n@@ -1,2 +1,2 @@\n one\n+") + longLine + u'\n';
+    QuickScreen screen({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {900, 400});
+    ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
+    screen.view.setColor(Qt::black);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&screen.view, 5000));
+    const int top = 40 + 34 + 17 * 2 + 2;
+    const auto inkIn = [&](const QImage &image, int left, int right) {
+        for (int x = left; x < right; ++x)
+            for (int y = top; y < top + 13; ++y)
+                if (!sameColourAs(image.pixel(x, y), image.pixel(700, top - 1)))
+                    return true;
+        return false;
+    };
+    QImage image = screen.view.grabWindow();
+    EXPECT_TRUE(inkIn(image, 111, 140)) << "the first Ws";
+    const qreal room = screen.root->property("textRoom").toReal();
+    ASSERT_GT(room, 1000);
+
+    // A horizontal wheel moves the text; Right takes it the rest of the way.
+    QWheelEvent wheel(QPointF(400, top), screen.view.mapToGlobal(QPoint(400, top)), QPoint(), QPoint(-240, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&screen.view, &wheel);
+    EXPECT_GT(screen.root->property("textScroll").toReal(), 0);
+    screen.root->forceActiveFocus();
+    for (int i = 0; i < 80; ++i)
+        screen.key(Qt::Key_Right);
+    EXPECT_EQ(screen.root->property("textScroll").toReal(), room);
+    image = screen.view.grabWindow();
+    EXPECT_FALSE(inkIn(image, 111, 400)) << "spaces before the last Ws";
+    EXPECT_TRUE(inkIn(image, 700, 875)) << "the last Ws";
+    EXPECT_TRUE(inkIn(image, 17, 97)) << "the line numbers stay";
+    for (int i = 0; i < 200; ++i)
+        screen.key(Qt::Key_Left);
+    EXPECT_EQ(screen.root->property("textScroll").toReal(), 0);
+
+    auto *model = qobject_cast<UnifiedDiffModel *>(screen.root->property("model").value<QObject *>());
+    model->selectRow(4, false); // the summary, the header, the hunk, " one", then the long line
+    QGuiApplication::clipboard()->clear();
+    screen.key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longLine);
 }
 
 namespace {

@@ -138,3 +138,36 @@ TEST_F(Screens, QuickLaunchSheetLaunchesWithReturnAndCancelsWithEscape) {
     QTest::mouseClick(&screen.view, Qt::LeftButton, {}, QPoint(8, screen.view.height() - 8)); // the backdrop
     EXPECT_EQ(dismissed, 2);
 }
+
+// The quick launch's two cards: their texts, and a long failure cut after six lines.
+TEST(QuickLaunchProgressCard, ParsingAndFailureTexts) {
+    struct Case {
+        bool failed;
+        QString message;
+        const char *shown;
+        const char *hidden;
+        QString text;
+    };
+    const QString longMessage = QString(QStringLiteral("The prompt names no input this workflow takes. ")).repeated(30);
+    const std::vector<Case> cases = {
+        {false, {}, "quickLaunch.parsing.text", "quickLaunch.error", QStringLiteral("Parsing prompt for Deploy…")},
+        {true, longMessage, "quickLaunch.error.title", "quickLaunch.parsing", QStringLiteral("Quick-launch failed")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        testsupport::QuickScreen screen(
+            {{"workflowName", QStringLiteral("Deploy")}, {"failed", c.failed}, {"message", c.message}},
+            QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Workflows/QuickLaunchProgressCard.qml")), {900, 700});
+        ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
+        ASSERT_TRUE(screen.waitShows(QString::fromLatin1(c.shown)));
+        EXPECT_EQ(screen.item(QString::fromLatin1(c.shown))->property("text").toString(), c.text);
+        EXPECT_FALSE(screen.shows(QString::fromLatin1(c.hidden)));
+        if (c.failed) {
+            QQuickItem *message = screen.item(QStringLiteral("quickLaunch.progress.message"));
+            EXPECT_EQ(message->property("lineCount").toInt(), 6);
+            EXPECT_TRUE(message->property("truncated").toBool());
+            EXPECT_LE(screen.item(QStringLiteral("quickLaunch.error"))->width(), 520);
+            EXPECT_EQ(screen.item(QStringLiteral("quickLaunch.error"))->y(), 160);
+        }
+    }
+}

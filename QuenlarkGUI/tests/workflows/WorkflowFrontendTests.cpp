@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -325,6 +326,26 @@ TEST_F(AppTab, FindsTheFrontendAndRunsItOnlyWhileShown) {
     EXPECT_EQ(model->frontendController()->phaseName(), QStringLiteral("ready"));
     model->setTab(QStringLiteral("Runs"));
     EXPECT_EQ(model->frontendController(), nullptr);
+}
+
+// A reload that no longer lists the workflow whose App is shown drops its
+// front-end state and stops its server, as choosing another workflow does.
+TEST_F(AppTab, AReloadThatDropsTheWorkflowStopsItsFrontend) {
+    engine->answer("listWorkflows", R"({"workflows":[{"id":"app","name":"app","relativePath":"wf/app.tsx"}]})");
+    selectAndWait(workflow("app", "wf/app.tsx"));
+    model->setTab(QStringLiteral("App"));
+    QPointer<WorkflowFrontendServerController> server = model->frontendController();
+    ASSERT_NE(server, nullptr);
+    QCoro::waitFor(model->loadWorkflows());
+    EXPECT_EQ(model->frontendController(), server.data()) << "still listed: the server stays";
+
+    engine->answer("listWorkflows", R"({"workflows":[{"id":"plain","name":"plain","relativePath":"wf/plain.tsx"}]})");
+    QCoro::waitFor(model->loadWorkflows());
+    EXPECT_FALSE(model->hasSelection());
+    EXPECT_EQ(model->frontendController(), nullptr);
+    EXPECT_FALSE(model->workflowFrontend().has_value());
+    EXPECT_FALSE(model->isLoadingFrontend());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.isNull(); }, 5000));
 }
 
 TEST_F(AppTab, NoPathAndAnArrayManifestLeaveNoApp) {

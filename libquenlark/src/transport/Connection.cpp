@@ -7,6 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -125,6 +126,14 @@ NetResult<void> Connection::waitFor(short events, uint32_t timeoutMs) {
     }
 }
 
+namespace {
+
+std::atomic<Connection::Resolver> g_resolver{nullptr};
+
+} // namespace
+
+void Connection::setResolver(Resolver resolver) { g_resolver.store(resolver); }
+
 NetResult<std::unique_ptr<Connection>> Connection::open(const core::Endpoint &endpoint, Purpose purpose,
                                                         const ConnectionTimeouts &timeouts, CancelToken *cancel,
                                                         bool carriesSecret) {
@@ -136,10 +145,16 @@ NetResult<std::unique_ptr<Connection>> Connection::open(const core::Endpoint &en
     addrinfo *addresses = nullptr;
     const std::string host = endpoint.host;
     const std::string port = std::to_string(endpoint.port);
-    const int resolved = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &addresses);
-    if (resolved != 0)
-        return std::unexpected(resolved == EAI_MEMORY ? NetError::OutOfMemory : NetError::IoError);
+    const Resolver resolve = g_resolver.load();
+    const int resolved = (resolve ? resolve : &::getaddrinfo)(host.c_str(), port.c_str(), &hints, &addresses);
+    const bool request = purpose == Purpose::Request;
+    if (resolved != 0) {
+        const NetError named = resolverFailure(resolved);
+        return std::unexpected(request || named == NetError::OutOfMemory ? named : NetError::IoError);
+    }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(addresses, &::freeaddrinfo);
+    if (!addresses)
+        return std::unexpected(request ? NetError::UnknownHostName : NetError::IoError);
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeouts.connectTimeoutMs);
     NetError failure = NetError::IoError;
@@ -178,6 +193,8 @@ NetResult<std::unique_ptr<Connection>> Connection::open(const core::Endpoint &en
             }
         }
         if (error != 0) {
+            if (error == ECONNREFUSED && request)
+                failure = NetError::ConnectionRefused; // unless a later address answers
             if (error == ECONNREFUSED || purpose == Purpose::Terminal)
                 continue; // the connection's destructor closes the socket
             return std::unexpected(NetError::IoError);

@@ -18,6 +18,7 @@
 
 typedef struct ssl_st SSL;
 struct sockaddr;
+struct addrinfo;
 
 namespace quenlark::transport {
 
@@ -39,7 +40,16 @@ public:
         Terminal, // any failure moves on to the next address
     };
 
-    // Resolves, connects and (for TLS endpoints) runs the handshake.
+    // The name resolver (getaddrinfo's signature; its list is freed with
+    // freeaddrinfo). Tests put one in that fails a given way; null puts the
+    // platform's back. Set it before any connection opens.
+    using Resolver = int (*)(const char *host, const char *service, const addrinfo *hints, addrinfo **result);
+    static void setResolver(Resolver resolver);
+
+    // Resolves, connects and (for TLS endpoints) runs the handshake. For a
+    // request a resolver failure keeps its name (UnknownHostName when the
+    // name has no address) and every address refused is ConnectionRefused;
+    // for a terminal both are IoError.
     // `carriesSecret`: the caller will send a bearer; over plain TCP that is
     // allowed only to a loopback peer (InsecureCredentials otherwise).
     static NetResult<std::unique_ptr<Connection>> open(const core::Endpoint &endpoint, Purpose purpose,

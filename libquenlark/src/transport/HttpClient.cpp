@@ -183,9 +183,21 @@ NetResult<SentRequest> SentRequest::send(const core::Endpoint &endpoint, std::st
                                          bool carriesSecret, const ConnectionTimeouts &timeouts, CancelToken *cancel) {
     auto opened = Connection::open(endpoint, Connection::Purpose::Request, timeouts, cancel, carriesSecret);
     if (!opened) {
+        // The resolver's names and ConnectionRefused tell a mistyped host
+        // from a server that is down; other failures read IoError.
         const NetError e = opened.error();
-        return std::unexpected(e == NetError::OutOfMemory || e == NetError::InsecureCredentials ? e
-                                                                                                : NetError::IoError);
+        switch (e) {
+        case NetError::OutOfMemory:
+        case NetError::InsecureCredentials:
+        case NetError::UnknownHostName:
+        case NetError::TemporaryNameServerFailure:
+        case NetError::NameServerFailure:
+        case NetError::HostLacksNetworkAddresses:
+        case NetError::ServiceUnavailable:
+        case NetError::AddressFamilyNotSupported:
+        case NetError::ConnectionRefused: return std::unexpected(e);
+        default: return std::unexpected(NetError::IoError);
+        }
     }
     SentRequest sent;
     sent.m_connection = std::move(*opened);

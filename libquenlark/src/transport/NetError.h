@@ -9,7 +9,15 @@ namespace quenlark::transport {
 
 enum class NetError {
     OutOfMemory,
-    IoError,             // resolving, connecting, TLS, reading or writing failed
+    IoError, // connecting, TLS, reading or writing failed
+    // Opening for a request: the resolver's answers, and every address refused.
+    UnknownHostName, // no such name (or no address for it)
+    TemporaryNameServerFailure,
+    NameServerFailure,
+    HostLacksNetworkAddresses,
+    ServiceUnavailable,
+    AddressFamilyNotSupported,
+    ConnectionRefused,
     TimedOut,            // a connect or read deadline passed
     Cancelled,           // the request was interrupted (unsubscribe, shutdown)
     InsecureCredentials, // a bearer would travel in clear to a host that is not loopback
@@ -34,6 +42,8 @@ enum class NetError {
 };
 
 std::string_view netErrorName(NetError error);
+// The name of a getaddrinfo() failure (an EAI_ code); IoError for one it has none for.
+NetError resolverFailure(int eaiCode);
 
 template <typename T> using NetResult = std::expected<T, NetError>;
 

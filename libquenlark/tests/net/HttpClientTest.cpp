@@ -3,9 +3,11 @@
 // that reach the client split at every byte.
 #include "NetTestSupport.h"
 
+#include "transport/Connection.h"
 #include "transport/HttpClient.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -431,12 +433,56 @@ TEST(HttpExchange, AResponseReadIntoEarlierMemoryHoldsOnlyItself) {
     }
 }
 
-TEST(HttpExchange, RefusedConnectionIsAnIoError) {
+TEST(HttpExchange, RefusedConnectionIsConnectionRefused) {
     // Bind a port and close it again: nothing listens there.
     auto got = httpGet(quenlark::core::Endpoint{"127.0.0.1", quenlark::test::freeLoopbackPort(), false},
                        GetRequest{"/", {}, {}}, {}, nullptr);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), NetError::IoError);
+    EXPECT_EQ(got.error(), NetError::ConnectionRefused);
+}
+
+namespace {
+
+// A resolver that fails with `failingCode` (0: succeeds with no address).
+std::atomic<int> failingCode{0};
+int failingResolver(const char *, const char *, const addrinfo *, addrinfo **result) {
+    *result = nullptr;
+    return failingCode.load();
+}
+
+} // namespace
+
+// Each way the resolver fails keeps its name for a request, so a mistyped
+// host reads apart from a refused port; a terminal's opening reads IoError.
+TEST(HttpExchange, ResolverFailuresKeepTheirNames) {
+    struct Case {
+        int code;
+        NetError request;
+    };
+    const Case cases[] = {
+        {EAI_NONAME, NetError::UnknownHostName},
+        {EAI_AGAIN, NetError::TemporaryNameServerFailure},
+        {EAI_FAIL, NetError::NameServerFailure},
+        {EAI_NODATA, NetError::HostLacksNetworkAddresses},
+        {EAI_ADDRFAMILY, NetError::HostLacksNetworkAddresses},
+        {EAI_SERVICE, NetError::ServiceUnavailable},
+        {EAI_FAMILY, NetError::AddressFamilyNotSupported},
+        {EAI_MEMORY, NetError::OutOfMemory},
+        {EAI_SYSTEM, NetError::IoError},
+        {0, NetError::UnknownHostName}, // an answer without any address
+    };
+    Connection::setResolver(&failingResolver);
+    for (const auto &c : cases) {
+        failingCode = c.code;
+        const quenlark::core::Endpoint endpoint{"quenlark.example", 80, false};
+        auto got = httpGet(endpoint, GetRequest{"/", {}, {}}, {}, nullptr);
+        ASSERT_FALSE(got) << c.code;
+        EXPECT_EQ(netErrorName(got.error()), netErrorName(c.request)) << c.code;
+        auto terminal = Connection::open(endpoint, Connection::Purpose::Terminal, {}, nullptr, false);
+        ASSERT_FALSE(terminal) << c.code;
+        EXPECT_EQ(terminal.error(), c.code == EAI_MEMORY ? NetError::OutOfMemory : NetError::IoError) << c.code;
+    }
+    Connection::setResolver(nullptr);
 }
 
 TEST(HttpExchange, OnlyLoopbackPeersMayReceiveABearerInClear) {

@@ -4,12 +4,14 @@
 
 #include "obs/Registry.h"
 #include "transport/CancelToken.h"
+#include "transport/Connection.h"
 #include "transport/ShapePoller.h"
 #include "transport/StreamKey.h"
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <netdb.h>
 #include <sys/mman.h>
 
 using namespace quenlark::transport;
@@ -649,4 +651,26 @@ TEST_F(PollerFixture, AShapeThatKeepsFailingIsReported) {
     EXPECT_EQ(fields["error"], "BadStatus");
     EXPECT_EQ(fields["failures"], 3);
     EXPECT_EQ(retry["level"], 3);
+}
+
+// A poller whose host does not resolve says so by name in its event.
+TEST_F(PollerFixture, AnUnknownHostIsReportedByName) {
+    auto &registry = quenlark::obs::Registry::instance();
+    const std::string before = registry.drainJson(0);
+    const uint64_t after = json::parse(before).empty() ? 0 : json::parse(before).back()["seq"].get<uint64_t>();
+    Connection::setResolver([](const char *, const char *, const addrinfo *, addrinfo **result) {
+        *result = nullptr;
+        return EAI_NONAME;
+    });
+    auto poller = makePoller();
+    json retry;
+    runUntil(*poller, [&] {
+        for (const auto &event : json::parse(registry.drainJson(after)))
+            if (event["name"] == "shape.retry")
+                retry = event;
+        return !retry.is_null();
+    });
+    Connection::setResolver(nullptr);
+    ASSERT_FALSE(retry.is_null());
+    EXPECT_EQ(retry["fields"]["error"], "UnknownHostName");
 }

@@ -237,6 +237,30 @@ TEST_F(RenderTest, WheelScrollsTheScrollback) {
     EXPECT_EQ(item->rowsPainted() - rowsBefore, s().screen().rows()); // the whole view moved
 }
 
+// A wheel event's horizontal delta and its modifier bits reach the surface.
+TEST(TerminalRenderItemWheel, DeltasAndModifierBits) {
+    struct Case {
+        QPoint pixel, angle;
+        Qt::ScrollPhase phase;
+        double dx, dy;
+        int mods;
+    };
+    const Case cases[] = {
+        {{}, {240, -120}, Qt::NoScrollPhase, 2, -1, 0},
+        {{-6, 9}, {-72, 108}, Qt::ScrollUpdate, -6, 9, 1},
+        {{4, 0}, {48, 0}, Qt::ScrollMomentum, 4, 0, 1 | (3 << 1)},
+        {{}, {0, 120}, Qt::ScrollMomentum, 0, 1, 3 << 1},
+    };
+    for (const Case &c : cases) {
+        const QWheelEvent event(QPointF(1, 1), QPointF(1, 1), c.pixel, c.angle, Qt::NoButton, Qt::NoModifier, c.phase,
+                                false);
+        const auto scroll = TerminalRenderItem::wheelScroll(event);
+        EXPECT_EQ(scroll.dx, c.dx) << c.angle.x();
+        EXPECT_EQ(scroll.dy, c.dy) << c.angle.y();
+        EXPECT_EQ(scroll.mods, c.mods) << c.phase;
+    }
+}
+
 // Rows draw glyphs from a cache of glyph indexes per character and face; each
 // must look exactly as the character drawn as text in that face: one the face
 // holds, ones from fallback fonts, and ones that may be in no font at all (the

@@ -42,6 +42,16 @@ public:
     // Whether the cursor is drawn as focused (filled block).
     void setTerminalFocused(bool focused);
 
+    // What a wheel event sends to the surface: both deltas (wheel notches, or
+    // points when precise) and the scroll modifier bits (bit 0 precise, bits
+    // 1-3 the momentum phase: 3 while the platform scrolls on by momentum).
+    struct WheelScroll {
+        double dx = 0;
+        double dy = 0;
+        int mods = 0;
+    };
+    static WheelScroll wheelScroll(const QWheelEvent &event);
+
     QSize cellSizePixels() const { return m_cell; }
     // Frames whose nodes were updated, and rows repainted, since creation.
     int framesPainted() const { return m_frames.load(); }
