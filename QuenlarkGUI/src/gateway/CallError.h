@@ -16,8 +16,9 @@ namespace Quenlark {
 
 class CallError {
 public:
-    // Errors of the services the gateway uses, passed on unchanged.
-    enum class Service { json, file, transport };
+    // Errors of the services the gateway uses, passed on unchanged; size: a
+    // reply longer than its family's cap (not read further).
+    enum class Service { json, file, transport, size };
     struct ServiceError {
         Service service;
         std::string message;
@@ -37,6 +38,14 @@ public:
     static constexpr int engineUnreachableCode = 69;
     static CallError engineUnreachable(std::string message) {
         return transport(engineUnreachableCode, std::move(message));
+    }
+
+    static CallError tooLarge(std::string message) {
+        return CallError(ServiceError{Service::size, std::move(message)});
+    }
+    bool isTooLarge() const {
+        const auto *service = serviceError();
+        return service && service->service == Service::size;
     }
 
     // The gateway error, or nullptr for a service error.
