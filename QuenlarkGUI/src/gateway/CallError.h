@@ -8,6 +8,7 @@
 #include "gateway/QuenlarkError.h"
 #include "gateway/RemoteWriteError.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,6 +24,8 @@ public:
         Service service;
         std::string message;
         int code = 0; // transport: the failure's code
+        // size: the reply's bytes up to the cap, when its family keeps them.
+        std::shared_ptr<const std::string> partial = {};
     };
 
     CallError(QuenlarkError error) : m_error(std::move(error)) {}
@@ -40,8 +43,14 @@ public:
         return transport(engineUnreachableCode, std::move(message));
     }
 
-    static CallError tooLarge(std::string message) {
-        return CallError(ServiceError{Service::size, std::move(message)});
+    static CallError tooLarge(std::string message, std::optional<std::string> partial = std::nullopt) {
+        return CallError(ServiceError{Service::size, std::move(message), 0,
+                                      partial ? std::make_shared<const std::string>(std::move(*partial)) : nullptr});
+    }
+    // The first bytes of a reply past its cap (SQL results), or nullptr.
+    const std::string *partialReply() const {
+        const auto *service = serviceError();
+        return service && service->partial ? service->partial.get() : nullptr;
     }
     bool isTooLarge() const {
         const auto *service = serviceError();

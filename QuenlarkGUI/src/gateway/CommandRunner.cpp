@@ -89,7 +89,9 @@ std::string secondsText(std::chrono::milliseconds timeout) {
 EngineCallLimits engineCallLimits(std::string_view method) {
     using namespace std::chrono_literals;
     EngineCallLimits limits;
-    if (method == "executeSQL" || method == "getSQLTableSchema" || method == "listSQLTables")
+    if (method == "executeSQL")
+        limits = {60s, 16 * mebibyte, nullptr, true, true};
+    else if (method == "getSQLTableSchema" || method == "listSQLTables")
         limits = {60s, 16 * mebibyte};
     else if (method.ends_with("Diff") || method == "getNodeOutput" || method == "getChatOutput")
         limits = {60s, 64 * mebibyte};
@@ -130,8 +132,15 @@ std::expected<std::string, CallError> runEngineCommand(const std::vector<std::st
     case ChildProcess::Capture::Stop::timedOut:
         return std::unexpected(
             CallError::engineUnreachable(tool + " timed out after " + secondsText(limits.timeout) + " s"));
-    case ChildProcess::Capture::Stop::tooLarge:
-        return std::unexpected(CallError::tooLarge(tool + " reply exceeds " + std::to_string(cap) + " bytes"));
+    case ChildProcess::Capture::Stop::tooLarge: {
+        std::optional<std::string> partial;
+        if (limits.keepsPartialReply) {
+            captured.out.resize(std::min(captured.out.size(), cap));
+            partial = std::move(captured.out);
+        }
+        return std::unexpected(
+            CallError::tooLarge(tool + " reply exceeds " + std::to_string(cap) + " bytes", std::move(partial)));
+    }
     case ChildProcess::Capture::Stop::cancelled: return std::unexpected(QuenlarkError::cli(tool + " was cancelled"));
     case ChildProcess::Capture::Stop::finished: break;
     }

@@ -28,6 +28,9 @@ struct EngineCallLimits {
     // False for launches and writes: they run to their end (or deadline) even
     // when the screen that asked is gone.
     bool cancellable = true;
+    // A reply past the cap keeps its first bytes in the error (SQL results,
+    // shown up to the cap).
+    bool keepsPartialReply = false;
 };
 
 // The limits of a method's family (by its name).

@@ -8,7 +8,9 @@
 #include "gateway/LocalClientDispatcher.h"
 #include "gateway/LocalEventStream.h"
 #include "gateway/QuenlarkClient.h"
+#include "gateway/RuntimeDispatcher.h"
 #include "gateway/RuntimeEventStream.h"
+#include "models/SQLResult.h"
 #include "process/ChildProcess.h"
 #include "process/ProcessThreadPool.h"
 
@@ -30,6 +32,7 @@ using namespace std::chrono_literals;
 
 using gatewaytest::StandinTools;
 using gatewaytest::TempDir;
+using gatewaytest::writeFile;
 using nlohmann::json;
 
 namespace {
@@ -191,4 +194,28 @@ TEST_F(EngineLimits, StreamWithoutNewlinesEndsAtTheCap) {
     EXPECT_EQ(last->payload,
               "event stream line exceeds " + std::to_string(SSEStreamParser::defaultMaxLineBytes) + " bytes");
     EXPECT_TRUE(waitUntil([] { return runningChildCount() == 0; }, 10s));
+}
+
+// A query whose result passes the SQL cap (an engine answering
+// `SELECT hex(zeroblob(400000000))`): the rows that arrived whole are shown,
+// marked truncated by size, instead of the whole reply held.
+TEST_F(EngineLimits, AnSQLResultPastItsCapKeepsTheRowsThatFit) {
+    const std::string engine = m_project / "engine.sh";
+    const std::string row(100, 'x');
+    writeFile(engine,
+              "#!/bin/sh\ncat > /dev/null\nprintf '{\"columns\":[\"hex\"],\"rows\":['\n"
+              "yes '[\"" +
+                  row + "\"],' | head -c 40000000\n",
+              true);
+    QuenlarkClient client(m_project.path(), std::make_shared<RuntimeDispatcher>(engine));
+    auto result = QCoro::waitFor(client.executeSQL("SELECT hex(zeroblob(400000000))"));
+    ASSERT_TRUE(result) << result.error().description();
+    EXPECT_TRUE(result->truncatedBySize);
+    EXPECT_TRUE(result->truncated);
+    const std::size_t cap = engineCallLimits("executeSQL").maxReplyBytes;
+    EXPECT_GT(result->rows.size(), cap / (row.size() + 6) - 2);
+    EXPECT_LE(result->rows.size(), cap / (row.size() + 6));
+    for (const auto &cells : result->rows)
+        ASSERT_EQ(cells, std::vector<std::string>{row});
+    EXPECT_EQ(runningChildCount(), 0);
 }
