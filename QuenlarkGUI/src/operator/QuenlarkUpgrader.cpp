@@ -49,6 +49,12 @@ std::string reason(const std::optional<QuenlarkUpgrader::ShellResult> &result) {
     return result ? trimmed(result->stderrText) : std::string("unknown error");
 }
 
+// Seconds, with tenths when there are any ("0.3").
+std::string secondsText(std::chrono::milliseconds duration) {
+    const auto tenths = (duration.count() + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string());
+}
+
 bool succeeded(const std::optional<QuenlarkUpgrader::ShellResult> &result) { return result && result->exitCode == 0; }
 
 std::optional<std::string> readText(const std::filesystem::path &path) {
@@ -213,8 +219,7 @@ QuenlarkUpgrader::runShell(const std::string &command, const std::optional<std::
     case ChildProcess::Capture::Stop::cancelled: return std::nullopt;
     case ChildProcess::Capture::Stop::timedOut:
         result.exitCode = 124;
-        result.stderrText = "timed out after " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) + " s";
+        result.stderrText = "timed out after " + secondsText(timeout) + " s";
         return result;
     case ChildProcess::Capture::Stop::tooLarge:
         result.exitCode = 125;
