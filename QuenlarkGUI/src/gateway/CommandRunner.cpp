@@ -95,11 +95,11 @@ EngineCallLimits engineCallLimits(std::string_view method) {
         limits = {60s, 16 * mebibyte};
     else if (method.ends_with("Diff") || method == "getNodeOutput" || method == "getChatOutput")
         limits = {60s, 64 * mebibyte};
-    else if (startsWithAny(method, {"run", "rerun", "fork", "replay", "hijack", "land", "create", "resume", "suspend",
-                                    "initialize", "trigger", "save", "update", "delete"}))
-        limits = {300s, 16 * mebibyte, nullptr, false}; // launches and writes
-    else
+    else if (startsWithAny(method, {"list", "get", "view", "inspect", "search", "status", "has", "local", "parse",
+                                    "discover", "landingChecks", "echo", "resolveCwd"}))
         limits = {30s, 32 * mebibyte}; // listings and reads
+    else
+        limits = {300s, 16 * mebibyte, nullptr, false}; // launches and writes (any other method)
     limits.timeout = std::chrono::milliseconds(
         static_cast<std::int64_t>(static_cast<double>(limits.timeout.count()) * timeoutScale.load()));
     return limits;
