@@ -9,6 +9,7 @@
 #include "launch/SceneRenderer.h"
 #include "launch/SingleInstance.h"
 #include "launch/StartupPaths.h"
+#include "process/QuitSignals.h"
 #include "process/WorkspacePaths.h"
 
 #include <QGuiApplication>
@@ -62,6 +63,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setOrganizationName("Quenlark");
     QGuiApplication::setDesktopFileName("quenlark-gui");
     context.app = &app;
+    // A logout's SIGTERM, a lost terminal's SIGHUP or Ctrl+C quit as Quit does.
+    quitOnTerminationSignals(app);
 
     context.tourDirectory = qEnvironmentVariable("QUENLARK_TOUR");
     context.shot = qEnvironmentVariable("QUENLARK_SCREENSHOT");

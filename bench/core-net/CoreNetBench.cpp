@@ -11,6 +11,10 @@
 //                   laid out as the cache's is now (rowid apply order, unique key)
 //   write N         write round trips (write → kind-4 event), plain and TLS,
 //                   beside curl posting to the same route
+//   chunked N [buffer]
+//                   N reads of an endless chunked body from a loopback peer
+//                   (each refused at the body cap), into a string (with
+//                   `buffer`, a response buffer), with the peak memory growth
 // Each subcommand runs in a fresh process so its peak memory is its own.
 // QUENLARK_BENCH_CLOUD=PATH serves from another build of the stand-in.
 #include "quenlark_core.h"
@@ -22,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -31,10 +36,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -415,11 +422,64 @@ int writes(size_t count, bool tls, const std::string &certDir) {
     return 0;
 }
 
+// A peer that answers every request with a chunked body that never ends.
+int endlessChunks(size_t reads, bool buffered) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 1;
+    std::thread serving([listener, reads] {
+        const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        std::string burst;
+        for (int i = 0; i < 16; ++i)
+            burst += "1000\r\n" + std::string(0x1000, 'x') + "\r\n";
+        for (size_t i = 0; i < reads; ++i) {
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            char request[4096];
+            [[maybe_unused]] const auto got = ::recv(client, request, sizeof request, 0);
+            ::send(client, head.data(), head.size(), MSG_NOSIGNAL);
+            while (::send(client, burst.data(), burst.size(), MSG_NOSIGNAL) > 0) {
+            }
+            ::close(client);
+        }
+    });
+    const quenlark::core::Endpoint endpoint{"127.0.0.1", ntohs(address.sin_port), false};
+    const quenlark::transport::GetRequest request{"/v1/shape", {}, {}};
+    const quenlark::transport::ConnectionTimeouts timeouts{5000, 60000, 0};
+    int refused = 0;
+    {
+        const long baseline = statusKb("VmHWM:");
+        const auto start = Clock::now();
+        for (size_t i = 0; i < reads; ++i) {
+            auto sent = quenlark::transport::sendGet(endpoint, request, timeouts, nullptr);
+            if (!sent)
+                return 1;
+            if (buffered)
+                refused += !sent->receiveBuffered();
+            else
+                refused += !sent->receive();
+        }
+        std::printf("chunked %s: %zu reads in %.1f ms, peak RSS growth %.1f MB\n",
+                    buffered ? "into a response buffer" : "into a string", reads, msSince(start),
+                    (statusKb("VmHWM:") - baseline) / 1024.0);
+    }
+    serving.join();
+    ::close(listener);
+    return refused == static_cast<int>(reads) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: core_net_bench sync|parse|sqlite|tight|write N [CERT_DIR for TLS writes]\n");
+        std::fprintf(stderr,
+                     "usage: core_net_bench sync|parse|sqlite|tight|write|chunked N [CERT_DIR for TLS writes]\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -430,6 +490,8 @@ int main(int argc, char **argv) {
         return parse(n);
     if (what == "sqlite")
         return sqliteLoop(n);
+    if (what == "chunked")
+        return endlessChunks(n, argc >= 4 && std::string(argv[3]) == "buffer");
     if (what == "tight")
         return tightLimit(n, argc >= 4 && std::string(argv[3]) == "apply-seq");
     if (what == "write") {

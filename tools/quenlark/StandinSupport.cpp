@@ -159,6 +159,17 @@ bool applyScenario(const std::string &tool, int argc, char **argv, int &exitStat
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         return false;
     }
+    if (scenario == "hang") {
+        // An engine that never answers: it waits until it is killed.
+        for (;;)
+            ::pause();
+    }
+    if (scenario == "endless-line") {
+        // Output that never ends a line, for as long as anyone reads it.
+        const std::string chunk(65536, 'x');
+        for (;;)
+            writeAll(STDOUT_FILENO, chunk.data(), chunk.size()); // ends with SIGPIPE
+    }
     if (scenario == "non-utf8-stdout") {
         const char bytes[] = "bad \xff\xfe bytes\n";
         writeAll(STDOUT_FILENO, bytes, sizeof bytes - 1);

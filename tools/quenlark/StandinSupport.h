@@ -9,7 +9,9 @@
 //   QUENLARK_STANDIN_ARGV_LOG   append one JSON line {"tool","argv","cwd"} per run
 //   QUENLARK_STANDIN_SCENARIO   fault mode: fail-stderr, fail-silent, signal,
 //                               flood, slow, non-utf8-stdout, non-utf8-stderr,
-//                               ok-false, empty, stderr-warning; and the engine
+//                               ok-false, empty, stderr-warning, hang (never
+//                               answers), endless-line (standard output
+//                               without a newline, until the reader goes); and the engine
 //                               faults the dev-tools methods answer: busy,
 //                               unsupported, network
 //   QUENLARK_STANDIN_SCENARIO_ONLY  when set, the scenario applies only to runs

@@ -115,6 +115,7 @@ Item {
                             upgrading: frame.model !== null && frame.model.windowOperator.upgrading
                             statusText: frame.model ? frame.model.windowOperator.upgradeStatusText : ""
                             onUpgrade: frame.model.windowOperator.upgrade()
+                            onCancelUpgrade: frame.model.windowOperator.cancelUpgrade()
                         }
 
                         // A new destination or refresh nonce rebuilds the screen.

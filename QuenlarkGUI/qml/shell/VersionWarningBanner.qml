@@ -19,6 +19,7 @@ Rectangle {
     property bool upgradeAvailable: false
     property bool upgrading: false
     signal upgrade()
+    signal cancelUpgrade()
 
     RowLayout {
         id: row
@@ -86,6 +87,26 @@ Rectangle {
             background: Rectangle {
                 radius: height / 2
                 color: Qt.rgba(1, 1, 1, banner.upgrading ? 0.15 : 0.22)
+            }
+        }
+        AbstractButton {
+            objectName: "quenlarkVersion.cancelUpgradeButton"
+            visible: banner.upgrading
+            onClicked: banner.cancelUpgrade()
+            padding: 0
+            contentItem: Label {
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 3
+                bottomPadding: 3
+                text: "Cancel"
+                color: "#FFFFFF"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.22)
             }
         }
     }

@@ -168,7 +168,9 @@ QString SQLBrowserViewModel::resultCountText() const {
     if (!m_result)
         return {};
     QString text = qs(DataText::countText(static_cast<std::int64_t>(m_result->rows.size()), " rows"));
-    if (m_result->truncated)
+    if (m_result->truncatedBySize)
+        text += QStringLiteral(" (truncated: the result passed the size limit)");
+    else if (m_result->truncated)
         text += QStringLiteral(" (truncated by the engine's row limit)");
     return text;
 }

@@ -8,6 +8,7 @@
 #include "gateway/QuenlarkError.h"
 #include "gateway/RemoteWriteError.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,12 +17,15 @@ namespace Quenlark {
 
 class CallError {
 public:
-    // Errors of the services the gateway uses, passed on unchanged.
-    enum class Service { json, file, transport };
+    // Errors of the services the gateway uses, passed on unchanged; size: a
+    // reply longer than its family's cap (not read further).
+    enum class Service { json, file, transport, size };
     struct ServiceError {
         Service service;
         std::string message;
         int code = 0; // transport: the failure's code
+        // size: the reply's bytes up to the cap, when its family keeps them.
+        std::shared_ptr<const std::string> partial = {};
     };
 
     CallError(QuenlarkError error) : m_error(std::move(error)) {}
@@ -37,6 +41,20 @@ public:
     static constexpr int engineUnreachableCode = 69;
     static CallError engineUnreachable(std::string message) {
         return transport(engineUnreachableCode, std::move(message));
+    }
+
+    static CallError tooLarge(std::string message, std::optional<std::string> partial = std::nullopt) {
+        return CallError(ServiceError{Service::size, std::move(message), 0,
+                                      partial ? std::make_shared<const std::string>(std::move(*partial)) : nullptr});
+    }
+    // The first bytes of a reply past its cap (SQL results), or nullptr.
+    const std::string *partialReply() const {
+        const auto *service = serviceError();
+        return service && service->partial ? service->partial.get() : nullptr;
+    }
+    bool isTooLarge() const {
+        const auto *service = serviceError();
+        return service && service->service == Service::size;
     }
 
     // The gateway error, or nullptr for a service error.

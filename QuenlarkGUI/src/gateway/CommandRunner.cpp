@@ -5,7 +5,11 @@
 #include "process/LoginShellEnvironment.h"
 #include "process/ProgramLookup.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 
 namespace Quenlark {
 
@@ -60,29 +64,105 @@ QuenlarkError localCLIFailure(const std::string &tool, const std::string &standa
     return QuenlarkError::cli(tool + " exited with status " + std::to_string(status));
 }
 
-std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
-                                                             const std::string &cwd,
-                                                             const std::optional<std::string> &standardInput,
-                                                             int *exitStatus) {
+namespace {
+
+std::atomic<double> timeoutScale = 1.0;
+
+constexpr std::size_t mebibyte = 1024 * 1024;
+
+bool startsWithAny(std::string_view method, std::initializer_list<std::string_view> prefixes) {
+    for (const auto prefix : prefixes)
+        if (method.starts_with(prefix))
+            return true;
+    return false;
+}
+
+std::string secondsText(std::chrono::milliseconds timeout) {
+    const auto tenths = (timeout.count() + 50) / 100;
+    if (tenths % 10 == 0)
+        return std::to_string(tenths / 10);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+} // namespace
+
+EngineCallLimits engineCallLimits(std::string_view method) {
+    using namespace std::chrono_literals;
+    EngineCallLimits limits;
+    if (method == "executeSQL")
+        limits = {60s, 16 * mebibyte, nullptr, true, true};
+    else if (method == "getSQLTableSchema" || method == "listSQLTables")
+        limits = {60s, 16 * mebibyte};
+    else if (method.ends_with("Diff") || method == "getNodeOutput" || method == "getChatOutput")
+        limits = {60s, 64 * mebibyte};
+    else if (startsWithAny(method, {"list", "get", "view", "inspect", "search", "status", "has", "local", "parse",
+                                    "discover", "landingChecks", "echo", "resolveCwd"}))
+        limits = {30s, 32 * mebibyte}; // listings and reads
+    else
+        limits = {300s, 16 * mebibyte, nullptr, false}; // launches and writes (any other method)
+    limits.timeout = std::chrono::milliseconds(
+        static_cast<std::int64_t>(static_cast<double>(limits.timeout.count()) * timeoutScale.load()));
+    return limits;
+}
+
+void setEngineCallTimeoutScale(double scale) { timeoutScale = scale; }
+
+std::expected<std::string, CallError> runEngineCommand(const std::vector<std::string> &argv, const std::string &cwd,
+                                                       const EngineCallLimits &limits,
+                                                       const std::optional<std::string> &standardInput,
+                                                       int *exitStatus) {
     if (argv.empty())
         return std::unexpected(QuenlarkError::cli("empty command"));
 
+    if (limits.cancel && limits.cancel->cancelled())
+        return std::unexpected(QuenlarkError::cli(argv.front() + " was cancelled"));
     ChildProcess::Options options = localCLIProcessOptions(argv, cwd);
     options.standardInput = standardInput;
     ChildProcess child;
     if (auto error = startLocalCLIProcess(options, child))
         return std::unexpected(QuenlarkError::cli(argv.front() + " failed to launch: " + std::strerror(*error)));
 
-    std::string out;
-    std::string err;
-    child.readOutputs(out, err);
-    const auto exit = child.wait();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (limits.timeout.count() > 0)
+        deadline = std::chrono::steady_clock::now() + limits.timeout;
+    const std::size_t cap = limits.maxReplyBytes ? limits.maxReplyBytes : std::numeric_limits<std::size_t>::max();
+    auto captured = child.capture(deadline, cap, limits.cancel);
+    const std::string &tool = argv.front();
+    switch (captured.stop) {
+    case ChildProcess::Capture::Stop::timedOut:
+        return std::unexpected(
+            CallError::engineUnreachable(tool + " timed out after " + secondsText(limits.timeout) + " s"));
+    case ChildProcess::Capture::Stop::tooLarge: {
+        std::optional<std::string> partial;
+        if (limits.keepsPartialReply) {
+            captured.out.resize(std::min(captured.out.size(), cap));
+            partial = std::move(captured.out);
+        }
+        return std::unexpected(
+            CallError::tooLarge(tool + " reply exceeds " + std::to_string(cap) + " bytes", std::move(partial)));
+    }
+    case ChildProcess::Capture::Stop::cancelled: return std::unexpected(QuenlarkError::cli(tool + " was cancelled"));
+    case ChildProcess::Capture::Stop::finished: break;
+    }
+    const auto &exit = captured.exit;
     const int status = exit ? exit->code : 255;
     if (exit && !exit->signaled && status == 0)
-        return out;
+        return std::move(captured.out);
     if (exitStatus && exit && !exit->signaled)
         *exitStatus = status;
-    return std::unexpected(localCLIFailure(argv.front(), err, status));
+    return std::unexpected(localCLIFailure(tool, captured.err, status));
+}
+
+std::expected<std::string, QuenlarkError> runLocalCLIProcess(const std::vector<std::string> &argv,
+                                                             const std::string &cwd,
+                                                             const std::optional<std::string> &standardInput,
+                                                             int *exitStatus) {
+    auto output = runEngineCommand(argv, cwd, {}, standardInput, exitStatus);
+    if (output)
+        return std::move(*output);
+    if (const auto *error = output.error().quenlarkError())
+        return std::unexpected(*error);
+    return std::unexpected(QuenlarkError::cli(output.error().description()));
 }
 
 } // namespace Quenlark

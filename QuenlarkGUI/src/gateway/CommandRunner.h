@@ -5,9 +5,12 @@
 // the calling thread until the child exits; called from the gateway's thread
 // pool.
 
+#include "gateway/CallError.h"
 #include "gateway/QuenlarkError.h"
 #include "process/ChildProcess.h"
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -15,6 +18,36 @@
 #include <vector>
 
 namespace Quenlark {
+
+// How long an engine call may take and how much it may answer. Listings get
+// seconds, launches and writes longer; every reply read whole has a byte cap.
+struct EngineCallLimits {
+    std::chrono::milliseconds timeout{0}; // 0: no deadline
+    std::size_t maxReplyBytes = 0;        // 0: no cap
+    const CancelToken *cancel = nullptr;
+    // False for launches and writes: they run to their end (or deadline) even
+    // when the screen that asked is gone.
+    bool cancellable = true;
+    // A reply past the cap keeps its first bytes in the error (SQL results,
+    // shown up to the cap).
+    bool keepsPartialReply = false;
+};
+
+// The limits of a method's family (by its name).
+EngineCallLimits engineCallLimits(std::string_view method);
+
+// Scales every family's deadline (tests of a silent engine); 1 in the app.
+void setEngineCallTimeoutScale(double scale);
+
+// The standard output of a command line run under the limits, or its error:
+// the runner's cli errors as below; a call past its deadline fails as an
+// unreachable engine ("<tool> timed out after N s"); a reply past its cap
+// with the size error ("<tool> reply exceeds N bytes"); a cancelled call with
+// "<tool> was cancelled". The child is killed and reaped in every such case.
+std::expected<std::string, CallError> runEngineCommand(const std::vector<std::string> &argv, const std::string &cwd,
+                                                       const EngineCallLimits &limits,
+                                                       const std::optional<std::string> &standardInput = std::nullopt,
+                                                       int *exitStatus = nullptr);
 
 // The complete standard output, or a cli error: "empty command", "<tool>
 // failed to launch: ...", the trimmed standard error of a failed run, or

@@ -152,6 +152,8 @@ public:
     }
 
     bool isFinished() const { return !m_state || (m_state->finished && m_state->buffer.empty()); }
+    // The values next() hands over without waiting.
+    std::size_t readyCount() const { return m_state ? m_state->buffer.size() : 0; }
 
 private:
     std::shared_ptr<State> m_state;

@@ -8,11 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace Quenlark {
+
+class CancelToken;
 
 // One call of the local road: method name, argument JSON text, working
 // directory and the two program words of its command lines.
@@ -22,6 +25,8 @@ struct LocalClientCallContext {
     std::string cwd;
     std::string quenlarkBin = "quenlark";
     std::string pelloryBin = "pellory";
+    // Cancels the call's child when its client goes (reads only); may be null.
+    std::shared_ptr<const CancelToken> cancel = {};
 };
 
 // The argument text as an object: blank text is "{}", a JSON value that is not

@@ -60,7 +60,10 @@ std::expected<std::string, CallError> performLocalClientCall(const LocalClientCa
     if (!*argv)
         return std::unexpected(QuenlarkError::notAvailable("Local method " + context.method +
                                                            " is unavailable without the Quenlark runtime"));
-    auto output = runLocalCLIProcess(**argv, context.cwd);
+    EngineCallLimits limits = engineCallLimits(context.method);
+    if (limits.cancellable)
+        limits.cancel = context.cancel.get();
+    auto output = runEngineCommand(**argv, context.cwd, limits);
     if (!output)
         return std::unexpected(output.error());
     auto reply = row->output(*output);

@@ -52,13 +52,16 @@ std::vector<Event> parseSSEEvents(std::string_view text) {
 
 std::vector<Event> SSEStreamParser::feed(std::string_view bytes) {
     std::vector<Event> events;
-    while (!bytes.empty()) {
+    while (!bytes.empty() && !m_failed) {
         const auto newline = bytes.find('\n');
-        if (newline == std::string_view::npos) {
-            m_partialLine.append(bytes);
+        const std::string_view piece = bytes.substr(0, newline);
+        if (m_partialLine.size() + piece.size() > m_maxLineBytes) {
+            fail("event stream line exceeds " + std::to_string(m_maxLineBytes) + " bytes", events);
             break;
         }
-        m_partialLine.append(bytes.substr(0, newline));
+        m_partialLine.append(piece);
+        if (newline == std::string_view::npos)
+            break;
         line(m_partialLine, events);
         m_partialLine.clear();
         bytes.remove_prefix(newline + 1);
@@ -66,8 +69,19 @@ std::vector<Event> SSEStreamParser::feed(std::string_view bytes) {
     return events;
 }
 
+void SSEStreamParser::fail(const std::string &message, std::vector<Event> &events) {
+    m_failed = true;
+    std::string().swap(m_partialLine);
+    std::vector<std::string>().swap(m_dataLines);
+    m_name.reset();
+    m_eventBytes = 0;
+    events.push_back({Event::Tag::error, message});
+}
+
 std::vector<Event> SSEStreamParser::finish() {
     std::vector<Event> events;
+    if (m_failed)
+        return events;
     line(m_partialLine, events);
     m_partialLine.clear();
     flush(events);
@@ -83,8 +97,15 @@ void SSEStreamParser::line(std::string_view text, std::vector<Event> &events) {
         flush(events);
     else if (text.starts_with("event:"))
         m_name = std::string(trimSpacesAndTabs(text.substr(6)));
-    else if (text.starts_with("data:"))
-        m_dataLines.emplace_back(trimSpacesAndTabs(text.substr(5)));
+    else if (text.starts_with("data:")) {
+        const std::string_view data = trimSpacesAndTabs(text.substr(5));
+        m_eventBytes += data.size() + 1;
+        if (m_eventBytes > m_maxEventBytes) {
+            fail("event stream event exceeds " + std::to_string(m_maxEventBytes) + " bytes", events);
+            return;
+        }
+        m_dataLines.emplace_back(data);
+    }
 }
 
 void SSEStreamParser::flush(std::vector<Event> &events) {
@@ -100,6 +121,7 @@ void SSEStreamParser::flush(std::vector<Event> &events) {
     events.push_back({Event::Tag::json, writeJson(payload)});
     m_name.reset();
     m_dataLines.clear();
+    m_eventBytes = 0;
 }
 
 SSEEvent makeSSEEvent(const std::string &payload, const std::optional<std::string> &streamRunId) {

@@ -1,8 +1,10 @@
 #include "gateway/QuenlarkClient.h"
 
 #include "foundation/GatewayJson.h"
+#include "gateway/CommandTable.h"
 #include "gateway/OrchestratorVersion.h"
 #include "gateway/RuntimeDispatcher.h"
+#include "process/ChildProcess.h"
 #include "process/ProcessThreadPool.h"
 #include "process/WorkspacePaths.h"
 
@@ -14,9 +16,10 @@ namespace Quenlark {
 QuenlarkClient::QuenlarkClient(const std::optional<std::string> &workingDirectory,
                                std::shared_ptr<LocalDispatcher> dispatcher, QObject *parent)
     : QObject(parent), m_cwd(Quenlark::resolveWorkspacePath(workingDirectory)),
-      m_dispatcher(dispatcher ? std::move(dispatcher) : Quenlark::makeClientDispatcher(Quenlark::engineRuntime())) {}
+      m_dispatcher(dispatcher ? std::move(dispatcher) : Quenlark::makeClientDispatcher(Quenlark::engineRuntime())),
+      m_cancel(std::make_shared<CancelToken>()) {}
 
-QuenlarkClient::~QuenlarkClient() = default;
+QuenlarkClient::~QuenlarkClient() { m_cancel->cancel(); }
 
 std::expected<std::string, CallError> QuenlarkClient::encodeArguments(const Arguments &args) {
     try {
@@ -27,7 +30,7 @@ std::expected<std::string, CallError> QuenlarkClient::encodeArguments(const Argu
 }
 
 LocalClientCallContext QuenlarkClient::context(std::string method, std::string argsJSON) const {
-    return {std::move(method), std::move(argsJSON), m_cwd, m_quenlarkBin, m_pelloryBin};
+    return {std::move(method), std::move(argsJSON), m_cwd, m_quenlarkBin, m_pelloryBin, m_cancel};
 }
 
 QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callDataAsync(std::string method, Arguments args) {
@@ -43,7 +46,10 @@ QuenlarkClient::callDataAsync(std::string method, Arguments args, std::function<
     // The work holds its own reference to the dispatcher (and `onPool` what it
     // writes to): it runs to the end even when this client is gone before it returns.
     auto dispatcher = m_dispatcher;
-    auto future = QtConcurrent::run(Quenlark::processThreadPool(),
+    // Methods answered in process (project files) never queue behind engine calls.
+    const CommandRow *row = findCommand(callContext.method);
+    const bool inProcess = row && row->local && row->tool == CommandTool::none;
+    auto future = QtConcurrent::run(inProcess ? Quenlark::localWorkThreadPool() : Quenlark::processThreadPool(),
                                     [dispatcher, callContext = std::move(callContext), onPool = std::move(onPool)] {
                                         auto reply = dispatcher->perform(callContext);
                                         if (reply && onPool)

@@ -37,6 +37,8 @@
 
 namespace Quenlark {
 
+class CancelToken;
+
 struct MetricsFilter;
 
 class QuenlarkClient : public QObject {
@@ -311,6 +313,8 @@ private:
     std::string m_quenlarkBin = "quenlark";
     std::string m_pelloryBin = "pellory";
     std::shared_ptr<LocalDispatcher> m_dispatcher;
+    // Cancelled when the client goes: its calls' children are killed and reaped.
+    std::shared_ptr<CancelToken> m_cancel;
 };
 
 template <typename T>

@@ -14,6 +14,8 @@
 #include "models/SQLTableInfo.h"
 #include "models/SQLTableSchema.h"
 
+#include <nlohmann/json.hpp>
+
 namespace Quenlark {
 
 using Quenlark::nullable;
@@ -66,9 +68,56 @@ QuenlarkClient::Result<SQLTableSchema> QuenlarkClient::getSQLTableSchema(std::st
     return call<SQLTableSchema>("getSQLTableSchema", Arguments{{"tableName", std::move(tableName)}});
 }
 
-QuenlarkClient::Result<SQLResult> QuenlarkClient::executeSQL(std::string query) {
+namespace {
+
+// The rows of a result reply cut at its byte cap that arrived whole: the text
+// read as far as it goes, the last (perhaps cut) row dropped, marked
+// truncated by size. None when not even the columns arrived.
+std::optional<SQLResult> cutSQLResult(const std::string &prefix) {
+    nlohmann::json root;
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder(root, false);
+    nlohmann::json::sax_parse(prefix, &builder, nlohmann::json::input_format_t::json, false);
+    nlohmann::json *result = &root;
+    for (int depth = 0; depth < 3 && result->is_object() && !result->contains("rows"); ++depth) {
+        const auto data = result->find("data");
+        const auto inner = data != result->end() ? data : result->find("result");
+        if (inner == result->end() || !inner->is_object())
+            break;
+        result = &*inner;
+    }
+    if (!result->is_object())
+        return std::nullopt;
+    const auto rows = result->find("rows");
+    if (rows == result->end() || !rows->is_array() || !result->contains("columns"))
+        return std::nullopt;
+    if (!rows->empty())
+        rows->erase(rows->size() - 1);
+    (*result)["truncated"] = true;
+    auto decoded = SQLResult::decode(*result);
+    if (!decoded)
+        return std::nullopt;
+    decoded->truncatedBySize = true;
+    return std::move(*decoded);
+}
+
+// The reply of executeSQL as a result.
+QCoro::Task<std::expected<SQLResult, CallError>> sqlResultOf(QCoro::Task<std::expected<std::string, CallError>> call) {
+    auto reply = co_await std::move(call);
+    if (!reply) {
+        // Past its byte cap a result shows the rows that fit, as past the engine's row cap.
+        if (const std::string *partial = reply.error().partialReply())
+            if (auto cut = cutSQLResult(*partial))
+                co_return std::move(*cut);
+        co_return std::unexpected(reply.error());
+    }
     // Any object reads as a result, so an envelope is unwrapped first.
-    return callUnwrappingFirst<SQLResult>("executeSQL", Arguments{{"query", std::move(query)}});
+    co_return decodeResponseUnwrappingFirst<SQLResult>(*reply);
+}
+
+} // namespace
+
+QuenlarkClient::Result<SQLResult> QuenlarkClient::executeSQL(std::string query) {
+    return sqlResultOf(callDataAsync("executeSQL", Arguments{{"query", std::move(query)}}));
 }
 
 QuenlarkClient::Result<std::vector<CronSchedule>> QuenlarkClient::listCrons() {

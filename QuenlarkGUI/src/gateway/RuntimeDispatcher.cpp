@@ -56,9 +56,13 @@ std::expected<std::string, CallError> RuntimeDispatcher::perform(const LocalClie
     if (!input)
         return std::unexpected(input.error());
     int status = 0;
-    auto output = runLocalCLIProcess({m_runtimePath, "runtime", "call", context.method}, context.cwd, *input, &status);
+    EngineCallLimits limits = engineCallLimits(context.method);
+    if (limits.cancellable)
+        limits.cancel = context.cancel.get();
+    auto output =
+        runEngineCommand({m_runtimePath, "runtime", "call", context.method}, context.cwd, limits, *input, &status);
     if (!output && status == CallError::engineUnreachableCode)
-        return std::unexpected(CallError::engineUnreachable(output.error().message()));
+        return std::unexpected(CallError::engineUnreachable(output.error().description()));
     if (!output)
         return std::unexpected(output.error());
     // The runtime answers in JSON; empty output reads as an empty object.

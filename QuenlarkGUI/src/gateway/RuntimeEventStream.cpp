@@ -23,6 +23,10 @@ namespace {
 // Only the end of a long-running child's error output is kept for its message.
 constexpr std::size_t maxErrorOutput = 64 * 1024;
 
+// What one next() reads at most before handing over: a child that writes
+// faster than we read never keeps the reader in one call.
+constexpr std::size_t maxReadPerStep = 1024 * 1024;
+
 // A descriptor readable once the child has exited, or -1.
 int exitDescriptor(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -128,11 +132,19 @@ std::optional<Event> RuntimeEventStream::next() {
     ChildProcess &child = *m_launch->child;
     if (!m_outputsDone) {
         std::string output;
-        m_outputsDone = child.readOutputs(output, m_errorOutput, std::chrono::steady_clock::now());
+        m_outputsDone =
+            child.readOutputs(output, m_errorOutput, std::chrono::steady_clock::now(), {nullptr, maxReadPerStep});
         if (m_errorOutput.size() > maxErrorOutput)
             m_errorOutput.erase(0, m_errorOutput.size() - maxErrorOutput);
         for (auto &event : m_parser.feed(output))
             m_ready.push_back(std::move(event));
+        if (m_parser.failed()) {
+            // A line or event past its cap: the stream ends with that error
+            // (the last event read) and the child goes.
+            m_ended = true;
+            m_launch->child.reset();
+            return takeReady();
+        }
         if (m_outputsDone) {
             for (auto &event : m_parser.finish())
                 m_ready.push_back(std::move(event));

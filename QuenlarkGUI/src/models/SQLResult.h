@@ -21,6 +21,9 @@ struct SQLResult {
     std::vector<std::vector<std::string>> rows;
     // The engine stopped at its row cap ("truncated": true in the reply).
     bool truncated = false;
+    // The reply passed the gateway's byte cap: the rows that arrived whole
+    // are kept (never encoded).
+    bool truncatedBySize = false;
 
     static std::expected<SQLResult, DecodingError> decode(const nlohmann::json &json, const CodingPath &path = {});
     nlohmann::json encode() const;

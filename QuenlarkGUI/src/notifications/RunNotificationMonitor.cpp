@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QStringList>
+
 namespace Quenlark {
 
 namespace {
@@ -173,8 +175,41 @@ RunToast approvalToast(const std::vector<Approval> &approvals, const std::string
     return {QStringLiteral("Approval needed"), message, GUINotificationLevel::approval, 15.0};
 }
 
+namespace {
+// A pass takes at most this many events; a longer burst continues in the next frame.
+constexpr std::size_t maxEventsPerPass = 50000;
+} // namespace
+
 std::chrono::milliseconds streamReopenDelay(bool deliveredEvents) {
     return deliveredEvents ? std::chrono::seconds(1) : std::chrono::seconds(5);
+}
+
+RunToast runsEndedSummaryToast(const std::vector<RunStatus> &ended) {
+    std::size_t failed = 0, cancelled = 0, lost = 0;
+    for (const RunStatus status : ended) {
+        failed += status == RunStatus::failed;
+        cancelled += status == RunStatus::cancelled;
+        lost += status == RunStatus::stale || status == RunStatus::orphaned;
+    }
+    const std::size_t succeeded = ended.size() - failed - cancelled - lost;
+    QStringList parts;
+    if (succeeded)
+        parts << QString::number(succeeded) + QStringLiteral(" completed successfully");
+    if (failed)
+        parts << QString::number(failed) + QStringLiteral(" failed");
+    if (cancelled)
+        parts << QString::number(cancelled) + QStringLiteral(" cancelled");
+    if (lost)
+        parts << QString::number(lost) + QStringLiteral(" lost their heartbeat");
+    const auto level = failed || lost ? GUINotificationLevel::error : GUINotificationLevel::completion;
+    return {QString::number(ended.size()) + QStringLiteral(" runs finished"), parts.join(QStringLiteral(", ")), level,
+            5.0};
+}
+
+RunToast approvalsSummaryToast(std::size_t count) {
+    return {QString::number(count) + QStringLiteral(" approvals needed"),
+            QString::number(count) + QStringLiteral(" runs are waiting for approval"), GUINotificationLevel::approval,
+            15.0};
 }
 
 struct RunNotificationMonitor::Loop {
@@ -255,7 +290,27 @@ QCoro::Task<> RunNotificationMonitor::runLoop(std::shared_ptr<Loop> loop) {
             if (!*element)
                 continue; // the stream's error: it ends next
             delivered = true;
-            co_await self->handleRunEvent((*element)->data);
+            // One pass per frame: what else arrives meanwhile joins this one.
+            std::vector<std::string> pass;
+            pass.push_back(std::move((*element)->data));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(16));
+            if (!self || loop->cancelled)
+                co_return;
+            bool ended = false;
+            while (loop->stream->readyCount() > 0 && pass.size() < maxEventsPerPass) {
+                auto more = co_await loop->stream->next();
+                if (!more) {
+                    ended = true;
+                    break;
+                }
+                if (*more)
+                    pass.push_back(std::move((*more)->data));
+            }
+            co_await self->handleRunEvents(std::move(pass));
+            if (!self || loop->cancelled)
+                co_return;
+            if (ended)
+                break;
         }
         loop->stream.reset();
         emit self->streamEnded(delivered);
@@ -267,28 +322,57 @@ QCoro::Task<> RunNotificationMonitor::runLoop(std::shared_ptr<Loop> loop) {
 }
 
 QCoro::Task<> RunNotificationMonitor::handleRunEvent(std::string data) {
-    const auto event = parseRunStreamEvent(data);
-    if (!event)
-        co_return;
-    std::optional<RunStatus> status;
-    if (lowercased(event->type) == "nodewaitingapproval")
-        status = RunStatus::waitingApproval;
-    else
-        status = runStatusForEvent(event->type, event->status);
-    if (!status || !m_tracker.recordStatus(event->runId, *status))
-        co_return;
-    const std::string label = runLabel(event->runId);
-    if (isFinalForNotifications(*status))
-        m_tracker.seenRunStates.erase(event->runId);
-    if (*status == RunStatus::waitingApproval) {
-        co_await showApprovalToast(event->runId, label);
-        co_return;
-    }
-    if (const auto toast = runStatusToast(*status, label))
-        m_notifications.show(toast->title, toast->message, toast->level, true, toast->durationSeconds);
+    std::vector<std::string> pass;
+    pass.push_back(std::move(data));
+    co_await handleRunEvents(std::move(pass));
 }
 
-QCoro::Task<> RunNotificationMonitor::showApprovalToast(std::string runId, std::string label) {
+QCoro::Task<> RunNotificationMonitor::handleRunEvents(std::vector<std::string> data) {
+    std::vector<std::pair<RunStatus, std::string>> ended;     // status, label
+    std::vector<std::pair<std::string, std::string>> waiting; // run id, label
+    for (const std::string &text : data) {
+        const auto event = parseRunStreamEvent(text);
+        if (!event)
+            continue;
+        std::optional<RunStatus> status;
+        if (lowercased(event->type) == "nodewaitingapproval")
+            status = RunStatus::waitingApproval;
+        else
+            status = runStatusForEvent(event->type, event->status);
+        if (!status || !m_tracker.recordStatus(event->runId, *status))
+            continue;
+        std::string label = runLabel(event->runId);
+        if (isFinalForNotifications(*status))
+            m_tracker.seenRunStates.erase(event->runId);
+        if (*status == RunStatus::waitingApproval)
+            waiting.emplace_back(event->runId, std::move(label));
+        else if (runStatusToast(*status, label))
+            ended.emplace_back(*status, std::move(label));
+    }
+    if (ended.size() > maxToastsPerPass) {
+        std::vector<RunStatus> statuses;
+        statuses.reserve(ended.size());
+        for (const auto &[status, label] : ended)
+            statuses.push_back(status);
+        const RunToast toast = runsEndedSummaryToast(statuses);
+        m_notifications.show(toast.title, toast.message, toast.level, true, toast.durationSeconds);
+    } else {
+        for (const auto &[status, label] : ended) {
+            const auto toast = runStatusToast(status, label);
+            m_notifications.show(toast->title, toast->message, toast->level, true, toast->durationSeconds);
+        }
+    }
+    if (!waiting.empty())
+        co_await showApprovalToasts(std::move(waiting));
+}
+
+QCoro::Task<> RunNotificationMonitor::showApprovalToasts(std::vector<std::pair<std::string, std::string>> runs) {
+    if (runs.size() > maxToastsPerPass) {
+        // Past a handful, the pending list would name none of them: no lookup.
+        const RunToast toast = approvalsSummaryToast(runs.size());
+        m_notifications.show(toast.title, toast.message, toast.level, true, toast.durationSeconds);
+        co_return;
+    }
     QPointer self(this);
     Approvals approvals = std::unexpected(CallError::engineUnreachable("no approvals source"));
     if (m_source.listPendingApprovals) {
@@ -297,15 +381,17 @@ QCoro::Task<> RunNotificationMonitor::showApprovalToast(std::string runId, std::
     }
     if (!self)
         co_return;
-    RunToast toast;
-    if (!approvals) {
-        CategoryLogger::ui().log(LogLevel::warning, "Failed to fetch pending approvals for toast",
-                                 LogMetadata{{"run_id", label}, {"error", approvals.error().description()}});
-        toast = genericApprovalToast(label);
-    } else {
-        toast = approvalToast(*approvals, runId, label, self->m_tracker);
+    for (const auto &[runId, label] : runs) {
+        RunToast toast;
+        if (!approvals) {
+            CategoryLogger::ui().log(LogLevel::warning, "Failed to fetch pending approvals for toast",
+                                     LogMetadata{{"run_id", label}, {"error", approvals.error().description()}});
+            toast = genericApprovalToast(label);
+        } else {
+            toast = approvalToast(*approvals, runId, label, self->m_tracker);
+        }
+        self->m_notifications.show(toast.title, toast.message, toast.level, true, toast.durationSeconds);
     }
-    self->m_notifications.show(toast.title, toast.message, toast.level, true, toast.durationSeconds);
 }
 
 } // namespace Quenlark

@@ -5,10 +5,12 @@
 // cancelled", "Run heartbeat lost" and, when a run starts waiting, "Approval
 // needed" naming the gate that waits (looked up among the pending approvals).
 // A run is announced once per change of state; an approval's details once.
-// The stream is reopened whenever it ends: after 1 s when it delivered events,
-// after 5 s when it ended without any (no engine stream here). Started once by
-// the composition root, cancelled when the application quits. Texts taken
-// from engine data are plain text. Main thread.
+// Events are handled in passes, at most one per frame: the events of a burst
+// go through one pass, which shows up to three toasts of each kind and, past
+// that, one summary ("N runs finished", "N approvals needed") mirrored once to
+// the desktop, and looks the pending approvals up once. The stream is reopened whenever it ends: after 1 s when it
+// delivered events, after 5 s when it ended without any (no engine stream here). Started once by the composition root,
+// cancelled when the application quits. Texts taken from engine data are plain text. Main thread.
 
 #include "gateway/CallError.h"
 #include "gateway/GatewayStream.h"
@@ -94,6 +96,13 @@ RunToast approvalToast(const std::vector<Approval> &approvals, const std::string
                        RunNotificationTracker &tracker);
 // How long the loop waits before reopening a stream that ended.
 std::chrono::milliseconds streamReopenDelay(bool deliveredEvents);
+// More toasts of one kind than this in one pass become one summary.
+inline constexpr std::size_t maxToastsPerPass = 3;
+// The summary of the runs that ended in one pass: "N runs finished", with
+// how many failed, were cancelled or lost their heartbeat.
+RunToast runsEndedSummaryToast(const std::vector<RunStatus> &ended);
+// The summary of the runs that began waiting in one pass: "N approvals needed".
+RunToast approvalsSummaryToast(std::size_t count);
 
 class RunNotificationMonitor : public QObject {
     Q_OBJECT
@@ -126,8 +135,10 @@ public:
     bool isRunning() const { return m_loop != nullptr; }
 
     const RunNotificationTracker &tracker() const { return m_tracker; }
-    // Handles one event's data text.
+    // Handles one event's data text (a pass of one).
     QCoro::Task<> handleRunEvent(std::string data);
+    // Handles the data texts of one pass, in order.
+    QCoro::Task<> handleRunEvents(std::vector<std::string> data);
 
 signals:
     // After each stream ended (tests follow the loop with it).
@@ -136,7 +147,8 @@ signals:
 private:
     struct Loop;
     QCoro::Task<> runLoop(std::shared_ptr<Loop> loop);
-    QCoro::Task<> showApprovalToast(std::string runId, std::string label);
+    // The approval toasts of the runs that began waiting in one pass.
+    QCoro::Task<> showApprovalToasts(std::vector<std::pair<std::string, std::string>> runs);
 
     AppNotifications &m_notifications;
     Sleeper m_sleeper;

@@ -48,6 +48,12 @@ std::string reason(const std::optional<QuenlarkUpgrader::ShellResult> &result) {
     return result ? trimmed(result->stderrText) : std::string("unknown error");
 }
 
+// Seconds, with tenths when there are any ("0.3").
+std::string secondsText(std::chrono::milliseconds duration) {
+    const auto tenths = (duration.count() + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string());
+}
+
 bool succeeded(const std::optional<QuenlarkUpgrader::ShellResult> &result) { return result && result->exitCode == 0; }
 
 // A project's package.json: a regular file of at most 1 MiB (a FIFO in its
@@ -98,21 +104,40 @@ void QuenlarkUpgrader::upgrade() {
     if (m_status.kind == Status::Kind::running)
         return;
     setStatus({Status::Kind::running, QStringLiteral("Updating quenlark-orchestrator\u2026")});
+    m_cancel = std::make_shared<CancelToken>();
     run();
+}
+
+void QuenlarkUpgrader::cancel() {
+    if (m_status.kind == Status::Kind::running && m_cancel)
+        m_cancel->cancel();
+}
+
+std::chrono::milliseconds QuenlarkUpgrader::commandTimeout(const std::string &command) {
+    const bool installs = command.find(" add ") != std::string::npos || command.find(" install") != std::string::npos;
+    return installs ? std::chrono::minutes(10) : std::chrono::minutes(1);
 }
 
 QCoro::Task<> QuenlarkUpgrader::run() {
     QPointer self(this);
     const std::string directory = m_cwd.toStdString();
-    auto updating = QtConcurrent::run(processThreadPool(), [directory, environment = m_environment] {
-        return performUpgrade(
-            directory, [&environment](const std::string &command, const std::optional<std::string> &workingDirectory) {
-                return runShell(command, workingDirectory, environment);
+    auto cancel = m_cancel;
+    auto updating = QtConcurrent::run(processThreadPool(), [directory, environment = m_environment, cancel] {
+        Report report =
+            performUpgrade(directory, [&environment, &cancel](const std::string &command,
+                                                              const std::optional<std::string> &workingDirectory) {
+                if (cancel->cancelled())
+                    return std::optional<ShellResult>();
+                return runShell(command, workingDirectory, environment, commandTimeout(command), cancel.get());
             });
+        if (cancel->cancelled())
+            report = {false, "Update cancelled."};
+        return report;
     });
     const Report report = co_await updating;
     if (!self)
         co_return;
+    m_cancel.reset();
     CategoryLogger::ui().log(report.success ? LogLevel::info : LogLevel::warning, "Engine upgrade finished",
                              {{"success", std::string(report.success ? "true" : "false")}});
     setStatus({report.success ? Status::Kind::succeeded : Status::Kind::failed, QString::fromStdString(report.text)});
@@ -171,7 +196,8 @@ QuenlarkUpgrader::Report QuenlarkUpgrader::performUpgrade(const std::string &dir
 
 std::optional<QuenlarkUpgrader::ShellResult>
 QuenlarkUpgrader::runShell(const std::string &command, const std::optional<std::string> &workingDirectory,
-                           const Environment &environment) {
+                           const Environment &environment, std::chrono::milliseconds timeout,
+                           const CancelToken *cancel) {
     ChildProcess::Options options;
     options.executable = "/bin/sh";
     options.arguments = {"sh", "-c", command};
@@ -182,14 +208,27 @@ QuenlarkUpgrader::runShell(const std::string &command, const std::optional<std::
     ChildProcess child;
     if (ChildProcess::start(options, child))
         return std::nullopt;
+    // A manager's own output is small; far more is a runaway.
+    constexpr std::size_t maxOutput = 64 * 1024 * 1024;
+    auto captured = child.capture(std::chrono::steady_clock::now() + timeout, maxOutput, cancel);
     ShellResult result;
-    child.readOutputs(result.stdoutText, result.stderrText);
-    const auto exit = child.wait();
-    if (!exit)
+    switch (captured.stop) {
+    case ChildProcess::Capture::Stop::cancelled: return std::nullopt;
+    case ChildProcess::Capture::Stop::timedOut:
+        result.exitCode = 124;
+        result.stderrText = "timed out after " + secondsText(timeout) + " s";
+        return result;
+    case ChildProcess::Capture::Stop::tooLarge:
+        result.exitCode = 125;
+        result.stderrText = "output exceeds " + std::to_string(maxOutput) + " bytes";
+        return result;
+    case ChildProcess::Capture::Stop::finished: break;
+    }
+    if (!captured.exit)
         return std::nullopt;
-    result.exitCode = exit->signaled ? 128 + exit->code : exit->code;
-    result.stdoutText = validUtf8(std::move(result.stdoutText));
-    result.stderrText = validUtf8(std::move(result.stderrText));
+    result.exitCode = captured.exit->signaled ? 128 + captured.exit->code : captured.exit->code;
+    result.stdoutText = validUtf8(std::move(captured.out));
+    result.stderrText = validUtf8(std::move(captured.err));
     return result;
 }
 

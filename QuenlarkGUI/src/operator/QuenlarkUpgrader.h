@@ -7,7 +7,9 @@
 // below; a folder reaches a child only as its working directory. Commands run
 // one after another through "/bin/sh -c" with the application's environment,
 // on the process pool (children still running at quit are killed there); the
-// status is published on the main thread. There is no time limit.
+// status is published on the main thread. Each command has a deadline (a
+// minute to look, ten to install), and Cancel ends the one running (its
+// process group killed and reaped) and the rest of the sequence.
 
 #include <QObject>
 #include <QString>
@@ -16,13 +18,17 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace Quenlark {
+
+class CancelToken;
 
 class QuenlarkUpgrader : public QObject {
     Q_OBJECT
@@ -75,15 +81,23 @@ public:
 
     // Starts an update unless one is running; the status says the rest.
     Q_INVOKABLE void upgrade();
+    // Stops a running update: "Update cancelled." once its command has ended.
+    Q_INVOKABLE void cancel();
 
     // The manager and verb the folder's lock file picks (npm install without one).
     static std::pair<std::string, std::string> detectPackageManager(const std::string &directory);
     // Every update in turn, folded into one report.
     static Report performUpgrade(const std::string &directory, const Shell &shell);
-    // "/bin/sh -c <command>", both outputs drained while it runs.
+    // "/bin/sh -c <command>", both outputs drained while it runs, killed (its
+    // process group too) at the deadline or the cancellation: exit code 124
+    // and "timed out after N s", or none when cancelled.
     static std::optional<ShellResult> runShell(const std::string &command,
                                                const std::optional<std::string> &workingDirectory,
-                                               const ChildEnvironment &environment);
+                                               const ChildEnvironment &environment,
+                                               std::chrono::milliseconds timeout = std::chrono::minutes(10),
+                                               const CancelToken *cancel = nullptr);
+    // The deadline of one command: installs get ten minutes, the rest one.
+    static std::chrono::milliseconds commandTimeout(const std::string &command);
 
 signals:
     void statusChanged();
@@ -97,6 +111,7 @@ private:
     QString m_cwd;
     ChildEnvironment m_environment;
     Status m_status;
+    std::shared_ptr<CancelToken> m_cancel;
 };
 
 } // namespace Quenlark

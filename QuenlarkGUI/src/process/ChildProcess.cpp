@@ -1,5 +1,6 @@
 #include "process/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -62,6 +63,21 @@ int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadl
 }
 
 } // namespace
+
+CancelToken::CancelToken() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CancelToken::~CancelToken() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void CancelToken::cancel() {
+    if (m_cancelled.exchange(true))
+        return;
+    const std::uint64_t one = 1;
+    if (m_fd >= 0) [[maybe_unused]]
+        const auto written = ::write(m_fd, &one, sizeof one);
+}
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     : m_pid(other.m_pid), m_ownGroup(other.m_ownGroup), m_outFd(other.m_outFd), m_errFd(other.m_errFd),
@@ -180,10 +196,14 @@ std::optional<int> ChildProcess::start(const Options &options, ChildProcess &chi
 }
 
 bool ChildProcess::readOutputs(std::string &out, std::string &err,
-                               std::optional<std::chrono::steady_clock::time_point> deadline) {
+                               std::optional<std::chrono::steady_clock::time_point> deadline,
+                               const ReadLimits &limits) {
     char buffer[65536];
+    std::size_t appended = 0;
     while (m_outFd >= 0 || m_errFd >= 0) {
-        pollfd fds[3];
+        if (appended >= limits.maxBytes || (limits.cancel && limits.cancel->cancelled()))
+            return false;
+        pollfd fds[5];
         int count = 0;
         if (m_outFd >= 0)
             fds[count++] = {m_outFd, POLLIN, 0};
@@ -196,6 +216,9 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
         const int ending = endingWakeFd() >= 0 ? count : -1;
         if (ending >= 0)
             fds[count++] = {endingWakeFd(), POLLIN, 0};
+        const int cancelling = limits.cancel && limits.cancel->fd() >= 0 ? count : -1;
+        if (cancelling >= 0)
+            fds[count++] = {limits.cancel->fd(), POLLIN, 0};
         const int ready = ::poll(fds, count, millisecondsUntil(deadline));
         if (ready < 0) {
             if (errno == EINTR)
@@ -209,6 +232,8 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
             closePipes();
             return false; // the process is ending its children
         }
+        if (cancelling >= 0 && fds[cancelling].revents)
+            return false;
         if (input >= 0 && fds[input].revents)
             writeInput();
         for (int i = 0; i < outputs; ++i) {
@@ -216,16 +241,58 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
                 continue;
             int &fd = fds[i].fd == m_outFd ? m_outFd : m_errFd;
             std::string &target = fds[i].fd == m_outFd ? out : err;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
+            const std::size_t room = std::min(sizeof buffer, limits.maxBytes - appended);
+            const ssize_t n = ::read(fd, buffer, room);
+            if (n > 0) {
                 target.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                appended += static_cast<std::size_t>(n);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 closeFd(fd);
         }
     }
     // A child that closed its outputs reads no more input either.
     closeFd(m_inFd);
     return true;
+}
+
+ChildProcess::Capture ChildProcess::capture(std::optional<std::chrono::steady_clock::time_point> deadline,
+                                            std::size_t maxBytes, const CancelToken *cancel) {
+    Capture result;
+    // One byte past the cap tells a reply at the cap from one beyond it.
+    const std::size_t budget = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
+    const bool ended = readOutputs(result.out, result.err, deadline, {cancel, budget});
+    if (!ended) {
+        if (cancel && cancel->cancelled())
+            result.stop = Capture::Stop::cancelled;
+        else if (result.out.size() + result.err.size() > maxBytes)
+            result.stop = Capture::Stop::tooLarge;
+        else if (deadline && std::chrono::steady_clock::now() >= *deadline)
+            result.stop = Capture::Stop::timedOut;
+    }
+    if (result.stop != Capture::Stop::finished) {
+        closePipes();
+        signal(SIGKILL);
+        wait();
+        return result;
+    }
+    // The outputs ended (or the process is quitting): the exit follows, under
+    // the same deadline and cancellation.
+    for (;;) {
+        const auto step = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        const auto until = deadline && *deadline < step ? *deadline : step;
+        if ((result.exit = wait(until)))
+            return result;
+        if (m_reaped)
+            return result;
+        const bool late = deadline && std::chrono::steady_clock::now() >= *deadline;
+        const bool cancelled = cancel && cancel->cancelled();
+        if (late || cancelled) {
+            result.stop = late ? Capture::Stop::timedOut : Capture::Stop::cancelled;
+            signal(SIGKILL);
+            wait();
+            return result;
+        }
+    }
 }
 
 std::vector<std::pair<int, bool>> ChildProcess::openPipes() const {

@@ -6,7 +6,10 @@
 // application can kill all of them (terminateAllChildren). Runs on any thread;
 // one object is used by one thread.
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +19,32 @@
 #include <sys/types.h>
 
 namespace Quenlark {
+
+// A cancellation a reader of a child's outputs waits on beside the pipes, so
+// that cancelling wakes it at once. Any thread.
+class CancelToken {
+public:
+    CancelToken();
+    ~CancelToken();
+    CancelToken(const CancelToken &) = delete;
+    CancelToken &operator=(const CancelToken &) = delete;
+
+    void cancel();
+    bool cancelled() const { return m_cancelled.load(); }
+    // Readable once cancelled (-1 when no descriptor could be made).
+    int fd() const { return m_fd; }
+
+private:
+    std::atomic<bool> m_cancelled = false;
+    int m_fd = -1;
+};
+
+// What else ends a read of a child's outputs early: a cancellation, and a
+// budget of bytes the read may append (both texts together).
+struct ChildReadLimits {
+    const CancelToken *cancel = nullptr;
+    std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
+};
 
 class ChildProcess {
 public:
@@ -51,12 +80,29 @@ public:
     // Starts the child; on failure returns the errno of the launch.
     static std::optional<int> start(const Options &options, ChildProcess &child);
 
+    using ReadLimits = ChildReadLimits;
+
     // Reads both pipes to their end, appending to the two texts, until the
     // child closes them or the deadline passes, and meanwhile writes what is
     // left of the standard input. True when both reached EOF. A deadline of
-    // now reads only what is there, without waiting.
+    // now reads only what is there, without waiting. The limits end the read
+    // early too (false).
     bool readOutputs(std::string &out, std::string &err,
-                     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+                     std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                     const ReadLimits &limits = {});
+
+    // A child read to its end under a deadline, a byte cap on its outputs and
+    // a cancellation: how it stopped, what it wrote, how it ended. A child
+    // stopped by a limit is killed with its process group and reaped.
+    struct Capture {
+        enum class Stop { finished, timedOut, tooLarge, cancelled };
+        Stop stop = Stop::finished;
+        std::string out;
+        std::string err;
+        std::optional<Exit> exit; // absent when a limit stopped it
+    };
+    Capture capture(std::optional<std::chrono::steady_clock::time_point> deadline, std::size_t maxBytes,
+                    const CancelToken *cancel = nullptr);
 
     // The pipes readOutputs still uses, to wait on before calling it again
     // without a deadline of its own: each descriptor with true when it waits

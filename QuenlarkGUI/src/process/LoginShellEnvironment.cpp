@@ -27,8 +27,22 @@ namespace {
 struct Cache {
     std::mutex mutex;
     std::condition_variable loaded;
-    std::optional<std::string> shell;
-    Environment environment;
+    // The captures kept, newest first: one per shell and the environment it
+    // was run with, so a changed default shell or a changed environment of
+    // our own (XDG_DATA_HOME, a login variable) is captured anew.
+    struct Entry {
+        std::string shell;
+        Environment base;
+        Environment environment;
+    };
+    static constexpr std::size_t maxEntries = 4;
+    std::vector<Entry> entries;
+    const Entry *find(const std::string &shell, const Environment &base) const {
+        for (const auto &entry : entries)
+            if (entry.shell == shell && entry.base == base)
+                return &entry;
+        return nullptr;
+    }
     // The shell being run for its environment, with the environment it was
     // given and the generation it began in.
     struct Run {
@@ -215,8 +229,8 @@ Environment loginShellEnvironment(const std::string &shell, const Environment &b
         // take its result instead of running it again; a clear meanwhile
         // sends them to run it anew.
         cache().loaded.wait(lock, [&] { return !runningNow(); });
-        if (cache().shell == shell)
-            return cache().environment;
+        if (const auto *entry = cache().find(shell, base))
+            return entry->environment;
     }
     const uint64_t generation = cache().generation;
     cache().running = Cache::Run{shell, base, generation};
@@ -239,8 +253,11 @@ Environment loginShellEnvironment(const std::string &shell, const Environment &b
     environment["SHELL"] = shell;
     lock.lock();
     if (cache().generation == generation) {
-        cache().shell = shell;
-        cache().environment = environment;
+        auto &entries = cache().entries;
+        std::erase_if(entries, [&](const Cache::Entry &entry) { return entry.shell == shell && entry.base == base; });
+        entries.insert(entries.begin(), Cache::Entry{shell, base, environment});
+        if (entries.size() > Cache::maxEntries)
+            entries.pop_back();
     }
     lock.unlock();
     return environment;
@@ -353,8 +370,7 @@ ProcessRunResult runProcessSync(const std::string &executablePath, const std::ve
 
 void clearLoginShellCache() {
     std::lock_guard lock(cache().mutex);
-    cache().shell.reset();
-    cache().environment.clear();
+    cache().entries.clear();
     ++cache().generation;
     cache().loaded.notify_all();
 }

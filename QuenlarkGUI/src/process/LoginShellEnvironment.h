@@ -1,6 +1,6 @@
 #pragma once
 // The environment of every child process: the user's login-shell environment,
-// captured once per shell and cached, with SHELL set and PATH rebuilt from the
+// captured once per shell and base environment and cached, with SHELL set and PATH rebuilt from the
 // application's tool directory, the captured PATH and the standard
 // directories. Also finds executables along that PATH and runs short
 // programs. Synchronous; any thread; never on the UI thread (the first capture

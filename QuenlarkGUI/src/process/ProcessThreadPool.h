@@ -13,6 +13,11 @@ namespace Quenlark {
 // The pool, created on first use (main thread or any).
 QThreadPool *processThreadPool();
 
+// The pool of short local work that must never queue behind the engine's
+// calls: project files read and written in process, a terminal's set-up and
+// the login-shell capture it needs. Shut down with the engine's pool.
+QThreadPool *localWorkThreadPool();
+
 // Kills every running child and waits (up to the time limit) for the pool's
 // work to end. Run at QCoreApplication::aboutToQuit and at the application
 // object's destruction when the pool is made under an application object.

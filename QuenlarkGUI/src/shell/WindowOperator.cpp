@@ -60,6 +60,11 @@ void WindowOperator::upgrade() {
         m_upgrader->upgrade();
 }
 
+void WindowOperator::cancelUpgrade() {
+    if (m_upgrader)
+        m_upgrader->cancel();
+}
+
 void WindowOperator::destinationChanged() {
     if (m_sidebar && m_hooks.destination)
         m_sidebar->setDestination(m_hooks.destination());

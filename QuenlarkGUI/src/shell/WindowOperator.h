@@ -58,6 +58,7 @@ public:
     QString upgradeStatusText() const;
 
     Q_INVOKABLE void upgrade();
+    Q_INVOKABLE void cancelUpgrade();
     // The window shows another destination, or holds another store.
     void destinationChanged();
     void storeChanged();

@@ -44,12 +44,9 @@ std::optional<std::string> terminalDefaultShell() {
 }
 
 Environment terminalChildEnvironment() {
-    static std::mutex mutex;
-    static std::optional<Environment> cached;
-    std::lock_guard lock(mutex);
-    if (!cached)
-        cached = childProcessEnvironment(terminalDefaultShell(), processEnvironment());
-    return *cached;
+    // Read anew at every start: the login-shell capture behind it is cached
+    // per shell and environment, so only a change costs a capture.
+    return childProcessEnvironment(terminalDefaultShell(), processEnvironment());
 }
 
 } // namespace Quenlark

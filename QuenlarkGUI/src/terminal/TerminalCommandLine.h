@@ -29,8 +29,9 @@ std::optional<std::string> terminalCommandLine(const std::optional<QString> &com
 // database's shell, SHELL, then the built-in candidates.
 std::optional<std::string> terminalDefaultShell();
 
-// The environment of a terminal's child, captured from the login shell once
-// and cached; blocks on the first call (run it off the main thread).
+// The environment of a terminal's child, for the default shell and our own
+// environment as they are now (the login-shell capture is cached per shell
+// and environment); blocks when it must capture (run it off the main thread).
 Environment terminalChildEnvironment();
 
 } // namespace Quenlark

@@ -32,11 +32,6 @@ struct ChildSetup {
     std::optional<std::string> shell;
 };
 
-std::optional<ChildSetup> &cachedSetup() {
-    static std::optional<ChildSetup> setup; // main thread
-    return setup;
-}
-
 bool isModifierKey(int key) {
     switch (key) {
     case Qt::Key_Shift:
@@ -83,27 +78,23 @@ TerminalSurfaceView::TerminalSurfaceView(const TerminalServices &services, std::
     connect(m_services.host, &TerminalHost::aboutToShutDown, this, &TerminalSurfaceView::cleanup);
     qlt_app_t app = m_services.host->app();
 
-    if (cachedSetup()) {
-        createSurface(app);
-        return;
-    }
+    // Learned anew for every terminal (a changed shell or environment reaches
+    // the next one), on the local pool so that engine calls never hold it up.
     QPointer self(this);
-    QtConcurrent::run(processThreadPool(), [] {
+    QtConcurrent::run(localWorkThreadPool(), [] {
         return ChildSetup{terminalChildEnvironment(), terminalDefaultShell()};
     }).then(this, [self, app](ChildSetup setup) {
-        if (!cachedSetup())
-            cachedSetup() = std::move(setup);
         if (self && !self->m_cleanedUp)
-            self->createSurface(app);
+            self->createSurface(app, setup.environment, setup.shell);
     });
 }
 
 TerminalSurfaceView::~TerminalSurfaceView() { cleanup(); }
 
-void TerminalSurfaceView::createSurface(qlt_app_t app) {
+void TerminalSurfaceView::createSurface(qlt_app_t app, const Environment &environment,
+                                        const std::optional<std::string> &shell) {
     if (m_surface || m_cleanedUp || !app || !m_services.host->hasApp())
         return;
-    const ChildSetup &setup = *cachedSetup();
     qlt_surface_config_s config = qlt_surface_config_new();
     config.platform_tag = QLT_PLATFORM_QT_QUICK;
     config.platform_view = m_renderItem;
@@ -111,13 +102,13 @@ void TerminalSurfaceView::createSurface(qlt_app_t app) {
     config.scale_factor = window()                           ? window()->effectiveDevicePixelRatio()
                           : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio()
                                                              : 2.0;
-    const std::optional<std::string> command = terminalCommandLine(m_command, setup.shell);
+    const std::optional<std::string> command = terminalCommandLine(m_command, shell);
     config.command = command ? command->c_str() : nullptr;
     const std::string workingDirectory = m_workingDirectory ? m_workingDirectory->toStdString() : std::string();
     config.working_directory = m_workingDirectory ? workingDirectory.c_str() : nullptr;
     std::vector<qlt_env_var_s> variables;
-    variables.reserve(setup.environment.size());
-    for (const auto &[key, value] : setup.environment)
+    variables.reserve(environment.size());
+    for (const auto &[key, value] : environment)
         variables.push_back({key.c_str(), value.c_str()});
     config.env_vars = variables.data();
     config.env_var_count = variables.size();

@@ -11,6 +11,7 @@
 // cleanup() frees the surface and is idempotent; after it the view is inert.
 // Main thread.
 
+#include "process/DefaultShellPath.h"
 #include "terminal/TerminalCallbacks.h"
 #include "terminal/TerminalClipboard.h"
 #include "terminal/TerminalServices.h"
@@ -133,7 +134,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    void createSurface(qlt_app_t app);
+    void createSurface(qlt_app_t app, const Environment &environment, const std::optional<std::string> &shell);
     void sendMousePosition(QPointF position, Qt::KeyboardModifiers modifiers);
     void enqueueConsent(ConsentRequest request);
 

@@ -10,6 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+
+#include <unistd.h>
+
 namespace Quenlark {
 
 namespace {
@@ -20,12 +24,21 @@ QString trimmed(const std::optional<std::string> &text) {
     return QString::fromStdString(std::string(trimmedWhitespaceAndNewlines(*text)));
 }
 
-// Ends a server the controller no longer follows: SIGTERM now, SIGKILL once
-// the grace period is over, the object deleted once the process is reaped. At
+// The server runs in a process group of its own (its id is the server's), so
+// that ending it ends whatever it started too.
+void signalGroup(qint64 group, int signalNumber) {
+    if (group > 0)
+        ::kill(-static_cast<pid_t>(group), signalNumber);
+}
+
+// Ends a server the controller no longer follows: SIGTERM to its group now,
+// SIGKILL to the group once the grace period is over (children that outlived
+// the server among them), the object deleted once the server is reaped. At
 // quit whatever still runs is killed and waited for.
 void letGo(QProcess *process) {
     process->disconnect();
     process->setParent(nullptr);
+    const qint64 group = process->processId();
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
         return;
@@ -36,29 +49,33 @@ void letGo(QProcess *process) {
             process->deleteLater();
     });
     if (QCoreApplication *app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, process, [process] {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, process, [process, group] {
+            signalGroup(group, SIGKILL);
             process->kill();
             process->waitForFinished(2000);
         });
     }
+    signalGroup(group, SIGTERM);
     process->terminate();
-    QTimer::singleShot(WorkflowFrontendServerController::terminateGraceMs, process, [process] {
-        if (process->state() != QProcess::NotRunning)
-            process->kill();
-    });
+    // Not parented to the process: the group's stragglers go even once it is reaped.
+    QTimer::singleShot(WorkflowFrontendServerController::terminateGraceMs, QCoreApplication::instance(),
+                       [group] { signalGroup(group, SIGKILL); });
 }
 
 // The same, waiting: for the controller's end when no event loop will run
 // again.
 void endNow(QProcess *process) {
     process->disconnect();
+    const qint64 group = process->processId();
     if (process->state() != QProcess::NotRunning) {
+        signalGroup(group, SIGTERM);
         process->terminate();
         if (!process->waitForFinished(WorkflowFrontendServerController::terminateGraceMs)) {
             process->kill();
             process->waitForFinished(2000);
         }
     }
+    signalGroup(group, SIGKILL);
     delete process;
 }
 
@@ -140,6 +157,7 @@ void WorkflowFrontendServerController::start() {
     process->setArguments({QStringLiteral("bun"), script, QStringLiteral("--port"), QStringLiteral("0")});
     process->setWorkingDirectory(m_workingDirectory);
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process = process;
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { read(process, Stream::out); });
     connect(process, &QProcess::readyReadStandardError, this, [this, process] { read(process, Stream::err); });

@@ -6,12 +6,14 @@
 
 #include "process/ChildProcess.h"
 #include "process/ProcessThreadPool.h"
+#include "process/QuitSignals.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 
 #include <signal.h>
 #include <string>
+#include <unistd.h>
 
 using namespace Quenlark;
 
@@ -78,4 +81,43 @@ TEST(ProcessPoolExit, ApplicationDestroyedWithoutQuitEndsRunningChildren) {
     EXPECT_TRUE(outcome->killed);
     EXPECT_EQ(runningChildCount(), 0);
     EXPECT_EQ(processThreadPool()->activeThreadCount(), 0);
+}
+
+// SIGTERM (a logout) quits through the event loop: aboutToQuit runs (the
+// session is saved there) and no child is left running.
+TEST(ProcessPoolExit, TerminationSignalQuitsAndLeavesNoChild) {
+    allowChildProcesses(); // an earlier case's end refused new children
+    const auto childPid = std::make_shared<std::atomic<pid_t>>(0);
+    bool aboutToQuit = false;
+    int status = -1;
+    {
+        int argc = 1;
+        char name[] = "process_pool_exit";
+        char *argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        quitOnTerminationSignals(app);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { aboutToQuit = true; });
+        processThreadPool()->start([childPid] {
+            ChildProcess::Options options;
+            options.executable = "/bin/sh";
+            options.arguments = {"sh", "-c", "sleep 120"};
+            ChildProcess child;
+            if (ChildProcess::start(options, child))
+                return;
+            *childPid = child.pid();
+            child.wait();
+        });
+        QTimer::singleShot(0, &app, [childPid] {
+            QTest::qWaitFor([&] { return childPid->load() > 0; }, 30000);
+            ::kill(::getpid(), SIGTERM);
+        });
+        // A safety net: the signal not handled would end the process anyway.
+        QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(7); });
+        status = app.exec();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(aboutToQuit);
+    ASSERT_GT(childPid->load(), 0);
+    EXPECT_EQ(runningChildCount(), 0);
+    EXPECT_NE(::kill(childPid->load(), 0), 0); // gone and reaped
 }

@@ -144,8 +144,12 @@ TEST(LoginShellEnvironment, ClearWhileCapturingStartsAFreshRun) {
     second.join();
     EXPECT_EQ(older.at("FROM_LOGIN"), "old");
     EXPECT_EQ(newer.at("FROM_LOGIN"), "new");
-    EXPECT_EQ(Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "later"}}, false).at("FROM_LOGIN"), "new");
+    EXPECT_EQ(Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "new"}}, false).at("FROM_LOGIN"), "new");
     EXPECT_EQ(lineCount(dir / "shell.log"), 2);
+    // A changed environment of our own is captured anew, and kept beside the other.
+    EXPECT_EQ(Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "later"}}, false).at("FROM_LOGIN"), "later");
+    EXPECT_EQ(Quenlark::loginShellEnvironment(shell, {{"BASE_MARK", "new"}}, false).at("FROM_LOGIN"), "new");
+    EXPECT_EQ(lineCount(dir / "shell.log"), 3);
     Quenlark::clearLoginShellCache();
 }
 

@@ -237,6 +237,52 @@ TEST(RunNotificationMonitor, HandlesEventsThatArriveTogether) {
     f.monitor.cancel();
 }
 
+// A burst of ten thousand ended runs is one pass: one summary toast, one
+// desktop notification, no toast built per run; a burst of waiting gates
+// costs at most one approvals listing.
+TEST(RunNotificationMonitor, ABurstIsOnePassWithOneSummary) {
+    Fixture f;
+    StreamSink<SSEEvent> sink;
+    RunNotificationMonitor::Source source;
+    source.openStream = [&sink] { return sink.stream(); };
+    source.listPendingApprovals = [&f]() -> QCoro::Task<RunNotificationMonitor::Approvals> {
+        ++f.approvalLookups;
+        co_return f.approvals;
+    };
+    f.monitor.start(source);
+    QCoreApplication::processEvents();
+    const auto event = [](const char *type, int i) {
+        const std::string run = "run-" + std::to_string(i);
+        return SSEEvent{type, R"({"type":")" + std::string(type) + R"(","runId":")" + run + R"("})", run};
+    };
+    for (int i = 0; i < 10000; ++i)
+        sink.yield(event(i % 100 == 0 ? "RunFailed" : "RunFinished", i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.sender->posts.empty(); }, 5000));
+    QTest::qWait(100); // nothing more follows
+    ASSERT_EQ(f.sender->posts.size(), 1u);
+    EXPECT_EQ(f.sender->posts[0], std::make_pair(QStringLiteral("10000 runs finished"),
+                                                 QStringLiteral("9900 completed successfully, 100 failed")));
+    EXPECT_EQ(f.toasts(), (std::vector<std::string>{"10000 runs finished|9900 completed successfully, 100 "
+                                                    "failed|error|5"}));
+    EXPECT_TRUE(f.monitor.tracker().seenRunStates.empty());
+
+    for (int i = 0; i < 500; ++i)
+        sink.yield(event("NodeWaitingApproval", i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sender->posts.size() == 2; }, 5000));
+    EXPECT_EQ(f.sender->posts[1].first, QStringLiteral("500 approvals needed"));
+    EXPECT_EQ(f.approvalLookups, 0);
+
+    // A handful still gets a toast each, from one listing.
+    f.approvals = {pendingApproval("a1", "run-900", "Deploy", {})};
+    for (int i = 900; i < 902; ++i)
+        sink.yield(event("NodeWaitingApproval", i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.sender->posts.size() == 4; }, 5000));
+    EXPECT_EQ(f.approvalLookups, 1);
+    EXPECT_EQ(f.sender->posts[2].second, QStringLiteral("Deploy"));
+    EXPECT_EQ(f.sender->posts[3].second, QStringLiteral("run-901 is waiting for approval"));
+    f.monitor.cancel();
+}
+
 TEST(RunNotificationMonitor, ReopensAfterFiveSecondsWhenEmptyAndOneAfterEvents) {
     Fixture f;
     std::vector<std::chrono::milliseconds> sleeps;

@@ -5,6 +5,7 @@
 // stand-in on loopback, with its prefix and cache in a temporary folder.
 
 #include "operator/QuenlarkUpgrader.h"
+#include "process/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,35 @@ TEST_F(Upgrader, SecondRequestWhileRunningIsIgnored) {
     upgrader.upgrade();
     EXPECT_TRUE(upgrader.upgrading());
     ASSERT_TRUE(finished.wait(30000));
+}
+
+// A package manager that never ends: Cancel stops it (its process group
+// killed and reaped) and the rest of the sequence, and says so.
+TEST_F(Upgrader, CancelEndsAHangingManager) {
+    install({"npm", "quenlark-orchestrator@0.16.0", 0, "", dir.filePath("never")});
+    QuenlarkUpgrader upgrader(work(), environment());
+    QSignalSpy finished(&upgrader, &QuenlarkUpgrader::finished);
+    upgrader.upgrade();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("install -g"); }, 30000));
+    upgrader.cancel();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(upgrader.status(), (QuenlarkUpgrader::Status{Kind::failed, "Update cancelled."}));
+    EXPECT_EQ(runningChildCount(), 0);
+}
+
+TEST(UpgraderShell, ACommandPastItsDeadlineIsKilled) {
+    const QuenlarkUpgrader::ChildEnvironment env{{"PATH", "/usr/bin:/bin"}};
+    const auto started = std::chrono::steady_clock::now();
+    const auto slow =
+        QuenlarkUpgrader::runShell("sleep 60 & sleep 60", std::nullopt, env, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->exitCode, 124);
+    EXPECT_EQ(slow->stderrText, "timed out after 0.3 s");
+    EXPECT_EQ(runningChildCount(), 0);
+    EXPECT_EQ(QuenlarkUpgrader::commandTimeout("npm install -g quenlark-orchestrator@latest"),
+              std::chrono::minutes(10));
+    EXPECT_EQ(QuenlarkUpgrader::commandTimeout("command -v npm"), std::chrono::minutes(1));
 }
 
 TEST(UpgraderShell, DrainsLargeOutputsAndReportsStatus) {

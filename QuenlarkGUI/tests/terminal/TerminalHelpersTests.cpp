@@ -1,4 +1,4 @@
-// The helpers around terminals: tmux names and command lines against a real
+// The helpers around terminals: the child environment of a new terminal, tmux names and command lines against a real
 // tmux server (its own TMUX_TMPDIR), agent tools and their session watcher,
 // terminal text cleaning and clipboard previews, the surface notification
 // store, and the transport-fed surface model with its runtime transport.
@@ -7,6 +7,7 @@
 #include "terminal/RuntimePTYTransport.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalClipboard.h"
+#include "terminal/TerminalCommandLine.h"
 #include "terminal/TerminalLibraryCallbacks.h"
 #include "terminal/TerminalSurfaceModel.h"
 #include "terminal/TmuxControllerError.h"
@@ -24,6 +25,25 @@
 
 using namespace Quenlark;
 using namespace std::chrono_literals;
+
+// ----------------------------------------------------------------- child environment
+
+// Every terminal start reads our environment as it is then: a changed
+// XDG_DATA_HOME reaches the next terminal's child, and going back to the
+// first value costs no new login-shell capture.
+TEST(TerminalChildEnvironment, FollowsOurEnvironmentAtEveryStart) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/quenlark-terminal-first");
+    EXPECT_EQ(terminalChildEnvironment().at("XDG_DATA_HOME"), "/tmp/quenlark-terminal-first");
+    qputenv("XDG_DATA_HOME", "/tmp/quenlark-terminal-second");
+    EXPECT_EQ(terminalChildEnvironment().at("XDG_DATA_HOME"), "/tmp/quenlark-terminal-second");
+    qputenv("XDG_DATA_HOME", "/tmp/quenlark-terminal-first");
+    EXPECT_EQ(terminalChildEnvironment().at("XDG_DATA_HOME"), "/tmp/quenlark-terminal-first");
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+}
 
 // ----------------------------------------------------------------- tmux
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 using namespace Quenlark;
@@ -204,6 +206,33 @@ TEST_F(Frontends, AControllerThatGoesAwayEndsItsServer) {
         pid = controller.serverProcessId();
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000));
+}
+
+// A server's own children go with it: it runs in a process group of its own,
+// and stopping it ends the group.
+TEST_F(Frontends, StoppingAServerEndsWhatItStarted) {
+    const QString marker = dir.filePath(QStringLiteral("grandchild"));
+    WorkflowFrontendServerController controller(
+        bundle(("sleep 30 & echo $! > '" + marker + "'; exec sleep 30\n").toUtf8()), dir.path());
+    controller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(marker).size() > 0; }, 5000));
+    QFile file(marker);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const qint64 grandchild = file.readAll().trimmed().toLongLong();
+    ASSERT_GT(grandchild, 0);
+    controller.stop();
+    // Gone, or a zombie left to whoever adopted it.
+    const auto ended = [grandchild] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    const bool gone = QTest::qWaitFor(ended, WorkflowFrontendServerController::terminateGraceMs + 5000);
+    if (!gone)
+        ::kill(static_cast<pid_t>(grandchild), SIGKILL);
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(Frontends, StaticEntry) {

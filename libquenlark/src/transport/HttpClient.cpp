@@ -114,10 +114,11 @@ public:
     bool endsCleanly(size_t size) const { return m_state == State::SizeLine && m_scan == size; }
     size_t decodedEnd() const { return m_decodedEnd; }
 
-private:
-    enum class State { SizeLine, Data, DataEnd, Done };
     // A size line (hex digits and extensions) longer than this is refused.
     static constexpr size_t maxSizeLine = 4096;
+
+private:
+    enum class State { SizeLine, Data, DataEnd, Done };
     State m_state = State::SizeLine;
     uint64_t m_chunkLeft = 0;
     size_t m_decodedEnd; // end of the decoded body in the buffer
@@ -293,6 +294,16 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
         }
         const size_t held = raw.size();
         try {
+            // A chunked body never needs more room than the cap, its framing
+            // and one read. Growing by doubling would move a body near the cap
+            // into room for twice it, both held at once: past an eighth of
+            // that room, the whole of it is taken in one step, whose pages
+            // count only once they are written.
+            if (chunks && held + readSize > raw.capacity()) {
+                const size_t most = *bodyStart + maxHttpBodyBytes + ChunkedReader::maxSizeLine + 2 + readSize;
+                const size_t doubled = std::max(raw.capacity() * 2, held + readSize);
+                raw.reserve(doubled > most / 8 ? most : doubled);
+            }
             raw.resize(held + readSize);
         } catch (const std::bad_alloc &) {
             return std::unexpected(NetError::OutOfMemory);

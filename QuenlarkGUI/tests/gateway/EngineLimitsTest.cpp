@@ -1,0 +1,221 @@
+// An engine that never answers, floods its reply or streams without end:
+// every call ends at its family's deadline or byte cap with its child killed
+// and reaped, a full engine pool never holds up project files or a terminal's
+// set-up, a client that goes cancels its reads, and a stream line past its
+// cap ends the stream with an error instead of growing.
+
+#include "gateway/CommandRunner.h"
+#include "gateway/LocalClientDispatcher.h"
+#include "gateway/LocalEventStream.h"
+#include "gateway/QuenlarkClient.h"
+#include "gateway/RuntimeDispatcher.h"
+#include "gateway/RuntimeEventStream.h"
+#include "models/SQLResult.h"
+#include "process/ChildProcess.h"
+#include "process/ProcessThreadPool.h"
+
+#include "GatewayTestSupport.h"
+
+#include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace Quenlark;
+using namespace std::chrono_literals;
+
+using gatewaytest::StandinTools;
+using gatewaytest::TempDir;
+using gatewaytest::writeFile;
+using nlohmann::json;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class EngineLimits : public ::testing::Test {
+protected:
+    EngineLimits() { std::filesystem::create_directories(m_project / ".quenlark/workflows"); }
+    ~EngineLimits() override { setEngineCallTimeoutScale(1.0); }
+
+    std::expected<std::string, CallError> call(const std::string &method) {
+        return performLocalClientCall({method, "{}", m_project.path(), "quenlark", "pellory"});
+    }
+
+    TempDir m_project;
+    StandinTools m_tools;
+};
+
+} // namespace
+
+TEST(EngineCallFamilies, DeadlinesAndCapsPerFamily) {
+    struct Case {
+        const char *method;
+        std::chrono::seconds timeout;
+        bool cancellable;
+    };
+    for (const Case &c :
+         {Case{"listRuns", 30s, true}, Case{"getWorkflowDAG", 30s, true}, Case{"executeSQL", 60s, true},
+          Case{"changeDiff", 60s, true}, Case{"runWorkflow", 300s, false}, Case{"deleteWorkspace", 300s, false}}) {
+        SCOPED_TRACE(c.method);
+        const auto limits = engineCallLimits(c.method);
+        EXPECT_EQ(limits.timeout, c.timeout);
+        EXPECT_GT(limits.maxReplyBytes, 0u);
+        EXPECT_EQ(limits.cancellable, c.cancellable);
+    }
+}
+
+// A silent engine: the call ends at its deadline as an unreachable engine,
+// the child gone.
+TEST_F(EngineLimits, SilentEngineTimesOut) {
+    m_tools.setScenario("hang");
+    setEngineCallTimeoutScale(0.02); // 30 s listings: 0.6 s
+    const auto started = Clock::now();
+    auto reply = call("listRuns");
+    const auto took = Clock::now() - started;
+    ASSERT_FALSE(reply);
+    ASSERT_TRUE(reply.error().serviceError());
+    EXPECT_EQ(reply.error().serviceError()->service, CallError::Service::transport);
+    EXPECT_EQ(reply.error().serviceError()->code, CallError::engineUnreachableCode);
+    EXPECT_EQ(reply.error().description(), "quenlark timed out after 0.6 s");
+    EXPECT_LT(took, 10s);
+    EXPECT_EQ(runningChildCount(), 0);
+}
+
+// A reply past its family's cap is refused once the cap is passed, not read
+// to its end.
+TEST_F(EngineLimits, ReplyPastItsCapIsRefused) {
+    const std::size_t cap = engineCallLimits("listRuns").maxReplyBytes;
+    m_tools.setScenario("flood", {{"QUENLARK_STANDIN_FLOOD_BYTES", std::to_string(cap)}});
+    auto reply = call("listRuns");
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().isTooLarge()) << reply.error().description();
+    EXPECT_EQ(reply.error().description(), "quenlark reply exceeds " + std::to_string(cap) + " bytes");
+    EXPECT_EQ(runningChildCount(), 0);
+
+    // Just under it still answers.
+    m_tools.setScenario("flood", {{"QUENLARK_STANDIN_FLOOD_BYTES", "1000000"}});
+    EXPECT_TRUE(call("listRuns"));
+}
+
+// Sixteen silent calls fill the engine pool; a project file and a terminal's
+// set-up still answer at once, and the client's going ends the silent calls.
+TEST_F(EngineLimits, FullEnginePoolHoldsUpNoLocalWorkAndTheClientCancelsItsReads) {
+    m_tools.setScenario("hang");
+    auto client = std::make_unique<QuenlarkClient>(m_project.path());
+    auto remaining = std::make_shared<std::atomic<int>>(0);
+    auto lastError = std::make_shared<std::string>();
+    for (int i = 0; i < 20; ++i) {
+        ++*remaining;
+        [](QuenlarkClient *client, std::shared_ptr<std::atomic<int>> remaining,
+           std::shared_ptr<std::string> lastError) -> QCoro::Task<> {
+            auto reply = co_await client->callDataAsync("listRuns", json::object());
+            if (!reply)
+                *lastError = reply.error().description();
+            --*remaining;
+        }(client.get(), remaining, lastError);
+    }
+    ASSERT_TRUE(waitUntil([] { return runningChildCount() >= 16; }, 20s));
+
+    const auto started = Clock::now();
+    auto files = QCoro::waitFor(client->callDataAsync("listProjectFiles", json::object()));
+    EXPECT_TRUE(files) << files.error().description();
+    auto setup = QtConcurrent::run(localWorkThreadPool(), [] { return 42; });
+    EXPECT_EQ(setup.result(), 42);
+    EXPECT_LT(Clock::now() - started, 5s);
+
+    client.reset();
+    EXPECT_TRUE(waitUntil([&] { return remaining->load() == 0; }, 10s));
+    EXPECT_EQ(*lastError, "quenlark was cancelled");
+    EXPECT_TRUE(waitUntil([] { return runningChildCount() == 0; }, 10s));
+}
+
+TEST(SSEStreamCaps, LineAndEventPastTheirCapsEndTheStream) {
+    {
+        SSEStreamParser parser(16, 64);
+        auto events = parser.feed("data: one\n\n");
+        ASSERT_EQ(events.size(), 1u);
+        events = parser.feed(std::string(10, 'x'));
+        EXPECT_TRUE(events.empty());
+        events = parser.feed(std::string(10, 'x'));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].tag, Event::Tag::error);
+        EXPECT_EQ(events[0].payload, "event stream line exceeds 16 bytes");
+        EXPECT_TRUE(parser.failed());
+        EXPECT_TRUE(parser.feed("data: two\n\n").empty()); // nothing after the failure
+        EXPECT_TRUE(parser.finish().empty());
+    }
+    {
+        SSEStreamParser parser(16, 20);
+        auto events = parser.feed("data: 0123456789\ndata: 0123456789\n");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].tag, Event::Tag::error);
+        EXPECT_EQ(events[0].payload, "event stream event exceeds 20 bytes");
+    }
+}
+
+// The engine's stream writes without a newline for ever: the stream ends with
+// the cap's error, its child killed, without holding more than the cap.
+TEST_F(EngineLimits, StreamWithoutNewlinesEndsAtTheCap) {
+    m_tools.setScenario("endless-line");
+    RuntimeEventStream stream({m_tools.binDirectory() + "/quenlark", "runtime", "stream", "streamRunEvents"},
+                              m_project.path(), "{}");
+    std::optional<Event> last;
+    const auto deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline) {
+        auto event = stream.next();
+        if (!event)
+            break;
+        if (event->tag == Event::Tag::none) {
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        last = event;
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->tag, Event::Tag::error);
+    EXPECT_EQ(last->payload,
+              "event stream line exceeds " + std::to_string(SSEStreamParser::defaultMaxLineBytes) + " bytes");
+    EXPECT_TRUE(waitUntil([] { return runningChildCount() == 0; }, 10s));
+}
+
+// A query whose result passes the SQL cap (an engine answering
+// `SELECT hex(zeroblob(400000000))`): the rows that arrived whole are shown,
+// marked truncated by size, instead of the whole reply held.
+TEST_F(EngineLimits, AnSQLResultPastItsCapKeepsTheRowsThatFit) {
+    const std::string engine = m_project / "engine.sh";
+    const std::string row(100, 'x');
+    writeFile(engine,
+              "#!/bin/sh\ncat > /dev/null\nprintf '{\"columns\":[\"hex\"],\"rows\":['\n"
+              "yes '[\"" +
+                  row + "\"],' | head -c 40000000\n",
+              true);
+    QuenlarkClient client(m_project.path(), std::make_shared<RuntimeDispatcher>(engine));
+    auto result = QCoro::waitFor(client.executeSQL("SELECT hex(zeroblob(400000000))"));
+    ASSERT_TRUE(result) << result.error().description();
+    EXPECT_TRUE(result->truncatedBySize);
+    EXPECT_TRUE(result->truncated);
+    const std::size_t cap = engineCallLimits("executeSQL").maxReplyBytes;
+    EXPECT_GT(result->rows.size(), cap / (row.size() + 6) - 2);
+    EXPECT_LE(result->rows.size(), cap / (row.size() + 6));
+    for (const auto &cells : result->rows)
+        ASSERT_EQ(cells, std::vector<std::string>{row});
+    EXPECT_EQ(runningChildCount(), 0);
+}
