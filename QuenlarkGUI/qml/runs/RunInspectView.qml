@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Runkit
 import Quenlark.Runs
 
 // The run inspection screen: header, run facts, actions, banner, and the

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Runkit
 
 // One entry of the runs list: a section title, or a run row inside its
 // section's card (header line with its icon buttons, then the expanded

@@ -1,7 +1,7 @@
 #include "dashboard/DashboardPresentation.h"
 
 #include "models/WorkflowStatus.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QVariantMap>
 

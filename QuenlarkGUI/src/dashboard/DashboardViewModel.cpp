@@ -5,7 +5,7 @@
 #include "foundation/TimedCall.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/PelloryRepo.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <qcoro/qcorotask.h>
 

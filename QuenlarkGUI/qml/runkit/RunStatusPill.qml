@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Runkit
 
 // A run's status as a pill that opens the run's actions: Cancel Run, Hijack,
 // Copy Run ID, Open Logs. Every item is always offered; an action the caller

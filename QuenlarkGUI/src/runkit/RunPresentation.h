@@ -12,7 +12,6 @@
 #include <QVariantMap>
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -76,13 +75,5 @@ QString elapsedLabel(const RunSummary &run, std::int64_t nowMs);
 // statusLabel, statusColor, nodeSummary (empty without usable counts),
 // showsProgress, progress, failureRatio, startedAtMs, finishedAtMs, isActive.
 QVariantMap runRowFields(const RunSummary &run);
-
-// A word in single quotes, each inner quote written '"'"'.
-QString shellQuote(const QString &word);
-// The quoted words joined by spaces; refused when a word holds a NUL.
-std::expected<QString, QString> shellCommandLine(const std::vector<std::string> &words);
-
-// Error text for the log with bearer-like values ("Bearer …", "sk-…") hidden.
-std::string redactBearerLikeValues(std::string text);
 
 } // namespace Quenlark

@@ -1,4 +1,4 @@
-#include "runs/RunsClipboard.h"
+#include "runkit/RunsClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

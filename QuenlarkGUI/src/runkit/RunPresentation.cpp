@@ -1,4 +1,4 @@
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QRegularExpression>
 
@@ -178,30 +178,6 @@ QVariantMap runRowFields(const RunSummary &run) {
             {QStringLiteral("startedAtMs"), ms(run.startedAtMs)},
             {QStringLiteral("finishedAtMs"), ms(run.finishedAtMs)},
             {QStringLiteral("isActive"), isActiveRunStatus(run.status)}};
-}
-
-QString shellQuote(const QString &word) {
-    return u'\'' + QString(word).replace(u'\'', QStringLiteral("'\"'\"'")) + u'\'';
-}
-
-std::expected<QString, QString> shellCommandLine(const std::vector<std::string> &words) {
-    QStringList quoted;
-    for (const auto &word : words) {
-        if (word.find('\0') != std::string::npos)
-            return std::unexpected(QStringLiteral("A word of the command line contains a NUL character."));
-        quoted.append(shellQuote(QString::fromStdString(word)));
-    }
-    return quoted.join(u' ');
-}
-
-std::string redactBearerLikeValues(std::string text) {
-    static const QRegularExpression bearer(QStringLiteral(R"((\bBearer\s+)[^\s"',;]+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression key(QStringLiteral(R"(\bsk-[A-Za-z0-9_\-]+)"));
-    QString value = QString::fromStdString(text);
-    value.replace(bearer, QStringLiteral("\\1[redacted]"));
-    value.replace(key, QStringLiteral("sk-[redacted]"));
-    return value.toStdString();
 }
 
 } // namespace Quenlark

@@ -1,6 +1,7 @@
-#include "runs/RunActions.h"
+#include "runkit/RunActions.h"
 
 #include "models/HijackSession.h"
+#include "process/ShellQuote.h"
 
 namespace Quenlark {
 

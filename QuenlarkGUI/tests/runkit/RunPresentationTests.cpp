@@ -1,8 +1,10 @@
 // The texts, symbols and colours the run screens derive from runs and tasks,
 // the identifier slug, and the quoted command lines handed to terminals.
 
+#include "foundation/Redaction.h"
 #include "models/HijackSession.h"
-#include "runs/RunPresentation.h"
+#include "process/ShellQuote.h"
+#include "runkit/RunPresentation.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 // levels and the tone the screens' message lines take from them, and the
 // terminal it hands back.
 
-#include "runs/RunActions.h"
+#include "runkit/RunActions.h"
 
 #include "support/ScriptedDispatcher.h"
 

@@ -1,6 +1,6 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Runkit
 
 // The time a run has taken: counts once a second (on the shared run clock)
 // while the run is active, drawn once otherwise.

@@ -10,7 +10,7 @@
 
 #include "gateway/QuenlarkClient.h"
 #include "notifications/GUINotificationLevel.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QObject>
 #include <QPointer>

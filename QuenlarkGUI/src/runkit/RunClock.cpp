@@ -1,4 +1,4 @@
-#include "runs/RunClock.h"
+#include "runkit/RunClock.h"
 
 #include "models/RunSummary.h"
 
