@@ -4,7 +4,7 @@
 // and stop being git branches.
 
 #include "vcs/ChangesViewModel.h"
-#include "vcs/DiffFileSections.h"
+#include "diff/DiffFileSections.h"
 
 #include "VcsTestSupport.h"
 

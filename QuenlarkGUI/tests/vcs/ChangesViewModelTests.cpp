@@ -5,7 +5,7 @@
 // bookmark command lines and a selection made while a list load runs.
 
 #include "vcs/ChangesViewModel.h"
-#include "vcs/DiffFileSections.h"
+#include "diff/DiffFileSections.h"
 
 #include "VcsTestSupport.h"
 

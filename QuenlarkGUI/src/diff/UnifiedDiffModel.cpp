@@ -1,4 +1,4 @@
-#include "vcs/UnifiedDiffModel.h"
+#include "diff/UnifiedDiffModel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "vcs/DiffFileSections.h"
+#include "diff/DiffFileSections.h"
 
 #include <charconv>
 #include <functional>

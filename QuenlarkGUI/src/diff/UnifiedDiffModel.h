@@ -15,7 +15,7 @@
 // The selection is a run of rows between an anchor and an active row;
 // copying it puts the text of its line rows on the clipboard, one a line.
 
-#include "vcs/DiffFileSections.h"
+#include "diff/DiffFileSections.h"
 
 #include <QAbstractListModel>
 #include <QString>

@@ -2,7 +2,7 @@
 // fixtures the stand-in serves, with line endings changed at every line
 // boundary and on every prefix of a patch.
 
-#include "vcs/UnifiedDiffParser.h"
+#include "diff/UnifiedDiffParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Vcs
+import Quenlark.Diff
 
 // A whole diff text of one or more files: a summary row, then a card per file
 // with its coloured, numbered lines. One flat, virtualised list, so only the

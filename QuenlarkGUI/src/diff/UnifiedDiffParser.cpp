@@ -1,4 +1,4 @@
-#include "vcs/UnifiedDiffParser.h"
+#include "diff/UnifiedDiffParser.h"
 
 #include <limits>
 #include <optional>

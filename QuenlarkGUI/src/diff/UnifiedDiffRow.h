@@ -14,7 +14,7 @@
 // with the point in the item. Main thread only, apart from the drawing in
 // updatePaintNode.
 
-#include "vcs/UnifiedDiffModel.h"
+#include "diff/UnifiedDiffModel.h"
 
 #include <QFont>
 #include <QImage>

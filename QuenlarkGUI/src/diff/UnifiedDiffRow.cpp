@@ -1,4 +1,4 @@
-#include "vcs/UnifiedDiffRow.h"
+#include "diff/UnifiedDiffRow.h"
 
 #include "theme/ThemePalette.h"
 

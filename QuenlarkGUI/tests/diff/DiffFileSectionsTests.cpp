@@ -3,7 +3,7 @@
 // CRLF, a removed "-- comment" line) and GNU `diff -u`, whose files, statuses,
 // counts and line numbers must be the ones the tools themselves report.
 
-#include "vcs/DiffFileSections.h"
+#include "diff/DiffFileSections.h"
 
 #include <gtest/gtest.h>
 

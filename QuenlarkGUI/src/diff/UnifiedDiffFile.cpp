@@ -1,4 +1,4 @@
-#include "vcs/UnifiedDiffFile.h"
+#include "diff/UnifiedDiffFile.h"
 
 #include <functional>
 

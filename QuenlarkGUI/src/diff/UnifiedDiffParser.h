@@ -5,7 +5,7 @@
 // or a malformed-hunk-header error). No state, no I/O, no logging; any thread.
 
 #include "devtools/NodeDiffBundle.h"
-#include "vcs/UnifiedDiffFile.h"
+#include "diff/UnifiedDiffFile.h"
 
 #include <cstdint>
 #include <expected>
