@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls
 
 // A compact run row: status pill, workflow name, short id with the node
 // counts, a progress bar while active, and the elapsed time. `run` is the map

@@ -93,21 +93,6 @@ std::string runIdOf(const RunSummary &run) { return run.runId; }
 
 } // namespace
 
-QVariant dashboardListRowRole(const DashboardListRow &row, int role) {
-    switch (role) {
-    case DashboardViewModel::FieldsRole: return row.fields;
-    case DashboardViewModel::RowIdRole: return QString::fromStdString(row.rowId);
-    case DashboardViewModel::DividerRole: return row.divider;
-    }
-    return {};
-}
-
-QHash<int, QByteArray> dashboardListRowRoleNames() {
-    return {{DashboardViewModel::FieldsRole, "fields"},
-            {DashboardViewModel::RowIdRole, "rowId"},
-            {DashboardViewModel::DividerRole, "divider"}};
-}
-
 DashboardViewModel::DashboardViewModel(QuenlarkClient *client, AutoPopulateActiveRuns onAutoPopulateActiveRuns,
                                        OpenLiveChat onOpenLiveChat, OpenWorkflow onOpenWorkflow, bool hostedTabsAtStart,
                                        QObject *parent)

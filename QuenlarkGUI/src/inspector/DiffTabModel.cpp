@@ -1,7 +1,7 @@
 #include "inspector/DiffTabModel.h"
 
-#include "foundation/Signposts.h"
 #include "diff/UnifiedDiffParser.h"
+#include "foundation/Signposts.h"
 
 #include <chrono>
 

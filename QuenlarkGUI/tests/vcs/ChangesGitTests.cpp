@@ -3,8 +3,8 @@
 // drawn as an "R" card, the working copy's diff, and bookmarks that become
 // and stop being git branches.
 
-#include "vcs/ChangesViewModel.h"
 #include "diff/DiffFileSections.h"
+#include "vcs/ChangesViewModel.h"
 
 #include "VcsTestSupport.h"
 

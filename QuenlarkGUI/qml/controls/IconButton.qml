@@ -1,9 +1,10 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as T
 import Quenlark.Theme
 
-// A square icon button: the symbol in its tint on the tint at 14 %.
-AbstractButton {
+// A square icon button: the symbol in its tint on the tint at 14 %; spoken
+// by `accessibleName` (else its help text).
+T.AbstractButton {
     id: chip
     property string symbol
     property string tintName: "accent"
@@ -12,6 +13,7 @@ AbstractButton {
     property int symbolSize: 10
     property int cornerRadius: 6
     property string helpText
+    property string accessibleName
     property color fill: Qt.rgba(tint.r, tint.g, tint.b, 0.14)
     property color borderColor: "transparent"
 
@@ -19,15 +21,18 @@ AbstractButton {
     implicitHeight: side
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
-    ToolTip.visible: hovered && helpText !== ""
-    ToolTip.text: helpText
-    ToolTip.delay: 600
+    Accessible.name: accessibleName !== "" ? accessibleName : helpText
+    T.ToolTip.visible: hovered && helpText !== ""
+    T.ToolTip.text: helpText
+    T.ToolTip.delay: 600
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     background: Rectangle {
         radius: chip.cornerRadius
         color: chip.hovered && chip.enabled ? Qt.lighter(chip.fill, 1.6) : chip.fill
-        border.width: chip.borderColor === "transparent" ? 0 : 1
-        border.color: chip.borderColor
+        border.width: chip.visualFocus ? 2 : (chip.borderColor === "transparent" ? 0 : 1)
+        border.color: chip.visualFocus ? chip.tint : chip.borderColor
     }
     contentItem: Item {
         SymbolIcon {

@@ -1,14 +1,17 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as T
 import Quenlark.Theme
 
-// A button drawn as a tinted chip: symbol and title in the tint, on the tint
-// at `fillOpacity` with a border at `borderOpacity`. Disabled chips keep their
-// label and take `disabledOpacity`.
-AbstractButton {
+// The one text button, drawn as a tinted chip: symbol and title in the tint,
+// on the tint at `fillOpacity` with a border at `borderOpacity`. Disabled
+// buttons keep their label and take `disabledOpacity`. Like every control
+// here it takes the keyboard by Tab, is pressed by Return, Enter or Space,
+// and is spoken by its title (or `accessibleName`).
+T.AbstractButton {
     id: chip
     property string symbol
     property string title
+    property string accessibleName
     property string tintName: "accent"
     property color tint: Theme[tintName]
     property real fillOpacity: 0.14
@@ -24,15 +27,16 @@ AbstractButton {
     opacity: enabled ? 1 : disabledOpacity
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
-    ToolTip.visible: hovered && helpText !== ""
-    ToolTip.text: helpText
-    ToolTip.delay: 600
+    Accessible.name: accessibleName !== "" ? accessibleName : title
+    T.ToolTip.visible: hovered && helpText !== ""
+    T.ToolTip.text: helpText
+    T.ToolTip.delay: 600
 
     background: Rectangle {
         radius: 6
         color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, chip.fillOpacity + (chip.hovered && chip.enabled ? 0.06 : 0))
-        border.width: chip.borderOpacity > 0 ? 1 : 0
-        border.color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, chip.borderOpacity)
+        border.width: chip.visualFocus ? 2 : (chip.borderOpacity > 0 ? 1 : 0)
+        border.color: chip.visualFocus ? chip.tint : Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, chip.borderOpacity)
     }
     contentItem: Item {
         Row {
@@ -57,4 +61,5 @@ AbstractButton {
         }
     }
     Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 }
