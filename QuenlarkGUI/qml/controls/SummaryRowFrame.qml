@@ -18,11 +18,7 @@ Controls.AbstractButton {
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     implicitHeight: Math.max(texts.implicitHeight, trailingSlot.implicitHeight, iconSize) + 16
-    background: Rectangle {
-        radius: 6
-        color: frame.hovered ? Theme.rowHover : "transparent"
-        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
-    }
+    background: RowHover { cornerRadius: 6 }
     contentItem: Item {
         Item {
             id: iconBox

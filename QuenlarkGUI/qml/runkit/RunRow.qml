@@ -17,10 +17,7 @@ Controls.AbstractButton {
     implicitHeight: content.implicitHeight + 16
     onClicked: if (openable) row.opened(run)
 
-    background: Rectangle {
-        radius: 6
-        color: row.hovered ? Theme.rowHover : "transparent"
-    }
+    background: RowHover { cornerRadius: 6 }
     contentItem: Item {
         Row {
             id: content
