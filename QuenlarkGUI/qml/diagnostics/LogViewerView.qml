@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
@@ -100,7 +100,7 @@ Rectangle {
                     Layout.row: 0
                     Layout.column: 3
                     spacing: 12
-                    ToggleSwitch {
+                    Shared.ToggleSwitch {
                         objectName: "logs.autoRefresh"
                         small: true
                         text: "Auto"

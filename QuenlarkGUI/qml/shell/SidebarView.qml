@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlark.Controls
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Shell
@@ -546,7 +546,7 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    Shared.ConfirmDialog {
         objectName: "sidebar.terminateTerminal"
         parent: Overlay.overlay
         visible: root.sidebar !== null && root.sidebar.terminateTerminalID !== ""
