@@ -47,11 +47,13 @@ TEST(KeyboardList, KeysAndTargets) {
         std::optional<int> target;
     };
     const Case cases[] = {
-        {-1, 5, Move::next, 0},     {-1, 5, Move::previous, 4}, {-1, 5, Move::pageDown, 0}, {-1, 5, Move::pageUp, 4},
-        {2, 5, Move::next, 3},      {2, 5, Move::previous, 1},  {4, 5, Move::next, {}},     {0, 5, Move::previous, {}},
-        {3, 30, Move::pageDown, 13}, {25, 30, Move::pageDown, 29}, {12, 30, Move::pageUp, 2}, {4, 30, Move::pageUp, 0},
-        {7, 30, Move::first, 0},    {7, 30, Move::last, 29},    {0, 30, Move::first, {}},   {29, 30, Move::last, {}},
-        {9, 5, Move::next, 0},      {0, 0, Move::next, {}},     {-1, 0, Move::last, {}},    {2, 5, Move::activate, {}},
+        {-1, 5, Move::next, 0},       {-1, 5, Move::previous, 4}, {-1, 5, Move::pageDown, 0},
+        {-1, 5, Move::pageUp, 4},     {2, 5, Move::next, 3},      {2, 5, Move::previous, 1},
+        {4, 5, Move::next, {}},       {0, 5, Move::previous, {}}, {3, 30, Move::pageDown, 13},
+        {25, 30, Move::pageDown, 29}, {12, 30, Move::pageUp, 2},  {4, 30, Move::pageUp, 0},
+        {7, 30, Move::first, 0},      {7, 30, Move::last, 29},    {0, 30, Move::first, {}},
+        {29, 30, Move::last, {}},     {9, 5, Move::next, 0},      {0, 0, Move::next, {}},
+        {-1, 0, Move::last, {}},      {2, 5, Move::activate, {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(keyboardListTarget(c.current, c.count, c.move), c.target)
@@ -115,7 +117,8 @@ struct WorkflowsList final : KeyedList {
         json workflows = json::array();
         for (int i = 0; i < rowCount; ++i) {
             const std::string name = "w" + std::to_string(100 + i);
-            workflows.push_back({{"id", name}, {"name", name}, {"relativePath", ".quenlark/workflows/" + name + ".tsx"}});
+            workflows.push_back(
+                {{"id", name}, {"name", name}, {"relativePath", ".quenlark/workflows/" + name + ".tsx"}});
         }
         engine->answer("listWorkflows", json{{"workflows", workflows}}.dump());
         engine->answer("listRuns", json{{"runs", json::array()}}.dump());
@@ -162,10 +165,12 @@ TEST(KeyboardList, EveryListViewModelWalksTheSameWay) {
         int row;
     };
     const Step walk[] = {
-        {Qt::Key_Home, 0, true, 0},      {Qt::Key_Down, 0, true, 1},     {Qt::Key_PageDown, 0, true, 11},
-        {Qt::Key_PageDown, 0, true, 21}, {Qt::Key_PageDown, 0, true, 24}, {Qt::Key_Down, 0, true, 24},
-        {Qt::Key_PageUp, 0, true, 14},   {Qt::Key_Up, 0, true, 13},      {Qt::Key_End, 0, true, 24},
-        {Qt::Key_Home, 0, true, 0},      {Qt::Key_Up, 0, true, 0},       {Qt::Key_Down, Qt::ControlModifier, false, 0},
+        {Qt::Key_Home, 0, true, 0},      {Qt::Key_Down, 0, true, 1},
+        {Qt::Key_PageDown, 0, true, 11}, {Qt::Key_PageDown, 0, true, 21},
+        {Qt::Key_PageDown, 0, true, 24}, {Qt::Key_Down, 0, true, 24},
+        {Qt::Key_PageUp, 0, true, 14},   {Qt::Key_Up, 0, true, 13},
+        {Qt::Key_End, 0, true, 24},      {Qt::Key_Home, 0, true, 0},
+        {Qt::Key_Up, 0, true, 0},        {Qt::Key_Down, Qt::ControlModifier, false, 0},
         {Qt::Key_Return, 0, false, 0},   {Qt::Key_Down, Qt::KeypadModifier, true, 1},
     };
     for (const auto &[name, make] : lists) {
