@@ -3,7 +3,7 @@
 // after the first NUL is its binary content. Checks what must hold for any
 // input: lenient parsing never fails, a strict success has no warnings, and
 // line numbers only count upwards within a hunk.
-#include "vcs/UnifiedDiffParser.h"
+#include "diff/UnifiedDiffParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -26,11 +26,11 @@
 //       build/bench/vcs/vcs_bench --first-frame LINES view|items
 
 #include "QuenlarkAreaPlugins.h"
+#include "diff/UnifiedDiffModel.h"
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "gateway/QuenlarkError.h"
 #include "launch/SceneRenderer.h"
-#include "vcs/UnifiedDiffModel.h"
 #include "vcs/VCSDashboardViewModel.h"
 
 #include <QElapsedTimer>
@@ -131,7 +131,7 @@ double nextFrame(QQuickView &view, double since) {
 QUrl viewUrl(bool items) {
     return items
                ? QUrl::fromLocalFile(QString::fromUtf8(QUENLARK_VCS_BENCH_DIR) + QStringLiteral("/DiffViewOfItems.qml"))
-               : QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/UnifiedDiffView.qml"));
+               : QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Diff/UnifiedDiffView.qml"));
 }
 
 // A window showing the view (or its peer) that has drawn a short diff before

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Theme
+import Quenlark.Controls
 
 // An approval gate: an open circle while pending, its gate (or node), the run
 // it holds, and how long it has waited.

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Runs
 import Quenlark.Dashboard
+import Quenlark.Controls
 
 // The approvals screen: a header with the history toggle and refresh over the
 // list column (pending gates or recent decisions) and the detail pane of the
@@ -152,8 +152,8 @@ Rectangle {
                     highlightFollowsCurrentItem: false
                     onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                     Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-                    Keys.onUpPressed: root.viewModel.selectAdjacent(-1)
-                    Keys.onDownPressed: root.viewModel.selectAdjacent(1)
+                    // Up, Down, Page Up, Page Down, Home and End: the shared list keys.
+                    Keys.onPressed: event => { if (root.viewModel.moveSelection(event.key, event.modifiers)) event.accepted = true }
                     Keys.onReturnPressed: detailPane.focusActions()
                     Keys.onEnterPressed: detailPane.focusActions()
 
@@ -168,7 +168,7 @@ Rectangle {
                         }
                     }
 
-                    header: DashboardEmptyState {
+                    header: EmptyState {
                         width: list.width
                         height: visible ? Math.max(200, implicitHeight) : 0
                         visible: root.viewModel.emptyMessage !== ""

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Runkit
+import Quenlark.Controls
 
 // One dashboard list (runs, workflows, approvals, landings, issues or
 // workspaces) over a model with the roles fields, rowId and divider. Up and

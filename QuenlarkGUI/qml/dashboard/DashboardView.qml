@@ -3,6 +3,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Dashboard
+import Quenlark.Controls
 
 // The dashboard: header with the repository, indicators and refresh; the tab
 // bar; and the overview (banner, stat cards, sections) or one list tab.
@@ -138,7 +139,7 @@ Rectangle {
                 spacing: 0
                 Repeater {
                     model: root.viewModel.availableTabs
-                    DashboardTabButton {
+                    TabBarButton {
                         required property string modelData
                         objectName: "dashboard.tab." + modelData
                         label: modelData
@@ -308,7 +309,7 @@ Rectangle {
                                     color: Theme.border
                                     visible: index > 0
                                 }
-                                DashboardMetricRow {
+                                MetricRow {
                                     width: parent.width
                                     icon: modelData.icon
                                     title: modelData.title
@@ -333,7 +334,7 @@ Rectangle {
             padding: 20
             spacing: 0
 
-            DashboardEmptyState {
+            EmptyState {
                 objectName: "dashboard.placeholder"
                 width: parent.width - 40
                 visible: tabPage.placeholder !== undefined

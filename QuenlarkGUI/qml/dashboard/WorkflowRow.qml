@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Theme
+import Quenlark.Controls
 
 // A workflow: branch icon, name, its path below, and its status as a badge.
 // Clicking anywhere on it calls opened() when `openable`.

@@ -1,5 +1,6 @@
 import QtQuick
 import Quenlark.Theme
+import Quenlark.Controls
 
 // A workspace: the desktop icon in its status colour, name, status and the
 // creation time as the service wrote it.

@@ -5,6 +5,7 @@ import Quenlark.Theme
 import Quenlark.Editor
 import Quenlark.Terminal
 import Quenlark.Data
+import Quenlark.Controls
 
 // The prompts screen: the header with progress and refresh, then the error
 // view or the split of the prompt list and the detail pane (the Source,
@@ -646,14 +647,19 @@ Rectangle {
         }
     }
 
-    DataDialog {
+    ConfirmDialog {
         objectName: "prompts.unsavedAlert"
         visible: root.viewModel.showUnsavedAlert
+        title: "Unsaved Changes"
+        message: "You have unsaved changes. Discard them?"
+        confirmText: "Discard"
+        confirmObjectName: "prompts.unsavedAlert.discard"
+        dismissObjectName: "prompts.unsavedAlert.cancel"
         onConfirmed: {
             root.viewModel.discardAndSelectPending()
             list.forceActiveFocus()
         }
-        onCancelled: {
+        onDismissed: {
             root.viewModel.cancelPendingSelection()
             list.forceActiveFocus()
         }

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Dashboard
 import Quenlark.Data
+import Quenlark.Controls
 
 // The scores screen: the header with the run picker, spinner and refresh; the
 // Summary, Metrics and Recent tabs (the dashboard's tab buttons); and the
@@ -202,7 +202,7 @@ Rectangle {
                 id: tabRow
                 Repeater {
                     model: root.tabs
-                    delegate: DashboardTabButton {
+                    delegate: TabBarButton {
                         required property string modelData
                         objectName: "scores.tab." + modelData.toLowerCase()
                         label: modelData

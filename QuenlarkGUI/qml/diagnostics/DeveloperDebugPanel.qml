@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -65,12 +66,12 @@ Rectangle {
                         font.pixelSize: 10
                     }
                 }
-                Switch {
+                ToggleSwitch {
                     objectName: "developerDebug.autoRefresh"
+                    small: true
                     checked: root.panel.autoRefresh
                     onToggled: root.panel.autoRefresh = checked
-                    scale: 0.7
-                    Accessible.name: "Auto"
+                    accessibleName: "Auto"
                     ToolTip.visible: hovered
                     ToolTip.text: "Auto refresh diagnostics"
                     ToolTip.delay: 600

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
@@ -99,20 +100,13 @@ Rectangle {
                     Layout.row: 0
                     Layout.column: 3
                     spacing: 12
-                    Switch {
+                    Shared.ToggleSwitch {
                         objectName: "logs.autoRefresh"
+                        small: true
                         text: "Auto"
                         font.pixelSize: 12
-                        scale: 0.85
                         checked: root.viewModel.autoRefresh
                         onToggled: root.viewModel.autoRefresh = checked
-                        contentItem: Text {
-                            text: parent.text
-                            font: parent.font
-                            color: Theme.textSecondary
-                            verticalAlignment: Text.AlignVCenter
-                            leftPadding: parent.indicator.width + parent.spacing
-                        }
                     }
                     DebugIconButton {
                         objectName: "logs.clearButton"

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Runs
 import Quenlark.Surfaces
+import Quenlark.Controls
 import Quenlark.Hosted
 
 // The issues screen: the header with the state filter, the error banner, the

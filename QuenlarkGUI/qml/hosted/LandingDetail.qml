@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Vcs
+import Quenlark.Diff
 import Quenlark.Hosted
 
 // The selected landing: the Info, Diff and Checks tabs with the Review menu

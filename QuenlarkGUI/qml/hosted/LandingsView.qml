@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Controls
 import Quenlark.Hosted
 
 // The landings screen: the header with the state filter menu, the load error

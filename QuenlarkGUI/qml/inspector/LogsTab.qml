@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -36,14 +37,16 @@ Rectangle {
                 anchors.rightMargin: 12
                 spacing: 12
 
-                ToolbarSwitch {
+                ToggleSwitch {
+                    small: true
                     objectName: "logs.followToggle"
                     text: "Follow"
                     font.pixelSize: 11
                     checked: root.model.followToBottom
                     onToggled: root.model.followToBottom = checked
                 }
-                ToolbarSwitch {
+                ToggleSwitch {
+                    small: true
                     objectName: "logs.noiseToggle"
                     text: "Hide noise"
                     font.pixelSize: 11
@@ -52,7 +55,8 @@ Rectangle {
                     ToolTip.visible: hovered
                     ToolTip.text: "Hide stderr, warnings, and timestamp-only log lines so only chat blocks remain."
                 }
-                ToolbarSwitch {
+                ToggleSwitch {
+                    small: true
                     objectName: "logs.privacyToggle"
                     text: "Privacy"
                     font.pixelSize: 11

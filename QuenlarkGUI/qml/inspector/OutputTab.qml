@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls
 
 // The inspector's output tab: the selected task node's output row for its
 // iteration, field by field in the schema's order, or the state that takes

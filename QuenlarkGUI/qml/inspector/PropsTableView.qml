@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls
 
 // A node's props: one row per name in the given order with its value, an
 // open-prompt button on prompt-like names when the host can open prompts,

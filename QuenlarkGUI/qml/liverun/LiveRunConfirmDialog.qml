@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Controls
 
 // A modal confirmation of the live run screen: its title, message, a
 // destructive action and a keeping one (the default: Return and Escape
@@ -70,7 +70,7 @@ Dialog {
             anchors.rightMargin: 20
             anchors.top: parent.top
             spacing: 8
-            ActionChip {
+            Button {
                 id: keepButton
                 objectName: dialog.dismissObjectName
                 title: dialog.dismissText
@@ -79,7 +79,7 @@ Dialog {
                 onClicked: dialog.close()
                 Keys.onReturnPressed: dialog.close()
             }
-            ActionChip {
+            Button {
                 objectName: dialog.confirmObjectName
                 title: dialog.confirmText
                 tintName: "danger"

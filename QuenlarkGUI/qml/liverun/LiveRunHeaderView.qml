@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Runkit
 
 // The one-line bar above a live run: the status pill (with its own menu),
 // the workflow name (a link when the host can open it), the run id (a click

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Controls
 
 // Asks before a run is rewound to an earlier frame, which cannot be undone.
 // Shown while the host's flag is up and it has a frame; "Cancel" is the
@@ -94,7 +94,7 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: 8
                 spacing: 8
-                ActionChip {
+                Button {
                     id: cancelButton
                     objectName: "liveRun.rewindConfirmation.cancel"
                     title: "Cancel"
@@ -106,7 +106,7 @@ Item {
                     Keys.onEnterPressed: dialog.cancel()
                     Keys.onEscapePressed: dialog.cancel()
                 }
-                ActionChip {
+                Button {
                     id: rewindButton
                     objectName: "liveRun.rewindConfirmation.rewind"
                     title: "Rewind"

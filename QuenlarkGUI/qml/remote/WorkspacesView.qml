@@ -3,6 +3,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Remote
+import Quenlark.Controls
 
 // The workspaces screen: a header with "New" and refresh, the Workspaces and
 // Snapshots tabs, and the list of the selected tab (the create form above the
@@ -720,8 +721,11 @@ Rectangle {
         }
     }
 
-    WorkspacesConfirmDialog {
-        objectPrefix: "workspaces.deleteDialog"
+    ConfirmDialog {
+        objectName: "workspaces.deleteDialog"
+        confirmText: "Delete"
+        confirmObjectName: "workspaces.deleteDialog.delete"
+        dismissObjectName: "workspaces.deleteDialog.cancel"
         visible: root.viewModel.deleteWorkspaceDialogOpen
         title: "Delete Workspace"
         message: "Are you sure you want to delete this workspace? This action cannot be undone."
@@ -735,8 +739,11 @@ Rectangle {
         }
     }
 
-    WorkspacesConfirmDialog {
-        objectPrefix: "workspaces.deleteSnapshotDialog"
+    ConfirmDialog {
+        objectName: "workspaces.deleteSnapshotDialog"
+        confirmText: "Delete"
+        confirmObjectName: "workspaces.deleteSnapshotDialog.delete"
+        dismissObjectName: "workspaces.deleteSnapshotDialog.cancel"
         visible: root.viewModel.deleteSnapshotDialogOpen
         title: "Delete Snapshot"
         message: "Are you sure you want to delete this snapshot? This action cannot be undone."

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls
 
 // One task of the inspection screen (list and DAG): state icon, title and meta
 // line, state badge, chat and inspect buttons; a connector in the DAG. A tap
@@ -84,7 +85,7 @@ Rectangle {
             font.weight: Font.DemiBold
             textFormat: Text.PlainText
         }
-        IconChip {
+        IconButton {
             objectName: "runinspect.nodeChat." + row.slug
             side: 24
             symbol: "message"
@@ -93,7 +94,7 @@ Rectangle {
             borderColor: Theme.border
             onClicked: row.viewModel.openLiveChat(row.nodeId)
         }
-        ActionChip {
+        Button {
             objectName: "runinspect.nodeInspect." + row.slug
             symbol: "sidebar.right"
             title: "Inspect"

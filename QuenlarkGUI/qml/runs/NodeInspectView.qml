@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls
 
 // The node inspect sheet: one task's label and id, state, execution and run.
 // `fields` is the map of the screen's nodeInspectSelection.
@@ -72,17 +73,17 @@ Rectangle {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                ActionChip {
+                Button {
                     objectName: "nodeinspect.action.chat"
                     symbol: "message"; title: "Chat"; tintName: "accent"; chipHeight: 24
                     onClicked: sheet.chatRequested()
                 }
-                ActionChip {
+                Button {
                     objectName: "nodeinspect.action.snapshots"
                     symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"; chipHeight: 24
                     onClicked: sheet.snapshotsRequested()
                 }
-                ActionChip {
+                Button {
                     objectName: "nodeinspect.action.close"
                     symbol: "xmark"; title: "Close"; tintName: "textSecondary"; chipHeight: 24
                     onClicked: sheet.closeRequested()

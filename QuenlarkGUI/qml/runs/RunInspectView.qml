@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Runkit
 import Quenlark.Runs
+import Quenlark.Controls
 
 // The run inspection screen: header, run facts, actions, banner, and the
 // run's tasks as a list or a DAG, with the node sheet, the snapshots sheet
@@ -15,7 +17,7 @@ Rectangle {
 
     Component.onCompleted: viewModel.refresh()
 
-    component HeaderIcon: IconChip {
+    component HeaderIcon: IconButton {
         side: 24
         tintName: "textSecondary"
         fill: Theme.inputBackground
@@ -140,17 +142,17 @@ Rectangle {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 spacing: 8
-                ActionChip {
+                Button {
                     objectName: "runinspect.action.liveChat"
                     symbol: "message"; title: "Live Chat"; tintName: "accent"
                     onClicked: root.viewModel.openLiveChat("")
                 }
-                ActionChip {
+                Button {
                     objectName: "runinspect.action.snapshots"
                     symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"
                     onClicked: root.viewModel.openSnapshots()
                 }
-                ActionChip {
+                Button {
                     objectName: "runinspect.action.hijack"
                     symbol: "arrow.trianglehead.branch"
                     title: root.viewModel.hijacking ? "Hijacking..." : "Hijack"
@@ -158,13 +160,13 @@ Rectangle {
                     enabled: !root.viewModel.hijacking && root.viewModel.hasTerminalHook
                     onClicked: root.viewModel.startHijack()
                 }
-                ActionChip {
+                Button {
                     objectName: "runinspect.action.watch"
                     symbol: "eye"; title: "Watch"; tintName: "textSecondary"
                     enabled: root.viewModel.hasTerminalHook
                     onClicked: root.viewModel.watchRun()
                 }
-                ActionChip {
+                Button {
                     objectName: "runinspect.action.rerun"
                     symbol: "arrow.clockwise.circle"
                     title: root.viewModel.rerunning ? "Rerunning..." : "Rerun"
@@ -172,7 +174,7 @@ Rectangle {
                     enabled: !root.viewModel.rerunning
                     onClicked: root.viewModel.triggerRerun()
                 }
-                ActionChip {
+                Button {
                     objectName: "runinspect.action.approve"
                     visible: root.viewModel.showsApprovalGroup
                     symbol: "checkmark"
@@ -182,7 +184,7 @@ Rectangle {
                     disabledOpacity: root.viewModel.hasPendingApprovalTask ? 0.55 : 0.5
                     onClicked: root.viewModel.approvePending()
                 }
-                ActionChip {
+                Button {
                     objectName: "runinspect.action.deny"
                     visible: root.viewModel.showsApprovalGroup
                     symbol: "xmark"; title: "Deny"; tintName: "danger"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls
 
 // The snapshots sheet of a run: the list of snapshots (newest first) beside
 // the selected one's details, with Refresh, Fork, Replay and Close.
@@ -13,7 +14,7 @@ Rectangle {
 
     Component.onCompleted: viewModel.refresh()
 
-    component HeaderChip: ActionChip {
+    component HeaderChip: Button {
         tintName: "textSecondary"
         chipHeight: 24
         fillOpacity: 0

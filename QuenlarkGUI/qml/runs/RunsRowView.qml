@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Runkit
+import Quenlark.Controls
 
 // One entry of the runs list: a section title, or a run row inside its
 // section's card (header line with its icon buttons, then the expanded
@@ -172,7 +174,7 @@ Item {
             Row {
                 Layout.rightMargin: 14
                 spacing: 6
-                IconChip {
+                IconButton {
                     objectName: "runs.chat." + entry.slug
                     visible: entry.viewModel.hasLiveChatHook
                     symbol: "message"
@@ -180,7 +182,7 @@ Item {
                     helpText: "Open live chat"
                     onClicked: entry.viewModel.openLiveChat(entry.runId, "")
                 }
-                IconChip {
+                IconButton {
                     objectName: "runs.inspect." + entry.slug
                     visible: entry.viewModel.hasInspectorHook
                     symbol: "sidebar.right"
@@ -188,7 +190,7 @@ Item {
                     helpText: "Inspect run"
                     onClicked: entry.viewModel.openInspector(entry.runId)
                 }
-                IconChip {
+                IconButton {
                     objectName: "runs.snapshots." + entry.slug
                     visible: entry.viewModel.hasSnapshotsHook
                     symbol: "clock.arrow.circlepath"
@@ -196,7 +198,7 @@ Item {
                     helpText: "Open snapshots"
                     onClicked: entry.viewModel.openSnapshots(entry.runId)
                 }
-                IconChip {
+                IconButton {
                     objectName: "runs.hijack." + entry.slug
                     visible: entry.viewModel.hasTerminalHook
                     symbol: entry.hijacking ? "hourglass" : "arrow.trianglehead.branch"
@@ -227,24 +229,24 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     spacing: 8
-                    ActionChip {
+                    Button {
                         visible: entry.viewModel.hasInspectorHook
                         symbol: "sidebar.right"; title: "Inspect"; tintName: "info"
                         fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                         onClicked: entry.viewModel.openInspector(entry.runId)
                     }
-                    ActionChip {
+                    Button {
                         visible: entry.viewModel.hasSnapshotsHook
                         symbol: "clock.arrow.circlepath"; title: "Snapshots"; tintName: "info"
                         fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                         onClicked: entry.viewModel.openSnapshots(entry.runId)
                     }
-                    ActionChip {
+                    Button {
                         symbol: "message"; title: "Live Chat"; tintName: "accent"
                         fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                         onClicked: entry.viewModel.openLiveChat(entry.runId, "")
                     }
-                    ActionChip {
+                    Button {
                         visible: entry.viewModel.hasTerminalHook
                         symbol: "arrow.trianglehead.branch"
                         title: entry.hijacking ? "Hijacking..." : "Hijack"
@@ -253,13 +255,13 @@ Item {
                         enabled: !entry.hijackBusy
                         onClicked: entry.viewModel.startHijack(entry.runId)
                     }
-                    ActionChip {
+                    Button {
                         visible: entry.isWaitingApproval && !entry.hasApprovable && entry.showRetryNodes
                         symbol: "arrow.clockwise"; title: "Retry Nodes"; tintName: "warning"
                         fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
                         onClicked: entry.viewModel.loadNodes(entry.runId)
                     }
-                    ActionChip {
+                    Button {
                         visible: entry.isWaitingApproval
                         symbol: "checkmark"; title: "Approve"; tintName: "success"
                         fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
@@ -267,7 +269,7 @@ Item {
                         disabledOpacity: 0.5
                         onClicked: entry.viewModel.approve(entry.runId)
                     }
-                    ActionChip {
+                    Button {
                         visible: entry.isWaitingApproval
                         symbol: "xmark"; title: "Deny"; tintName: "danger"
                         fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
@@ -275,7 +277,7 @@ Item {
                         disabledOpacity: 0.5
                         onClicked: entry.viewModel.requestDeny(entry.runId)
                     }
-                    ActionChip {
+                    Button {
                         visible: entry.canCancel
                         symbol: "stop.fill"; title: "Cancel"; tintName: "danger"
                         fillOpacity: 0.12; borderOpacity: 0.3; chipHeight: 24
@@ -337,7 +339,7 @@ Item {
                                     font.weight: Font.Medium
                                     textFormat: Text.PlainText
                                 }
-                                IconChip {
+                                IconButton {
                                     objectName: "runs.nodeChat." + modelData.nodeId
                                     side: 18; symbolSize: 9; cornerRadius: 4
                                     symbol: "message"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls
 
 // The runs screen: header with the live/polling badge, filter bar, action
 // banner, and the runs grouped by status (or the error or empty state), with
@@ -54,7 +55,7 @@ Rectangle {
                     visible: root.viewModel.isLoading
                     running: visible
                 }
-                IconChip {
+                IconButton {
                     objectName: "runs.refresh"
                     symbol: "arrow.clockwise"
                     tintName: "textSecondary"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Settings
 import Quenlark.Theme
+import Quenlark.Controls
 
 // The settings screen: a header bar and one scrolling column (at most 720
 // wide, at the window's left) of seven cards: developer tools, the operator
@@ -198,6 +199,8 @@ Rectangle {
                         LinkButton {
                             objectName: "settings.defaultShell.useCustom"
                             text: "Use"
+                            weight: Font.DemiBold
+                            padding: 2
                             enabled: root.viewModel.customShellPathUsable
                             onClicked: root.viewModel.useCustomShellPath()
                         }
@@ -243,6 +246,7 @@ Rectangle {
                             objectName: "settings.shortcuts.openSettingsFile"
                             text: "Open settings.json"
                             weight: Font.Medium
+                            padding: 2
                             onClicked: root.shortcuts.openSettingsFile()
                         }
                     }

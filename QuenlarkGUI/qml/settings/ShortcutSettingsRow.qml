@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Quenlark.Commands
 import Quenlark.Theme
+import Quenlark.Controls
 
 // One action of the shortcut card: its label (and "Managed in settings.json"
 // when the file binds it), the recorder showing its binding, and Reset. The
@@ -81,6 +82,7 @@ FocusScope {
             objectName: "settings.shortcuts.reset." + row.actionId
             text: "Reset"
             weight: Font.Medium
+            padding: 2
             enabled: !row.managedByFile
             onClicked: row.card.reset(row.index)
         }

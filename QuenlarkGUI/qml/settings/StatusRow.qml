@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls
 
 // A lookup's status under a card's setting row: a badge, what was found (or
 // what to do) and a Refresh button.
@@ -44,6 +45,8 @@ RowLayout {
     LinkButton {
         objectName: row.refreshName
         text: "Refresh"
+        weight: Font.DemiBold
+        padding: 2
         onClicked: row.refresh()
     }
 }

@@ -8,6 +8,7 @@ import Quenlark.Notifications
 import Quenlark.Theme
 import Quenlark.Workspaces
 import Quenlark.Workflows
+import Quenlark.Controls
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -102,52 +103,18 @@ Item {
         readonly property bool asked: root.model !== null && root.model.pendingTerminalCloseId !== ""
         active: false
         onAskedChanged: if (asked) active = true
-        sourceComponent: Item {
-            Dialog {
-                id: terminateDialog
-                objectName: "app.terminateTerminal"
-                anchors.centerIn: parent
-                modal: true
-                width: Math.min(460, root.width - 80)
-                visible: terminateLoader.asked
-                title: "Terminate Terminal?"
-                closePolicy: Popup.CloseOnEscape
-                onRejected: root.model.actions.clearPendingTerminalClose()
-                onClosed: if (root.model && root.model.pendingTerminalCloseId !== "") root.model.actions.clearPendingTerminalClose()
-                background: Rectangle {
-                    color: Theme.surface2
-                    radius: 10
-                    border.color: Theme.border
-                }
-                header: Label {
-                    text: terminateDialog.title
-                    color: Theme.textPrimary
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                    padding: 18
-                    bottomPadding: 4
-                }
-                contentItem: Label {
-                    text: "Terminate \"" + (root.model ? root.model.pendingTerminalCloseTitle : "")
-                          + "\"? This will stop the terminal session and close the workspace. This action cannot be undone."
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textSecondary
-                    font.pixelSize: 13
-                }
-                footer: DialogButtonBox {
-                    Button {
-                        objectName: "app.terminateTerminal.confirm"
-                        text: "Terminate Terminal"
-                        onClicked: root.model.actions.confirmTerminalClose()
-                    }
-                    Button {
-                        objectName: "app.terminateTerminal.cancel"
-                        text: "Cancel"
-                        DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                    }
-                }
-            }
+        sourceComponent: ConfirmDialog {
+            objectName: "app.terminateTerminal"
+            visible: terminateLoader.asked
+            dialogWidth: 460
+            title: "Terminate Terminal?"
+            message: "Terminate \"" + (root.model ? root.model.pendingTerminalCloseTitle : "")
+                     + "\"? This will stop the terminal session and close the workspace. This action cannot be undone."
+            confirmText: "Terminate Terminal"
+            confirmObjectName: "app.terminateTerminal.confirm"
+            dismissObjectName: "app.terminateTerminal.cancel"
+            onConfirmed: root.model.actions.confirmTerminalClose()
+            onDismissed: if (root.model && root.model.pendingTerminalCloseId !== "") root.model.actions.clearPendingTerminalClose()
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Shell
@@ -680,33 +681,17 @@ Rectangle {
         }
     }
 
-    Dialog {
-        id: terminateDialog
+    Shared.ConfirmDialog {
         objectName: "sidebar.terminateTerminal"
         parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 440
         visible: root.sidebar !== null && root.sidebar.terminateTerminalID !== ""
+        dialogWidth: 440
         title: "Terminate Terminal?"
-        closePolicy: Popup.CloseOnEscape
-        onClosed: if (root.sidebar) root.sidebar.cancelTerminate()
-        background: Rectangle { color: Theme.surface2; radius: 10; border.color: Theme.border }
-        header: Label { text: terminateDialog.title; color: Theme.textPrimary; font.pixelSize: 15; font.weight: Font.DemiBold; padding: 18; bottomPadding: 4 }
-        contentItem: Label {
-            text: root.sidebar ? root.sidebar.terminateMessage : ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.textSecondary
-            font.pixelSize: 13
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "sidebar.terminateTerminal.confirm"
-                text: "Terminate Terminal"
-                onClicked: root.sidebar.confirmTerminate()
-            }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        }
+        message: root.sidebar ? root.sidebar.terminateMessage : ""
+        confirmText: "Terminate Terminal"
+        confirmObjectName: "sidebar.terminateTerminal.confirm"
+        dismissObjectName: "sidebar.terminateTerminal.cancel"
+        onConfirmed: root.sidebar.confirmTerminate()
+        onDismissed: if (root.sidebar) root.sidebar.cancelTerminate()
     }
 }

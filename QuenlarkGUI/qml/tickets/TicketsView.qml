@@ -5,6 +5,7 @@ import Quenlark.Theme
 import Quenlark.Surfaces
 import Quenlark.Terminal
 import Quenlark.Tickets
+import Quenlark.Controls
 
 // The tickets screen: a header with the count, search, create toggle and
 // refresh; the error banner; the list column (create form, rows or the empty
@@ -342,8 +343,8 @@ Rectangle {
                         highlightFollowsCurrentItem: false
                         onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-                        Keys.onUpPressed: root.viewModel.selectAdjacent(-1)
-                        Keys.onDownPressed: root.viewModel.selectAdjacent(1)
+                        // Up, Down, Page Up, Page Down, Home and End: the shared list keys.
+                        Keys.onPressed: event => { if (root.viewModel.moveSelection(event.key, event.modifiers)) event.accepted = true }
                         Keys.onReturnPressed: root.openSelected()
                         Keys.onEnterPressed: root.openSelected()
 
@@ -599,37 +600,37 @@ Rectangle {
         }
     }
 
-    TicketsDialog {
+    ConfirmDialog {
         objectName: "tickets.unsavedAlert"
         visible: root.viewModel.showUnsavedAlert
         title: "Unsaved Changes"
         message: "You have unsaved ticket changes. Discard them?"
         confirmText: "Discard"
         confirmObjectName: "tickets.unsavedAlert.discard"
-        cancelObjectName: "tickets.unsavedAlert.cancel"
+        dismissObjectName: "tickets.unsavedAlert.cancel"
         onConfirmed: {
             root.viewModel.discardAndSelectPending()
             list.forceActiveFocus()
         }
-        onCancelled: {
+        onDismissed: {
             root.viewModel.cancelPendingSelection()
             list.forceActiveFocus()
         }
     }
 
-    TicketsDialog {
+    ConfirmDialog {
         objectName: "tickets.deleteAlert"
         visible: root.viewModel.showDeleteAlert
         title: "Delete Ticket"
         message: "This permanently deletes the selected ticket file."
         confirmText: "Delete"
         confirmObjectName: "tickets.deleteAlert.delete"
-        cancelObjectName: "tickets.deleteAlert.cancel"
+        dismissObjectName: "tickets.deleteAlert.cancel"
         onConfirmed: {
             root.viewModel.confirmDelete()
             list.forceActiveFocus()
         }
-        onCancelled: {
+        onDismissed: {
             root.viewModel.cancelDelete()
             list.forceActiveFocus()
         }

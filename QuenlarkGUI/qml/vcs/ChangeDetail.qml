@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Diff
 import Quenlark.Vcs
 
 // The selected change: the Info tab (action texts, errors, title, the label

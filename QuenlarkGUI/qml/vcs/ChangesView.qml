@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Runs
+import Quenlark.Diff
 import Quenlark.Vcs
+import Quenlark.Controls
 
 // The changes screen: the header with the mode picker, then the change list
 // beside the selected change's info and diff, or the working copy's status

@@ -1,6 +1,6 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Dashboard
+import Quenlark.Controls
 
 // A change of the dashboard: working-copy or plain marker, the description
 // (or the id), the first 12 characters of the id, the author and the

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
-import Quenlark.Dashboard
 import Quenlark.Vcs
+import Quenlark.Controls
 
 // The version-control dashboard: header with the repository, indicators and
 // refresh; the tab bar; and the overview (banner, stat cards, sections) or
@@ -127,7 +127,7 @@ Rectangle {
                 id: tabRow
                 Repeater {
                     model: root.vm.visibleTabs
-                    DashboardTabButton {
+                    TabBarButton {
                         required property string modelData
                         objectName: "vcsDashboard.tab." + modelData
                         label: modelData
@@ -259,7 +259,7 @@ Rectangle {
                             color: Theme.border
                             visible: index > 0
                         }
-                        DashboardMetricRow {
+                        MetricRow {
                             width: parent.width
                             icon: modelData.icon
                             title: modelData.title
@@ -282,7 +282,7 @@ Rectangle {
             padding: 20
             spacing: 0
 
-            DashboardEmptyState {
+            EmptyState {
                 objectName: "vcsDashboard.placeholder"
                 width: parent.width - 40
                 visible: tabPage.placeholder !== undefined

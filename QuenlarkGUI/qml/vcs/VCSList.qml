@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Dashboard
+import Quenlark.Controls
 
 // One list of the version-control dashboard (changes, landings, issues,
 // tickets or workflows) over a model with the roles fields, rowId and

@@ -1,6 +1,6 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Dashboard
+import Quenlark.Controls
 
 // A ticket of the dashboard: its status symbol and colour, the id, the first
 // line of its content and its status as a badge.

@@ -1,6 +1,6 @@
 import QtQuick
 import Quenlark.Theme
-import Quenlark.Dashboard
+import Quenlark.Controls
 
 // A repository workflow: active or inactive bolt, its name, its path and an
 // "Active"/"Inactive" badge.

@@ -3,6 +3,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Workflows
+import Quenlark.Controls
 
 // The quick-launch confirmation over the whole window: a dimmed backdrop and
 // a card naming the workflow with the prompt, the notes of the suggested
@@ -208,8 +209,24 @@ Item {
                                     font.weight: Font.DemiBold
                                 }
                             }
+                            // A boolean input is a switch; its value stays the text "true" or "false".
+                            ToggleSwitch {
+                                readonly property bool isBoolean: ["boolean", "bool"].indexOf(modelData.type.toLowerCase()) >= 0
+                                objectName: isBoolean ? "quickLaunch.field." + modelData.key : ""
+                                visible: isBoolean
+                                accessibleName: modelData.name
+                                text: checked ? "true" : "false"
+                                font.pixelSize: 12
+                                font.family: Theme.monospaceFamily
+                                checked: ["true", "yes", "1"].indexOf(root.sheet.value(modelData.key).toLowerCase()) >= 0
+                                onToggled: root.sheet.setValue(modelData.key, checked ? "true" : "false")
+                                Keys.onEscapePressed: root.sheet.dismiss()
+                                Keys.onReturnPressed: root.sheet.confirmLaunch()
+                                Keys.onEnterPressed: root.sheet.confirmLaunch()
+                            }
                             Controls.TextArea {
-                                objectName: "quickLaunch.field." + modelData.key
+                                objectName: visible ? "quickLaunch.field." + modelData.key : ""
+                                visible: ["boolean", "bool"].indexOf(modelData.type.toLowerCase()) < 0
                                 Layout.fillWidth: true
                                 padding: 8
                                 wrapMode: TextEdit.Wrap

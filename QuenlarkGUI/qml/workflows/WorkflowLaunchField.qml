@@ -1,13 +1,18 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls
 
 // One input of the launch form: its name, kind badge and "required" mark
 // with the control of its kind (text, number, toggle or JSON editor), and
-// its validation message under it. `field` holds the view model's keys.
+// its validation message under it. `field` holds the view model's keys. The
+// name, badge and mark take `labelColumnWidth` when the form sets it, so every
+// field of the form starts at the same x; `labelWidth` is what they need.
 Column {
     id: row
     property var field: ({})
+    property real labelColumnWidth: 0
+    readonly property real labelWidth: label.implicitWidth
     signal edited(string text)
     signal toggled(bool on)
     // The keyboard left the field's text (its message may show from now on).
@@ -18,7 +23,12 @@ Column {
 
     Row {
         width: parent.width
-        spacing: 6
+        spacing: 12
+        Row {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(implicitWidth, row.labelColumnWidth)
+            spacing: 6
         Text {
             id: nameText
             anchors.verticalCenter: parent.verticalCenter
@@ -55,10 +65,11 @@ Column {
             font.pixelSize: 9
             font.weight: Font.DemiBold
         }
+        }
         Rectangle {
             id: control
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - nameText.width - kindBadge.width - (requiredText.visible ? requiredText.width + 6 : 0) - 12
+            width: parent.width - label.width - parent.spacing
             height: row.isJSON ? Math.max(86, jsonEditor.implicitHeight + 8) : 30
             radius: 6
             color: Theme.inputBackground
@@ -89,11 +100,11 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.field.kind === "boolean"
                 spacing: 6
-                Controls.Switch {
+                ToggleSwitch {
                     id: toggle
                     objectName: parent.visible ? "workflows.launchField." + (row.field.key || "") : ""
                     anchors.verticalCenter: parent.verticalCenter
-                    padding: 0
+                    accessibleName: row.field.name || ""
                     checked: row.field.checked === true
                     onToggled: row.toggled(checked)
                     Keys.onReturnPressed: { toggle.toggle(); row.toggled(toggle.checked) }

@@ -190,13 +190,28 @@ Flickable {
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
             }
+            // The widest label of the form: every field's control starts after it.
+            QtObject {
+                id: launchFieldLabels
+                property real width: {
+                    let widest = 0
+                    for (let i = 0; i < launchFieldRows.count; ++i) {
+                        const item = launchFieldRows.itemAt(i)
+                        if (item)
+                            widest = Math.max(widest, item.labelWidth)
+                    }
+                    return widest
+                }
+            }
             Repeater {
+                id: launchFieldRows
                 // By count, so an edit updates the rows in place and the
                 // control being typed in keeps its focus.
                 model: tab.viewModel.launchFormState === "fields" ? tab.viewModel.launchFields.length : 0
                 WorkflowLaunchField {
                     required property int index
                     width: parent.width
+                    labelColumnWidth: launchFieldLabels.width
                     field: tab.viewModel.launchFields[index] || ({})
                     onEdited: text => tab.viewModel.setLaunchInput(field.key, text)
                     onToggled: on => tab.viewModel.setLaunchBoolean(field.key, on)

@@ -163,8 +163,8 @@ Rectangle {
                     highlightFollowsCurrentItem: false
                     onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                     Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-                    Keys.onUpPressed: root.viewModel.selectAdjacent(-1)
-                    Keys.onDownPressed: root.viewModel.selectAdjacent(1)
+                    // Up, Down, Page Up, Page Down, Home and End: the shared list keys.
+                    Keys.onPressed: event => { if (root.viewModel.moveSelection(event.key, event.modifiers)) event.accepted = true }
                     Keys.onReturnPressed: if (root.viewModel.hasSelection) root.focusTab()
                     Keys.onEnterPressed: if (root.viewModel.hasSelection) root.focusTab()
 

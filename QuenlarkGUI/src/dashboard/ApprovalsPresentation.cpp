@@ -2,7 +2,7 @@
 
 #include "foundation/DateFormatters.h"
 #include "foundation/GatewayJson.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,6 @@
 #include "dashboard/ApprovalsViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "dashboard/ApprovalsPresentation.h"
 #include "dashboard/DashboardPresentation.h"
 #include "gateway/QuenlarkClient.h"
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Quenlark {
 
@@ -259,18 +261,28 @@ void ApprovalsViewModel::select(const QString &id) {
 }
 
 void ApprovalsViewModel::selectAdjacent(int delta) {
-    const auto shown = displayedApprovals();
-    if (shown.empty() || delta == 0)
+    if (delta == 0)
         return;
+    const auto shown = displayedApprovals();
+    const auto move = delta > 0 ? KeyboardListMove::pageDown : KeyboardListMove::pageUp;
+    if (auto row = keyboardListTarget(shownRow(shown), static_cast<int>(shown.size()), move, std::abs(delta)))
+        select(text(shown[static_cast<std::size_t>(*row)].id));
+}
+
+bool ApprovalsViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    const auto shown = displayedApprovals();
+    if (auto row = keyboardListTarget(shownRow(shown), static_cast<int>(shown.size()), *move))
+        select(text(shown[static_cast<std::size_t>(*row)].id));
+    return true;
+}
+
+int ApprovalsViewModel::shownRow(const std::vector<Approval> &shown) const {
     const auto current = std::find_if(shown.begin(), shown.end(),
                                       [&](const Approval &a) { return m_selectedId && a.id == *m_selectedId; });
-    std::ptrdiff_t index = 0;
-    if (current == shown.end())
-        index = delta > 0 ? 0 : static_cast<std::ptrdiff_t>(shown.size()) - 1;
-    else
-        index = std::clamp<std::ptrdiff_t>((current - shown.begin()) + delta, 0,
-                                           static_cast<std::ptrdiff_t>(shown.size()) - 1);
-    select(text(shown[static_cast<std::size_t>(index)].id));
+    return current == shown.end() ? -1 : static_cast<int>(current - shown.begin());
 }
 
 QCoro::Task<void> ApprovalsViewModel::approve(Approval approval) { return decide(true, std::move(approval)); }

@@ -105,6 +105,8 @@ public:
     const std::vector<ApprovalDecision> &decisions() const { return m_decisions; }
     // What the list shows: everything in history mode, the pending approvals otherwise.
     std::vector<Approval> displayedApprovals() const;
+    // The selected approval's row in `shown`, -1 when it is not there.
+    int shownRow(const std::vector<Approval> &shown) const;
     const Approval *selectedApproval() const;
     // The selected decision, in history mode only.
     const ApprovalDecision *selectedDecision() const;
@@ -120,6 +122,10 @@ public:
     Q_INVOKABLE void select(const QString &id);
     // Moves the selection up (-1) or down (+1) the displayed list.
     Q_INVOKABLE void selectAdjacent(int delta);
+    // Up, Down, Page Up, Page Down, Home and End move the selection the way
+    // every list does (controls/KeyboardList.h); returns whether `key` was one
+    // of them (Return and Enter are left to the screen).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
 
     QCoro::Task<void> approve(Approval approval);
     QCoro::Task<void> deny(Approval approval);

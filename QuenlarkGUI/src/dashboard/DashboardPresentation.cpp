@@ -1,7 +1,7 @@
 #include "dashboard/DashboardPresentation.h"
 
 #include "models/WorkflowStatus.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QVariantMap>
 
@@ -132,56 +132,6 @@ std::vector<DashboardIndicator> dashboardIndicators(int activeRuns, int pendingA
     return indicators;
 }
 
-QVariantMap dashboardStatCard(const QString &title, const QString &value, const QString &icon,
-                              const QString &colorName) {
-    return {{QStringLiteral("title"), title},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("icon"), icon},
-            {QStringLiteral("colorName"), colorName}};
-}
-
-QVariantMap dashboardMetric(const QString &icon, const QString &title, const QString &detail) {
-    return {{QStringLiteral("icon"), icon}, {QStringLiteral("title"), title}, {QStringLiteral("detail"), detail}};
-}
-
-std::vector<bool> dashboardDividers(const std::vector<std::string> &ids) {
-    std::vector<bool> dividers;
-    dividers.reserve(ids.size());
-    for (const auto &id : ids)
-        dividers.push_back(id != ids.back());
-    return dividers;
-}
-
-QString landingStateSymbol(const std::optional<std::string> &state) {
-    const QString s = lowered(state);
-    if (s == u"open" || s == u"ready")
-        return QStringLiteral("arrow.up");
-    if (s == u"draft")
-        return QStringLiteral("circle.dashed");
-    if (s == u"merged" || s == u"landed")
-        return QStringLiteral("checkmark");
-    return QStringLiteral("circle");
-}
-
-QString landingStateColorName(const std::optional<std::string> &state) {
-    const QString s = lowered(state);
-    if (s == u"open" || s == u"ready")
-        return QStringLiteral("accent");
-    if (s == u"draft")
-        return QStringLiteral("warning");
-    if (s == u"merged" || s == u"landed")
-        return QStringLiteral("success");
-    return QStringLiteral("textTertiary");
-}
-
-QString issueStateSymbol(const std::optional<std::string> &state) {
-    return lowered(state) == u"open" ? QStringLiteral("circle") : QStringLiteral("checkmark.circle.fill");
-}
-
-QString issueStateColorName(const std::optional<std::string> &state) {
-    return lowered(state) == u"open" ? QStringLiteral("success") : QStringLiteral("textTertiary");
-}
-
 QString workspaceStatusColorName(const std::optional<std::string> &status) {
     const QString s = lowered(status);
     if (s == u"running" || s == u"active")
@@ -220,28 +170,6 @@ QVariantMap approvalRowFields(const Approval &approval, std::int64_t nowMs) {
             {QStringLiteral("title"), QString::fromStdString(approval.gate.value_or(approval.nodeId))},
             {QStringLiteral("runLine"), QStringLiteral("Run: ") + shortRunId(approval.runId)},
             {QStringLiteral("waitTime"), QString::fromStdString(approval.waitTimeLabel(nowMs))}};
-}
-
-// id, icon, color, title, number ("#7" or empty), state (capitals or empty).
-QVariantMap landingRowFields(const Landing &landing) {
-    return {{QStringLiteral("id"), QString::fromStdString(landing.id)},
-            {QStringLiteral("icon"), landingStateSymbol(landing.state)},
-            {QStringLiteral("color"), landingStateColorName(landing.state)},
-            {QStringLiteral("title"), QString::fromStdString(landing.title)},
-            {QStringLiteral("number"), landing.number ? QStringLiteral("#%1").arg(*landing.number) : QString()},
-            {QStringLiteral("state"), landing.state ? upper(*landing.state) : QString()}};
-}
-
-// id, icon, color, title, number, comments ("3 comments" or empty).
-QVariantMap issueRowFields(const QuenlarkIssue &issue) {
-    const bool hasComments = issue.commentCount && *issue.commentCount > 0;
-    return {
-        {QStringLiteral("id"), QString::fromStdString(issue.id)},
-        {QStringLiteral("icon"), issueStateSymbol(issue.state)},
-        {QStringLiteral("color"), issueStateColorName(issue.state)},
-        {QStringLiteral("title"), QString::fromStdString(issue.title)},
-        {QStringLiteral("number"), issue.number ? QStringLiteral("#%1").arg(*issue.number) : QString()},
-        {QStringLiteral("comments"), hasComments ? QStringLiteral("%1 comments").arg(*issue.commentCount) : QString()}};
 }
 
 // id, color, name, status (capitals or empty), createdAt (as sent or empty).

@@ -4,9 +4,11 @@
 // lines, the banner of failed sources, the list limits and dividers, and the
 // state symbols and colours of the summary rows. Colours are names of the
 // theme's colours ("accent", "textTertiary"); QML reads them as Theme[name].
-// The row helpers take only the row's own values, so the version-control
-// dashboard and the scores screen reuse them. Pure functions, any thread.
+// The card lists and the landing and issue rows other screens draw too are
+// the controls area's (CardList, SummaryRowFields). Pure functions, any thread.
 
+#include "controls/CardList.h"
+#include "controls/SummaryRowFields.h"
 #include "models/Approval.h"
 #include "models/Landing.h"
 #include "models/QuenlarkIssue.h"
@@ -69,24 +71,7 @@ struct DashboardIndicator {
 std::vector<DashboardIndicator> dashboardIndicators(int activeRuns, int pendingApprovals, bool hasPelloryTransport,
                                                     int openLandings);
 
-// A stat card or an "At A Glance" line, as maps for QML.
-QVariantMap dashboardStatCard(const QString &title, const QString &value, const QString &icon,
-                              const QString &colorName);
-QVariantMap dashboardMetric(const QString &icon, const QString &title, const QString &detail);
-
-// The first `limit` elements (all when fewer).
-inline constexpr std::size_t dashboardHostedRowLimit = 20;
-template <typename T> std::vector<T> firstRows(const std::vector<T> &rows, std::size_t limit) {
-    return std::vector<T>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(limit, rows.size())));
-}
-// A row is followed by a divider unless its id is the id of the list's last row.
-std::vector<bool> dashboardDividers(const std::vector<std::string> &ids);
-
 // The rows' symbols and colours.
-QString landingStateSymbol(const std::optional<std::string> &state);
-QString landingStateColorName(const std::optional<std::string> &state);
-QString issueStateSymbol(const std::optional<std::string> &state);
-QString issueStateColorName(const std::optional<std::string> &state);
 QString workspaceStatusColorName(const std::optional<std::string> &status);
 // The workflow's status badge colour: active success, hot warning, else tertiary.
 QString workflowStatusColorName(WorkflowStatus status);
@@ -94,8 +79,6 @@ QString workflowStatusColorName(WorkflowStatus status);
 // What each summary row shows, as a map for its QML row (see the .cpp for the keys).
 QVariantMap workflowRowFields(const Workflow &workflow);
 QVariantMap approvalRowFields(const Approval &approval, std::int64_t nowMs);
-QVariantMap landingRowFields(const Landing &landing);
-QVariantMap issueRowFields(const QuenlarkIssue &issue);
 QVariantMap workspaceRowFields(const Workspace &workspace);
 
 } // namespace Quenlark

@@ -5,7 +5,7 @@
 #include "foundation/TimedCall.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/PelloryRepo.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -92,21 +92,6 @@ template <typename T> std::string idOf(const T &item) { return item.id; }
 std::string runIdOf(const RunSummary &run) { return run.runId; }
 
 } // namespace
-
-QVariant dashboardListRowRole(const DashboardListRow &row, int role) {
-    switch (role) {
-    case DashboardViewModel::FieldsRole: return row.fields;
-    case DashboardViewModel::RowIdRole: return QString::fromStdString(row.rowId);
-    case DashboardViewModel::DividerRole: return row.divider;
-    }
-    return {};
-}
-
-QHash<int, QByteArray> dashboardListRowRoleNames() {
-    return {{DashboardViewModel::FieldsRole, "fields"},
-            {DashboardViewModel::RowIdRole, "rowId"},
-            {DashboardViewModel::DividerRole, "divider"}};
-}
 
 DashboardViewModel::DashboardViewModel(QuenlarkClient *client, AutoPopulateActiveRuns onAutoPopulateActiveRuns,
                                        OpenLiveChat onOpenLiveChat, OpenWorkflow onOpenWorkflow, bool hostedTabsAtStart,

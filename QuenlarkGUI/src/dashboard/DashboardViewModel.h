@@ -32,16 +32,6 @@ namespace Quenlark {
 
 class QuenlarkClient;
 
-// One row of a dashboard list: its fields for the QML row and whether a
-// divider follows it.
-struct DashboardListRow {
-    std::string rowId;
-    QVariantMap fields;
-    bool divider = false;
-    const std::string &id() const { return rowId; }
-    friend bool operator==(const DashboardListRow &, const DashboardListRow &) = default;
-};
-
 class DashboardViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -75,7 +65,7 @@ class DashboardViewModel : public QObject {
     Q_PROPERTY(QAbstractListModel *workspaces READ workspacesModel CONSTANT)
 
 public:
-    enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole, DividerRole };
+    enum Role { FieldsRole = CardListFieldsRole, RowIdRole = CardListRowIdRole, DividerRole = CardListDividerRole };
 
     using AutoPopulateActiveRuns = std::function<void(const std::vector<RunSummary> &)>;
     using OpenLiveChat = std::function<void(const RunSummary &, const std::optional<QString> &nodeId)>;
@@ -179,23 +169,5 @@ private:
     RowList<DashboardListRow> m_issueRows;
     RowList<DashboardListRow> m_workspaceRows;
 };
-
-// A dashboard list's rows from its items: each item's id and fields, and a
-// divider after every row but the last.
-template <typename T, typename Fields>
-std::vector<DashboardListRow> dashboardListRows(const std::vector<T> &items, std::string (*idOf)(const T &),
-                                                Fields fields) {
-    std::vector<std::string> ids;
-    for (const auto &item : items)
-        ids.push_back(idOf(item));
-    const auto dividers = dashboardDividers(ids);
-    std::vector<DashboardListRow> rows;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows.push_back({ids[i], fields(items[i]), dividers[i]});
-    return rows;
-}
-// The roles of a dashboard list's rows: fields, rowId and divider.
-QVariant dashboardListRowRole(const DashboardListRow &row, int role);
-QHash<int, QByteArray> dashboardListRowRoleNames();
 
 } // namespace Quenlark

@@ -7,7 +7,7 @@
 // Rows a section's model adds later (its text split on the thread pool) and
 // its selection changes are passed on at their place. Main thread only.
 
-#include "vcs/UnifiedDiffModel.h"
+#include "diff/UnifiedDiffModel.h"
 
 #include <QAbstractListModel>
 #include <QVariantList>

@@ -5,7 +5,7 @@
 // 2,000 until "Expand remaining" lifts the cap. Its open state lives in the
 // tab's model (shared with the larger window). Main thread.
 
-#include "vcs/UnifiedDiffFile.h"
+#include "diff/UnifiedDiffFile.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "inspector/DiffTabModel.h"
 
+#include "diff/UnifiedDiffParser.h"
 #include "foundation/Signposts.h"
-#include "vcs/UnifiedDiffParser.h"
 
 #include <chrono>
 

@@ -5,7 +5,7 @@
 #include "inspector/InspectorValueText.h"
 #include "inspector/LogsTabController.h"
 #include "inspector/OutputTabController.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "liverun/LiveRunHeaderModel.h"
 
 #include "liverun/ElapsedTimeFormatter.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QVariantMap>
 

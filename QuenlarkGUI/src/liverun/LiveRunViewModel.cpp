@@ -3,7 +3,8 @@
 #include "foundation/CategoryLogger.h"
 #include "foundation/DateFormatters.h"
 #include "gateway/QuenlarkClient.h"
-#include "runs/RunPresentation.h"
+#include "process/ShellQuote.h"
+#include "runkit/RunPresentation.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "palette/CommandPaletteViewModel.h"
 
 #include "commands/ShortcutKeyMap.h"
+#include "controls/KeyboardList.h"
 
 #include "foundation/SoftAssert.h"
 
@@ -165,7 +166,8 @@ bool CommandPaletteViewModel::moveDown() {
     flushPendingRefresh();
     if (itemCount() == 0)
         return false;
-    setSelectedIndex(std::min(m_selectedIndex + 1, itemCount() - 1));
+    if (auto row = keyboardListTarget(m_selectedIndex, itemCount(), KeyboardListMove::next))
+        setSelectedIndex(*row);
     return true;
 }
 
@@ -173,7 +175,18 @@ bool CommandPaletteViewModel::moveUp() {
     flushPendingRefresh();
     if (itemCount() == 0)
         return false;
-    setSelectedIndex(std::max(m_selectedIndex - 1, 0));
+    if (auto row = keyboardListTarget(m_selectedIndex, itemCount(), KeyboardListMove::previous))
+        setSelectedIndex(*row);
+    return true;
+}
+
+bool CommandPaletteViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    flushPendingRefresh();
+    if (auto row = keyboardListTarget(m_selectedIndex, itemCount(), *move))
+        setSelectedIndex(*row);
     return true;
 }
 

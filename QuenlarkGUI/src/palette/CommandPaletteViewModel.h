@@ -100,6 +100,9 @@ public:
     Q_INVOKABLE bool escape();
     Q_INVOKABLE bool moveDown();
     Q_INVOKABLE bool moveUp();
+    // Up, Down, Page Up, Page Down, Home and End as every list moves
+    // (controls/KeyboardList.h); returns whether `key` was one of them.
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     Q_INVOKABLE bool activate();
     Q_INVOKABLE bool complete();
     Q_INVOKABLE void clickRow(int index);

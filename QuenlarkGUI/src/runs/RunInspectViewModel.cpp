@@ -3,7 +3,7 @@
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
 #include "notifications/AppNotifications.h"
-#include "runs/RunActions.h"
+#include "runkit/RunActions.h"
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsListRow.h"
 

@@ -9,7 +9,7 @@
 #include "gateway/QuenlarkClient.h"
 #include "models/RunInspection.h"
 #include "notifications/GUINotificationLevel.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QAbstractItemModel>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
 #include "notifications/AppNotifications.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QDateTime>
 

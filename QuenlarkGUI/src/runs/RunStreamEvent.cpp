@@ -1,6 +1,6 @@
 #include "runs/RunStreamEvent.h"
 
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "runs/RunsListRow.h"
 
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QVariantList>
 #include <QVariantMap>

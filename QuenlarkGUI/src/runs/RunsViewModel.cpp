@@ -1,10 +1,11 @@
 #include "runs/RunsViewModel.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/Redaction.h"
 #include "foundation/RowListModel.h"
 #include "foundation/TimedCall.h"
 #include "notifications/AppNotifications.h"
-#include "runs/RunActions.h"
+#include "runkit/RunActions.h"
 #include "runs/RunStreamEvent.h"
 
 #include <qcoro/qcorotimer.h>

@@ -11,7 +11,7 @@
 #include "models/RunInspection.h"
 #include "models/RunSummary.h"
 #include "notifications/GUINotificationLevel.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 #include "runs/RunsFilter.h"
 #include "runs/RunsListRow.h"
 

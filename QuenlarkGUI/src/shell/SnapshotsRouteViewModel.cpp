@@ -3,7 +3,7 @@
 #include "foundation/DateFormatters.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/RunStatus.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <algorithm>
 

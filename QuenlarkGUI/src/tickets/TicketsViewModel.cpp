@@ -1,5 +1,6 @@
 #include "tickets/TicketsViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
 #include "process/ProcessThreadPool.h"
@@ -14,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace Quenlark {
@@ -258,12 +260,20 @@ void TicketsViewModel::requestSelection(const QString &qid) {
 }
 
 void TicketsViewModel::selectAdjacent(int delta) {
-    if (m_tickets.empty())
+    if (delta == 0)
         return;
-    const int current = selectedRow();
-    const int last = static_cast<int>(m_tickets.size()) - 1;
-    const int next = current < 0 ? 0 : std::clamp(current + delta, 0, last);
-    requestSelection(QString::fromStdString(m_tickets[static_cast<std::size_t>(next)].id));
+    const auto move = delta > 0 ? KeyboardListMove::pageDown : KeyboardListMove::pageUp;
+    if (auto row = keyboardListTarget(selectedRow(), static_cast<int>(m_tickets.size()), move, std::abs(delta)))
+        requestSelection(QString::fromStdString(m_tickets[static_cast<std::size_t>(*row)].id));
+}
+
+bool TicketsViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    if (auto row = keyboardListTarget(selectedRow(), static_cast<int>(m_tickets.size()), *move))
+        requestSelection(QString::fromStdString(m_tickets[static_cast<std::size_t>(*row)].id));
+    return true;
 }
 
 void TicketsViewModel::discardAndSelectPending() {

@@ -166,6 +166,10 @@ public:
     Q_INVOKABLE void requestSelection(const QString &id);
     // Asks for the row above (-1) or below (+1) the selection.
     Q_INVOKABLE void selectAdjacent(int delta);
+    // Up, Down, Page Up, Page Down, Home and End move the selection the way
+    // every list does (controls/KeyboardList.h); returns whether `key` was one
+    // of them (Return and Enter are left to the screen).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     Q_INVOKABLE void discardAndSelectPending();
     Q_INVOKABLE void cancelPendingSelection();
     Q_INVOKABLE void save();

@@ -1,6 +1,7 @@
 #include "vcs/VCSDashboardViewModel.h"
 
-#include "dashboard/DashboardPresentation.h"
+#include "controls/CardList.h"
+#include "controls/SummaryRowFields.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/PelloryRepo.h"
 

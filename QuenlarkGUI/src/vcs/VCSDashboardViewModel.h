@@ -7,7 +7,7 @@
 // only while it is still the newest. Writes no log of its own. Main thread
 // only; the client works on the gateway's pool.
 
-#include "dashboard/DashboardViewModel.h"
+#include "controls/CardList.h"
 #include "foundation/RowListModel.h"
 #include "models/Landing.h"
 #include "models/PelloryChange.h"

@@ -1,5 +1,6 @@
 #include "workflows/WorkflowsViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "editor/SourceCodeHighlighter.h"
 #include "foundation/AppSettings.h"
 #include "foundation/UnicodeText.h"
@@ -16,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace Quenlark {
@@ -292,13 +294,20 @@ void WorkflowsViewModel::requestSelect(const QString &id) {
 }
 
 void WorkflowsViewModel::selectAdjacent(int delta) {
-    if (m_workflows.empty())
+    if (delta == 0)
         return;
-    const int current = selectedRow();
-    const int last = static_cast<int>(m_workflows.size()) - 1;
-    const int next = current < 0 ? (delta > 0 ? 0 : last) : std::clamp(current + delta, 0, last);
-    if (next != current)
-        requestSelect(text(m_workflows[static_cast<std::size_t>(next)].id));
+    const auto move = delta > 0 ? KeyboardListMove::pageDown : KeyboardListMove::pageUp;
+    if (auto row = keyboardListTarget(selectedRow(), static_cast<int>(m_workflows.size()), move, std::abs(delta)))
+        requestSelect(text(m_workflows[static_cast<std::size_t>(*row)].id));
+}
+
+bool WorkflowsViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    if (auto row = keyboardListTarget(selectedRow(), static_cast<int>(m_workflows.size()), *move))
+        requestSelect(text(m_workflows[static_cast<std::size_t>(*row)].id));
+    return true;
 }
 
 void WorkflowsViewModel::selectWorkflow(const Workflow &workflow) {

@@ -268,6 +268,10 @@ public:
     Q_INVOKABLE void requestSelect(const QString &id);
     // Moves the selection up (-1) or down (+1) the list, through requestSelect.
     Q_INVOKABLE void selectAdjacent(int delta);
+    // Up, Down, Page Up, Page Down, Home and End move the selection the way
+    // every list does (controls/KeyboardList.h); returns whether `key` was one
+    // of them (Return and Enter are left to the screen).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     void selectWorkflow(const Workflow &workflow);
     Q_INVOKABLE void discardAndSwitch();
     Q_INVOKABLE void cancelPendingSwitch();

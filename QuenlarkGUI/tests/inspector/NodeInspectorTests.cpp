@@ -10,7 +10,7 @@
 #include "inspector/LogsTabController.h"
 #include "inspector/NodeInspectorViewModel.h"
 #include "inspector/OutputTabController.h"
-#include "runs/RunPresentation.h"
+#include "runkit/RunPresentation.h"
 
 #include <QTest>
 

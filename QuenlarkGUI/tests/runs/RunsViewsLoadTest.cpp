@@ -28,7 +28,7 @@ namespace {
 
 struct LoadedView : testsupport::QuickScreen {
     LoadedView(const char *file, const QVariantMap &properties)
-        : QuickScreen(properties, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Runs/") + QString::fromUtf8(file))) {}
+        : QuickScreen(properties, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/") + QString::fromUtf8(file))) {}
     QQuickItem *item(const QString &name) const { return testsupport::findItem(root, name); }
 };
 
@@ -63,7 +63,7 @@ TEST(RunsViews, RunsScreenShowsSectionsRowsAndExpandedNodes) {
     AppNotifications notifications(nullptr);
     RunsViewModel model(&client, &notifications);
     model.setOnOpenRunInspector([](const RunSummary &) {});
-    LoadedView loaded("RunsView.qml", {{"viewModel", object(&model)}});
+    LoadedView loaded("Runs/RunsView.qml", {{"viewModel", object(&model)}});
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
     EXPECT_EQ(loaded.root->objectName(), QStringLiteral("runs.root"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.row.run-0008")) != nullptr; }, 5000));
@@ -93,7 +93,7 @@ TEST(RunsViews, RunsListWalksRunsByKeys) {
     RunsViewModel model(&client, &notifications);
     QStringList opened;
     model.setOnOpenRunInspector([&](const RunSummary &run) { opened << QString::fromStdString(run.runId); });
-    LoadedView loaded("RunsView.qml", {{"viewModel", object(&model)}});
+    LoadedView loaded("Runs/RunsView.qml", {{"viewModel", object(&model)}});
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.row.run-0001")) != nullptr; }, 5000));
     // Rows: the waiting section, run-0008, the finished section, run-0001.
@@ -138,7 +138,7 @@ TEST(RunsViews, InspectionInListAndDagWithItsSheets) {
     QuenlarkClient client(std::string("/tmp"), dispatcher);
     AppNotifications notifications(nullptr);
     RunInspectViewModel model(&client, QStringLiteral("run-0008"), &notifications);
-    LoadedView loaded("RunInspectView.qml", {{"viewModel", object(&model)}});
+    LoadedView loaded("Runs/RunInspectView.qml", {{"viewModel", object(&model)}});
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
     EXPECT_EQ(loaded.root->objectName(), QStringLiteral("view.runinspect"));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -185,7 +185,7 @@ TEST(RunsViews, SharedRunPiecesLoad) {
     run.status = RunStatus::running;
     run.startedAtMs = 1000;
     run.summary = NodeCounts{{"total", 10}, {"succeeded", 3}, {"failed", 1}};
-    LoadedView row("RunRow.qml", {{"run", runRowFields(run)}});
+    LoadedView row("Runkit/RunRow.qml", {{"run", runRowFields(run)}});
     ASSERT_NE(row.root, nullptr) << row.errors().toStdString();
     EXPECT_EQ(row.root->objectName(), QStringLiteral("dashboard.run.r-123"));
 }
@@ -194,10 +194,10 @@ TEST(RunsViews, SharedRunPiecesLoad) {
 // doing nothing, and "Copy Run ID" leaving the run id as the clipboard's only
 // content.
 TEST(RunsViews, StatusPillMenu) {
-    LoadedView pill("RunStatusPill.qml", {{"statusLabel", QStringLiteral("FAILED")},
-                                          {"colorName", QStringLiteral("danger")},
-                                          {"runId", QStringLiteral("r-123")},
-                                          {"hasHijack", true}});
+    LoadedView pill("Runkit/RunStatusPill.qml", {{"statusLabel", QStringLiteral("FAILED")},
+                                                 {"colorName", QStringLiteral("danger")},
+                                                 {"runId", QStringLiteral("r-123")},
+                                                 {"hasHijack", true}});
     ASSERT_NE(pill.root, nullptr) << pill.errors().toStdString();
     QMetaObject::invokeMethod(pill.root, "openMenu");
     QObject *menu = pill.root->findChild<QObject *>(QStringLiteral("runstatus.menu"));

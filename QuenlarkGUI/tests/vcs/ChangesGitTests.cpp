@@ -3,8 +3,8 @@
 // drawn as an "R" card, the working copy's diff, and bookmarks that become
 // and stop being git branches.
 
+#include "diff/DiffFileSections.h"
 #include "vcs/ChangesViewModel.h"
-#include "vcs/DiffFileSections.h"
 
 #include "VcsTestSupport.h"
 

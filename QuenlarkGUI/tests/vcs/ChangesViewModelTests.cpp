@@ -4,8 +4,8 @@
 // diff retried on reselect, the status mode with its "@" fallback, the
 // bookmark command lines and a selection made while a list load runs.
 
+#include "diff/DiffFileSections.h"
 #include "vcs/ChangesViewModel.h"
-#include "vcs/DiffFileSections.h"
 
 #include "VcsTestSupport.h"
 

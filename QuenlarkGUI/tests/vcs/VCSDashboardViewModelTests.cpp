@@ -116,8 +116,8 @@ TEST(VCSDashboardViewModel, HostedListsShowAtMostTwentyRows) {
     EXPECT_EQ(texts(model.statCards(), "value")[2], QStringLiteral("26"));
     // Only the last shown row goes without a divider.
     const auto *rows = model.issuesModel();
-    EXPECT_TRUE(rows->data(rows->index(18, 0), DashboardViewModel::DividerRole).toBool());
-    EXPECT_FALSE(rows->data(rows->index(19, 0), DashboardViewModel::DividerRole).toBool());
+    EXPECT_TRUE(rows->data(rows->index(18, 0), CardListDividerRole).toBool());
+    EXPECT_FALSE(rows->data(rows->index(19, 0), CardListDividerRole).toBool());
 }
 
 TEST(VCSDashboardViewModel, ASupersededLoadDropsItsLateResults) {

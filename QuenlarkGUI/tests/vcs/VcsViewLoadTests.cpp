@@ -4,8 +4,8 @@
 // the change. The diff model's two-step split of a long text, and the diff
 // view's line selection and copy, and its rows as drawn.
 
+#include "diff/UnifiedDiffModel.h"
 #include "vcs/ChangesViewModel.h"
-#include "vcs/UnifiedDiffModel.h"
 #include "vcs/VCSDashboardViewModel.h"
 
 #include "VcsTestSupport.h"
@@ -36,6 +36,9 @@ namespace {
 constexpr int standinTimeoutMs = 20000;
 
 QUrl vcsQml(const char *file) { return QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Vcs/") + QString::fromLatin1(file)); }
+QUrl diffQml(const char *file) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Diff/") + QString::fromLatin1(file));
+}
 
 } // namespace
 
@@ -96,13 +99,13 @@ TEST(VcsViews, DashboardShowsTheOverviewAndOpensAChange) {
 }
 
 TEST(VcsViews, DiffViewDrawsCardsAndTheEmptyText) {
-    QuickScreen empty({{"diffText", QString()}}, vcsQml("UnifiedDiffView.qml"), {1200, 800});
+    QuickScreen empty({{"diffText", QString()}}, diffQml("UnifiedDiffView.qml"), {1200, 800});
     ASSERT_TRUE(empty.ready()) << empty.errors().toStdString();
     EXPECT_TRUE(empty.waitShows("vcs.diffView.noChanges", standinTimeoutMs));
 
     const QString text =
         QStringLiteral("diff --git a/a b/a\n@@ -1 +1 @@\n-x\n+y\ndiff --git a/b b/b\n@@ -1 +1 @@\n-p\n+q\n");
-    QuickScreen two({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {1200, 800});
+    QuickScreen two({{"diffText", text}}, diffQml("UnifiedDiffView.qml"), {1200, 800});
     ASSERT_TRUE(two.ready()) << two.errors().toStdString();
     auto *model = qobject_cast<UnifiedDiffModel *>(two.root->property("model").value<QObject *>());
     ASSERT_NE(model, nullptr);
@@ -258,7 +261,7 @@ bool sameColourAs(QRgb a, QRgb b) {
 TEST(VcsViews, DiffLinesAreSelectedWithTheMouseAndCopied) {
     const QString text = QStringLiteral("diff --git a/a b/a\n@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three\n"
                                         "diff --git a/b b/b\n@@ -1 +1 @@\n-p\n+q\n");
-    QuickScreen screen({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {900, 600});
+    QuickScreen screen({{"diffText", text}}, diffQml("UnifiedDiffView.qml"), {900, 600});
     ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
     auto *model = qobject_cast<UnifiedDiffModel *>(screen.root->property("model").value<QObject *>());
     ASSERT_NE(model, nullptr);
@@ -371,7 +374,7 @@ int rightmostInk(const QImage &image, int left, int right, int top, int height) 
 TEST(VcsViews, DiffRowsDrawTheirKindsAndFollowTheSelectionAndTheScroll) {
     const QString text = QStringLiteral("diff --git a/a b/a\n@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n ") +
                          QString(200, u'W') + QStringLiteral("\ndiff --git a/b b/b\n@@ -1 +1 @@\n-p\n+q\n");
-    QuickScreen screen({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {900, 400});
+    QuickScreen screen({{"diffText", text}}, diffQml("UnifiedDiffView.qml"), {900, 400});
     ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
     screen.view.setColor(Qt::black);
     auto *model = qobject_cast<UnifiedDiffModel *>(screen.root->property("model").value<QObject *>());

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenlark.Theme
+
+// The one confirmation, drawn over its screen (or the window): a title, a
+// message, the action and a dismissing button on the dark surface. The
+// action is drawn in the theme's red when `destructive`; the dismissing
+// button is the default: it has the keyboard when the dialog shows, so
+// Return keeps things as they are. Escape or a click outside dismisses; Tab
+// moves between the two buttons. Shown while `visible` (bound to the
+// screen's pending state).
+Item {
+    id: dialog
+    property string title
+    property string message
+    property string confirmText
+    property string dismissText: "Cancel"
+    property string confirmObjectName
+    property string dismissObjectName
+    property bool destructive: true
+    property int dialogWidth: 380
+    // Extra content below the message (a field, a detail line).
+    default property alias extra: extraColumn.data
+    signal confirmed
+    signal dismissed
+
+    anchors.fill: parent
+    z: 50
+    onVisibleChanged: if (visible) dismissButton.forceActiveFocus()
+    Component.onCompleted: if (visible) dismissButton.forceActiveFocus()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            onClicked: dialog.dismissed()
+        }
+    }
+
+    Rectangle {
+        objectName: dialog.objectName !== "" ? dialog.objectName + ".panel" : ""
+        anchors.centerIn: parent
+        width: Math.min(dialog.dialogWidth, dialog.width - 40)
+        height: content.implicitHeight + 40
+        radius: 10
+        color: Theme.surface2
+        border.width: 1
+        border.color: Theme.border
+        MouseArea { anchors.fill: parent }
+
+        ColumnLayout {
+            id: content
+            x: 20
+            y: 20
+            width: parent.width - 40
+            spacing: 10
+            Text {
+                Layout.fillWidth: true
+                text: dialog.title
+                color: Theme.textPrimary
+                font.pixelSize: 14
+                font.bold: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: dialog.message !== ""
+                text: dialog.message
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            ColumnLayout {
+                id: extraColumn
+                Layout.fillWidth: true
+                visible: children.length > 0
+                spacing: 8
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Layout.topMargin: 8
+                spacing: 8
+                Button {
+                    id: dismissButton
+                    objectName: dialog.dismissObjectName
+                    title: dialog.dismissText
+                    tintName: "textSecondary"
+                    chipHeight: 28
+                    onClicked: dialog.dismissed()
+                    Keys.onEscapePressed: dialog.dismissed()
+                    KeyNavigation.tab: confirmButton
+                    KeyNavigation.right: confirmButton
+                }
+                Button {
+                    id: confirmButton
+                    objectName: dialog.confirmObjectName
+                    title: dialog.confirmText
+                    tintName: dialog.destructive ? "danger" : "accent"
+                    chipHeight: 28
+                    fillOpacity: 0.2
+                    onClicked: dialog.confirmed()
+                    Keys.onEscapePressed: dialog.dismissed()
+                    KeyNavigation.tab: dismissButton
+                    KeyNavigation.left: dismissButton
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,126 @@
+#include "runkit/RunActions.h"
+
+#include "models/HijackSession.h"
+#include "process/ShellQuote.h"
+
+namespace Quenlark {
+
+namespace {
+
+QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
+
+} // namespace
+
+RunActions::RunActions(QuenlarkClient *client, Report report, QObject *parent)
+    : QObject(parent), m_client(client), m_report(std::move(report)) {}
+
+void RunActions::report(const QString &text, GUINotificationLevel level) const {
+    if (m_report)
+        m_report(text, level);
+}
+
+bool RunActions::terminalAvailable() {
+    if (m_terminalHook)
+        return true;
+    report(QStringLiteral("Terminal command hook is unavailable."), GUINotificationLevel::warning);
+    return false;
+}
+
+QCoro::Task<bool> RunActions::decide(RunDecision decision, std::string runId, std::string nodeId,
+                                     std::optional<std::int64_t> iteration, RunDecisionWording wording) {
+    QPointer client = m_client;
+    if (!client)
+        co_return false;
+    const bool approve = decision == RunDecision::approve;
+    QPointer self(this);
+    // Named before the await: g++ 12 crashes on a co_await of a conditional expression.
+    auto call = approve ? client->approveNode(runId, nodeId, iteration, std::nullopt, std::nullopt)
+                        : client->denyNode(runId, nodeId, iteration, std::nullopt, std::nullopt);
+    auto result = co_await std::move(call);
+    if (!self)
+        co_return false;
+    if (!result) {
+        self->report((approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: ")) +
+                         describe(result.error()),
+                     GUINotificationLevel::error);
+        co_return false;
+    }
+    const QString decided = approve ? QStringLiteral("Approved ") : QStringLiteral("Denied ");
+    const QString what = wording == RunDecisionWording::nodeOnRun
+                             ? QString::fromStdString(nodeId) + QStringLiteral(" on run ")
+                             : QStringLiteral("run ");
+    self->report(decided + what + shortRunId(runId), GUINotificationLevel::approval);
+    co_return true;
+}
+
+QCoro::Task<bool> RunActions::cancel(std::string runId) {
+    QPointer client = m_client;
+    if (!client)
+        co_return false;
+    QPointer self(this);
+    auto result = co_await client->cancelRun(runId);
+    if (!self)
+        co_return false;
+    if (!result) {
+        self->report(QStringLiteral("Cancel error: ") + describe(result.error()), GUINotificationLevel::error);
+        co_return false;
+    }
+    self->report(QStringLiteral("Cancelled run ") + shortRunId(runId), GUINotificationLevel::runUpdate);
+    co_return true;
+}
+
+QCoro::Task<std::optional<RunTerminalLaunch>> RunActions::hijack(std::string runId, HijackHandoff handoff) {
+    if (!terminalAvailable())
+        co_return std::nullopt;
+    QPointer client = m_client;
+    if (!client)
+        co_return std::nullopt;
+    report(QStringLiteral("Starting hijack session..."), GUINotificationLevel::info);
+    const TerminalCommandHook hook = m_terminalHook;
+    const std::string workspace = client->cwd();
+    QPointer self(this);
+    auto result = co_await client->hijackRun(runId);
+    if (!self)
+        co_return std::nullopt;
+    if (!result) {
+        self->report(QStringLiteral("Hijack error: ") + describe(result.error()), GUINotificationLevel::error);
+        co_return std::nullopt;
+    }
+    if (!result->supportsResume) {
+        self->report(QStringLiteral("This agent does not support resumable hijack sessions."),
+                     GUINotificationLevel::warning);
+        co_return std::nullopt;
+    }
+    const auto spec = result->resumeLaunchSpec(workspace);
+    if (!spec) {
+        self->report(QStringLiteral("Hijack session is missing resume details."), GUINotificationLevel::error);
+        co_return std::nullopt;
+    }
+    std::vector<std::string> words{spec->command};
+    words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
+    const auto commandLine = shellCommandLine(words);
+    if (!commandLine) {
+        self->report(QStringLiteral("Hijack error: ") + commandLine.error(), GUINotificationLevel::error);
+        co_return std::nullopt;
+    }
+    if (handoff == HijackHandoff::announced)
+        self->report(QStringLiteral("Hijack ready for run ") + shortRunId(runId) + u'.', GUINotificationLevel::success);
+    co_return RunTerminalLaunch{hook, *commandLine, QString::fromStdString(spec->workingDirectory),
+                                QStringLiteral("Hijack ") + shortRunId(runId)};
+}
+
+std::optional<RunTerminalLaunch> RunActions::watch(const std::string &runId) {
+    if (!terminalAvailable())
+        return std::nullopt;
+    const auto commandLine = shellCommandLine({runId});
+    if (!commandLine) {
+        report(QStringLiteral("Watch error: ") + commandLine.error(), GUINotificationLevel::error);
+        return std::nullopt;
+    }
+    // The workspace, not the application's own directory.
+    const QString cwd = m_client ? QString::fromStdString(m_client->cwd()) : QString();
+    return RunTerminalLaunch{m_terminalHook, QStringLiteral("pellory run watch ") + *commandLine, cwd,
+                             QStringLiteral("Watch ") + shortRunId(runId)};
+}
+
+} // namespace Quenlark

@@ -1,0 +1,183 @@
+#include "runkit/RunPresentation.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace Quenlark {
+
+QString shortRunId(const QString &runId) {
+    // Counted in scalars, so a surrogate pair is never cut in half.
+    const auto scalars = runId.toUcs4();
+    if (scalars.size() <= 8)
+        return runId;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(scalars.constData()), 8);
+}
+
+QString shortRunId(const std::string &runId) { return shortRunId(QString::fromStdString(runId)); }
+
+QString denyApprovalQuestion(const std::string *nodeId, std::optional<std::int64_t> iteration, const QString &runId) {
+    if (!nodeId)
+        return QStringLiteral("Deny this approval? This will fail the waiting gate.");
+    QString text = QStringLiteral("Deny approval for ") + QString::fromStdString(*nodeId);
+    if (iteration)
+        text += QStringLiteral(" iter ") + QString::number(*iteration);
+    return text + QStringLiteral(" on run ") + shortRunId(runId) + QStringLiteral("? This will fail the waiting gate.");
+}
+
+QString runStatusColorName(RunStatus status) {
+    switch (status) {
+    case RunStatus::running: return QStringLiteral("accent");
+    case RunStatus::waitingApproval:
+    case RunStatus::waitingEvent:
+    case RunStatus::waitingTimer:
+    case RunStatus::stale:
+    case RunStatus::orphaned: return QStringLiteral("warning");
+    case RunStatus::finished: return QStringLiteral("success");
+    case RunStatus::failed: return QStringLiteral("danger");
+    case RunStatus::cancelled:
+    case RunStatus::unknown: return QStringLiteral("textTertiary");
+    }
+    return QStringLiteral("textTertiary");
+}
+
+QString runStatusMenuPillColorName(RunStatus status) {
+    return status == RunStatus::unknown ? QStringLiteral("textSecondary") : runStatusColorName(status);
+}
+
+QString runStatusLabel(RunStatus status) {
+    const auto label = RunStatuses::label(status);
+    return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
+}
+
+QString runStatusRawValue(RunStatus status) {
+    const auto raw = RunStatuses::rawValue(status);
+    return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+bool isActiveRunStatus(RunStatus status) {
+    return status == RunStatus::running || status == RunStatus::waitingApproval;
+}
+
+bool isTerminalRunStatus(RunStatus status) {
+    return status == RunStatus::finished || status == RunStatus::failed || status == RunStatus::cancelled;
+}
+
+QString runTaskStateSymbol(const QString &state) {
+    if (state == u"running")
+        return QStringLiteral("circle.fill");
+    if (state == u"finished")
+        return QStringLiteral("checkmark.circle.fill");
+    if (state == u"failed")
+        return QStringLiteral("xmark.circle.fill");
+    if (state == u"cancelled")
+        return QStringLiteral("minus.circle.fill");
+    if (state == u"skipped")
+        return QStringLiteral("arrowshape.turn.up.right.circle.fill");
+    if (state == u"blocked" || state == u"waiting-approval")
+        return QStringLiteral("pause.circle.fill");
+    return QStringLiteral("circle");
+}
+
+QString runTaskStateColorName(const QString &state) {
+    if (state == u"running")
+        return QStringLiteral("accent");
+    if (state == u"finished")
+        return QStringLiteral("success");
+    if (state == u"failed")
+        return QStringLiteral("danger");
+    if (state == u"blocked" || state == u"waiting-approval")
+        return QStringLiteral("warning");
+    return QStringLiteral("textTertiary");
+}
+
+QString runsNodeStateSymbol(const QString &state) {
+    if (state == u"skipped")
+        return QStringLiteral("minus.circle.fill");
+    if (state == u"cancelled")
+        return QStringLiteral("circle");
+    return runTaskStateSymbol(state);
+}
+
+QString taskStateText(const QString &state) { return QString(state).replace(u'-', u' ').toUpper(); }
+
+QString accessibilityIdentifierSlug(const QString &text) {
+    QString slug;
+    slug.reserve(text.size());
+    for (const char32_t scalar : text.toUcs4()) {
+        const bool keep = QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'-' || scalar == U'_';
+        if (keep)
+            slug.append(QString::fromUcs4(&scalar, 1));
+        else
+            slug.append(u'-');
+    }
+    return slug;
+}
+
+bool hasUsableNodeCounts(const RunSummary &run) {
+    if (!run.summary || run.summary->empty())
+        return false;
+    const auto total = run.summary->find("total");
+    return total != run.summary->end() && total->second >= 1;
+}
+
+namespace {
+
+std::int64_t countOf(const NodeCounts &counts, const char *key) {
+    const auto it = counts.find(key);
+    return it == counts.end() ? 0 : it->second;
+}
+
+} // namespace
+
+QString nodeSummaryText(const RunSummary &run) {
+    const NodeCounts counts = run.summary.value_or(NodeCounts{});
+    const std::int64_t total = countOf(counts, "total");
+    const std::int64_t failed = countOf(counts, "failed");
+    if (failed > 0) {
+        const std::int64_t succeeded =
+            counts.contains("succeeded") ? countOf(counts, "succeeded") : countOf(counts, "finished");
+        return QStringLiteral("%1 succeeded, %2 failed / %3 nodes").arg(succeeded).arg(failed).arg(total);
+    }
+    return QStringLiteral("%1/%2 nodes").arg(run.completedNodeCount()).arg(total);
+}
+
+std::vector<RunSummary> sortRunsNewestFirst(std::vector<RunSummary> runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const RunSummary &a, const RunSummary &b) {
+        if (a.startedAtMs && b.startedAtMs)
+            return *a.startedAtMs > *b.startedAtMs;
+        return a.startedAtMs.has_value() && !b.startedAtMs.has_value();
+    });
+    return runs;
+}
+
+QString percentText(double progress) {
+    return QString::number(static_cast<long long>(std::llround(progress * 100.0))) + u'%';
+}
+
+QString elapsedLabel(const RunSummary &run, std::int64_t nowMs) {
+    return QString::fromStdString(run.elapsedLabel(nowMs));
+}
+
+QVariantMap runRowFields(const RunSummary &run) {
+    const bool usable = hasUsableNodeCounts(run);
+    const auto ms = [](const std::optional<std::int64_t> &value) {
+        return value ? QVariant::fromValue<qint64>(*value) : QVariant();
+    };
+    return {{QStringLiteral("runId"), QString::fromStdString(run.runId)},
+            {QStringLiteral("title"), QString::fromStdString(run.workflowName.value_or(run.runId))},
+            {QStringLiteral("shortId"), shortRunId(run.runId)},
+            {QStringLiteral("statusLabel"), runStatusLabel(run.status)},
+            {QStringLiteral("statusColor"), runStatusColorName(run.status)},
+            {QStringLiteral("nodeSummary"), usable ? nodeSummaryText(run) : QString()},
+            {QStringLiteral("showsProgress"), usable && isActiveRunStatus(run.status)},
+            {QStringLiteral("progress"), run.progress()},
+            {QStringLiteral("failureRatio"), run.failureRatio()},
+            {QStringLiteral("startedAtMs"), ms(run.startedAtMs)},
+            {QStringLiteral("finishedAtMs"), ms(run.finishedAtMs)},
+            {QStringLiteral("isActive"), isActiveRunStatus(run.status)}};
+}
+
+} // namespace Quenlark

@@ -1,0 +1,186 @@
+// The keyboard of every list: the moves by step, page and to either end as a
+// table over the shared helper, and the same walk through every list view
+// model, each over a scripted engine with 25 rows, so no list moves its own way.
+
+#include "controls/KeyboardList.h"
+#include "dashboard/ApprovalsViewModel.h"
+#include "foundation/AppSettings.h"
+#include "gateway/QuenlarkClient.h"
+#include "notifications/AppNotifications.h"
+#include "palette/CommandPaletteViewModel.h"
+#include "support/ScriptedDispatcher.h"
+#include "tickets/TicketsViewModel.h"
+#include "workflows/WorkflowsViewModel.h"
+
+#include "TicketsTestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Quenlark;
+using nlohmann::json;
+using testsupport::ScriptedDispatcher;
+
+namespace {
+
+using Move = KeyboardListMove;
+
+TEST(KeyboardList, KeysAndTargets) {
+    EXPECT_EQ(keyboardListMove(Qt::Key_Up), Move::previous);
+    EXPECT_EQ(keyboardListMove(Qt::Key_PageDown), Move::pageDown);
+    EXPECT_EQ(keyboardListMove(Qt::Key_End), Move::last);
+    EXPECT_EQ(keyboardListMove(Qt::Key_Enter, Qt::KeypadModifier), Move::activate);
+    EXPECT_EQ(keyboardListMove(Qt::Key_Down, Qt::ControlModifier), std::nullopt);
+    EXPECT_EQ(keyboardListMove(Qt::Key_Down, Qt::ShiftModifier), std::nullopt);
+    EXPECT_EQ(keyboardListMove(Qt::Key_A), std::nullopt);
+
+    struct Case {
+        int current, count;
+        Move move;
+        std::optional<int> target;
+    };
+    const Case cases[] = {
+        {-1, 5, Move::next, 0},       {-1, 5, Move::previous, 4}, {-1, 5, Move::pageDown, 0},
+        {-1, 5, Move::pageUp, 4},     {2, 5, Move::next, 3},      {2, 5, Move::previous, 1},
+        {4, 5, Move::next, {}},       {0, 5, Move::previous, {}}, {3, 30, Move::pageDown, 13},
+        {25, 30, Move::pageDown, 29}, {12, 30, Move::pageUp, 2},  {4, 30, Move::pageUp, 0},
+        {7, 30, Move::first, 0},      {7, 30, Move::last, 29},    {0, 30, Move::first, {}},
+        {29, 30, Move::last, {}},     {9, 5, Move::next, 0},      {0, 0, Move::next, {}},
+        {-1, 0, Move::last, {}},      {2, 5, Move::activate, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(keyboardListTarget(c.current, c.count, c.move), c.target)
+            << c.current << " of " << c.count << " move " << int(c.move);
+}
+
+constexpr int rowCount = 25;
+
+// One list view model with 25 rows, seen through its keys and its selected row.
+struct KeyedList {
+    virtual ~KeyedList() = default;
+    virtual int selectedRow() const = 0;
+    virtual bool press(int key, int modifiers) = 0;
+};
+
+struct ApprovalsList final : KeyedList {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    AppNotifications toasts{nullptr};
+    ApprovalsViewModel model{&client, &toasts, [] { return std::int64_t(1'797'000'000'000); }};
+    ApprovalsList() {
+        std::vector<json> items;
+        for (int i = 0; i < rowCount; ++i)
+            items.push_back({{"id", "a" + std::to_string(100 + i)},
+                             {"runId", "run-" + std::to_string(i)},
+                             {"nodeId", "gate"},
+                             {"status", "pending"},
+                             {"requestedAt", std::int64_t(1'796'999'000'000) - i}});
+        engine->answer("listPendingApprovals", json{{"approvals", items}}.dump());
+        QCoro::waitFor(model.refresh());
+    }
+    ~ApprovalsList() override { engine->releaseAll(); }
+    int selectedRow() const override { return model.selectedRow(); }
+    bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
+};
+
+struct TicketsList final : KeyedList {
+    QTemporaryDir folder;
+    std::shared_ptr<ticketstest::TicketEngine> engine = std::make_shared<ticketstest::TicketEngine>();
+    QuenlarkClient client{folder.path().toStdString(), engine};
+    AppSettings settings{folder.filePath(QStringLiteral("settings.ini"))};
+    TicketsViewModel model{&client, &settings, {}, [] { return std::optional<QString>(); }};
+    TicketsList() {
+        std::vector<json> tickets;
+        for (int i = 0; i < rowCount; ++i)
+            tickets.push_back(ticketstest::ticketJson("t" + std::to_string(100 + i), "Ticket"));
+        engine->scripted->answer("listTickets", ticketstest::ticketsReply(tickets));
+        model.appear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 5000));
+    }
+    ~TicketsList() override { engine->scripted->releaseAll(); }
+    int selectedRow() const override { return model.selectedRow(); }
+    bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
+};
+
+struct WorkflowsList final : KeyedList {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    WorkflowsViewModel model{&client, {}, std::nullopt};
+    WorkflowsList() {
+        json workflows = json::array();
+        for (int i = 0; i < rowCount; ++i) {
+            const std::string name = "w" + std::to_string(100 + i);
+            workflows.push_back(
+                {{"id", name}, {"name", name}, {"relativePath", ".quenlark/workflows/" + name + ".tsx"}});
+        }
+        engine->answer("listWorkflows", json{{"workflows", workflows}}.dump());
+        engine->answer("listRuns", json{{"runs", json::array()}}.dump());
+        model.appear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.workflows().size() == std::size_t(rowCount); }, 5000));
+    }
+    ~WorkflowsList() override { engine->releaseAll(); }
+    int selectedRow() const override { return model.selectedRow(); }
+    bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
+};
+
+struct PaletteList final : KeyedList {
+    CommandPaletteViewModel model;
+    PaletteList() {
+        model.setItemsProvider([](const std::string &) {
+            std::vector<CommandPaletteItem> items;
+            for (int i = 0; i < rowCount; ++i) {
+                CommandPaletteItem item;
+                item.id = "p" + std::to_string(100 + i);
+                item.title = item.id;
+                item.section = "S";
+                item.action = CommandPaletteAction::of(CommandPaletteAction::Kind::newTerminal);
+                items.push_back(std::move(item));
+            }
+            return items;
+        });
+        model.appear();
+    }
+    int selectedRow() const override { return model.selectedIndex(); }
+    bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
+};
+
+TEST(KeyboardList, EveryListViewModelWalksTheSameWay) {
+    const std::pair<const char *, std::function<std::unique_ptr<KeyedList>()>> lists[] = {
+        {"approvals", [] { return std::make_unique<ApprovalsList>(); }},
+        {"tickets", [] { return std::make_unique<TicketsList>(); }},
+        {"workflows", [] { return std::make_unique<WorkflowsList>(); }},
+        {"palette", [] { return std::make_unique<PaletteList>(); }},
+    };
+    struct Step {
+        int key;
+        int modifiers;
+        bool handled;
+        int row;
+    };
+    const Step walk[] = {
+        {Qt::Key_Home, 0, true, 0},      {Qt::Key_Down, 0, true, 1},
+        {Qt::Key_PageDown, 0, true, 11}, {Qt::Key_PageDown, 0, true, 21},
+        {Qt::Key_PageDown, 0, true, 24}, {Qt::Key_Down, 0, true, 24},
+        {Qt::Key_PageUp, 0, true, 14},   {Qt::Key_Up, 0, true, 13},
+        {Qt::Key_End, 0, true, 24},      {Qt::Key_Home, 0, true, 0},
+        {Qt::Key_Up, 0, true, 0},        {Qt::Key_Down, Qt::ControlModifier, false, 0},
+        {Qt::Key_Return, 0, false, 0},   {Qt::Key_Down, Qt::KeypadModifier, true, 1},
+    };
+    for (const auto &[name, make] : lists) {
+        const auto list = make();
+        for (std::size_t i = 0; i < std::size(walk); ++i) {
+            const auto &step = walk[i];
+            EXPECT_EQ(list->press(step.key, step.modifiers), step.handled) << name << " step " << i;
+            EXPECT_EQ(list->selectedRow(), step.row) << name << " step " << i;
+        }
+    }
+}
+
+} // namespace
