@@ -324,8 +324,7 @@ QObject *ContentViewModel::makeHomePalette() {
 }
 
 void ContentViewModel::uiTestOpenTreeOnLaunch() {
-    if (!m_services.modes().uiTesting ||
-        qEnvironmentVariable("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH") != QLatin1String("1"))
+    if (!m_services.modes().uiTesting || !m_services.modes().uiTest.openTreeOnLaunch)
         return;
     openLiveRun(QStringLiteral("ui-run-active-001"));
 }

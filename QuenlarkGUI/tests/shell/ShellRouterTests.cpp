@@ -129,22 +129,22 @@ TEST(ContentView, VersionWarningDestinations) {
 TEST(ContentView, UiTestHookOpensTheLiveRunOnlyForOne) {
     AppServices::Options options = AppServices::testOptions();
     options.modes.uiTesting = true; // as the root decides for "--uitesting"
-    AppServices uiTesting(options);
     const std::vector<std::pair<const char *, bool>> cases{{"1", true}, {"true", false}, {"", false}};
     for (const auto &[value, opens] : cases) {
-        qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", value);
+        options.modes.uiTest = UITestSwitches::fromEnvironment({{"QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", value}});
+        AppServices uiTesting(options);
         ContentViewModel content(uiTesting, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
         content.uiTestOpenTreeOnLaunch();
         EXPECT_EQ(content.destination() == NavDestination::liveRun(QStringLiteral("ui-run-active-001")), opens)
             << value;
     }
     // Outside UI-test mode nothing happens.
-    qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", "1");
-    AppServices plain(AppServices::testOptions());
+    AppServices::Options plainOptions = AppServices::testOptions();
+    plainOptions.modes.uiTest.openTreeOnLaunch = true;
+    AppServices plain(plainOptions);
     ContentViewModel content(plain, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
     content.uiTestOpenTreeOnLaunch();
     EXPECT_EQ(content.destination().kind(), Kind::home);
-    qunsetenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH");
 }
 
 TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {
