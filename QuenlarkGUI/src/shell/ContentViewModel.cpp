@@ -367,7 +367,7 @@ void ContentViewModel::windowDidDisappear() { m_keyboard->setWindow(nullptr); }
 
 QuenlarkClient *ContentViewModel::client() const { return static_cast<QuenlarkClient *>(m_client.data()); }
 
-QUrl ContentViewModel::screenSource() const { return detailScreenSource(m_destination.kind()); }
+QUrl ContentViewModel::screenSource() const { return detailScreenSource(m_destination.kind(), m_screenModel); }
 
 QString ContentViewModel::detailIdentity() const {
     const auto key = detailIdentityKey(m_destination, m_workflowsInitialID, m_changesInitialID);

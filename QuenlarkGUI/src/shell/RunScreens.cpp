@@ -123,6 +123,12 @@ QObject *makeLiveRunScreenModel(ContentViewModel &content, const NavDestination 
     return host.makeScreen(runId, destination.optional(), &content);
 }
 
+std::optional<QUrl> liveRunScreenSource(const QObject *model) {
+    if (!qobject_cast<const LiveRunTreeUITestHarnessModel *>(model))
+        return std::nullopt;
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeUITestHarnessView.qml"));
+}
+
 RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId) {
     auto *sheet =
         new RunSnapshotsViewModel(content.client(), runId, std::nullopt, &content.services().notifications(), &content);
