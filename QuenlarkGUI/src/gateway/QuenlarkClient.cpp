@@ -24,7 +24,8 @@ void QuenlarkClient::setRemoteProvider(QuenlarkRemoteProvider *provider) {
     disconnect(m_remoteRows);
     m_remoteProvider = provider;
     if (provider)
-        m_remoteRows = connect(provider, &QuenlarkRemoteProvider::rowsChanged, this, &QuenlarkClient::remoteRowsChanged);
+        m_remoteRows =
+            connect(provider, &QuenlarkRemoteProvider::rowsChanged, this, &QuenlarkClient::remoteRowsChanged);
     emit remoteProviderChanged();
 }
 

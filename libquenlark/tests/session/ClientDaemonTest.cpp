@@ -191,8 +191,8 @@ TEST(SessionClient, ADaemonOfAnotherProtocolVersionIsRefusedAndKept) {
         std::thread daemon([&] {
             const int connection = accept(listener, nullptr, nullptr);
             char buffer[4096];
-            for (ssize_t n; request.find('\n') == std::string::npos &&
-                            (n = read(connection, buffer, sizeof buffer)) > 0;)
+            for (ssize_t n;
+                 request.find('\n') == std::string::npos && (n = read(connection, buffer, sizeof buffer)) > 0;)
                 request.append(buffer, static_cast<std::size_t>(n));
             const std::string line = reply + "\n";
             EXPECT_EQ(write(connection, line.data(), line.size()), static_cast<ssize_t>(line.size()));
