@@ -147,6 +147,29 @@ TEST(ContentView, UiTestHookOpensTheLiveRunOnlyForOne) {
     EXPECT_EQ(content.destination().kind(), Kind::home);
 }
 
+// The liveRun route shows LiveRunView.qml, or the harness's view when the
+// factory built the harness (UI tests whose switches ask for it).
+TEST(ContentView, TheLiveRunRouteShowsTheViewOfTheModelItsFactoryBuilt) {
+    struct Case {
+        bool harness;
+        const char *source;
+    };
+    const Case cases[] = {{false, "qrc:/qt/qml/Quenlark/LiveRun/LiveRunView.qml"},
+                          {true, "qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeUITestHarnessView.qml"}};
+    for (const Case &c : cases) {
+        AppServices::Options options = AppServices::testOptions();
+        options.modes.uiTesting = true;
+        options.modes.uiTest.liveRunTreeHarness = c.harness;
+        options.modes.uiTest.liveRunFixture.streamEnabled = false;
+        AppServices services(options);
+        auto *client = new QuenlarkClient(std::string("/tmp"), std::make_shared<ScriptedDispatcher>());
+        ContentViewModel content(services, QStringLiteral("/tmp"), NavDestination(Kind::home), client);
+        client->setParent(&content);
+        content.setDestination(NavDestination::liveRun(QStringLiteral("ui-run-active-001")));
+        EXPECT_EQ(content.screenSource().toString(), QString::fromLatin1(c.source)) << c.harness;
+    }
+}
+
 TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client(std::string("/tmp"), dispatcher);
