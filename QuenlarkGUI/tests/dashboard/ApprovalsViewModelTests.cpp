@@ -393,8 +393,8 @@ TEST_F(Screen, ARefreshEndingAfterTheScreenIsGoneTouchesNothing) {
 // screen; another table's change, or a hidden screen, reloads nothing.
 TEST_F(Screen, RemoteModeFollowsTheApprovalsTable) {
     testsupport::FakeRemoteProvider provider;
-    provider.pending = {{"ap-1", "run-1", "gate", std::nullopt, "pending", std::nullopt, 100.0, std::nullopt,
-                         std::nullopt, {}, {}}};
+    provider.pending = {
+        {"ap-1", "run-1", "gate", std::nullopt, "pending", std::nullopt, 100.0, std::nullopt, std::nullopt, {}, {}}};
     client.setRemoteProvider(&provider);
     model.appear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ids() == std::vector<std::string>{"ap-1"}; }));
