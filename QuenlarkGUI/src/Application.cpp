@@ -8,6 +8,7 @@
 // photographs every tour stop, or those QUENLARK_TOUR_STOPS names) and then quit.
 #include "commands/KeyboardShortcutSettingsFileStore.h"
 #include "foundation/CategoryLogger.h"
+#include "foundation/TestMode.h"
 #include "gateway/RuntimeDispatcher.h"
 #include "launch/ApplicationLibrary.h"
 #include "remote/FeatureFlagsSnapshot.h"
@@ -73,6 +74,9 @@ Application::Application(LaunchContext &context) {
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
     AppServices::Options options;
     options.modes = AppModes::fromProcess();
+    // The user-interface tests' switches, from the one read of the environment.
+    if (options.modes.uiTesting)
+        options.modes.uiTest = UITestSwitches::fromEnvironment(currentProcessEnvironment());
     options.shortcutsFile = KeyboardShortcutSettingsFileStore::defaultSettingsFilePath();
     m_services = std::make_unique<AppServices>(std::move(options));
     m_services->setRunMonitoringAllowed(!context.pictureMode);

@@ -1,5 +1,9 @@
 #include "bridge/EventText.h"
 
+#include "bridge/StoreWriteError.h"
+
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <charconv>
 
@@ -227,6 +231,25 @@ std::optional<PtyEventText> PtyEventText::parse(std::string_view text) {
     if (!haveHandle || scan.pos != text.size())
         return std::nullopt;
     return event;
+}
+
+std::optional<ShapeDeltaHead> ShapeDeltaHead::parse(std::string_view text) {
+    using Event = nlohmann::json::parse_event_t;
+    // Members other than the two are dropped at their key, so nothing below
+    // them is built.
+    const nlohmann::json::parser_callback_t headOnly = [](int depth, Event event, nlohmann::json &parsed) {
+        if (event != Event::key || depth != 1)
+            return true;
+        const auto &key = parsed.get_ref<const std::string &>();
+        return key == "shape" || key == "future_id";
+    };
+    const nlohmann::json json = nlohmann::json::parse(repairedUtf8(text), headOnly, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    const auto shape = json.find("shape");
+    if (shape == json.end() || !shape->is_string())
+        return std::nullopt;
+    return ShapeDeltaHead{shape->get<std::string>(), readFutureId(json)};
 }
 
 } // namespace Quenlark

@@ -28,4 +28,16 @@ struct PtyEventText {
     static std::optional<PtyEventText> parse(std::string_view text);
 };
 
+// A kind-3 event's head: the shape it changed and, when it echoes a write,
+// that write's future id (as readFutureId reads it).
+struct ShapeDeltaHead {
+    std::string shape;
+    std::optional<std::uint64_t> futureId;
+
+    // Builds only the object's top-level "shape" and "future_id": the rows
+    // the delta carries are read past, never built. Absent when the text is
+    // not an object with a string "shape".
+    static std::optional<ShapeDeltaHead> parse(std::string_view text);
+};
+
 } // namespace Quenlark

@@ -255,13 +255,10 @@ void QuenlarkStore::drainInbox() {
         case RuntimeEvent::Kind::shapeDelta: {
             if (!event.text)
                 break;
-            const nlohmann::json json = nlohmann::json::parse(repairedUtf8(*event.text), nullptr, false);
-            if (json.is_discarded() || !json.is_object())
+            const auto head = ShapeDeltaHead::parse(*event.text);
+            if (!head)
                 break;
-            auto shape = json.find("shape");
-            if (shape == json.end() || !shape->is_string())
-                break;
-            const std::string &name = shape->get_ref<const std::string &>();
+            const std::string &name = head->shape;
             if (name == StoreTable::workflowRuns)
                 marked[runs] = true;
             else if (name == StoreTable::approvals)
@@ -273,8 +270,8 @@ void QuenlarkStore::drainInbox() {
                 marked[agentSessions] = true;
             else if (name == StoreTable::devtoolsSnapshots)
                 marked[devtools] = true;
-            if (auto futureId = readFutureId(json))
-                settlements.emplace_back(ShapeEcho{name, *futureId});
+            if (head->futureId)
+                settlements.emplace_back(ShapeEcho{name, *head->futureId});
             break;
         }
         case RuntimeEvent::Kind::writeAck:

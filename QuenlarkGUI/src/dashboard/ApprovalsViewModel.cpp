@@ -70,6 +70,13 @@ ApprovalsViewModel::ApprovalsViewModel(QuenlarkClient *client, AppNotifications 
       }) {
     m_clock.setInterval(clockPeriodMs);
     connect(&m_clock, &QTimer::timeout, this, &ApprovalsViewModel::advanceClock);
+    // Remote mode: the provider's approvals changing reload a shown screen
+    // (its wait-time clock runs while it is shown).
+    if (client)
+        connect(client, &QuenlarkClient::remoteRowsChanged, this, [this](const QString &table) {
+            if (m_clock.isActive() && table == QLatin1String(RemoteTable::approvals))
+                scheduleRefresh();
+        });
 }
 
 ApprovalsViewModel::~ApprovalsViewModel() = default;

@@ -21,6 +21,17 @@ QuenlarkClient::QuenlarkClient(const std::optional<std::string> &workingDirector
 
 QuenlarkClient::~QuenlarkClient() { m_cancel->cancel(); }
 
+void QuenlarkClient::setRemoteProvider(QuenlarkRemoteProvider *provider) {
+    if (m_remoteProvider == provider)
+        return;
+    disconnect(m_remoteRows);
+    m_remoteProvider = provider;
+    if (provider)
+        m_remoteRows =
+            connect(provider, &QuenlarkRemoteProvider::rowsChanged, this, &QuenlarkClient::remoteRowsChanged);
+    emit remoteProviderChanged();
+}
+
 std::expected<std::string, CallError> QuenlarkClient::encodeArguments(const Arguments &args) {
     try {
         return args.is_null() ? std::string("{}") : args.dump();

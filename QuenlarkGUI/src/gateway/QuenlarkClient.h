@@ -91,7 +91,8 @@ public:
     // check reports the http transport, and the run, approval and workspace
     // methods take the remote road (decided when each call starts).
     QuenlarkRemoteProvider *remoteProvider() const { return m_remoteProvider.data(); }
-    void setRemoteProvider(QuenlarkRemoteProvider *provider) { m_remoteProvider = provider; }
+    // Its rowsChanged reaches the client's remoteRowsChanged while it is set.
+    void setRemoteProvider(QuenlarkRemoteProvider *provider);
 
     // The three call paths. Asynchronous: the dispatcher runs on the gateway's
     // pool and the caller resumes on the main thread. Synchronous: on the
@@ -267,6 +268,10 @@ signals:
     void orchestratorVersionMeetsMinimumChanged();
     void connectionTransportChanged();
     void serverReachableChanged();
+    // The remote provider was set or cleared.
+    void remoteProviderChanged();
+    // A live table of the remote provider changed (a RemoteTable name).
+    void remoteRowsChanged(const QString &table);
 
 private:
     // The argument object as JSON text, or the encoder's error.
@@ -308,6 +313,7 @@ private:
     ConnectionTransport m_connectionTransport = ConnectionTransport::none;
     bool m_serverReachable = false;
     QPointer<QuenlarkRemoteProvider> m_remoteProvider;
+    QMetaObject::Connection m_remoteRows;
     std::optional<std::string> m_serverURL;
     std::string m_cwd;
     std::string m_quenlarkBin = "quenlark";

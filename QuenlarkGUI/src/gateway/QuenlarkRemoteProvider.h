@@ -98,6 +98,13 @@ struct RemoteApprovalDecision {
     std::optional<std::string> reason;
 };
 
+// The live tables a provider announces changes of (rowsChanged).
+namespace RemoteTable {
+inline constexpr char runs[] = "workflow_runs";
+inline constexpr char approvals[] = "approvals";
+inline constexpr char workspaces[] = "workspaces";
+} // namespace RemoteTable
+
 class QuenlarkRemoteProvider : public QObject {
     Q_OBJECT
 
@@ -151,6 +158,11 @@ public:
     std::optional<RepoRef> repoOfWorkspace(const std::string &workspaceId) const;
     std::optional<RepoRef> repoOfRun(const std::string &runId) const;
     std::optional<RepoRef> repoOfApproval(const std::string &approvalId, const std::string &runId) const;
+
+signals:
+    // The rows of one live table (a RemoteTable name) changed; screens over
+    // that table reload from the provider.
+    void rowsChanged(const QString &table);
 };
 
 // The repository of remote writes that act on no row: the trimmed owner and

@@ -32,11 +32,7 @@ std::optional<LiveRunLayoutMode> LiveRunLayoutModel::forcedMode(bool uiTesting, 
 }
 
 LiveRunLayoutMode LiveRunLayoutModel::resolveMode(double width) const {
-    // Read afresh at every resolution.
-    std::optional<QString> value;
-    if (m_uiTesting && qEnvironmentVariableIsSet(forceModeVariable))
-        value = qEnvironmentVariable(forceModeVariable);
-    if (const auto forced = forcedMode(m_uiTesting, value))
+    if (const auto forced = forcedMode(m_uiTesting, m_forcedValue))
         return *forced;
     return width >= m_constants.modeBreakpoint ? LiveRunLayoutMode::wide : LiveRunLayoutMode::narrow;
 }

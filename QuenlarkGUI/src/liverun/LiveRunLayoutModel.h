@@ -59,11 +59,14 @@ public:
         double row = 0; // the width the row is laid out for (at least both panes and the divider)
     };
 
-    // `uiTesting` (decided by the composition root) lets the forcing
-    // variable choose the mode. No settings: the fraction lives in memory.
+    // `uiTesting` (decided by the composition root) lets the forced mode
+    // value choose the mode. No settings: the fraction lives in memory.
     explicit LiveRunLayoutModel(AppSettings *settings, bool uiTesting, Constants constants, QObject *parent = nullptr);
     LiveRunLayoutModel(AppSettings *settings, bool uiTesting, QObject *parent = nullptr)
         : LiveRunLayoutModel(settings, uiTesting, Constants{}, parent) {}
+
+    // The value of forceModeVariable the composition root read; none forces nothing.
+    void setForcedModeValue(std::optional<QString> value) { m_forcedValue = std::move(value); }
 
     // Told each time the mode state changes.
     void setOnModeChange(std::function<void(LiveRunLayoutMode)> callback) { m_onModeChange = std::move(callback); }
@@ -120,6 +123,7 @@ private:
 
     QPointer<AppSettings> m_settings;
     bool m_uiTesting = false;
+    std::optional<QString> m_forcedValue;
     Constants m_constants;
     std::function<void(LiveRunLayoutMode)> m_onModeChange;
     double m_width = 0;

@@ -55,6 +55,7 @@ public:
     struct Options {
         LiveRunFixtureConfiguration fixture;
         bool uiTesting = true;
+        std::optional<QString> forcedLayout; // the layout mode the test forces
         AppSettings *settings = nullptr;
         LiveRunTreeExpansionStore *expansionStore = nullptr;
         std::shared_ptr<DevToolsClock> clock; // none: the system clock

@@ -91,6 +91,7 @@ LiveRunViewModel::LiveRunViewModel(QuenlarkClient *quenlark, LiveRunSessionRegis
     m_scrubber = new FrameScrubberViewModel(
         m_store.get(), [this](std::int64_t frameNo) { requestRewindAt(frameNo); }, m_services.uiTesting, nullptr, this);
     m_layout = new LiveRunLayoutModel(m_services.settings, m_services.uiTesting, LiveRunLayoutModel::Constants{}, this);
+    m_layout->setForcedModeValue(m_services.forcedLayout);
     m_layout->setOnModeChange([this](LiveRunLayoutMode mode) { recordLayoutMode(mode); });
     m_tree = new LiveRunTreeViewModel(m_store.get(), m_lastLogStore.get(), m_services.expansionStore,
                                       m_services.settings, this);

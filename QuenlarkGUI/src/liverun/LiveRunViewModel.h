@@ -60,6 +60,8 @@ struct LiveRunServices {
     LiveRunTreeExpansionStore *expansionStore = nullptr;
     // UI-test mode (decided by the composition root): the layout and scrubber test hooks.
     bool uiTesting = false;
+    // Under UI tests, the layout mode the test forces ("wide", "narrow"); see LiveRunLayoutModel.
+    std::optional<QString> forcedLayout;
     // The polling clock; none: the session store's.
     std::shared_ptr<DevToolsClock> clock;
     // Where "Copy" goes; none: the clipboard.

@@ -37,7 +37,34 @@ std::vector<RemoteApprovalRow> approvalRows(const std::vector<ApprovalShapeRow> 
 } // namespace
 
 StoreRemoteProvider::StoreRemoteProvider(std::shared_ptr<QuenlarkSessionLifecycle> lifecycle, QObject *parent)
-    : QuenlarkRemoteProvider(parent), m_lifecycle(std::move(lifecycle)) {}
+    : QuenlarkRemoteProvider(parent), m_lifecycle(std::move(lifecycle)) {
+    QuenlarkStore *store = m_lifecycle->store();
+    watch(store->runs()->rowsModel(), QString::fromLatin1(RemoteTable::runs));
+    watch(store->approvals()->pendingModel(), QString::fromLatin1(RemoteTable::approvals));
+    watch(store->approvals()->recentDecisionsModel(), QString::fromLatin1(RemoteTable::approvals));
+    watch(store->workspaces()->workspacesModel(), QString::fromLatin1(RemoteTable::workspaces));
+}
+
+// Every change of the store's list model (rows in, out, moved or changed,
+// a reset) announces its table: once for all the changes of one refresh,
+// after it.
+void StoreRemoteProvider::watch(QAbstractItemModel *model, const QString &table) {
+    if (!model)
+        return;
+    const auto changed = [this, table] {
+        if (m_changedTables.contains(table))
+            return;
+        m_changedTables.append(table);
+        if (m_changedTables.size() == 1)
+            QMetaObject::invokeMethod(this, &StoreRemoteProvider::announceChanges, Qt::QueuedConnection);
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+}
 
 StoreRemoteProvider::~StoreRemoteProvider() = default;
 
@@ -74,6 +101,11 @@ std::vector<RemoteWorkspaceRow> StoreRemoteProvider::workspaceRows() const {
         out.push_back(RemoteWorkspaceRow{row.workspaceId, row.repoOwner, row.repoName, row.name, row.status,
                                          seconds(row.createdAt)});
     return out;
+}
+
+void StoreRemoteProvider::announceChanges() {
+    for (const QString &table : std::exchange(m_changedTables, {}))
+        emit rowsChanged(table);
 }
 
 QCoro::Task<RemoteWriteResult> StoreRemoteProvider::send(ActionRequest request, std::optional<std::string> echoTable) {

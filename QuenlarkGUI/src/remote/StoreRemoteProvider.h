@@ -9,6 +9,9 @@
 
 #include "gateway/QuenlarkRemoteProvider.h"
 
+#include <QAbstractItemModel>
+#include <QStringList>
+
 #include <memory>
 
 namespace Quenlark {
@@ -43,9 +46,12 @@ public:
     QCoro::Task<WriteResult> deleteWorkspaceSnapshot(RepoRef repo, std::string snapshotId) override;
 
 private:
+    void watch(QAbstractItemModel *model, const QString &table);
+    void announceChanges();
     QCoro::Task<WriteResult> send(ActionRequest request, std::optional<std::string> echoTable);
 
     std::shared_ptr<QuenlarkSessionLifecycle> m_lifecycle;
+    QStringList m_changedTables; // announced on the next turn of the event loop
 };
 
 } // namespace Quenlark

@@ -25,6 +25,12 @@ const QString snapshotsModeName = QStringLiteral("Snapshots");
 WorkspacesViewModel::WorkspacesViewModel(QuenlarkClient *client, RemoteModeStatus *remote, QObject *parent)
     : QObject(parent), m_client(client) {
     setRemoteMode(remote);
+    // The provider's workspaces changing reload the workspaces tab.
+    if (client)
+        connect(client, &QuenlarkClient::remoteRowsChanged, this, [this](const QString &table) {
+            if (m_mode == Mode::workspaces && table == QLatin1String(RemoteTable::workspaces) && !bootBlocked())
+                load();
+        });
 }
 
 void WorkspacesViewModel::setRemoteMode(RemoteModeStatus *remote) {

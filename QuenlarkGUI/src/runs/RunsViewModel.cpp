@@ -37,7 +37,20 @@ RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notificat
       m_clock([] { return QDateTime::currentDateTime(); }),
       m_actions(new RunActions(
           client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)),
-      m_rows(new RowList<RunsListRow>(RunsListRow::roleNames(), &RunsListRow::roleData, this)) {}
+      m_rows(new RowList<RunsListRow>(RunsListRow::roleNames(), &RunsListRow::roleData, this)) {
+    if (!client)
+        return;
+    // Remote mode: the provider's runs table changing reloads a shown list
+    // (no stream, no polling); the provider coming or going restarts the roads.
+    connect(client, &QuenlarkClient::remoteRowsChanged, this, [this](const QString &table) {
+        if (m_shown && table == QLatin1String(RemoteTable::runs))
+            loadRuns(false, false);
+    });
+    connect(client, &QuenlarkClient::remoteProviderChanged, this, [this] {
+        if (m_shown)
+            followRoad();
+    });
+}
 
 RunsViewModel::~RunsViewModel() { stopStreaming(); }
 
@@ -76,19 +89,29 @@ QString RunsViewModel::contentState() const { return m_contentState; }
 
 void RunsViewModel::appear() {
     CategoryLogger::lifecycle().log(LogLevel::info, "RunsView appeared");
+    m_shown = true;
     QPointer self(this);
     [](QPointer<RunsViewModel> self) -> QCoro::Task<> {
         co_await self->loadRuns(true, true);
         if (!self)
             co_return;
         self->stopStreaming();
-        self->runStreamLoop(self->m_streamToken);
+        if (!self->m_client || !self->m_client->remoteProvider())
+            self->runStreamLoop(self->m_streamToken);
     }(self);
 }
 
 void RunsViewModel::disappear() {
     CategoryLogger::lifecycle().log(LogLevel::info, "RunsView disappeared");
+    m_shown = false;
     stopStreaming();
+}
+
+void RunsViewModel::followRoad() {
+    stopStreaming();
+    loadRuns(false, false);
+    if (!m_client->remoteProvider())
+        runStreamLoop(m_streamToken);
 }
 
 void RunsViewModel::refresh() { loadRuns(true, true); }

@@ -3,7 +3,8 @@
 // groups them into status sections (`rows`), expands a run to load its nodes,
 // cancels, approves and denies, hands a hijacked session to a terminal, and
 // keeps the list current from the all-runs event stream, polling every 5
-// seconds when the stream yields nothing. Every load carries a generation:
+// seconds when the stream yields nothing; in remote mode from the provider's
+// change of its runs table instead. Every load carries a generation:
 // an older load never overwrites a newer one, and `isLoading` belongs to the
 // newest. Reports go to the banner and as toasts titled "Runs". Main thread.
 
@@ -218,6 +219,9 @@ private:
     void stopPolling();
     QCoro::Task<> runStreamLoop(int token);
     QCoro::Task<> pollLoop(int token);
+    // Reloads, then follows the road of the client's mode: the all-runs
+    // stream locally, the provider's change signal in remote mode.
+    void followRoad();
     void startPollingFallback();
     QCoro::Task<> refreshStreamedRun(std::string runId);
 
@@ -247,6 +251,7 @@ private:
     QString m_streamMode;
     int m_streamToken = 0;
     bool m_pollingRunning = false;
+    bool m_shown = false; // between appear and disappear
     int m_pollToken = 0;
     std::function<void()> m_cancelStream; // ends the open stream
     std::optional<std::string> m_hijackingRunId;

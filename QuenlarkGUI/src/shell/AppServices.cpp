@@ -3,11 +3,26 @@
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/KeyboardShortcutSettingsFileStore.h"
 #include "foundation/TestMode.h"
+#include "liverun/LiveRunLayoutModel.h"
 #include "notifications/DesktopNotificationSender.h"
 
 #include <QDir>
 
 namespace Quenlark {
+
+UITestSwitches UITestSwitches::fromEnvironment(const ProcessEnvironment &environment) {
+    const auto value = [&environment](const char *name) -> std::optional<std::string> {
+        const auto it = environment.find(name);
+        return it == environment.end() ? std::nullopt : std::optional(it->second);
+    };
+    UITestSwitches switches;
+    switches.liveRunTreeHarness = value("QUENLARK_GUI_UITEST_TREE") == "1";
+    switches.liveRunFixture = LiveRunFixtureConfiguration::fromEnvironment(environment);
+    switches.openTreeOnLaunch = value("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH") == "1";
+    if (const auto layout = value(LiveRunLayoutModel::forceModeVariable))
+        switches.liveRunLayout = QString::fromStdString(*layout);
+    return switches;
+}
 
 AppModes AppModes::fromProcess() { return AppModes{isUITesting(), isRunningUnderTestRunner()}; }
 

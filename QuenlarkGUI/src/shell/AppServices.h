@@ -16,6 +16,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/AppStateNotifications.h"
 #include "foundation/FileLogWriter.h"
+#include "liverun/LiveRunFixtureDevToolsProvider.h"
 #include "notifications/AppNotifications.h"
 #include "notifications/RunNotificationMonitor.h"
 #include "shell/WindowActions.h"
@@ -31,6 +32,25 @@ namespace Quenlark {
 class KeyboardShortcutSettings;
 class KeyboardShortcutSettingsFileStore;
 
+// The user-interface tests' switches, read from the environment by the
+// composition root (Application.cpp) and only under those tests; all off
+// otherwise.
+struct UITestSwitches {
+    // QUENLARK_GUI_UITEST_TREE=1: the live run route shows the fixture-fed
+    // harness, with these frames, stream and rewind failure.
+    bool liveRunTreeHarness = false;
+    LiveRunFixtureConfiguration liveRunFixture;
+    // QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH=1: a window opens the fixture's
+    // live run once it has started.
+    bool openTreeOnLaunch = false;
+    // QUENLARK_GUI_UITEST_FORCE_LIVERUN_LAYOUT: the live run's layout mode
+    // ("wide" or "narrow") whatever the width.
+    std::optional<QString> liveRunLayout;
+
+    // The switches an environment sets (exact values, as described above).
+    static UITestSwitches fromEnvironment(const ProcessEnvironment &environment);
+};
+
 // How the process was started, decided once by the root.
 struct AppModes {
     // Started for user-interface tests ("--uitesting", QUENLARK_GUI_UITEST=1):
@@ -39,6 +59,7 @@ struct AppModes {
     // Hosted by a unit-test runner: no terminal library, no tmux sessions, no
     // desktop notifications.
     bool underTestRunner = false;
+    UITestSwitches uiTest;
 
     // The modes of this process (arguments, environment, linked test runner).
     static AppModes fromProcess();

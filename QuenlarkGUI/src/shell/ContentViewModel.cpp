@@ -355,8 +355,7 @@ QObject *ContentViewModel::makeHomePalette() {
 }
 
 void ContentViewModel::uiTestOpenTreeOnLaunch() {
-    if (!m_services.modes().uiTesting ||
-        qEnvironmentVariable("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH") != QLatin1String("1"))
+    if (!m_services.modes().uiTesting || !m_services.modes().uiTest.openTreeOnLaunch)
         return;
     openLiveRun(QStringLiteral("ui-run-active-001"));
 }
@@ -399,7 +398,7 @@ void ContentViewModel::windowDidDisappear() { m_keyboard->setWindow(nullptr); }
 
 QuenlarkClient *ContentViewModel::client() const { return static_cast<QuenlarkClient *>(m_client.data()); }
 
-QUrl ContentViewModel::screenSource() const { return detailScreenSource(m_destination.kind()); }
+QUrl ContentViewModel::screenSource() const { return detailScreenSource(m_destination.kind(), m_screenModel); }
 
 QString ContentViewModel::detailIdentity() const {
     const auto key = detailIdentityKey(m_destination, m_workflowsInitialID, m_changesInitialID);

@@ -246,7 +246,8 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     {Kind::terminal, "view.terminal", "TerminalWorkspaceView", nullptr, nullptr},
     {Kind::terminalCommand, "view.terminalCommand.", "", "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml",
      &makeTerminalScreenModel},
-    {Kind::liveRun, "view.liveRun", "RunInspectorView", "qrc:/qt/qml/Quenlark/LiveRun/RunInspectorView.qml",
+    // The factory may build the UI-test harness instead (liveRunScreenSource).
+    {Kind::liveRun, "view.liveRun", "RunInspectorView", "qrc:/qt/qml/Quenlark/LiveRun/LiveRunView.qml",
      &makeLiveRunScreenModel},
     {Kind::runInspect, "view.runinspect", "RunInspectView", "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml",
      &makeRunInspectScreenModel},
@@ -269,7 +270,10 @@ static_assert([] {
 
 } // namespace
 
-QUrl detailScreenSource(NavDestination::Kind kind) {
+QUrl detailScreenSource(NavDestination::Kind kind, const QObject *model) {
+    if (kind == Kind::liveRun)
+        if (auto harness = liveRunScreenSource(model))
+            return *harness;
     const char *source = route(kind).source;
     return source ? QUrl(QString::fromLatin1(source)) : QUrl();
 }

@@ -16,8 +16,10 @@ namespace Quenlark {
 
 class ContentViewModel;
 
-// The screen's QML file, or an empty URL for the router's empty state.
-QUrl detailScreenSource(NavDestination::Kind kind);
+// The screen's QML file, or an empty URL for the router's empty state; the
+// view of `model`, the screen's built view model, where its factory chose
+// among views (the live run's UI-test harness).
+QUrl detailScreenSource(NavDestination::Kind kind, const QObject *model = nullptr);
 
 // "view." followed by the destination ("view.runinspect" for the run
 // inspector; a command terminal adds its name: "view.terminalCommand.agent").

@@ -2,7 +2,6 @@
 
 #include "shell/AppServices.h"
 
-#include "foundation/TestMode.h"
 #include "gateway/QuenlarkClient.h"
 #include "liverun/LiveRunTreeUITestHarnessModel.h"
 #include "liverun/RunInspectorHost.h"
@@ -88,11 +87,11 @@ QObject *makeLiveRunScreenModel(ContentViewModel &content, const NavDestination 
             window->setDestination(NavDestination(NavDestination::Kind::runs));
     };
     const AppModes &modes = content.services().modes();
-    const ProcessEnvironment environment = currentProcessEnvironment();
-    if (LiveRunTreeUITestHarnessModel::usesUITestHarness(modes.uiTesting, environment)) {
+    if (modes.uiTesting && modes.uiTest.liveRunTreeHarness) {
         LiveRunTreeUITestHarnessModel::Options options;
-        options.fixture = LiveRunFixtureConfiguration::fromEnvironment(environment);
+        options.fixture = modes.uiTest.liveRunFixture;
         options.uiTesting = modes.uiTesting;
+        options.forcedLayout = modes.uiTest.liveRunLayout;
         options.settings = &content.services().settings();
         options.expansionStore = &liveRunTreeExpansion();
         return new LiveRunTreeUITestHarnessModel(content.client(), runId, onClose, options, &content);
@@ -128,9 +127,16 @@ QObject *makeLiveRunScreenModel(ContentViewModel &content, const NavDestination 
     services.settings = &content.services().settings();
     services.expansionStore = &liveRunTreeExpansion();
     services.uiTesting = modes.uiTesting;
+    services.forcedLayout = modes.uiTest.liveRunLayout;
     services.defaultDirectory = content.workspacePath();
     const RunInspectorHost host(content.services().liveRuns(), content.client(), std::move(hooks), services);
     return host.makeScreen(runId, destination.optional(), &content);
+}
+
+std::optional<QUrl> liveRunScreenSource(const QObject *model) {
+    if (!qobject_cast<const LiveRunTreeUITestHarnessModel *>(model))
+        return std::nullopt;
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeUITestHarnessView.qml"));
 }
 
 RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId) {

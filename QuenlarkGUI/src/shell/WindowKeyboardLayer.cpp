@@ -261,9 +261,10 @@ void WindowKeyboardLayer::setWindow(QQuickWindow *window) {
     if (window) {
         m_focusConnection =
             connect(window, &QQuickWindow::activeFocusItemChanged, this, &WindowKeyboardLayer::followFocus);
+        // The bindings' conflicts are logged here once, and by every later change of them.
+        m_shortcuts.logConflicts();
         m_keys->install(
             [this] {
-                m_shortcuts.logConflicts();
                 const QObject *focus = m_window ? m_window->activeFocusItem() : nullptr;
                 return KeyboardShortcutContext{KeyboardShortcutController::isTextInputItem(focus),
                                                KeyboardShortcutController::isTerminalItem(focus), m_palette->visible()};

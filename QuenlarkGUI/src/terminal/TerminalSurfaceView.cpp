@@ -203,11 +203,15 @@ bool TerminalSurfaceView::copySelection(QClipboard::Mode mode) {
 bool TerminalSurfaceView::handleAppShortcut(const QKeyEvent &event) {
     if (event.type() != QEvent::KeyPress)
         return false;
-    KeyboardShortcutSettings &settings = *m_services.shortcuts;
-    const KeyboardShortcutDispatcher dispatcher(
-        [&settings](ShortcutAction action) { return settings.shortcut(action); });
-    const auto command = dispatcher.matchCommand(PlatformKeyMap::record(event), ShortcutFocus::terminal);
-    settings.logConflicts();
+    // Built at the first press; it reads the bindings in force at each press, and later changes
+    // log their own conflicts.
+    if (!m_shortcutDispatcher) {
+        KeyboardShortcutSettings *settings = m_services.shortcuts;
+        m_shortcutDispatcher = std::make_unique<KeyboardShortcutDispatcher>(
+            [settings](ShortcutAction action) { return settings->shortcut(action); });
+        settings->logConflicts();
+    }
+    const auto command = m_shortcutDispatcher->matchCommand(PlatformKeyMap::record(event), ShortcutFocus::terminal);
     if (!command)
         return false;
     // The pane's own splits and browser go to its workspace; the rest to the window.

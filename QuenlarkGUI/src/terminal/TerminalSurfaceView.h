@@ -35,6 +35,7 @@ class TerminalRenderItem;
 
 namespace Quenlark {
 
+class KeyboardShortcutDispatcher;
 class TerminalCallbackCoordinator;
 
 class TerminalSurfaceView : public QQuickItem {
@@ -139,6 +140,7 @@ private:
     void enqueueConsent(ConsentRequest request);
 
     TerminalServices m_services;
+    std::unique_ptr<KeyboardShortcutDispatcher> m_shortcutDispatcher; // app shortcuts caught in the terminal
     qlt_surface_t m_surface = nullptr;
     std::optional<QString> m_sessionId;
     std::optional<QString> m_command;

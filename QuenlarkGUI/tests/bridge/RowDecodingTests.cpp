@@ -176,6 +176,33 @@ TEST(EventText, TerminalBytesAreDecodedByteForByte) {
         EXPECT_FALSE(PtyEventText::parse(bad).has_value()) << bad;
 }
 
+TEST(EventText, AShapeDeltaHeadIsItsShapeAndFutureIdWhateverItsRowsHold) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> shape; // none: no head
+        std::optional<std::uint64_t> futureId;
+    };
+    const Case cases[] = {
+        {R"({"shape":"workflow_runs","rows":[{"run_id":"r1","nested":{"shape":"approvals"}}],"future_id":42})",
+         "workflow_runs", 42},
+        {R"({"future_id":"7","shape":"approvals","operations":[{"value":{"future_id":9}}]})", "approvals", 7},
+        {"{\"shape\":\"workspaces\",\"rows\":[\"\xff\xfe\"]}", "workspaces", std::nullopt},
+        {R"({"shape":"workspaces","future_id":-1})", "workspaces", std::nullopt},
+        {R"({"rows":[{"shape":"workflow_runs"}]})", std::nullopt, std::nullopt},
+        {R"({"shape":3})", std::nullopt, std::nullopt},
+        {R"(["shape","workflow_runs"])", std::nullopt, std::nullopt},
+        {R"({"shape":"workflow_runs","rows":[)", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto head = ShapeDeltaHead::parse(c.text);
+        ASSERT_EQ(head.has_value(), c.shape.has_value()) << c.text;
+        if (!head)
+            continue;
+        EXPECT_EQ(head->shape, *c.shape) << c.text;
+        EXPECT_EQ(head->futureId, c.futureId) << c.text;
+    }
+}
+
 TEST(JSONBlob, ReadsCasesAndComparesObjectsWithoutOrder) {
     struct Case {
         const char *json;

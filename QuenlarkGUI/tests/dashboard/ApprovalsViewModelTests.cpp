@@ -7,6 +7,7 @@
 
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
+#include "support/FakeRemoteProvider.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>
@@ -386,4 +387,30 @@ TEST_F(Screen, ARefreshEndingAfterTheScreenIsGoneTouchesNothing) {
     engine->release(9);
     QCoro::waitFor(std::move(pending));
     EXPECT_TRUE(toasts.toasts().empty());
+}
+
+// Remote mode: the provider's approvals table changing reloads a shown
+// screen; another table's change, or a hidden screen, reloads nothing.
+TEST_F(Screen, RemoteModeFollowsTheApprovalsTable) {
+    testsupport::FakeRemoteProvider provider;
+    provider.pending = {
+        {"ap-1", "run-1", "gate", std::nullopt, "pending", std::nullopt, 100.0, std::nullopt, std::nullopt, {}, {}}};
+    client.setRemoteProvider(&provider);
+    model.appear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids() == std::vector<std::string>{"ap-1"}; }));
+
+    provider.pending.push_back(
+        {"ap-2", "run-2", "gate", std::nullopt, "pending", std::nullopt, 200.0, std::nullopt, std::nullopt, {}, {}});
+    emit provider.rowsChanged(QString::fromLatin1(RemoteTable::runs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ids().size(), 1u);
+    emit provider.rowsChanged(QString::fromLatin1(RemoteTable::approvals));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ids().size() == 2; }));
+
+    model.disappear();
+    provider.pending.clear();
+    emit provider.rowsChanged(QString::fromLatin1(RemoteTable::approvals));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ids().size(), 2u);
+    client.setRemoteProvider(nullptr);
 }

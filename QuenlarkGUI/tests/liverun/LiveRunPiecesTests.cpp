@@ -102,17 +102,19 @@ TEST(LiveRunLayout, TheForcingVariableCountsOnlyInUITestMode) {
         EXPECT_EQ(LiveRunLayoutModel::forcedMode(c.uiTesting, c.value), c.forced)
             << c.uiTesting << " " << c.value.value_or("-").toStdString();
 
-    // Read afresh at each resolution: forced wide at 500 lays out 646.
+    // The value the composition root read forces every resolution: forced wide at 500 lays out 646.
     TempSettings s;
     LiveRunLayoutModel testing(&s.settings, true);
     LiveRunLayoutModel normal(&s.settings, false);
-    qputenv(LiveRunLayoutModel::forceModeVariable, "wide");
+    testing.setForcedModeValue(QStringLiteral("wide"));
+    normal.setForcedModeValue(QStringLiteral("wide"));
     EXPECT_EQ(testing.resolveMode(500), Mode::wide);
     EXPECT_EQ(normal.resolveMode(500), Mode::narrow);
-    qputenv(LiveRunLayoutModel::forceModeVariable, "NARROW");
+    testing.setForcedModeValue(QStringLiteral("NARROW"));
+    normal.setForcedModeValue(QStringLiteral("NARROW"));
     EXPECT_EQ(testing.resolveMode(1200), Mode::narrow);
     EXPECT_EQ(normal.resolveMode(1200), Mode::wide);
-    qunsetenv(LiveRunLayoutModel::forceModeVariable);
+    testing.setForcedModeValue(std::nullopt);
     EXPECT_EQ(testing.resolveMode(1200), Mode::wide);
 }
 

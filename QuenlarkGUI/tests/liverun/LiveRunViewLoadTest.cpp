@@ -67,7 +67,7 @@ TEST(LiveRunViewLoad, ShowsTheRunWithItsBannersAndAsksBeforeDenying) {
                          summaryReply("1a2b3c4d-9999", "waiting-approval", "review",
                                       json::array({{{"nodeId", "review-gate"}, {"state", "waiting-approval"}}})));
     auto screen = f.screen("1a2b3c4d-9999");
-    Loaded loaded("RunInspectorView.qml", screen.get());
+    Loaded loaded("LiveRunView.qml", screen.get());
     ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
     QQuickItem *root = loaded.root();
     ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.approvalBanner"); }));
@@ -117,7 +117,7 @@ TEST(LiveRunViewLoad, RunNotFoundScreenLeadsBackToTheRuns) {
     f.hooks.onClose = [&] { ++closed; };
     f.dispatcher->fail("inspectRun", "Resource not found");
     auto screen = f.screen("gone-1");
-    Loaded loaded("RunInspectorView.qml", screen.get());
+    Loaded loaded("LiveRunView.qml", screen.get());
     ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
     ASSERT_TRUE(waitUntil([&] { return shows(loaded.root(), "liveRun.runNotFound"); }));
     EXPECT_TRUE(showsText(loaded.root(), QStringLiteral("The run was deleted or is no longer available.")));
@@ -132,7 +132,7 @@ TEST(LiveRunViewLoad, HarnessShowsNodeFiveAndTheFixtureTranscript) {
     options.fixture.streamEnabled = false;
     LiveRunTreeUITestHarnessModel harness(
         &client, QStringLiteral("ui-run-active-001"), [] {}, options);
-    Loaded loaded("RunInspectorView.qml", &harness);
+    Loaded loaded("LiveRunTreeUITestHarnessView.qml", &harness);
     ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
     QQuickItem *root = loaded.root();
     ASSERT_TRUE(waitUntil([&] { return harness.store()->selectedNodeId() == std::optional<std::int64_t>(5); }));

@@ -598,6 +598,29 @@ TEST(StoreRemoteProvider, ListsTheStoresRowsAsTheEnginesModels) {
     EXPECT_FALSE(rig.provider->approvalId("r1", "gate", 0).has_value());
 }
 
+// A shape delta announces its table once, after the store has taken it in,
+// and only that table.
+TEST(StoreRemoteProvider, AStoreChangeAnnouncesItsTable) {
+    ProviderRig rig;
+    QStringList announced;
+    QObject::connect(rig.provider.get(), &QuenlarkRemoteProvider::rowsChanged,
+                     [&](const QString &table) { announced << table; });
+    rig.session->setTable("workflow_runs", R"([{"run_id":"r1","status":"running"},{"run_id":"r3","status":"running"},
+        {"run_id":"r4","status":"running"}])");
+    rig.session->raise(3, R"({"shape":"workflow_runs","rows":[]})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !announced.isEmpty(); }));
+    QTest::qWait(30);
+    EXPECT_EQ(announced, QStringList{QStringLiteral("workflow_runs")});
+    EXPECT_EQ(rig.provider->listRuns().size(), 3u);
+
+    announced.clear();
+    rig.session->setTable("approvals", "[]");
+    rig.session->raise(3, R"({"shape":"approvals"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !announced.isEmpty(); }));
+    QTest::qWait(30);
+    EXPECT_EQ(announced, QStringList{QStringLiteral("approvals")});
+}
+
 TEST(StoreRemoteProvider, EachWriteSendsItsActionAndWaitsForItsEcho) {
     using Write = std::function<QCoro::Task<RemoteWriteResult>(StoreRemoteProvider &)>;
     const RemoteRepoRef repo{"acme", "tools"};

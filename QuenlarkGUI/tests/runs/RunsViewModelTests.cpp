@@ -6,6 +6,7 @@
 
 #include "foundation/Signposts.h"
 #include "notifications/AppNotifications.h"
+#include "support/FakeRemoteProvider.h"
 #include "support/RecordingSystemLogSink.h"
 #include "support/ScriptedDispatcher.h"
 
@@ -327,6 +328,39 @@ TEST(RunsViewModel, StreamEventsPatchTheListAndSilenceFallsBackToPolling) {
     const int stopped = f.dispatcher->count("listRuns");
     QTest::qWait(50);
     EXPECT_LE(f.dispatcher->count("listRuns"), stopped + 1); // at most the load already under way
+}
+
+// Remote mode: a change of the provider's runs table reloads the shown list;
+// no stream is opened and no poll runs (either would take an hour here).
+TEST(RunsViewModel, RemoteModeFollowsTheRunsTableWithoutATimer) {
+    Fixture f;
+    f.model.setStreamIntervals(std::chrono::hours(1), std::chrono::hours(1));
+    testsupport::FakeRemoteProvider provider;
+    provider.runs = {{"run-1", std::string("review"), "running", 10.0, std::nullopt, std::nullopt, {}, {}}};
+    f.client.setRemoteProvider(&provider);
+    const auto shows = [&f](const char *runId) {
+        const auto keys = f.rowKeys();
+        return std::find(keys.begin(), keys.end(), runId) != keys.end();
+    };
+    f.model.appear();
+    ASSERT_TRUE(waitFor([&] { return shows("run-1"); }));
+
+    provider.runs.push_back({"run-2", std::string("deploy"), "running", 20.0, std::nullopt, std::nullopt, {}, {}});
+    emit provider.rowsChanged(QString::fromLatin1(RemoteTable::approvals)); // another table: nothing to reload
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shows("run-2"));
+    emit provider.rowsChanged(QString::fromLatin1(RemoteTable::runs));
+    EXPECT_TRUE(waitFor([&] { return shows("run-2"); }));
+    const auto methods = f.dispatcher->methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "streamRunEvents"), 0);
+
+    // Hidden, the screen no longer follows the table.
+    f.model.disappear();
+    provider.runs.push_back({"run-3", std::string("deploy"), "running", 30.0, std::nullopt, std::nullopt, {}, {}});
+    emit provider.rowsChanged(QString::fromLatin1(RemoteTable::runs));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shows("run-3"));
+    f.client.setRemoteProvider(nullptr);
 }
 
 TEST(RunsViewModel, AStreamOfJunkIsNoSignOfLife) {

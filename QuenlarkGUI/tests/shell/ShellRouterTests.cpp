@@ -129,22 +129,45 @@ TEST(ContentView, VersionWarningDestinations) {
 TEST(ContentView, UiTestHookOpensTheLiveRunOnlyForOne) {
     AppServices::Options options = AppServices::testOptions();
     options.modes.uiTesting = true; // as the root decides for "--uitesting"
-    AppServices uiTesting(options);
     const std::vector<std::pair<const char *, bool>> cases{{"1", true}, {"true", false}, {"", false}};
     for (const auto &[value, opens] : cases) {
-        qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", value);
+        options.modes.uiTest = UITestSwitches::fromEnvironment({{"QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", value}});
+        AppServices uiTesting(options);
         ContentViewModel content(uiTesting, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
         content.uiTestOpenTreeOnLaunch();
         EXPECT_EQ(content.destination() == NavDestination::liveRun(QStringLiteral("ui-run-active-001")), opens)
             << value;
     }
     // Outside UI-test mode nothing happens.
-    qputenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH", "1");
-    AppServices plain(AppServices::testOptions());
+    AppServices::Options plainOptions = AppServices::testOptions();
+    plainOptions.modes.uiTest.openTreeOnLaunch = true;
+    AppServices plain(plainOptions);
     ContentViewModel content(plain, QStringLiteral("/tmp"), NavDestination(Kind::home), nullptr);
     content.uiTestOpenTreeOnLaunch();
     EXPECT_EQ(content.destination().kind(), Kind::home);
-    qunsetenv("QUENLARK_GUI_UITEST_OPEN_TREE_ON_LAUNCH");
+}
+
+// The liveRun route shows LiveRunView.qml, or the harness's view when the
+// factory built the harness (UI tests whose switches ask for it).
+TEST(ContentView, TheLiveRunRouteShowsTheViewOfTheModelItsFactoryBuilt) {
+    struct Case {
+        bool harness;
+        const char *source;
+    };
+    const Case cases[] = {{false, "qrc:/qt/qml/Quenlark/LiveRun/LiveRunView.qml"},
+                          {true, "qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeUITestHarnessView.qml"}};
+    for (const Case &c : cases) {
+        AppServices::Options options = AppServices::testOptions();
+        options.modes.uiTesting = true;
+        options.modes.uiTest.liveRunTreeHarness = c.harness;
+        options.modes.uiTest.liveRunFixture.streamEnabled = false;
+        AppServices services(options);
+        auto *client = new QuenlarkClient(std::string("/tmp"), std::make_shared<ScriptedDispatcher>());
+        ContentViewModel content(services, QStringLiteral("/tmp"), NavDestination(Kind::home), client);
+        client->setParent(&content);
+        content.setDestination(NavDestination::liveRun(QStringLiteral("ui-run-active-001")));
+        EXPECT_EQ(content.screenSource().toString(), QString::fromLatin1(c.source)) << c.harness;
+    }
 }
 
 TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {

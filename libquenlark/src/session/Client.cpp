@@ -114,13 +114,27 @@ bool answers(std::string_view line, std::int64_t id) {
     return true;
 }
 
-// A daemon's ping answer: an object with a "result" and no "error" object.
-bool isResult(std::string_view line) {
+enum class PingAnswer { Result, VersionMismatch, Unexpected };
+
+// A daemon's ping answer: an object with a "result" and no "error" object; a mismatch when the
+// daemon refused our version or its result names another.
+PingAnswer pingAnswer(std::string_view line) {
     const auto parsed = parseJson(line);
-    if (!parsed || !parsed->isObject() || !parsed->member("result"))
-        return false;
-    const JsonValue *error = parsed->member("error");
-    return !error || !error->isObject();
+    if (!parsed || !parsed->isObject())
+        return PingAnswer::Unexpected;
+    if (const JsonValue *error = parsed->member("error"); error && error->isObject()) {
+        const JsonValue *code = error->member("code");
+        return code && code->kind == JsonValue::Kind::Integer && code->integer == protocol::code::VersionMismatch
+                   ? PingAnswer::VersionMismatch
+                   : PingAnswer::Unexpected;
+    }
+    const JsonValue *result = parsed->member("result");
+    if (!result)
+        return PingAnswer::Unexpected;
+    const JsonValue *version = result->member("version");
+    if (version && version->kind == JsonValue::Kind::String && version->text != protocol::kVersion)
+        return PingAnswer::VersionMismatch;
+    return PingAnswer::Result;
 }
 
 struct Received {
@@ -250,12 +264,19 @@ ClientResult<Attachment> Client::attach(std::string_view sessionId) {
 }
 
 ClientResult<void> Client::ping() {
-    auto reply = request(protocol::method::DaemonPing);
+    std::string params = R"({"version":)";
+    appendJsonString(params, protocol::kVersion);
+    params += '}';
+    auto reply = request(protocol::method::DaemonPing, params);
     if (!reply)
         return std::unexpected(std::move(reply.error()));
-    if (!isResult(*reply))
-        return std::unexpected(ClientError{ClientError::Step::Receive, Error::UnexpectedReply, 0, std::move(*reply)});
-    return {};
+    switch (pingAnswer(*reply)) {
+    case PingAnswer::Result: return {};
+    case PingAnswer::VersionMismatch:
+        return std::unexpected(ClientError{ClientError::Step::Receive, Error::VersionMismatch, 0, std::move(*reply)});
+    case PingAnswer::Unexpected: break;
+    }
+    return std::unexpected(ClientError{ClientError::Step::Receive, Error::UnexpectedReply, 0, std::move(*reply)});
 }
 
 ClientResult<void> Client::ensureDaemon() {

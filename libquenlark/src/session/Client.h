@@ -37,7 +37,9 @@ struct ClientError {
     // Send: Timeout or the system's failure.
     // Receive: Timeout, ConnectionClosed (closed before the reply), ReplyTooLarge,
     //   MissingFileDescriptor (an attach reply without its descriptor), UnexpectedReply (a
-    //   ping answered with something other than a result), or the system's failure.
+    //   ping answered with something other than a result), VersionMismatch (the daemon speaks
+    //   another protocol version: it refused ours, or its ping answer names another), or the
+    //   system's failure.
     // Start: FileNotFound (no daemon program to start), DaemonUnavailable (the started daemon
     //   did not answer in time), or the failure to start it.
     Error error = Error::Unexpected;
@@ -92,7 +94,8 @@ public:
     ClientResult<Attachment> attach(std::string_view sessionId);
     // Pings the daemon. When nothing answers at the socket and there is a daemon to start,
     // starts it detached (it outlives us) and pings until it answers. A daemon that answered
-    // oddly or slowly is never replaced: its sessions would be lost. One start at a time:
+    // oddly or slowly, or speaks another protocol version, is never replaced: its sessions would
+    // be lost. One start at a time:
     // callers that ask meanwhile wait, then find the daemon it started.
     ClientResult<void> ensureDaemon();
 

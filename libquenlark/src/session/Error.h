@@ -73,6 +73,7 @@ namespace quenlark::session {
     X(UnexpectedReply)                                                                                                 \
     X(UnknownArgument)                                                                                                 \
     X(UnknownKey)                                                                                                      \
+    X(VersionMismatch)                                                                                                 \
     X(WouldBlock)                                                                                                      \
     X(WriteZero)
 

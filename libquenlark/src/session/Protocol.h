@@ -14,6 +14,9 @@
 
 namespace quenlark::session::protocol {
 
+// The protocol's version. A client names it in its "daemon.ping" ("version"); the daemon answers
+// a client of another version with VersionMismatch, and the client refuses a daemon whose ping
+// answer names another, so neither talks to the other past the first exchange.
 inline constexpr std::string_view kVersion = "0.1.0";
 
 // Longest request line accepted, not counting its line feed.
@@ -52,6 +55,7 @@ inline constexpr int UnknownMethod = -32601;
 inline constexpr int InvalidParams = -32602;
 inline constexpr int SessionState = -32000; // no such session, or not attachable/detachable
 inline constexpr int Internal = -32603;
+inline constexpr int VersionMismatch = -32001; // the ping named another protocol version
 } // namespace code
 
 namespace message {
@@ -59,6 +63,7 @@ inline constexpr std::string_view UnknownMethod = "unknown method";
 inline constexpr std::string_view SessionNotFound = "session not found";
 inline constexpr std::string_view SessionIdRequired = "sessionId is required";
 inline constexpr std::string_view KeyRequired = "key is required";
+inline constexpr std::string_view VersionMismatch = "protocol version mismatch";
 } // namespace message
 
 // One parsed request line.

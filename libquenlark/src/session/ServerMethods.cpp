@@ -61,7 +61,11 @@ std::shared_ptr<NativeSession> Server::requiredSession(ClientConnection &c, cons
     return session;
 }
 
+// A client that names its protocol version is refused when it is not ours; one that names none
+// (a probe) is answered.
 Result<void> Server::ping(ClientConnection &c, const Request &r) {
+    if (const auto version = params::stringParam(r.params(), "version"); version && *version != protocol::kVersion)
+        return writeError(c, r.idText, code::VersionMismatch, message::VersionMismatch);
     JsonObjectWriter w;
     w.string("version", protocol::kVersion)
         .integer("pid", getpid())

@@ -174,6 +174,44 @@ TEST(SessionClient, StartFailures) {
     }
 }
 
+// A daemon of another protocol version (it refuses ours, or names its own) is neither used nor
+// replaced by a second one, as its sessions would be lost.
+TEST(SessionClient, ADaemonOfAnotherProtocolVersionIsRefusedAndKept) {
+    TempDir dir;
+    const std::string path = dir.file("s.sock");
+    const std::string replies[] = {
+        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32001,"message":"protocol version mismatch"}})",
+        R"({"jsonrpc":"2.0","id":1,"result":{"version":"9.0.0","pid":1,"socketPath":"x","sessions":0}})",
+    };
+    for (const std::string &reply : replies) {
+        unlink(path.c_str());
+        const int listener = boundSocket(path, 1);
+        ASSERT_GE(listener, 0);
+        std::string request;
+        std::thread daemon([&] {
+            const int connection = accept(listener, nullptr, nullptr);
+            char buffer[4096];
+            for (ssize_t n;
+                 request.find('\n') == std::string::npos && (n = read(connection, buffer, sizeof buffer)) > 0;)
+                request.append(buffer, static_cast<std::size_t>(n));
+            const std::string line = reply + "\n";
+            EXPECT_EQ(write(connection, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            close(connection);
+        });
+        ClientOptions options = optionsFor(path);
+        options.daemonCommand = [] { return DaemonCommand{"/bin/true", std::nullopt}; };
+        Client client(options);
+        auto running = client.ensureDaemon();
+        daemon.join();
+        close(listener);
+        EXPECT_NE(request.find(R"("params":{"version":"0.1.0"})"), std::string::npos) << request;
+        ASSERT_FALSE(running) << reply;
+        EXPECT_EQ(running.error().step, ClientError::Step::Receive) << reply;
+        EXPECT_EQ(running.error().error, Error::VersionMismatch) << reply;
+        EXPECT_EQ(client.daemonsStarted(), 0) << reply;
+    }
+}
+
 TEST(SessionClient, ReplyFoundByIdPastANotification) {
     TempDir dir;
     TestDaemon daemon(dir);

@@ -83,6 +83,12 @@ TEST(SessionDaemonProtocol, ExactReplyBytesOverSocat) {
     const Case cases[] = {
         {R"({"id":"a","method":"daemon.ping"})", R"({"jsonrpc":"2.0","id":"a","result":{"version":"0.1.0","pid":)" +
                                                      pid + R"(,"socketPath":")" + sock + R"(","sessions":0}})"},
+        // A client of another protocol version is refused; one of ours is served.
+        {R"({"id":"b","method":"daemon.ping","params":{"version":"0.0.9"}})",
+         R"({"jsonrpc":"2.0","id":"b","error":{"code":-32001,"message":"protocol version mismatch"}})"},
+        {R"({"id":"c","method":"daemon.ping","params":{"version":"0.1.0"}})",
+         R"({"jsonrpc":"2.0","id":"c","result":{"version":"0.1.0","pid":)" + pid + R"(,"socketPath":")" + sock +
+             R"(","sessions":0}})"},
         {R"({"method":"session.list"})", R"({"jsonrpc":"2.0","id":null,"result":[]})"},
         {R"({"jsonrpc":false,"id":7,"method":"session.list"})", R"({"jsonrpc":"2.0","id":7,"result":[]})"},
         {R"({"id":123456789012345678901234567890,"method":"session.list"})",
