@@ -101,7 +101,7 @@ TEST(LiveRunViewLoad, TheHistoricalTintFollowsReduceMotion) {
     services.settings = &settings;
     auto screen = std::make_unique<LiveRunViewModel>(&f.client, &f.registry, f.session(), QStringLiteral("run-tint-1"),
                                                      std::nullopt, f.hooks, services);
-    Loaded loaded("RunInspectorView.qml", screen.get());
+    Loaded loaded("LiveRunView.qml", screen.get());
     ASSERT_EQ(loaded.view.status(), QQuickView::Ready) << loaded.errors().toStdString();
     QQuickItem *content = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (content = findItem(loaded.root(), QStringLiteral("historical.content"))); }));

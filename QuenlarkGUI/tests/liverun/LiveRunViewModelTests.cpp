@@ -204,6 +204,9 @@ TEST(LiveRunViewModel, AnEndedRunIsNotReconnectedItsLabelFollowsAndItsClockStops
     ASSERT_TRUE(waitUntil([&] { return f.provider->opened.size() == 2u; }));
     f.provider->last().yield(snapshot("run-9", 4, node(1, json::array(), "finished"), 4, "running"));
     ASSERT_TRUE(waitUntil([&] { return store.seq() == 4; }));
+    // The refresh's summary (finished) is in, whichever of it and the
+    // snapshot's stale "running" came first.
+    QCoro::waitFor(screen->refreshRunSummary());
     f.provider->last().finish();
     ASSERT_TRUE(waitUntil([&] { return store.connectionState().kind == DevToolsConnectionState::Kind::disconnected; }));
     f.clock->advance(2min);

@@ -305,7 +305,7 @@ TEST(VcsViews, DiffLinesAreSelectedWithTheMouseAndCopied) {
 TEST(VcsViews, LongLinesScrollSidewaysAndCopyWithCtrlShiftC) {
     const QString longLine = QString(20, u'W') + QString(300, u' ') + QString(20, u'W');
     const QString text = QStringLiteral("diff --git a/a b/a\n@@ -1,2 +1,2 @@\n one\n+") + longLine + u'\n';
-    QuickScreen screen({{"diffText", text}}, vcsQml("UnifiedDiffView.qml"), {900, 400});
+    QuickScreen screen({{"diffText", text}}, diffQml("UnifiedDiffView.qml"), {900, 400});
     ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
     screen.view.setColor(Qt::black);
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&screen.view, 5000));
