@@ -675,9 +675,29 @@ Rectangle {
                 Component.onCompleted: forceActiveFocus()
             }
         }
-        footer: DialogButtonBox {
-            Button { text: "Save"; objectName: "sidebar.renameSurface.save"; onClicked: root.sidebar.saveSurfaceRename() }
-            Button { text: "Cancel"; objectName: "sidebar.renameSurface.cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        footer: Item {
+            implicitHeight: renameButtons.implicitHeight + 24
+            RowLayout {
+                id: renameButtons
+                anchors.right: parent.right
+                anchors.rightMargin: 18
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Shared.Button {
+                    objectName: "sidebar.renameSurface.cancel"
+                    title: "Cancel"
+                    tintName: "textSecondary"
+                    chipHeight: 28
+                    onClicked: renameSurfaceDialog.close()
+                }
+                Shared.Button {
+                    objectName: "sidebar.renameSurface.save"
+                    title: "Save"
+                    chipHeight: 28
+                    fillOpacity: 0.2
+                    onClicked: root.sidebar.saveSurfaceRename()
+                }
+            }
         }
     }
 
