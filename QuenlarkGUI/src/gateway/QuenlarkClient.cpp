@@ -1,6 +1,7 @@
 #include "gateway/QuenlarkClient.h"
 
 #include "foundation/GatewayJson.h"
+#include "gateway/CommandRunner.h"
 #include "gateway/CommandTable.h"
 #include "gateway/OrchestratorVersion.h"
 #include "gateway/RuntimeDispatcher.h"
@@ -12,6 +13,19 @@
 #include <qcoro/qcorofuture.h>
 
 namespace Quenlark {
+
+namespace {
+
+// A published value set, notifying only when it changes.
+template <typename Field>
+void publish(QuenlarkClient &client, Field &field, Field value, void (QuenlarkClient::*changed)()) {
+    if (field == value)
+        return;
+    field = value;
+    emit(client.*changed)();
+}
+
+} // namespace
 
 QuenlarkClient::QuenlarkClient(const std::optional<std::string> &workingDirectory,
                                std::shared_ptr<LocalDispatcher> dispatcher, QObject *parent)
@@ -30,6 +44,27 @@ void QuenlarkClient::setRemoteProvider(QuenlarkRemoteProvider *provider) {
         m_remoteRows =
             connect(provider, &QuenlarkRemoteProvider::rowsChanged, this, &QuenlarkClient::remoteRowsChanged);
     emit remoteProviderChanged();
+}
+
+QuenlarkClient *QuenlarkClient::makeScopedClient(QObject *parent) {
+    auto *scoped = new QuenlarkClient(m_cwd, m_dispatcher, parent);
+    scoped->m_cwd = m_cwd;
+    scoped->m_quenlarkBin = m_quenlarkBin;
+    scoped->m_pelloryBin = m_pelloryBin;
+    scoped->m_serverURL = m_serverURL;
+    scoped->m_window = this;
+    scoped->copyConnectionState(*this);
+    scoped->setRemoteProvider(m_remoteProvider);
+    const auto follow = [this, scoped] { scoped->copyConnectionState(*this); };
+    for (auto changed : {&QuenlarkClient::isConnectedChanged, &QuenlarkClient::cliAvailableChanged,
+                         &QuenlarkClient::orchestratorVersionChanged, &QuenlarkClient::connectionTransportChanged,
+                         &QuenlarkClient::serverReachableChanged})
+        connect(this, changed, scoped, follow);
+    connect(this, &QuenlarkClient::remoteProviderChanged, scoped,
+            [this, scoped] { scoped->setRemoteProvider(m_remoteProvider); });
+    // The window's client going ends the scoped client's reads as well.
+    connect(this, &QObject::destroyed, scoped, [cancel = scoped->m_cancel] { cancel->cancel(); });
+    return scoped;
 }
 
 std::expected<std::string, CallError> QuenlarkClient::encodeArguments(const Arguments &args) {
@@ -54,12 +89,17 @@ QuenlarkClient::callDataAsync(std::string method, Arguments args, std::function<
     if (!encoded)
         co_return std::unexpected(encoded.error());
     auto callContext = context(std::move(method), std::move(*encoded));
+    // A read whose client went while it ran ends as cancelled, even when its
+    // answer came: nothing of it reaches an owner that is gone.
+    const bool cancellable = engineCallLimits(callContext.method).cancellable;
+    const std::shared_ptr<const CancelToken> cancel = m_cancel;
     // The work holds its own reference to the dispatcher (and `onPool` what it
     // writes to): it runs to the end even when this client is gone before it returns.
     auto dispatcher = m_dispatcher;
     // Methods answered in process (project files) never queue behind engine calls.
     const CommandRow *row = findCommand(callContext.method);
     const bool inProcess = row && row->local && row->tool == CommandTool::none;
+    const std::string tool = row && row->tool == CommandTool::pellory ? m_pelloryBin : m_quenlarkBin;
     auto future = QtConcurrent::run(inProcess ? Quenlark::localWorkThreadPool() : Quenlark::processThreadPool(),
                                     [dispatcher, callContext = std::move(callContext), onPool = std::move(onPool)] {
                                         auto reply = dispatcher->perform(callContext);
@@ -67,7 +107,10 @@ QuenlarkClient::callDataAsync(std::string method, Arguments args, std::function<
                                             onPool(*reply);
                                         return reply;
                                     });
-    co_return co_await future;
+    auto reply = co_await future;
+    if (cancellable && cancel->cancelled())
+        co_return std::unexpected(CallError(QuenlarkError::cli(tool + " was cancelled")));
+    co_return reply;
 }
 
 std::expected<std::string, CallError> QuenlarkClient::callDataSync(const std::string &method, const Arguments &args) {
@@ -100,6 +143,8 @@ QCoro::Task<std::expected<std::string, CallError>> QuenlarkClient::callText(std:
 }
 
 QCoro::Task<std::optional<std::string>> QuenlarkClient::getOrchestratorVersion() {
+    if (QuenlarkClient *window = m_window.data())
+        co_return co_await window->getOrchestratorVersion();
     QPointer<QuenlarkClient> self(this);
     auto text = co_await callText("getOrchestratorVersion", Arguments::object());
     std::optional<std::string> version;
@@ -111,6 +156,10 @@ QCoro::Task<std::optional<std::string>> QuenlarkClient::getOrchestratorVersion()
 }
 
 QCoro::Task<void> QuenlarkClient::checkConnection() {
+    if (QuenlarkClient *window = m_window.data()) {
+        co_await window->checkConnection();
+        co_return;
+    }
     QPointer<QuenlarkClient> self(this);
     const auto version = co_await getOrchestratorVersion();
     if (!self)
@@ -119,17 +168,18 @@ QCoro::Task<void> QuenlarkClient::checkConnection() {
     const bool remote = m_remoteProvider != nullptr;
     const auto transport =
         remote ? ConnectionTransport::http : (gaveVersion ? ConnectionTransport::cli : ConnectionTransport::none);
-    // Each published value notifies only when it changes.
-    auto assign = [this](auto &field, auto value, void (QuenlarkClient::*changed)()) {
-        if (field == value)
-            return;
-        field = value;
-        emit(this->*changed)();
-    };
-    assign(m_cliAvailable, gaveVersion, &QuenlarkClient::cliAvailableChanged);
-    assign(m_isConnected, remote || gaveVersion, &QuenlarkClient::isConnectedChanged);
-    assign(m_connectionTransport, transport, &QuenlarkClient::connectionTransportChanged);
-    assign(m_serverReachable, remote, &QuenlarkClient::serverReachableChanged);
+    publish(*this, m_cliAvailable, gaveVersion, &QuenlarkClient::cliAvailableChanged);
+    publish(*this, m_isConnected, remote || gaveVersion, &QuenlarkClient::isConnectedChanged);
+    publish(*this, m_connectionTransport, transport, &QuenlarkClient::connectionTransportChanged);
+    publish(*this, m_serverReachable, remote, &QuenlarkClient::serverReachableChanged);
+}
+
+void QuenlarkClient::copyConnectionState(const QuenlarkClient &source) {
+    setVersion(source.m_orchestratorVersion);
+    publish(*this, m_cliAvailable, source.m_cliAvailable, &QuenlarkClient::cliAvailableChanged);
+    publish(*this, m_isConnected, source.m_isConnected, &QuenlarkClient::isConnectedChanged);
+    publish(*this, m_connectionTransport, source.m_connectionTransport, &QuenlarkClient::connectionTransportChanged);
+    publish(*this, m_serverReachable, source.m_serverReachable, &QuenlarkClient::serverReachableChanged);
 }
 
 bool QuenlarkClient::hasQuenlarkProject() {

@@ -4,8 +4,10 @@
 // engine's tool answers, its version and how the engine is reached; its calls
 // hand a method name and a JSON argument object to a LocalDispatcher (on the
 // gateway's thread pool for the asynchronous path) and decode the reply back
-// on the main thread. Calls cannot be cancelled: a caller that goes away still
-// lets its call run to the end. The gateway never logs.
+// on the main thread. A client's reads are cancelled when it goes (their
+// children killed and reaped; launches and writes run to their end); a screen
+// holds a client of its own over the window's (makeScopedClient) so that its
+// reads end with it. The gateway never logs.
 
 #include "gateway/CallError.h"
 #include "gateway/GatewayReplies.h"
@@ -33,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Quenlark {
@@ -93,6 +96,13 @@ public:
     QuenlarkRemoteProvider *remoteProvider() const { return m_remoteProvider.data(); }
     // Its rowsChanged reaches the client's remoteRowsChanged while it is set.
     void setRemoteProvider(QuenlarkRemoteProvider *provider);
+
+    // A client for one owner (a screen): the same engine, working directory
+    // and remote road as this one, its connection state and remote provider
+    // following this one's, and its version probes made by this one; only its
+    // calls are its own, cancelled when it goes or this client does. Parent it
+    // to its owner (buildWithOwnClient does).
+    QuenlarkClient *makeScopedClient(QObject *parent = nullptr);
 
     // The three call paths. Asynchronous: the dispatcher runs on the gateway's
     // pool and the caller resumes on the main thread. Synchronous: on the
@@ -305,6 +315,8 @@ private:
         return m_serverURL ? QVariant(QString::fromStdString(*m_serverURL)) : QVariant();
     }
     void setVersion(std::optional<std::string> version);
+    // Publishes the connection state of `source` (each value notifies only when it changes).
+    void copyConnectionState(const QuenlarkClient &source);
 
     bool m_isConnected = false;
     bool m_cliAvailable = false;
@@ -321,7 +333,24 @@ private:
     std::shared_ptr<LocalDispatcher> m_dispatcher;
     // Cancelled when the client goes: its calls' children are killed and reaped.
     std::shared_ptr<CancelToken> m_cancel;
+    // The client a scoped client was made from; null for a window's own.
+    QPointer<QuenlarkClient> m_window;
 };
+
+// `build(client)` over a scoped client of `window` (null when `window` is),
+// the scoped client then parented to what it built, so that the built
+// object's reads are cancelled when it is destroyed.
+template <typename Build> auto buildWithOwnClient(QuenlarkClient *window, Build &&build) {
+    QuenlarkClient *scoped = window ? window->makeScopedClient() : nullptr;
+    auto *built = std::forward<Build>(build)(scoped);
+    if (scoped) {
+        if (built)
+            scoped->setParent(built);
+        else
+            delete scoped;
+    }
+    return built;
+}
 
 template <typename T>
 QCoro::Task<std::expected<T, CallError>> QuenlarkClient::call(std::string method, Arguments args,

@@ -9,6 +9,7 @@
 #include "data/ScoresViewModel.h"
 #include "data/SearchViewModel.h"
 #include "diagnostics/LogViewerModel.h"
+#include "gateway/QuenlarkClient.h"
 #include "hosted/IssuesViewModel.h"
 #include "hosted/LandingsViewModel.h"
 #include "hosted/PelloryWorkflowsViewModel.h"
@@ -36,7 +37,8 @@ namespace {
 
 using Kind = NavDestination::Kind;
 
-using ModelFactory = QObject *(*)(ContentViewModel &, const NavDestination &);
+// The view model of a screen over the engine client it is handed.
+using ModelFactory = QObject *(*)(ContentViewModel &, const NavDestination &, QuenlarkClient *);
 
 struct Route {
     Kind kind;
@@ -46,9 +48,9 @@ struct Route {
     ModelFactory makeModel;
 };
 
-QObject *makeSnapshotsRouteModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeSnapshotsRouteModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
     return new SnapshotsRouteViewModel(
-        content.client(),
+        client,
         [window = QPointer<ContentViewModel>(&content)](const RunSummary &run) {
             if (window)
                 window->showRunSnapshots(QString::fromStdString(run.runId));
@@ -58,10 +60,10 @@ QObject *makeSnapshotsRouteModel(ContentViewModel &content, const NavDestination
 
 // The dashboard adds run tabs for the active runs it loads, opens a run's
 // live chat from its rows, and takes a workflow row to the workflows screen.
-QObject *makeDashboardModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeDashboardModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
     QPointer<ContentViewModel> window(&content);
     return new DashboardViewModel(
-        content.client(),
+        client,
         [window](const std::vector<RunSummary> &runs) {
             if (window && window->tabs())
                 window->tabs()->syncRunTabs(runs);
@@ -82,7 +84,7 @@ QObject *makeDashboardModel(ContentViewModel &content, const NavDestination &) {
 // The workflows screen selects the palette's or dashboard's workflow once it
 // is listed; a launch opens a run tab and shows the live run, a run row opens
 // the run inspector.
-QObject *makeWorkflowsModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeWorkflowsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
     QPointer<ContentViewModel> window(&content);
     WorkflowsViewModel::Callbacks callbacks;
     callbacks.runStarted = [window](const QString &runId, const QString &title) {
@@ -98,42 +100,42 @@ QObject *makeWorkflowsModel(ContentViewModel &content, const NavDestination &) {
             window->openRunInspect(runId, workflowName);
     };
     const auto &initial = content.workflowsInitialID();
-    auto *model = new WorkflowsViewModel(content.client(), std::move(callbacks),
+    auto *model = new WorkflowsViewModel(client, std::move(callbacks),
                                          initial ? std::optional(initial->toStdString()) : std::nullopt, {}, &content);
     model->setUpVimMode(&content.services().settings(), content.services().terminal(), [] { return findNeovim(); });
     return model;
 }
 
-QObject *makeTriggersModel(ContentViewModel &content, const NavDestination &) {
-    return new TriggersViewModel(content.client(), &content);
+QObject *makeTriggersModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new TriggersViewModel(client, &content);
 }
 
-QObject *makeApprovalsModel(ContentViewModel &content, const NavDestination &) {
-    return new ApprovalsViewModel(content.client(), &content.services().notifications(), {}, &content);
+QObject *makeApprovalsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new ApprovalsViewModel(client, &content.services().notifications(), {}, &content);
 }
 
-QObject *makeAgentsModel(ContentViewModel &content, const NavDestination &) {
-    return new AgentsViewModel(content.client(), &content);
+QObject *makeAgentsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new AgentsViewModel(client, &content);
 }
 
 // The log viewer reads the log file the application writes; the file manager
 // that reveals it is asked on the session bus.
-QObject *makeLogViewerModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeLogViewerModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *) {
     return new LogViewerModel(content.services().log(), QDBusConnection::sessionBus(), &content);
 }
 
 // The settings screen over the process's settings and shortcut bindings;
 // settings.json opens in the desktop's application for it.
-QObject *makeSettingsModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeSettingsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *) {
     return new SettingsViewModel(content.services().settings(), content.services().shortcuts(),
                                  ShortcutSettingsCardModel::desktopOpener(), SettingsLookups::system(), &content);
 }
 
 // Neovim is looked up over the terminals' child environment, off the main
 // thread.
-QObject *makeTicketsModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeTicketsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
     return new TicketsViewModel(
-        content.client(), &content.services().settings(), content.services().terminal(),
+        client, &content.services().settings(), content.services().terminal(),
         []() -> std::optional<QString> {
             if (auto path = findNeovim())
                 return QString::fromStdString(*path);
@@ -143,13 +145,13 @@ QObject *makeTicketsModel(ContentViewModel &content, const NavDestination &) {
 }
 
 // The router shows the memory screen without a workflow scope.
-QObject *makeMemoryModel(ContentViewModel &content, const NavDestination &) {
-    return new MemoryViewModel(content.client(), std::nullopt, &content);
+QObject *makeMemoryModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new MemoryViewModel(client, std::nullopt, &content);
 }
 
-QObject *makePromptsModel(ContentViewModel &content, const NavDestination &) {
+QObject *makePromptsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
     return new PromptsViewModel(
-        content.client(), &content.services().settings(), content.services().terminal(),
+        client, &content.services().settings(), content.services().terminal(),
         []() -> std::optional<QString> {
             if (auto path = findNeovim())
                 return QString::fromStdString(*path);
@@ -159,17 +161,17 @@ QObject *makePromptsModel(ContentViewModel &content, const NavDestination &) {
 }
 
 // The changes screen preselects the dashboard's change once it is listed.
-QObject *makeChangesModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeChangesModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
     const auto &initial = content.changesInitialID();
-    return new ChangesViewModel(content.client(), initial ? std::optional(initial->toStdString()) : std::nullopt,
+    return new ChangesViewModel(client, initial ? std::optional(initial->toStdString()) : std::nullopt,
                                 ChangesViewModel::Mode::changes, &content);
 }
 
 // A change row of the version-control dashboard opens it on the changes screen.
-QObject *makeVCSDashboardModel(ContentViewModel &content, const NavDestination &) {
+QObject *makeVCSDashboardModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
     QPointer<ContentViewModel> window(&content);
     return new VCSDashboardViewModel(
-        content.client(),
+        client,
         [window](const PelloryChange &change) {
             if (!window)
                 return;
@@ -179,37 +181,49 @@ QObject *makeVCSDashboardModel(ContentViewModel &content, const NavDestination &
         content.services().modes().uiTesting, &content);
 }
 
-QObject *makeSQLBrowserModel(ContentViewModel &content, const NavDestination &) {
-    return new SQLBrowserViewModel(content.client(), &content);
+QObject *makeSQLBrowserModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new SQLBrowserViewModel(client, &content);
 }
 
 // The router opens the scores screen on the first listed run.
-QObject *makeScoresModel(ContentViewModel &content, const NavDestination &) {
-    return new ScoresViewModel(content.client(), std::nullopt, &DataText::CostClock::system, &content);
+QObject *makeScoresModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new ScoresViewModel(client, std::nullopt, &DataText::CostClock::system, &content);
 }
 
-QObject *makeSearchModel(ContentViewModel &content, const NavDestination &) {
-    return new SearchViewModel(content.client(), &content);
+QObject *makeSearchModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new SearchViewModel(client, &content);
 }
 
-QObject *makeIssuesModel(ContentViewModel &content, const NavDestination &) {
-    return new IssuesViewModel(content.client(), &content);
+QObject *makeIssuesModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new IssuesViewModel(client, &content);
 }
 
-QObject *makeLandingsModel(ContentViewModel &content, const NavDestination &) {
-    return new LandingsViewModel(content.client(), &content);
+QObject *makeLandingsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new LandingsViewModel(client, &content);
 }
 
-QObject *makePelloryWorkflowsModel(ContentViewModel &content, const NavDestination &) {
-    return new PelloryWorkflowsViewModel(content.client(), currentDate, &content);
+QObject *makePelloryWorkflowsModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new PelloryWorkflowsViewModel(client, currentDate, &content);
 }
 
-QObject *makeHomeModel(ContentViewModel &content, const NavDestination &) { return content.makeHomePalette(); }
+// The live run screen works over its run's session, which keeps the window's
+// client and its streams while the run's tab is open, past the screen.
+QObject *makeLiveRunModel(ContentViewModel &content, const NavDestination &destination, QuenlarkClient *) {
+    return makeLiveRunScreenModel(content, destination);
+}
+
+QObject *makeTerminalCommandModel(ContentViewModel &content, const NavDestination &destination, QuenlarkClient *) {
+    return makeTerminalScreenModel(content, destination);
+}
+
+QObject *makeHomeModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *) {
+    return content.makeHomePalette();
+}
 
 // The workspaces screen follows the process's remote mode: its boot gate,
 // phase and remote tabs.
-QObject *makeWorkspacesModel(ContentViewModel &content, const NavDestination &) {
-    return new WorkspacesViewModel(content.client(), content.remoteMode(), &content);
+QObject *makeWorkspacesModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    return new WorkspacesViewModel(client, content.remoteMode(), &content);
 }
 
 // One row per destination, in the order of the destination cases.
@@ -245,10 +259,10 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
     // tab's surfaces alive; the detail column has no screen of its own for it.
     {Kind::terminal, "view.terminal", "TerminalWorkspaceView", nullptr, nullptr},
     {Kind::terminalCommand, "view.terminalCommand.", "", "qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml",
-     &makeTerminalScreenModel},
+     &makeTerminalCommandModel},
     // The factory may build the UI-test harness instead (liveRunScreenSource).
     {Kind::liveRun, "view.liveRun", "RunInspectorView", "qrc:/qt/qml/Quenlark/LiveRun/LiveRunView.qml",
-     &makeLiveRunScreenModel},
+     &makeLiveRunModel},
     {Kind::runInspect, "view.runinspect", "RunInspectView", "qrc:/qt/qml/Quenlark/Runs/RunInspectView.qml",
      &makeRunInspectScreenModel},
     {Kind::workspaces, "view.workspaces", "WorkspacesView", "qrc:/qt/qml/Quenlark/Remote/WorkspacesView.qml",
@@ -260,6 +274,21 @@ constexpr std::array<Route, NavDestination::kindCount> routes{{
 }};
 
 const Route &route(Kind kind) { return routes[static_cast<std::size_t>(kind)]; }
+
+// Whether the screen's view model gets an engine client of its own, whose
+// reads are cancelled (their children killed) when the screen goes: every
+// screen that calls the engine except the live run (see makeLiveRunModel).
+bool hasOwnClient(Kind kind) {
+    switch (kind) {
+    case Kind::home:
+    case Kind::terminal:
+    case Kind::terminalCommand:
+    case Kind::liveRun:
+    case Kind::logs:
+    case Kind::settings: return false;
+    default: return true;
+    }
+}
 
 static_assert([] {
     for (std::size_t i = 0; i < routes.size(); ++i)
@@ -306,7 +335,12 @@ std::optional<QString> detailIdentityKey(const NavDestination &destination,
 
 QObject *makeDetailScreenModel(ContentViewModel &content, const NavDestination &destination) {
     const Route &row = route(destination.kind());
-    return row.makeModel ? row.makeModel(content, destination) : nullptr;
+    if (!row.makeModel)
+        return nullptr;
+    if (!hasOwnClient(destination.kind()))
+        return row.makeModel(content, destination, content.client());
+    return buildWithOwnClient(content.client(),
+                              [&](QuenlarkClient *client) { return row.makeModel(content, destination, client); });
 }
 
 } // namespace Quenlark

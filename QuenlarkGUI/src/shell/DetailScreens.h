@@ -36,7 +36,8 @@ std::optional<QString> detailIdentityKey(const NavDestination &destination,
                                          const std::optional<QString> &changesInitialID);
 
 // The view model of the destination's screen, parented to `content`; null for
-// a screen without one.
+// a screen without one. A screen that calls the engine gets a client of its
+// own over the window's, so that its reads end when it goes.
 QObject *makeDetailScreenModel(ContentViewModel &content, const NavDestination &destination);
 
 } // namespace Quenlark

@@ -31,8 +31,8 @@ TerminalCommandHook terminalCommandHook(ContentViewModel &content) {
 
 } // namespace
 
-QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) {
-    auto *model = new RunsViewModel(content.client(), &content.services().notifications(), &content);
+QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &, QuenlarkClient *client) {
+    auto *model = new RunsViewModel(client, &content.services().notifications(), &content);
     QPointer<ContentViewModel> window(&content);
     model->setOnOpenLiveChat([window](const RunSummary &run, const std::optional<QString> &nodeId) {
         if (window && window->actions())
@@ -51,9 +51,9 @@ QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &) 
     return model;
 }
 
-QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination) {
-    auto *model =
-        new RunInspectViewModel(content.client(), destination.first(), &content.services().notifications(), &content);
+QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination,
+                                   QuenlarkClient *client) {
+    auto *model = new RunInspectViewModel(client, destination.first(), &content.services().notifications(), &content);
     QPointer<ContentViewModel> window(&content);
     const std::optional<QString> workflowName = destination.optional();
     model->setOnOpenLiveChat([window, workflowName](const QString &runId, const std::optional<QString> &nodeId) {
@@ -140,8 +140,9 @@ std::optional<QUrl> liveRunScreenSource(const QObject *model) {
 }
 
 RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId) {
-    auto *sheet =
-        new RunSnapshotsViewModel(content.client(), runId, std::nullopt, &content.services().notifications(), &content);
+    auto *sheet = buildWithOwnClient(content.client(), [&](QuenlarkClient *client) {
+        return new RunSnapshotsViewModel(client, runId, std::nullopt, &content.services().notifications(), &content);
+    });
     QPointer<ContentViewModel> window(&content);
     sheet->setOnClose([window] {
         if (window)

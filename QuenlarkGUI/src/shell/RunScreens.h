@@ -1,7 +1,7 @@
 #pragma once
 // The run screens as the window's router builds them: the runs screen, the
-// run inspection screen, the live run screen and the run snapshots sheet, each over the window's
-// engine client and wired to the window's navigation.
+// run inspection screen, the live run screen and the run snapshots sheet, each
+// wired to the window's navigation.
 
 #include "commands/NavDestination.h"
 
@@ -15,17 +15,21 @@ class QObject;
 namespace Quenlark {
 
 class ContentViewModel;
+class QuenlarkClient;
 class RunSnapshotsViewModel;
 
-QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &destination);
-QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination);
+// Over `client`, the screen's own engine client.
+QObject *makeRunsScreenModel(ContentViewModel &content, const NavDestination &destination, QuenlarkClient *client);
+QObject *makeRunInspectScreenModel(ContentViewModel &content, const NavDestination &destination,
+                                   QuenlarkClient *client);
 // The live run of the destination's run (and node); under UI tests whose
 // switches ask for it (QUENLARK_GUI_UITEST_TREE=1) the fixture-fed harness in its place.
 QObject *makeLiveRunScreenModel(ContentViewModel &content, const NavDestination &destination);
 // The harness's view when `model` is the harness the factory built; else none
 // (the route's LiveRunView).
 std::optional<QUrl> liveRunScreenSource(const QObject *model);
-// A fresh snapshots sheet of a run; closing it clears the window's sheet.
+// A fresh snapshots sheet of a run over an engine client of its own (its
+// reads end when the sheet goes); closing it clears the window's sheet.
 RunSnapshotsViewModel *makeRunSnapshotsSheet(ContentViewModel &content, const QString &runId);
 
 } // namespace Quenlark

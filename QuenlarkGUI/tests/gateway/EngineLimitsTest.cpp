@@ -1,8 +1,9 @@
 // An engine that never answers, floods its reply or streams without end:
 // every call ends at its family's deadline or byte cap with its child killed
 // and reaped, a full engine pool never holds up project files or a terminal's
-// set-up, a client that goes cancels its reads, and a stream line past its
-// cap ends the stream with an error instead of growing.
+// set-up, a client that goes cancels its reads (a screen's client only its
+// own), and a stream line past its cap ends the stream with an error instead
+// of growing.
 
 #include "gateway/CommandRunner.h"
 #include "gateway/LocalClientDispatcher.h"
@@ -17,6 +18,7 @@
 #include "GatewayTestSupport.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorotask.h>
@@ -144,6 +146,52 @@ TEST_F(EngineLimits, FullEnginePoolHoldsUpNoLocalWorkAndTheClientCancelsItsReads
     client.reset();
     EXPECT_TRUE(waitUntil([&] { return remaining->load() == 0; }, 10s));
     EXPECT_EQ(*lastError, "quenlark was cancelled");
+    EXPECT_TRUE(waitUntil([] { return runningChildCount() == 0; }, 10s));
+}
+
+// Two screens, each with its own client over the window's, read from a silent
+// engine. The first screen goes: its child is killed and reaped at once, its
+// read resumes with the cancellation and finds its screen gone. The second
+// screen's read runs on to its deadline.
+TEST_F(EngineLimits, AScreenGoingCancelsItsOwnReadsOnly) {
+    m_tools.setScenario("hang");
+    setEngineCallTimeoutScale(0.2); // 30 s listings: 6 s
+    QuenlarkClient window(m_project.path());
+    struct Outcome {
+        bool ended = false;
+        bool screenAlive = false;
+        std::string error;
+    };
+    const auto read = [](QObject *screen, QuenlarkClient *client, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+        QPointer<QObject> self(screen);
+        auto reply = co_await client->callDataAsync("listRuns", json::object());
+        outcome->ended = true;
+        outcome->screenAlive = !self.isNull();
+        if (!reply)
+            outcome->error = reply.error().description();
+        if (self)
+            self->setProperty("answered", true);
+    };
+    auto first = std::make_unique<QObject>();
+    QObject second;
+    auto firstOutcome = std::make_shared<Outcome>();
+    auto secondOutcome = std::make_shared<Outcome>();
+    read(first.get(), window.makeScopedClient(first.get()), firstOutcome);
+    read(&second, window.makeScopedClient(&second), secondOutcome);
+    ASSERT_TRUE(waitUntil([] { return runningChildCount() == 2; }, 10s));
+
+    const auto gone = Clock::now();
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return firstOutcome->ended && runningChildCount() == 1; }, 3s));
+    EXPECT_LT(Clock::now() - gone, 3s);
+    EXPECT_EQ(firstOutcome->error, "quenlark was cancelled");
+    EXPECT_FALSE(firstOutcome->screenAlive);
+    EXPECT_FALSE(secondOutcome->ended);
+
+    ASSERT_TRUE(waitUntil([&] { return secondOutcome->ended; }, 20s));
+    EXPECT_EQ(secondOutcome->error, "quenlark timed out after 6 s");
+    EXPECT_TRUE(secondOutcome->screenAlive);
+    EXPECT_TRUE(second.property("answered").toBool());
     EXPECT_TRUE(waitUntil([] { return runningChildCount() == 0; }, 10s));
 }
 

@@ -1,5 +1,5 @@
 // QuenlarkClient: the published connection state, the call paths with a
-// stand-in dispatcher, and the demo project driven end to end through the real
+// stand-in dispatcher, a screen's client of its own, and the demo project driven end to end through the real
 // runner and the `quenlark` and `pellory` stand-ins.
 
 #include "gateway/QuenlarkClient.h"
@@ -10,9 +10,11 @@
 
 #include "GatewayTestSupport.h"
 #include "support/FakeRemoteProvider.h"
+#include "support/ScriptedDispatcher.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -123,6 +125,94 @@ TEST(QuenlarkClientState, RemoteProviderIsHeldWeakly) {
     QCoro::waitFor(client.checkConnection());
     EXPECT_EQ(client.connectionTransport(), QuenlarkClient::ConnectionTransport::cli);
     EXPECT_EQ(client.cwd(), std::filesystem::current_path().string());
+}
+
+// A screen's client: the window's connection state, remote road and version
+// probe, its own calls.
+TEST(ScopedClient, FollowsTheWindowsStateAndRemoteRoad) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->replies.emplace("getOrchestratorVersion", std::string(R"("0.17.0")"));
+    QuenlarkClient window("/work/space", dispatcher);
+    QObject owner;
+    QuenlarkClient *scoped = window.makeScopedClient(&owner);
+    EXPECT_EQ(scoped->cwd(), "/work/space");
+    EXPECT_FALSE(scoped->isConnected());
+
+    // A probe through the screen's client publishes on the window's, and both show it.
+    QSignalSpy connected(scoped, &QuenlarkClient::isConnectedChanged);
+    QCoro::waitFor(scoped->checkConnection());
+    EXPECT_TRUE(window.cliAvailable());
+    EXPECT_TRUE(scoped->cliAvailable());
+    EXPECT_TRUE(scoped->isConnected());
+    EXPECT_EQ(scoped->connectionTransport(), QuenlarkClient::ConnectionTransport::cli);
+    EXPECT_EQ(scoped->orchestratorVersion(), "0.17.0");
+    EXPECT_EQ(scoped->orchestratorVersionMeetsMinimum(), true);
+    EXPECT_EQ(connected.count(), 1);
+
+    // The window's remote provider is the screen's: its rows and its road.
+    testsupport::FakeRemoteProvider provider;
+    provider.runs.push_back({.runId = "remote-1", .status = "running"});
+    QSignalSpy providerChanged(scoped, &QuenlarkClient::remoteProviderChanged);
+    QSignalSpy rows(scoped, &QuenlarkClient::remoteRowsChanged);
+    window.setRemoteProvider(&provider);
+    EXPECT_EQ(scoped->remoteProvider(), &provider);
+    EXPECT_EQ(providerChanged.count(), 1);
+    emit provider.rowsChanged(QStringLiteral("runs"));
+    EXPECT_EQ(rows.count(), 1);
+    auto runs = QCoro::waitFor(scoped->listRuns());
+    ASSERT_TRUE(runs) << runs.error().description();
+    ASSERT_EQ(runs->size(), 1u);
+    EXPECT_EQ((*runs)[0].runId, "remote-1");
+    window.setRemoteProvider(nullptr);
+    EXPECT_EQ(scoped->remoteProvider(), nullptr);
+
+    // Its calls carry a token of their own, which its going cancels.
+    dispatcher->replies.emplace("echo", std::string("{}"));
+    ASSERT_TRUE(QCoro::waitFor(scoped->callDataAsync("echo", json::object())));
+    ASSERT_TRUE(QCoro::waitFor(window.callDataAsync("echo", json::object())));
+    const auto screenToken = dispatcher->calls[dispatcher->calls.size() - 2].cancel;
+    const auto windowToken = dispatcher->calls.back().cancel;
+    ASSERT_TRUE(screenToken && windowToken);
+    EXPECT_NE(screenToken, windowToken);
+    delete scoped;
+    EXPECT_TRUE(screenToken->cancelled());
+    EXPECT_FALSE(windowToken->cancelled());
+}
+
+// A read of a screen that went while it ran comes back cancelled even when its
+// answer arrives after all; a write's answer still comes back, and the
+// window's reads are untouched. The window's client going cancels a screen's
+// reads too.
+TEST(ScopedClient, ALateAnswerNeverReachesAGoneScreen) {
+    auto dispatcher = std::make_shared<testsupport::ScriptedDispatcher>();
+    dispatcher->script("listRuns", {"[]", true, 1});
+    dispatcher->script("cancelRun", {"{}", true, 1});
+    auto release = qScopeGuard([&] { dispatcher->releaseAll(); });
+    QuenlarkClient window("/tmp", dispatcher);
+    auto owner = std::make_unique<QObject>();
+    QuenlarkClient *scoped = window.makeScopedClient(owner.get());
+    auto read = scoped->callDataAsync("listRuns", json::object());
+    auto write = scoped->callDataAsync("cancelRun", json{{"runId", "r1"}});
+    auto windowRead = window.callDataAsync("listRuns", json::object());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dispatcher->calls().size() < 3 && std::chrono::steady_clock::now() < deadline)
+        pause(5);
+    ASSERT_EQ(dispatcher->calls().size(), 3u);
+    owner.reset();
+    dispatcher->release(1);
+    auto readReply = QCoro::waitFor(std::move(read));
+    ASSERT_FALSE(readReply);
+    EXPECT_EQ(readReply.error().description(), "quenlark was cancelled");
+    EXPECT_TRUE(QCoro::waitFor(std::move(write)));
+    EXPECT_TRUE(QCoro::waitFor(std::move(windowRead)));
+
+    auto another = std::make_unique<QuenlarkClient>("/tmp", dispatcher);
+    scoped = another->makeScopedClient(&window);
+    ASSERT_TRUE(QCoro::waitFor(scoped->callDataAsync("listRuns", json::object())));
+    const auto token = dispatcher->calls().back().cancel;
+    another.reset();
+    EXPECT_TRUE(token->cancelled());
+    delete scoped;
 }
 
 TEST(QuenlarkClientCalls, ArgumentsAndDecoding) {

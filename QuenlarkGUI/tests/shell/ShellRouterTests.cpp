@@ -1,12 +1,14 @@
-// The detail router's table, the window's identity keys, the developer debug
-// panel beside the window and the log viewer it opens, the snapshots
-// route, quick launch, the remote status rows and the hidden buttons' key
-// sequences, and the terminal tab a terminal destination shows.
+// The detail router's table, the window's identity keys, the screens' own
+// engine clients, the developer debug panel beside the window and the log
+// viewer it opens, the snapshots route, quick launch, the remote status rows
+// and the hidden buttons' key sequences, and the terminal tab a terminal
+// destination shows.
 #include "commands/ShortcutAction.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
 #include "diagnostics/LogViewerModel.h"
 #include "gateway/QuenlarkClient.h"
 #include "palette/CommandPaletteController.h"
+#include "process/ChildProcess.h"
 #include "remote/RemoteModeStatus.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
@@ -22,6 +24,7 @@
 #include "workspaces/TerminalWorkspace.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +171,47 @@ TEST(ContentView, TheLiveRunRouteShowsTheViewOfTheModelItsFactoryBuilt) {
         content.setDestination(NavDestination::liveRun(QStringLiteral("ui-run-active-001")));
         EXPECT_EQ(content.screenSource().toString(), QString::fromLatin1(c.source)) << c.harness;
     }
+}
+
+// A screen and the run snapshots sheet read over engine clients of their own:
+// leaving the screen or closing the sheet cancels their reads, while the
+// window's own calls go on.
+TEST(DetailRouter, LeavingAScreenOrClosingTheSheetCancelsItsReads) {
+    AppServices services(AppServices::testOptions());
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->script("listRuns", {R"({"runs":[]})", true, 1});
+    dispatcher->script("listSnapshots", {"[]", true, 1});
+    dispatcher->answer("echo", "{}");
+    auto release = qScopeGuard([&] { dispatcher->releaseAll(); });
+    auto *client = new QuenlarkClient(std::string("/tmp"), dispatcher);
+    ContentViewModel content(services, QStringLiteral("/tmp"), NavDestination(Kind::home), client);
+    client->setParent(&content);
+    const auto tokenOf = [&](const std::string &method) {
+        for (const auto &call : dispatcher->calls())
+            if (call.method == method)
+                return call.cancel;
+        return std::shared_ptr<const CancelToken>();
+    };
+
+    content.setDestination(NavDestination(Kind::snapshots));
+    ASSERT_TRUE(QMetaObject::invokeMethod(content.screenModel(), "loadRuns"));
+    ASSERT_TRUE(waitFor([&] { return tokenOf("listRuns") != nullptr; }));
+    const auto screen = tokenOf("listRuns");
+    EXPECT_FALSE(screen->cancelled());
+    content.setDestination(NavDestination(Kind::logs));
+    EXPECT_TRUE(waitFor([&] { return screen->cancelled(); }));
+
+    content.showRunSnapshots(QStringLiteral("r1"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(content.runSnapshotsSheet(), "refresh"));
+    ASSERT_TRUE(waitFor([&] { return tokenOf("listSnapshots") != nullptr; }));
+    const auto sheet = tokenOf("listSnapshots");
+    EXPECT_NE(sheet, screen);
+    EXPECT_FALSE(sheet->cancelled());
+    content.closeRunSnapshots();
+    EXPECT_TRUE(waitFor([&] { return sheet->cancelled(); }));
+
+    ASSERT_TRUE(QCoro::waitFor(client->callDataAsync("echo", nlohmann::json::object())));
+    EXPECT_FALSE(tokenOf("echo")->cancelled());
 }
 
 TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {
