@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -480,6 +481,53 @@ TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
     QTRY_VERIFY_WITH_TIMEOUT(!model.bootstrap()->isLoading(), 15000);
     EXPECT_TRUE(findItem(item, "nav.back")->isVisible());
     EXPECT_FALSE(findItem(item, "bootstrap.stage")->isVisible());
+    view.reset();
+}
+
+// The developer debug panel and the cheat-sheet footer leave before they go:
+// hidden, each stays on screen while it slides out and fades (the panel's
+// model alive until its view has gone), then it is gone.
+TEST(ShellWindow, TheDebugPanelAndTheFooterLeaveBeforeTheyGo) {
+    auto dispatcher = std::make_shared<VersionDispatcher>("\"0.16.0\"");
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppServices services(AppServices::testOptions());
+    services.settings().setDeveloperToolsEnabled(true);
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::home), &client);
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(1200, 700);
+    std::unique_ptr<QObject> view(createItem(engine, "MainWindowView { width: 1200; height: 700 }"));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(window.contentItem());
+    item->setProperty("model", QVariant::fromValue(&model));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.bootstrap()->isLoading(); }, 15000));
+
+    model.setDeveloperDebugPanelVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "developerDebug.panel"); }));
+    QPointer<QObject> panel = model.developerDebugPanel();
+    QQuickItem *panelSlot = findItem(item, "app.developerDebugPanel")->parentItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelSlot->property("reveal").toReal() == 1.0; }));
+    EXPECT_EQ(panelSlot->width(), 480);
+    model.setDeveloperDebugPanelVisible(false);
+    EXPECT_EQ(model.developerDebugPanel(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel.isNull());
+    EXPECT_NE(findItem(item, "developerDebug.panel"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "developerDebug.panel") == nullptr; }));
+    EXPECT_FALSE(panelSlot->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }));
+
+    services.settings().setShortcutCheatSheetFooterEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "shortcutFooter"); }));
+    QQuickItem *footerSlot = findItem(item, "app.shortcutFooter")->parentItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerSlot->property("reveal").toReal() == 1.0; }));
+    EXPECT_GT(footerSlot->height(), 0);
+    services.settings().setShortcutCheatSheetFooterEnabled(false);
+    EXPECT_NE(findItem(item, "shortcutFooter"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "shortcutFooter") == nullptr; }));
+    EXPECT_FALSE(footerSlot->isVisible());
     view.reset();
 }
 
