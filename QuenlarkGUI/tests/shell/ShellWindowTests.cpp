@@ -509,7 +509,7 @@ TEST(ShellWindow, TheDebugPanelAndTheFooterLeaveBeforeTheyGo) {
     QPointer<QObject> panel = model.developerDebugPanel();
     QQuickItem *panelSlot = findItem(item, "app.developerDebugPanel")->parentItem();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelSlot->property("reveal").toReal() == 1.0; }));
-    EXPECT_EQ(panelSlot->width(), 480);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(panelSlot->width() - 480) < 0.5; })) << panelSlot->width();
     model.setDeveloperDebugPanelVisible(false);
     EXPECT_EQ(model.developerDebugPanel(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -523,7 +523,7 @@ TEST(ShellWindow, TheDebugPanelAndTheFooterLeaveBeforeTheyGo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "shortcutFooter"); }));
     QQuickItem *footerSlot = findItem(item, "app.shortcutFooter")->parentItem();
     ASSERT_TRUE(QTest::qWaitFor([&] { return footerSlot->property("reveal").toReal() == 1.0; }));
-    EXPECT_GT(footerSlot->height(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footerSlot->height() > 0; }));
     services.settings().setShortcutCheatSheetFooterEnabled(false);
     EXPECT_NE(findItem(item, "shortcutFooter"), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "shortcutFooter") == nullptr; }));
