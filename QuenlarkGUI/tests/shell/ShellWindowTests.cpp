@@ -484,6 +484,48 @@ TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
     view.reset();
 }
 
+// The shared hovers that rows and cards draw with: a selectable row's fill
+// (selection wins over hover, which eases in; selection shows at once) and a
+// card's lift to 1.01 with its accent outline.
+TEST(ShellWindow, TheSharedRowAndCardHoversFollowThePointer) {
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(400, 200);
+    std::unique_ptr<QObject> root(createItem(engine, R"(import Quenlark.Controls
+Item {
+    width: 400; height: 200
+    property alias row: row
+    property alias card: card
+    SidebarRowBackground { id: row; width: 200; height: 40; defaultFill: Theme.surface2 }
+    Rectangle { id: card; y: 100; width: 200; height: 60; color: Theme.surface2; CardHover { objectName: "hover" } }
+})"));
+    auto *item = qobject_cast<QQuickItem *>(root.get());
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *row = root->property("row").value<QQuickItem *>();
+    auto *card = root->property("card").value<QQuickItem *>();
+    const ThemePalette &theme = ThemePalette::shared();
+    const auto fill = [&] { return row->property("color").value<QColor>().rgba(); };
+    EXPECT_EQ(fill(), theme.surface2.rgba());
+
+    QTest::mouseMove(&window, QPoint(100, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fill() == theme.rowHover.rgba(); }));
+    row->setProperty("isSelected", true);
+    EXPECT_EQ(fill(), theme.rowSelected.rgba());
+    row->setProperty("isSelected", false);
+    EXPECT_EQ(fill(), theme.rowHover.rgba());
+    EXPECT_EQ(card->scale(), 1.0);
+
+    QTest::mouseMove(&window, QPoint(100, 130));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fill() == theme.surface2.rgba() && card->scale() == 1.01; }));
+    QQuickItem *outline = card->findChild<QQuickItem *>("hover")->childItems().constLast();
+    QColor accent = theme.accent;
+    accent.setAlphaF(0.25);
+    EXPECT_EQ(outline->property("border").value<QObject *>()->property("color").value<QColor>().rgba(), accent.rgba());
+}
+
 // The developer debug panel and the cheat-sheet footer leave before they go:
 // hidden, each stays on screen while it slides out and fades (the panel's
 // model alive until its view has gone), then it is gone.
