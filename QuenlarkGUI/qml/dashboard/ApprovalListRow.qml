@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 
@@ -19,11 +20,11 @@ Controls.AbstractButton {
     implicitHeight: content.implicitHeight + 20 + 1
 
     background: Item {
-        Rectangle {
+        Shared.SidebarRowBackground {
             anchors.fill: parent
             anchors.bottomMargin: 1
-            color: item.selected ? Theme.rowSelected : item.hovered ? Theme.rowHover : "transparent"
-            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+            cornerRadius: 0
+            isSelected: item.selected
         }
         // Keyboard focus on the list shows at the selected row's edge.
         Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -257,11 +258,11 @@ Rectangle {
                             factsList.currentIndex = index
                             root.viewModel.openFact(modelData.id)
                         }
-                        background: Rectangle {
-                            radius: 6
-                            color: factRow.hovered || (factsList.activeFocus && factsList.currentIndex === factRow.index)
-                                   ? Theme.rowHover : "transparent"
-                            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+                        // The keyboard's row shows as a hovered one.
+                        background: Shared.SidebarRowBackground {
+                            cornerRadius: 6
+                            defaultFill: factsList.activeFocus && factsList.currentIndex === factRow.index
+                                         ? Theme.rowHover : "transparent"
                             Rectangle {
                                 anchors.left: parent.left
                                 anchors.right: parent.right
@@ -621,12 +622,12 @@ Rectangle {
                             objectName: "memory.recall.hit." + index
                             width: ListView.view.width
                             implicitHeight: hitColumn.implicitHeight + 21
-                            HoverHandler { id: hitHover }
-                            Rectangle {
+                            // The keyboard's hit shows as a hovered one.
+                            Shared.SidebarRowBackground {
                                 anchors.fill: parent
-                                radius: 6
-                                color: hitHover.hovered || (hitsList.activeFocus && hitsList.currentIndex === hitRow.index)
-                                       ? Theme.rowHover : "transparent"
+                                cornerRadius: 6
+                                defaultFill: hitsList.activeFocus && hitsList.currentIndex === hitRow.index
+                                             ? Theme.rowHover : "transparent"
                             }
                             Rectangle {
                                 anchors.left: parent.left

@@ -164,10 +164,9 @@ Rectangle {
                                 root.viewModel.requestSelection(modelData.id)
                                 list.forceActiveFocus()
                             }
-                            background: Rectangle {
-                                color: promptRow.modelData.selected ? Theme.rowSelected
-                                                                    : promptRow.hovered ? Theme.rowHover : "transparent"
-                                Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                            background: SidebarRowBackground {
+                                cornerRadius: 0
+                                isSelected: promptRow.modelData.selected
                                 Rectangle {
                                     anchors.left: parent.left
                                     anchors.top: parent.top

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -226,13 +227,11 @@ Rectangle {
                                 root.viewModel.selectTableAt(index)
                                 tableList.forceActiveFocus()
                             }
-                            background: Rectangle {
-                                radius: 8
-                                color: tableRow.modelData.selected ? Theme.rowSelected
-                                                                   : tableRow.hovered ? Theme.rowHover : "transparent"
+                            background: Shared.SidebarRowBackground {
+                                cornerRadius: 8
+                                isSelected: tableRow.modelData.selected
                                 border.width: tableRow.modelData.selected && tableList.activeFocus ? 1 : 0
                                 border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
-                                Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
                             }
                             contentItem: Item {
                                 ColumnLayout {

@@ -49,6 +49,11 @@ Rectangle {
         }
     }
 
+    Component {
+        id: scorerHover
+        CardHover {}
+    }
+
     component Card: Rectangle {
         default property alias content: cardColumn.data
         property int spacing: 10
@@ -342,10 +347,10 @@ Rectangle {
                             required property var modelData
                             objectName: "scores.scorer." + modelData.scorerName
                             padding: 12
-                            scale: scorerHover.hovered ? 1.01 : 1
-                            border.color: scorerHover.hovered ? Qt.rgba(76 / 255, 141 / 255, 1, 0.25) : Theme.border
-                            Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                            HoverHandler { id: scorerHover }
+                            // The shared card hover draws the card's outline; it
+                            // goes on the card itself, not into its column.
+                            border.color: "transparent"
+                            Component.onCompleted: scorerHover.createObject(scorerCard, { "cornerRadius": scorerCard.radius })
                             RowLayout {
                                 Layout.fillWidth: true
                                 Text {
@@ -446,9 +451,8 @@ Rectangle {
                             Layout.fillWidth: true
                             implicitHeight: recentContent.implicitHeight + 21
                             radius: 6
-                            color: recentHover.hovered ? Theme.rowHover : "transparent"
-                            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
-                            HoverHandler { id: recentHover }
+                            color: "transparent"
+                            RowHover { cornerRadius: 6 }
                             RowLayout {
                                 id: recentContent
                                 anchors.left: parent.left

@@ -226,9 +226,9 @@ Rectangle {
                             issueList.forceActiveFocus()
                             root.vm.selectIssue(rowId)
                         }
-                        background: Rectangle {
-                            color: row.selected ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"
-                            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                        background: SidebarRowBackground {
+                            cornerRadius: 0
+                            isSelected: row.selected
                             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                             Rectangle {
                                 visible: row.selected && issueList.activeFocus

@@ -256,8 +256,9 @@ Rectangle {
                             landingList.forceActiveFocus()
                             root.vm.selectLandingAt(index)
                         }
-                        background: Rectangle {
-                            color: row.selected ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"
+                        background: SidebarRowBackground {
+                            cornerRadius: 0
+                            isSelected: row.selected
                             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                             Rectangle {
                                 visible: row.selected && landingList.activeFocus

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -172,9 +173,9 @@ Rectangle {
                             workflowList.forceActiveFocus()
                             root.vm.selectWorkflow(rowId)
                         }
-                        background: Rectangle {
-                            color: row.selected ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"
-                            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                        background: Shared.SidebarRowBackground {
+                            cornerRadius: 0
+                            isSelected: row.selected
                             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
                             Rectangle {
                                 visible: row.selected && workflowList.activeFocus

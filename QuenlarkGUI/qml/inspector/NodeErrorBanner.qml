@@ -5,13 +5,29 @@ import Quenlark.Theme
 
 // The banner of a failed node: "Task Failed" with the error text, the error
 // stack behind Show Stack, and Retry for a task (disabled while the run
-// offers no retry).
+// offers no retry). The stack opens and closes over 0.15 s, ease-in-out, at
+// once under reduce motion.
 Rectangle {
     id: banner
 
     required property var model
-    // Kept while some node stays selected: an opened stack stays open.
+    // Kept while some node stays selected: an opened stack stays open. It
+    // closes when the selection goes.
     property bool isStackExpanded: false
+    readonly property bool hasSelection: model.hasSelection
+    onHasSelectionChanged: if (!hasSelection) isStackExpanded = false
+    function toggleStack() { isStackExpanded = !isStackExpanded }
+
+    // How far the stack box is open, 0 to 1.
+    property real stackOpening: isStackExpanded ? 1 : 0
+    Behavior on stackOpening {
+        enabled: !banner.model.reduceMotion
+        NumberAnimation {
+            objectName: "inspector.error.stackAnimation"
+            duration: 150
+            easing.type: Easing.InOutQuad
+        }
+    }
 
     objectName: "inspector.error.banner"
     visible: model.isFailed
@@ -99,14 +115,14 @@ Rectangle {
 
         RowLayout {
             objectName: "inspector.error.toggleStack"
-            visible: banner.model.errorStack.length > 0
+            visible: banner.model.hasErrorStack
             spacing: 4
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: banner.isStackExpanded ? "Hide Stack" : "Show Stack"
-            Accessible.onPressAction: banner.isStackExpanded = !banner.isStackExpanded
-            Keys.onReturnPressed: banner.isStackExpanded = !banner.isStackExpanded
-            Keys.onSpacePressed: banner.isStackExpanded = !banner.isStackExpanded
+            Accessible.onPressAction: banner.toggleStack()
+            Keys.onReturnPressed: banner.toggleStack()
+            Keys.onSpacePressed: banner.toggleStack()
             SymbolIcon {
                 name: banner.isStackExpanded ? "chevron.down" : "chevron.right"
                 color: Theme.textSecondary
@@ -120,15 +136,17 @@ Rectangle {
                 color: Theme.textSecondary
             }
             TapHandler {
-                onTapped: banner.isStackExpanded = !banner.isStackExpanded
+                onTapped: banner.toggleStack()
             }
         }
 
         Rectangle {
             objectName: "inspector.error.stack"
-            visible: banner.isStackExpanded && banner.model.errorStack.length > 0
+            // Shown while open or closing; it grows from nothing and fades in.
+            visible: banner.model.hasErrorStack && (banner.isStackExpanded || banner.stackOpening > 0)
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(150, stackText.implicitHeight + 12)
+            Layout.preferredHeight: Math.min(150, stackText.implicitHeight + 12) * banner.stackOpening
+            opacity: banner.stackOpening
             radius: 4
             clip: true
             color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.05)

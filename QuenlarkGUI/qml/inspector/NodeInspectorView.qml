@@ -67,6 +67,7 @@ Rectangle {
                     PropsTableView {
                         rows: root.model.propRows
                         expansion: root.model.propsExpansion
+                        viewport: propsScroll.contentItem
                         Layout.fillWidth: true
                         onCopyRequested: name => root.model.copyProp(name)
                         onOpenPromptRequested: root.model.openPrompt()
@@ -192,7 +193,11 @@ Rectangle {
                            : root.model.selectedTab === "diff" ? "NodeDiffTab.qml" : "LogsTab.qml"
                 setSource(file, { "controller": controller })
             }
-            onLoaded: item.objectName = "inspector.tab.content." + root.model.selectedTab
+            onLoaded: {
+                item.objectName = "inspector.tab.content." + root.model.selectedTab
+                if (item.hasOwnProperty("reduceMotion"))
+                    item.reduceMotion = Qt.binding(() => root.model.reduceMotion)
+            }
         }
     }
 

@@ -13,6 +13,8 @@ Rectangle {
 
     required property var controller
     readonly property string viewState: controller.viewState
+    // The user's reduce-motion setting: the partial output opens and closes at once.
+    property bool reduceMotion: false
 
     objectName: "inspector.tab.content.output"
     color: Theme.surface1
@@ -226,6 +228,19 @@ Rectangle {
             id: failedScroll
             objectName: "output.failed"
             property bool showPartial: true
+            // Opens and closes over 0.15 s, ease-in-out. Closed, the box drops
+            // its value view, which opens again collapsed.
+            function togglePartial() { showPartial = !showPartial }
+            property real partialOpening: showPartial ? 1 : 0
+            Behavior on partialOpening {
+                enabled: !root.reduceMotion
+                NumberAnimation {
+                    objectName: "output.failed.partial.animation"
+                    duration: 150
+                    easing.type: Easing.InOutQuad
+                }
+            }
+            onPartialOpeningChanged: if (partialOpening === 0) root.controller.expansion.setExpanded("partial", false)
             contentHeight: failedColumn.implicitHeight + 24
             clip: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -259,8 +274,9 @@ Rectangle {
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: "Last partial output"
-                    Accessible.onPressAction: failedScroll.showPartial = !failedScroll.showPartial
-                    Keys.onReturnPressed: failedScroll.showPartial = !failedScroll.showPartial
+                    Accessible.onPressAction: failedScroll.togglePartial()
+                    Keys.onReturnPressed: failedScroll.togglePartial()
+                    Keys.onSpacePressed: failedScroll.togglePartial()
                     SymbolIcon {
                         name: failedScroll.showPartial ? "chevron.down" : "chevron.right"
                         color: Theme.textTertiary
@@ -274,24 +290,32 @@ Rectangle {
                         color: Theme.textSecondary
                     }
                     TapHandler {
-                        onTapped: failedScroll.showPartial = !failedScroll.showPartial
+                        onTapped: failedScroll.togglePartial()
                     }
                 }
                 Rectangle {
+                    id: partialBox
                     objectName: "output.failed.partial.value"
-                    visible: root.controller.hasPartial && failedScroll.showPartial
+                    readonly property bool shown: root.controller.hasPartial
+                                                  && (failedScroll.showPartial || failedScroll.partialOpening > 0)
+                    visible: shown
                     Layout.fillWidth: true
-                    implicitHeight: partialValue.implicitHeight + 16
+                    Layout.preferredHeight: (partialValue.implicitHeight + 16) * failedScroll.partialOpening
+                    opacity: failedScroll.partialOpening
+                    clip: true
                     radius: 6
                     color: Theme.surface2
-                    PropValueView {
+                    Loader {
                         id: partialValue
                         x: 8
                         y: 8
                         width: parent.width - 16
-                        value: root.controller.partial
-                        place: "partial"
-                        expansion: root.controller.expansion
+                        active: partialBox.shown
+                        sourceComponent: PropValueView {
+                            value: root.controller.partial
+                            place: "partial"
+                            expansion: root.controller.expansion
+                        }
                     }
                 }
             }

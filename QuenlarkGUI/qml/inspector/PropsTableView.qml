@@ -6,7 +6,9 @@ import Quenlark.Controls
 // A node's props: one row per name in the given order with its value, an
 // open-prompt button on prompt-like names when the host can open prompts,
 // and a copy button. Up and Down walk the rows; Return or Space opens or
-// closes the row's value, or copies it when it doesn't open.
+// closes the row's value, or copies it when it doesn't open. Within a
+// scroll area (`viewport`) a row's content is built when it first comes
+// near the visible part and then kept; until then the row holds one line.
 Item {
     id: table
 
@@ -14,10 +16,21 @@ Item {
     property var rows: []
     property bool hasKeys: rows.length > 0
     property var expansion: null
+    // The scroll area the table sits in; without one every row is built.
+    property Flickable viewport: null
+    // How far beyond the visible part rows are built ahead.
+    property real buildAhead: 160
     signal copyRequested(string name)
     signal openPromptRequested()
 
     implicitHeight: hasKeys ? list.implicitHeight : empty.implicitHeight + 16
+
+    // A row not built yet stands one line of its name high.
+    FontMetrics {
+        id: lineMetrics
+        font.family: Theme.monospaceFamily
+        font.pixelSize: 11
+    }
 
     Text {
         id: empty
@@ -47,10 +60,40 @@ Item {
                 required property int index
                 objectName: "inspector.props.row." + modelData.name
                 width: list.width
-                height: content.implicitHeight
+                height: built && content.item ? content.item.implicitHeight : Math.ceil(lineMetrics.height) + 2
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Grouping
                 Accessible.name: modelData.name + ", " + modelData.summary
+
+                // Near the visible part of the viewport (the dependencies
+                // named first move the row or the view).
+                readonly property bool nearView: {
+                    const view = table.viewport
+                    if (!view || !view.contentItem)
+                        return true
+                    void (view.contentY + view.height + view.contentHeight + row.y + row.height + table.y)
+                    const top = row.mapToItem(view.contentItem, 0, 0).y
+                    return top + row.height >= view.contentY - table.buildAhead
+                        && top <= view.contentY + view.height + table.buildAhead
+                }
+                // Once built, a row stays built while the table shows it. A
+                // new row is judged once the column has placed it.
+                property bool built: false
+                onNearViewChanged: if (nearView && placed) built = true
+                onActiveFocusChanged: if (activeFocus) built = true
+                property bool placed: false
+                // The last new row places them all at once, so the rows in
+                // view are built before the next frame.
+                Component.onCompleted: if (index === rowRepeater.count - 1) list.forceLayout()
+                Connections {
+                    target: list
+                    enabled: !row.built
+                    function onPositioningComplete() {
+                        row.placed = true
+                        if (row.nearView)
+                            row.built = true
+                    }
+                }
 
                 function focusRow(at) {
                     const next = rowRepeater.itemAt(at)
@@ -58,7 +101,8 @@ Item {
                         next.forceActiveFocus(Qt.TabFocusReason)
                 }
                 function activate() {
-                    if (!rowValue.toggle())
+                    built = true
+                    if (!content.item.value.toggle())
                         table.copyRequested(row.modelData.name)
                 }
                 Keys.onUpPressed: focusRow(index - 1)
@@ -77,52 +121,58 @@ Item {
                     border.color: Theme.accent
                 }
 
-                RowLayout {
+                Loader {
                     id: content
+                    objectName: "inspector.props.rowContent"
                     width: parent.width
-                    spacing: 8
+                    active: row.built
+                    sourceComponent: RowLayout {
+                        readonly property alias value: rowValue
+                        width: content.width
+                        spacing: 8
 
-                    Text {
-                        text: row.modelData.name
-                        textFormat: Text.PlainText
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
-                        color: Theme.syntaxProperty
-                        Layout.minimumWidth: 60
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 2
-                        Accessible.name: "Property " + row.modelData.name
-                    }
-                    PropValueView {
-                        id: rowValue
-                        value: row.modelData.value
-                        place: row.modelData.name
-                        expansion: table.expansion
-                        // The rest of the row, whatever the value's length:
-                        // the buttons keep their place.
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 0
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 2
-                    }
-                    SymbolButton {
-                        visible: row.modelData.showsOpenPrompt
-                        objectName: "inspector.props.openPrompt." + row.modelData.name
-                        symbol: "arrow.up.right.square"
-                        tint: Theme.accent
-                        size: 10
-                        toolTip: "Open prompts"
-                        accessibleName: "Open prompt page"
-                        Layout.alignment: Qt.AlignTop
-                        onActivated: table.openPromptRequested()
-                    }
-                    SymbolButton {
-                        objectName: "inspector.props.copy." + row.modelData.name
-                        symbol: "doc.on.doc"
-                        accessibleName: "Copy " + row.modelData.name + " value"
-                        Layout.alignment: Qt.AlignTop
-                        onActivated: table.copyRequested(row.modelData.name)
+                        Text {
+                            text: row.modelData.name
+                            textFormat: Text.PlainText
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: Theme.syntaxProperty
+                            Layout.minimumWidth: 60
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: 2
+                            Accessible.name: "Property " + row.modelData.name
+                        }
+                        PropValueView {
+                            id: rowValue
+                            value: row.modelData.value
+                            place: row.modelData.name
+                            expansion: table.expansion
+                            // The rest of the row, whatever the value's length:
+                            // the buttons keep their place.
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 0
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: 2
+                        }
+                        SymbolButton {
+                            visible: row.modelData.showsOpenPrompt
+                            objectName: "inspector.props.openPrompt." + row.modelData.name
+                            symbol: "arrow.up.right.square"
+                            tint: Theme.accent
+                            size: 10
+                            toolTip: "Open prompts"
+                            accessibleName: "Open prompt page"
+                            Layout.alignment: Qt.AlignTop
+                            onActivated: table.openPromptRequested()
+                        }
+                        SymbolButton {
+                            objectName: "inspector.props.copy." + row.modelData.name
+                            symbol: "doc.on.doc"
+                            accessibleName: "Copy " + row.modelData.name + " value"
+                            Layout.alignment: Qt.AlignTop
+                            onActivated: table.copyRequested(row.modelData.name)
+                        }
                     }
                 }
             }

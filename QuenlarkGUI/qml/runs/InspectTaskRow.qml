@@ -24,11 +24,18 @@ Rectangle {
 
     implicitHeight: content.implicitHeight + 18
     radius: 8
-    color: selected ? Theme.rowSelected : (tap.hovered ? Theme.rowHover : Theme.surface2)
+    color: "transparent"
     border.width: 1
     border.color: Theme.border
 
-    HoverHandler { id: tap }
+    // Behind the row's border.
+    SidebarRowBackground {
+        anchors.fill: parent
+        z: -1
+        cornerRadius: 8
+        isSelected: row.selected
+        defaultFill: Theme.surface2
+    }
     TapHandler { onTapped: row.viewModel.selectTask(row.index) }
 
     RowLayout {

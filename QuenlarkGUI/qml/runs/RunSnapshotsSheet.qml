@@ -189,10 +189,10 @@ Rectangle {
                             implicitHeight: rowColumn.implicitHeight + 20
                             hoverEnabled: true
                             onClicked: sheet.viewModel.select(snapshotId)
-                            background: Rectangle {
-                                radius: 8
-                                color: snapshotRow.selected ? Theme.rowSelected
-                                                            : snapshotRow.hovered ? Theme.rowHover : Theme.surface2
+                            background: SidebarRowBackground {
+                                cornerRadius: 8
+                                isSelected: snapshotRow.selected
+                                defaultFill: Theme.surface2
                                 border.width: 1
                                 border.color: Theme.border
                             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
@@ -132,8 +133,9 @@ Dialog {
                         font.pixelSize: 12
                         elide: Text.ElideRight
                     }
-                    background: Rectangle {
-                        color: row.highlighted ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"
+                    background: Shared.SidebarRowBackground {
+                        cornerRadius: 0
+                        isSelected: row.highlighted
                     }
                 }
                 // Return goes into the folder selected; with none selected it opens the folder shown.

@@ -149,14 +149,63 @@ Item {
                     }
                 }
 
-                // The shortcut cheat-sheet footer, while its setting is on.
-                Loader {
+                // The shortcut cheat-sheet footer, while its setting is on. It
+                // rises from the bottom edge and fades in, and leaves the same
+                // way before it goes.
+                Item {
+                    id: footerSlot
+                    readonly property bool wanted: frame.keyboard !== null && frame.keyboard.footer.visible
+                    // Built from its entry to the end of its leaving.
+                    property bool present: false
+                    // How far the footer is in, 0 to 1.
+                    property real reveal: 0
                     Layout.fillWidth: true
-                    Layout.preferredHeight: active && item ? item.implicitHeight : 0
-                    active: frame.keyboard !== null && frame.keyboard.footer.visible
-                    sourceComponent: ShortcutCheatSheetFooter {
-                        footer: frame.keyboard.footer
-                        symbolComponent: frame.symbolComponent
+                    Layout.preferredHeight: footerLoader.item ? footerLoader.item.implicitHeight * reveal : 0
+                    clip: true
+                    visible: footerLoader.item !== null
+                    onWantedChanged: show()
+                    Component.onCompleted: show()
+                    function show() {
+                        if (wanted) {
+                            footerLeave.stop()
+                            present = true
+                            footerEnter.restart()
+                        } else if (present) {
+                            footerEnter.stop()
+                            footerLeave.restart()
+                        }
+                    }
+
+                    Loader {
+                        id: footerLoader
+                        objectName: "app.shortcutFooter"
+                        width: parent.width
+                        y: item ? item.implicitHeight * (1 - footerSlot.reveal) : 0
+                        opacity: footerSlot.reveal
+                        active: footerSlot.present
+                        sourceComponent: ShortcutCheatSheetFooter {
+                            footer: frame.keyboard.footer
+                            symbolComponent: frame.symbolComponent
+                        }
+                    }
+                    NumberAnimation {
+                        id: footerEnter
+                        target: footerSlot
+                        property: "reveal"
+                        to: 1
+                        duration: 180
+                        easing.type: Easing.OutCubic
+                    }
+                    SequentialAnimation {
+                        id: footerLeave
+                        NumberAnimation {
+                            target: footerSlot
+                            property: "reveal"
+                            to: 0
+                            duration: 180
+                            easing.type: Easing.OutCubic
+                        }
+                        ScriptAction { script: footerSlot.present = false }
                     }
                 }
             }
@@ -181,38 +230,62 @@ Item {
             }
 
             // The developer debug panel at the trailing side while it is shown,
-            // built anew each time; it slides in from the trailing edge and fades
-            // in. Its model is handed over once, so the panel keeps it while it goes.
-            Loader {
-                id: debugPanel
-                objectName: "app.developerDebugPanel"
+            // built anew each time; it moves in from the trailing edge and fades
+            // in, and leaves the same way. Its model is handed over once and
+            // stays alive until the panel has gone.
+            Item {
+                id: debugPanelSlot
                 readonly property QtObject current: frame.model ? frame.model.developerDebugPanel : null
+                // How far the panel is in, 0 to 1; the slot widens with it, so
+                // the panel's leading edge comes in from the window's edge.
+                property real reveal: 0
                 Layout.fillHeight: true
-                Layout.preferredWidth: item ? 480 : 0
-                Layout.minimumWidth: item ? 420 : 0
+                Layout.preferredWidth: 480 * reveal
+                Layout.minimumWidth: 420 * reveal
                 Layout.maximumWidth: 640
                 clip: true
-                visible: item !== null
+                visible: debugPanel.item !== null
                 onCurrentChanged: show()
                 Component.onCompleted: show()
                 function show() {
-                    if (current)
-                        setSource("qrc:/qt/qml/Quenlark/Diagnostics/DeveloperDebugPanel.qml", { "panel": current })
-                    else
-                        source = ""
+                    if (current) {
+                        debugLeave.stop()
+                        debugPanel.setSource("qrc:/qt/qml/Quenlark/Diagnostics/DeveloperDebugPanel.qml",
+                                             { "panel": current })
+                        debugEnter.restart()
+                    } else if (debugPanel.item) {
+                        debugEnter.stop()
+                        debugLeave.restart()
+                    }
                 }
-                onLoaded: slideIn.restart()
-                ParallelAnimation {
-                    id: slideIn
-                    NumberAnimation { target: debugPanel.item; property: "opacity"; from: 0; to: 1; duration: 180 }
+
+                Loader {
+                    id: debugPanel
+                    objectName: "app.developerDebugPanel"
+                    height: parent.height
+                    // Its full width throughout; the slot shows what is in.
+                    width: Math.max(420, Math.min(640, debugPanelSlot.reveal > 0
+                                                       ? debugPanelSlot.width / debugPanelSlot.reveal : 480))
+                    opacity: debugPanelSlot.reveal
+                }
+                NumberAnimation {
+                    id: debugEnter
+                    target: debugPanelSlot
+                    property: "reveal"
+                    to: 1
+                    duration: 180
+                    easing.type: Easing.OutCubic
+                }
+                SequentialAnimation {
+                    id: debugLeave
                     NumberAnimation {
-                        target: debugPanel.item
-                        property: "x"
-                        from: 60
+                        target: debugPanelSlot
+                        property: "reveal"
                         to: 0
                         duration: 180
                         easing.type: Easing.OutCubic
                     }
+                    ScriptAction { script: debugPanel.source = "" }
                 }
             }
         }

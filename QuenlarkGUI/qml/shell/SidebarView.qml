@@ -53,9 +53,9 @@ Rectangle {
         rightPadding: 8
         topPadding: 6
         bottomPadding: 6
-        background: Rectangle {
-            radius: 6
-            color: navRow.isSelected ? Theme.rowSelected : (navRow.hovered ? Theme.rowHover : "transparent")
+        background: Shared.SidebarRowBackground {
+            cornerRadius: 6
+            isSelected: navRow.isSelected
         }
         contentItem: RowLayout {
             spacing: 8
@@ -234,7 +234,7 @@ Rectangle {
                             topPadding: 4
                             bottomPadding: 4
                             onClicked: root.sidebar.browseSandboxes()
-                            background: Rectangle { color: remoteRow.hovered ? Theme.rowHover : "transparent" }
+                            background: Shared.SidebarRowBackground { cornerRadius: 0 }
                             contentItem: RowLayout {
                                 spacing: 7
                                 SymbolIcon {
@@ -317,9 +317,9 @@ Rectangle {
                 topPadding: 6
                 bottomPadding: 6
                 onClicked: root.sidebar.openSettings()
-                background: Rectangle {
-                    radius: 6
-                    color: settingsRow.isSelected ? Theme.rowSelected : (settingsRow.hovered ? Theme.rowHover : "transparent")
+                background: Shared.SidebarRowBackground {
+                    cornerRadius: 6
+                    isSelected: settingsRow.isSelected
                 }
                 contentItem: Row {
                     spacing: 8
@@ -424,12 +424,12 @@ Rectangle {
             topPadding: 6
             bottomPadding: 6
             onClicked: root.sidebar.selectEntry(row.id)
-            background: Rectangle {
+            background: Shared.SidebarRowBackground {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
-                radius: 6
-                color: entry.row.isSelected ? Theme.rowSelected : (entry.hovered ? Theme.rowHover : "transparent")
+                cornerRadius: 6
+                isSelected: entry.row.isSelected
             }
             contentItem: ColumnLayout {
                 spacing: 3
@@ -497,12 +497,12 @@ Rectangle {
             topPadding: 4
             bottomPadding: 4
             onClicked: root.sidebar.selectPane(row.terminalId, row.id)
-            background: Rectangle {
+            background: Shared.SidebarRowBackground {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
-                radius: 6
-                color: pane.row.isSelected ? Theme.rowSelected : (pane.hovered ? Theme.rowHover : "transparent")
+                cornerRadius: 6
+                isSelected: pane.row.isSelected
             }
             contentItem: RowLayout {
                 spacing: 7

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Shell
@@ -232,9 +233,10 @@ Rectangle {
                         width: runList.width - 12
                         padding: 10
                         onClicked: root.viewModel.select(runId)
-                        background: Rectangle {
-                            radius: 8
-                            color: row.selected ? Theme.rowSelected : (row.hovered ? Theme.rowHover : Theme.surface2)
+                        background: Shared.SidebarRowBackground {
+                            cornerRadius: 8
+                            isSelected: row.selected
+                            defaultFill: Theme.surface2
                             border.color: Theme.border
                             border.width: 1
                         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Remote
@@ -274,9 +275,10 @@ Rectangle {
                         focusPolicy: Qt.NoFocus
                         implicitHeight: content.implicitHeight + 20
                         onClicked: vm.openRecent(modelData.path)
-                        background: Rectangle {
-                            radius: 6
-                            color: row.hovered || row.current ? Theme.rowHover : "transparent"
+                        // The keyboard's row shows as a hovered one.
+                        background: Shared.SidebarRowBackground {
+                            cornerRadius: 6
+                            defaultFill: row.current ? Theme.rowHover : "transparent"
                             border.width: row.current ? 1 : 0
                             border.color: Theme.accent
                         }

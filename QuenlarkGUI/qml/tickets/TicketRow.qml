@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 
@@ -17,9 +18,9 @@ Controls.AbstractButton {
     implicitHeight: content.implicitHeight + 20 + 1
     onHoveredChanged: hoverReported(hovered)
 
-    background: Rectangle {
-        color: row.fields.selected ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"
-        Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    background: Shared.SidebarRowBackground {
+        cornerRadius: 0
+        isSelected: row.fields.selected
         Rectangle {
             anchors.left: parent.left
             anchors.top: parent.top

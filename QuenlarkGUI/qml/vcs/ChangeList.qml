@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 import Quenlark.Vcs
@@ -77,9 +78,9 @@ ListView {
             list.forceActiveFocus()
             list.viewModel.selectChange(rowId)
         }
-        background: Rectangle {
-            color: row.selected ? Theme.rowSelected : row.hovered ? Theme.rowHover : "transparent"
-            Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
+        background: Shared.SidebarRowBackground {
+            cornerRadius: 0
+            isSelected: row.selected
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width

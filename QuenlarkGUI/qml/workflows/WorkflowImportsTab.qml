@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -91,10 +92,11 @@ RowLayout {
                     files.forceActiveFocus()
                 }
                 background: Item {
-                    Rectangle {
+                    Shared.SidebarRowBackground {
                         anchors.fill: parent
                         anchors.bottomMargin: 1
-                        color: fileRow.isSelected ? Theme.rowSelected : fileRow.hovered ? Theme.rowHover : "transparent"
+                        cornerRadius: 0
+                        isSelected: fileRow.isSelected
                     }
                     Rectangle {
                         width: 2

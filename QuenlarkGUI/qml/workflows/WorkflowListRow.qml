@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 
@@ -16,10 +17,11 @@ Controls.AbstractButton {
     implicitHeight: Math.max(texts.implicitHeight, badges.implicitHeight) + 20 + 1
 
     background: Item {
-        Rectangle {
+        Shared.SidebarRowBackground {
             anchors.fill: parent
             anchors.bottomMargin: 1
-            color: item.selected ? Theme.rowSelected : item.hovered ? Theme.rowHover : "transparent"
+            cornerRadius: 0
+            isSelected: item.selected
         }
         Rectangle {
             width: 2

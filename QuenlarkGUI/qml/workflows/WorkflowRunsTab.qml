@@ -1,4 +1,5 @@
 import QtQuick
+import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -114,10 +115,11 @@ Item {
                     tab.viewModel.openRun(modelData.runId)
                 }
                 background: Item {
-                    Rectangle {
+                    Shared.SidebarRowBackground {
                         anchors.fill: parent
                         anchors.bottomMargin: 1
-                        color: runRow.current ? Theme.rowSelected : runRow.hovered ? Theme.rowHover : "transparent"
+                        cornerRadius: 0
+                        isSelected: runRow.current
                     }
                     Rectangle {
                         anchors.left: parent.left

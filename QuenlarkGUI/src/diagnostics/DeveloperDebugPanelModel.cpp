@@ -248,6 +248,7 @@ void DeveloperDebugPanelModel::disappeared() {
     m_shown = false;
     stopAutoRefresh();
     m_telemetry.stopPolling();
+    emit leftScreen();
 }
 
 void DeveloperDebugPanelModel::refresh() { refreshLogs(); }

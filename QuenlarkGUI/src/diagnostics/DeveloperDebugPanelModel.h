@@ -129,6 +129,7 @@ public:
     Q_INVOKABLE void appeared();
     // Off screen: the timer and the polling stop.
     Q_INVOKABLE void disappeared();
+    bool isOnScreen() const { return m_shown; }
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void close();
     Q_INVOKABLE void openFullLogViewer();
@@ -162,6 +163,8 @@ signals:
     void isLoadingChanged();
     // A log load has been applied (tests wait on it).
     void logsLoaded();
+    // The view that showed the panel has gone.
+    void leftScreen();
 
 private:
     void rebuildSnapshot();

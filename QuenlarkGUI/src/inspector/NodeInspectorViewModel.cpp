@@ -1,5 +1,6 @@
 #include "inspector/NodeInspectorViewModel.h"
 
+#include "foundation/AppSettings.h"
 #include "foundation/LenientJSON.h"
 #include "inspector/DiffTabController.h"
 #include "inspector/InspectorValueText.h"
@@ -40,6 +41,9 @@ NodeInspectorViewModel::NodeInspectorViewModel(DevToolsStore *store, NodeInspect
         m_services.chatStream = std::make_shared<EmptyChatStreamProvider>();
     if (!m_services.chatHistory)
         m_services.chatHistory = std::make_shared<EmptyChatHistoryProvider>();
+    if (m_services.settings)
+        QObject::connect(m_services.settings, &AppSettings::reduceMotionChanged, this,
+                         &NodeInspectorViewModel::reduceMotionChanged);
     if (m_store) {
         m_seenSelection = m_store->selectedNodeId();
         QObject::connect(m_store, &DevToolsStore::changed, this, &NodeInspectorViewModel::storeChanged);
@@ -192,6 +196,10 @@ QString NodeInspectorViewModel::errorStack() const {
     const std::string *text = stringProp(selectedNode(), "errorStack");
     return text ? qs(*text) : QString();
 }
+
+bool NodeInspectorViewModel::hasErrorStack() const { return stringProp(selectedNode(), "errorStack") != nullptr; }
+
+bool NodeInspectorViewModel::reduceMotion() const { return m_services.settings && m_services.settings->reduceMotion(); }
 
 bool NodeInspectorViewModel::hasTask() const {
     const DevToolsNode *node = selectedNode();

@@ -58,6 +58,8 @@ class NodeInspectorViewModel : public QObject {
     Q_PROPERTY(bool isFailed READ isFailed NOTIFY nodeChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY nodeChanged)
     Q_PROPERTY(QString errorStack READ errorStack NOTIFY nodeChanged)
+    // The "errorStack" prop is a string (empty or not): the stack toggle shows.
+    Q_PROPERTY(bool hasErrorStack READ hasErrorStack NOTIFY nodeChanged)
     Q_PROPERTY(bool hasTask READ hasTask NOTIFY nodeChanged)
     Q_PROPERTY(bool runSupportsRetry READ runSupportsRetry NOTIFY nodeChanged)
     Q_PROPERTY(bool isGhost READ isGhost NOTIFY nodeChanged)
@@ -75,6 +77,8 @@ class NodeInspectorViewModel : public QObject {
     Q_PROPERTY(QObject *tabController READ tabController NOTIFY tabControllerChanged)
     Q_PROPERTY(bool hasOpenPrompt READ hasOpenPrompt CONSTANT)
     Q_PROPERTY(Quenlark::ValueExpansion *propsExpansion READ propsExpansion CONSTANT)
+    // The user's reduce-motion setting: the panel's openings and closings jump.
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -106,6 +110,7 @@ public:
     bool isFailed() const;
     QString errorText() const;
     QString errorStack() const;
+    bool hasErrorStack() const;
     bool hasTask() const;
     bool runSupportsRetry() const;
     bool isGhost() const;
@@ -120,6 +125,7 @@ public:
     QObject *tabController() const { return m_tabController; }
     bool hasOpenPrompt() const { return static_cast<bool>(m_onOpenPrompt); }
     ValueExpansion *propsExpansion() const { return m_propsExpansion; }
+    bool reduceMotion() const;
 
     Q_INVOKABLE void copyNodeId();
     Q_INVOKABLE void copyProp(const QString &name);
@@ -133,6 +139,7 @@ signals:
     void nodeChanged();
     void selectedTabChanged();
     void tabControllerChanged();
+    void reduceMotionChanged();
 
 private:
     void storeChanged();

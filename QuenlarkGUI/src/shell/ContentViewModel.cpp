@@ -296,7 +296,12 @@ void ContentViewModel::updateDeveloperDebugPanel() {
     if (shown == !m_developerDebugPanel.isNull())
         return;
     if (m_developerDebugPanel) {
-        m_developerDebugPanel->deleteLater();
+        // A panel on screen leaves with its own transition: it goes once its view has.
+        auto *leaving = qobject_cast<DeveloperDebugPanelModel *>(m_developerDebugPanel.data());
+        if (leaving && leaving->isOnScreen())
+            connect(leaving, &DeveloperDebugPanelModel::leftScreen, leaving, &QObject::deleteLater);
+        else
+            m_developerDebugPanel->deleteLater();
         m_developerDebugPanel.clear();
     } else {
         auto *panel = new DeveloperDebugPanelModel(m_services.telemetry(), m_services.log(), m_sessionStore.get(),

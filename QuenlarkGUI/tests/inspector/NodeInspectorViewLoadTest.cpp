@@ -5,6 +5,7 @@
 
 #include "InspectorTestSupport.h"
 
+#include "foundation/AppSettings.h"
 #include "inspector/NodeInspectorViewModel.h"
 #include "inspector/OutputTabController.h"
 #include "support/QuickScreen.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Quenlark;
@@ -50,7 +52,7 @@ json taskNode(std::int64_t id, std::string nodeId, std::string state, json props
 
 // A run whose tree has a finished task 2, a failed task 4 and a sequence 3.
 struct PanelFixture {
-    PanelFixture() {
+    explicit PanelFixture(AppSettings *settings = nullptr) {
         store.connectRun("r1");
         devtoolstest::settle();
         NodeOutputResponse response;
@@ -62,6 +64,7 @@ struct PanelFixture {
         NodeInspectorServices services;
         services.output = fetcher;
         services.pasteboard = std::make_shared<ClipboardTranscriptPasteboard>();
+        services.settings = settings;
         model = std::make_unique<NodeInspectorViewModel>(&store, services);
         push(true);
     }
@@ -89,6 +92,14 @@ struct PanelFixture {
     std::int64_t seq = 0;
     std::shared_ptr<FixedOutputFetcher> fetcher = std::make_shared<FixedOutputFetcher>();
     std::unique_ptr<NodeInspectorViewModel> model;
+
+    void updateProps(std::int64_t id, json props) {
+        const auto before = store.eventsApplied();
+        provider->last().yield(
+            devtoolstest::delta(seq, seq + 1, {{{"op", "updateProps"}, {"id", id}, {"props", std::move(props)}}}));
+        ++seq;
+        ASSERT_TRUE(devtoolstest::waitUntil([&] { return store.eventsApplied() == before + 1; }));
+    }
 };
 
 // The panel over the model, 520 x 800.
@@ -279,4 +290,107 @@ TEST(NodeInspectorView, PropsRowsWalkWithKeysAndValuesOpenOverTheAnimation) {
     EXPECT_TRUE(duration->hasActiveFocus());
     QTest::keyClick(&panel.view, Qt::Key_Return);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "60000");
+}
+
+// Show Stack and the last partial output open and close over 0.15 s, at once
+// under reduce motion; the stack closes with the selection; the partial
+// output, closed, opens again collapsed; the stack toggle shows for any
+// string stack and for nothing else.
+TEST(NodeInspectorView, StackAndPartialOutputOpenAndCloseOverTheirAnimation) {
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion ? "reduce motion" : "animated");
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("app.ini")));
+        settings.setReduceMotion(reduceMotion);
+        PanelFixture f(&settings);
+        NodeOutputResponse failed;
+        failed.status = NodeOutputStatus::failed;
+        failed.partial = *JSONValue::parse(R"({"draft":{"a":1}})")->asObject();
+        f.fetcher->reply = failed;
+        LoadedPanel panel(f.model.get());
+        ASSERT_NE(panel.root, nullptr) << panel.errors().toStdString();
+
+        f.store.selectNode(4);
+        WAIT_FOR(panel.visible("inspector.error.toggleStack"));
+        QQuickItem *banner = panel.item("inspector.error.banner");
+        const auto opening = [&] { return banner->property("stackOpening").toReal(); };
+        QMetaObject::invokeMethod(banner, "toggleStack");
+        EXPECT_TRUE(panel.visible("inspector.error.stack"));
+        EXPECT_EQ(opening() == 1, reduceMotion);
+        WAIT_FOR(opening() == 1);
+        EXPECT_TRUE(showsText(panel.root, "Hide Stack"));
+        QMetaObject::invokeMethod(banner, "toggleStack");
+        EXPECT_EQ(panel.visible("inspector.error.stack"), !reduceMotion); // closing
+        WAIT_FOR(!panel.visible("inspector.error.stack"));
+
+        // Opened, then nothing selected: the failed node comes back closed.
+        QMetaObject::invokeMethod(banner, "toggleStack");
+        WAIT_FOR(opening() == 1);
+        f.model->clearSelection();
+        WAIT_FOR(panel.visible("inspector.empty"));
+        f.store.selectNode(4);
+        WAIT_FOR(panel.visible("inspector.error.banner"));
+        EXPECT_TRUE(showsText(panel.root, "Show Stack"));
+        WAIT_FOR(!panel.visible("inspector.error.stack"));
+
+        // The partial output starts open; closed and opened again, what was
+        // opened inside it is closed.
+        f.model->setSelectedTab("output");
+        WAIT_FOR(panel.visible("output.failed.partial.value"));
+        auto *output = qobject_cast<OutputTabController *>(f.model->tabController());
+        ASSERT_NE(output, nullptr);
+        output->expansion()->setExpanded("partial", true);
+        WAIT_FOR(showsText(panel.root, "draft:"));
+        QQuickItem *failedView = panel.item("output.failed");
+        QMetaObject::invokeMethod(failedView, "togglePartial");
+        EXPECT_EQ(panel.visible("output.failed.partial.value"), !reduceMotion);
+        WAIT_FOR(!panel.visible("output.failed.partial.value"));
+        EXPECT_FALSE(output->expansion()->isExpanded("partial"));
+        QMetaObject::invokeMethod(failedView, "togglePartial");
+        WAIT_FOR(panel.visible("output.failed.partial.value") && showsText(panel.root, "Object(1)"));
+        EXPECT_FALSE(showsText(panel.root, "draft:"));
+    }
+
+    PanelFixture f;
+    LoadedPanel panel(f.model.get());
+    f.store.selectNode(4);
+    WAIT_FOR(panel.visible("inspector.error.toggleStack"));
+    const struct {
+        json stack;
+        bool toggle;
+    } stacks[] = {{"", true}, {"at a.ts:2", true}, {12, false}, {json::array({"at a.ts:2"}), false}, {nullptr, false}};
+    for (const auto &c : stacks) {
+        f.updateProps(4, {{"errorStack", c.stack}});
+        WAIT_FOR(panel.visible("inspector.error.toggleStack") == c.toggle) << c.stack.dump();
+    }
+}
+
+// Of many props only the rows near the visible part are built; the others
+// are built as they scroll into view, and built rows stay.
+TEST(NodeInspectorView, PropsRowsAreBuiltAsTheyScrollIntoView) {
+    PanelFixture f;
+    LoadedPanel panel(f.model.get());
+    ASSERT_NE(panel.root, nullptr) << panel.errors().toStdString();
+    json props = json::object();
+    for (int i = 0; i < 300; ++i)
+        props[QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()] = "value " + std::to_string(i);
+    f.updateProps(3, props);
+    f.store.selectNode(3);
+    WAIT_FOR(panel.visible("inspector.props.row.p299"));
+    const auto built = [&](const char *name) {
+        QQuickItem *row = panel.item(QStringLiteral("inspector.props.row.") + name);
+        return row && testsupport::findItem(row, "inspector.prop.string");
+    };
+    WAIT_FOR(built("p000"));
+    EXPECT_FALSE(built("p150"));
+    EXPECT_FALSE(built("p299"));
+
+    QQuickItem *table = panel.item("inspector.props.table")->parentItem();
+    auto *viewport = table->property("viewport").value<QQuickItem *>();
+    ASSERT_NE(viewport, nullptr);
+    WAIT_FOR(viewport->property("contentHeight").toReal() > 300 * 17);
+    viewport->setProperty("contentY", viewport->property("contentHeight").toReal() - viewport->height());
+    WAIT_FOR(built("p299"));
+    EXPECT_TRUE(built("p000"));
+    EXPECT_FALSE(built("p150"));
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -480,6 +481,95 @@ TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
     QTRY_VERIFY_WITH_TIMEOUT(!model.bootstrap()->isLoading(), 15000);
     EXPECT_TRUE(findItem(item, "nav.back")->isVisible());
     EXPECT_FALSE(findItem(item, "bootstrap.stage")->isVisible());
+    view.reset();
+}
+
+// The shared hovers that rows and cards draw with: a selectable row's fill
+// (selection wins over hover, which eases in; selection shows at once) and a
+// card's lift to 1.01 with its accent outline.
+TEST(ShellWindow, TheSharedRowAndCardHoversFollowThePointer) {
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(400, 200);
+    std::unique_ptr<QObject> root(createItem(engine, R"(import Quenlark.Controls
+Item {
+    width: 400; height: 200
+    property alias row: row
+    property alias card: card
+    SidebarRowBackground { id: row; width: 200; height: 40; defaultFill: Theme.surface2 }
+    Rectangle { id: card; y: 100; width: 200; height: 60; color: Theme.surface2; CardHover { objectName: "hover" } }
+})"));
+    auto *item = qobject_cast<QQuickItem *>(root.get());
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *row = root->property("row").value<QQuickItem *>();
+    auto *card = root->property("card").value<QQuickItem *>();
+    const ThemePalette &theme = ThemePalette::shared();
+    const auto fill = [&] { return row->property("color").value<QColor>().rgba(); };
+    EXPECT_EQ(fill(), theme.surface2.rgba());
+
+    QTest::mouseMove(&window, QPoint(100, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fill() == theme.rowHover.rgba(); }));
+    row->setProperty("isSelected", true);
+    EXPECT_EQ(fill(), theme.rowSelected.rgba());
+    row->setProperty("isSelected", false);
+    EXPECT_EQ(fill(), theme.rowHover.rgba());
+    EXPECT_EQ(card->scale(), 1.0);
+
+    QTest::mouseMove(&window, QPoint(100, 130));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fill() == theme.surface2.rgba() && card->scale() == 1.01; }));
+    QQuickItem *outline = card->findChild<QQuickItem *>("hover")->childItems().constLast();
+    QColor accent = theme.accent;
+    accent.setAlphaF(0.25);
+    EXPECT_EQ(outline->property("border").value<QObject *>()->property("color").value<QColor>().rgba(), accent.rgba());
+}
+
+// The developer debug panel and the cheat-sheet footer leave before they go:
+// hidden, each stays on screen while it slides out and fades (the panel's
+// model alive until its view has gone), then it is gone.
+TEST(ShellWindow, TheDebugPanelAndTheFooterLeaveBeforeTheyGo) {
+    auto dispatcher = std::make_shared<VersionDispatcher>("\"0.16.0\"");
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppServices services(AppServices::testOptions());
+    services.settings().setDeveloperToolsEnabled(true);
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::home), &client);
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(1200, 700);
+    std::unique_ptr<QObject> view(createItem(engine, "MainWindowView { width: 1200; height: 700 }"));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(window.contentItem());
+    item->setProperty("model", QVariant::fromValue(&model));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.bootstrap()->isLoading(); }, 15000));
+
+    model.setDeveloperDebugPanelVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "developerDebug.panel"); }));
+    QPointer<QObject> panel = model.developerDebugPanel();
+    QQuickItem *panelSlot = findItem(item, "app.developerDebugPanel")->parentItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelSlot->property("reveal").toReal() == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qAbs(panelSlot->width() - 480) < 0.5; })) << panelSlot->width();
+    model.setDeveloperDebugPanelVisible(false);
+    EXPECT_EQ(model.developerDebugPanel(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel.isNull());
+    EXPECT_NE(findItem(item, "developerDebug.panel"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "developerDebug.panel") == nullptr; }));
+    EXPECT_FALSE(panelSlot->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }));
+
+    services.settings().setShortcutCheatSheetFooterEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "shortcutFooter"); }));
+    QQuickItem *footerSlot = findItem(item, "app.shortcutFooter")->parentItem();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footerSlot->property("reveal").toReal() == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footerSlot->height() > 0; }));
+    services.settings().setShortcutCheatSheetFooterEnabled(false);
+    EXPECT_NE(findItem(item, "shortcutFooter"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "shortcutFooter") == nullptr; }));
+    EXPECT_FALSE(footerSlot->isVisible());
     view.reset();
 }
 

@@ -159,6 +159,34 @@ TEST_F(TerminalViewTest, KeysReachTheChildAsXtermSendsThem) {
     EXPECT_EQ(hex, expected);
 }
 
+// The application's keys in a terminal: the pane's own (Split Right is
+// Ctrl+Shift+D there) are taken whether or not the pane has a handler for
+// them; the window's (Toggle Sidebar, Ctrl+Shift+B there) only while someone
+// takes the window's commands, else they go on to the terminal.
+TEST_F(TerminalViewTest, AppKeysAreTakenOnlyWhereSomeoneHandlesThem) {
+    TerminalView *view = open(QStringLiteral("app-keys"), kBash);
+    ASSERT_TRUE(shows(view, "ready>"));
+    TerminalSurfaceView &terminal = *view->surfaceView();
+    const QKeyEvent splitRight(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier,
+                               QStringLiteral("\x04"));
+    const QKeyEvent toggleSidebar(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier,
+                                  QStringLiteral("\x02"));
+    const QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+
+    EXPECT_TRUE(terminal.handleAppShortcut(splitRight));
+    EXPECT_FALSE(terminal.handleAppShortcut(toggleSidebar));
+    EXPECT_FALSE(terminal.handleAppShortcut(letter));
+
+    std::vector<KeyboardShortcutCommand> commands;
+    TerminalCallbacks callbacks;
+    callbacks.onAppShortcutCommand = [&](const KeyboardShortcutCommand &command) { commands.push_back(command); };
+    view->setCallbacks(callbacks);
+    EXPECT_TRUE(terminal.handleAppShortcut(toggleSidebar));
+    EXPECT_TRUE(terminal.handleAppShortcut(splitRight));
+    EXPECT_FALSE(terminal.handleAppShortcut(letter));
+    EXPECT_EQ(commands, std::vector{KeyboardShortcutCommand::shortcut(ShortcutAction::toggleSidebar)});
+}
+
 TEST_F(TerminalViewTest, CopyAndPasteGoThroughTheClipboard) {
     TerminalView *view = open(QStringLiteral("clipboard"), "stty raw -echo; printf 'ready\\n'; exec cat -v");
     ASSERT_TRUE(shows(view, "ready"));
