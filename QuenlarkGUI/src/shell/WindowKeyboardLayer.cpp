@@ -175,6 +175,10 @@ bool isOverlayContainer(const QQuickItem *item) {
     return item->property(overlayMarker).toBool() || item->inherits("QQuickOverlay");
 }
 
+// A loader that has the focus itself (the item in it that had the focus went)
+// takes no keys.
+bool isEmptyHolder(const QQuickItem *item) { return item->inherits("QQuickLoader"); }
+
 // A screen marks the item the keyboard goes to when nothing else is to have
 // it with this property (the home screen's palette field).
 constexpr char mainFocusMarker[] = "mainFocusItem";
@@ -248,7 +252,7 @@ QQuickItem *WindowKeyboardLayer::screenFocusItem() const {
 }
 
 WindowKeyboardLayer::FocusHolder WindowKeyboardLayer::focusHolder(const QQuickItem *item) const {
-    if (!item || !m_window || item == m_window->contentItem() || isOverlayContainer(item))
+    if (!item || !m_window || item == m_window->contentItem() || isOverlayContainer(item) || isEmptyHolder(item))
         return FocusHolder::nothing;
     for (const QQuickItem *above = item; above; above = above->parentItem()) {
         if (above->inherits("QQuickPopupItem") || (above != item && isOverlayContainer(above)))

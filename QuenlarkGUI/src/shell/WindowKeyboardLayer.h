@@ -105,8 +105,9 @@ signals:
 
 private:
     enum class FocusHolder { nothing, overlay, item };
-    // Nothing (no item, the window's root, an overlay's container), an item
-    // inside an overlay or popup, or an item of the window's screens.
+    // Nothing (no item, the window's root, an overlay's container, a loader
+    // holding the focus itself), an item inside an overlay or popup, or an
+    // item of the window's screens.
     FocusHolder focusHolder(const QQuickItem *item) const;
     void returnFocusSoon();
     bool canTakeFocusBack(const QQuickItem *item) const;

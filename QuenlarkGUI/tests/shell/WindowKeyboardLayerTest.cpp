@@ -289,10 +289,12 @@ namespace {
 
 // The frame of a main window as the keyboard layer sees it: the terminal
 // layer, the current screen (a field Tab reaches, then its list, then the
-// item that has the focus before an overlay opens) and an overlay's loader
-// with a field.
+// item that has the focus before an overlay opens, in the screen's loader
+// with the screen's own confirmation dialog) and an overlay's loader with a
+// field.
 const char *focusScene = R"(
 import QtQuick
+import Quenlark.Controls
 Item {
     width: 400; height: 300
     Item {
@@ -306,15 +308,28 @@ Item {
         objectName: "app.screen"
         anchors.fill: parent
         visible: !terminals.active
-        Column {
-            TextInput { objectName: "screen.search"; width: 100; height: 20; activeFocusOnTab: true }
-            ListView {
-                objectName: "screen.list"
-                width: 100; height: 100
-                model: 3
-                delegate: Text { text: index }
+        Loader {
+            anchors.fill: parent
+            sourceComponent: Item {
+                Column {
+                    TextInput { objectName: "screen.search"; width: 100; height: 20; activeFocusOnTab: true }
+                    ListView {
+                        objectName: "screen.list"
+                        width: 100; height: 100
+                        model: 3
+                        delegate: Text { text: index }
+                    }
+                    Item { objectName: "screen.prior"; width: 100; height: 20 }
+                }
+                // The screen's own confirmation, hidden when answered.
+                ConfirmDialog {
+                    objectName: "screen.confirmation"
+                    visible: false
+                    title: "Delete?"
+                    confirmText: "Delete"
+                    dismissObjectName: "screen.confirmation.button"
+                }
             }
-            Item { objectName: "screen.prior"; width: 100; height: 20 }
         }
     }
     Loader {
@@ -337,14 +352,22 @@ TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMa
 
     // What happens to the item that had the focus while the overlay is open,
     // and which item has the focus once it has closed.
-    enum class Opened { overlay, cheatSheet, palette };
+    enum class Opened { overlay, cheatSheet, palette, screenConfirmation };
     struct Case {
         const char *name;
         Opened opened;
         std::function<void(QQuickItem *scene, QQuickItem *prior)> meanwhile;
         const char *expected;
     };
-    const auto named = [](QQuickItem *scene, const char *name) { return scene->findChild<QQuickItem *>(name); };
+    const std::function<QQuickItem *(QQuickItem *, const char *)> named = [&named](QQuickItem *item,
+                                                                                   const char *name) -> QQuickItem * {
+        if (item->objectName() == QLatin1String(name))
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = named(child, name))
+                return found;
+        return nullptr;
+    };
     const std::vector<Case> cases{
         {"kept", Opened::overlay, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
         {"kept, cheat sheet", Opened::cheatSheet, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
@@ -353,6 +376,9 @@ TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMa
         {"destroyed, cheat sheet", Opened::cheatSheet, [](QQuickItem *, QQuickItem *prior) { delete prior; },
          "screen.list"},
         {"destroyed, palette", Opened::palette, [](QQuickItem *, QQuickItem *prior) { delete prior; }, "screen.list"},
+        {"kept, screen's confirmation", Opened::screenConfirmation, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
+        {"destroyed, screen's confirmation", Opened::screenConfirmation,
+         [](QQuickItem *, QQuickItem *prior) { delete prior; }, "screen.list"},
         {"hidden", Opened::overlay, [](QQuickItem *, QQuickItem *prior) { prior->setVisible(false); }, "screen.list"},
         // The screen was replaced by one that names its main item.
         {"screen replaced, marked item", Opened::overlay,
@@ -387,6 +413,7 @@ TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMa
     };
 
     QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData(focusScene, QUrl(QStringLiteral("qrc:/focus-scene.qml")));
     for (const Case &c : cases) {
@@ -411,12 +438,17 @@ TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMa
             break;
         case Opened::cheatSheet: layer.toggleCheatSheet(); break;
         case Opened::palette: QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); break;
+        case Opened::screenConfirmation:
+            named(scene.get(), "screen.confirmation")->setVisible(true);
+            ASSERT_EQ(window.activeFocusItem(), named(scene.get(), "screen.confirmation.button"));
+            break;
         }
         c.meanwhile(scene.get(), prior);
         switch (c.opened) {
         case Opened::overlay: overlay->setProperty("active", false); break;
         case Opened::cheatSheet: layer.toggleCheatSheet(); break;
         case Opened::palette: layer.palette()->close(); break;
+        case Opened::screenConfirmation: named(scene.get(), "screen.confirmation")->setVisible(false); break;
         }
         QQuickItem *expected = named(scene.get(), c.expected);
         ASSERT_TRUE(expected);
