@@ -175,8 +175,8 @@ bool isOverlayContainer(const QQuickItem *item) {
     return item->property(overlayMarker).toBool() || item->inherits("QQuickOverlay");
 }
 
-// A loader that has the focus itself (the item in it that had the focus went)
-// takes no keys.
+// A loader that has the focus itself (the item in it that had the focus went,
+// or is being built anew) takes no keys.
 bool isEmptyHolder(const QQuickItem *item) { return item->inherits("QQuickLoader"); }
 
 // A screen marks the item the keyboard goes to when nothing else is to have
@@ -252,8 +252,10 @@ QQuickItem *WindowKeyboardLayer::screenFocusItem() const {
 }
 
 WindowKeyboardLayer::FocusHolder WindowKeyboardLayer::focusHolder(const QQuickItem *item) const {
-    if (!item || !m_window || item == m_window->contentItem() || isOverlayContainer(item) || isEmptyHolder(item))
+    if (!item || !m_window || item == m_window->contentItem() || isOverlayContainer(item))
         return FocusHolder::nothing;
+    if (isEmptyHolder(item))
+        return FocusHolder::loader;
     for (const QQuickItem *above = item; above; above = above->parentItem()) {
         if (above->inherits("QQuickPopupItem") || (above != item && isOverlayContainer(above)))
             return FocusHolder::overlay;
@@ -272,7 +274,12 @@ void WindowKeyboardLayer::followFocus() {
         m_overlayHadFocus = true;
         return;
     }
-    if (holder == FocusHolder::nothing) {
+    if (holder == FocusHolder::loader && !m_overlayHadFocus) {
+        // A layout change builds its items anew (a split's panes): the item
+        // that is to have the keyboard takes it by itself.
+        return;
+    }
+    if (holder != FocusHolder::item) {
         // Nothing has the focus (an overlay just went): the last item gets it
         // back while it is shown; when it is gone, the screen's main item.
         if (canTakeFocusBack(m_lastFocusItem) || m_overlayHadFocus) {
@@ -296,7 +303,8 @@ void WindowKeyboardLayer::returnFocusSoon() {
     QTimer::singleShot(0, this, [this] {
         if (!m_window || m_palette->visible() || m_cheatSheet->visible())
             return;
-        if (focusHolder(m_window->activeFocusItem()) != FocusHolder::nothing)
+        if (const FocusHolder holder = focusHolder(m_window->activeFocusItem());
+            holder != FocusHolder::nothing && holder != FocusHolder::loader)
             return;
         if (QQuickItem *target = focusReturnTarget())
             target->forceActiveFocus(Qt::OtherFocusReason);

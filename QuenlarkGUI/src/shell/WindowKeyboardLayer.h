@@ -104,9 +104,10 @@ signals:
     void windowChanged();
 
 private:
-    enum class FocusHolder { nothing, overlay, item };
-    // Nothing (no item, the window's root, an overlay's container, a loader
-    // holding the focus itself), an item inside an overlay or popup, or an
+    enum class FocusHolder { nothing, loader, overlay, item };
+    // Nothing (no item, the window's root, an overlay's container), a loader
+    // holding the focus itself (nothing when an overlay had the focus just
+    // before, else left alone), an item inside an overlay or popup, or an
     // item of the window's screens.
     FocusHolder focusHolder(const QQuickItem *item) const;
     void returnFocusSoon();
