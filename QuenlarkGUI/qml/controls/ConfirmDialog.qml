@@ -26,7 +26,22 @@ Item {
 
     anchors.fill: parent
     z: 50
-    onVisibleChanged: if (visible) dismissButton.forceActiveFocus()
+    // The window's keyboard layer gives the keyboard back to the item that had
+    // it before the dialog showed (or to the screen's main item) once the
+    // dialog lets it go: a hidden dialog keeps none of it.
+    readonly property bool focusReturnsWhenClosed: true
+    onVisibleChanged: {
+        if (visible) {
+            dismissButton.forceActiveFocus()
+            return
+        }
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === dialog) {
+                Window.activeFocusItem.focus = false
+                break
+            }
+        }
+    }
     Component.onCompleted: if (visible) dismissButton.forceActiveFocus()
 
     Rectangle {

@@ -245,6 +245,9 @@ Rectangle {
         for (let i = 0; i < entries.length; ++i) {
             const entry = entries[i];
             if (entry.kind === "separator") {
+                // Two separators in a row (a run that cannot be cancelled) draw as one.
+                if (i > 0 && entries[i - 1].kind === "separator")
+                    continue;
                 actionsMenu.addItem(separatorItem.createObject(null));
             } else {
                 actionsMenu.addItem(actionItem.createObject(null, {

@@ -93,6 +93,9 @@ Item {
                             TextField {
                                 id: input
                                 objectName: "commandPalette.input"
+                                // Inline (Home), the screen's main item: the keyboard comes
+                                // here when an overlay closes and nothing else is to have it.
+                                readonly property bool mainFocusItem: root.isInline
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 24 - (badge.visible ? badge.width + 10 : 0)
                                 placeholderText: "Type a command or search…"

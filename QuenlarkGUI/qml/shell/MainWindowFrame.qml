@@ -119,7 +119,9 @@ Item {
                         }
 
                         // A new destination or refresh nonce rebuilds the screen.
+                        // The keyboard layer looks here for the screen's main item.
                         Item {
+                            objectName: "app.screen"
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Repeater {

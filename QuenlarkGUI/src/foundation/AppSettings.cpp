@@ -1,15 +1,19 @@
 #include "foundation/AppSettings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace Quenlark {
 
-AppSettings::AppSettings(QObject *parent) : QObject(parent), m_settings(std::make_unique<QSettings>()) {}
+AppSettings::AppSettings(QObject *parent)
+    : QObject(parent), m_open([] { return std::make_unique<QSettings>(); }), m_settings(m_open()) {}
 
 AppSettings::AppSettings(const QString &iniFilePath, QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat)) {}
+    : QObject(parent), m_open([iniFilePath] { return std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat); }),
+      m_settings(m_open()) {}
 
 AppSettings::~AppSettings() = default;
 
@@ -95,6 +99,7 @@ void AppSettings::setValue(const QString &key, const QVariant &value) {
     if (m_settings->contains(key) && m_settings->value(key) == value)
         return;
     m_settings->setValue(key, value);
+    scheduleSave();
     announce(key);
 }
 
@@ -102,7 +107,36 @@ void AppSettings::remove(const QString &key) {
     if (!m_settings->contains(key))
         return;
     m_settings->remove(key);
+    scheduleSave();
     announce(key);
+}
+
+void AppSettings::scheduleSave() {
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    QTimer::singleShot(0, this, &AppSettings::save);
+}
+
+void AppSettings::save() {
+    m_saveScheduled = false;
+    if (m_saveFailed) {
+        // A store keeps the first error it met: a fresh one over the same
+        // file takes every value and tries again.
+        std::unique_ptr<QSettings> fresh = m_open();
+        const QStringList keys = m_settings->allKeys();
+        for (const QString &key : fresh->allKeys())
+            if (!keys.contains(key))
+                fresh->remove(key);
+        for (const QString &key : keys)
+            fresh->setValue(key, m_settings->value(key));
+        m_settings = std::move(fresh);
+    }
+    m_settings->sync();
+    m_saveFailed = m_settings->status() == QSettings::AccessError;
+    emit saveFinished(m_saveFailed
+                          ? QDir::toNativeSeparators(m_settings->fileName()) + QStringLiteral(" could not be written")
+                          : QString());
 }
 
 void AppSettings::announce(const QString &key) {

@@ -3,12 +3,15 @@
 // application's QSettings store (INI in $XDG_CONFIG_HOME/Quenlark/). Readers
 // ask at each use and never cache a value; an absent key reads as its default.
 // Writes made through this object are announced with valueChanged, so views
-// bound to a key follow every writer. Main thread only.
+// bound to a key follow every writer. The changes of one turn of the event
+// loop are written together after it; a write that fails is announced with
+// saveFinished and tried again with the next change. Main thread only.
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -78,14 +81,21 @@ public:
 
 signals:
     void valueChanged(const QString &key);
+    // A write of the changes ended: `error` empty when the file was written.
+    void saveFinished(const QString &error);
     void developerToolsEnabledChanged();
     void shortcutCheatSheetFooterEnabledChanged();
     void reduceMotionChanged();
 
 private:
     void announce(const QString &key);
+    void scheduleSave();
+    void save();
 
+    std::function<std::unique_ptr<QSettings>()> m_open;
     std::unique_ptr<QSettings> m_settings;
+    bool m_saveScheduled = false;
+    bool m_saveFailed = false;
     mutable std::optional<std::optional<bool>> m_desktopReducesMotion;
 };
 

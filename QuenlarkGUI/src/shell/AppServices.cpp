@@ -5,6 +5,7 @@
 #include "foundation/TestMode.h"
 #include "liverun/LiveRunLayoutModel.h"
 #include "notifications/DesktopNotificationSender.h"
+#include "notifications/SaveFailureNotice.h"
 
 #include <QDir>
 
@@ -37,6 +38,15 @@ AppServices::AppServices(Options options) : m_modes(options.modes), m_log(FileLo
         store->setParent(m_shortcuts.get());
     m_notifications =
         std::make_unique<AppNotifications>(DesktopNotificationSender::forApplication(m_modes.realSideEffects()));
+    // A settings file that cannot be written (a full disk) is told in a toast.
+    auto settingsNotice = std::make_shared<SaveFailureNotice>(m_notifications.get(), QStringLiteral("Settings"));
+    QObject::connect(m_settings.get(), &AppSettings::saveFinished, m_settings.get(),
+                     [settingsNotice](const QString &error) {
+                         if (error.isEmpty())
+                             settingsNotice->succeeded();
+                         else
+                             settingsNotice->failed(error);
+                     });
     m_runMonitor = std::make_unique<RunNotificationMonitor>(*m_notifications);
     const auto terminalMode = options.startTerminals    ? TerminalHost::StartMode::start
                               : m_modes.uiTesting       ? TerminalHost::StartMode::placeholders

@@ -38,6 +38,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <map>
 
 namespace Quenlark {
 
@@ -265,7 +266,8 @@ void ContentViewModel::rebuildScreenModel() {
     reportSaveFailures(m_screenModel.data());
 }
 
-// A screen's save that fails is told in a toast as well as on the screen.
+// A screen's save that fails is told in a toast as well as on the screen; the
+// screen keeps the edits for the user's next save.
 void ContentViewModel::reportSaveFailures(QObject *model) {
     AppNotifications *notifications = &m_services.notifications();
     const auto report = [](SaveFailureNotice &notice, const QString &error) {
@@ -274,19 +276,29 @@ void ContentViewModel::reportSaveFailures(QObject *model) {
         else
             notice.failed(error);
     };
+    constexpr auto retry = SaveFailureNotice::Retry::userSaves;
     if (auto *workflows = qobject_cast<WorkflowsViewModel *>(model)) {
-        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Workflow source"));
-        connect(workflows, &WorkflowsViewModel::savingChanged, workflows,
-                [workflows, notice, report] { report(*notice, workflows->saveErrorText()); });
+        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Workflow source"), retry);
+        connect(workflows, &WorkflowsViewModel::savingChanged, workflows, [workflows, notice, report] {
+            if (!workflows->isSaving())
+                report(*notice, workflows->saveErrorText());
+        });
     } else if (auto *prompts = qobject_cast<PromptsViewModel *>(model)) {
-        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Prompt"));
+        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Prompt"), retry);
         connect(prompts, &PromptsViewModel::stateChanged, prompts,
                 [prompts, notice, report] { report(*notice, prompts->saveErrorText()); });
     } else if (auto *tickets = qobject_cast<TicketsViewModel *>(model)) {
+        // One notice for each ticket saved.
+        auto notices = std::make_shared<std::map<QString, SaveFailureNotice>>();
         connect(tickets, &TicketsViewModel::saveFinished, tickets,
-                [notifications](const QString &ticketId, const QString &error) {
-                    if (!error.isEmpty())
-                        SaveFailureNotice(notifications, QStringLiteral("Ticket ") + ticketId).failed(error);
+                [notifications, notices, report](const QString &ticketId, const QString &error) {
+                    auto it = notices->find(ticketId);
+                    if (it == notices->end())
+                        it = notices
+                                 ->emplace(ticketId, SaveFailureNotice(notifications,
+                                                                       QStringLiteral("Ticket ") + ticketId, retry))
+                                 .first;
+                    report(it->second, error);
                 });
     }
 }

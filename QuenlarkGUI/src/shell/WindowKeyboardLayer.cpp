@@ -12,6 +12,7 @@
 #include "palette/MarkdownFilePicker.h"
 #include "shell/PaletteData.h"
 #include "shell/WindowActions.h"
+#include "terminal/TerminalSurfaceView.h"
 #include "workspaces/NewTabPalette.h"
 #include "workspaces/SessionStore.h"
 
@@ -22,6 +23,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+
+#include <functional>
 
 namespace Quenlark {
 
@@ -110,8 +113,8 @@ WindowKeyboardLayer::WindowKeyboardLayer(KeyboardShortcutSettings &shortcuts, Ap
         if (m_cheatSheet->visible())
             return;
         // The focus goes back where the sheet was opened from.
-        if (m_lastFocusItem && m_lastFocusItem->isVisible() && m_lastFocusItem->window() == m_window)
-            m_lastFocusItem->forceActiveFocus(Qt::OtherFocusReason);
+        if (QQuickItem *target = focusReturnTarget())
+            target->forceActiveFocus(Qt::OtherFocusReason);
         followFocus();
         returnFocusSoon();
     });
@@ -172,11 +175,87 @@ bool isOverlayContainer(const QQuickItem *item) {
     return item->property(overlayMarker).toBool() || item->inherits("QQuickOverlay");
 }
 
+// A loader that has the focus itself (the item in it that had the focus went,
+// or is being built anew) takes no keys.
+bool isEmptyHolder(const QQuickItem *item) { return item->inherits("QQuickLoader"); }
+
+// A screen marks the item the keyboard goes to when nothing else is to have
+// it with this property (the home screen's palette field).
+constexpr char mainFocusMarker[] = "mainFocusItem";
+
+bool canTakeFocus(const QQuickItem *item) { return item->isVisible() && item->isEnabled(); }
+
+// The first item below `item` (itself included, depth first, in the order the
+// items were declared) that is shown and `wanted`; hidden branches are skipped.
+QQuickItem *findShown(QQuickItem *item, const std::function<bool(QQuickItem *)> &wanted) {
+    if (!item || !canTakeFocus(item))
+        return nullptr;
+    if (wanted(item))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findShown(child, wanted))
+            return found;
+    return nullptr;
+}
+
+// The item of that name below `item`, shown or not.
+QQuickItem *findNamed(QQuickItem *item, const QString &name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+// The terminal that is to have the keyboard: of a split, the focused pane's.
+bool isKeyboardTerminal(QQuickItem *item) {
+    const auto *terminal = qobject_cast<TerminalSurfaceView *>(item);
+    return terminal && terminal->takesKeyboardWhenShown();
+}
+
+bool isList(const QQuickItem *item) { return item->inherits("QQuickItemView") || item->inherits("QQuickTableView"); }
+
 } // namespace
+
+bool WindowKeyboardLayer::canTakeFocusBack(const QQuickItem *item) const {
+    return item && m_window && item->window() == m_window && canTakeFocus(item);
+}
+
+QQuickItem *WindowKeyboardLayer::focusReturnTarget() const {
+    if (canTakeFocusBack(m_lastFocusItem))
+        return m_lastFocusItem;
+    return screenFocusItem();
+}
+
+QQuickItem *WindowKeyboardLayer::screenFocusItem() const {
+    if (!m_window)
+        return nullptr;
+    QQuickItem *root = m_window->contentItem();
+    // A terminal tab in front: its focused pane.
+    if (QQuickItem *layer = findNamed(root, QStringLiteral("terminal.layer"));
+        layer && layer->property("active").toBool())
+        return findShown(layer, isKeyboardTerminal);
+    QQuickItem *screen = findNamed(root, QStringLiteral("app.screen"));
+    if (!screen)
+        return nullptr;
+    // The screen's own choice, its terminal, its first list, else the first
+    // item that takes the focus by Tab.
+    for (const auto &wanted : std::initializer_list<std::function<bool(QQuickItem *)>>{
+             [](QQuickItem *item) { return item->property(mainFocusMarker).toBool(); }, isKeyboardTerminal, isList,
+             [](QQuickItem *item) { return item->activeFocusOnTab(); }})
+        if (QQuickItem *found = findShown(screen, wanted))
+            return found;
+    return nullptr;
+}
 
 WindowKeyboardLayer::FocusHolder WindowKeyboardLayer::focusHolder(const QQuickItem *item) const {
     if (!item || !m_window || item == m_window->contentItem() || isOverlayContainer(item))
         return FocusHolder::nothing;
+    if (isEmptyHolder(item))
+        return FocusHolder::loader;
     for (const QQuickItem *above = item; above; above = above->parentItem()) {
         if (above->inherits("QQuickPopupItem") || (above != item && isOverlayContainer(above)))
             return FocusHolder::overlay;
@@ -190,18 +269,28 @@ void WindowKeyboardLayer::followFocus() {
         return;
     QQuickItem *item = m_window ? m_window->activeFocusItem() : nullptr;
     const FocusHolder holder = focusHolder(item);
-    if (holder == FocusHolder::overlay)
-        return; // a dialog's or sheet's own field: the keys shown stay those it was opened from
-    if (holder == FocusHolder::nothing) {
+    if (holder == FocusHolder::overlay) {
+        // A dialog's or sheet's own field: the keys shown stay those it was opened from.
+        m_overlayHadFocus = true;
+        return;
+    }
+    if (holder == FocusHolder::loader && !m_overlayHadFocus) {
+        // A layout change builds its items anew (a split's panes): the item
+        // that is to have the keyboard takes it by itself.
+        return;
+    }
+    if (holder != FocusHolder::item) {
         // Nothing has the focus (an overlay just went): the last item gets it
-        // back while it is shown.
-        if (m_lastFocusItem && m_lastFocusItem->isVisible()) {
+        // back while it is shown; when it is gone, the screen's main item.
+        if (canTakeFocusBack(m_lastFocusItem) || m_overlayHadFocus) {
+            m_overlayHadFocus = false;
             returnFocusSoon();
             return;
         }
         m_lastFocusItem.clear();
         m_focus = ShortcutFocus::elsewhere;
     } else {
+        m_overlayHadFocus = false;
         m_lastFocusItem = item;
         m_focus = KeyboardShortcutController::isTerminalItem(item) ? ShortcutFocus::terminal : ShortcutFocus::elsewhere;
     }
@@ -214,10 +303,11 @@ void WindowKeyboardLayer::returnFocusSoon() {
     QTimer::singleShot(0, this, [this] {
         if (!m_window || m_palette->visible() || m_cheatSheet->visible())
             return;
-        if (focusHolder(m_window->activeFocusItem()) != FocusHolder::nothing)
+        if (const FocusHolder holder = focusHolder(m_window->activeFocusItem());
+            holder != FocusHolder::nothing && holder != FocusHolder::loader)
             return;
-        if (m_lastFocusItem && m_lastFocusItem->isVisible() && m_lastFocusItem->window() == m_window)
-            m_lastFocusItem->forceActiveFocus(Qt::OtherFocusReason);
+        if (QQuickItem *target = focusReturnTarget())
+            target->forceActiveFocus(Qt::OtherFocusReason);
     });
 }
 

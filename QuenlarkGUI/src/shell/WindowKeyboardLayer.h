@@ -78,8 +78,15 @@ public:
     void toggleCheatSheet();
     // Re-reads the focus from the window (called on every focus change). When
     // the focus falls to nothing (an overlay, sheet or dialog went), the item
-    // that had it before the overlay opened gets it back.
+    // that had it before the overlay opened gets it back; when that item is
+    // gone (destroyed, hidden, its screen replaced), the screen's main item
+    // does (screenFocusItem).
     void followFocus();
+    // Where the keyboard goes when nothing else is to have it: on a terminal
+    // tab its focused pane; else, in the current screen, the item marked
+    // `mainFocusItem`, its terminal, its first list, or the first item Tab
+    // reaches. None when the window shows none of these.
+    QQuickItem *screenFocusItem() const;
     AppNotifications &notifications() const { return m_notifications; }
     PaletteData *paletteData() const { return m_data; }
     MarkdownFilePicker *markdownPicker() const { return m_markdownPicker; }
@@ -97,11 +104,17 @@ signals:
     void windowChanged();
 
 private:
-    enum class FocusHolder { nothing, overlay, item };
-    // Nothing (no item, the window's root, an overlay's container), an item
-    // inside an overlay or popup, or an item of the window's screens.
+    enum class FocusHolder { nothing, loader, overlay, item };
+    // Nothing (no item, the window's root, an overlay's container), a loader
+    // holding the focus itself (nothing when an overlay had the focus just
+    // before, else left alone), an item inside an overlay or popup, or an
+    // item of the window's screens.
     FocusHolder focusHolder(const QQuickItem *item) const;
     void returnFocusSoon();
+    bool canTakeFocusBack(const QQuickItem *item) const;
+    // The item that had the focus before the overlay while it can take it
+    // back, else the screen's main item.
+    QQuickItem *focusReturnTarget() const;
     void navigate(const NavDestination &destination);
     QuenlarkClient *client() const;
     // The window's sidebar entries and run tabs from its session store.
@@ -119,6 +132,7 @@ private:
     ShortcutCheatSheetModel *m_cheatSheet;
     ShortcutFocus m_focus = ShortcutFocus::elsewhere;
     QPointer<QQuickItem> m_lastFocusItem; // the item the keys shown are for
+    bool m_overlayHadFocus = false;       // the last focus change went into an overlay
     QMetaObject::Connection m_focusConnection;
     std::unique_ptr<KeyboardShortcutController> m_keys;
 };

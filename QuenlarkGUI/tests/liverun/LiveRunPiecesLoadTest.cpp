@@ -140,7 +140,8 @@ TEST(LiveRunHeaderView, ShowsItsInputsAndReachesTheHostsCallbacks) {
     EXPECT_FALSE(header.item("liveRun.header.stateReason")->isVisible());
     EXPECT_EQ(header.item("liveRun.header.openWorkflow"), nullptr);
     EXPECT_TRUE(header.item("liveRun.header.workflowName")->isVisible());
-    EXPECT_EQ(menuTexts(menu), (QStringList{"Refresh", "---", "---", "Quenlark 1.2.3"}));
+    // Without Cancel Run the two separators around its place draw as one.
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Refresh", "---", "Quenlark 1.2.3"}));
 }
 
 TEST(LiveRunLayoutView, PlacesTheHostsPanesInBothModes) {

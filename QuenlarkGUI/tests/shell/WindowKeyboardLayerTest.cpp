@@ -1,6 +1,8 @@
 // The window's keyboard layer: keys reach the content model's navigation, the
-// palette opens and closes, toasts go to the notifications it is given, and the
-// palette's engine data loads through the window's client.
+// palette opens and closes, toasts go to the notifications it is given, the
+// palette's engine data loads through the window's client, and the keyboard
+// goes back where it was when an overlay closes (or to the screen's main item
+// when that is gone).
 #include "shell/WindowKeyboardLayer.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "foundation/AppSettings.h"
@@ -9,11 +11,14 @@
 #include "palette/CommandPaletteController.h"
 #include "palette/MarkdownFilePicker.h"
 #include "shell/PaletteData.h"
+#include "terminal/TerminalSurfaceView.h"
 #include "workspaces/SessionStore.h"
 
 #include "support/ScriptedDispatcher.h"
 #include "support/TestServices.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -278,6 +283,185 @@ TEST(WindowKeyboardLayerTest, KeysPaletteAndNotices) {
     // A key the window cannot perform yet is left alone.
     QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(content.calls.size(), 2);
+}
+
+namespace {
+
+// The frame of a main window as the keyboard layer sees it: the terminal
+// layer, the current screen (a field Tab reaches, then its list, then the
+// item that has the focus before an overlay opens, in the screen's loader
+// with the screen's own confirmation dialog) and an overlay's loader with a
+// field.
+const char *focusScene = R"(
+import QtQuick
+import Quenlark.Controls
+Item {
+    width: 400; height: 300
+    Item {
+        id: terminals
+        objectName: "terminal.layer"
+        property bool active: false
+        anchors.fill: parent
+        visible: active
+    }
+    Item {
+        objectName: "app.screen"
+        anchors.fill: parent
+        visible: !terminals.active
+        Loader {
+            anchors.fill: parent
+            sourceComponent: Item {
+                Column {
+                    TextInput { objectName: "screen.search"; width: 100; height: 20; activeFocusOnTab: true }
+                    ListView {
+                        objectName: "screen.list"
+                        width: 100; height: 100
+                        model: 3
+                        delegate: Text { text: index }
+                    }
+                    Item { objectName: "screen.prior"; width: 100; height: 20 }
+                }
+                // The screen's own confirmation, hidden when answered.
+                ConfirmDialog {
+                    objectName: "screen.confirmation"
+                    visible: false
+                    title: "Delete?"
+                    confirmText: "Delete"
+                    dismissObjectName: "screen.confirmation.button"
+                }
+            }
+        }
+    }
+    Loader {
+        objectName: "overlay"
+        property bool focusReturnsWhenClosed: true
+        anchors.fill: parent
+        active: false
+        sourceComponent: TextInput { objectName: "overlay.field"; width: 100; height: 20 }
+    }
+}
+)";
+
+} // namespace
+
+TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMainItem) {
+    TestServices services;
+    WindowKeyboardLayer layer(services.shortcuts(), services.settings(), services.toasts());
+    FakeContent content;
+    layer.setContent(&content);
+
+    // What happens to the item that had the focus while the overlay is open,
+    // and which item has the focus once it has closed.
+    enum class Opened { overlay, cheatSheet, palette, screenConfirmation };
+    struct Case {
+        const char *name;
+        Opened opened;
+        std::function<void(QQuickItem *scene, QQuickItem *prior)> meanwhile;
+        const char *expected;
+    };
+    const std::function<QQuickItem *(QQuickItem *, const char *)> named = [&named](QQuickItem *item,
+                                                                                   const char *name) -> QQuickItem * {
+        if (item->objectName() == QLatin1String(name))
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = named(child, name))
+                return found;
+        return nullptr;
+    };
+    const std::vector<Case> cases{
+        {"kept", Opened::overlay, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
+        {"kept, cheat sheet", Opened::cheatSheet, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
+        {"kept, palette", Opened::palette, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
+        {"destroyed", Opened::overlay, [](QQuickItem *, QQuickItem *prior) { delete prior; }, "screen.list"},
+        {"destroyed, cheat sheet", Opened::cheatSheet, [](QQuickItem *, QQuickItem *prior) { delete prior; },
+         "screen.list"},
+        {"destroyed, palette", Opened::palette, [](QQuickItem *, QQuickItem *prior) { delete prior; }, "screen.list"},
+        {"kept, screen's confirmation", Opened::screenConfirmation, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
+        {"destroyed, screen's confirmation", Opened::screenConfirmation,
+         [](QQuickItem *, QQuickItem *prior) { delete prior; }, "screen.list"},
+        {"hidden", Opened::overlay, [](QQuickItem *, QQuickItem *prior) { prior->setVisible(false); }, "screen.list"},
+        // The screen was replaced by one that names its main item.
+        {"screen replaced, marked item", Opened::overlay,
+         [named](QQuickItem *scene, QQuickItem *prior) {
+             delete prior;
+             delete named(scene, "screen.list");
+             named(scene, "screen.search")->setProperty("mainFocusItem", true);
+         },
+         "screen.search"},
+        // Without a list, the first item Tab reaches.
+        {"no list", Opened::overlay,
+         [named](QQuickItem *scene, QQuickItem *prior) {
+             delete prior;
+             delete named(scene, "screen.list");
+         },
+         "screen.search"},
+        // A terminal tab came to the front: its focused pane, not the first one.
+        {"terminal tab", Opened::overlay,
+         [&services, named](QQuickItem *scene, QQuickItem *prior) {
+             delete prior;
+             QQuickItem *terminals = named(scene, "terminal.layer");
+             for (const char *pane : {"pane.other", "pane.focused"}) {
+                 auto *view =
+                     new TerminalSurfaceView(services.terminal(), std::nullopt, std::nullopt, std::nullopt, terminals);
+                 view->setObjectName(QLatin1String(pane));
+                 view->setSize({100, 100});
+                 view->setTakesKeyboardWhenShown(std::string_view(pane) == "pane.focused");
+             }
+             terminals->setProperty("active", true);
+         },
+         "pane.focused"},
+    };
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData(focusScene, QUrl(QStringLiteral("qrc:/focus-scene.qml")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickWindow window;
+        window.resize(400, 300);
+        std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(scene) << component.errorString().toStdString();
+        scene->setParentItem(window.contentItem());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        layer.setWindow(&window);
+
+        QQuickItem *prior = named(scene.get(), "screen.prior");
+        prior->forceActiveFocus();
+        ASSERT_EQ(window.activeFocusItem(), prior);
+        QQuickItem *overlay = named(scene.get(), "overlay");
+        switch (c.opened) {
+        case Opened::overlay:
+            overlay->setProperty("active", true);
+            overlay->property("item").value<QQuickItem *>()->forceActiveFocus();
+            break;
+        case Opened::cheatSheet: layer.toggleCheatSheet(); break;
+        case Opened::palette: QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier); break;
+        case Opened::screenConfirmation:
+            named(scene.get(), "screen.confirmation")->setVisible(true);
+            ASSERT_EQ(window.activeFocusItem(), named(scene.get(), "screen.confirmation.button"));
+            break;
+        }
+        c.meanwhile(scene.get(), prior);
+        switch (c.opened) {
+        case Opened::overlay: overlay->setProperty("active", false); break;
+        case Opened::cheatSheet: layer.toggleCheatSheet(); break;
+        case Opened::palette: layer.palette()->close(); break;
+        case Opened::screenConfirmation: named(scene.get(), "screen.confirmation")->setVisible(false); break;
+        }
+        QQuickItem *expected = named(scene.get(), c.expected);
+        ASSERT_TRUE(expected);
+        // A list passes the focus on to its current row.
+        const auto focused = [&] {
+            QQuickItem *item = window.activeFocusItem();
+            return item && (item == expected || expected->isAncestorOf(item));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(focused, 5000))
+            << "the focus is on "
+            << (window.activeFocusItem() ? window.activeFocusItem()->objectName().toStdString() : "nothing");
+        layer.setWindow(nullptr);
+    }
 }
 
 #include "WindowKeyboardLayerTest.moc"
