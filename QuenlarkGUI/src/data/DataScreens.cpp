@@ -7,6 +7,7 @@
 #include "data/SearchViewModel.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "notifications/SaveFailureNotice.h"
 #include "terminal/NeovimSession.h"
 #include "terminal/TerminalServices.h"
 
@@ -22,9 +23,9 @@ QObject *makeMemoryModel(ScreenWindow &window, const NavDestination &) {
 }
 
 // Neovim is looked up over the terminals' child environment, off the main
-// thread.
+// thread. A save that fails is told in a toast as well as on the screen.
 QObject *makePromptsModel(ScreenWindow &window, const NavDestination &) {
-    return new PromptsViewModel(
+    auto *model = new PromptsViewModel(
         window.client(), &window.appSettings(), window.terminalServices(),
         []() -> std::optional<QString> {
             if (auto path = findNeovim())
@@ -32,6 +33,14 @@ QObject *makePromptsModel(ScreenWindow &window, const NavDestination &) {
             return std::nullopt;
         },
         window.windowObject());
+    auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Prompt"));
+    QObject::connect(model, &PromptsViewModel::stateChanged, model, [model, notice] {
+        if (const QString error = model->saveErrorText(); error.isEmpty())
+            notice->succeeded();
+        else
+            notice->failed(error);
+    });
+    return model;
 }
 
 QObject *makeSQLBrowserModel(ScreenWindow &window, const NavDestination &) {

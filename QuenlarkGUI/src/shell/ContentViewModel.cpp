@@ -4,14 +4,12 @@
 
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutKeyMap.h"
-#include "data/PromptsViewModel.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/ViewLifecycleLogger.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
-#include "notifications/SaveFailureNotice.h"
 #include "palette/CommandPaletteController.h"
 #include "remote/RemoteModeStatus.h"
 #include "remote/WorkspacesViewModel.h"
@@ -22,8 +20,6 @@
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowActions.h"
-#include "tickets/TicketsViewModel.h"
-#include "workflows/WorkflowsViewModel.h"
 
 #include "runs/RunSnapshotsViewModel.h"
 #include "runs/RunsScreens.h"
@@ -239,33 +235,6 @@ void ContentViewModel::rebuildScreenModel() {
     if (m_screenModel)
         m_screenModel->deleteLater();
     m_screenModel = m_routes.makeModel(*this, m_destination);
-    reportSaveFailures(m_screenModel.data());
-}
-
-// A screen's save that fails is told in a toast as well as on the screen.
-void ContentViewModel::reportSaveFailures(QObject *model) {
-    AppNotifications *notifications = &m_services.notifications();
-    const auto report = [](SaveFailureNotice &notice, const QString &error) {
-        if (error.isEmpty())
-            notice.succeeded();
-        else
-            notice.failed(error);
-    };
-    if (auto *workflows = qobject_cast<WorkflowsViewModel *>(model)) {
-        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Workflow source"));
-        connect(workflows, &WorkflowsViewModel::savingChanged, workflows,
-                [workflows, notice, report] { report(*notice, workflows->saveErrorText()); });
-    } else if (auto *prompts = qobject_cast<PromptsViewModel *>(model)) {
-        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Prompt"));
-        connect(prompts, &PromptsViewModel::stateChanged, prompts,
-                [prompts, notice, report] { report(*notice, prompts->saveErrorText()); });
-    } else if (auto *tickets = qobject_cast<TicketsViewModel *>(model)) {
-        connect(tickets, &TicketsViewModel::saveFinished, tickets,
-                [notifications](const QString &ticketId, const QString &error) {
-                    if (!error.isEmpty())
-                        SaveFailureNotice(notifications, QStringLiteral("Ticket ") + ticketId).failed(error);
-                });
-    }
 }
 
 void ContentViewModel::updateDeveloperDebugPanel() {

@@ -234,7 +234,6 @@ public:
 private:
     QObject *sessionStoreObject() const;
     void rebuildScreenModel();
-    void reportSaveFailures(QObject *model);
     // Builds or drops the debug panel's model as the flag and the setting say.
     void updateDeveloperDebugPanel();
     // Follows the destination and the store's tabs into the active terminal tab.

@@ -2,6 +2,7 @@
 
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "notifications/SaveFailureNotice.h"
 #include "terminal/NeovimSession.h"
 #include "terminal/TerminalServices.h"
 #include "tickets/TicketsViewModel.h"
@@ -13,9 +14,9 @@ namespace {
 using Kind = NavDestination::Kind;
 
 // Neovim is looked up over the terminals' child environment, off the main
-// thread.
+// thread. A save that fails is told in a toast as well as on the screen.
 QObject *makeTicketsModel(ScreenWindow &window, const NavDestination &) {
-    return new TicketsViewModel(
+    auto *model = new TicketsViewModel(
         window.client(), &window.appSettings(), window.terminalServices(),
         []() -> std::optional<QString> {
             if (auto path = findNeovim())
@@ -23,6 +24,12 @@ QObject *makeTicketsModel(ScreenWindow &window, const NavDestination &) {
             return std::nullopt;
         },
         window.windowObject());
+    QObject::connect(model, &TicketsViewModel::saveFinished, model,
+                     [notifications = &window.appNotifications()](const QString &ticketId, const QString &error) {
+                         if (!error.isEmpty())
+                             SaveFailureNotice(notifications, QStringLiteral("Ticket ") + ticketId).failed(error);
+                     });
+    return model;
 }
 
 // The tickets screen in Neovim mode: the selected ticket in the embedded

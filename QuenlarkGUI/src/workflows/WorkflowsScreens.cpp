@@ -2,6 +2,7 @@
 
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "notifications/SaveFailureNotice.h"
 #include "terminal/NeovimSession.h"
 #include "terminal/TerminalServices.h"
 #include "workflows/TriggersViewModel.h"
@@ -15,7 +16,8 @@ using Kind = NavDestination::Kind;
 
 // The workflows screen selects the palette's or dashboard's workflow once it
 // is listed; a launch opens a run tab and shows the live run, a run row opens
-// the run inspector.
+// the run inspector. A save that fails is told in a toast as well as on the
+// screen.
 QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
     ScreenWindowPointer shown(window);
     WorkflowsViewModel::Callbacks callbacks;
@@ -36,6 +38,13 @@ QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
                                          initial ? std::optional(initial->toStdString()) : std::nullopt, {},
                                          window.windowObject());
     model->setUpVimMode(&window.appSettings(), window.terminalServices(), [] { return findNeovim(); });
+    auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Workflow source"));
+    QObject::connect(model, &WorkflowsViewModel::savingChanged, model, [model, notice] {
+        if (const QString error = model->saveErrorText(); error.isEmpty())
+            notice->succeeded();
+        else
+            notice->failed(error);
+    });
     return model;
 }
 
