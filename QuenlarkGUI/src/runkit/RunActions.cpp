@@ -109,6 +109,43 @@ QCoro::Task<std::optional<RunTerminalLaunch>> RunActions::hijack(std::string run
                                 QStringLiteral("Hijack ") + shortRunId(runId)};
 }
 
+QCoro::Task<RunActions::AuditOutcome> RunActions::reportAudit(QCoro::Task<DevToolsClient::AuditResult> call,
+                                                              QString done, QString failed) {
+    QPointer self(this);
+    auto result = co_await std::move(call);
+    if (!self)
+        co_return std::unexpected(std::string());
+    if (!result) {
+        const std::string error = result.error().description();
+        self->report(failed + QString::fromStdString(error), GUINotificationLevel::error);
+        co_return std::unexpected(error);
+    }
+    self->report(done, GUINotificationLevel::success);
+    co_return *result;
+}
+
+QCoro::Task<RunActions::AuditOutcome> RunActions::decideLive(DevToolsClient *devTools, RunDecision decision,
+                                                             std::string runId, std::string nodeId,
+                                                             std::optional<std::int64_t> iteration) {
+    const bool approve = decision == RunDecision::approve;
+    const QString node = QString::fromStdString(nodeId);
+    // Named before the await: g++ 12 crashes on a co_await of a conditional expression.
+    auto call = approve ? devTools->approve(runId, nodeId, iteration) : devTools->deny(runId, nodeId, iteration);
+    co_return co_await reportAudit(std::move(call),
+                                   (approve ? QStringLiteral("Approved ") : QStringLiteral("Denied ")) + node + u'.',
+                                   approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: "));
+}
+
+QCoro::Task<RunActions::AuditOutcome> RunActions::cancelLive(DevToolsClient *devTools, std::string runId) {
+    co_return co_await reportAudit(devTools->cancel(runId), QStringLiteral("Run cancelled."),
+                                   QStringLiteral("Cancel error: "));
+}
+
+QCoro::Task<RunActions::AuditOutcome> RunActions::resumeLive(DevToolsClient *devTools, std::string runId) {
+    co_return co_await reportAudit(devTools->resume(runId), QStringLiteral("Run resumed."),
+                                   QStringLiteral("Resume error: "));
+}
+
 std::optional<RunTerminalLaunch> RunActions::watch(const std::string &runId) {
     if (!terminalAvailable())
         return std::nullopt;
