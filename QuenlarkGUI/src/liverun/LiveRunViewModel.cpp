@@ -1,11 +1,10 @@
 #include "liverun/LiveRunViewModel.h"
 
-#include "runkit/RunActions.h"
-
 #include "foundation/CategoryLogger.h"
 #include "foundation/DateFormatters.h"
 #include "gateway/QuenlarkClient.h"
 #include "process/ShellQuote.h"
+#include "runkit/RunActions.h"
 #include "runkit/RunPresentation.h"
 
 #include <QClipboard>
@@ -724,24 +723,17 @@ void LiveRunViewModel::openHijackSession(const HijackSession &session) {
         log(LogCategory::state, level, "LiveRunView hijack complete", {{"run_id", runId}, {"result", result}});
         set(m_hijacking, false);
     };
-    if (!session.supportsResume) {
-        finish(QStringLiteral("This agent does not support resumable hijack sessions."), GUINotificationLevel::warning,
-               LogLevel::warning, "unsupported");
-        return;
-    }
     const QString directory = m_services.defaultDirectory.isEmpty() ? QDir::currentPath() : m_services.defaultDirectory;
-    const auto spec = session.resumeLaunchSpec(directory.toStdString());
-    if (!spec) {
-        finish(QStringLiteral("Hijack session is missing resume details."), GUINotificationLevel::error,
-               LogLevel::warning, "missing_invocation");
+    const auto resume = hijackResume(session, directory.toStdString());
+    using Reason = HijackResumeRefusal::Reason;
+    if (!resume && resume.error().reason != Reason::commandLine) {
+        finish(resume.error().message, resume.error().level, LogLevel::warning,
+               resume.error().reason == Reason::unsupported ? "unsupported" : "missing_invocation");
         return;
     }
-    std::vector<std::string> words{spec->command};
-    words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
-    const auto commandLine = shellCommandLine(words);
     // Without the host's terminal there is nowhere to run the session.
     const std::optional<QString> failure =
-        !commandLine                     ? std::optional(commandLine.error())
+        !resume                          ? std::optional(resume.error().detail)
         : !m_hooks.onOpenTerminalCommand ? std::optional(QStringLiteral("Failed to launch hijack terminal session"))
                                          : std::nullopt;
     if (failure) {
@@ -751,7 +743,7 @@ void LiveRunViewModel::openHijackSession(const HijackSession &session) {
         set(m_hijacking, false);
         return;
     }
-    m_hooks.onOpenTerminalCommand(*commandLine, QString::fromStdString(spec->workingDirectory),
+    m_hooks.onOpenTerminalCommand(resume->commandLine, resume->workingDirectory,
                                   QStringLiteral("Hijack ") + prefix(m_runId));
     finish(QStringLiteral("Hijack session launched."), GUINotificationLevel::success, LogLevel::info, "launched");
 }

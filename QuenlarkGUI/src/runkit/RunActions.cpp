@@ -11,6 +11,28 @@ QString describe(const CallError &error) { return QString::fromStdString(error.d
 
 } // namespace
 
+std::expected<HijackResume, HijackResumeRefusal> hijackResume(const HijackSession &session,
+                                                              const std::string &fallbackDirectory) {
+    using Reason = HijackResumeRefusal::Reason;
+    if (!session.supportsResume)
+        return std::unexpected(HijackResumeRefusal{
+            Reason::unsupported, QStringLiteral("This agent does not support resumable hijack sessions."),
+            GUINotificationLevel::warning});
+    const auto spec = session.resumeLaunchSpec(fallbackDirectory);
+    if (!spec)
+        return std::unexpected(HijackResumeRefusal{Reason::missingResume,
+                                                   QStringLiteral("Hijack session is missing resume details."),
+                                                   GUINotificationLevel::error});
+    std::vector<std::string> words{spec->command};
+    words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
+    const auto commandLine = shellCommandLine(words);
+    if (!commandLine)
+        return std::unexpected(HijackResumeRefusal{Reason::commandLine,
+                                                   QStringLiteral("Hijack error: ") + commandLine.error(),
+                                                   GUINotificationLevel::error, commandLine.error()});
+    return HijackResume{*commandLine, QString::fromStdString(spec->workingDirectory)};
+}
+
 RunActions::RunActions(QuenlarkClient *client, Report report, QObject *parent)
     : QObject(parent), m_client(client), m_report(std::move(report)) {}
 
@@ -86,26 +108,14 @@ QCoro::Task<std::optional<RunTerminalLaunch>> RunActions::hijack(std::string run
         self->report(QStringLiteral("Hijack error: ") + describe(result.error()), GUINotificationLevel::error);
         co_return std::nullopt;
     }
-    if (!result->supportsResume) {
-        self->report(QStringLiteral("This agent does not support resumable hijack sessions."),
-                     GUINotificationLevel::warning);
-        co_return std::nullopt;
-    }
-    const auto spec = result->resumeLaunchSpec(workspace);
-    if (!spec) {
-        self->report(QStringLiteral("Hijack session is missing resume details."), GUINotificationLevel::error);
-        co_return std::nullopt;
-    }
-    std::vector<std::string> words{spec->command};
-    words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
-    const auto commandLine = shellCommandLine(words);
-    if (!commandLine) {
-        self->report(QStringLiteral("Hijack error: ") + commandLine.error(), GUINotificationLevel::error);
+    const auto resume = hijackResume(*result, workspace);
+    if (!resume) {
+        self->report(resume.error().message, resume.error().level);
         co_return std::nullopt;
     }
     if (handoff == HijackHandoff::announced)
         self->report(QStringLiteral("Hijack ready for run ") + shortRunId(runId) + u'.', GUINotificationLevel::success);
-    co_return RunTerminalLaunch{hook, *commandLine, QString::fromStdString(spec->workingDirectory),
+    co_return RunTerminalLaunch{hook, resume->commandLine, resume->workingDirectory,
                                 QStringLiteral("Hijack ") + shortRunId(runId)};
 }
 

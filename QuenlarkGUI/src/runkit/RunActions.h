@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +50,33 @@ struct RunTerminalLaunch {
     QString title;
     void open() const { hook(commandLine, workingDirectory, title); }
 };
+
+struct HijackSession;
+
+// A hijacked session's resume command as a terminal runs it: its command
+// line and directory.
+struct HijackResume {
+    QString commandLine;
+    QString workingDirectory;
+};
+
+// Why a hijacked session gives no resume command, with the message the run
+// screens show for it at its level.
+struct HijackResumeRefusal {
+    enum class Reason { unsupported, missingResume, commandLine };
+    Reason reason;
+    QString message;
+    GUINotificationLevel level;
+    // The quoting's own error (commandLine only), as the message names it.
+    QString detail = {};
+};
+
+// The session's resume command (in `fallbackDirectory` when the session
+// names none): "This agent does not support resumable hijack sessions.",
+// "Hijack session is missing resume details." or "Hijack error: …" when there
+// is none.
+std::expected<HijackResume, HijackResumeRefusal> hijackResume(const HijackSession &session,
+                                                              const std::string &fallbackDirectory);
 
 class RunActions : public QObject {
     Q_OBJECT
