@@ -4,6 +4,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Data
+import Quenlark.Controls as Shared
 
 // The SQL browser: the header with its spinner, table count and refresh; the
 // tables pane; and the query, schema and results cards. The result grid is a
@@ -306,7 +307,7 @@ Rectangle {
                             Layout.fillWidth: true
                             CardTitle { text: "Query" }
                             Item { Layout.fillWidth: true }
-                            DataButton {
+                            Shared.FilledButton {
                                 objectName: "sql.runButton"
                                 title: root.viewModel.isExecuting ? "Running…" : "Run Query"
                                 busy: root.viewModel.isExecuting

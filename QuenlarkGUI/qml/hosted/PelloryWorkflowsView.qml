@@ -126,14 +126,15 @@ Rectangle {
                         root.vm.selectWorkflowAt(index)
                         positionViewAtIndex(index, ListView.Contain)
                     }
-                    Keys.onUpPressed: selectAt(Math.max(0, currentIndex - 1))
-                    Keys.onDownPressed: selectAt(currentIndex < 0 ? 0 : Math.min(count - 1, currentIndex + 1))
                     Keys.onReturnPressed: selectAt(currentIndex)
                     Keys.onEnterPressed: selectAt(currentIndex)
-                    // F5 is the list's refresh action.
+                    // F5 is the list's refresh action; the moves are every list's.
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_F5) {
                             root.vm.refresh()
+                            event.accepted = true
+                        } else if (root.vm.moveSelection(event.key, event.modifiers)) {
+                            positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
                             event.accepted = true
                         }
                     }

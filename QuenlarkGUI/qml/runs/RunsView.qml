@@ -255,8 +255,16 @@ Rectangle {
                 }
                 // Pulling the list down past its top reloads it.
                 onDragEnded: if (contentY < -(topMargin + 60)) root.viewModel.refresh()
-                Keys.onUpPressed: moveBy(-1)
-                Keys.onDownPressed: moveBy(1)
+                // Up, Down, Page Up, Page Down, Home and End move as in every list.
+                Keys.onPressed: event => {
+                    const row = root.viewModel.runRowForKey(currentIndex, event.key, event.modifiers)
+                    if (row === undefined)
+                        return
+                    currentIndex = row
+                    if (currentIndex >= 0)
+                        positionViewAtIndex(currentIndex, ListView.Contain)
+                    event.accepted = true
+                }
                 Keys.onReturnPressed: if (currentRunId() !== "") root.viewModel.activateRun(currentRunId())
                 Keys.onEnterPressed: if (currentRunId() !== "") root.viewModel.activateRun(currentRunId())
                 Keys.onSpacePressed: if (currentRunId() !== "") root.viewModel.toggleExpansion(currentRunId())

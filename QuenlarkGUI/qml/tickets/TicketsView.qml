@@ -199,7 +199,7 @@ Rectangle {
                     color: Theme.danger
                     font.pixelSize: 11
                 }
-                TicketButton {
+                FilledButton {
                     objectName: "tickets.error.dismiss"
                     title: "Dismiss"
                     tint: Theme.danger
@@ -300,7 +300,7 @@ Rectangle {
                             }
                             RowLayout {
                                 spacing: 8
-                                TicketButton {
+                                FilledButton {
                                     objectName: "tickets.create.submit"
                                     title: "Create"
                                     tint: "white"
@@ -309,7 +309,7 @@ Rectangle {
                                     enabled: root.viewModel.canCreate
                                     onClicked: root.viewModel.submitCreate()
                                 }
-                                TicketButton {
+                                FilledButton {
                                     objectName: "tickets.create.cancel"
                                     title: "Cancel"
                                     tint: Theme.textSecondary
@@ -454,7 +454,7 @@ Rectangle {
                                     font.weight: Font.DemiBold
                                 }
                             }
-                            TicketButton {
+                            FilledButton {
                                 id: detailSave
                                 objectName: "tickets.detail.save"
                                 visible: root.viewModel.isDirty
@@ -481,7 +481,7 @@ Rectangle {
                                     font.weight: Font.DemiBold
                                 }
                             }
-                            TicketButton {
+                            FilledButton {
                                 id: detailReload
                                 objectName: "tickets.detail.nvimReload"
                                 visible: terminalLoader.active
@@ -491,7 +491,7 @@ Rectangle {
                                 enabled: !root.viewModel.isLoading && !root.viewModel.isDeleting
                                 onClicked: root.viewModel.refresh()
                             }
-                            TicketButton {
+                            FilledButton {
                                 id: detailDelete
                                 objectName: "tickets.detail.delete"
                                 title: "Delete"

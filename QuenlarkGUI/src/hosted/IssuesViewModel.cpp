@@ -1,5 +1,6 @@
 #include "hosted/IssuesViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
 
@@ -364,6 +365,15 @@ void IssuesViewModel::selectIssue(const QString &id) {
 void IssuesViewModel::selectIssueAt(int index) {
     if (index >= 0 && std::size_t(index) < m_issues.size())
         selectIssue(text(m_issues[std::size_t(index)].id));
+}
+
+bool IssuesViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    if (auto row = keyboardListTarget(selectedIndex(), int(m_issues.size()), *move))
+        selectIssueAt(*row);
+    return true;
 }
 
 void IssuesViewModel::toggleCreate() {

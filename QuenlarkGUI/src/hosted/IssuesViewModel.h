@@ -126,6 +126,10 @@ public:
     Q_INVOKABLE void chooseFilter(const QString &button);
     Q_INVOKABLE void selectIssue(const QString &id);
     Q_INVOKABLE void selectIssueAt(int index);
+    // Up, Down, Page Up, Page Down, Home and End move the selection as in
+    // every list (controls/KeyboardList); false for any other key, Return
+    // included (the list re-selects its row itself).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     Q_INVOKABLE void toggleCreate();
     Q_INVOKABLE void submitCreate();
     Q_INVOKABLE void cancelCreate();

@@ -1,5 +1,6 @@
 #include "hosted/LandingsViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
 
@@ -519,6 +520,15 @@ void LandingsViewModel::selectLandingAt(int index) {
     const auto shown = filteredLandings();
     if (index >= 0 && std::size_t(index) < shown.size())
         selectLanding(shown[std::size_t(index)]);
+}
+
+bool LandingsViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    if (auto row = keyboardListTarget(selectedIndex(), int(filteredLandings().size()), *move))
+        selectLandingAt(*row);
+    return true;
 }
 
 void LandingsViewModel::chooseTab(const QString &tab) {

@@ -168,6 +168,10 @@ public:
     // "" (All), "open", "draft", "merged", "closed" or "other".
     Q_INVOKABLE void chooseFilter(const QString &value);
     Q_INVOKABLE void selectLandingAt(int index);
+    // Up, Down, Page Up, Page Down, Home and End move the selection as in
+    // every list (controls/KeyboardList); false for any other key, Return
+    // included (the list re-selects its row itself).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     // "Info", "Diff" or "Checks".
     Q_INVOKABLE void chooseTab(const QString &tab);
     Q_INVOKABLE void dismissActionError();

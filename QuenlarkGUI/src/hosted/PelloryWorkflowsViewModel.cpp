@@ -1,5 +1,6 @@
 #include "hosted/PelloryWorkflowsViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
 #include "models/PelloryWorkflowRun.h"
@@ -192,6 +193,15 @@ void PelloryWorkflowsViewModel::selectWorkflow(std::int64_t id) {
 void PelloryWorkflowsViewModel::selectWorkflowAt(int index) {
     if (index >= 0 && std::size_t(index) < m_workflows.size())
         selectWorkflow(m_workflows[std::size_t(index)].id);
+}
+
+bool PelloryWorkflowsViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    if (auto row = keyboardListTarget(selectedIndex(), int(m_workflows.size()), *move))
+        selectWorkflowAt(*row);
+    return true;
 }
 
 void PelloryWorkflowsViewModel::openRunPrompt() {

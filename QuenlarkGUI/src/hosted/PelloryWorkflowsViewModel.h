@@ -107,6 +107,10 @@ public:
     // A row's id as its text; text that is no id changes nothing.
     Q_INVOKABLE void selectWorkflow(const QString &id);
     Q_INVOKABLE void selectWorkflowAt(int index);
+    // Up, Down, Page Up, Page Down, Home and End move the selection as in
+    // every list (controls/KeyboardList); false for any other key, Return
+    // included (the list re-selects its row itself).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     Q_INVOKABLE void openRunPrompt();
     Q_INVOKABLE void closeRunPrompt();
     Q_INVOKABLE void run();

@@ -4,6 +4,7 @@
 #include "foundation/DateFormatters.h"
 #include "gateway/QuenlarkClient.h"
 #include "process/ShellQuote.h"
+#include "runkit/RunActions.h"
 #include "runkit/RunPresentation.h"
 
 #include <QClipboard>
@@ -65,6 +66,9 @@ LiveRunViewModel::LiveRunViewModel(QuenlarkClient *quenlark, LiveRunSessionRegis
       m_nodeId(std::move(nodeId)), m_hooks(std::move(hooks)), m_services(std::move(services)) {
     m_clock = m_services.clock ? m_services.clock : m_store->clock();
     m_appearsAt = now();
+    m_runActions = new RunActions(
+        quenlark,
+        [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level, std::nullopt); }, this);
     if (!m_services.expansionStore) {
         m_ownExpansionStore = std::make_unique<LiveRunTreeExpansionStore>();
         m_services.expansionStore = m_ownExpansionStore.get();
@@ -419,7 +423,7 @@ void LiveRunViewModel::storeChanged() {
     if (m_store->lastToastMessage() != m_seenToast) {
         m_seenToast = m_store->lastToastMessage();
         if (m_seenToast)
-            setActionMessage(QString::fromStdString(*m_seenToast), QStringLiteral("success"),
+            setActionMessage(QString::fromStdString(*m_seenToast), GUINotificationLevel::success,
                              m_store->lastAuditRowId());
     }
     m_layout->setHasSelection(m_store->selectedNodeId().has_value());
@@ -490,6 +494,12 @@ void LiveRunViewModel::setActionMessage(const QString &message, const QString &c
     emit changed();
 }
 
+void LiveRunViewModel::setActionMessage(const QString &message, GUINotificationLevel level,
+                                        std::optional<std::string> auditRowId) {
+    const std::string_view tone = notificationLevelTone(level);
+    setActionMessage(message, QString::fromLatin1(tone.data(), qsizetype(tone.size())), std::move(auditRowId));
+}
+
 void LiveRunViewModel::dismissActionMessage() {
     m_actionMessage.reset();
     m_actionAuditRowId.reset();
@@ -533,20 +543,18 @@ QCoro::Task<> LiveRunViewModel::cancelRun() {
     set(m_cancelInFlight, true);
     QPointer self(this);
     const std::string runId = runIdString();
-    auto result = co_await m_devToolsClient->cancel(runId);
+    auto result = co_await m_runActions->cancelLive(m_devToolsClient.get(), runId);
     if (!self)
         co_return;
     if (result) {
-        self->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), *result);
+        self->m_actionAuditRowId = *result;
+        emit self->changed();
         co_await self->refreshRunSummary();
         if (!self)
             co_return;
     } else {
-        const std::string error = result.error().description();
-        self->setActionMessage(QStringLiteral("Cancel error: ") + QString::fromStdString(error),
-                               QStringLiteral("danger"), std::nullopt);
         self->log(LogCategory::error, LogLevel::error, "LiveRunView cancel failed",
-                  {{"run_id", runId}, {"error", error}});
+                  {{"run_id", runId}, {"error", result.error()}});
     }
     self->set(self->m_cancelInFlight, false);
 }
@@ -556,18 +564,16 @@ QCoro::Task<> LiveRunViewModel::resumeRun() {
         co_return;
     QPointer self(this);
     const std::string runId = runIdString();
-    auto result = co_await m_devToolsClient->resume(runId);
+    auto result = co_await m_runActions->resumeLive(m_devToolsClient.get(), runId);
     if (!self)
         co_return;
     if (result) {
-        self->setActionMessage(QStringLiteral("Run resumed."), QStringLiteral("success"), *result);
+        self->m_actionAuditRowId = *result;
+        emit self->changed();
         co_await self->refreshRunSummary();
     } else {
-        const std::string error = result.error().description();
-        self->setActionMessage(QStringLiteral("Resume error: ") + QString::fromStdString(error),
-                               QStringLiteral("danger"), std::nullopt);
         self->log(LogCategory::error, LogLevel::error, "LiveRunView resume failed",
-                  {{"run_id", runId}, {"error", error}});
+                  {{"run_id", runId}, {"error", result.error()}});
     }
 }
 
@@ -597,26 +603,20 @@ QCoro::Task<> LiveRunViewModel::decideTask(RunTask task, bool approve) {
     set(m_approvalActionInFlight, true);
     QPointer self(this);
     const std::string runId = runIdString();
-    auto decision = approve ? m_devToolsClient->approve(runId, task.nodeId, task.iteration)
-                            : m_devToolsClient->deny(runId, task.nodeId, task.iteration);
-    auto result = co_await std::move(decision);
+    auto result = co_await m_runActions->decideLive(
+        m_devToolsClient.get(), approve ? RunDecision::approve : RunDecision::deny, runId, task.nodeId, task.iteration);
     if (!self)
         co_return;
     if (result) {
-        self->setActionMessage((approve ? QStringLiteral("Approved ") : QStringLiteral("Denied ")) +
-                                   QString::fromStdString(task.nodeId) + u'.',
-                               QStringLiteral("success"), *result);
+        self->m_actionAuditRowId = *result;
+        emit self->changed();
         co_await self->refreshRunSummary();
         if (!self)
             co_return;
     } else {
-        const std::string error = result.error().description();
-        self->setActionMessage((approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: ")) +
-                                   QString::fromStdString(error),
-                               QStringLiteral("danger"), std::nullopt);
         self->log(LogCategory::error, LogLevel::error,
                   approve ? "LiveRunView approve failed" : "LiveRunView deny failed",
-                  {{"run_id", runId}, {"node_id", task.nodeId}, {"error", error}});
+                  {{"run_id", runId}, {"node_id", task.nodeId}, {"error", result.error()}});
     }
     self->set(self->m_approvalActionInFlight, false);
 }
@@ -693,7 +693,7 @@ QCoro::Task<> LiveRunViewModel::hijack() {
     if (m_hijacking)
         co_return;
     set(m_hijacking, true);
-    setActionMessage(QStringLiteral("Starting hijack session..."), QStringLiteral("accent"), std::nullopt);
+    setActionMessage(QStringLiteral("Starting hijack session..."), GUINotificationLevel::info, std::nullopt);
     const std::string runId = runIdString();
     log(LogCategory::state, LogLevel::info, "LiveRunView hijack start", {{"run_id", runId}});
     QPointer self(this);
@@ -706,7 +706,7 @@ QCoro::Task<> LiveRunViewModel::hijack() {
     if (!result) {
         const std::string error = result.error().description();
         self->setActionMessage(QStringLiteral("Hijack error: ") + QString::fromStdString(error),
-                               QStringLiteral("danger"), std::nullopt);
+                               GUINotificationLevel::error, std::nullopt);
         self->log(LogCategory::error, LogLevel::error, "LiveRunView hijack failed",
                   {{"run_id", runId}, {"error", error}});
         self->set(self->m_hijacking, false);
@@ -717,42 +717,35 @@ QCoro::Task<> LiveRunViewModel::hijack() {
 
 void LiveRunViewModel::openHijackSession(const HijackSession &session) {
     const std::string runId = runIdString();
-    const auto finish = [this, &runId](const QString &message, const QString &color, LogLevel level,
+    const auto finish = [this, &runId](const QString &message, GUINotificationLevel tone, LogLevel level,
                                        const char *result) {
-        setActionMessage(message, color, std::nullopt);
+        setActionMessage(message, tone, std::nullopt);
         log(LogCategory::state, level, "LiveRunView hijack complete", {{"run_id", runId}, {"result", result}});
         set(m_hijacking, false);
     };
-    if (!session.supportsResume) {
-        finish(QStringLiteral("This agent does not support resumable hijack sessions."), QStringLiteral("warning"),
-               LogLevel::warning, "unsupported");
-        return;
-    }
     const QString directory = m_services.defaultDirectory.isEmpty() ? QDir::currentPath() : m_services.defaultDirectory;
-    const auto spec = session.resumeLaunchSpec(directory.toStdString());
-    if (!spec) {
-        finish(QStringLiteral("Hijack session is missing resume details."), QStringLiteral("danger"), LogLevel::warning,
-               "missing_invocation");
+    const auto resume = hijackResume(session, directory.toStdString());
+    using Reason = HijackResumeRefusal::Reason;
+    if (!resume && resume.error().reason != Reason::commandLine) {
+        finish(resume.error().message, resume.error().level, LogLevel::warning,
+               resume.error().reason == Reason::unsupported ? "unsupported" : "missing_invocation");
         return;
     }
-    std::vector<std::string> words{spec->command};
-    words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
-    const auto commandLine = shellCommandLine(words);
     // Without the host's terminal there is nowhere to run the session.
     const std::optional<QString> failure =
-        !commandLine                     ? std::optional(commandLine.error())
+        !resume                          ? std::optional(resume.error().detail)
         : !m_hooks.onOpenTerminalCommand ? std::optional(QStringLiteral("Failed to launch hijack terminal session"))
                                          : std::nullopt;
     if (failure) {
-        setActionMessage(QStringLiteral("Hijack error: ") + *failure, QStringLiteral("danger"), std::nullopt);
+        setActionMessage(QStringLiteral("Hijack error: ") + *failure, GUINotificationLevel::error, std::nullopt);
         log(LogCategory::error, LogLevel::error, "LiveRunView hijack failed",
             {{"run_id", runId}, {"error", failure->toStdString()}});
         set(m_hijacking, false);
         return;
     }
-    m_hooks.onOpenTerminalCommand(*commandLine, QString::fromStdString(spec->workingDirectory),
+    m_hooks.onOpenTerminalCommand(resume->commandLine, resume->workingDirectory,
                                   QStringLiteral("Hijack ") + prefix(m_runId));
-    finish(QStringLiteral("Hijack session launched."), QStringLiteral("success"), LogLevel::info, "launched");
+    finish(QStringLiteral("Hijack session launched."), GUINotificationLevel::success, LogLevel::info, "launched");
 }
 
 void LiveRunViewModel::openLogs() {

@@ -26,6 +26,7 @@
 #include "liverun/LiveRunTreeViewModel.h"
 #include "models/HijackSession.h"
 #include "models/RunInspection.h"
+#include "notifications/GUINotificationLevel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,8 @@
 #include <string>
 
 namespace Quenlark {
+
+class RunActions;
 
 class QuenlarkClient;
 
@@ -180,6 +183,8 @@ public:
     QCoro::Task<> hijack();
     void openHijackSession(const HijackSession &session);
     void setActionMessage(const QString &message, const QString &color, std::optional<std::string> auditRowId);
+    // The message line in the tone of its level.
+    void setActionMessage(const QString &message, GUINotificationLevel level, std::optional<std::string> auditRowId);
 
     // --- State ------------------------------------------------------------------------------
     const QString &runId() const { return m_runId; }
@@ -256,6 +261,8 @@ private:
     QPointer<QuenlarkClient> m_quenlark;
     LiveRunSessionRegistry *m_registry;
     std::shared_ptr<DevToolsClient> m_devToolsClient;
+    // Approve, deny, cancel and resume with their messages (the run kit's, on the dev-tools road).
+    RunActions *m_runActions = nullptr;
     std::shared_ptr<DevToolsStore> m_store;
     std::shared_ptr<LastLogPerNodeStore> m_lastLogStore;
     QString m_runId;

@@ -11,6 +11,28 @@ QString describe(const CallError &error) { return QString::fromStdString(error.d
 
 } // namespace
 
+std::expected<HijackResume, HijackResumeRefusal> hijackResume(const HijackSession &session,
+                                                              const std::string &fallbackDirectory) {
+    using Reason = HijackResumeRefusal::Reason;
+    if (!session.supportsResume)
+        return std::unexpected(HijackResumeRefusal{
+            Reason::unsupported, QStringLiteral("This agent does not support resumable hijack sessions."),
+            GUINotificationLevel::warning});
+    const auto spec = session.resumeLaunchSpec(fallbackDirectory);
+    if (!spec)
+        return std::unexpected(HijackResumeRefusal{Reason::missingResume,
+                                                   QStringLiteral("Hijack session is missing resume details."),
+                                                   GUINotificationLevel::error});
+    std::vector<std::string> words{spec->command};
+    words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
+    const auto commandLine = shellCommandLine(words);
+    if (!commandLine)
+        return std::unexpected(HijackResumeRefusal{Reason::commandLine,
+                                                   QStringLiteral("Hijack error: ") + commandLine.error(),
+                                                   GUINotificationLevel::error, commandLine.error()});
+    return HijackResume{*commandLine, QString::fromStdString(spec->workingDirectory)};
+}
+
 RunActions::RunActions(QuenlarkClient *client, Report report, QObject *parent)
     : QObject(parent), m_client(client), m_report(std::move(report)) {}
 
@@ -86,27 +108,52 @@ QCoro::Task<std::optional<RunTerminalLaunch>> RunActions::hijack(std::string run
         self->report(QStringLiteral("Hijack error: ") + describe(result.error()), GUINotificationLevel::error);
         co_return std::nullopt;
     }
-    if (!result->supportsResume) {
-        self->report(QStringLiteral("This agent does not support resumable hijack sessions."),
-                     GUINotificationLevel::warning);
-        co_return std::nullopt;
-    }
-    const auto spec = result->resumeLaunchSpec(workspace);
-    if (!spec) {
-        self->report(QStringLiteral("Hijack session is missing resume details."), GUINotificationLevel::error);
-        co_return std::nullopt;
-    }
-    std::vector<std::string> words{spec->command};
-    words.insert(words.end(), spec->arguments.begin(), spec->arguments.end());
-    const auto commandLine = shellCommandLine(words);
-    if (!commandLine) {
-        self->report(QStringLiteral("Hijack error: ") + commandLine.error(), GUINotificationLevel::error);
+    const auto resume = hijackResume(*result, workspace);
+    if (!resume) {
+        self->report(resume.error().message, resume.error().level);
         co_return std::nullopt;
     }
     if (handoff == HijackHandoff::announced)
         self->report(QStringLiteral("Hijack ready for run ") + shortRunId(runId) + u'.', GUINotificationLevel::success);
-    co_return RunTerminalLaunch{hook, *commandLine, QString::fromStdString(spec->workingDirectory),
+    co_return RunTerminalLaunch{hook, resume->commandLine, resume->workingDirectory,
                                 QStringLiteral("Hijack ") + shortRunId(runId)};
+}
+
+QCoro::Task<RunActions::AuditOutcome> RunActions::reportAudit(QCoro::Task<DevToolsClient::AuditResult> call,
+                                                              QString done, QString failed) {
+    QPointer self(this);
+    auto result = co_await std::move(call);
+    if (!self)
+        co_return std::unexpected(std::string());
+    if (!result) {
+        const std::string error = result.error().description();
+        self->report(failed + QString::fromStdString(error), GUINotificationLevel::error);
+        co_return std::unexpected(error);
+    }
+    self->report(done, GUINotificationLevel::success);
+    co_return *result;
+}
+
+QCoro::Task<RunActions::AuditOutcome> RunActions::decideLive(DevToolsClient *devTools, RunDecision decision,
+                                                             std::string runId, std::string nodeId,
+                                                             std::optional<std::int64_t> iteration) {
+    const bool approve = decision == RunDecision::approve;
+    const QString node = QString::fromStdString(nodeId);
+    // Named before the await: g++ 12 crashes on a co_await of a conditional expression.
+    auto call = approve ? devTools->approve(runId, nodeId, iteration) : devTools->deny(runId, nodeId, iteration);
+    co_return co_await reportAudit(std::move(call),
+                                   (approve ? QStringLiteral("Approved ") : QStringLiteral("Denied ")) + node + u'.',
+                                   approve ? QStringLiteral("Approve error: ") : QStringLiteral("Deny error: "));
+}
+
+QCoro::Task<RunActions::AuditOutcome> RunActions::cancelLive(DevToolsClient *devTools, std::string runId) {
+    co_return co_await reportAudit(devTools->cancel(runId), QStringLiteral("Run cancelled."),
+                                   QStringLiteral("Cancel error: "));
+}
+
+QCoro::Task<RunActions::AuditOutcome> RunActions::resumeLive(DevToolsClient *devTools, std::string runId) {
+    co_return co_await reportAudit(devTools->resume(runId), QStringLiteral("Run resumed."),
+                                   QStringLiteral("Resume error: "));
 }
 
 std::optional<RunTerminalLaunch> RunActions::watch(const std::string &runId) {

@@ -3,11 +3,15 @@
 // reports: approve or deny its waiting gate, cancel it, hand its hijacked
 // agent session to a terminal, watch it in a terminal. The runs screen and
 // the run inspector each hold one and keep their own follow-ups (local
-// status, reloads, busy flags, closing the sheet). Every message goes to the
+// status, reloads, busy flags, closing the sheet); the live run holds one for
+// its own road, through the run's dev-tools client, whose answers name the
+// audit row and whose messages name the node ("Approved plan.", "Run
+// cancelled."). Every message goes to the
 // screen's report with its level; the screen's message line takes its tone
 // from the level (notificationLevelTone). Main thread; a screen's actions
 // end with it (nothing is reported after it is gone).
 
+#include "devtools/DevToolsClient.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/GUINotificationLevel.h"
 #include "runkit/RunPresentation.h"
@@ -19,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +51,33 @@ struct RunTerminalLaunch {
     void open() const { hook(commandLine, workingDirectory, title); }
 };
 
+struct HijackSession;
+
+// A hijacked session's resume command as a terminal runs it: its command
+// line and directory.
+struct HijackResume {
+    QString commandLine;
+    QString workingDirectory;
+};
+
+// Why a hijacked session gives no resume command, with the message the run
+// screens show for it at its level.
+struct HijackResumeRefusal {
+    enum class Reason { unsupported, missingResume, commandLine };
+    Reason reason;
+    QString message;
+    GUINotificationLevel level;
+    // The quoting's own error (commandLine only), as the message names it.
+    QString detail = {};
+};
+
+// The session's resume command (in `fallbackDirectory` when the session
+// names none): "This agent does not support resumable hijack sessions.",
+// "Hijack session is missing resume details." or "Hijack error: …" when there
+// is none.
+std::expected<HijackResume, HijackResumeRefusal> hijackResume(const HijackSession &session,
+                                                              const std::string &fallbackDirectory);
+
 class RunActions : public QObject {
     Q_OBJECT
 
@@ -72,8 +104,21 @@ public:
     // `pellory run watch <run>` in the workspace, as a terminal.
     std::optional<RunTerminalLaunch> watch(const std::string &runId);
 
+    // --- The live run's road: through the run's dev-tools client ---------
+    // The audit row the engine named (none when it named none), or the
+    // error's description; both reported ("Approved plan.", "Deny error: …").
+    using AuditOutcome = std::expected<std::optional<std::string>, std::string>;
+    QCoro::Task<AuditOutcome> decideLive(DevToolsClient *devTools, RunDecision decision, std::string runId,
+                                         std::string nodeId, std::optional<std::int64_t> iteration);
+    // "Run cancelled." or "Cancel error: …".
+    QCoro::Task<AuditOutcome> cancelLive(DevToolsClient *devTools, std::string runId);
+    // "Run resumed." or "Resume error: …".
+    QCoro::Task<AuditOutcome> resumeLive(DevToolsClient *devTools, std::string runId);
+
 private:
     void report(const QString &text, GUINotificationLevel level) const;
+    // One dev-tools call: `done` on success, `failed` and the error's description otherwise.
+    QCoro::Task<AuditOutcome> reportAudit(QCoro::Task<DevToolsClient::AuditResult> call, QString done, QString failed);
 
     QPointer<QuenlarkClient> m_client;
     Report m_report;

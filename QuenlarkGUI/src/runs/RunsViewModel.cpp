@@ -1,5 +1,6 @@
 #include "runs/RunsViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/Redaction.h"
 #include "foundation/RowListModel.h"
@@ -597,6 +598,21 @@ int RunsViewModel::runRowFrom(int index, int step) const {
         if (rows[size_t(i)].kind == RunsListRow::Kind::run)
             return i;
     return index;
+}
+
+QVariant RunsViewModel::runRowForKey(int index, int key, int modifiers) const {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return {};
+    std::vector<int> runRows;
+    const auto &rows = m_rows->rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].kind == RunsListRow::Kind::run)
+            runRows.push_back(int(i));
+    const auto at = std::find(runRows.begin(), runRows.end(), index);
+    const int current = at == runRows.end() ? -1 : int(at - runRows.begin());
+    const auto target = keyboardListTarget(current, int(runRows.size()), *move);
+    return target ? runRows[std::size_t(*target)] : index;
 }
 
 void RunsViewModel::activateRun(const QString &runId) {

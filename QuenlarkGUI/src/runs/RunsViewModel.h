@@ -177,6 +177,11 @@ public:
     // (sections are passed over; from -1 going down, the first run); `index`
     // itself when there is none that way.
     Q_INVOKABLE int runRowFrom(int index, int step) const;
+    // The list row a key moves to from row `index`, over the runs alone as
+    // every list moves (controls/KeyboardList: Up, Down, Page Up, Page Down,
+    // Home, End); `index` when the move goes nowhere, undefined for any
+    // other key (Return included).
+    Q_INVOKABLE QVariant runRowForKey(int index, int key, int modifiers = 0) const;
     // Return on a run: its inspector when there is one, else its expansion.
     Q_INVOKABLE void activateRun(const QString &runId);
 

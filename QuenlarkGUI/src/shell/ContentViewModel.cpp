@@ -4,14 +4,12 @@
 
 #include "commands/KeyboardShortcutSettings.h"
 #include "commands/ShortcutKeyMap.h"
-#include "data/PromptsViewModel.h"
 #include "diagnostics/DeveloperDebugPanelModel.h"
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/ViewLifecycleLogger.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
-#include "notifications/SaveFailureNotice.h"
 #include "palette/CommandPaletteController.h"
 #include "remote/RemoteModeStatus.h"
 #include "remote/WorkspacesViewModel.h"
@@ -22,12 +20,9 @@
 #include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowActions.h"
-#include "tickets/TicketsViewModel.h"
-#include "workflows/WorkflowsViewModel.h"
 
 #include "runs/RunSnapshotsViewModel.h"
-#include "shell/DetailScreens.h"
-#include "shell/RunScreens.h"
+#include "runs/RunsScreens.h"
 #include "shell/VersionWarning.h"
 #include "shell/WindowSessionStore.h"
 #include "workspaces/SessionStore.h"
@@ -38,7 +33,6 @@
 #include <QQmlEngine>
 
 #include <algorithm>
-#include <map>
 
 namespace Quenlark {
 
@@ -46,7 +40,7 @@ namespace {
 
 // The hidden buttons of the window, top to bottom.
 std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &content, WindowActions &actions,
-                                                           AppServices &services) {
+                                                           AppServices &services, const DetailRoutes &routes) {
     KeyboardShortcutSettings &shortcuts = services.shortcuts();
     AppSettings &settings = services.settings();
     AppNotifications *notifications = &services.notifications();
@@ -137,35 +131,12 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
         rows.push_back(bound("Toggle Developer Debug", "shortcut.toggleDeveloperDebug", A::toggleDeveloperDebug,
                              call(&WindowActions::toggleDeveloperDebugPanel)));
     if (services.modes().uiTesting) {
-        using K = NavDestination::Kind;
-        const std::pair<const char *, NavDestination> targets[] = {
-            {"Home", NavDestination(K::home)},
-            {"Dashboard", NavDestination(K::dashboard)},
-            {"VCSDashboard", NavDestination(K::vcsDashboard)},
-            {"Agents", NavDestination(K::agents)},
-            {"Changes", NavDestination(K::changes)},
-            {"Runs", NavDestination(K::runs)},
-            {"Snapshots", NavDestination(K::snapshots)},
-            {"Workflows", NavDestination(K::workflows)},
-            {"Triggers", NavDestination(K::triggers)},
-            {"Quenlark Workflows", NavDestination(K::pelloryWorkflows)},
-            {"Approvals", NavDestination(K::approvals)},
-            {"Prompts", NavDestination(K::prompts)},
-            {"Scores", NavDestination(K::scores)},
-            {"Memory", NavDestination(K::memory)},
-            {"Search", NavDestination(K::search)},
-            {"SQL Browser", NavDestination(K::sql)},
-            {"Landings", NavDestination(K::landings)},
-            {"Tickets", NavDestination(K::tickets)},
-            {"Issues", NavDestination(K::issues)},
-            {"Workspaces", NavDestination(K::workspaces)},
-            {"Logs", NavDestination(K::logs)},
-            {"Terminal", NavDestination::terminal(QStringLiteral("default"))},
-        };
+        // One per screen that names its button, then the terminal's.
+        auto targets = routes.testButtons();
+        targets.emplace_back(QStringLiteral("Terminal"), NavDestination::terminal(QStringLiteral("default")));
         // The terminal button shows the front terminal tab, as the palette does.
         for (const auto &[label, target] : targets)
-            rows.push_back({QString::fromLatin1(label),
-                            QStringLiteral("nav.") + QString::fromLatin1(label).remove(u' '), QString(), nullptr,
+            rows.push_back({label, QStringLiteral("nav.") + QString(label).remove(u' '), QString(), nullptr,
                             [window, act, target] {
                                 if (act && target.kind() == NavDestination::Kind::terminal)
                                     act->navigateFromPalette(target);
@@ -180,10 +151,10 @@ std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &con
 
 ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath, NavDestination initialDestination,
                                    QuenlarkClient *client, QObject *parent)
-    : QObject(parent), m_services(services), m_workspacePath(std::move(workspacePath)), m_client(client),
-      m_sessionStore(std::make_shared<SessionStore>(
-          m_workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(m_workspacePath),
-          SessionStore::Dependencies{.workspaces = services.workspaceServices()})),
+    : QObject(parent), m_services(services), m_routes(services.modes()), m_workspacePath(std::move(workspacePath)),
+      m_client(client), m_sessionStore(std::make_shared<SessionStore>(
+                            m_workspacePath.isEmpty() ? std::nullopt : std::optional<QString>(m_workspacePath),
+                            SessionStore::Dependencies{.workspaces = services.workspaceServices()})),
       m_bootstrap(new BootstrapStage(services.log(), this)),
       m_keyboard(new WindowKeyboardLayer(services.shortcuts(), services.settings(), services.notifications(), this)),
       m_store(new SessionStoreTabs(m_sessionStore, this)), m_quickLaunch(new QuickLaunchController(client, this)),
@@ -217,8 +188,9 @@ ContentViewModel::ContentViewModel(AppServices &services, QString workspacePath,
     connect(m_bootstrap, &BootstrapStage::ready, this, &ContentViewModel::uiTestOpenTreeOnLaunch);
     // The run and approval toasts follow the first window whose engine is ready.
     connect(m_bootstrap, &BootstrapStage::ready, this, [this] { m_services.startRunMonitoring(this->client()); });
-    m_shortcutButtons = new ShortcutButtons([this] { return windowShortcutButtons(*this, *m_actions, m_services); },
-                                            m_services.modes().uiTesting, this);
+    m_shortcutButtons =
+        new ShortcutButtons([this] { return windowShortcutButtons(*this, *m_actions, m_services, m_routes); },
+                            m_services.modes().uiTesting, this);
     connect(&m_services.shortcuts(), &KeyboardShortcutSettings::revisionChanged, m_shortcutButtons,
             &ShortcutButtons::rebuild);
     connect(&m_services.settings(), &AppSettings::developerToolsEnabledChanged, m_shortcutButtons,
@@ -262,45 +234,7 @@ void ContentViewModel::setRemoteMode(RemoteModeStatus *remote) {
 void ContentViewModel::rebuildScreenModel() {
     if (m_screenModel)
         m_screenModel->deleteLater();
-    m_screenModel = makeDetailScreenModel(*this, m_destination);
-    reportSaveFailures(m_screenModel.data());
-}
-
-// A screen's save that fails is told in a toast as well as on the screen; the
-// screen keeps the edits for the user's next save.
-void ContentViewModel::reportSaveFailures(QObject *model) {
-    AppNotifications *notifications = &m_services.notifications();
-    const auto report = [](SaveFailureNotice &notice, const QString &error) {
-        if (error.isEmpty())
-            notice.succeeded();
-        else
-            notice.failed(error);
-    };
-    constexpr auto retry = SaveFailureNotice::Retry::userSaves;
-    if (auto *workflows = qobject_cast<WorkflowsViewModel *>(model)) {
-        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Workflow source"), retry);
-        connect(workflows, &WorkflowsViewModel::savingChanged, workflows, [workflows, notice, report] {
-            if (!workflows->isSaving())
-                report(*notice, workflows->saveErrorText());
-        });
-    } else if (auto *prompts = qobject_cast<PromptsViewModel *>(model)) {
-        auto notice = std::make_shared<SaveFailureNotice>(notifications, QStringLiteral("Prompt"), retry);
-        connect(prompts, &PromptsViewModel::stateChanged, prompts,
-                [prompts, notice, report] { report(*notice, prompts->saveErrorText()); });
-    } else if (auto *tickets = qobject_cast<TicketsViewModel *>(model)) {
-        // One notice for each ticket saved.
-        auto notices = std::make_shared<std::map<QString, SaveFailureNotice>>();
-        connect(tickets, &TicketsViewModel::saveFinished, tickets,
-                [notifications, notices, report](const QString &ticketId, const QString &error) {
-                    auto it = notices->find(ticketId);
-                    if (it == notices->end())
-                        it = notices
-                                 ->emplace(ticketId, SaveFailureNotice(notifications,
-                                                                       QStringLiteral("Ticket ") + ticketId, retry))
-                                 .first;
-                    report(it->second, error);
-                });
-    }
+    m_screenModel = m_routes.makeModel(*this, m_destination);
 }
 
 void ContentViewModel::updateDeveloperDebugPanel() {
@@ -413,19 +347,67 @@ void ContentViewModel::openMarkdownFile(const QUrl &file) { m_actions->openMarkd
 
 void ContentViewModel::windowDidDisappear() { m_keyboard->setWindow(nullptr); }
 
-QuenlarkClient *ContentViewModel::client() const { return static_cast<QuenlarkClient *>(m_client.data()); }
+QuenlarkClient *ContentViewModel::client() const {
+    return static_cast<QuenlarkClient *>(m_buildingClient ? m_buildingClient.data() : m_client.data());
+}
 
-QUrl ContentViewModel::screenSource() const { return detailScreenSource(m_destination.kind(), m_screenModel); }
+QObject *ContentViewModel::buildOverClient(QuenlarkClient *client, const std::function<QObject *()> &build) {
+    const QPointer<QObject> before = m_buildingClient;
+    m_buildingClient = client;
+    QObject *built = build();
+    m_buildingClient = before;
+    return built;
+}
+
+QUrl ContentViewModel::screenSource() const { return m_routes.source(m_destination.kind(), m_screenModel); }
 
 QString ContentViewModel::detailIdentity() const {
-    const auto key = detailIdentityKey(m_destination, m_workflowsInitialID, m_changesInitialID);
+    const auto key = m_routes.identityKey(m_destination, {m_workflowsInitialID, m_changesInitialID});
     // Screens without a key keep their state while the case stays the same.
     return m_destination.caseName() + u'|' + key.value_or(QString()) + u'|' + QString::number(m_detailRefreshNonce);
 }
 
-QString ContentViewModel::screenObjectName() const { return detailScreenObjectName(m_destination); }
+QString ContentViewModel::screenObjectName() const { return m_routes.objectName(m_destination); }
 
-QString ContentViewModel::screenLifecycleName() const { return detailLifecycleName(m_destination.kind()); }
+QString ContentViewModel::screenLifecycleName() const { return m_routes.lifecycleName(m_destination.kind()); }
+
+AppSettings &ContentViewModel::appSettings() { return m_services.settings(); }
+
+KeyboardShortcutSettings &ContentViewModel::shortcutSettings() { return m_services.shortcuts(); }
+
+AppNotifications &ContentViewModel::appNotifications() { return m_services.notifications(); }
+
+TerminalServices ContentViewModel::terminalServices() { return m_services.terminal(); }
+
+FileLogWriter &ContentViewModel::logFile() { return m_services.log(); }
+
+LiveRunSessionRegistry &ContentViewModel::liveRunSessions() { return m_services.liveRuns(); }
+
+bool ContentViewModel::uiTesting() const { return m_services.modes().uiTesting; }
+
+void ContentViewModel::openRunTabForRun(const RunSummary &run, const std::optional<QString> &nodeId) {
+    m_actions->openRunTabForRun(run, nodeId);
+}
+
+void ContentViewModel::openRunTab(const QString &runId, const std::optional<QString> &title,
+                                  const std::optional<QString> &preview, const std::optional<QString> &nodeId) {
+    m_actions->openRunTab(runId, title, preview, nodeId);
+}
+
+void ContentViewModel::openTerminalCommandTab(const QString &binary, const QString &workingDirectory,
+                                              const QString &name) {
+    m_actions->openTerminalCommandTab(binary, workingDirectory, name);
+}
+
+void ContentViewModel::syncRunTabs(const std::vector<RunSummary> &runs) {
+    if (m_store)
+        m_store->syncRunTabs(runs);
+}
+
+void ContentViewModel::updateRunTab(const RunSummary &run) {
+    if (m_store)
+        m_store->updateRunTab(run);
+}
 
 void ContentViewModel::updateIdentity(const QString &before) {
     if (detailIdentity() == before)

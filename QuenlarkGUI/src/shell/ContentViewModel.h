@@ -3,10 +3,13 @@
 // remote shell without a path): the current destination with its title,
 // icon and screen, the back-and-forward history, the detail nonce that
 // rebuilds the current screen, the start-up stage and the engine-version
-// warning. It owns the window's engine client. Main thread only.
+// warning. It owns the window's engine client, and it is the window the
+// screens' wiring reaches (ScreenWindow). Main thread only.
 
 #include "commands/NavDestination.h"
+#include "commands/ScreenWiring.h"
 #include "shell/BootstrapStage.h"
+#include "shell/DetailScreens.h"
 #include "shell/NavigationHistory.h"
 #include "shell/QuickLaunchController.h"
 #include "shell/ShortcutButtons.h"
@@ -37,7 +40,7 @@ class TerminalWorkspaceToolbar;
 class WindowActions;
 class WindowTabs;
 
-class ContentViewModel : public QObject {
+class ContentViewModel : public QObject, public ScreenWindow {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by ContentViewFactory")
@@ -99,11 +102,30 @@ public:
     // The process's remote mode in place of the window's own (which reports
     // it unavailable); set once by the factory.
     void setRemoteMode(RemoteModeStatus *remote);
-    RemoteModeStatus *remoteMode() const { return m_remote; }
+    RemoteModeStatus *remoteMode() const override { return m_remote; }
 
-    QString workspacePath() const { return m_workspacePath; }
-    QuenlarkClient *client() const;
+    // --- The window as the screens' wiring reaches it (ScreenWindow) ------
+    QObject *windowObject() override { return this; }
+    AppSettings &appSettings() override;
+    KeyboardShortcutSettings &shortcutSettings() override;
+    AppNotifications &appNotifications() override;
+    TerminalServices terminalServices() override;
+    FileLogWriter &logFile() override;
+    LiveRunSessionRegistry &liveRunSessions() override;
+    bool uiTesting() const override;
+    void openRunTabForRun(const RunSummary &run, const std::optional<QString> &nodeId) override;
+    void openRunTab(const QString &runId, const std::optional<QString> &title, const std::optional<QString> &preview,
+                    const std::optional<QString> &nodeId) override;
+    void openTerminalCommandTab(const QString &binary, const QString &workingDirectory, const QString &name) override;
+    void syncRunTabs(const std::vector<RunSummary> &runs) override;
+    void updateRunTab(const RunSummary &run) override;
+
+    QString workspacePath() const override { return m_workspacePath; }
+    QuenlarkClient *client() const override;
     QObject *clientObject() const { return m_client.data(); }
+    // Runs `build` (a screen's factory) with `client` as the engine client it
+    // sees through client(): the screen's own client (DetailRoutes::makeModel).
+    QObject *buildOverClient(QuenlarkClient *client, const std::function<QObject *()> &build);
     BootstrapStage *bootstrap() const { return m_bootstrap; }
     WindowKeyboardLayer *keyboard() const { return m_keyboard; }
     // The window's tabs as its actions and sidebar see them.
@@ -130,14 +152,14 @@ public:
     Q_INVOKABLE void screenAppeared(const QString &lifecycleName);
     Q_INVOKABLE void screenDisappeared(const QString &lifecycleName);
 
-    const NavDestination &destination() const { return m_destination; }
+    const NavDestination &destination() const override { return m_destination; }
     QString destinationCase() const { return m_destination.caseName(); }
     QString destinationTitle() const { return m_destination.title(); }
     QString destinationIcon() const { return m_destination.icon(); }
     QUrl screenSource() const;
     QString detailIdentity() const;
     int detailRefreshNonce() const { return m_detailRefreshNonce; }
-    QObject *screenModel() const { return m_screenModel.data(); }
+    QObject *screenModel() const override { return m_screenModel.data(); }
     QObject *runSnapshotsSheet() const { return m_runSnapshotsSheet.data(); }
     bool canGoBack() const { return m_history.canGoBack(); }
     bool canGoForward() const { return m_history.canGoForward(); }
@@ -167,26 +189,26 @@ public:
     QString pendingTerminalCloseTitle() const { return m_pendingTerminalCloseTitle; }
     void setPendingTerminalClose(const std::optional<QString> &terminalId, const QString &title);
     // Preselections of the workflows and changes screens (part of their identity keys).
-    const std::optional<QString> &workflowsInitialID() const { return m_workflowsInitialID; }
-    void setWorkflowsInitialID(const std::optional<QString> &id);
-    const std::optional<QString> &changesInitialID() const { return m_changesInitialID; }
-    void setChangesInitialID(const std::optional<QString> &id);
+    const std::optional<QString> &workflowsInitialID() const override { return m_workflowsInitialID; }
+    void setWorkflowsInitialID(const std::optional<QString> &id) override;
+    const std::optional<QString> &changesInitialID() const override { return m_changesInitialID; }
+    void setChangesInitialID(const std::optional<QString> &id) override;
     QString screenObjectName() const;
     QString screenLifecycleName() const;
     // The run whose snapshots sheet is shown, if any.
     const std::optional<QString> &runSnapshotsRunId() const { return m_runSnapshotsRunId; }
 
     // Sets the destination; each change after the first is logged and recorded.
-    void setDestination(const NavDestination &destination);
+    void setDestination(const NavDestination &destination) override;
     // A payload-free destination by case name ("runs"); false when unknown.
-    Q_INVOKABLE bool navigate(const QString &caseName);
+    Q_INVOKABLE bool navigate(const QString &caseName) override;
     Q_INVOKABLE void openTerminal(const QString &terminalId);
     Q_INVOKABLE void openTerminalCommand(const QString &binary, const QString &workingDirectory, const QString &name);
-    Q_INVOKABLE void openLiveRun(const QString &runId, const QString &nodeId = {});
-    Q_INVOKABLE void openRunInspect(const QString &runId, const QString &workflowName = {});
+    Q_INVOKABLE void openLiveRun(const QString &runId, const QString &nodeId = {}) override;
+    Q_INVOKABLE void openRunInspect(const QString &runId, const QString &workflowName = {}) override;
     // Shows the snapshots sheet of a run over the window (a fresh sheet).
-    Q_INVOKABLE void showRunSnapshots(const QString &runId);
-    Q_INVOKABLE void closeRunSnapshots();
+    Q_INVOKABLE void showRunSnapshots(const QString &runId) override;
+    Q_INVOKABLE void closeRunSnapshots() override;
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void goForward();
     // Rebuilds the current screen from scratch.
@@ -215,7 +237,6 @@ public:
 private:
     QObject *sessionStoreObject() const;
     void rebuildScreenModel();
-    void reportSaveFailures(QObject *model);
     // Builds or drops the debug panel's model as the flag and the setting say.
     void updateDeveloperDebugPanel();
     // Follows the destination and the store's tabs into the active terminal tab.
@@ -225,8 +246,12 @@ private:
     void updateIdentity(const QString &before);
 
     AppServices &m_services;
+    // The router's rows for this process's modes.
+    DetailRoutes m_routes;
     QString m_workspacePath;
     QPointer<QObject> m_client; // a QuenlarkClient
+    // The client of the screen being built, while buildOverClient runs.
+    QPointer<QObject> m_buildingClient;
     std::shared_ptr<SessionStore> m_sessionStore;
     BootstrapStage *m_bootstrap;
     WindowKeyboardLayer *m_keyboard;

@@ -68,13 +68,7 @@ TourRunner::TourRunner(QQuickWindow *window, QString directory, std::vector<Tour
     connect(window, &QQuickWindow::frameSwapped, this, [this] { ++m_framesSeen; });
 }
 
-std::chrono::milliseconds TourRunner::scaledLimit(std::chrono::milliseconds quiet) {
-    double load = 0;
-    const double cores = std::max(1u, std::thread::hardware_concurrency());
-    if (getloadavg(&load, 1) != 1)
-        return quiet;
-    return std::chrono::milliseconds(qint64(double(quiet.count()) * std::max(1.0, load / cores)));
-}
+std::chrono::milliseconds TourRunner::scaledLimit(std::chrono::milliseconds quiet) { return scaledTourLimit(quiet); }
 
 bool TourRunner::isBusy(QQuickItem *root) {
     if (!root || !root->isVisible())
@@ -117,7 +111,7 @@ void TourRunner::start() {
 
 void TourRunner::begin(ContentViewModel *content) {
     m_context.window = m_window;
-    m_context.content = content;
+    m_context.screen = content;
     m_context.workspacePath = content->workspacePath();
     QPointer<TourRunner> self(this);
     loadTourRuns(content->client(), QPointer<QObject>(this), [self](TourRuns runs) {
@@ -142,7 +136,7 @@ void TourRunner::nextStop() {
     m_stopLimit = scaledLimit(stopLimit);
     m_settledPolls = 0;
     m_framesSeen = 0;
-    if (!m_context.content || !stop.go(m_context)) {
+    if (!m_context.screen || !stop.go(m_context)) {
         endStop(false, "the stop cannot be shown");
         return;
     }

@@ -19,6 +19,8 @@
 
 namespace Quenlark {
 
+class ContentViewModel;
+
 class TourRunner : public QObject {
     Q_OBJECT
 public:

@@ -1,13 +1,19 @@
 // The keyboard of every list: the moves by step, page and to either end as a
 // table over the shared helper, and the same walk through every list view
-// model, each over a scripted engine with 25 rows, so no list moves its own way.
+// model (approvals, tickets, workflows, the palette, runs and the hosted
+// repository's issues, landings and workflows), each over a scripted engine
+// with 25 rows, so no list moves its own way.
 
 #include "controls/KeyboardList.h"
 #include "dashboard/ApprovalsViewModel.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "hosted/IssuesViewModel.h"
+#include "hosted/LandingsViewModel.h"
+#include "hosted/PelloryWorkflowsViewModel.h"
 #include "notifications/AppNotifications.h"
 #include "palette/CommandPaletteViewModel.h"
+#include "runs/RunsViewModel.h"
 #include "support/ScriptedDispatcher.h"
 #include "tickets/TicketsViewModel.h"
 #include "workflows/WorkflowsViewModel.h"
@@ -130,6 +136,59 @@ struct WorkflowsList final : KeyedList {
     bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
 };
 
+// The hosted repository's lists: 25 issues, landings and repository workflows.
+template <typename Model> struct HostedList final : KeyedList {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    Model model{&client};
+    HostedList(const char *method, const char *key, const std::function<json(int)> &row) {
+        json rows = json::array();
+        for (int i = 0; i < rowCount; ++i)
+            rows.push_back(row(i));
+        engine->answer(method, json{{key, rows}}.dump());
+        model.appear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 5000));
+    }
+    ~HostedList() override { engine->releaseAll(); }
+    int selectedRow() const override { return model.selectedIndex(); }
+    bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
+};
+
+json hostedItem(const char *prefix, int i) {
+    return {{"id", prefix + std::to_string(100 + i)}, {"number", 100 + i}, {"title", "Item"}, {"state", "open"}};
+}
+
+// The runs list keeps its row in the view; its keys move over the run rows,
+// passing the section titles by, so the walk counts runs.
+struct RunsList final : KeyedList {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    AppNotifications toasts{nullptr};
+    RunsViewModel model{&client, &toasts};
+    int row = -1;
+    RunsList() {
+        json runs = json::array();
+        for (int i = 0; i < rowCount; ++i)
+            runs.push_back({{"runId", "run-" + std::to_string(100 + i)},
+                            {"workflowName", "review"},
+                            {"status", "finished"},
+                            {"startedAtMs", 1000},
+                            {"finishedAtMs", 4000}});
+        engine->answer("listRuns", json{{"runs", runs}}.dump());
+        model.appear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.runs().size() == std::size_t(rowCount); }, 5000));
+    }
+    ~RunsList() override { engine->releaseAll(); }
+    int selectedRow() const override { return row < 0 ? -1 : row - model.runRowFrom(-1, 1); }
+    bool press(int key, int modifiers) override {
+        const QVariant moved = model.runRowForKey(row, key, modifiers);
+        if (!moved.isValid())
+            return false;
+        row = moved.toInt();
+        return true;
+    }
+};
+
 struct PaletteList final : KeyedList {
     CommandPaletteViewModel model;
     PaletteList() {
@@ -157,6 +216,25 @@ TEST(KeyboardList, EveryListViewModelWalksTheSameWay) {
         {"tickets", [] { return std::make_unique<TicketsList>(); }},
         {"workflows", [] { return std::make_unique<WorkflowsList>(); }},
         {"palette", [] { return std::make_unique<PaletteList>(); }},
+        {"runs", [] { return std::make_unique<RunsList>(); }},
+        {"issues",
+         [] {
+             return std::make_unique<HostedList<IssuesViewModel>>("listIssues", "issues",
+                                                                  [](int i) { return hostedItem("issue-", i); });
+         }},
+        {"landings",
+         [] {
+             return std::make_unique<HostedList<LandingsViewModel>>("listLandings", "landings",
+                                                                    [](int i) { return hostedItem("landing-", i); });
+         }},
+        {"repository workflows",
+         [] {
+             return std::make_unique<HostedList<PelloryWorkflowsViewModel>>(
+                 "listPelloryWorkflows", "workflows", [](int i) {
+                     return json{
+                         {"id", 100 + i}, {"name", "w" + std::to_string(i)}, {"path", "w.yml"}, {"is_active", true}};
+                 });
+         }},
     };
     struct Step {
         int key;

@@ -16,6 +16,7 @@
 #include "shell/QuickLaunchController.h"
 #include "shell/ShortcutButtons.h"
 #include "shell/SnapshotsRouteViewModel.h"
+#include "shell/TourStops.h"
 #include "shell/VersionWarning.h"
 #include "shell/WindowActions.h"
 #include "support/ScriptedDispatcher.h"
@@ -28,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -85,6 +88,28 @@ TEST(DetailRouter, ObjectNamesLifecycleNamesAndIdentityKeys) {
     EXPECT_FALSE(detailScreenSource(Kind::dashboard).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::snapshots).isEmpty());
     EXPECT_FALSE(detailScreenSource(Kind::workflows).isEmpty());
+}
+
+// Every screen's tour stop has its one place in the tour's list (a stop the
+// list leaves out would slip to the end and renumber nothing but itself), no
+// name comes twice, and the restart pair closes the tour.
+TEST(DetailRouter, EveryScreenStopHasOnePlaceInTheTour) {
+    const std::vector<TourStop> stops = tourStops();
+    std::set<QString> names;
+    for (const TourStop &stop : stops)
+        EXPECT_TRUE(names.insert(stop.name).second) << stop.name.toStdString();
+    const auto placedUpTo = std::find_if(stops.begin(), stops.end(), [](const TourStop &stop) {
+        return stop.name == QLatin1String("surface-start-interrupted");
+    });
+    ASSERT_NE(placedUpTo, stops.end());
+    for (const TourStop &stop : screenTourStops())
+        EXPECT_TRUE(std::any_of(stops.begin(), placedUpTo + 1, [&](const TourStop &placed) {
+            return placed.name == stop.name;
+        })) << stop.name.toStdString();
+    ASSERT_GE(stops.size(), 2u);
+    EXPECT_EQ(stops[stops.size() - 2].name, QStringLiteral("terminal-before-restart"));
+    EXPECT_EQ(stops.back().name, QStringLiteral("terminal-reattached"));
+    EXPECT_TRUE(stops.back().afterRestart);
 }
 
 TEST(DetailRouter, IdentityDecidesWhenTheScreenIsBuiltAnew) {

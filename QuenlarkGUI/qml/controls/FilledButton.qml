@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 
-// A small text button of the tickets screen, with an optional symbol and a
-// spinner shown in place of the symbol while `busy`. Return or Space runs it.
+// A small text button on a filled square (the input colour unless `fill`
+// says otherwise), with an optional symbol and a spinner shown in place of the
+// symbol while `busy`; the tickets and SQL browser screens' buttons. Return or
+// Space runs it.
 Controls.AbstractButton {
     id: button
     property string title

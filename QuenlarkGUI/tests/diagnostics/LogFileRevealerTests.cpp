@@ -114,4 +114,4 @@ TEST(LogFileReveal, DoesNothingWithoutALogFile) {
 
 } // namespace
 
-#include "LogFileRevealTests.moc"
+#include "LogFileRevealerTests.moc"

@@ -1,0 +1,199 @@
+#include "data/DataScreens.h"
+
+#include "data/MemoryViewModel.h"
+#include "data/PromptsViewModel.h"
+#include "data/SQLBrowserViewModel.h"
+#include "data/ScoresViewModel.h"
+#include "data/SearchViewModel.h"
+#include "foundation/AppSettings.h"
+#include "gateway/QuenlarkClient.h"
+#include "notifications/SaveFailureNotice.h"
+#include "terminal/NeovimSession.h"
+#include "terminal/TerminalServices.h"
+
+namespace Quenlark {
+
+namespace {
+
+using Kind = NavDestination::Kind;
+
+// The router shows the memory screen without a workflow scope.
+QObject *makeMemoryModel(ScreenWindow &window, const NavDestination &) {
+    return new MemoryViewModel(window.client(), std::nullopt, window.windowObject());
+}
+
+// Neovim is looked up over the terminals' child environment, off the main
+// thread. A save that fails is told in a toast as well as on the screen.
+QObject *makePromptsModel(ScreenWindow &window, const NavDestination &) {
+    auto *model = new PromptsViewModel(
+        window.client(), &window.appSettings(), window.terminalServices(),
+        []() -> std::optional<QString> {
+            if (auto path = findNeovim())
+                return QString::fromStdString(*path);
+            return std::nullopt;
+        },
+        window.windowObject());
+    // The screen keeps the edits for the user's next save.
+    auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Prompt"),
+                                                      SaveFailureNotice::Retry::userSaves);
+    QObject::connect(model, &PromptsViewModel::stateChanged, model, [model, notice] {
+        if (const QString error = model->saveErrorText(); error.isEmpty())
+            notice->succeeded();
+        else
+            notice->failed(error);
+    });
+    return model;
+}
+
+QObject *makeSQLBrowserModel(ScreenWindow &window, const NavDestination &) {
+    return new SQLBrowserViewModel(window.client(), window.windowObject());
+}
+
+// The router opens the scores screen on the first listed run.
+QObject *makeScoresModel(ScreenWindow &window, const NavDestination &) {
+    return new ScoresViewModel(window.client(), std::nullopt, &DataText::CostClock::system, window.windowObject());
+}
+
+QObject *makeSearchModel(ScreenWindow &window, const NavDestination &) {
+    return new SearchViewModel(window.client(), window.windowObject());
+}
+
+// `action` on a data screen's model once its first load has ended (the data
+// screens tell of it through stateChanged).
+template <typename Model>
+bool dataScreenWith(TourContext &c, const QString &caseName, std::function<void(Model &)> action) {
+    c.screen->closeRunSnapshots();
+    if (!c.screen->navigate(caseName))
+        return false;
+    auto *model = qobject_cast<Model *>(c.screen->screenModel());
+    if (!model)
+        return false;
+    if (!model->isLoading()) {
+        action(*model);
+        return true;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(model, &Model::stateChanged, model, [model, action, connection] {
+        if (model->isLoading())
+            return;
+        QObject::disconnect(*connection);
+        action(*model);
+    });
+    return true;
+}
+
+// The prompts screen with the demo's review prompt selected, on its inputs.
+bool promptsWithReview(TourContext &c) {
+    return dataScreenWith<PromptsViewModel>(c, QStringLiteral("prompts"), [](PromptsViewModel &m) {
+        m.requestSelection(QStringLiteral("review"));
+        m.setTab(QStringLiteral("Inputs"));
+    });
+}
+
+// The memory screen's recall mode with the hits of one query.
+bool memoryRecall(TourContext &c) {
+    return dataScreenWith<MemoryViewModel>(c, QStringLiteral("memory"), [](MemoryViewModel &m) {
+        m.showRecall();
+        m.setRecallQuery(QStringLiteral("review tone"));
+        m.startRecall();
+    });
+}
+
+// The SQL browser with the runs overview in the result grid.
+bool sqlWithOverview(TourContext &c) {
+    return dataScreenWith<SQLBrowserViewModel>(c, QStringLiteral("sql"), [](SQLBrowserViewModel &m) {
+        m.setQueryText(QStringLiteral("SELECT run_id, workflow_name, status, score_count, mean_score\n"
+                                      "FROM run_overview ORDER BY started_at_ms DESC"));
+        m.runQuery();
+    });
+}
+
+// The scores screen on the newest finished run (the demo's newest runs are
+// still under way and have no evaluations yet), on the given tab.
+std::function<bool(TourContext &)> scoresOfFinishedRun(QString tab) {
+    return [tab](TourContext &c) {
+        return dataScreenWith<ScoresViewModel>(c, QStringLiteral("scores"), [tab](ScoresViewModel &m) {
+            m.setTab(tab);
+            for (const RunSummary &run : m.runs())
+                if (run.status == RunStatus::finished) {
+                    m.chooseRun(QString::fromStdString(run.runId));
+                    return;
+                }
+        });
+    };
+}
+
+// The search screen with the demo's code hits for one query.
+bool searchCode(TourContext &c) {
+    c.screen->closeRunSnapshots();
+    if (!c.screen->navigate(QStringLiteral("search")))
+        return false;
+    auto *model = qobject_cast<SearchViewModel *>(c.screen->screenModel());
+    if (!model)
+        return false;
+    model->setQuery(QStringLiteral("review"));
+    model->submit();
+    return true;
+}
+
+} // namespace
+
+ScreenWiring dataScreens() {
+    return {
+        .routes =
+            {
+                {Kind::prompts,
+                 "view.prompts",
+                 "PromptsView",
+                 QUrl("qrc:/qt/qml/Quenlark/Data/PromptsView.qml"),
+                 &makePromptsModel,
+                 {},
+                 {},
+                 "Prompts"},
+                {Kind::scores,
+                 "view.scores",
+                 "ScoresView",
+                 QUrl("qrc:/qt/qml/Quenlark/Data/ScoresView.qml"),
+                 &makeScoresModel,
+                 {},
+                 {},
+                 "Scores"},
+                {Kind::memory,
+                 "view.memory",
+                 "MemoryView",
+                 QUrl("qrc:/qt/qml/Quenlark/Data/MemoryView.qml"),
+                 &makeMemoryModel,
+                 {},
+                 {},
+                 "Memory"},
+                {Kind::search,
+                 "view.search",
+                 "SearchView",
+                 QUrl("qrc:/qt/qml/Quenlark/Data/SearchView.qml"),
+                 &makeSearchModel,
+                 {},
+                 {},
+                 "Search"},
+                {Kind::sql,
+                 "view.sql",
+                 "SQLBrowserView",
+                 QUrl("qrc:/qt/qml/Quenlark/Data/SQLBrowserView.qml"),
+                 &makeSQLBrowserModel,
+                 {},
+                 {},
+                 "SQL Browser"},
+            },
+        .tourStops =
+            {
+                {"prompts", promptsWithReview},
+                {"scores", scoresOfFinishedRun(QStringLiteral("Summary"))},
+                {"scores-metrics", scoresOfFinishedRun(QStringLiteral("Metrics"))},
+                {"memory", navigateTo("memory")},
+                {"memory-recall", memoryRecall},
+                {"search", searchCode},
+                {"sql", sqlWithOverview},
+            },
+    };
+}
+
+} // namespace Quenlark

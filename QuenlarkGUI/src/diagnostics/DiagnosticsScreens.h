@@ -1,0 +1,10 @@
+#pragma once
+// The diagnostics area's wiring: the log viewer's route and tour stop.
+
+#include "commands/ScreenWiring.h"
+
+namespace Quenlark {
+
+ScreenWiring diagnosticsScreens();
+
+} // namespace Quenlark

@@ -1,0 +1,99 @@
+#include "hosted/HostedScreens.h"
+
+#include "gateway/QuenlarkClient.h"
+#include "hosted/IssuesViewModel.h"
+#include "hosted/LandingsViewModel.h"
+#include "hosted/PelloryWorkflowsViewModel.h"
+
+namespace Quenlark {
+
+namespace {
+
+using Kind = NavDestination::Kind;
+
+QObject *makeIssuesModel(ScreenWindow &window, const NavDestination &) {
+    return new IssuesViewModel(window.client(), window.windowObject());
+}
+
+QObject *makeLandingsModel(ScreenWindow &window, const NavDestination &) {
+    return new LandingsViewModel(window.client(), window.windowObject());
+}
+
+QObject *makePelloryWorkflowsModel(ScreenWindow &window, const NavDestination &) {
+    return new PelloryWorkflowsViewModel(window.client(), currentDate, window.windowObject());
+}
+
+// A hosted-repository screen with `action` run on its model once its first
+// list load has ended.
+template <typename Model>
+std::function<bool(TourContext &)> hostedScreen(const char *destination, std::function<void(Model &)> action) {
+    return [destination, action](TourContext &c) {
+        c.screen->closeRunSnapshots();
+        if (!c.screen->navigate(QString::fromLatin1(destination)))
+            return false;
+        auto *model = qobject_cast<Model *>(c.screen->screenModel());
+        if (!model)
+            return false;
+        whenSettled(model, &Model::stateChanged,
+                    std::function<bool(const Model &)>([](const Model &m) { return !m.isLoading(); }), action);
+        return true;
+    };
+}
+
+// The landings screen with the landing of `number` selected on `tab`.
+std::function<bool(TourContext &)> landingOn(int number, const QString &tab) {
+    return hostedScreen<LandingsViewModel>("landings", [number, tab](LandingsViewModel &m) {
+        const auto &shown = m.filteredLandings();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i].number == number) {
+                m.selectLandingAt(int(i));
+                m.chooseTab(tab);
+                return;
+            }
+        }
+    });
+}
+
+} // namespace
+
+ScreenWiring hostedScreens() {
+    return {
+        .routes =
+            {
+                {Kind::pelloryWorkflows,
+                 "view.pelloryWorkflows",
+                 "PelloryWorkflowsView",
+                 QUrl("qrc:/qt/qml/Quenlark/Hosted/PelloryWorkflowsView.qml"),
+                 &makePelloryWorkflowsModel,
+                 {},
+                 {},
+                 "Quenlark Workflows"},
+                {Kind::landings,
+                 "view.landings",
+                 "LandingsView",
+                 QUrl("qrc:/qt/qml/Quenlark/Hosted/LandingsView.qml"),
+                 &makeLandingsModel,
+                 {},
+                 {},
+                 "Landings"},
+                {Kind::issues,
+                 "view.issues",
+                 "IssuesView",
+                 QUrl("qrc:/qt/qml/Quenlark/Hosted/IssuesView.qml"),
+                 &makeIssuesModel,
+                 {},
+                 {},
+                 "Issues"},
+            },
+        .tourStops =
+            {
+                {"pellory-workflows", navigateTo("pelloryWorkflows")},
+                {"landings", landingOn(3, QStringLiteral("Info"))},
+                {"landing-diff", landingOn(1, QStringLiteral("Diff"))},
+                {"issues", hostedScreen<IssuesViewModel>(
+                               "issues", [](IssuesViewModel &m) { m.selectIssue(QStringLiteral("iss_7f3a9c")); })},
+            },
+    };
+}
+
+} // namespace Quenlark

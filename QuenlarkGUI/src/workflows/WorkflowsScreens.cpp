@@ -1,0 +1,144 @@
+#include "workflows/WorkflowsScreens.h"
+
+#include "foundation/AppSettings.h"
+#include "gateway/QuenlarkClient.h"
+#include "notifications/SaveFailureNotice.h"
+#include "terminal/NeovimSession.h"
+#include "terminal/TerminalServices.h"
+#include "workflows/TriggersViewModel.h"
+#include "workflows/WorkflowsViewModel.h"
+
+namespace Quenlark {
+
+namespace {
+
+using Kind = NavDestination::Kind;
+
+// The workflows screen selects the palette's or dashboard's workflow once it
+// is listed; a launch opens a run tab and shows the live run, a run row opens
+// the run inspector. A save that fails is told in a toast as well as on the
+// screen.
+QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
+    ScreenWindowPointer shown(window);
+    WorkflowsViewModel::Callbacks callbacks;
+    callbacks.runStarted = [shown](const QString &runId, const QString &title) {
+        if (shown)
+            shown->openRunTab(runId, title, QStringLiteral("Workflow run"), std::nullopt);
+    };
+    callbacks.openLiveRun = [shown](const QString &runId) {
+        if (shown)
+            shown->openLiveRun(runId);
+    };
+    callbacks.openRunInspect = [shown](const QString &runId, const QString &workflowName) {
+        if (shown)
+            shown->openRunInspect(runId, workflowName);
+    };
+    const auto &initial = window.workflowsInitialID();
+    auto *model = new WorkflowsViewModel(window.client(), std::move(callbacks),
+                                         initial ? std::optional(initial->toStdString()) : std::nullopt, {},
+                                         window.windowObject());
+    model->setUpVimMode(&window.appSettings(), window.terminalServices(), [] { return findNeovim(); });
+    // The screen keeps the edits for the user's next save.
+    auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Workflow source"),
+                                                      SaveFailureNotice::Retry::userSaves);
+    QObject::connect(model, &WorkflowsViewModel::savingChanged, model, [model, notice] {
+        if (model->isSaving())
+            return;
+        if (const QString error = model->saveErrorText(); error.isEmpty())
+            notice->succeeded();
+        else
+            notice->failed(error);
+    });
+    return model;
+}
+
+QObject *makeTriggersModel(ScreenWindow &window, const NavDestination &) {
+    return new TriggersViewModel(window.client(), window.windowObject());
+}
+
+std::optional<QString> workflowsKey(const NavDestination &, const ScreenPreselections &chosen) {
+    return chosen.workflowsInitialID.value_or(QStringLiteral("workflows-default"));
+}
+
+// The workflows screen with workflow `id` selected; `action` runs on its
+// model once the list and that workflow's details have loaded. Each stop
+// names another workflow, so each gets a screen of its own.
+std::function<bool(TourContext &)> workflowsWith(const QString &id, std::function<void(WorkflowsViewModel &)> action) {
+    return [id, action](TourContext &c) {
+        c.screen->closeRunSnapshots();
+        c.screen->setWorkflowsInitialID(id);
+        if (!c.screen->navigate(QStringLiteral("workflows")))
+            return false;
+        auto *model = qobject_cast<WorkflowsViewModel *>(c.screen->screenModel());
+        if (!model)
+            return false;
+        whenSettled(model, &WorkflowsViewModel::busyChanged,
+                    std::function<bool(const WorkflowsViewModel &)>(
+                        [](const WorkflowsViewModel &m) { return !m.busy() && m.hasSelection(); }),
+                    action);
+        return true;
+    };
+}
+
+// The triggers screen with its create form open and filled in.
+bool triggersCreate(TourContext &c) {
+    if (!c.screen->navigate(QStringLiteral("triggers")))
+        return false;
+    auto *model = qobject_cast<TriggersViewModel *>(c.screen->screenModel());
+    if (!model)
+        return false;
+    model->toggleCreateForm();
+    model->setNewPattern(QStringLiteral("30 6 * * 1-5"));
+    model->setNewWorkflowPath(QStringLiteral(".quenlark/workflows/review.tsx"));
+    return true;
+}
+
+void triggersCreateDone(TourContext &c) {
+    if (auto *model = qobject_cast<TriggersViewModel *>(c.screen->screenModel()))
+        model->cancelCreate();
+}
+
+} // namespace
+
+ScreenWiring workflowsScreens() {
+    return {
+        .routes =
+            {
+                {Kind::workflows,
+                 "view.workflows",
+                 "WorkflowsView",
+                 QUrl("qrc:/qt/qml/Quenlark/Workflows/WorkflowsView.qml"),
+                 &makeWorkflowsModel,
+                 {},
+                 &workflowsKey,
+                 "Workflows"},
+                {Kind::triggers,
+                 "view.triggers",
+                 "TriggersView",
+                 QUrl("qrc:/qt/qml/Quenlark/Workflows/TriggersView.qml"),
+                 &makeTriggersModel,
+                 {},
+                 {},
+                 "Triggers"},
+            },
+        .tourStops =
+            {
+                {"workflows", workflowsWith(QStringLiteral("release-notes"), [](WorkflowsViewModel &) {})},
+                {"workflows-launch", workflowsWith(QStringLiteral("deploy"),
+                                                   [](WorkflowsViewModel &m) {
+                                                       m.setTab(QStringLiteral("Launch"));
+                                                       m.setLaunchInput(QStringLiteral("environment"),
+                                                                        QStringLiteral("staging"));
+                                                       m.startDoctor();
+                                                   })},
+                {"workflows-runs", workflowsWith(QStringLiteral("review"),
+                                                 [](WorkflowsViewModel &m) { m.setTab(QStringLiteral("Runs")); })},
+                {"workflows-app", workflowsWith(QStringLiteral("status-board"),
+                                                [](WorkflowsViewModel &m) { m.setTab(QStringLiteral("App")); })},
+                {"triggers", navigateTo("triggers")},
+                {"triggers-create", triggersCreate, triggersCreateDone},
+            },
+    };
+}
+
+} // namespace Quenlark
