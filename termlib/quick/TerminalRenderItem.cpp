@@ -8,6 +8,7 @@
 #include <QSGImageNode>
 #include <QSGRectangleNode>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -83,9 +84,27 @@ void TerminalRenderItem::requestFrame() {
         this,
         [this] {
             m_framePosted = false;
-            frameWanted();
+            outputFrameWanted();
         },
         Qt::QueuedConnection);
+}
+
+void TerminalRenderItem::outputFrameWanted() {
+    // A flood (the last frame painted a third of the rows or more) is drawn
+    // at most every kFloodFrameInterval: its frames are all new rows, and
+    // drawing fewer leaves the main thread free for the other terminals and
+    // the keys. Frames the host asks for (input, size) are not paced.
+    const bool flooding = m_lastFrameRows > 0 && m_lastFramePainted * 3 >= m_lastFrameRows;
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : kFloodFrameInterval.count();
+    if (!flooding || since >= kFloodFrameInterval.count())
+        return frameWanted();
+    if (m_paceScheduled)
+        return;
+    m_paceScheduled = true;
+    QTimer::singleShot(std::chrono::milliseconds(kFloodFrameInterval.count() - since), Qt::PreciseTimer, this, [this] {
+        m_paceScheduled = false;
+        frameWanted();
+    });
 }
 
 bool TerminalRenderItem::shown() const {
@@ -330,5 +349,8 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         delete texture;
     m_rows += painted;
     ++m_frames;
+    m_lastFramePainted = painted;
+    m_lastFrameRows = rows;
+    m_sinceFrame.start();
     return root;
 }

@@ -7,7 +7,8 @@
 // a row is painted only when no texture of the previous frame shows the same
 // line content with the same cursor and selection (so scrolling paints just
 // the new lines). The item asks for a frame only when the surface reports a
-// change, at most one per frame, so an idle terminal costs no frames; while
+// change, at most one per frame (a flood of output at most one per
+// kFloodFrameInterval), so an idle terminal costs no frames; while
 // the item is not shown (invisible, or it or an ancestor at opacity 0: a
 // hidden tab) it asks for none and draws what changed once it shows again.
 // The wheel scrolls the scrollback (or goes to the child when it takes the
@@ -24,10 +25,12 @@
 
 #include "quenlark_term.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickItem>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -60,6 +63,8 @@ public:
     static WheelScroll wheelScroll(const QWheelEvent &event);
 
     QSize cellSizePixels() const { return m_cell; }
+    // Frames of a flood of output come no closer than this.
+    static constexpr std::chrono::milliseconds kFloodFrameInterval{40};
     // Frames whose nodes were updated, and rows repainted, since creation.
     int framesPainted() const { return m_frames.load(); }
     int rowsPainted() const { return m_rows.load(); }
@@ -77,6 +82,8 @@ private:
     void requestFrame();
     // A frame, unless the item is not shown (then once it shows).
     void frameWanted();
+    // The surface's output changed the screen: a frame, paced under a flood.
+    void outputFrameWanted();
     bool shown() const;
     // Follows the opacity and visibility of the item and its ancestors.
     void watchAncestors();
@@ -97,6 +104,9 @@ private:
     QImage m_rowImage;
     std::vector<qlt::Line> m_lines; // per row, the line to paint this frame
     std::atomic<bool> m_framePosted{false};
+    int m_lastFramePainted = 0, m_lastFrameRows = 0; // rows painted by the last frame, of its rows
+    QElapsedTimer m_sinceFrame;
+    bool m_paceScheduled = false;
     bool m_framePending = false; // a change came while the item was not shown
     std::vector<QMetaObject::Connection> m_ancestorWatch;
     std::atomic<int> m_frames{0};
