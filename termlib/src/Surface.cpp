@@ -196,7 +196,6 @@ void Surface::tick() {
         return;
     if (parsesOnThread())
         return tickThreaded();
-    const auto alive = m_alive;
     // Parse in slices until the time budget is spent, so a flood of output
     // leaves the main thread time to draw. Parsing goes on while a frame is
     // pending (the drawing item takes the latest state when it syncs); when
