@@ -396,3 +396,35 @@ TEST_F(RenderTest, AHiddenItemNeverDrawsWhatItsSurfaceParsesOnItsThread) {
     item->setSurface(surface);
     qlt_surface_free(threaded);
 }
+
+TEST_F(RenderTest, AFloodIsDrawnAtMostEveryFloodInterval) {
+    // A child printing without pause, parsed on its own thread: every frame
+    // paints most rows, and the frames it asks for come no closer than
+    // kFloodFrameInterval apart (later, on a loaded machine, is fine).
+    qlt_surface_config_s c = qlt_surface_config_new();
+    c.command = "exec yes flooding";
+    c.parse_on_thread = true;
+    qlt_surface_t flood = qlt_surface_new(app, &c);
+    ASSERT_NE(flood, nullptr);
+    item->setSurface(flood);
+    std::vector<qint64> frameTimes;
+    QElapsedTimer clock;
+    clock.start();
+    int seen = item->framesPainted();
+    const auto connection = QObject::connect(&window, &QQuickWindow::afterRendering, [&] {
+        if (item->framesPainted() != seen) {
+            seen = item->framesPainted();
+            frameTimes.push_back(clock.elapsed());
+        }
+    });
+    while (frameTimes.size() < 12 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(connection);
+    ASSERT_GE(frameTimes.size(), 12u);
+    // The first frames come at once (nothing was painted before them); the later ones are paced.
+    const qint64 floor = TerminalRenderItem::kFloodFrameInterval.count() - 5; // the clocks differ a little
+    for (size_t i = 3; i < frameTimes.size(); ++i)
+        EXPECT_GE(frameTimes[i] - frameTimes[i - 1], floor) << "frame " << i;
+    item->setSurface(surface);
+    qlt_surface_free(flood);
+}
