@@ -11,13 +11,15 @@
 //       with its sidebar never is), and prints its time as a fourth figure.
 //   xprobe settle WINDOW QUIET_MS TIMEOUT_MS
 //       waits until the window's picture has not changed for QUIET_MS.
-//   xprobe echo WINDOW KEYS TIMEOUT_MS [QUIET_MS]
+//   xprobe echo WINDOW KEYS TIMEOUT_MS [QUIET_MS [X0 X1]]
 //       gives the window the keyboard and, KEYS times, presses and releases a
 //       letter through XTest and times the key's release to the first change
 //       of the window's picture; prints one figure in ms per line. A first
 //       letter, not timed, finds the band of rows the echo changes; the timed
 //       keys watch that band, and each waits for the picture to be quiet for
-//       QUIET_MS (150 by default) before the next.
+//       QUIET_MS (150 by default) before the next. With X0 and X1 only the
+//       columns of pixels from X0 up to X1 are watched (a pane of a split
+//       whose neighbour keeps changing).
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -112,8 +114,10 @@ static int row_plain(Display *d, Window w, int width, int y) {
 }
 
 // The bytes of a band of the window's picture; the caller frees them.
+static int grab_x = 0; // the left edge of what grab and settle watch (xprobe echo X0)
+
 static char *grab(Display *d, Window w, int width, int y, int height, size_t *size) {
-    XImage *image = XGetImage(d, w, 0, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    XImage *image = XGetImage(d, w, grab_x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!image)
         return NULL;
     *size = (size_t)image->bytes_per_line * (size_t)image->height;
@@ -212,14 +216,18 @@ static int mode_start(Display *d, double timeout, const char *log, int screen, c
     return 1;
 }
 
-static int mode_echo(Display *d, Window w, int keys, double timeout, double quiet) {
+static int mode_echo(Display *d, Window w, int keys, double timeout, double quiet, int x0, int x1) {
     int width, height;
     if (!geometry(d, w, &width, &height))
         return 1;
+    if (x1 > x0 && x0 >= 0 && x1 <= width) {
+        grab_x = x0;
+        width = x1 - x0;
+    }
     // The keyboard goes to the window under the pointer and to the focus.
     int x, y;
     Window child;
-    XTranslateCoordinates(d, w, DefaultRootWindow(d), width / 2, height / 2, &x, &y, &child);
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), grab_x + width / 2, height / 2, &x, &y, &child);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     XSync(d, False);
@@ -303,11 +311,11 @@ int main(int argc, char **argv) {
             return 1;
         return settle(d, w, width, 0, height, atof(argv[3]), now_ms() + atof(argv[4])) ? 0 : 1;
     }
-    if ((argc == 5 || argc == 6) && strcmp(argv[1], "echo") == 0)
+    if ((argc == 5 || argc == 6 || argc == 8) && strcmp(argv[1], "echo") == 0)
         return mode_echo(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atof(argv[4]),
-                         argc == 6 ? atof(argv[5]) : 150);
+                         argc >= 6 ? atof(argv[5]) : 150, argc == 8 ? atoi(argv[6]) : 0, argc == 8 ? atoi(argv[7]) : 0);
     fprintf(stderr,
             "usage: xprobe start TIMEOUT_MS LOG [screen] -- PROGRAM ARGS... | settle WINDOW QUIET_MS TIMEOUT_MS | "
-            "echo WINDOW KEYS TIMEOUT_MS [QUIET_MS]\n");
+            "echo WINDOW KEYS TIMEOUT_MS [QUIET_MS [X0 X1]]\n");
     return 2;
 }

@@ -6,7 +6,8 @@
 // input, selection, binding actions and clipboard requests.
 //
 // Threads: every function here is called on the host's main thread. The
-// library's own pty threads only ever call the wake-up callback; every other
+// library's own pty and parse threads only ever call the wake-up callback
+// (and the drawing item's redraw handler, see TerminalRenderItem); every other
 // callback runs on the main thread, inside qlt_app_tick or inside the input
 // call that caused it. Strings handed to a callback live only for that call.
 #ifndef QUENLARK_TERM_H
@@ -171,6 +172,12 @@ typedef struct {
     const char *command;           // a shell command line; NULL runs the login shell
     const qlt_env_var_s *env_vars; // added to (and overriding) the process environment
     size_t env_var_count;
+    // The child's output is parsed on a thread of the surface's own as it
+    // arrives, not in qlt_app_tick (which then only raises the callbacks the
+    // output asked for): a flood in one surface holds up neither the host's
+    // main thread nor the other surfaces. False by default (tests drive the
+    // parsing with their ticks).
+    bool parse_on_thread;
 } qlt_surface_config_s;
 
 typedef struct {

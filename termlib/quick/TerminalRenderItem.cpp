@@ -3,9 +3,12 @@
 #include "RowPainter.h"
 #include "Surface.h"
 
+#include <QMetaObject>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
+#include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -63,12 +66,79 @@ void TerminalRenderItem::setSurface(qlt_surface_t handle) {
     m_alive = next ? next->aliveToken() : std::weak_ptr<bool>();
     m_coloursVersion = ~uint64_t(0);
     if (m_surface) {
-        m_surface->setRedrawHandler([this] { update(); });
+        m_surface->setRedrawHandler([this] { requestFrame(); });
         updateMetrics();
         pushSize();
     }
     m_needsFullPaint = true;
+    frameWanted();
+}
+
+void TerminalRenderItem::requestFrame() {
+    // From the surface's parse thread too: one queued call until it ran.
+    if (QThread::currentThread() == thread())
+        return frameWanted();
+    if (m_framePosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_framePosted = false;
+            outputFrameWanted();
+        },
+        Qt::QueuedConnection);
+}
+
+void TerminalRenderItem::outputFrameWanted() {
+    // A flood (the last frame painted a third of the rows or more) is drawn
+    // at most every kFloodFrameInterval: its frames are all new rows, and
+    // drawing fewer leaves the main thread free for the other terminals and
+    // the keys. Frames the host asks for (input, size) are not paced.
+    const bool flooding = m_lastFrameRows > 0 && m_lastFramePainted * 3 >= m_lastFrameRows;
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : kFloodFrameInterval.count();
+    if (!flooding || since >= kFloodFrameInterval.count())
+        return frameWanted();
+    if (m_paceScheduled)
+        return;
+    m_paceScheduled = true;
+    QTimer::singleShot(std::chrono::milliseconds(kFloodFrameInterval.count() - since), Qt::PreciseTimer, this, [this] {
+        m_paceScheduled = false;
+        frameWanted();
+    });
+}
+
+bool TerminalRenderItem::shown() const {
+    if (!isVisible())
+        return false;
+    for (const QQuickItem *item = this; item; item = item->parentItem())
+        if (item->opacity() <= 0)
+            return false;
+    return true;
+}
+
+void TerminalRenderItem::frameWanted() {
+    if (!shown()) {
+        m_framePending = true; // drawn when it shows again
+        return;
+    }
+    m_framePending = false;
     update();
+}
+
+void TerminalRenderItem::watchAncestors() {
+    for (const auto &c : m_ancestorWatch)
+        disconnect(c);
+    m_ancestorWatch.clear();
+    const auto shownMaybeChanged = [this] {
+        if (m_framePending && shown())
+            frameWanted();
+    };
+    for (QQuickItem *item = this; item; item = item->parentItem()) {
+        m_ancestorWatch.push_back(connect(item, &QQuickItem::opacityChanged, this, shownMaybeChanged));
+        m_ancestorWatch.push_back(connect(item, &QQuickItem::visibleChanged, this, shownMaybeChanged));
+        if (item != this)
+            m_ancestorWatch.push_back(connect(item, &QQuickItem::parentChanged, this, [this] { watchAncestors(); }));
+    }
 }
 
 void TerminalRenderItem::setTerminalFocused(bool focused) {
@@ -100,7 +170,7 @@ void TerminalRenderItem::geometryChange(const QRectF &newGeometry, const QRectF 
     if (newGeometry.size() != oldGeometry.size()) {
         pushSize();
         m_needsFullPaint = true;
-        update();
+        frameWanted();
     }
 }
 
@@ -109,8 +179,10 @@ void TerminalRenderItem::itemChange(ItemChange change, const ItemChangeData &val
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
         updateMetrics();
         pushSize();
-        update();
+        frameWanted();
     }
+    if (change == ItemSceneChange || change == ItemParentHasChanged)
+        watchAncestors();
 }
 
 void TerminalRenderItem::wheelEvent(QWheelEvent *event) {
@@ -145,6 +217,9 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         delete old;
         return nullptr;
     }
+    // The model is read under its lock (the surface may parse on a thread of
+    // its own): the rows to paint are copied, and painted once it is free.
+    auto lock = m_surface->lockModel();
     qlt::TermScreen &screen = m_surface->screen();
     const int rows = screen.rows(), cols = screen.cols();
     if (screen.coloursVersion() != m_coloursVersion) {
@@ -195,7 +270,6 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     const qlt::Selection &selection = m_surface->selection();
     const int cursorViewRow = screen.cursorRow() + screen.viewOffset();
     const bool showCursor = screen.cursorVisible() && cursorViewRow < rows && !m_surface->closed();
-    qlt::Line line;
     int painted = 0;
     // Textures of rows that changed are up for reuse by the rows that need them.
     std::unordered_map<uint64_t, QSGTexture *> spare;
@@ -228,6 +302,23 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         }
     }
 
+    // The lines of the rows that need a new texture (not one that shows the same line elsewhere).
+    m_lines.resize(size_t(rows));
+    std::vector<uint8_t> paint(size_t(rows), 0);
+    {
+        QSGNode *child = root->firstChild()->nextSibling();
+        for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
+            const uint64_t key = wanted[size_t(r)];
+            if (!repaintAll && key == m_keys[size_t(r)] && static_cast<QSGImageNode *>(child)->texture())
+                continue;
+            if (spare.count(key))
+                continue;
+            screen.lineAt(screen.viewRowAbsolute(r), m_lines[size_t(r)]);
+            paint[size_t(r)] = 1;
+        }
+    }
+    lock.unlock();
+
     QSGNode *child = root->firstChild()->nextSibling();
     for (int r = 0; r < rows; ++r, child = child->nextSibling()) {
         auto *node = static_cast<QSGImageNode *>(child);
@@ -240,9 +331,10 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         if (auto it = spare.find(key); it != spare.end()) {
             texture = it->second; // the same line, painted before in another row
             spare.erase(it);
+        } else if (auto done = root->textures.find(key); !paint[size_t(r)] && done != root->textures.end()) {
+            texture = done->second; // a spare texture another row of this frame took first
         } else {
-            screen.lineAt(screen.viewRowAbsolute(r), line);
-            m_painter->paint(m_rowImage, line, cols, decors[size_t(r)]);
+            m_painter->paint(m_rowImage, m_lines[size_t(r)], cols, decors[size_t(r)]);
             texture = win->createTextureFromImage(m_rowImage);
             ++painted;
         }
@@ -257,5 +349,8 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         delete texture;
     m_rows += painted;
     ++m_frames;
+    m_lastFramePainted = painted;
+    m_lastFrameRows = rows;
+    m_sinceFrame.start();
     return root;
 }

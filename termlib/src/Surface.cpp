@@ -18,6 +18,9 @@ namespace qlt {
 namespace {
 
 constexpr size_t kSliceBytes = 64u << 10;
+// The parse thread parses in shorter slices: the model lock is free between
+// them for the keys and the drawing item.
+constexpr size_t kThreadSliceBytes = 16u << 10;
 constexpr auto kTickBudget = std::chrono::milliseconds(6);
 constexpr auto kExitDrainGrace = std::chrono::milliseconds(300);
 constexpr auto kExitPollInterval = std::chrono::milliseconds(100);
@@ -56,11 +59,16 @@ std::expected<std::unique_ptr<Surface>, std::string> Surface::create(App &app, c
         buildChildSpec(config.command ? &command : nullptr, config.working_directory ? config.working_directory : "",
                        env, processEnvironment());
     App *appPtr = &app;
-    auto pty = PtyProcess::spawn(spec, surface->m_screen->rows(), surface->m_screen->cols(),
-                                 [appPtr] { appPtr->requestWakeup(); });
+    Surface *self = surface.get();
+    std::function<void()> onActivity = [appPtr] { appPtr->requestWakeup(); };
+    if (config.parse_on_thread)
+        onActivity = [self] { self->outputArrived(); };
+    auto pty = PtyProcess::spawn(spec, surface->m_screen->rows(), surface->m_screen->cols(), std::move(onActivity));
     if (!pty)
         return std::unexpected(pty.error());
     surface->m_pty = std::move(*pty);
+    if (config.parse_on_thread)
+        surface->m_parser = std::thread([self] { self->parseLoop(); });
     app.attach(surface.get());
     return surface;
 }
@@ -85,6 +93,7 @@ Surface::Surface(App &app, const qlt_surface_config_s &config)
 Surface::~Surface() {
     *m_alive = false;
     m_app.detach(this);
+    stopParser();
     m_pty.reset(); // hangs the child up and reaps it
 }
 
@@ -97,6 +106,7 @@ int Surface::ptyFd() const { return m_pty ? m_pty->masterFd() : -1; }
 // ------------------------------------------------------------------ geometry
 
 void Surface::setContentScale(double x, double y) {
+    const auto lock = lockModel();
     m_scaleX = x > 0 && std::isfinite(x) ? x : 1.0;
     m_scaleY = y > 0 && std::isfinite(y) ? y : 1.0;
     if (!m_cellFromRenderer) {
@@ -110,6 +120,7 @@ void Surface::setContentScale(double x, double y) {
 void Surface::setCellSize(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0)
         return;
+    const auto lock = lockModel();
     m_cellFromRenderer = true;
     if (width == m_cellW && height == m_cellH)
         return;
@@ -121,6 +132,7 @@ void Surface::setCellSize(uint32_t width, uint32_t height) {
 }
 
 void Surface::setSize(uint32_t width, uint32_t height) {
+    const auto lock = lockModel();
     m_widthPx = width;
     m_heightPx = height;
     recomputeGrid();
@@ -160,6 +172,7 @@ double Surface::columnScale() const {
 }
 
 qlt_surface_size_s Surface::size() const {
+    const auto lock = lockModel();
     return qlt_surface_size_s{
         uint16_t(m_screen->cols()), uint16_t(m_screen->rows()), m_widthPx, m_heightPx, m_cellW, m_cellH};
 }
@@ -167,6 +180,7 @@ qlt_surface_size_s Surface::size() const {
 void Surface::setFocus(bool focused) {
     if (focused == m_focused)
         return;
+    const auto lock = lockModel();
     m_focused = focused;
     if (m_screen->modes().focusReports && m_pty && !m_closed)
         m_pty->write(focused ? "\x1b[I" : "\x1b[O"); // the child asked (DECSET 1004)
@@ -180,7 +194,8 @@ void Surface::setFocus(bool focused) {
 void Surface::tick() {
     if (m_closed || !m_pty)
         return;
-    const auto alive = m_alive;
+    if (parsesOnThread())
+        return tickThreaded();
     // Parse in slices until the time budget is spent, so a flood of output
     // leaves the main thread time to draw. Parsing goes on while a frame is
     // pending (the drawing item takes the latest state when it syncs); when
@@ -194,8 +209,7 @@ void Surface::tick() {
         taken += n;
         if (n == 0)
             break;
-        process(m_inbound);
-        if (!*alive)
+        if (!process(m_inbound))
             return;
         if (n < kSliceBytes)
             break;
@@ -219,27 +233,156 @@ void Surface::tick() {
     // the host to close, once.
     const bool drained =
         m_pty->outputEnded() || (taken == 0 && std::chrono::steady_clock::now() - m_exitSeenAt > kExitDrainGrace);
-    if (!drained)
+    if (drained)
+        finishAfterExit();
+}
+
+void Surface::tickThreaded() {
+    // The thread parses; the tick raises the callbacks it left and sees the
+    // child end.
+    if (!dispatchDeferred())
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_exitStatus && (m_pty->childEnded() || m_pty->outputEnded() || now - m_lastExitPoll >= kExitPollInterval)) {
+        m_lastExitPoll = now;
+        m_exitStatus = m_pty->pollExit();
+        if (m_exitStatus)
+            m_exitSeenAt = now;
+    }
+    const uint64_t parsed = m_parsedBytes.load();
+    const bool quiet = parsed == m_parsedAtTick;
+    m_parsedAtTick = parsed;
+    if (!m_exitStatus)
+        return;
+    if (m_pty->outputEnded() || (quiet && now - m_exitSeenAt > kExitDrainGrace))
+        finishAfterExit();
+}
+
+bool Surface::finishAfterExit() {
+    stopParser(); // what it has not taken yet is taken here, in order
     m_inbound.clear();
     m_pty->takeOutput(m_inbound, SIZE_MAX);
-    process(m_inbound);
-    if (!*alive)
-        return;
+    if (!process(m_inbound))
+        return false;
     m_closed = true;
     m_pty->close();
     if (auto cb = m_app.runtime().close_surface_cb)
         cb(m_userdata, false);
+    return true;
 }
 
-void Surface::feed(std::string_view bytes) { process(bytes); }
+void Surface::feed(std::string_view bytes) {
+    if (!parsesOnThread()) {
+        process(bytes);
+        return;
+    }
+    {
+        std::lock_guard lock(m_parseMutex);
+        m_fed.append(bytes);
+        m_parseWake = true;
+    }
+    m_parseWakeCv.notify_one();
+}
 
-void Surface::process(std::string_view bytes) {
+bool Surface::process(std::string_view bytes) {
+    {
+        const auto lock = lockModel();
+        parse(bytes);
+    }
+    return dispatchDeferred();
+}
+
+void Surface::parse(std::string_view bytes) {
     m_osc.feed(bytes, *this);
     dropRewrittenSelection();
-    if (!dispatchDeferred())
-        return;
     notifyRedraw();
+}
+
+// ---------------------------------------------------------- the parse thread
+
+void Surface::outputArrived() {
+    {
+        std::lock_guard lock(m_parseMutex);
+        m_parseWake = true;
+    }
+    m_parseWakeCv.notify_one();
+}
+
+void Surface::parseLoop() {
+    std::string slice, fed;
+    for (;;) {
+        {
+            std::unique_lock lock(m_parseMutex);
+            m_parseBusy = false;
+            m_parseIdleCv.notify_all();
+            m_parseWakeCv.wait(lock, [this] { return m_parseWake || m_parseStop; });
+            if (m_parseStop)
+                return;
+            m_parseWake = false;
+            m_parseBusy = true;
+        }
+        // Until the pty's buffer is empty; the lock is let go between slices.
+        for (bool more = true; more;) {
+            {
+                std::lock_guard lock(m_parseMutex);
+                if (m_parseStop)
+                    return;
+                fed.clear();
+                fed.swap(m_fed);
+            }
+            bool deferred = false;
+            size_t n = 0;
+            {
+                const auto lock = lockModel();
+                if (!fed.empty())
+                    parse(fed);
+                slice.clear();
+                n = m_pty->takeOutput(slice, kThreadSliceBytes);
+                if (n > 0)
+                    parse(slice);
+                deferred = !m_deferred.empty();
+            }
+            m_parsedBytes += n + fed.size();
+            more = n == kThreadSliceBytes;
+            if (deferred)
+                m_app.requestWakeup(); // the callbacks run in the host's tick
+        }
+        if (m_pty->childEnded() || m_pty->outputEnded())
+            m_app.requestWakeup();
+    }
+}
+
+void Surface::drain() {
+    if (!parsesOnThread())
+        return;
+    std::unique_lock lock(m_parseMutex);
+    m_parseWake = true; // looks at the pty once more
+    m_parseWakeCv.notify_one();
+    m_parseIdleCv.wait(lock, [this] { return m_parseStop || (!m_parseWake && !m_parseBusy && m_fed.empty()); });
+}
+
+void Surface::stopParser() {
+    if (!m_parser.joinable())
+        return;
+    {
+        std::lock_guard lock(m_parseMutex);
+        m_parseStop = true;
+    }
+    m_parseWakeCv.notify_one();
+    m_parseIdleCv.notify_all();
+    m_parser.join();
+    // Bytes fed and not parsed yet are parsed here, before the pty's last.
+    std::string fed;
+    fed.swap(m_fed);
+    if (!fed.empty()) {
+        const auto lock = lockModel();
+        parse(fed);
+    }
+}
+
+void Surface::setRedrawHandler(std::function<void()> handler) {
+    const auto lock = lockModel();
+    m_redraw = std::move(handler);
 }
 
 void Surface::passThrough(std::string_view bytes) { m_screen->write(bytes); }
@@ -311,11 +454,14 @@ void Surface::onTerminalOutput(std::string_view bytes) {
 }
 
 bool Surface::dispatchDeferred() {
-    if (m_deferred.empty())
-        return true;
-    const auto alive = m_alive;
     std::vector<Deferred> batch;
-    batch.swap(m_deferred);
+    {
+        const auto lock = lockModel();
+        if (m_deferred.empty())
+            return true;
+        batch.swap(m_deferred);
+    }
+    const auto alive = m_alive;
     for (Deferred &d : batch) {
         switch (d.kind) {
         case Deferred::Kind::Action: {
@@ -364,6 +510,7 @@ bool Surface::callAction(qlt_action_s action) {
 void Surface::sendInput(std::string_view bytes) {
     if (bytes.empty() || !m_pty || m_closed)
         return;
+    const auto lock = lockModel();
     m_screen->scrollToBottom();
     m_pty->write(bytes);
     notifyRedraw();
@@ -380,11 +527,14 @@ bool Surface::key(const qlt_input_key_s &key) {
     if (key.action == QLT_INPUT_RELEASE)
         return true; // presses carry the input
     std::string text;
-    if (!encodeKey(key, m_screen->modes(), text))
-        return false;
-    m_screen->scrollToBottom();
+    {
+        const auto lock = lockModel();
+        if (!encodeKey(key, m_screen->modes(), text))
+            return false;
+        m_screen->scrollToBottom();
+        notifyRedraw();
+    }
     sendInput(text);
-    notifyRedraw();
     return true;
 }
 
@@ -414,6 +564,7 @@ SelPos Surface::cellAt(double x, double y) const {
 }
 
 void Surface::mousePos(double x, double y, qlt_input_mods_t mods) {
+    const auto lock = lockModel();
     m_mouseX = x;
     m_mouseY = y;
     if (x < 0 || y < 0 || m_closed)
@@ -445,6 +596,7 @@ bool Surface::mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_
     if (m_closed)
         return false;
     const bool press = state == QLT_MOUSE_PRESS;
+    auto lock = lockModel();
     if (mouseReporting(mods) && m_mouseX >= 0 && m_mouseY >= 0) {
         int vbutton = button == QLT_MOUSE_LEFT ? 1 : button == QLT_MOUSE_MIDDLE ? 2 : button == QLT_MOUSE_RIGHT ? 3 : 0;
         if (vbutton == 0)
@@ -459,8 +611,11 @@ bool Surface::mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_
     if (button == QLT_MOUSE_LEFT) {
         if (!press) {
             m_selecting = false;
-            if (m_selection.active() && m_app.runtime().supports_selection_clipboard)
-                writeClipboard(QLT_CLIPBOARD_SELECTION, selectionText(), false);
+            if (m_selection.active() && m_app.runtime().supports_selection_clipboard) {
+                const std::string text = m_selection.text(*m_screen);
+                lock.unlock(); // the host is called without it
+                writeClipboard(QLT_CLIPBOARD_SELECTION, text, false);
+            }
             return true;
         }
         const SelPos cell = cellAt(std::max(m_mouseX, 0.0), std::max(m_mouseY, 0.0));
@@ -482,6 +637,7 @@ bool Surface::mouseButton(qlt_input_mouse_state_e state, qlt_input_mouse_button_
         return true;
     }
     if (button == QLT_MOUSE_MIDDLE) {
+        lock.unlock();
         if (press)
             m_middlePressConsumed = bindingAction("paste_from_selection");
         return m_middlePressConsumed;
@@ -493,6 +649,7 @@ void Surface::mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods) {
     (void)dx;
     if (m_closed || !std::isfinite(dy))
         return;
+    const auto lock = lockModel();
     const bool precise = mods & 1;
     // Precise deltas are points; a wheel notch scrolls three lines.
     m_scrollRemainder += precise ? dy * m_scaleY / double(m_cellH) : dy * 3.0;
@@ -524,7 +681,18 @@ void Surface::mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods) {
 
 // ------------------------------------------------------- actions, clipboard
 
+bool Surface::hasSelection() const {
+    const auto lock = lockModel();
+    return m_selection.active();
+}
+
+std::string Surface::selectionText() const {
+    const auto lock = lockModel();
+    return m_selection.text(*m_screen);
+}
+
 std::string Surface::screenText() const {
+    const auto lock = lockModel();
     std::string out;
     Line line;
     std::u32string marks;
@@ -556,7 +724,7 @@ std::string Surface::screenText() const {
 
 bool Surface::bindingAction(std::string_view action) {
     if (action == "copy_to_clipboard") {
-        if (!m_selection.active())
+        if (!hasSelection())
             return false;
         writeClipboard(QLT_CLIPBOARD_STANDARD, selectionText(), false);
         return true;
@@ -566,6 +734,7 @@ bool Surface::bindingAction(std::string_view action) {
     if (action == "paste_from_selection")
         return requestPaste(clipboardOrStandard(QLT_CLIPBOARD_SELECTION));
     if (action == "select_all") {
+        const auto lock = lockModel();
         m_selection.selectAll(*m_screen);
         rememberSelection();
         m_screen->markAllDirty();
@@ -581,6 +750,7 @@ bool Surface::bindingAction(std::string_view action) {
     const bool pageUp = action == "scroll_page_up", pageDown = action == "scroll_page_down";
     const bool toTop = action == "scroll_to_top", toBottom = action == "scroll_to_bottom";
     if (pageUp || pageDown || toTop || toBottom) {
+        const auto lock = lockModel();
         if (m_screen->altScreen())
             return false;
         if (toBottom)
@@ -641,6 +811,7 @@ void Surface::dropRewrittenSelection() {
 void Surface::clearScreen() {
     // Drop the scrollback and the screen above the cursor line; the cursor line
     // moves to the top so the shell's prompt and input stay as they are.
+    const auto lock = lockModel();
     m_selection.clear();
     if (!m_screen->altScreen()) {
         const int row = m_screen->cursorRow();
@@ -730,9 +901,14 @@ void Surface::completeClipboardRequest(const char *text, void *state, bool confi
     auto finish = [&] { std::erase_if(m_requests, [state](const auto &r) { return r.get() == state; }); };
 
     if (!request.awaitingConfirm) {
+        bool bracketed = false;
+        {
+            const auto lock = lockModel();
+            bracketed = m_screen->bracketedPaste();
+        }
         const bool needsConfirm =
             request.kind == ClipboardRequest::Kind::Osc52Read || // a program reading the clipboard always asks
-            (!confirmed && config().pasteProtection && unsafePaste(value, m_screen->bracketedPaste()));
+            (!confirmed && config().pasteProtection && unsafePaste(value, bracketed));
         if (!needsConfirm) {
             finish();
             paste(value);
@@ -767,6 +943,7 @@ void Surface::completeClipboardRequest(const char *text, void *state, bool confi
 void Surface::paste(std::string_view text) {
     if (text.empty() || !m_pty || m_closed)
         return;
+    const auto lock = lockModel();
     m_screen->scrollToBottom();
     if (m_screen->bracketedPaste()) {
         // The end marker inside pasted text would end the bracket early.

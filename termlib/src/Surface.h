@@ -2,9 +2,19 @@
 // OSC scanner, the selection and the host's clipboard requests; turns input
 // into bytes for the child and child output into callbacks.
 //
-// Main thread only. Child output waits in the pty's buffer until tick();
-// callbacks raised by output run after the bytes are parsed, never from inside
-// the parser, and a callback may free the surface (see aliveToken).
+// The host calls it on its main thread. Child output is parsed either there,
+// in tick() (the default, and what tests drive), or, for a surface created with
+// `parse_on_thread`, on a thread of the surface's own that takes the pty's
+// output as it arrives. Either way callbacks raised by output run on the main
+// thread after the bytes are parsed (in tick(), never from inside the parser),
+// and a callback may free the surface (see aliveToken).
+//
+// The model lock (lockModel) guards the screen, the OSC scanner, the
+// selection and the deferred callbacks: the parse thread holds it while it
+// parses a slice; every entry point takes it for what it reads or changes and
+// lets it go before it calls the host; the drawing item holds it while it
+// reads the rows it will paint. The redraw handler is called with it held,
+// from either thread, and must not call back into the surface.
 #pragma once
 
 #include "KeyEncoder.h"
@@ -13,13 +23,17 @@
 #include "TermScreen.h"
 #include "quenlark_term.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qlt {
@@ -70,27 +84,36 @@ public:
     void mouseScroll(double dx, double dy, qlt_input_scroll_mods_t mods);
 
     // Selection, actions and clipboard.
-    bool hasSelection() const { return m_selection.active(); }
-    std::string selectionText() const { return m_selection.text(*m_screen); }
+    bool hasSelection() const;
+    std::string selectionText() const;
     // The screen's rows (not the scrollback) as UTF-8, one line each without
     // its trailing blanks, the blank rows at the end left out.
     std::string screenText() const;
+    // With the model lock held.
     const Selection &selection() const { return m_selection; }
     bool bindingAction(std::string_view action);
     void completeClipboardRequest(const char *text, void *state, bool confirmed);
 
-    // Child output: tick() takes it from the pty; feed() parses bytes as if
-    // they had come from the child.
+    // Child output: tick() takes it from the pty (on the parse thread, tick()
+    // only raises the callbacks); feed() parses bytes as if they had come
+    // from the child (on the parse thread, after what came before them).
     void tick();
     void feed(std::string_view bytes);
+    // On the parse thread: waits until every byte fed or taken from the pty
+    // so far is parsed (the callbacks it raised wait for the next tick).
+    // Returns at once otherwise.
+    void drain();
+    bool parsesOnThread() const { return m_parser.joinable(); }
     bool processExited() const { return m_exitStatus.has_value(); }
-    bool closed() const { return m_closed; }
+    bool closed() const { return m_closed.load(); }
     pid_t childPid() const;
     int ptyFd() const;
 
-    // Drawing: the item reads the screen and is told when something changed.
+    // Drawing: the item reads the screen, with the model lock held, and is
+    // told when something changed (from the parse thread too).
+    std::unique_lock<std::mutex> lockModel() const { return std::unique_lock(m_model); }
     TermScreen &screen() { return *m_screen; }
-    void setRedrawHandler(std::function<void()> handler) { m_redraw = std::move(handler); }
+    void setRedrawHandler(std::function<void()> handler);
 
 private:
     struct ClipboardRequest {
@@ -121,9 +144,21 @@ private:
     void passThrough(std::string_view bytes) override;
     void osc(std::string_view payload, OscScanner::Terminator terminator) override;
 
-    void process(std::string_view bytes);
+    // Parses bytes, with the model lock held.
+    void parse(std::string_view bytes);
+    // Parses bytes and runs the callbacks they raised; false when the surface
+    // was freed meanwhile. Main thread, without the lock.
+    bool process(std::string_view bytes);
     // Runs deferred callbacks; false when the surface was freed meanwhile.
     bool dispatchDeferred();
+    // The parse thread's loop, its wake-up (the pty's activity) and its end.
+    void parseLoop();
+    void outputArrived();
+    void stopParser();
+    void tickThreaded();
+    // The child ended: takes its last output, releases the pty and asks the
+    // host to close. False when the surface was freed meanwhile.
+    bool finishAfterExit();
     void notifyRedraw();
     void recomputeGrid();
     // The drawing area without the padding, device pixels.
@@ -187,8 +222,23 @@ private:
     std::optional<int> m_exitStatus;
     std::chrono::steady_clock::time_point m_exitSeenAt{};
     std::chrono::steady_clock::time_point m_lastExitPoll{};
-    bool m_closed = false;
+    std::atomic<bool> m_closed{false};
     std::string m_inbound;
+
+    mutable std::mutex m_model; // see lockModel
+
+    // The parse thread (parse_on_thread). m_parseMutex guards the flags and
+    // the fed bytes; the thread holds m_model only while it parses a slice.
+    std::thread m_parser;
+    std::mutex m_parseMutex;
+    std::condition_variable m_parseWakeCv;
+    std::condition_variable m_parseIdleCv; // drain
+    bool m_parseWake = false;
+    bool m_parseBusy = false;
+    bool m_parseStop = false;
+    std::string m_fed;                      // fed bytes the thread has not parsed yet
+    std::atomic<uint64_t> m_parsedBytes{0}; // by the thread, to see output end
+    uint64_t m_parsedAtTick = 0;
 };
 
 } // namespace qlt

@@ -112,6 +112,8 @@ void TerminalSurfaceView::createSurface(qlt_app_t app, const Environment &enviro
         variables.push_back({key.c_str(), value.c_str()});
     config.env_vars = variables.data();
     config.env_var_count = variables.size();
+    // A terminal that floods parses on its own thread: the window and the other terminals stay quick.
+    config.parse_on_thread = true;
 
     m_surface = qlt_surface_new(app, &config);
     if (!m_surface) {

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -328,4 +331,100 @@ int main(int argc, char **argv) {
     QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(RenderTest, AHiddenItemNeverDrawsWhatItsSurfaceParsesOnItsThread) {
+    // A surface parsing on its own thread asks for frames from there; while
+    // the item or an ancestor is hidden (a tab behind another is at opacity
+    // 0) no frame is drawn, and what changed is drawn once it shows.
+    qlt_surface_config_s c = qlt_surface_config_new();
+    c.command = "exec cat";
+    c.parse_on_thread = true;
+    qlt_surface_t threaded = qlt_surface_new(app, &c);
+    ASSERT_NE(threaded, nullptr);
+    auto *tab = new QQuickItem(window.contentItem());
+    item->setParentItem(tab);
+    item->setSurface(threaded);
+    const auto waitUntil = [](const std::function<bool()> &done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    auto &model = *qlt::Surface::from(threaded);
+    const auto shows = [&](const std::string &text) {
+        const auto lock = model.lockModel();
+        qlt::Line line;
+        for (int r = 0; r < model.screen().rows(); ++r) {
+            model.screen().screenRow(r, line);
+            std::string row;
+            for (const qlt::Cell &cell : line)
+                row.push_back(cell.ch ? char(cell.ch) : ' ');
+            if (row.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    grab();
+
+    const std::vector<std::pair<const char *, std::function<void(bool)>>> hides = {
+        {"an ancestor at opacity 0", [&](bool hidden) { tab->setOpacity(hidden ? 0 : 1); }},
+        {"an ancestor invisible", [&](bool hidden) { tab->setVisible(!hidden); }},
+        {"the item at opacity 0", [&](bool hidden) { item->setOpacity(hidden ? 0 : 1); }},
+    };
+    int round = 0;
+    for (const auto &[name, hide] : hides) {
+        SCOPED_TRACE(name);
+        hide(true);
+        QCoreApplication::processEvents();
+        const int frames = item->framesPainted();
+        const std::string text = "typed" + std::to_string(++round);
+        qlt_surface_text(threaded, (text + "\r").c_str(), text.size() + 1);
+        ASSERT_TRUE(waitUntil([&] { return shows(text); }));
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(item->framesPainted(), frames);
+
+        const int rows = item->rowsPainted();
+        hide(false);
+        EXPECT_TRUE(waitUntil([&] { return item->framesPainted() > frames; }));
+        EXPECT_GT(item->rowsPainted(), rows);
+    }
+    item->setSurface(surface);
+    qlt_surface_free(threaded);
+}
+
+TEST_F(RenderTest, AFloodIsDrawnAtMostEveryFloodInterval) {
+    // A child printing without pause, parsed on its own thread: every frame
+    // paints most rows, and the frames it asks for come no closer than
+    // kFloodFrameInterval apart (later, on a loaded machine, is fine).
+    qlt_surface_config_s c = qlt_surface_config_new();
+    c.command = "exec yes flooding";
+    c.parse_on_thread = true;
+    qlt_surface_t flood = qlt_surface_new(app, &c);
+    ASSERT_NE(flood, nullptr);
+    item->setSurface(flood);
+    std::vector<qint64> frameTimes;
+    QElapsedTimer clock;
+    clock.start();
+    int seen = item->framesPainted();
+    const auto connection = QObject::connect(&window, &QQuickWindow::afterRendering, [&] {
+        if (item->framesPainted() != seen) {
+            seen = item->framesPainted();
+            frameTimes.push_back(clock.elapsed());
+        }
+    });
+    while (frameTimes.size() < 12 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(connection);
+    ASSERT_GE(frameTimes.size(), 12u);
+    // The first frames come at once (nothing was painted before them); the later ones are paced.
+    const qint64 floor = TerminalRenderItem::kFloodFrameInterval.count() - 5; // the clocks differ a little
+    for (size_t i = 3; i < frameTimes.size(); ++i)
+        EXPECT_GE(frameTimes[i] - frameTimes[i - 1], floor) << "frame " << i;
+    item->setSurface(surface);
+    qlt_surface_free(flood);
 }

@@ -7,10 +7,17 @@
 // a row is painted only when no texture of the previous frame shows the same
 // line content with the same cursor and selection (so scrolling paints just
 // the new lines). The item asks for a frame only when the surface reports a
-// change, so an idle terminal costs no frames. The wheel scrolls
-// the scrollback (or goes to the child when it takes the mouse).
+// change, at most one per frame (a flood of output at most one per
+// kFloodFrameInterval), so an idle terminal costs no frames; while
+// the item is not shown (invisible, or it or an ancestor at opacity 0: a
+// hidden tab) it asks for none and draws what changed once it shows again.
+// The wheel scrolls the scrollback (or goes to the child when it takes the
+// mouse).
 //
-// Main thread, except updatePaintNode (render thread, main thread blocked).
+// Main thread, except updatePaintNode (render thread, main thread blocked),
+// and the surface's redraw handler, which may come from its parse thread
+// (it posts the frame request to the main thread). updatePaintNode holds the
+// surface's model lock while it reads the rows and paints them without it.
 // Detach with setSurface(nullptr) before freeing the surface. The library's
 // one public Qt Quick header: it names nothing of the model behind
 // quenlark_term.h.
@@ -18,16 +25,19 @@
 
 #include "quenlark_term.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickItem>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 namespace qlt {
 class RowPainter;
 class Surface;
+struct Line;
 } // namespace qlt
 
 class TerminalRenderItem : public QQuickItem {
@@ -53,6 +63,8 @@ public:
     static WheelScroll wheelScroll(const QWheelEvent &event);
 
     QSize cellSizePixels() const { return m_cell; }
+    // Frames of a flood of output come no closer than this.
+    static constexpr std::chrono::milliseconds kFloodFrameInterval{40};
     // Frames whose nodes were updated, and rows repainted, since creation.
     int framesPainted() const { return m_frames.load(); }
     int rowsPainted() const { return m_rows.load(); }
@@ -66,6 +78,15 @@ protected:
 private:
     void updateMetrics();
     void pushSize();
+    // The surface changed (any thread).
+    void requestFrame();
+    // A frame, unless the item is not shown (then once it shows).
+    void frameWanted();
+    // The surface's output changed the screen: a frame, paced under a flood.
+    void outputFrameWanted();
+    bool shown() const;
+    // Follows the opacity and visibility of the item and its ancestors.
+    void watchAncestors();
 
     // Whether a surface is attached and still exists (a host that frees the
     // surface before detaching it leaves the item blank, not dangling).
@@ -81,6 +102,13 @@ private:
     std::vector<uint8_t> m_dirty;
     std::vector<uint64_t> m_keys; // per row, the key of the texture its node shows
     QImage m_rowImage;
+    std::vector<qlt::Line> m_lines; // per row, the line to paint this frame
+    std::atomic<bool> m_framePosted{false};
+    int m_lastFramePainted = 0, m_lastFrameRows = 0; // rows painted by the last frame, of its rows
+    QElapsedTimer m_sinceFrame;
+    bool m_paceScheduled = false;
+    bool m_framePending = false; // a change came while the item was not shown
+    std::vector<QMetaObject::Connection> m_ancestorWatch;
     std::atomic<int> m_frames{0};
     std::atomic<int> m_rows{0};
 };
