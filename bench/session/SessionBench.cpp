@@ -4,12 +4,14 @@
 //
 //   session_bench [--megabytes N] [--attaches N] [--rounds N] [--compare CONNECT_BINARY]
 //                 [--idle N,M,...] [--idle-seconds S] [--daemon DAEMON_BINARY]
+//                 [--compare-daemon DAEMON_BINARY]
 //   (--attaches 0: throughput alone; --megabytes 0: no throughput)
 //
 // --idle adds the CPU the daemon takes while it holds N idle sessions (a shell at its prompt),
 // detached and attached (each by quenlark-session-connect in a pty of the bench's), over S
 // seconds, beside a tmux server holding N idle windows in the same run. --daemon runs another
-// build of the daemon on every path (a "before").
+// build of the daemon on every path (a "before"); --compare-daemon adds a throughput path of
+// the attach client with another build of the daemon.
 //
 // Every round times each path once, starting at a different path each round so a load that
 // changes during a run falls on all of them; the summary gives each path's median ratio to the
@@ -44,6 +46,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace quenlark::session;
@@ -582,6 +585,7 @@ int main(int argc, char **argv) {
     int attaches = 50;
     int rounds = 1;
     std::string compare;
+    std::string compareDaemon;
     std::string idleCounts;
     int idleSeconds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -599,6 +603,8 @@ int main(int argc, char **argv) {
             idleSeconds = std::max(1, std::stoi(argv[i + 1]));
         else if (std::string(argv[i]) == "--daemon")
             g_daemonBin = argv[i + 1];
+        else if (std::string(argv[i]) == "--compare-daemon")
+            compareDaemon = argv[i + 1];
     }
     if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
         die("cannot become a child subreaper");
@@ -634,6 +640,17 @@ int main(int argc, char **argv) {
         {"quenlark-session-connect", [&] { return benchQuenlark(file, QUENLARK_CONNECT_BIN); }, {}, {}, {}});
     if (!compare.empty())
         paths.push_back({"compared client", [&] { return benchQuenlark(file, compare); }, {}, {}, {}});
+    if (!compareDaemon.empty())
+        paths.push_back({"compared daemon",
+                         [&] {
+                             const std::string own = std::exchange(g_daemonBin, compareDaemon);
+                             const double seconds = benchQuenlark(file, QUENLARK_CONNECT_BIN);
+                             g_daemonBin = own;
+                             return seconds;
+                         },
+                         {},
+                         {},
+                         {}});
     paths.push_back({"dtach", [&] { return benchDtach(file); }, {}, {}, {}});
     paths.push_back({"tmux", [&] { return benchTmux(file); }, {}, {}, {}});
     for (int round = 0; megabytes > 0 && round < rounds; ++round) {
