@@ -340,6 +340,7 @@ void Server::handleClientThread(int fd) {
     }
     if (!registerConnection(connection))
         connection->close();
+    wakeLoop(); // its idle time is one of the loop's deadlines now
     handleClient(connection);
     unregisterConnection(connection);
     connection->close();
