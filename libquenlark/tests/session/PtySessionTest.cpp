@@ -308,6 +308,21 @@ TEST(SessionNative, ExitWhileDetachedIsReportedByTerminate) {
     EXPECT_EQ(log.events[0].exitCode, 3);
 }
 
+// The child ends while a process it left behind still holds the terminal, so the master never
+// hangs up: the session learns of the end from the child itself, with its status.
+TEST(SessionNative, ExitWhileDetachedWithTheTerminalStillHeldIsReaped) {
+    EventLog log;
+    auto s = makeSession("(trap '' HUP; sleep 8) & exit 4", &log);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(eventually([&] { return s->exitStatus().has_value(); }, 6s)); // before the sleep ends
+    EXPECT_EQ(s->exitStatus(), 4 << 8);
+    EXPECT_EQ(s->state(), SessionState::Terminated);
+    ASSERT_TRUE(log.waitFor(1));
+    std::lock_guard l(log.lock);
+    EXPECT_EQ(log.events[0].kind, SessionEvent::Kind::Exited);
+    EXPECT_EQ(log.events[0].exitCode, 4);
+}
+
 TEST(SessionNative, TerminateEscalatesToKill) {
     EventLog log;
     auto s = makeSession("trap '' TERM; echo ready; while :; do sleep 1; done", &log);
