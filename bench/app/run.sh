@@ -3,14 +3,16 @@
 # same run, on one Xvfb display (1280x800, no GPU: the application and the
 # minimal window draw with Qt Quick's software renderer, alacritty with software GL):
 #
-# - start-up to first frame on examples/demo, against a minimal Qt Quick
-#   window of the same Qt and size (app_bench_window): from the fork to the
-#   first frame the window shows (xprobe start). Each side keeps one cache
-#   folder (Qt's and Mesa's shader caches) over its rounds, as a user's does
-#   between starts; the first start of each, with the cache empty, is reported
-#   on its own. The application's first frame may be its start-up stage
-#   ("Connecting to Quenlark..."): the time until its first screen replaces
-#   the stage is given too;
+# - start-up on examples/demo to the usable screen, against a minimal Qt Quick
+#   window of the same Qt and size (app_bench_window) to its first frame: from
+#   the fork (xprobe start). The application's first frame is its start-up
+#   stage ("Connecting to Quenlark..."); the usable screen is the home screen
+#   that replaces it (sidebar, palette with its list),
+#   found as the first frame whose rows at a quarter or three quarters of the
+#   height are not plain. The stage's own time is given too. Each side keeps
+#   one cache folder (Qt's and Mesa's shader caches) over its rounds, as a
+#   user's does between starts; the first start of each, with the cache
+#   empty, is reported on its own;
 # - idle CPU after start-up: utime+stime from /proc/<pid>/stat over `idle`
 #   seconds, the application on its first screen and the minimal window
 #   running at the same time;
@@ -185,15 +187,17 @@ med = statistics.median
 def pct(values, q):
     values = sorted(values)
     return values[min(len(values) - 1, int(q * len(values)))]
-print("first start, empty caches (load %.0f): application %.0f ms, minimal window %.0f ms: %.2fx"
-      % (cold_load, cold_app, cold_peer, cold_app / cold_peer))
-print("start-up to first frame, %d rounds (load %.0f-%.0f):" % (len(app_start), min(loads), max(loads)))
-print("  application %.0f ms (%.0f-%.0f), minimal window %.0f ms (%.0f-%.0f): %.2fx"
-      % (med(app_start), min(app_start), max(app_start), med(peer_start), min(peer_start), max(peer_start),
-         med(app_start) / med(peer_start)))
-print("  first screen behind the start-up stage: application %.0f ms (%.0f-%.0f), %.2fx the minimal window's first frame;"
-      " with empty caches %.0f ms" % (med(app_screen), min(app_screen), max(app_screen), med(app_screen) / med(peer_start),
-                                      cold_screen))
+print("start-up, %d rounds (load %.0f-%.0f): the usable screen (the home screen behind the start-up stage:"
+      " sidebar, palette with its list) against the minimal window's first frame"
+      % (len(app_start), min(loads), max(loads)))
+print("  usable screen %.0f ms (%.0f-%.0f), minimal window %.0f ms (%.0f-%.0f): %.2fx"
+      % (med(app_screen), min(app_screen), max(app_screen), med(peer_start), min(peer_start), max(peer_start),
+         med(app_screen) / med(peer_start)))
+print("  first start, empty caches (load %.0f): usable screen %.0f ms, minimal window %.0f ms: %.2fx"
+      % (cold_load, cold_screen, cold_peer, cold_screen / cold_peer))
+print("  the application's first frame (the start-up stage): %.0f ms (%.0f-%.0f), %.2fx; with empty caches %.0f ms, %.2fx"
+      % (med(app_start), min(app_start), max(app_start), med(app_start) / med(peer_start), cold_app,
+         cold_app / cold_peer))
 print("idle CPU over %.0f s (load %s): application %.2f%% of a core, minimal window %.2f%%"
       % (idle_secs, idle_load, idle_app, idle_peer))
 if not app_keys:

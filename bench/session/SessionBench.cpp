@@ -3,7 +3,15 @@
 // tmux; and the attach latency of a session holding 256 KB of scrollback.
 //
 //   session_bench [--megabytes N] [--attaches N] [--rounds N] [--compare CONNECT_BINARY]
-//   (--attaches 0: throughput alone)
+//                 [--idle N,M,...] [--idle-seconds S] [--daemon DAEMON_BINARY]
+//                 [--compare-daemon DAEMON_BINARY]
+//   (--attaches 0: throughput alone; --megabytes 0: no throughput)
+//
+// --idle adds the CPU the daemon takes while it holds N idle sessions (a shell at its prompt),
+// detached and attached (each by quenlark-session-connect in a pty of the bench's), over S
+// seconds, beside a tmux server holding N idle windows in the same run. --daemon runs another
+// build of the daemon on every path (a "before"); --compare-daemon adds a throughput path of
+// the attach client with another build of the daemon.
 //
 // Every round times each path once, starting at a different path each round so a load that
 // changes during a run falls on all of them; the summary gives each path's median ratio to the
@@ -38,6 +46,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace quenlark::session;
@@ -49,6 +58,7 @@ extern char **environ;
 namespace {
 
 std::string g_dir;
+std::string g_daemonBin = QUENLARK_DAEMON_BIN;
 int g_run = 0; // numbers each run's sockets, so no run meets an earlier one's
 
 std::string socketPath(const char *name) { return g_dir + "/" + name + std::to_string(++g_run) + ".sock"; }
@@ -271,7 +281,7 @@ std::string sessionId(const std::string &reply) {
 }
 
 pid_t spawnDaemon(const std::string &socket) {
-    const char *argv[] = {QUENLARK_DAEMON_BIN, "--socket", socket.c_str(), "--idle-seconds", "0", nullptr};
+    const char *argv[] = {g_daemonBin.c_str(), "--socket", socket.c_str(), "--idle-seconds", "0", nullptr};
     std::string home = "HOME=" + g_dir;
     std::vector<char *> env;
     for (char **e = environ; *e; ++e)
@@ -404,6 +414,170 @@ AttachFigures benchAttach(int attaches) {
     return figures;
 }
 
+// CPU time (ns) and context switches (each one a sleep ended or a thread preempted) of every
+// thread of a process, from /proc: schedstat counts in nanoseconds, where stat's ticks would
+// be 10 ms, too coarse for an idle process.
+struct TaskUse {
+    double cpuNs = 0;
+    double switches = 0;
+};
+
+TaskUse taskUse(pid_t pid) {
+    TaskUse use;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR *tasks = opendir(dir.c_str());
+    if (!tasks)
+        return use;
+    while (dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = dir + "/" + entry->d_name;
+        use.cpuNs += std::atof(readProcFile(task + "/schedstat").c_str());
+        const std::string status = readProcFile(task + "/status");
+        for (const char *key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            const auto at = status.find(key);
+            if (at != std::string::npos)
+                use.switches += std::atof(status.c_str() + at + std::strlen(key));
+        }
+    }
+    closedir(tasks);
+    return use;
+}
+
+struct IdleFigure {
+    double percent = 0;        // of one core
+    double wakesPerSecond = 0; // context switches of all its threads
+};
+
+// The figures of each group of processes over the same `seconds`.
+std::vector<IdleFigure> measureIdle(const std::vector<std::vector<pid_t>> &groups, int seconds) {
+    auto total = [&] {
+        std::vector<TaskUse> sums(groups.size());
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (pid_t pid : groups[g]) {
+                const TaskUse one = taskUse(pid);
+                sums[g].cpuNs += one.cpuNs;
+                sums[g].switches += one.switches;
+            }
+        return sums;
+    };
+    const std::vector<TaskUse> before = total();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const std::vector<TaskUse> after = total();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<IdleFigure> figures;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        figures.push_back(
+            {(after[g].cpuNs - before[g].cpuNs) / 1e9 / wall * 100.0, (after[g].switches - before[g].switches) / wall});
+    return figures;
+}
+
+std::string createPromptSession(const std::string &socket) {
+    return sessionId(call(socket, R"({"id":1,"method":"session.create","params":{)" + kSessionParams +
+                                      R"(,"command":")" + kPromptShell + "\"}}"));
+}
+
+void waitForPrompt(const std::string &socket, const std::string &id) {
+    const auto deadline = Clock::now() + scaled(20s);
+    while (
+        call(socket, R"({"id":2,"method":"session.capture","params":{"sessionId":")" + id + R"("}})").find("READY> ") ==
+        std::string::npos) {
+        if (Clock::now() > deadline)
+            die("idle session " + id + ": no prompt");
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+struct DaemonIdle {
+    IdleFigure detached, attached, clients; // clients: the attach clients beside `attached`
+};
+
+// The daemon's idle figures with `count` sessions at their prompt: detached, then attached.
+DaemonIdle benchDaemonIdle(int count, int seconds) {
+    const std::string socket = socketPath("idle");
+    const pid_t daemon = spawnDaemon(socket);
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back(createPromptSession(socket));
+    for (const auto &id : ids)
+        waitForPrompt(socket, id);
+    std::this_thread::sleep_for(2s); // past what the start-up left to do
+    DaemonIdle figures;
+    figures.detached = measureIdle({{daemon}}, seconds).front();
+
+    std::vector<std::unique_ptr<Pty>> hosts;
+    std::vector<pid_t> connects;
+    for (const auto &id : ids) {
+        hosts.push_back(hostRun("exec " + std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + socket));
+        connects.push_back(hosts.back()->pid());
+    }
+    for (auto &host : hosts) // the replay holds the prompt
+        if (!drainUntil(*host, "READY> ", std::chrono::ceil<std::chrono::seconds>(scaled(20s))))
+            die("attached idle session: no prompt");
+    std::this_thread::sleep_for(2s);
+    const auto both = measureIdle({{daemon}, connects}, seconds);
+    figures.attached = both[0];
+    figures.clients = both[1];
+    for (auto &host : hosts)
+        stopHost(*host);
+    stopDaemon(socket, daemon);
+    return figures;
+}
+
+// A tmux server holding `count` idle windows (no client attached), or nothing without tmux.
+std::optional<IdleFigure> benchTmuxIdle(int count, int seconds) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    const std::string socket = socketPath("tmux-idle");
+    const std::string tmux = "tmux -S " + socket + " -f /dev/null ";
+    const std::string window = " \"env PS1='READY> ' sh\"";
+    if (std::system((tmux + "new-session -d -x 80 -y 24" + window).c_str()) != 0)
+        die("tmux: cannot start a server");
+    for (int i = 1; i < count; ++i)
+        if (std::system((tmux + "new-window -d" + window).c_str()) != 0)
+            die("tmux: cannot open a window");
+    pid_t server = 0;
+    if (FILE *out = popen((tmux + "display-message -p '#{pid}'").c_str(), "r")) {
+        if (std::fscanf(out, "%d", &server) != 1)
+            server = 0;
+        pclose(out);
+    }
+    if (server <= 0)
+        die("tmux: no server pid");
+    std::this_thread::sleep_for(2s);
+    const IdleFigure figure = measureIdle({{server}}, seconds).front();
+    std::system((tmux + "kill-server 2>/dev/null").c_str());
+    return figure;
+}
+
+void reportIdle(const std::string &counts, int seconds) {
+    std::printf("idle CPU over %d s (%% of one core; wake-ups: context switches of all threads)\n", seconds);
+    std::stringstream list(counts);
+    for (std::string item; std::getline(list, item, ',');) {
+        const int count = std::stoi(item);
+        const DaemonIdle daemon = benchDaemonIdle(count, seconds);
+        const std::optional<IdleFigure> tmux = benchTmuxIdle(count, seconds);
+        if (endDescendants() != 0)
+            die("the idle paths left processes that do not end");
+        double load = 0;
+        getloadavg(&load, 1);
+        std::printf("  %d sessions (load average %.1f):\n", count, load);
+        std::printf("    %-44s %7.3f %%  %7.1f wake-ups/s\n", "daemon, sessions detached", daemon.detached.percent,
+                    daemon.detached.wakesPerSecond);
+        std::printf("    %-44s %7.3f %%  %7.1f wake-ups/s\n", "daemon, sessions attached", daemon.attached.percent,
+                    daemon.attached.wakesPerSecond);
+        std::printf("    %-44s %7.3f %%  %7.1f wake-ups/s\n", "their quenlark-session-connect clients, together",
+                    daemon.clients.percent, daemon.clients.wakesPerSecond);
+        if (tmux)
+            std::printf("    %-44s %7.3f %%  %7.1f wake-ups/s\n", "tmux server with as many windows (peer)",
+                        tmux->percent, tmux->wakesPerSecond);
+        else
+            std::printf("    tmux is not installed: no peer figure (scripts/setup installs it)\n");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -411,6 +585,9 @@ int main(int argc, char **argv) {
     int attaches = 50;
     int rounds = 1;
     std::string compare;
+    std::string compareDaemon;
+    std::string idleCounts;
+    int idleSeconds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--megabytes")
             megabytes = std::stoul(argv[i + 1]);
@@ -420,6 +597,14 @@ int main(int argc, char **argv) {
             rounds = std::max(1, std::stoi(argv[i + 1]));
         else if (std::string(argv[i]) == "--compare")
             compare = argv[i + 1];
+        else if (std::string(argv[i]) == "--idle")
+            idleCounts = argv[i + 1];
+        else if (std::string(argv[i]) == "--idle-seconds")
+            idleSeconds = std::max(1, std::stoi(argv[i + 1]));
+        else if (std::string(argv[i]) == "--daemon")
+            g_daemonBin = argv[i + 1];
+        else if (std::string(argv[i]) == "--compare-daemon")
+            compareDaemon = argv[i + 1];
     }
     if (prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
         die("cannot become a child subreaper");
@@ -441,7 +626,9 @@ int main(int argc, char **argv) {
         for (std::size_t i = 0; i < megabytes; ++i)
             out << block;
     }
-    std::printf("cat of %zu MiB of 80-column text, drained by a host pty (200x50), %d round(s)\n", megabytes, rounds);
+    if (megabytes > 0)
+        std::printf("cat of %zu MiB of 80-column text, drained by a host pty (200x50), %d round(s)\n", megabytes,
+                    rounds);
     struct Path {
         std::string name;
         std::function<double()> run;
@@ -453,9 +640,20 @@ int main(int argc, char **argv) {
         {"quenlark-session-connect", [&] { return benchQuenlark(file, QUENLARK_CONNECT_BIN); }, {}, {}, {}});
     if (!compare.empty())
         paths.push_back({"compared client", [&] { return benchQuenlark(file, compare); }, {}, {}, {}});
+    if (!compareDaemon.empty())
+        paths.push_back({"compared daemon",
+                         [&] {
+                             const std::string own = std::exchange(g_daemonBin, compareDaemon);
+                             const double seconds = benchQuenlark(file, QUENLARK_CONNECT_BIN);
+                             g_daemonBin = own;
+                             return seconds;
+                         },
+                         {},
+                         {},
+                         {}});
     paths.push_back({"dtach", [&] { return benchDtach(file); }, {}, {}, {}});
     paths.push_back({"tmux", [&] { return benchTmux(file); }, {}, {}, {}});
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; megabytes > 0 && round < rounds; ++round) {
         std::vector<double> times(paths.size());
         std::vector<double> cpu(paths.size(), 0);
         for (std::size_t k = 0; k < paths.size(); ++k) {
@@ -492,31 +690,33 @@ int main(int argc, char **argv) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
-    std::printf("medians over %d round(s):\n", rounds);
-    for (const Path &p : paths) {
-        std::printf("  %-26s %7.2f s  %5.2fx the bare pty's time", p.name.c_str(), median(p.seconds), median(p.ratios));
-        if (!p.cpuMsPerMiB.empty())
-            std::printf("  client CPU %.1f ms per MiB", median(p.cpuMsPerMiB));
-        std::printf("\n");
+    if (megabytes > 0) {
+        std::printf("medians over %d round(s):\n", rounds);
+        for (const Path &p : paths) {
+            std::printf("  %-26s %7.2f s  %5.2fx the bare pty's time", p.name.c_str(), median(p.seconds),
+                        median(p.ratios));
+            if (!p.cpuMsPerMiB.empty())
+                std::printf("  client CPU %.1f ms per MiB", median(p.cpuMsPerMiB));
+            std::printf("\n");
+        }
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
-    if (attaches <= 0) {
-        // Throughput only (--attaches 0).
-        const std::size_t left = endDescendants();
-        std::system(("rm -rf " + g_dir).c_str());
-        return left == 0 ? 0 : 1;
+    if (attaches > 0) {
+        auto figures = benchAttach(attaches);
+        auto report = [](const char *what, std::vector<double> ms) {
+            std::sort(ms.begin(), ms.end());
+            std::printf("  %-34s median %6.2f ms  p90 %6.2f ms  max %6.2f ms\n", what, ms[ms.size() / 2],
+                        ms[ms.size() * 9 / 10], ms.back());
+            return ms[ms.size() / 2];
+        };
+        std::printf("attach latency, %d runs each\n", attaches);
+        double attach = report("session.attach, 256 KiB replay", figures.attachMs);
+        double ping = report("daemon.ping (connection floor)", figures.pingMs);
+        std::printf("  attach / ping median: %.1fx\n", attach / ping);
+        std::fflush(stdout);
     }
-    auto figures = benchAttach(attaches);
-    auto report = [](const char *what, std::vector<double> ms) {
-        std::sort(ms.begin(), ms.end());
-        std::printf("  %-34s median %6.2f ms  p90 %6.2f ms  max %6.2f ms\n", what, ms[ms.size() / 2],
-                    ms[ms.size() * 9 / 10], ms.back());
-        return ms[ms.size() / 2];
-    };
-    std::printf("attach latency, %d runs each\n", attaches);
-    double attach = report("session.attach, 256 KiB replay", figures.attachMs);
-    double ping = report("daemon.ping (connection floor)", figures.pingMs);
-    std::printf("  attach / ping median: %.1fx\n", attach / ping);
+    if (!idleCounts.empty())
+        reportIdle(idleCounts, idleSeconds);
     const std::size_t left = endDescendants();
     std::system(("rm -rf " + g_dir).c_str());
     return left == 0 ? 0 : 1;

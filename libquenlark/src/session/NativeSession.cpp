@@ -2,20 +2,51 @@
 
 #include "JsonValue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quenlark::session {
 
 namespace {
 
 constexpr std::size_t kReadBufferSize = 8192;
+// Without a pidfd the child's end is found by reaping at these periods (capturing, attached).
 constexpr int kCapturePollMs = 100;
 constexpr int kParkedSleepMs = 50;
+// While attached and quiet, the reader still looks now and then: at the journal's count, for
+// output the client read before the reader saw the master readable (both wait on it and the
+// first to run takes it), and at the foreground group. The first look comes half a second
+// after the checks that followed the last output, each later one twice as long after the one
+// before, up to a minute apart.
+constexpr int kQuietLookMs = 500;
+constexpr int kQuietLookMaxMs = 64000;
+// Checks after output: one at once (or when the interval allows), one an interval later, for
+// the group the output announced (a command line's echo comes before its job takes the terminal).
+constexpr int kChecksAfterOutput = 2;
+// The first of them waits this long after the output: a shell writes just before it forks a job,
+// and the job's leader takes the terminal before it runs its program, so a look at once would
+// find the shell's copy where the program is a moment later (and a group is reported once).
+constexpr int kOutputSettleMs = 100;
+
+// A descriptor that turns readable when the process ends, or -1 (no pidfds on this kernel).
+// pidfd_open gives it close-on-exec.
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+bool readyOrGone(short revents) { return (revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0; }
 
 std::int64_t nowMs() {
     using namespace std::chrono;
@@ -67,6 +98,8 @@ Result<std::shared_ptr<NativeSession>> NativeSession::create(CreateOptions optio
         return std::unexpected(pty.error());
     session->m_pty = std::move(*pty);
     session->m_foreground.emplace(session->m_pty->pid());
+    // The child is not reaped before the reader runs, so its pid still names it here.
+    session->m_childExit = openPidfd(session->m_pty->pid());
     NativeSession *self = session.get();
     session->m_pty->setExitObserver([self](pid_t pid, int status) { self->onPtyExited(pid, status); });
     if (pipe2(session->m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -100,6 +133,8 @@ NativeSession::~NativeSession() {
     for (int fd : m_wake)
         if (fd >= 0)
             ::close(fd);
+    if (m_childExit >= 0)
+        ::close(m_childExit);
 }
 
 SessionState NativeSession::state() const {
@@ -115,6 +150,17 @@ bool NativeSession::shouldCapture() const {
 std::optional<int> NativeSession::exitStatus() const {
     std::lock_guard lock(m_lock);
     return m_exitStatus;
+}
+
+// Without the wake pipe (attach, detach and destruction could not cut a wait short) or the
+// pidfd, the reader's waits are bounded.
+bool NativeSession::waitsUntilWoken() const { return m_childExit >= 0 && m_wake[0] >= 0; }
+
+// A pidfd that is ready with nothing to reap (the child was reaped elsewhere) would stay ready:
+// the reader goes back to reaping at its periods.
+void NativeSession::dropChildExitFd() {
+    if (m_childExit >= 0)
+        ::close(std::exchange(m_childExit, -1));
 }
 
 void NativeSession::wakeReader() {
@@ -137,17 +183,26 @@ void NativeSession::readerLoop() {
             return;
         if (shouldCapture()) {
             m_readerParked = false;
-            struct pollfd fds[2] = {{m_pty->master(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            int n = poll(fds, m_wake[0] >= 0 ? 2 : 1, kCapturePollMs);
+            // The next attachment starts with a look at the foreground group.
+            m_foregroundChecksDue = kChecksAfterOutput;
+            m_journalSeen = 0;
+            m_masterHungUp = false;
+            m_quietLookMs = kQuietLookMs;
+            // poll leaves out negative descriptors: a missing wake pipe or pidfd.
+            struct pollfd fds[3] = {{m_pty->master(), POLLIN, 0}, {m_wake[0], POLLIN, 0}, {m_childExit, POLLIN, 0}};
+            int n = poll(fds, 3, waitsUntilWoken() ? -1 : kCapturePollMs);
             if (n < 0 && errno != EINTR)
                 break;
-            if (fds[1].revents)
+            if (n > 0 && fds[1].revents)
                 drainWake();
-            bool readable = n > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL));
+            bool readable = n > 0 && readyOrGone(fds[0].revents);
             if (!readable) {
-                if (auto status = m_pty->reapExited()) {
-                    markTerminated(status);
-                    return;
+                if (m_childExit < 0 || (n > 0 && fds[2].revents)) {
+                    if (auto status = m_pty->reapExited()) {
+                        markTerminated(status);
+                        return;
+                    }
+                    dropChildExitFd();
                 }
                 continue;
             }
@@ -172,19 +227,74 @@ void NativeSession::readerLoop() {
         }
         if (state() == SessionState::Terminated)
             return;
-        pollForegroundChange();
         m_readerParked = true;
-        struct pollfd wake {
-            m_wake[0], POLLIN, 0
-        };
-        if (m_wake[0] >= 0) {
-            if (poll(&wake, 1, kParkedSleepMs) > 0)
-                drainWake();
-        } else {
-            sleepMs(kParkedSleepMs);
-        }
+        waitWhileAttached();
     }
     markTerminated(std::nullopt);
+}
+
+// One pass of the reader while a client is attached: the foreground check when one is due,
+// then one wait for the child's end, the wake pipe, output, or the next check.
+void NativeSession::waitWhileAttached() {
+    std::uint64_t journal = 0;
+    {
+        std::lock_guard lock(m_lock);
+        journal = m_journal.bytesWritten();
+    }
+    if (!waitsUntilWoken()) // woken by nothing but time: look at every interval
+        m_foregroundChecksDue = std::max(m_foregroundChecksDue, 1);
+    std::int64_t now = nowMs();
+    if (m_foregroundChecksDue > 0 && now >= m_nextForegroundPollMs) {
+        --m_foregroundChecksDue;
+        if (journal != m_journalSeen) // more output since the last check: look again after it
+            m_foregroundChecksDue = std::max(m_foregroundChecksDue, 1);
+        m_journalSeen = journal;
+        pollForegroundChange();
+        now = nowMs();
+    }
+    // While checks are due the master is left out: it stays readable until the client reads,
+    // and the next check comes anyway.
+    const bool watchOutput = m_foregroundChecksDue == 0 && !m_masterHungUp;
+    int timeout = m_quietLookMs;
+    if (m_foregroundChecksDue > 0)
+        timeout =
+            static_cast<int>(std::clamp<std::int64_t>(m_nextForegroundPollMs - now, 0, kForegroundPollIntervalMs));
+    if (!waitsUntilWoken())
+        timeout = std::min(timeout, kParkedSleepMs);
+    struct pollfd fds[3] = {
+        {m_wake[0], POLLIN, 0}, {m_childExit, POLLIN, 0}, {watchOutput ? m_pty->master() : -1, POLLIN, 0}};
+    const int n = poll(fds, 3, timeout);
+    if (n <= 0) {
+        if (n == 0 && m_foregroundChecksDue == 0 && waitsUntilWoken()) {
+            std::uint64_t written = 0;
+            {
+                std::lock_guard lock(m_lock);
+                written = m_journal.bytesWritten();
+            }
+            if (written != m_journalSeen) {
+                noteOutput();
+            } else {
+                pollForegroundChange();
+                m_quietLookMs = std::min(m_quietLookMs * 2, kQuietLookMaxMs);
+            }
+        }
+        return;
+    }
+    if (fds[0].revents)
+        drainWake();
+    if (fds[1].revents && !m_pty->reapExited())
+        dropChildExitFd();
+    if (readyOrGone(fds[2].revents)) {
+        noteOutput();
+        if (!(fds[2].revents & POLLIN))
+            m_masterHungUp = true;
+    }
+}
+
+void NativeSession::noteOutput() {
+    m_foregroundChecksDue = kChecksAfterOutput;
+    m_quietLookMs = kQuietLookMs;
+    m_nextForegroundPollMs = std::max(m_nextForegroundPollMs, nowMs() + kOutputSettleMs);
 }
 
 void NativeSession::pollForegroundChange() {

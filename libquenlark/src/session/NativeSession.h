@@ -8,6 +8,13 @@
 // attachment ends), and the reader only watches for the child's exit and foreground changes.
 // Terminated is final.
 //
+// An idle session costs no wake-ups: the reader sleeps on the master, its wake pipe and a
+// pidfd of the child (which becomes readable when the child ends). While attached it looks at
+// the foreground group when output comes (the master turning readable, or the journal's count
+// moving where the client read the output first) and once more half a second later, then at
+// growing intervals (1 s, 2 s, ... up to about a minute) while the terminal stays quiet.
+// Without pidfds (kernels before 5.3) the reader falls back to polling for the child's end.
+//
 // Threads: the reader thread (holds no reference; the destructor joins it), request threads
 // (attach, detach, send, resize, capture, terminate), and whichever thread drops the last
 // shared_ptr. m_lock guards m_state, m_exitStatus and the history, and is never held while
@@ -89,11 +96,15 @@ public:
 private:
     explicit NativeSession(CreateOptions &options);
     void readerLoop();
+    void waitWhileAttached();
+    void noteOutput();
     void pollForegroundChange();
     void onPtyExited(pid_t pid, int rawStatus);
     void markTerminated(std::optional<int> status);
     void foldJournal(); // under m_lock
     void emitEvent(const SessionEvent &event);
+    bool waitsUntilWoken() const;
+    void dropChildExitFd();
     void wakeReader();
     void drainWake();
 
@@ -107,12 +118,20 @@ private:
     OutputJournal m_journal; // the attached client's output; empty while detached
     std::shared_ptr<EventSink> m_sink;
     std::int64_t m_nextForegroundPollMs = 0; // reader thread only
+    // Reader thread only, while attached: foreground checks still to run (after output, one
+    // shortly after it and one more an interval later), the journal's count at the last check,
+    // and whether the master hung up (then it is left out of the waits: it stays ready).
+    int m_foregroundChecksDue = 0;
+    std::uint64_t m_journalSeen = 0;
+    int m_quietLookMs = 0; // the wait for the next look while quiet
+    bool m_masterHungUp = false;
     std::optional<int> m_exitStatus;
     std::optional<ForegroundTracker> m_foreground; // reader thread only
     SessionState m_state = SessionState::Detached;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_readerParked{false};
     int m_wake[2] = {-1, -1}; // self-pipe that cuts the reader's waits short
+    int m_childExit = -1;     // pidfd of the child, readable once it has ended; -1 when none
     std::thread m_reader;
 };
 

@@ -52,6 +52,10 @@ public:
     // Reader: the bytes held, oldest first. Bytes the writer overwrote during the copy are left
     // out, so the text is always a true suffix of what was written.
     std::string contents() const;
+    // Reader: how many bytes the writer has recorded so far (0 without a journal). It moves
+    // whenever the attached client has read output, so the daemon learns of output it did not
+    // see itself.
+    std::uint64_t bytesWritten() const { return m_map ? written() : 0; }
 
 private:
     void reset();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -108,6 +109,9 @@ Server::Server(std::string socketPath, std::int64_t idleSeconds, int listenFd)
     : m_socketPath(std::move(socketPath)), m_idleSeconds(idleSeconds), m_listenFd(listenFd) {
     m_lastActivity = nowSeconds();
     m_spareFd = openSpareDescriptor();
+    // Without the pipe the loop still turns: nextTurnTimeoutMs bounds its wait.
+    if (pipe2(m_loopWake, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_loopWake[0] = m_loopWake[1] = -1;
 }
 
 Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std::int64_t idleSeconds) {
@@ -143,7 +147,51 @@ Result<std::unique_ptr<Server>> Server::init(const std::string &socketPath, std:
     return std::unique_ptr<Server>(new Server(socketPath, idleSeconds, fd));
 }
 
-Server::~Server() { deinit(); }
+Server::~Server() {
+    deinit();
+    for (int fd : m_loopWake)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void Server::wakeLoop() {
+    if (m_loopWake[1] >= 0) {
+        char b = 1;
+        (void)!::write(m_loopWake[1], &b, 1);
+    }
+}
+
+void Server::drainLoopWake() {
+    char buf[64];
+    while (m_loopWake[0] >= 0 && ::read(m_loopWake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// How long the loop may sleep: until the idle exit is due, an idle connection is to close or
+// an accept pause ends; -1 when nothing is due (a request or a notification wakes it).
+int Server::nextTurnTimeoutMs() {
+    constexpr std::int64_t kFallbackMs = 250; // the loop's period when it cannot be woken
+    std::int64_t wait = -1;
+    auto consider = [&](std::int64_t ms) { wait = wait < 0 ? ms : std::min(wait, ms); };
+    const std::int64_t now = steadyMs();
+    if (m_acceptPausedUntilMs > now)
+        consider(m_acceptPausedUntilMs - now);
+    if (m_idleSeconds > 0 && m_sessions.count() == 0) {
+        using namespace std::chrono;
+        const std::int64_t wallMs = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        consider((m_lastActivity + m_idleSeconds) * 1000 - wallMs);
+    }
+    if (m_connectionIdleSeconds > 0)
+        forEachConnection([&](const std::shared_ptr<ClientConnection> &connection) {
+            if (!connection->isClosed() && !connection->hasAttachedSessions())
+                consider(connection->lastRequestMs() + m_connectionIdleSeconds * 1000 - now);
+        });
+    if (m_loopWake[0] < 0)
+        consider(kFallbackMs);
+    if (wait < 0)
+        return -1;
+    return static_cast<int>(std::clamp<std::int64_t>(wait, 1, std::numeric_limits<int>::max()));
+}
 
 void Server::touch() { m_lastActivity = nowSeconds(); }
 
@@ -165,9 +213,9 @@ Result<void> Server::run() {
         }
         closeIdleConnections();
         // While accepting is paused the listening socket is left out (a negative descriptor).
-        const std::int64_t pauseLeft = m_acceptPausedUntilMs - steadyMs();
-        struct pollfd p[2] = {{pauseLeft > 0 ? -1 : m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        int n = poll(p, 2, pauseLeft > 0 ? static_cast<int>(std::min<std::int64_t>(pauseLeft, 250)) : 250);
+        const bool paused = m_acceptPausedUntilMs > steadyMs();
+        struct pollfd p[3] = {{paused ? -1 : m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}, {m_loopWake[0], POLLIN, 0}};
+        int n = poll(p, 3, nextTurnTimeoutMs());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -176,6 +224,8 @@ Result<void> Server::run() {
         }
         if (p[1].revents)
             break; // a stop signal: leave in order
+        if (p[2].revents)
+            drainLoopWake();
         if (n == 0 || !(p[0].revents & POLLIN))
             continue;
         acceptOne();
@@ -290,6 +340,7 @@ void Server::handleClientThread(int fd) {
     }
     if (!registerConnection(connection))
         connection->close();
+    wakeLoop(); // its idle time is one of the loop's deadlines now
     handleClient(connection);
     unregisterConnection(connection);
     connection->close();
@@ -313,11 +364,15 @@ void Server::handleClient(const std::shared_ptr<ClientConnection> &connection) {
         auto request = protocol::parseRequest(**line);
         if (!request) {
             writeError(*connection, "null", protocol::code::InvalidRequest, errorName(request.error()));
+            wakeLoop(); // the connection's idle time starts again
             continue;
         }
         auto handled = dispatch(*connection, *request);
         if (!handled && !connection->isClosed())
             writeError(*connection, request->idText, protocol::code::Internal, errorName(handled.error()));
+        // Once handled: the request may have changed what the loop waits for (the session
+        // table, attachments, idle times, the running flag).
+        wakeLoop();
     }
 }
 
@@ -429,8 +484,11 @@ void Server::handleNativeEvent(const SessionEvent &event) {
 }
 
 void Server::enqueueNotification(std::string line) {
-    std::lock_guard lock(m_lock);
-    m_pending.push_back(std::move(line));
+    {
+        std::lock_guard lock(m_lock);
+        m_pending.push_back(std::move(line));
+    }
+    wakeLoop();
 }
 
 Result<void> Server::flushPendingEvents() {

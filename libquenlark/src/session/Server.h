@@ -1,6 +1,10 @@
 // The running core of quenlark-session-daemon: the listening socket, one thread per client,
 // the session table, notifications to every client, and the idle exit.
 //
+// The accept loop sleeps until something needs it: a connection, a stop signal, a queued
+// notification or a request (both wake it through a pipe), or the next deadline (the idle
+// exit, an idle connection, the end of an accept pause). An idle daemon never wakes.
+//
 // Threads: the main thread runs run() (accept loop, notification flush, idle check) and
 // teardown; each client has a detached thread running its request loop and the method
 // handlers; each session's reader thread queues notifications through the event sink.
@@ -67,6 +71,9 @@ private:
     void shedAtDescriptorLimit(int err);
     void refuseConnection(int fd, Error why);
     void closeIdleConnections();
+    int nextTurnTimeoutMs();
+    void wakeLoop();
+    void drainLoopWake();
 
     // client threads
     void handleClientThread(int fd);
@@ -117,6 +124,7 @@ private:
     int m_stopFd = -1;
     int m_spareFd = -1; // given up to accept and refuse one client when descriptors run out
     std::int64_t m_acceptPausedUntilMs = 0;
+    int m_loopWake[2] = {-1, -1}; // self-pipe that ends the accept loop's wait
     std::size_t m_maxConnections = protocol::kMaxConnections;
     std::int64_t m_connectionIdleSeconds = protocol::kConnectionIdleSeconds;
     std::atomic<bool> m_running{true};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -260,5 +261,5 @@ TEST(SessionForeground, ArgumentRecordsAndReporting) {
     ASSERT_TRUE(self) << errorName(self.error());
     EXPECT_EQ(self->pid, getpid());
     EXPECT_FALSE(self->argv.empty());
-    EXPECT_EQ(self->comm, "session_unit");
+    EXPECT_EQ(self->comm, program_invocation_short_name); // session_unit, or a sanitizer's build of it
 }

@@ -1,13 +1,16 @@
 // Pseudo-terminal children and native sessions, with real shells.
 #include "session/NativeSession.h"
+#include "session/OutputJournal.h"
 #include "session/Pty.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -305,6 +308,21 @@ TEST(SessionNative, ExitWhileDetachedIsReportedByTerminate) {
     EXPECT_EQ(log.events[0].exitCode, 3);
 }
 
+// The child ends while a process it left behind still holds the terminal, so the master never
+// hangs up: the session learns of the end from the child itself, with its status.
+TEST(SessionNative, ExitWhileDetachedWithTheTerminalStillHeldIsReaped) {
+    EventLog log;
+    auto s = makeSession("(trap '' HUP; sleep 8) & exit 4", &log);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(eventually([&] { return s->exitStatus().has_value(); }, 6s)); // before the sleep ends
+    EXPECT_EQ(s->exitStatus(), 4 << 8);
+    EXPECT_EQ(s->state(), SessionState::Terminated);
+    ASSERT_TRUE(log.waitFor(1));
+    std::lock_guard l(log.lock);
+    EXPECT_EQ(log.events[0].kind, SessionEvent::Kind::Exited);
+    EXPECT_EQ(log.events[0].exitCode, 4);
+}
+
 TEST(SessionNative, TerminateEscalatesToKill) {
     EventLog log;
     auto s = makeSession("trap '' TERM; echo ready; while :; do sleep 1; done", &log);
@@ -323,6 +341,8 @@ TEST(SessionNative, TerminateEscalatesToKill) {
     EXPECT_EQ(log.events[0].exitCode, std::nullopt);
 }
 
+// Foreground changes while attached, the first right after the attach and the second after the
+// terminal has been quiet for a while (the reader then sleeps until output comes).
 TEST(SessionNative, ForegroundChangesWhileAttached) {
     EventLog log;
     CreateOptions o;
@@ -335,7 +355,12 @@ TEST(SessionNative, ForegroundChangesWhileAttached) {
     auto s = *created;
     auto attachment = s->attachFd();
     ASSERT_TRUE(attachment);
-    // Keep the terminal drained the way an attached client would.
+    ASSERT_GE(attachment->journal, 0);
+    auto journal = OutputJournal::open(attachment->journal);
+    ASSERT_TRUE(journal);
+    // Keep the terminal drained and recorded the way an attached client does.
+    std::mutex outputLock;
+    std::string output;
     std::atomic<bool> stop{false};
     std::thread drain([&] {
         char buf[1024];
@@ -343,21 +368,47 @@ TEST(SessionNative, ForegroundChangesWhileAttached) {
             struct pollfd p {
                 attachment->master, POLLIN, 0
             };
-            if (poll(&p, 1, 50) > 0 && read(attachment->master, buf, sizeof buf) <= 0)
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = read(attachment->master, buf, sizeof buf);
+            if (n <= 0)
                 break;
+            journal->append(std::string_view(buf, static_cast<std::size_t>(n)));
+            std::lock_guard l(outputLock);
+            output.append(buf, static_cast<std::size_t>(n));
         }
     });
-    ASSERT_TRUE(s->send("sleep 3 | cat", true));
-    ASSERT_TRUE(log.waitFor(1));
-    {
+    struct StopDrain {
+        std::atomic<bool> &stop;
+        std::thread &drain;
+        ~StopDrain() {
+            stop = true;
+            drain.join();
+        }
+    } stopDrain{stop, drain};
+    auto event = [&](std::size_t i) {
         std::lock_guard l(log.lock);
-        const auto &e = log.events[0];
-        EXPECT_EQ(e.kind, SessionEvent::Kind::ForegroundChanged);
-        EXPECT_EQ(e.comm, "sleep"); // a pipeline is reported once, by its group leader
-        EXPECT_EQ(e.argv, (std::vector<std::string>{"sleep", "3"}));
-    }
+        return log.events.at(i);
+    };
+
+    ASSERT_TRUE(s->send("sleep 2 | cat; echo done-$((1+1))", true));
+    ASSERT_TRUE(log.waitFor(1));
+    EXPECT_EQ(event(0).kind, SessionEvent::Kind::ForegroundChanged);
+    EXPECT_EQ(event(0).comm, "sleep"); // a pipeline is reported once, by its group leader
+    EXPECT_EQ(event(0).argv, (std::vector<std::string>{"sleep", "2"}));
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(log.size(), 1u); // no second report while the same group runs
-    stop = true;
-    drain.join();
+
+    // Back at the prompt (the shell's own group is not reported) and quiet, then a new command.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard l(outputLock);
+        return output.find("done-2") != std::string::npos;
+    }));
+    std::this_thread::sleep_for(1500ms); // past the checks that follow the prompt's output
+    ASSERT_TRUE(s->send("sleep 5", true));
+    ASSERT_TRUE(log.waitFor(2));
+    EXPECT_EQ(event(1).comm, "sleep");
+    EXPECT_EQ(event(1).argv, (std::vector<std::string>{"sleep", "5"}));
+    EXPECT_NE(event(1).pid, event(0).pid);
+    EXPECT_EQ(log.size(), 2u);
 }
