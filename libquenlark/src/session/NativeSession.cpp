@@ -19,8 +19,6 @@ namespace {
 constexpr std::size_t kReadBufferSize = 8192;
 // Without a pidfd the child's end is found by reaping at these periods (capturing, attached).
 constexpr int kCapturePollMs = 100;
-// How long the reader waits for the child to end after its terminal hung up.
-constexpr int kHangUpReapMs = 1000;
 constexpr int kParkedSleepMs = 50;
 // While attached and quiet, the reader still looks now and then: at the journal's count, for
 // output the client read before the reader saw the master readable (both wait on it and the
@@ -213,9 +211,10 @@ void NativeSession::readerLoop() {
                 continue;
             }
             auto got = m_pty->read(buffer, sizeof buffer);
-            if (!got || *got == 0) {
-                // The terminal was hung up: its session leader, the child, is ending.
-                markTerminated(reapAfterHangUp());
+            if (!got)
+                break;
+            if (*got == 0) {
+                markTerminated(std::nullopt);
                 return;
             }
             std::lock_guard lock(m_lock);
@@ -289,29 +288,6 @@ void NativeSession::waitWhileAttached() {
         noteOutput();
         if (!(fds[2].revents & POLLIN))
             m_masterHungUp = true;
-    }
-}
-
-// The child's status once the terminal has hung up. The session leader hangs
-// its terminal up on its way out, a moment before it can be reaped, so its end
-// is waited for (through the pidfd when there is one), at most a second: a
-// child that closed its terminal and runs on is left to the reaping at its
-// periods and to terminate().
-std::optional<int> NativeSession::reapAfterHangUp() {
-    const std::int64_t until = nowMs() + kHangUpReapMs;
-    for (;;) {
-        if (auto status = m_pty->reapExited())
-            return status;
-        const std::int64_t left = until - nowMs();
-        if (left <= 0)
-            return std::nullopt;
-        if (m_childExit >= 0) {
-            struct pollfd exitFd = {m_childExit, POLLIN, 0};
-            if (poll(&exitFd, 1, static_cast<int>(left)) > 0 && !m_pty->reapExited())
-                dropChildExitFd(); // reaped elsewhere: ready for good
-        } else {
-            sleepMs(static_cast<int>(std::min<std::int64_t>(left, 10)));
-        }
     }
 }
 

@@ -98,7 +98,6 @@ private:
     void readerLoop();
     void waitWhileAttached();
     void noteOutput();
-    std::optional<int> reapAfterHangUp();
     void pollForegroundChange();
     void onPtyExited(pid_t pid, int rawStatus);
     void markTerminated(std::optional<int> status);
