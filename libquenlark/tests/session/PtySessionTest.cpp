@@ -308,17 +308,22 @@ TEST(SessionNative, ExitWhileDetachedIsReportedByTerminate) {
     EXPECT_EQ(log.events[0].exitCode, 3);
 }
 
-// The child ends while a process it left behind still holds the terminal, so the master never
-// hangs up: the session learns of the end from the child itself, with its status.
+// The child ends while a process it left behind still holds the terminal. The session leader's
+// end also hangs the terminal up, and the reader sees whichever comes first: the child's end
+// through its pidfd (reaped at once, with its status), or the hang-up (terminated; terminate()
+// reaps it, as when the terminal is not held). Either way the status and the one exit event
+// come before the process left behind ends.
 TEST(SessionNative, ExitWhileDetachedWithTheTerminalStillHeldIsReaped) {
     EventLog log;
     auto s = makeSession("(trap '' HUP; sleep 8) & exit 4", &log);
     ASSERT_TRUE(s);
-    ASSERT_TRUE(eventually([&] { return s->exitStatus().has_value(); }, 6s)); // before the sleep ends
+    ASSERT_TRUE(eventually([&] { return s->state() == SessionState::Terminated; }, 6s)); // before the sleep ends
+    if (!s->exitStatus())
+        s->terminate();
     EXPECT_EQ(s->exitStatus(), 4 << 8);
-    EXPECT_EQ(s->state(), SessionState::Terminated);
     ASSERT_TRUE(log.waitFor(1));
     std::lock_guard l(log.lock);
+    ASSERT_EQ(log.events.size(), 1u);
     EXPECT_EQ(log.events[0].kind, SessionEvent::Kind::Exited);
     EXPECT_EQ(log.events[0].exitCode, 4);
 }
