@@ -3,7 +3,8 @@
 // only. setRows() compares the new list with the shown one by row id and emits
 // removes, inserts and data changes when the surviving rows keep their order;
 // a reordering, duplicate ids or changes scattered all over a long list reset
-// the model.
+// the model. Either way the model keeps the new list's rows (an unchanged row
+// is taken over silently), so rows never hold on to what an older list shared.
 
 #include "foundation/SoftAssert.h"
 
@@ -17,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,14 +71,48 @@ public:
     }
 
 private:
-    // Ids that rows hold are looked at in place; ids made on demand are kept.
+    // Ids that rows hold (or view) are looked at in place; ids made on demand are kept.
     using IdResult = decltype(std::declval<const Row &>().id());
-    using Id = std::conditional_t<std::is_lvalue_reference_v<IdResult>, std::string_view, std::string>;
+    using Id = std::conditional_t<std::is_lvalue_reference_v<IdResult> ||
+                                      std::is_same_v<std::remove_cvref_t<IdResult>, std::string_view>,
+                                  std::string_view, std::string>;
 
-    static bool uniqueIds(const std::vector<Row> &rows, std::unordered_set<Id> &ids) {
-        ids.reserve(rows.size());
+    // A set of ids in one block (open addressing): no allocation per id.
+    class IdSet {
+    public:
+        explicit IdSet(std::size_t count) {
+            std::size_t size = 16;
+            while (size < 2 * count)
+                size *= 2;
+            m_slots.resize(size);
+            m_used.resize(size);
+        }
+        // False when the id was there already.
+        bool insert(Id id) {
+            std::size_t slot = find(id);
+            if (m_used[slot])
+                return false;
+            m_used[slot] = 1;
+            m_slots[slot] = std::move(id);
+            return true;
+        }
+        bool contains(const Id &id) const { return m_used[find(id)] != 0; }
+
+    private:
+        std::size_t find(const Id &id) const {
+            const std::size_t mask = m_slots.size() - 1;
+            std::size_t slot = std::hash<Id>{}(id) & mask;
+            while (m_used[slot] && m_slots[slot] != id)
+                slot = (slot + 1) & mask;
+            return slot;
+        }
+        std::vector<Id> m_slots;
+        std::vector<char> m_used;
+    };
+
+    static bool uniqueIds(const std::vector<Row> &rows, IdSet &ids) {
         for (const auto &row : rows)
-            if (!ids.insert(Id(row.id())).second)
+            if (!ids.insert(Id(row.id())))
                 return false;
         return true;
     }
@@ -93,7 +127,7 @@ private:
         std::size_t keptCount = 0;
         {
             // Views into both lists, dropped before either changes.
-            std::unordered_set<Id> currentIds, nextIds;
+            IdSet currentIds(m_rows.size()), nextIds(next.size());
             if (!uniqueIds(m_rows, currentIds) || !uniqueIds(next, nextIds))
                 return false;
             for (std::size_t i = 0; i < m_rows.size(); ++i)
@@ -160,7 +194,12 @@ private:
             i = last + 1;
         }
         for (std::size_t i = 0; i < next.size();) {
-            if (isNew[i] || m_rows[i] == next[i]) {
+            if (isNew[i]) {
+                ++i;
+                continue;
+            }
+            if (m_rows[i] == next[i]) {
+                m_rows[i] = std::move(next[i]);
                 ++i;
                 continue;
             }

@@ -1,8 +1,9 @@
 #pragma once
 // One row of the runs list: a section title or a run with what its row shows
 // (expansion, cached nodes, the node-load state, hijack state). Rows are
-// built by RunsViewModel from its state; the list model compares them by id
-// and value.
+// built by RunsViewModel from its state and share its list of runs (a row
+// points at its run in place, nothing is copied); the list model compares
+// them by id and value.
 
 #include "models/RunInspection.h"
 #include "models/RunSummary.h"
@@ -12,8 +13,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Quenlark {
 
@@ -23,9 +26,9 @@ struct RunsListRow {
     enum class NodesState { notLoaded, loading, error, list };
 
     Kind kind = Kind::run;
-    std::string key; // the run id, or a section key that no run id can equal
     RunsSection section = RunsSection::active;
-    RunSummary run;
+    // The run, inside the list it came with; null for a section title.
+    std::shared_ptr<const RunSummary> run;
     bool expanded = false;
     bool firstInSection = false;
     bool lastInSection = false;
@@ -35,8 +38,10 @@ struct RunsListRow {
     bool hijackingThis = false;
     bool hijackBusy = false;
 
-    const std::string &id() const { return key; }
-    friend bool operator==(const RunsListRow &, const RunsListRow &) = default;
+    // The run id, or a section key that no run id can equal.
+    std::string_view id() const;
+    // Runs compare by value (the same run of an older list is equal).
+    friend bool operator==(const RunsListRow &a, const RunsListRow &b);
 
     enum Role {
         KindRole = Qt::UserRole + 1,

@@ -5,9 +5,14 @@
 #include "foundation/RowListModel.h"
 #include "foundation/TimedCall.h"
 #include "notifications/AppNotifications.h"
+#include "process/ProcessThreadPool.h"
 #include "runkit/RunActions.h"
 #include "runs/RunStreamEvent.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -26,6 +31,13 @@ LogMetadata flags(bool showLoading, bool clearError) {
     return {{"show_loading", showLoading ? "true" : "false"}, {"clear_error", clearError ? "true" : "false"}};
 }
 
+// A list of runs is let go of on the pool: freeing 10,000 summaries is no
+// work for the main thread.
+void releaseOnPool(std::shared_ptr<const std::vector<RunSummary>> runs) {
+    if (runs && !runs->empty())
+        localWorkThreadPool()->start([runs = std::move(runs)]() mutable { runs.reset(); });
+}
+
 } // namespace
 
 std::string PendingDenyNode::id() const {
@@ -37,6 +49,7 @@ RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notificat
       m_clock([] { return QDateTime::currentDateTime(); }),
       m_actions(new RunActions(
           client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)),
+      m_runs(std::make_shared<const std::vector<RunSummary>>()),
       m_rows(new RowList<RunsListRow>(RunsListRow::roleNames(), &RunsListRow::roleData, this)) {
     if (!client)
         return;
@@ -143,15 +156,23 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
         co_return;
     if (result) {
         const auto count = result->size();
-        self->setRuns(std::move(*result));
+        // What the filters look at is made on the pool, beside the decode
+        // (the future made apart: the compiler mishandles a closure that is
+        // a temporary of the co_await's own expression).
+        auto preparing = QtConcurrent::run(localWorkThreadPool(), &RunsViewModel::prepareRuns, std::move(*result));
+        PreparedRuns prepared = co_await preparing;
+        if (!self || generation != self->m_loadGeneration)
+            co_return;
+        auto replaced = self->setRuns(std::move(prepared));
         self->pruneRowState();
         self->rebuildRows();
+        releaseOnPool(std::move(replaced));
         CategoryLogger::ui().log(LogLevel::info, "RunsView.loadRuns complete", {{"runs_count", std::to_string(count)}});
     } else {
         CategoryLogger::error().log(LogLevel::error, "RunsView.loadRuns failed",
                                     {{"error", redactBearerLikeValues(result.error().description())},
-                                     {"runs_count", std::to_string(self->m_runs.size())}});
-        if (self->m_runs.empty() || clearError)
+                                     {"runs_count", std::to_string(self->m_runs->size())}});
+        if (self->m_runs->empty() || clearError)
             self->setError(describe(result.error()));
         else
             self->setActionMessage(QStringLiteral("Refresh error: ") + describe(result.error()),
@@ -160,10 +181,22 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
     self->setLoading(false);
 }
 
-void RunsViewModel::setRuns(std::vector<RunSummary> runs) {
-    m_runs = std::move(runs);
-    m_searchKeys = runSearchKeys(m_runs);
+RunsViewModel::PreparedRuns RunsViewModel::prepareRuns(std::vector<RunSummary> runs) {
+    PreparedRuns prepared;
+    prepared.searchKeys = runSearchKeys(runs);
+    prepared.workflowNames = runsWorkflowNames(runs);
+    prepared.runs = std::make_shared<const std::vector<RunSummary>>(std::move(runs));
+    return prepared;
+}
+
+void RunsViewModel::setRuns(std::vector<RunSummary> runs) { setRuns(prepareRuns(std::move(runs))); }
+
+std::shared_ptr<const std::vector<RunSummary>> RunsViewModel::setRuns(PreparedRuns prepared) {
+    auto replaced = std::exchange(m_runs, std::move(prepared.runs));
+    m_searchKeys = std::move(prepared.searchKeys);
+    m_workflowNames = std::move(prepared.workflowNames);
     updateWorkflowOptions();
+    return replaced;
 }
 
 void RunsViewModel::pruneRowState() {
@@ -172,8 +205,8 @@ void RunsViewModel::pruneRowState() {
         m_inspectionErrors.empty() && m_inspectionGenerations.empty())
         return;
     std::unordered_set<std::string_view> listed;
-    listed.reserve(m_runs.size());
-    for (const auto &run : m_runs)
+    listed.reserve(m_runs->size());
+    for (const auto &run : *m_runs)
         listed.insert(run.runId);
     std::erase_if(m_expandedRunIds, [&](const std::string &id) { return !listed.contains(id); });
     std::erase_if(m_loadingInspectionRunIds, [&](const std::string &id) { return !listed.contains(id); });
@@ -184,13 +217,16 @@ void RunsViewModel::pruneRowState() {
 }
 
 const RunSummary *RunsViewModel::findRun(const std::string &runId) const {
-    const auto it = std::find_if(m_runs.begin(), m_runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
-    return it == m_runs.end() ? nullptr : &*it;
+    const auto it =
+        std::find_if(m_runs->begin(), m_runs->end(), [&](const RunSummary &r) { return r.runId == runId; });
+    return it == m_runs->end() ? nullptr : &*it;
 }
 
 void RunsViewModel::applyLocalStatus(const std::string &runId, RunStatus status) {
-    auto it = std::find_if(m_runs.begin(), m_runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
-    if (it == m_runs.end())
+    // The rows share the list: the patched run goes into a copy of it.
+    std::vector<RunSummary> runs = *m_runs;
+    auto it = std::find_if(runs.begin(), runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
+    if (it == runs.end())
         return;
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     RunSummary patched = *it;
@@ -204,6 +240,7 @@ void RunsViewModel::applyLocalStatus(const std::string &runId, RunStatus status)
         patched.finishedAtMs.reset();
     }
     *it = std::move(patched);
+    setRuns(std::move(runs));
     rebuildRows();
 }
 
@@ -245,34 +282,38 @@ void RunsViewModel::setStreamMode(const QString &mode) {
 
 std::vector<RunSummary> RunsViewModel::filteredRuns() const {
     std::vector<RunSummary> runs;
-    for (const auto index : filterRuns(m_runs, m_searchKeys, m_filter, m_clock()))
-        runs.push_back(m_runs[index]);
+    for (const auto index : filterRuns(*m_runs, m_searchKeys, m_filter, m_clock()))
+        runs.push_back((*m_runs)[index]);
     return runs;
 }
 
 void RunsViewModel::rebuildRows() {
-    const auto kept = filterRuns(m_runs, m_searchKeys, m_filter, m_clock());
+    const auto &runs = *m_runs;
+    const auto kept = filterRuns(runs, m_searchKeys, m_filter, m_clock());
+    // Each run's section once, not once per section.
+    std::vector<RunsSection> sections;
+    sections.reserve(kept.size());
+    for (const auto index : kept)
+        sections.push_back(runsSectionOf(runs[index].status));
     std::vector<RunsListRow> rows;
     rows.reserve(kept.size() + std::size(allRunsSections));
     for (const RunsSection section : allRunsSections) {
         bool titled = false;
-        for (const auto index : kept) {
-            const RunSummary &run = m_runs[index];
-            if (runsSectionOf(run.status) != section)
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (sections[k] != section)
                 continue;
+            const RunSummary &run = runs[kept[k]];
             if (!titled) {
                 RunsListRow title;
                 title.kind = RunsListRow::Kind::section;
-                title.key = "\x01section:" + runsSectionTitle(section).toStdString();
                 title.section = section;
                 rows.push_back(std::move(title));
             }
             RunsListRow row;
             row.firstInSection = !titled;
             titled = true;
-            row.key = run.runId;
             row.section = section;
-            row.run = run;
+            row.run = std::shared_ptr<const RunSummary>(m_runs, &run);
             row.expanded = m_expandedRunIds.contains(run.runId);
             if (row.expanded) {
                 const auto inspection = m_inspections.find(run.runId);
@@ -306,7 +347,7 @@ void RunsViewModel::rebuildRows() {
 }
 
 void RunsViewModel::updateWorkflowOptions() {
-    QStringList options = runsWorkflowOptions(m_runs, m_filter.workflow);
+    QStringList options = runsWorkflowOptions(m_workflowNames, m_filter.workflow);
     if (options == m_workflowOptions)
         return;
     m_workflowOptions = std::move(options);
@@ -663,9 +704,9 @@ bool RunsViewModel::handleStreamMessage(const SSEEvent &message) {
     setStreamMode(QStringLiteral("live"));
     stopPolling();
     m_didShowPollingMessage = false;
-    std::vector<RunSummary> runs = m_runs;
+    std::vector<RunSummary> runs = *m_runs;
     const auto inserted = applyRunStreamEvent(runs, *event);
-    if (runs != m_runs) {
+    if (runs != *m_runs) {
         setRuns(std::move(runs));
         rebuildRows();
     }
@@ -687,7 +728,7 @@ QCoro::Task<> RunsViewModel::refreshStreamedRun(std::string runId) {
         co_await self->loadRuns(false, false);
         co_return;
     }
-    std::vector<RunSummary> runs = self->m_runs;
+    std::vector<RunSummary> runs = *self->m_runs;
     const auto row = std::find_if(runs.begin(), runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
     if (row != runs.end()) {
         *row = result->run;

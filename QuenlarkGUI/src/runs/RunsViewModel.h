@@ -132,7 +132,7 @@ public:
     QString denyDialogMessage() const;
 
     // State read by tests.
-    const std::vector<RunSummary> &runs() const { return m_runs; }
+    const std::vector<RunSummary> &runs() const { return *m_runs; }
     const std::set<std::string> &expandedRunIds() const { return m_expandedRunIds; }
     const std::map<std::string, RunInspection> &inspections() const { return m_inspections; }
     const std::map<std::string, QString> &inspectionErrors() const { return m_inspectionErrors; }
@@ -207,8 +207,19 @@ signals:
     void dialogsChanged();
 
 private:
+    // A list of runs with what the filters look at, made once per list (on
+    // the pool for a load).
+    struct PreparedRuns {
+        std::shared_ptr<const std::vector<RunSummary>> runs;
+        std::vector<RunSearchKeys> searchKeys;
+        QStringList workflowNames;
+    };
+    static PreparedRuns prepareRuns(std::vector<RunSummary> runs);
+
     const RunSummary *findRun(const std::string &runId) const;
     void setRuns(std::vector<RunSummary> runs);
+    // Installs the list; the one it replaces, for the caller to let go of.
+    std::shared_ptr<const std::vector<RunSummary>> setRuns(PreparedRuns prepared);
     void pruneRowState();
     void rebuildRows();
     void setLoading(bool loading);
@@ -235,8 +246,10 @@ private:
     OpenRun m_onOpenRunSnapshots;
     RunActions *m_actions = nullptr;
 
-    std::vector<RunSummary> m_runs;
+    // Never null; shared with the rows, which point into it.
+    std::shared_ptr<const std::vector<RunSummary>> m_runs;
     std::vector<RunSearchKeys> m_searchKeys;
+    QStringList m_workflowNames;
     std::set<std::string> m_expandedRunIds;
     std::map<std::string, RunInspection> m_inspections;
     std::map<std::string, QString> m_inspectionErrors;
