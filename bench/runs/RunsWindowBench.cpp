@@ -71,10 +71,11 @@ double median(std::vector<double> values) {
 }
 
 struct Figure {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, change;
     void print(const char *name) const {
-        std::printf("%-44s wall median %7.2f ms (max %7.2f), main-thread CPU median %7.2f ms, against 16 ms\n", name,
-                    median(wall), *std::max_element(wall.begin(), wall.end()), median(cpu));
+        std::printf("%-44s wall median %7.2f ms (max %7.2f), main-thread CPU median %7.2f ms (the change before the "
+                    "frame %6.2f), against 16 ms\n",
+                    name, median(wall), *std::max_element(wall.begin(), wall.end()), median(cpu), median(this->change));
     }
 };
 
@@ -83,6 +84,7 @@ void measure(QQuickView &view, Figure &figure, const std::function<void()> &chan
     const auto start = Clock::now();
     const double cpu = threadMs();
     change();
+    figure.change.push_back(threadMs() - cpu);
     view.grabWindow();
     figure.cpu.push_back(threadMs() - cpu);
     figure.wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -133,7 +135,8 @@ int main(int argc, char **argv) {
         measure(view, pollChanged, [&] { QCoro::waitFor(model.loadRuns(false, false)); });
         measure(view, pollSame, [&] { QCoro::waitFor(model.loadRuns(false, false)); });
     }
-    std::printf("runs screen, 10,000 runs, %d rounds, %s\n", rounds, qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")));
+    std::printf("runs screen, 10,000 runs, %d rounds, %s\n", rounds,
+                qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")));
     idle.print("a frame with nothing changed (the floor)");
     first.print("first keystroke (\"\" to \"1\")");
     later.print("a later keystroke (\"1\" to \"12\")");

@@ -23,11 +23,13 @@ std::string_view RunsListRow::id() const {
 }
 
 bool operator==(const RunsListRow &a, const RunsListRow &b) {
-    const bool sameRun = a.run == b.run || (a.run && b.run && *a.run == *b.run);
+    const bool sameRun = a.revision == b.revision && (a.run == nullptr) == (b.run == nullptr);
+    const bool sameInspection =
+        a.inspection == b.inspection || (a.inspection && b.inspection && *a.inspection == *b.inspection);
     return sameRun && a.kind == b.kind && a.section == b.section && a.expanded == b.expanded &&
-           a.firstInSection == b.firstInSection && a.lastInSection == b.lastInSection &&
-           a.nodesState == b.nodesState && a.inspection == b.inspection && a.inspectionError == b.inspectionError &&
-           a.hijackingThis == b.hijackingThis && a.hijackBusy == b.hijackBusy;
+           a.firstInSection == b.firstInSection && a.lastInSection == b.lastInSection && a.nodesState == b.nodesState &&
+           sameInspection && a.inspectionError == b.inspectionError && a.hijackingThis == b.hijackingThis &&
+           a.hijackBusy == b.hijackBusy;
 }
 
 QHash<int, QByteArray> RunsListRow::roleNames() {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,18 +30,21 @@ struct RunsListRow {
     RunsSection section = RunsSection::active;
     // The run, inside the list it came with; null for a section title.
     std::shared_ptr<const RunSummary> run;
+    // Equal for equal runs of the same id (across lists); 0 for a title.
+    std::uint64_t revision = 0;
     bool expanded = false;
     bool firstInSection = false;
     bool lastInSection = false;
     NodesState nodesState = NodesState::notLoaded;
-    std::optional<RunInspection> inspection;
+    // The loaded nodes of an expanded run.
+    std::shared_ptr<const RunInspection> inspection;
     std::optional<QString> inspectionError;
     bool hijackingThis = false;
     bool hijackBusy = false;
 
     // The run id, or a section key that no run id can equal.
     std::string_view id() const;
-    // Runs compare by value (the same run of an older list is equal).
+    // Runs compare by revision (the same run of an older list is equal).
     friend bool operator==(const RunsListRow &a, const RunsListRow &b);
 
     enum Role {

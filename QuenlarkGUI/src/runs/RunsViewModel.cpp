@@ -16,7 +16,9 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Quenlark {
@@ -51,6 +53,9 @@ RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notificat
           client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)),
       m_runs(std::make_shared<const std::vector<RunSummary>>()),
       m_rows(new RowList<RunsListRow>(RunsListRow::roleNames(), &RunsListRow::roleData, this)) {
+    // A keystroke in the search changes rows all over a long list: its
+    // delegates are kept and given their new rows rather than made again.
+    m_rows->setRewritesInPlace(true);
     if (!client)
         return;
     // Remote mode: the provider's runs table changing reloads a shown list
@@ -159,7 +164,8 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
         // What the filters look at is made on the pool, beside the decode
         // (the future made apart: the compiler mishandles a closure that is
         // a temporary of the co_await's own expression).
-        auto preparing = QtConcurrent::run(localWorkThreadPool(), &RunsViewModel::prepareRuns, std::move(*result));
+        auto preparing = QtConcurrent::run(localWorkThreadPool(), &RunsViewModel::prepareRuns, std::move(*result),
+                                           self->m_runs, self->m_revisions);
         PreparedRuns prepared = co_await preparing;
         if (!self || generation != self->m_loadGeneration)
             co_return;
@@ -181,18 +187,38 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
     self->setLoading(false);
 }
 
-RunsViewModel::PreparedRuns RunsViewModel::prepareRuns(std::vector<RunSummary> runs) {
+RunsViewModel::PreparedRuns RunsViewModel::prepareRuns(std::vector<RunSummary> runs,
+                                                       std::shared_ptr<const std::vector<RunSummary>> before,
+                                                       std::vector<std::uint64_t> beforeRevisions) {
+    static std::atomic<std::uint64_t> lastRevision{0};
     PreparedRuns prepared;
+    prepared.revisions.resize(runs.size());
+    std::unordered_map<std::string_view, std::size_t> earlier;
+    earlier.reserve(before->size());
+    for (std::size_t i = 0; i < before->size(); ++i)
+        earlier.emplace((*before)[i].runId, i);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        // Most runs stand where they stood.
+        std::size_t at = i;
+        if (at >= before->size() || (*before)[at].runId != runs[i].runId) {
+            const auto found = earlier.find(runs[i].runId);
+            at = found == earlier.end() ? before->size() : found->second;
+        }
+        prepared.revisions[i] = at < before->size() && (*before)[at] == runs[i] ? beforeRevisions[at] : ++lastRevision;
+    }
     prepared.searchKeys = runSearchKeys(runs);
     prepared.workflowNames = runsWorkflowNames(runs);
     prepared.runs = std::make_shared<const std::vector<RunSummary>>(std::move(runs));
     return prepared;
 }
 
-void RunsViewModel::setRuns(std::vector<RunSummary> runs) { setRuns(prepareRuns(std::move(runs))); }
+void RunsViewModel::setRuns(std::vector<RunSummary> runs) {
+    setRuns(prepareRuns(std::move(runs), m_runs, m_revisions));
+}
 
 std::shared_ptr<const std::vector<RunSummary>> RunsViewModel::setRuns(PreparedRuns prepared) {
     auto replaced = std::exchange(m_runs, std::move(prepared.runs));
+    m_revisions = std::move(prepared.revisions);
     m_searchKeys = std::move(prepared.searchKeys);
     m_workflowNames = std::move(prepared.workflowNames);
     updateWorkflowOptions();
@@ -217,8 +243,7 @@ void RunsViewModel::pruneRowState() {
 }
 
 const RunSummary *RunsViewModel::findRun(const std::string &runId) const {
-    const auto it =
-        std::find_if(m_runs->begin(), m_runs->end(), [&](const RunSummary &r) { return r.runId == runId; });
+    const auto it = std::find_if(m_runs->begin(), m_runs->end(), [&](const RunSummary &r) { return r.runId == runId; });
     return it == m_runs->end() ? nullptr : &*it;
 }
 
@@ -314,12 +339,13 @@ void RunsViewModel::rebuildRows() {
             titled = true;
             row.section = section;
             row.run = std::shared_ptr<const RunSummary>(m_runs, &run);
+            row.revision = m_revisions[kept[k]];
             row.expanded = m_expandedRunIds.contains(run.runId);
             if (row.expanded) {
                 const auto inspection = m_inspections.find(run.runId);
                 const auto error = m_inspectionErrors.find(run.runId);
                 if (inspection != m_inspections.end())
-                    row.inspection = inspection->second;
+                    row.inspection = std::make_shared<const RunInspection>(inspection->second);
                 if (error != m_inspectionErrors.end())
                     row.inspectionError = error->second;
                 if (row.inspection)

@@ -208,13 +208,17 @@ signals:
 
 private:
     // A list of runs with what the filters look at, made once per list (on
-    // the pool for a load).
+    // the pool for a load), and each run's revision: the revision of the
+    // run of the same id in the list before when it is equal to it, a new
+    // one otherwise, so rows compare runs by number.
     struct PreparedRuns {
         std::shared_ptr<const std::vector<RunSummary>> runs;
+        std::vector<std::uint64_t> revisions;
         std::vector<RunSearchKeys> searchKeys;
         QStringList workflowNames;
     };
-    static PreparedRuns prepareRuns(std::vector<RunSummary> runs);
+    static PreparedRuns prepareRuns(std::vector<RunSummary> runs, std::shared_ptr<const std::vector<RunSummary>> before,
+                                    std::vector<std::uint64_t> beforeRevisions);
 
     const RunSummary *findRun(const std::string &runId) const;
     void setRuns(std::vector<RunSummary> runs);
@@ -248,6 +252,7 @@ private:
 
     // Never null; shared with the rows, which point into it.
     std::shared_ptr<const std::vector<RunSummary>> m_runs;
+    std::vector<std::uint64_t> m_revisions;
     std::vector<RunSearchKeys> m_searchKeys;
     QStringList m_workflowNames;
     std::set<std::string> m_expandedRunIds;
