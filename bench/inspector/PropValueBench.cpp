@@ -7,7 +7,8 @@
 // Each is measured cold (the first load, QML compiled from the cache) and
 // then as the median of three further loads; the value's own preparation
 // (InspectorValue: the string's count and preview; the object's children
-// listing) is given apart.
+// listing) is given apart, and a five-character string's view as the floor
+// of any value view.
 
 #include "inspector/InspectorValue.h"
 
@@ -88,5 +89,7 @@ int main(int argc, char **argv) {
 
     measure("expanded 10,000-key object, shown", object, true);
     measure("collapsed 1 MB string, shown", text, false);
+    // The floor: the same view for a value with nothing to list or count.
+    measure("a five-character string, shown", InspectorValue(JSONValue::string("hello")), false);
     return 0;
 }
