@@ -84,23 +84,27 @@ Column {
                        : text
     }
 
-    // A short string, whole and selectable.
-    TextEdit {
-        objectName: "inspector.prop.string"
-        visible: !view.depthLimited && view.kind === "string" && !view.value.isLong
-        width: Math.min(implicitWidth, view.room)
-        readOnly: true
-        selectByMouse: true
-        text: visible ? "\"" + view.value.text + "\"" : ""
-        textFormat: TextEdit.PlainText
-        wrapMode: TextEdit.WrapAnywhere
-        font.family: view.monoFamily
-        font.pixelSize: 11
-        color: Theme.syntaxString
-        selectedTextColor: Theme.syntaxString
-        selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: visible ? "String value " + view.value.text : ""
+    // A short string, whole and selectable (the editor is made for one only:
+    // a list of numbers builds none).
+    Loader {
+        active: !view.depthLimited && view.kind === "string" && !view.value.isLong
+        visible: active
+        sourceComponent: TextEdit {
+            objectName: "inspector.prop.string"
+            width: Math.min(implicitWidth, view.room)
+            readOnly: true
+            selectByMouse: true
+            text: "\"" + view.value.text + "\""
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.WrapAnywhere
+            font.family: view.monoFamily
+            font.pixelSize: 11
+            color: Theme.syntaxString
+            selectedTextColor: Theme.syntaxString
+            selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "String value " + view.value.text
+        }
     }
 
     // A long string.
