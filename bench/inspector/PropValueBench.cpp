@@ -4,10 +4,11 @@
 // 1. an object of 10,000 keys, already expanded (every member row built), and
 // 2. a collapsed string of 1 MB (1,048,576 one-byte characters: counted,
 //    cut to its 200-character preview, the size warning shown).
-// Each is measured cold (the first load, QML compiled from the cache) and
-// then as the median of three further loads; the value's own preparation
-// (InspectorValue: the string's count and preview; the object's children
-// listing) is given apart.
+// Each is measured cold (the first load of its kind on the engine) and
+// then as the median of five further loads, each in a new window on the
+// same engine; the value's own preparation (InspectorValue: the string's
+// count and preview; the object's list up to its first row) is given apart,
+// and a five-character string's view as the floor of any value view.
 
 #include "inspector/InspectorValue.h"
 
@@ -31,10 +32,10 @@ namespace {
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // Loads the view for the value and renders the frame that shows it
-// (grabWindow draws one frame at once).
-double showOnce(const InspectorValue &value, bool expanded) {
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+// (grabWindow draws one frame at once), in a window of its own on the one
+// engine, as the application's windows share theirs.
+double showOnce(QQmlEngine &engine, const InspectorValue &value, bool expanded) {
+    QQuickView view(&engine, nullptr);
     ValueExpansion expansion;
     if (expanded)
         expansion.setExpanded(QStringLiteral("bench"), true);
@@ -54,11 +55,11 @@ double showOnce(const InspectorValue &value, bool expanded) {
     return taken;
 }
 
-void measure(const char *name, const InspectorValue &value, bool expanded) {
-    const double cold = showOnce(value, expanded);
+void measure(QQmlEngine &engine, const char *name, const InspectorValue &value, bool expanded) {
+    const double cold = showOnce(engine, value, expanded);
     std::vector<double> warm;
     for (int i = 0; i < 5; ++i)
-        warm.push_back(showOnce(value, expanded));
+        warm.push_back(showOnce(engine, value, expanded));
     std::sort(warm.begin(), warm.end());
     std::printf("%-40s cold %8.1f ms, warm median %8.1f ms (min %.1f, max %.1f) against 16 ms\n", name, cold, warm[2],
                 warm.front(), warm.back());
@@ -77,16 +78,28 @@ int main(int argc, char **argv) {
         members.emplace("key" + std::to_string(i), JSONValue::number(i));
     auto start = Clock::now();
     const InspectorValue object(JSONValue::object(std::move(members)));
-    const auto children = object.children();
-    std::printf("%-40s %8.1f ms (%lld rows)\n", "10,000-key object: value and children", ms(Clock::now() - start),
-                static_cast<long long>(children.size()));
+    {
+        // What the view's list needs before its first row: the count, the
+        // members' order and the first row.
+        InspectorValueChildren list;
+        list.setValue(object);
+        const QVariant first = list.data(list.index(0), Qt::UserRole);
+        std::printf("%-40s %8.1f ms (%d rows, the first \"%s\")\n", "10,000-key object: value and list",
+                    ms(Clock::now() - start), list.rowCount(),
+                    qPrintable(first.toMap().value(QStringLiteral("label")).toString()));
+    }
 
     start = Clock::now();
     const InspectorValue text(JSONValue::string(std::string(1'048'576, 'a')));
     std::printf("%-40s %8.1f ms (%s)\n", "1 MB string: count, preview, warning", ms(Clock::now() - start),
                 qPrintable(text.sizeWarning()));
 
-    measure("expanded 10,000-key object, shown", object, true);
-    measure("collapsed 1 MB string, shown", text, false);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The floor first (its cold load compiles the view for the others): the
+    // same view for a value with nothing to list or count.
+    measure(engine, "a five-character string, shown", InspectorValue(JSONValue::string("hello")), false);
+    measure(engine, "expanded 10,000-key object, shown", object, true);
+    measure(engine, "collapsed 1 MB string, shown", text, false);
     return 0;
 }

@@ -1,11 +1,15 @@
 // Figures of the runs screen against a 16 ms frame, with 10,000 listed runs:
 //  - one keystroke in the search field: filter, group into sections and
 //    update the list model (the rows of the previous text are on screen);
+//  - the first keystroke ("" to "1": the runs with a 1 in their id or
+//    workflow, all over the list), a later one ("1" to "12") and clearing
+//    the search ("12" to ""), each as the main thread's CPU time;
 //  - the same through the bare filter alone, the floor of the work;
 //  - one poll applied, as the main thread pays for it: the decoded runs
 //    stored, pruned, filtered, grouped and the list model updated (CPU time
 //    of the main thread; the reply is read and decoded on the gateway's pool);
-//  - the same poll end to end in wall time, decode and thread hops included.
+//  - the same poll end to end in wall time, decode and thread hops included;
+//  - a poll that brings the same runs again, main-thread CPU time.
 
 #include "notifications/AppNotifications.h"
 #include "runs/RunsFilter.h"
@@ -69,6 +73,32 @@ void keystroke(benchmark::State &state) {
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
 
+double threadSeconds();
+
+// One step of the search ("" to "1", "1" to "12", "12" to ""), timed on the
+// main thread's clock; the other steps bring the text there untimed.
+void searchStep(benchmark::State &state) {
+    Screen screen;
+    const QString texts[] = {QStringLiteral("1"), QStringLiteral("12"), QString()};
+    const auto timed = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        for (std::size_t step = 0; step < std::size(texts); ++step) {
+            if (step != timed) {
+                screen.model.setSearchText(texts[step]);
+                continue;
+            }
+            const double start = threadSeconds();
+            screen.model.setSearchText(texts[step]);
+            state.SetIterationTime(threadSeconds() - start);
+        }
+    }
+}
+BENCHMARK(searchStep)
+    ->ArgName("first0_later1_clear2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 void filterOnly(benchmark::State &state) {
     Screen screen;
     const auto keys = runSearchKeys(screen.model.runs());
@@ -111,6 +141,17 @@ void applyPollWall(benchmark::State &state) {
     }
 }
 BENCHMARK(applyPollWall)->Unit(benchmark::kMillisecond);
+
+// The common poll: nothing changed since the last one.
+void applyPollUnchangedMainThread(benchmark::State &state) {
+    Screen screen;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        QCoro::waitFor(screen.model.loadRuns(false, false));
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+BENCHMARK(applyPollUnchangedMainThread)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Inspector
 
 // One engine JSON value: words, numbers and null inline in syntax colours, a
 // string in quotes (a long one as a 200-character preview until expanded),
@@ -80,27 +81,30 @@ Column {
         Accessible.role: Accessible.StaticText
         Accessible.name: view.depthLimited ? "Depth limit reached"
                        : view.kind === "number" ? "Number " + text
-                       : view.kind === "string" ? "String value " + (view.value ? view.value.text : "")
                        : text
     }
 
-    // A short string, whole and selectable.
-    TextEdit {
-        objectName: "inspector.prop.string"
-        visible: !view.depthLimited && view.kind === "string" && !view.value.isLong
-        width: Math.min(implicitWidth, view.room)
-        readOnly: true
-        selectByMouse: true
-        text: visible ? "\"" + view.value.text + "\"" : ""
-        textFormat: TextEdit.PlainText
-        wrapMode: TextEdit.WrapAnywhere
-        font.family: view.monoFamily
-        font.pixelSize: 11
-        color: Theme.syntaxString
-        selectedTextColor: Theme.syntaxString
-        selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
-        Accessible.role: Accessible.StaticText
-        Accessible.name: "String value " + (view.value ? view.value.text : "")
+    // A short string, whole and selectable (the editor is made for one only:
+    // a list of numbers builds none).
+    Loader {
+        active: !view.depthLimited && view.kind === "string" && !view.value.isLong
+        visible: active
+        sourceComponent: TextEdit {
+            objectName: "inspector.prop.string"
+            width: Math.min(implicitWidth, view.room)
+            readOnly: true
+            selectByMouse: true
+            text: "\"" + view.value.text + "\""
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.WrapAnywhere
+            font.family: view.monoFamily
+            font.pixelSize: 11
+            color: Theme.syntaxString
+            selectedTextColor: Theme.syntaxString
+            selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "String value " + view.value.text
+        }
     }
 
     // A long string.
@@ -248,9 +252,15 @@ Column {
                     height: visible ? Math.min(contentHeight, 480) : 0
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: visible ? view.value.children() : []
+                    // Only the rows in view are built.
+                    cacheBuffer: 0
+                    model: visible ? childList : null
                     delegate: childRow
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    InspectorValueChildren {
+                        id: childList
+                        value: view.value
+                    }
                 }
             }
             Component {

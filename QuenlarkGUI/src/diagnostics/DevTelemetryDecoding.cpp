@@ -5,9 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace Quenlark {
 
@@ -319,9 +322,481 @@ private:
     std::string m_error;
 };
 
+// The compact, key-sorted text of a flat object whose values are plain
+// strings (printable ASCII, quotes and backslashes escaped), whole numbers
+// and words, written as the JSON writer writes it; nothing for any other
+// text, which the writer then handles.
+std::optional<std::string> sortedFlatObjectText(std::string_view text) {
+    std::size_t at = 0;
+    const auto space = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+            ++at;
+    };
+    const auto take = [&](char c) {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    // A string as it stands in the text, quotes included.
+    const auto string = [&](std::string_view &out) {
+        const std::size_t start = at;
+        if (!take('"'))
+            return false;
+        while (at < text.size()) {
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c == '"') {
+                out = text.substr(start, ++at - start);
+                return true;
+            }
+            if (c == '\\') {
+                if (at + 1 >= text.size() || (text[at + 1] != '"' && text[at + 1] != '\\'))
+                    return false;
+                at += 2;
+                continue;
+            }
+            if (c < 0x20 || c > 0x7E)
+                return false;
+            ++at;
+        }
+        return false;
+    };
+    const auto value = [&](std::string_view &out) {
+        if (at < text.size() && text[at] == '"')
+            return string(out);
+        for (std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")})
+            if (text.substr(at, word.size()) == word) {
+                out = text.substr(at, word.size());
+                at += word.size();
+                return true;
+            }
+        // Whole numbers of up to 18 digits read and write back the same ("-0" excepted).
+        const std::size_t start = at;
+        take('-');
+        const std::size_t digits = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        const std::size_t count = at - digits;
+        if (count == 0 || count > 18 || (count > 1 && text[digits] == '0') || (text[digits] == '0' && digits > start))
+            return false;
+        if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E'))
+            return false;
+        out = text.substr(start, at - start);
+        return true;
+    };
+    std::vector<std::pair<std::string_view, std::string_view>> members;
+    space();
+    if (!take('{'))
+        return std::nullopt;
+    space();
+    if (!take('}')) {
+        for (;;) {
+            space();
+            std::string_view key, item;
+            if (!string(key))
+                return std::nullopt;
+            space();
+            if (!take(':'))
+                return std::nullopt;
+            space();
+            if (!value(item))
+                return std::nullopt;
+            members.emplace_back(key, item);
+            space();
+            if (take(','))
+                continue;
+            if (take('}'))
+                break;
+            return std::nullopt;
+        }
+    }
+    space();
+    if (at != text.size())
+        return std::nullopt;
+    // Keys compare as their decoded texts: an escape changes the order.
+    for (const auto &member : members)
+        if (member.first.find('\\') != std::string_view::npos)
+            return std::nullopt;
+    // Sorted by key; of equal keys the last one counts, as in a parse.
+    const auto inner = [](std::string_view quoted) { return quoted.substr(1, quoted.size() - 2); };
+    std::stable_sort(members.begin(), members.end(),
+                     [&](const auto &a, const auto &b) { return inner(a.first) < inner(b.first); });
+    std::string out = "{";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first)
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        out += members[i].first;
+        out += ':';
+        out += members[i].second;
+    }
+    out += '}';
+    return out;
+}
+
+// The drain as the core writes it, read in one pass over the text: every
+// element is checked, its strings are taken in place and its "fields" text
+// is kept as it stands until the element is known to be one of the newest.
+// Anything it does not expect (an escape in a name, a fraction, a fault of
+// any kind) makes it give up, and DrainReader reads the text instead, with
+// its exact error.
+class FastDrainReader {
+public:
+    FastDrainReader(std::string_view text, std::size_t keepLast) : m_text(text), m_keepLast(keepLast) {}
+
+    std::optional<DrainedEvents> read() {
+        skipSpace();
+        if (!take('['))
+            return std::nullopt;
+        skipSpace();
+        if (!take(']')) {
+            for (;;) {
+                if (!element())
+                    return std::nullopt;
+                skipSpace();
+                if (take(','))
+                    continue;
+                if (take(']'))
+                    break;
+                return std::nullopt;
+            }
+        }
+        skipSpace();
+        if (m_at != m_text.size())
+            return std::nullopt;
+        return finish();
+    }
+
+private:
+    struct Element {
+        DevTelemetryEvent event; // without its names and fields
+        std::string_view subsystem, name, fields;
+    };
+
+    bool take(char c) {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    void skipSpace() {
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' || m_text[m_at] == '\t'))
+            ++m_at;
+    }
+    bool literal(std::string_view word) {
+        if (m_text.substr(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    // A string without escapes or bytes outside printable ASCII, as a view
+    // into the text (the key and name case).
+    bool plainString(std::string_view &out) {
+        if (!take('"'))
+            return false;
+        const std::size_t start = m_at;
+        while (m_at < m_text.size()) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"') {
+                out = m_text.substr(start, m_at - start);
+                ++m_at;
+                return true;
+            }
+            if (c == '\\' || c < 0x20 || c >= 0x80)
+                return false;
+            ++m_at;
+        }
+        return false;
+    }
+
+    // Any JSON string, checked (escapes, control characters, UTF-8).
+    bool anyString() {
+        if (!take('"'))
+            return false;
+        while (m_at < m_text.size()) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                if (++m_at >= m_text.size())
+                    return false;
+                const char e = m_text[m_at++];
+                if (e == 'u') {
+                    // A surrogate must pair up: left to the full parser.
+                    if (m_at + 4 > m_text.size())
+                        return false;
+                    unsigned code = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const char h = m_text[m_at++];
+                        const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                                 : -1;
+                        if (digit < 0)
+                            return false;
+                        code = code * 16 + unsigned(digit);
+                    }
+                    if (code >= 0xD800 && code <= 0xDFFF)
+                        return false;
+                } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                    return false;
+                }
+                continue;
+            }
+            if (c < 0x80) {
+                ++m_at;
+                continue;
+            }
+            if (!utf8Sequence())
+                return false;
+        }
+        return false;
+    }
+
+    // One UTF-8 sequence of two to four bytes (no overlong forms, no
+    // surrogates, nothing above U+10FFFF).
+    bool utf8Sequence() {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(m_text[m_at + k]); };
+        const auto tail = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+            return m_at + k < m_text.size() && byte(k) >= lo && byte(k) <= hi;
+        };
+        const unsigned c = byte(0);
+        std::size_t length = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = tail(1) ? 2 : 0;
+        else if (c == 0xE0)
+            length = tail(1, 0xA0) && tail(2) ? 3 : 0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+            length = tail(1) && tail(2) ? 3 : 0;
+        else if (c == 0xED)
+            length = tail(1, 0x80, 0x9F) && tail(2) ? 3 : 0;
+        else if (c == 0xF0)
+            length = tail(1, 0x90) && tail(2) && tail(3) ? 4 : 0;
+        else if (c >= 0xF1 && c <= 0xF3)
+            length = tail(1) && tail(2) && tail(3) ? 4 : 0;
+        else if (c == 0xF4)
+            length = tail(1, 0x80, 0x8F) && tail(2) && tail(3) ? 4 : 0;
+        m_at += length;
+        return length != 0;
+    }
+
+    // A JSON number's text; `integral` false for a fraction or an exponent.
+    bool number(std::string_view &out, bool &integral) {
+        const std::size_t start = m_at;
+        take('-');
+        if (take('0')) {
+        } else if (m_at < m_text.size() && m_text[m_at] >= '1' && m_text[m_at] <= '9') {
+            while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+                ++m_at;
+        } else {
+            return false;
+        }
+        integral = true;
+        const auto digits = [&] {
+            const std::size_t first = m_at;
+            while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
+                ++m_at;
+            return m_at > first;
+        };
+        if (take('.')) {
+            integral = false;
+            if (!digits())
+                return false;
+        }
+        if (take('e') || take('E')) {
+            integral = false;
+            if (!take('+'))
+                take('-');
+            if (!digits())
+                return false;
+        }
+        out = m_text.substr(start, m_at - start);
+        return true;
+    }
+
+    // Any JSON value, checked, `depth` containers deep already.
+    bool skipValue(int depth) {
+        skipSpace();
+        if (m_at >= m_text.size())
+            return false;
+        const char c = m_text[m_at];
+        if (c == '"')
+            return anyString();
+        if (c == '{' || c == '[') {
+            if (depth + 1 > maxJsonDepth)
+                return false;
+            const char close = c == '{' ? '}' : ']';
+            ++m_at;
+            skipSpace();
+            if (take(close))
+                return true;
+            for (;;) {
+                if (c == '{') {
+                    skipSpace();
+                    if (!anyString())
+                        return false;
+                    skipSpace();
+                    if (!take(':'))
+                        return false;
+                }
+                if (!skipValue(depth + 1))
+                    return false;
+                skipSpace();
+                if (take(','))
+                    continue;
+                return take(close);
+            }
+        }
+        if (c == 't')
+            return literal("true");
+        if (c == 'f')
+            return literal("false");
+        if (c == 'n')
+            return literal("null");
+        std::string_view text;
+        bool integral = false;
+        return number(text, integral);
+    }
+
+    // A whole number in range, or nothing (the full parser then decides).
+    template <typename T> std::optional<T> integer() {
+        skipSpace();
+        std::string_view text;
+        bool integral = false;
+        if (!number(text, integral) || !integral)
+            return std::nullopt;
+        T value{};
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    }
+
+    bool element() {
+        skipSpace();
+        if (!take('{'))
+            return false;
+        Element element;
+        int seen = 0;
+        enum { seqSeen = 1, tsSeen = 2, levelSeen = 4, subsystemSeen = 8, nameSeen = 16 };
+        skipSpace();
+        if (!take('}')) {
+            for (;;) {
+                skipSpace();
+                std::string_view key;
+                if (!plainString(key))
+                    return false;
+                skipSpace();
+                if (!take(':'))
+                    return false;
+                skipSpace();
+                DevTelemetryEvent &event = element.event;
+                if (key == "seq") {
+                    const auto seq = integer<std::uint64_t>();
+                    if (!seq)
+                        return false;
+                    event.id = *seq;
+                    seen |= seqSeen;
+                } else if (key == "ts_ms" || key == "level") {
+                    const auto number = integer<std::int64_t>();
+                    if (!number)
+                        return false;
+                    if (key == "ts_ms") {
+                        event.timestamp = dateFromMilliseconds(*number);
+                        seen |= tsSeen;
+                    } else {
+                        event.level = logLevelFromCoreLevel(*number);
+                        seen |= levelSeen;
+                    }
+                } else if (key == "duration_ms") {
+                    if (literal("null")) {
+                        event.durationMs.reset();
+                    } else {
+                        const auto number = integer<std::int64_t>();
+                        if (!number)
+                            return false;
+                        event.durationMs = *number;
+                    }
+                } else if (key == "subsystem" || key == "name") {
+                    if (!plainString(key == "name" ? element.name : element.subsystem))
+                        return false;
+                    seen |= key == "name" ? nameSeen : subsystemSeen;
+                } else if (key == "fields") {
+                    const std::size_t start = m_at;
+                    if (!skipValue(2))
+                        return false;
+                    element.fields = m_text.substr(start, m_at - start);
+                } else if (!skipValue(2)) {
+                    return false;
+                }
+                skipSpace();
+                if (take(','))
+                    continue;
+                if (take('}'))
+                    break;
+                return false;
+            }
+        }
+        if (seen != (seqSeen | tsSeen | levelSeen | subsystemSeen | nameSeen))
+            return false;
+        m_highestSeq = std::max(m_highestSeq, element.event.id);
+        ++m_total;
+        if (m_keepLast == 0)
+            return true;
+        if (m_kept.size() == m_keepLast)
+            m_kept.pop_front();
+        m_kept.push_back(std::move(element));
+        return true;
+    }
+
+    std::optional<DrainedEvents> finish() {
+        DrainedEvents out;
+        out.total = m_total;
+        out.highestSeq = m_highestSeq;
+        out.events.reserve(m_kept.size());
+        for (Element &element : m_kept) {
+            DevTelemetryEvent &event = element.event;
+            event.source = DevTelemetryEvent::Source::core;
+            event.subsystem = std::string(element.subsystem);
+            event.name = std::string(element.name);
+            if (!element.fields.empty() && element.fields != "null") {
+                if (auto sorted = sortedFlatObjectText(element.fields)) {
+                    event.fieldsJSON = std::move(*sorted);
+                    out.events.push_back(std::move(event));
+                    continue;
+                }
+                auto fields = json::parse(element.fields, nullptr, false);
+                if (fields.is_discarded())
+                    return std::nullopt;
+                event.fieldsJSON = fieldsJSONText(fields);
+            }
+            out.events.push_back(std::move(event));
+        }
+        return out;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::size_t m_keepLast;
+    std::deque<Element> m_kept;
+    std::uint64_t m_highestSeq = 0;
+    std::size_t m_total = 0;
+};
+
 } // namespace
 
 std::expected<DrainedEvents, std::string> decodeDrainedEvents(std::string_view text, std::size_t keepLast) {
+    if (auto fast = FastDrainReader(text, keepLast).read())
+        return std::move(*fast);
     DrainReader reader(keepLast);
     const bool ok = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true, false);
     if (!ok || !reader.error().empty())

@@ -3,7 +3,8 @@
 // only. setRows() compares the new list with the shown one by row id and emits
 // removes, inserts and data changes when the surviving rows keep their order;
 // a reordering, duplicate ids or changes scattered all over a long list reset
-// the model.
+// the model. Either way the model keeps the new list's rows (an unchanged row
+// is taken over silently), so rows never hold on to what an older list shared.
 
 #include "foundation/SoftAssert.h"
 
@@ -17,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,26 +59,71 @@ public:
         return m_roleData(m_rows[static_cast<std::size_t>(index.row())], role);
     }
 
+    // Where the change cannot be given run by run: false (the default)
+    // resets the model; true rewrites the rows in place and inserts or
+    // removes the difference at the end, so a list view keeps its delegates
+    // (made again after a reset, which costs a long list's screen a frame
+    // or more) and its place.
+    void setRewritesInPlace(bool rewrites) { m_rewritesInPlace = rewrites; }
+
     void setRows(std::vector<Row> next) {
         const std::size_t before = m_rows.size();
         if (!applyIncrementally(next)) {
-            beginResetModel();
-            m_rows = std::move(next);
-            endResetModel();
+            if (m_rewritesInPlace) {
+                rewriteInPlace(next);
+            } else {
+                beginResetModel();
+                m_rows = std::move(next);
+                endResetModel();
+            }
         }
         if (m_rows.size() != before)
             emit countChanged();
     }
 
 private:
-    // Ids that rows hold are looked at in place; ids made on demand are kept.
+    // Ids that rows hold (or view) are looked at in place; ids made on demand are kept.
     using IdResult = decltype(std::declval<const Row &>().id());
-    using Id = std::conditional_t<std::is_lvalue_reference_v<IdResult>, std::string_view, std::string>;
+    using Id = std::conditional_t<std::is_lvalue_reference_v<IdResult> ||
+                                      std::is_same_v<std::remove_cvref_t<IdResult>, std::string_view>,
+                                  std::string_view, std::string>;
 
-    static bool uniqueIds(const std::vector<Row> &rows, std::unordered_set<Id> &ids) {
-        ids.reserve(rows.size());
+    // A set of ids in one block (open addressing): no allocation per id.
+    class IdSet {
+    public:
+        explicit IdSet(std::size_t count) {
+            std::size_t size = 16;
+            while (size < 2 * count)
+                size *= 2;
+            m_slots.resize(size);
+            m_used.resize(size);
+        }
+        // False when the id was there already.
+        bool insert(Id id) {
+            std::size_t slot = find(id);
+            if (m_used[slot])
+                return false;
+            m_used[slot] = 1;
+            m_slots[slot] = std::move(id);
+            return true;
+        }
+        bool contains(const Id &id) const { return m_used[find(id)] != 0; }
+
+    private:
+        std::size_t find(const Id &id) const {
+            const std::size_t mask = m_slots.size() - 1;
+            std::size_t slot = std::hash<Id>{}(id)&mask;
+            while (m_used[slot] && m_slots[slot] != id)
+                slot = (slot + 1) & mask;
+            return slot;
+        }
+        std::vector<Id> m_slots;
+        std::vector<char> m_used;
+    };
+
+    static bool uniqueIds(const std::vector<Row> &rows, IdSet &ids) {
         for (const auto &row : rows)
-            if (!ids.insert(Id(row.id())).second)
+            if (!ids.insert(Id(row.id())))
                 return false;
         return true;
     }
@@ -89,11 +134,15 @@ private:
     // at a time would cost more than a few passes over it (a reset then says
     // the same for less).
     bool applyIncrementally(std::vector<Row> &next) {
+        if (sameIds(next)) {
+            updateInPlace(next);
+            return true;
+        }
         std::vector<char> stays(m_rows.size()), isNew(next.size());
         std::size_t keptCount = 0;
         {
             // Views into both lists, dropped before either changes.
-            std::unordered_set<Id> currentIds, nextIds;
+            IdSet currentIds(m_rows.size()), nextIds(next.size());
             if (!uniqueIds(m_rows, currentIds) || !uniqueIds(next, nextIds))
                 return false;
             for (std::size_t i = 0; i < m_rows.size(); ++i)
@@ -160,7 +209,12 @@ private:
             i = last + 1;
         }
         for (std::size_t i = 0; i < next.size();) {
-            if (isNew[i] || m_rows[i] == next[i]) {
+            if (isNew[i]) {
+                ++i;
+                continue;
+            }
+            if (m_rows[i] == next[i]) {
+                m_rows[i] = std::move(next[i]);
                 ++i;
                 continue;
             }
@@ -175,8 +229,61 @@ private:
         return true;
     }
 
+    // The same ids in the same order (the common poll): no row moves.
+    bool sameIds(const std::vector<Row> &next) const {
+        if (next.size() != m_rows.size())
+            return false;
+        for (std::size_t i = 0; i < next.size(); ++i)
+            if (Id(m_rows[i].id()) != Id(next[i].id()))
+                return false;
+        return true;
+    }
+
+    // Data changes in runs, for lists of the same ids.
+    void updateInPlace(std::vector<Row> &next) {
+        for (std::size_t i = 0; i < next.size();) {
+            if (m_rows[i] == next[i]) {
+                m_rows[i] = std::move(next[i]);
+                ++i;
+                continue;
+            }
+            std::size_t last = i;
+            while (last + 1 < next.size() && !(m_rows[last + 1] == next[last + 1]))
+                ++last;
+            for (std::size_t k = i; k <= last; ++k)
+                m_rows[k] = std::move(next[k]);
+            emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(last)));
+            i = last + 1;
+        }
+    }
+
+    void rewriteInPlace(std::vector<Row> &next) {
+        const std::size_t common = std::min(m_rows.size(), next.size());
+        std::size_t first = common, last = 0;
+        for (std::size_t i = 0; i < common; ++i) {
+            if (!(m_rows[i] == next[i])) {
+                first = std::min(first, i);
+                last = i;
+            }
+            m_rows[i] = std::move(next[i]);
+        }
+        if (first < common)
+            emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(last)));
+        if (next.size() < m_rows.size()) {
+            beginRemoveRows({}, static_cast<int>(next.size()), static_cast<int>(m_rows.size() - 1));
+            m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(next.size()), m_rows.end());
+            endRemoveRows();
+        } else if (next.size() > m_rows.size()) {
+            beginInsertRows({}, static_cast<int>(m_rows.size()), static_cast<int>(next.size() - 1));
+            m_rows.insert(m_rows.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(common)),
+                          std::make_move_iterator(next.end()));
+            endInsertRows();
+        }
+    }
+
     std::vector<Row> m_rows;
     RoleData m_roleData;
+    bool m_rewritesInPlace = false;
 };
 
 } // namespace Quenlark

@@ -127,7 +127,36 @@ GraphemePrefix graphemePrefix(std::string_view text, std::size_t maxCharacters) 
     return {text.substr(0, static_cast<std::size_t>(cut)), true};
 }
 
+namespace {
+
+std::size_t segmentedGraphemeCount(std::string_view text);
+
+} // namespace
+
 std::size_t graphemeCount(std::string_view text) {
+    // Between two ASCII characters there is always a boundary (a carriage
+    // return before a line feed aside): only the stretches around other
+    // characters go through the segmenter.
+    std::size_t count = 0, start = 0;
+    bool plain = true; // the stretch since `start` is ASCII
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (i > start && c < 0x80 && static_cast<unsigned char>(text[i - 1]) < 0x80 &&
+            !(text[i - 1] == '\r' && c == '\n')) {
+            count += plain ? 1 : segmentedGraphemeCount(text.substr(start, i - start));
+            start = i;
+            plain = true;
+        }
+        plain = plain && c < 0x80;
+    }
+    if (start < text.size())
+        count += plain ? 1 : segmentedGraphemeCount(text.substr(start));
+    return count;
+}
+
+namespace {
+
+std::size_t segmentedGraphemeCount(std::string_view text) {
     icu::BreakIterator *iterator = characterIterator();
     if (text.empty())
         return 0;
@@ -147,6 +176,8 @@ std::size_t graphemeCount(std::string_view text) {
     utext_close(utext);
     return count;
 }
+
+} // namespace
 
 std::string canonicalComposition(std::string_view text) {
     if (isAscii(text) || !isValidUtf8(text))

@@ -2,6 +2,8 @@
 
 #include "foundation/LenientJSON.h"
 
+#include <algorithm>
+
 namespace Quenlark {
 
 namespace {
@@ -11,6 +13,10 @@ QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static
 // Separates the keys of a place; no prop name or member key is split by it
 // wrongly, since the key is appended whole after it.
 constexpr QChar placeSeparator(0x1F);
+
+bool isAscii(const std::string &text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 } // namespace
 
@@ -66,34 +72,85 @@ QString InspectorValue::preview() const { return qs(m_string.preview); }
 
 QString InspectorValue::sizeWarning() const { return m_string.sizeWarning ? qs(*m_string.sizeWarning) : QString(); }
 
+QVariantMap InspectorValue::childEntry(const QString &key, const JSONValue *child) const {
+    return QVariantMap{{QStringLiteral("label"), key + u':'},
+                       {QStringLiteral("key"), key},
+                       {QStringLiteral("value"), QVariant::fromValue(InspectorValue(m_root, child))}};
+}
+
+std::vector<const JSONValue::Object::value_type *> InspectorValue::orderedMembers() const {
+    std::vector<const JSONValue::Object::value_type *> members;
+    const auto *object = m_value ? m_value->asObject() : nullptr;
+    if (!object)
+        return members;
+    members.reserve(object->size());
+    // ASCII keys are in their canonical form already, and the map's byte
+    // order is their code point order: no sort needed.
+    if (std::all_of(object->begin(), object->end(), [](const auto &entry) { return isAscii(entry.first); })) {
+        for (const auto &entry : *object)
+            members.push_back(&entry);
+        return members;
+    }
+    for (const std::string &name : sortedKeys(*object))
+        if (const auto member = object->find(name); member != object->end())
+            members.push_back(&*member);
+    return members;
+}
+
 QVariantList InspectorValue::children() const {
     QVariantList out;
     if (!m_value)
         return out;
     if (const auto *array = m_value->asArray()) {
         out.reserve(static_cast<qsizetype>(array->size()));
-        for (std::size_t i = 0; i < array->size(); ++i) {
-            const QString key = QString::number(i);
-            out.push_back(
-                QVariantMap{{QStringLiteral("label"), key + u':'},
-                            {QStringLiteral("key"), key},
-                            {QStringLiteral("value"), QVariant::fromValue(InspectorValue(m_root, &(*array)[i]))}});
-        }
-    } else if (const auto *object = m_value->asObject()) {
-        out.reserve(static_cast<qsizetype>(object->size()));
-        for (const std::string &name : sortedKeys(*object)) {
-            const auto member = object->find(name);
-            if (member == object->end())
-                continue;
-            const QString key = qs(name);
-            out.push_back(
-                QVariantMap{{QStringLiteral("label"), key + u':'},
-                            {QStringLiteral("key"), key},
-                            {QStringLiteral("value"), QVariant::fromValue(InspectorValue(m_root, &member->second))}});
-        }
+        for (std::size_t i = 0; i < array->size(); ++i)
+            out.push_back(childEntry(QString::number(i), &(*array)[i]));
+    } else if (m_value->asObject()) {
+        const auto members = orderedMembers();
+        out.reserve(static_cast<qsizetype>(members.size()));
+        for (const auto *member : members)
+            out.push_back(childEntry(qs(member->first), &member->second));
     }
     return out;
 }
+
+void InspectorValueChildren::setValue(const InspectorValue &value) {
+    beginResetModel();
+    m_value = value;
+    m_members.clear();
+    m_membersListed = false;
+    endResetModel();
+    emit valueChanged();
+}
+
+int InspectorValueChildren::rowCount(const QModelIndex &parent) const {
+    const JSONValue *value = m_value.value();
+    if (parent.isValid() || !value)
+        return 0;
+    if (const auto *array = value->asArray())
+        return static_cast<int>(array->size());
+    if (const auto *object = value->asObject())
+        return static_cast<int>(object->size());
+    return 0;
+}
+
+QVariant InspectorValueChildren::data(const QModelIndex &index, int role) const {
+    const JSONValue *value = m_value.value();
+    if (role != Qt::UserRole || !value || !index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    if (const auto *array = value->asArray())
+        return m_value.childEntry(QString::number(row), &(*array)[row]);
+    if (!m_membersListed) {
+        m_members = m_value.orderedMembers();
+        m_membersListed = true;
+    }
+    if (row >= m_members.size())
+        return {};
+    return m_value.childEntry(qs(m_members[row]->first), &m_members[row]->second);
+}
+
+QHash<int, QByteArray> InspectorValueChildren::roleNames() const { return {{Qt::UserRole, "modelData"}}; }
 
 void ValueExpansion::setExpanded(const QString &place, bool open) {
     if (open) {

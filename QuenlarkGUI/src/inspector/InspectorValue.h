@@ -4,6 +4,10 @@
 // container's count); children() lists the elements or members (members in
 // sortedKeys order) as values of their own. It keeps the whole value alive.
 //
+// InspectorValueChildren: the elements or members of a value as a list
+// model (role "modelData": the {label, key, value} of children()), each row
+// made when a view asks for it, so a long list builds what it shows.
+//
 // ValueExpansion: which value views are open, by place: a place is the chain
 // of prop name, indices and member names, so a view keeps its state while its
 // place stays, and closing a container forgets the places below it.
@@ -11,6 +15,7 @@
 #include "foundation/JSONValue.h"
 #include "inspector/InspectorValueText.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -18,6 +23,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <vector>
 
 namespace Quenlark {
 
@@ -49,11 +55,40 @@ public:
 
     // [{label, key, value}] of an array ("0:") or an object ("name:").
     Q_INVOKABLE QVariantList children() const;
+    // One entry of children().
+    QVariantMap childEntry(const QString &key, const JSONValue *child) const;
+    // An object's members in the order of children(); none for other values.
+    std::vector<const JSONValue::Object::value_type *> orderedMembers() const;
 
 private:
     std::shared_ptr<const JSONValue> m_root;
     const JSONValue *m_value = nullptr;
     StringValuePresentation m_string;
+};
+
+class InspectorValueChildren : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Quenlark::InspectorValue value READ value WRITE setValue NOTIFY valueChanged)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+    InspectorValue value() const { return m_value; }
+    void setValue(const InspectorValue &value);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void valueChanged();
+
+private:
+    InspectorValue m_value;
+    // An object's members in the order children() lists them, found on the
+    // first row asked for.
+    mutable std::vector<const JSONValue::Object::value_type *> m_members;
+    mutable bool m_membersListed = false;
 };
 
 class ValueExpansion : public QObject {

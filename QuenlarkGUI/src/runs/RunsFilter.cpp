@@ -73,6 +73,10 @@ std::vector<std::size_t> filterRuns(const std::vector<RunSummary> &runs, const s
 }
 
 QStringList runsWorkflowOptions(const std::vector<RunSummary> &runs, const std::optional<QString> &workflowFilter) {
+    return runsWorkflowOptions(runsWorkflowNames(runs), workflowFilter);
+}
+
+QStringList runsWorkflowNames(const std::vector<RunSummary> &runs) {
     QStringList options;
     std::unordered_set<QString> seen;
     for (const auto &run : runs) {
@@ -84,6 +88,10 @@ QStringList runsWorkflowOptions(const std::vector<RunSummary> &runs, const std::
         if (seen.insert(name.toLower()).second)
             options.append(name);
     }
+    return options;
+}
+
+QStringList runsWorkflowOptions(QStringList options, const std::optional<QString> &workflowFilter) {
     if (workflowFilter && !workflowFilter->isEmpty() && !options.contains(*workflowFilter, Qt::CaseInsensitive))
         options.prepend(*workflowFilter);
     return options;

@@ -49,6 +49,10 @@ std::vector<std::size_t> filterRuns(const std::vector<RunSummary> &runs, const s
 // Trimmed workflow names in order of first appearance, one per case-folded
 // name; a set workflow filter missing from them comes first.
 QStringList runsWorkflowOptions(const std::vector<RunSummary> &runs, const std::optional<QString> &workflowFilter);
+// The same in two steps: the names of a list of runs, then the options they
+// give under a workflow filter.
+QStringList runsWorkflowNames(const std::vector<RunSummary> &runs);
+QStringList runsWorkflowOptions(QStringList names, const std::optional<QString> &workflowFilter);
 
 // The sections of the list, in display order. Every status has one: waiting
 // runs are active, stale, orphaned and unknown ones are "OTHER".

@@ -14,6 +14,24 @@ const RunTask *pendingApprovalTask(const RunInspection &inspection) {
     return nullptr;
 }
 
+std::string_view RunsListRow::id() const {
+    if (run)
+        return run->runId;
+    static constexpr std::string_view keys[] = {"\x01section:ACTIVE", "\x01section:COMPLETED", "\x01section:FAILED",
+                                                "\x01section:CANCELLED", "\x01section:OTHER"};
+    return keys[static_cast<std::size_t>(section)];
+}
+
+bool operator==(const RunsListRow &a, const RunsListRow &b) {
+    const bool sameRun = a.revision == b.revision && (a.run == nullptr) == (b.run == nullptr);
+    const bool sameInspection =
+        a.inspection == b.inspection || (a.inspection && b.inspection && *a.inspection == *b.inspection);
+    return sameRun && a.kind == b.kind && a.section == b.section && a.expanded == b.expanded &&
+           a.firstInSection == b.firstInSection && a.lastInSection == b.lastInSection && a.nodesState == b.nodesState &&
+           sameInspection && a.inspectionError == b.inspectionError && a.hijackingThis == b.hijackingThis &&
+           a.hijackBusy == b.hijackBusy;
+}
+
 QHash<int, QByteArray> RunsListRow::roleNames() {
     return {{KindRole, "kind"},
             {SectionTitleRole, "sectionTitle"},
@@ -75,7 +93,8 @@ QVariantList nodeList(const RunInspection &inspection) {
 } // namespace
 
 QVariant RunsListRow::roleData(const RunsListRow &row, int role) {
-    const RunSummary &run = row.run;
+    static const RunSummary noRun;
+    const RunSummary &run = row.run ? *row.run : noRun;
     const bool waitingApproval = run.status == RunStatus::waitingApproval;
     const bool approvable = row.inspection && pendingApprovalTask(*row.inspection);
     switch (role) {

@@ -1,8 +1,9 @@
 #pragma once
 // One row of the runs list: a section title or a run with what its row shows
 // (expansion, cached nodes, the node-load state, hijack state). Rows are
-// built by RunsViewModel from its state; the list model compares them by id
-// and value.
+// built by RunsViewModel from its state and share its list of runs (a row
+// points at its run in place, nothing is copied); the list model compares
+// them by id and value.
 
 #include "models/RunInspection.h"
 #include "models/RunSummary.h"
@@ -12,8 +13,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Quenlark {
 
@@ -23,20 +27,25 @@ struct RunsListRow {
     enum class NodesState { notLoaded, loading, error, list };
 
     Kind kind = Kind::run;
-    std::string key; // the run id, or a section key that no run id can equal
     RunsSection section = RunsSection::active;
-    RunSummary run;
+    // The run, inside the list it came with; null for a section title.
+    std::shared_ptr<const RunSummary> run;
+    // Equal for equal runs of the same id (across lists); 0 for a title.
+    std::uint64_t revision = 0;
     bool expanded = false;
     bool firstInSection = false;
     bool lastInSection = false;
     NodesState nodesState = NodesState::notLoaded;
-    std::optional<RunInspection> inspection;
+    // The loaded nodes of an expanded run.
+    std::shared_ptr<const RunInspection> inspection;
     std::optional<QString> inspectionError;
     bool hijackingThis = false;
     bool hijackBusy = false;
 
-    const std::string &id() const { return key; }
-    friend bool operator==(const RunsListRow &, const RunsListRow &) = default;
+    // The run id, or a section key that no run id can equal.
+    std::string_view id() const;
+    // Runs compare by revision (the same run of an older list is equal).
+    friend bool operator==(const RunsListRow &a, const RunsListRow &b);
 
     enum Role {
         KindRole = Qt::UserRole + 1,

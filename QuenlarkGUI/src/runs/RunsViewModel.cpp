@@ -6,13 +6,20 @@
 #include "foundation/RowListModel.h"
 #include "foundation/TimedCall.h"
 #include "notifications/AppNotifications.h"
+#include "process/ProcessThreadPool.h"
 #include "runkit/RunActions.h"
 #include "runs/RunStreamEvent.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Quenlark {
@@ -27,6 +34,13 @@ LogMetadata flags(bool showLoading, bool clearError) {
     return {{"show_loading", showLoading ? "true" : "false"}, {"clear_error", clearError ? "true" : "false"}};
 }
 
+// A list of runs is let go of on the pool: freeing 10,000 summaries is no
+// work for the main thread.
+void releaseOnPool(std::shared_ptr<const std::vector<RunSummary>> runs) {
+    if (runs && !runs->empty())
+        localWorkThreadPool()->start([runs = std::move(runs)]() mutable { runs.reset(); });
+}
+
 } // namespace
 
 std::string PendingDenyNode::id() const {
@@ -38,7 +52,11 @@ RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notificat
       m_clock([] { return QDateTime::currentDateTime(); }),
       m_actions(new RunActions(
           client, [this](const QString &text, GUINotificationLevel level) { setActionMessage(text, level); }, this)),
+      m_runs(std::make_shared<const std::vector<RunSummary>>()),
       m_rows(new RowList<RunsListRow>(RunsListRow::roleNames(), &RunsListRow::roleData, this)) {
+    // A keystroke in the search changes rows all over a long list: its
+    // delegates are kept and given their new rows rather than made again.
+    m_rows->setRewritesInPlace(true);
     if (!client)
         return;
     // Remote mode: the provider's runs table changing reloads a shown list
@@ -144,15 +162,24 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
         co_return;
     if (result) {
         const auto count = result->size();
-        self->setRuns(std::move(*result));
+        // What the filters look at is made on the pool, beside the decode
+        // (the future made apart: the compiler mishandles a closure that is
+        // a temporary of the co_await's own expression).
+        auto preparing = QtConcurrent::run(localWorkThreadPool(), &RunsViewModel::prepareRuns, std::move(*result),
+                                           self->m_runs, self->m_revisions);
+        PreparedRuns prepared = co_await preparing;
+        if (!self || generation != self->m_loadGeneration)
+            co_return;
+        auto replaced = self->setRuns(std::move(prepared));
         self->pruneRowState();
         self->rebuildRows();
+        releaseOnPool(std::move(replaced));
         CategoryLogger::ui().log(LogLevel::info, "RunsView.loadRuns complete", {{"runs_count", std::to_string(count)}});
     } else {
         CategoryLogger::error().log(LogLevel::error, "RunsView.loadRuns failed",
                                     {{"error", redactBearerLikeValues(result.error().description())},
-                                     {"runs_count", std::to_string(self->m_runs.size())}});
-        if (self->m_runs.empty() || clearError)
+                                     {"runs_count", std::to_string(self->m_runs->size())}});
+        if (self->m_runs->empty() || clearError)
             self->setError(describe(result.error()));
         else
             self->setActionMessage(QStringLiteral("Refresh error: ") + describe(result.error()),
@@ -161,10 +188,42 @@ QCoro::Task<> RunsViewModel::loadRuns(bool showLoading, bool clearError) {
     self->setLoading(false);
 }
 
+RunsViewModel::PreparedRuns RunsViewModel::prepareRuns(std::vector<RunSummary> runs,
+                                                       std::shared_ptr<const std::vector<RunSummary>> before,
+                                                       std::vector<std::uint64_t> beforeRevisions) {
+    static std::atomic<std::uint64_t> lastRevision{0};
+    PreparedRuns prepared;
+    prepared.revisions.resize(runs.size());
+    std::unordered_map<std::string_view, std::size_t> earlier;
+    earlier.reserve(before->size());
+    for (std::size_t i = 0; i < before->size(); ++i)
+        earlier.emplace((*before)[i].runId, i);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        // Most runs stand where they stood.
+        std::size_t at = i;
+        if (at >= before->size() || (*before)[at].runId != runs[i].runId) {
+            const auto found = earlier.find(runs[i].runId);
+            at = found == earlier.end() ? before->size() : found->second;
+        }
+        prepared.revisions[i] = at < before->size() && (*before)[at] == runs[i] ? beforeRevisions[at] : ++lastRevision;
+    }
+    prepared.searchKeys = runSearchKeys(runs);
+    prepared.workflowNames = runsWorkflowNames(runs);
+    prepared.runs = std::make_shared<const std::vector<RunSummary>>(std::move(runs));
+    return prepared;
+}
+
 void RunsViewModel::setRuns(std::vector<RunSummary> runs) {
-    m_runs = std::move(runs);
-    m_searchKeys = runSearchKeys(m_runs);
+    setRuns(prepareRuns(std::move(runs), m_runs, m_revisions));
+}
+
+std::shared_ptr<const std::vector<RunSummary>> RunsViewModel::setRuns(PreparedRuns prepared) {
+    auto replaced = std::exchange(m_runs, std::move(prepared.runs));
+    m_revisions = std::move(prepared.revisions);
+    m_searchKeys = std::move(prepared.searchKeys);
+    m_workflowNames = std::move(prepared.workflowNames);
     updateWorkflowOptions();
+    return replaced;
 }
 
 void RunsViewModel::pruneRowState() {
@@ -173,8 +232,8 @@ void RunsViewModel::pruneRowState() {
         m_inspectionErrors.empty() && m_inspectionGenerations.empty())
         return;
     std::unordered_set<std::string_view> listed;
-    listed.reserve(m_runs.size());
-    for (const auto &run : m_runs)
+    listed.reserve(m_runs->size());
+    for (const auto &run : *m_runs)
         listed.insert(run.runId);
     std::erase_if(m_expandedRunIds, [&](const std::string &id) { return !listed.contains(id); });
     std::erase_if(m_loadingInspectionRunIds, [&](const std::string &id) { return !listed.contains(id); });
@@ -185,13 +244,15 @@ void RunsViewModel::pruneRowState() {
 }
 
 const RunSummary *RunsViewModel::findRun(const std::string &runId) const {
-    const auto it = std::find_if(m_runs.begin(), m_runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
-    return it == m_runs.end() ? nullptr : &*it;
+    const auto it = std::find_if(m_runs->begin(), m_runs->end(), [&](const RunSummary &r) { return r.runId == runId; });
+    return it == m_runs->end() ? nullptr : &*it;
 }
 
 void RunsViewModel::applyLocalStatus(const std::string &runId, RunStatus status) {
-    auto it = std::find_if(m_runs.begin(), m_runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
-    if (it == m_runs.end())
+    // The rows share the list: the patched run goes into a copy of it.
+    std::vector<RunSummary> runs = *m_runs;
+    auto it = std::find_if(runs.begin(), runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
+    if (it == runs.end())
         return;
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     RunSummary patched = *it;
@@ -205,6 +266,7 @@ void RunsViewModel::applyLocalStatus(const std::string &runId, RunStatus status)
         patched.finishedAtMs.reset();
     }
     *it = std::move(patched);
+    setRuns(std::move(runs));
     rebuildRows();
 }
 
@@ -246,40 +308,45 @@ void RunsViewModel::setStreamMode(const QString &mode) {
 
 std::vector<RunSummary> RunsViewModel::filteredRuns() const {
     std::vector<RunSummary> runs;
-    for (const auto index : filterRuns(m_runs, m_searchKeys, m_filter, m_clock()))
-        runs.push_back(m_runs[index]);
+    for (const auto index : filterRuns(*m_runs, m_searchKeys, m_filter, m_clock()))
+        runs.push_back((*m_runs)[index]);
     return runs;
 }
 
 void RunsViewModel::rebuildRows() {
-    const auto kept = filterRuns(m_runs, m_searchKeys, m_filter, m_clock());
+    const auto &runs = *m_runs;
+    const auto kept = filterRuns(runs, m_searchKeys, m_filter, m_clock());
+    // Each run's section once, not once per section.
+    std::vector<RunsSection> sections;
+    sections.reserve(kept.size());
+    for (const auto index : kept)
+        sections.push_back(runsSectionOf(runs[index].status));
     std::vector<RunsListRow> rows;
     rows.reserve(kept.size() + std::size(allRunsSections));
     for (const RunsSection section : allRunsSections) {
         bool titled = false;
-        for (const auto index : kept) {
-            const RunSummary &run = m_runs[index];
-            if (runsSectionOf(run.status) != section)
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            if (sections[k] != section)
                 continue;
+            const RunSummary &run = runs[kept[k]];
             if (!titled) {
                 RunsListRow title;
                 title.kind = RunsListRow::Kind::section;
-                title.key = "\x01section:" + runsSectionTitle(section).toStdString();
                 title.section = section;
                 rows.push_back(std::move(title));
             }
             RunsListRow row;
             row.firstInSection = !titled;
             titled = true;
-            row.key = run.runId;
             row.section = section;
-            row.run = run;
+            row.run = std::shared_ptr<const RunSummary>(m_runs, &run);
+            row.revision = m_revisions[kept[k]];
             row.expanded = m_expandedRunIds.contains(run.runId);
             if (row.expanded) {
                 const auto inspection = m_inspections.find(run.runId);
                 const auto error = m_inspectionErrors.find(run.runId);
                 if (inspection != m_inspections.end())
-                    row.inspection = inspection->second;
+                    row.inspection = std::make_shared<const RunInspection>(inspection->second);
                 if (error != m_inspectionErrors.end())
                     row.inspectionError = error->second;
                 if (row.inspection)
@@ -307,7 +374,7 @@ void RunsViewModel::rebuildRows() {
 }
 
 void RunsViewModel::updateWorkflowOptions() {
-    QStringList options = runsWorkflowOptions(m_runs, m_filter.workflow);
+    QStringList options = runsWorkflowOptions(m_workflowNames, m_filter.workflow);
     if (options == m_workflowOptions)
         return;
     m_workflowOptions = std::move(options);
@@ -679,9 +746,9 @@ bool RunsViewModel::handleStreamMessage(const SSEEvent &message) {
     setStreamMode(QStringLiteral("live"));
     stopPolling();
     m_didShowPollingMessage = false;
-    std::vector<RunSummary> runs = m_runs;
+    std::vector<RunSummary> runs = *m_runs;
     const auto inserted = applyRunStreamEvent(runs, *event);
-    if (runs != m_runs) {
+    if (runs != *m_runs) {
         setRuns(std::move(runs));
         rebuildRows();
     }
@@ -703,7 +770,7 @@ QCoro::Task<> RunsViewModel::refreshStreamedRun(std::string runId) {
         co_await self->loadRuns(false, false);
         co_return;
     }
-    std::vector<RunSummary> runs = self->m_runs;
+    std::vector<RunSummary> runs = *self->m_runs;
     const auto row = std::find_if(runs.begin(), runs.end(), [&](const RunSummary &r) { return r.runId == runId; });
     if (row != runs.end()) {
         *row = result->run;

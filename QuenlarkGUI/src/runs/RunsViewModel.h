@@ -132,7 +132,7 @@ public:
     QString denyDialogMessage() const;
 
     // State read by tests.
-    const std::vector<RunSummary> &runs() const { return m_runs; }
+    const std::vector<RunSummary> &runs() const { return *m_runs; }
     const std::set<std::string> &expandedRunIds() const { return m_expandedRunIds; }
     const std::map<std::string, RunInspection> &inspections() const { return m_inspections; }
     const std::map<std::string, QString> &inspectionErrors() const { return m_inspectionErrors; }
@@ -212,8 +212,23 @@ signals:
     void dialogsChanged();
 
 private:
+    // A list of runs with what the filters look at, made once per list (on
+    // the pool for a load), and each run's revision: the revision of the
+    // run of the same id in the list before when it is equal to it, a new
+    // one otherwise, so rows compare runs by number.
+    struct PreparedRuns {
+        std::shared_ptr<const std::vector<RunSummary>> runs;
+        std::vector<std::uint64_t> revisions;
+        std::vector<RunSearchKeys> searchKeys;
+        QStringList workflowNames;
+    };
+    static PreparedRuns prepareRuns(std::vector<RunSummary> runs, std::shared_ptr<const std::vector<RunSummary>> before,
+                                    std::vector<std::uint64_t> beforeRevisions);
+
     const RunSummary *findRun(const std::string &runId) const;
     void setRuns(std::vector<RunSummary> runs);
+    // Installs the list; the one it replaces, for the caller to let go of.
+    std::shared_ptr<const std::vector<RunSummary>> setRuns(PreparedRuns prepared);
     void pruneRowState();
     void rebuildRows();
     void setLoading(bool loading);
@@ -240,8 +255,11 @@ private:
     OpenRun m_onOpenRunSnapshots;
     RunActions *m_actions = nullptr;
 
-    std::vector<RunSummary> m_runs;
+    // Never null; shared with the rows, which point into it.
+    std::shared_ptr<const std::vector<RunSummary>> m_runs;
+    std::vector<std::uint64_t> m_revisions;
     std::vector<RunSearchKeys> m_searchKeys;
+    QStringList m_workflowNames;
     std::set<std::string> m_expandedRunIds;
     std::map<std::string, RunInspection> m_inspections;
     std::map<std::string, QString> m_inspectionErrors;

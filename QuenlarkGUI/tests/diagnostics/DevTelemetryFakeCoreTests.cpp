@@ -267,6 +267,56 @@ TEST_F(TelemetryFakeCore, PollsOnceAtOnceAndKeepsOneTimer) {
     EXPECT_FALSE(polled.wait(DevTelemetryStore::pollIntervalMs + 300));
 }
 
+// Drain texts as the core writes them (fields verbatim, in any spacing and
+// key order): every event reads as a whole-document parse reads it, its
+// fields as the JSON writer writes them sorted.
+TEST(DevTelemetryDrain, ReadsAsAWholeDocumentParseDoes) {
+    const auto element = [](int seq, const std::string &rest) {
+        return R"({"seq":)" + std::to_string(seq) +
+               R"(,"ts_ms":1700000000123,"level":2,"subsystem":"core","name":"tick")" + rest + "}";
+    };
+    const std::vector<std::string> fields = {
+        R"({"b":1,"a":"x"})",
+        R"( { "ab " : 1 , "ab" : 2, "a":true, "c":null } )",
+        R"({"k":1,"k":2})",
+        R"({"q":"say \"hi\" \\ there","n":-12,"z":0})",
+        R"({"x":-0,"y":1.5,"e":1e3})",
+        R"({"big":123456789012345678901234})",
+        R"({"s":"caf\u00e9 \/ \n","t":"naïve"})",
+        R"({"nested":{"b":[1,{"d":2,"c":3}],"a":{}}})",
+        R"({"a\"b":1,"a":2})",
+        R"("text")",
+        R"([3,2,1])",
+        R"(7)",
+        R"({})",
+    };
+    std::string text = "[";
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        text += (i ? "," : "") + element(int(i + 1), R"(,"fields":)" + fields[i]);
+    text += "," + element(99, R"(,"duration_ms":null,"other":{"deep":[true,false,"\u00e9"]})") + "]";
+
+    const auto decoded = decodeDrainedEvents(text);
+    ASSERT_TRUE(decoded) << decoded.error();
+    const json parsed = json::parse(text);
+    ASSERT_EQ(decoded->events.size(), parsed.size());
+    EXPECT_EQ(decoded->total, parsed.size());
+    EXPECT_EQ(decoded->highestSeq, 99u);
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        SCOPED_TRACE(i < fields.size() ? fields[i] : "no fields");
+        const auto &event = decoded->events[i];
+        EXPECT_EQ(event.id, parsed[i]["seq"].get<std::uint64_t>());
+        EXPECT_EQ(event.subsystem, "core");
+        EXPECT_EQ(event.name, "tick");
+        EXPECT_EQ(event.fieldsJSON, parsed[i].contains("fields") ? fieldsJSONText(parsed[i]["fields"]) : std::nullopt);
+    }
+    // Only the newest are built; every element is still counted.
+    const auto newest = decodeDrainedEvents(text, 2);
+    ASSERT_TRUE(newest);
+    ASSERT_EQ(newest->events.size(), 2u);
+    EXPECT_EQ(newest->events[0].id, fields.size());
+    EXPECT_EQ(newest->total, parsed.size());
+}
+
 TEST(DevTelemetryFields, EscapesTheFieldsMap) {
     struct Case {
         std::map<std::string, std::string> fields;

@@ -117,3 +117,43 @@ TEST(RowList, IdsMadeOnDemandCompareByValue) {
     EXPECT_EQ(seen.seen, (std::vector<std::string>{"-1:1", "+2:2", "~1:1"}));
     EXPECT_EQ(model.rows(), after);
 }
+
+TEST(RowList, RewritingInPlaceKeepsRowsWhereAResetWouldBe) {
+    struct Case {
+        const char *name;
+        std::vector<Row> before, after;
+        std::vector<std::string> expected;
+    };
+    auto everyOther = [](int count) {
+        std::vector<Row> half;
+        for (const Row &row : numbered(count))
+            if (row.value % 2 == 0)
+                half.push_back(row);
+        return half;
+    };
+    auto valued = [](std::vector<Row> list, int value) {
+        for (Row &row : list)
+            row.value = value;
+        return list;
+    };
+    const std::vector<Case> cases = {
+        {"a reordering rewrites the rows that differ", rows("abcd"), rows("bacd"), {"~0:1"}},
+        {"fewer rows: rewritten, then the tail removed", numbered(1000), everyOther(1000), {"~1:499", "-500:999"}},
+        {"more rows: rewritten, then the tail inserted", everyOther(1000), numbered(1000), {"~1:499", "+500:999"}},
+        {"the same ids in the same order change in place", numbered(5), valued(numbered(5), 9), {"~0:4"}},
+        {"still run by run where it can be", rows("abc"), rows("axbc"), {"+1:1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowList<Row> model({{Qt::UserRole, "value"}}, [](const Row &row, int role) {
+            return role == Qt::UserRole ? QVariant(row.value) : QVariant();
+        });
+        model.setRewritesInPlace(true);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(c.before);
+        Signals seen(model);
+        model.setRows(c.after);
+        EXPECT_EQ(seen.seen, c.expected);
+        EXPECT_EQ(model.rows(), c.after);
+    }
+}

@@ -267,6 +267,29 @@ TEST(NodeInspectorTexts, StringLimitsCountCharacters) {
     }
 }
 
+// The list model of a long value gives the rows children() gives, in its
+// order (keys sorted canonically, the non-ASCII ones too).
+TEST(NodeInspectorTexts, ChildListModelRowsAreTheChildren) {
+    for (const json &raw : {json{{"b", 1}, {"Z", 2}, {"é", 3}, {"e\u0301x", 4}, {"a", {{"n", 5}}}},
+                            json{{"k1", 1}, {"k0", 2}}, json::array({3, "x", nullptr}), json("scalar")}) {
+        SCOPED_TRACE(raw.dump());
+        const InspectorValue parent(value(raw));
+        InspectorValueChildren list;
+        list.setValue(parent);
+        const QVariantList children = parent.children();
+        ASSERT_EQ(list.rowCount(), children.size());
+        ASSERT_EQ(list.roleNames().value(Qt::UserRole), "modelData");
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const QVariantMap entry = list.data(list.index(row), Qt::UserRole).toMap();
+            const QVariantMap expected = children[row].toMap();
+            EXPECT_EQ(entry.value("label"), expected.value("label"));
+            EXPECT_EQ(entry.value("key"), expected.value("key"));
+            EXPECT_EQ(entry.value("value").value<InspectorValue>().text(),
+                      expected.value("value").value<InspectorValue>().text());
+        }
+    }
+}
+
 TEST(NodeInspectorTexts, ValueChildrenAndExpansionByPlace) {
     const InspectorValue object(value({{"b", {1, 2}}, {"B", true}, {"a", nullptr}}));
     EXPECT_EQ(object.kind(), "object");

@@ -11,6 +11,7 @@
 #include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,35 @@ TEST(RunsViewModel, SectionsHoldEveryListedRun) {
     f.model.clearFilters();
     EXPECT_EQ(f.model.runCountText(), QStringLiteral("7 runs"));
     EXPECT_FALSE(f.model.filterActive());
+}
+
+TEST(RunsViewModel, AReloadChangesOnlyTheRowsOfRunsThatChanged) {
+    Fixture f;
+    const json first = runJson("a", "running"), second = runJson("b", "running"), third = runJson("c", "running");
+    f.dispatcher->answer("listRuns", runsReply({first, second, third}));
+    f.load();
+    std::vector<std::pair<int, int>> changed;
+    QObject::connect(
+        f.model.rows(), &QAbstractItemModel::dataChanged, f.model.rows(),
+        [&](const QModelIndex &from, const QModelIndex &to) { changed.emplace_back(from.row(), to.row()); });
+    QSignalSpy reset(f.model.rows(), &QAbstractItemModel::modelReset);
+
+    f.load(false, false); // the same runs again, in a new list
+    EXPECT_TRUE(changed.empty());
+    json later = second;
+    later["summary"]["finished"] = 2;
+    f.dispatcher->answer("listRuns", runsReply({first, later, third}));
+    f.load(false, false);
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_DOUBLE_EQ(f.model.rows()->data(f.model.rows()->index(2, 0), RunsListRow::ProgressRole).toDouble(), 2.0 / 3);
+
+    // A search that keeps runs here and there rewrites rows; never a reset.
+    changed.clear();
+    f.model.setSearchText(QStringLiteral("c"));
+    EXPECT_EQ(f.rowKeys(), (std::vector<std::string>{"ACTIVE", "c"}));
+    f.model.setSearchText(QString());
+    EXPECT_EQ(f.rowKeys(), (std::vector<std::string>{"ACTIVE", "a", "b", "c"}));
+    EXPECT_EQ(reset.count(), 0);
 }
 
 TEST(RunsViewModel, ExpansionLoadsNodesOnceAndKeepsThem) {
