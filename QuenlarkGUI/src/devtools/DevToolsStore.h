@@ -228,6 +228,10 @@ private:
     bool applyDelta(const DevToolsDelta &delta);
     // One edit of the live tree, with the running nodes and the change record
     // of the shown tree kept in step when `shown`.
+    // The node of `id` in the tree under `root` (the first in pre-order, as
+    // DevToolsNode::find), through an index of that tree built on first use
+    // and dropped when a node is added or removed.
+    DevToolsNode *indexedNode(const DevToolsNodePtr &root, std::int64_t id);
     std::expected<DevToolsNodePtr, ApplyDeltaError> applyDeltaOp(const DevToolsDeltaOp &op, DevToolsNodePtr root,
                                                                  bool shown);
     void applyDeltaEvent(const DevToolsDelta &delta);
@@ -323,6 +327,8 @@ private:
     mutable bool m_runningNodesStale = false;
     mutable DevToolsRunningNodes m_runningNodes;
     DevToolsTreeChange m_pendingTreeChange;
+    std::weak_ptr<DevToolsNode> m_indexedRoot;
+    std::unordered_map<std::int64_t, DevToolsNode *> m_nodeIndex;
     std::int64_t m_eventsApplied = 0;
     std::int64_t m_reconnectCount = 0;
     std::int64_t m_decodeErrorCount = 0;
