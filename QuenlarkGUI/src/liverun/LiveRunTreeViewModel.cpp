@@ -35,12 +35,14 @@ LiveRunTreeViewModel::LiveRunTreeViewModel(DevToolsStore *store, LastLogPerNodeS
         QObject::connect(m_expansionStore, &LiveRunTreeExpansionStore::expansionChanged, this,
                          [this](const QString &changedRun) {
                              if (runId() == changedRun.toStdString()) {
+                                 m_structureDirty = true;
                                  m_pendingRowPass = true;
                                  schedule();
                              }
                          });
     if (m_lastLogStore)
         QObject::connect(m_lastLogStore, &LastLogPerNodeStore::lastContentChanged, this, [this] {
+            m_allValuesDirty = true;
             m_pendingRowPass = true;
             schedule();
         });
@@ -76,9 +78,13 @@ void LiveRunTreeViewModel::treeChanged(const DevToolsTreeChange &change) {
         if (!root || m_rows.empty() || m_rows.front().node->id != root->id)
             m_pendingReset = true;
         m_allRowsDirty = true;
+        m_structureDirty = true;
     } else {
         m_dirtyIds.insert(change.changed.begin(), change.changed.end());
         m_dirtyIds.insert(change.childrenChanged.begin(), change.childrenChanged.end());
+        // Added or removed nodes change the list; edits alone change rows.
+        if (!change.childrenChanged.empty() || !change.inserted.empty() || !change.removed.empty())
+            m_structureDirty = true;
     }
     m_pendingRowPass = true;
     schedule();
@@ -100,9 +106,18 @@ void LiveRunTreeViewModel::storeChanged() {
     }
     const auto selection = m_store->selectedNodeId();
     if (selection != m_seenSelection) {
+        for (const auto &id : {m_seenSelection, selection})
+            if (id)
+                m_recheckIds.insert(*id);
         m_seenSelection = selection;
         if (selection)
             revealNode(*selection);
+    }
+    // Ghosts are few and rare: while there are any, every row is looked at.
+    const std::size_t ghosts = m_store->ghostNodes().size();
+    if (ghosts > 0 || ghosts != m_seenGhostCount) {
+        m_seenGhostCount = ghosts;
+        m_allValuesDirty = true;
     }
     // Selection, ghosts and the connection show in the rows and the pane.
     m_pendingRowPass = true;
@@ -155,8 +170,16 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     // One walk for the failure index, the running and failed paths and the
     // missing states; the search walks the tree only while there is a query.
     TreeStateSummary summary = TreeStateSummary::build(root, seq);
+    // The rows whose failure counts moved are looked at again.
+    for (const auto *counts : {&m_errorIndex.failedDescendantCounts, &summary.errorIndex.failedDescendantCounts})
+        for (const auto &[id, count] : *counts)
+            if (m_errorIndex.failedDescendantCount(id) != summary.errorIndex.failedDescendantCount(id))
+                m_recheckIds.insert(id);
     m_errorIndex = std::move(summary.errorIndex);
     m_searchIndex = TreeSearchIndex::build(root, m_searchQuery);
+    // Matches may follow the states: with a query every row is looked at.
+    if (!m_searchQuery.empty())
+        m_allValuesDirty = true;
     endSignpostInterval(SignpostName::treeIndexRebuild, interval);
 
     if (root) {
@@ -175,7 +198,6 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     }
     log(LogLevel::debug, "Tree indices rebuilt",
         {{"seq", std::to_string(seq)}, {"row_count", std::to_string(summary.nodeCount)}});
-    // Rows whose failure count, expansion or match changed are found by their values.
     m_pendingRowPass = true;
 }
 
@@ -186,6 +208,7 @@ void LiveRunTreeViewModel::setSearchQuery(const QString &query) {
     m_searchQuery = std::move(text);
     m_searchIndex = TreeSearchIndex::build(m_store ? m_store->tree().get() : nullptr, m_searchQuery);
     emit searchQueryChanged();
+    m_allValuesDirty = true;
     m_pendingRowPass = true;
     schedule();
 }
@@ -229,9 +252,19 @@ std::vector<DevToolsNodePtr> LiveRunTreeViewModel::visibleNodes() const {
 }
 
 void LiveRunTreeViewModel::rowPass() {
-    applyRows(visibleNodes());
+    // The list is walked again only when its shape may have changed; else
+    // only the rows that may show something new are looked at.
+    if (m_structureDirty || m_pendingReset)
+        applyRows(visibleNodes());
+    else if (m_allValuesDirty)
+        announceChangedRows();
+    else
+        updateRows();
     m_dirtyIds.clear();
+    m_recheckIds.clear();
     m_allRowsDirty = false;
+    m_allValuesDirty = false;
+    m_structureDirty = false;
     const int row = selectedRow();
     if (row != m_seenSelectedRow) {
         m_seenSelectedRow = row;
@@ -307,7 +340,10 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
         endRemoveRows();
     }
     m_rowById = std::move(newPos);
+    announceChangedRows();
+}
 
+void LiveRunTreeViewModel::announceChangedRows() {
     // Rows whose values or node changed, announced in runs.
     int first = -1;
     auto announce = [&](int last) {
@@ -326,6 +362,34 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
             announce(row - 1);
     }
     announce(static_cast<int>(m_rows.size()) - 1);
+}
+
+void LiveRunTreeViewModel::updateRows() {
+    std::vector<int> changed;
+    auto look = [&](std::int64_t id, bool nodeChanged) {
+        const int row = rowOf(id);
+        if (row < 0)
+            return;
+        Row &entry = m_rows[static_cast<std::size_t>(row)];
+        RowValues values = valuesFor(*entry.node);
+        if (nodeChanged || m_allRowsDirty || values != entry.values)
+            changed.push_back(row);
+        entry.values = std::move(values);
+    };
+    for (const std::int64_t id : m_dirtyIds)
+        look(id, true);
+    for (const std::int64_t id : m_recheckIds)
+        if (!m_dirtyIds.contains(id))
+            look(id, false);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t end = i + 1;
+        while (end < changed.size() && changed[end] == changed[end - 1] + 1)
+            ++end;
+        emit dataChanged(index(changed[i]), index(changed[end - 1]));
+        i = end;
+    }
 }
 
 LiveRunTreeViewModel::RowValues LiveRunTreeViewModel::valuesFor(const DevToolsNode &node) const {

@@ -52,6 +52,10 @@ TEST(LiveRunTreeViewModel, RowsFollowDeltasByIdAndResetOnlyForANewRoot) {
         {"remove a row", json::array({{{"op", "removeNode"}, {"id", 2}}}), {1, 5, 3}, {1}},
         {"a failure opens its path", json::array({setState(4, "failed")}), {1, 5, 3, 4}, {1, 3, 4}},
         {"restate a row", json::array({setState(5, "finished")}), {1, 5, 3, 4}, {5}},
+        // Edits under open rows leave the list's shape: the failure count of
+        // the ancestor still moves, both ways.
+        {"a failure under open rows", json::array({setState(5, "failed")}), {1, 5, 3, 4}, {1, 5}},
+        {"the failure clears", json::array({setState(5, "finished")}), {1, 5, 3, 4}, {1, 5}},
         {"remove a subtree", json::array({{{"op", "removeNode"}, {"id", 3}}}), {1, 5}, {1}},
     };
     std::int64_t seq = 1;
