@@ -17,13 +17,14 @@ Rectangle {
     Accessible.role: Accessible.Pane
 
     // The pulse of the running rows: 1 → 0.6 and back, ease-in-out over 1 s
-    // each way, on one clock stepped 8 times a second, so a running row is
+    // each way, on one clock stepped 4 times a second, so a running row is
     // drawn again at that rate and not at every frame of the window.
     property real pulse: 1
     Timer {
         id: pulseClock
+        readonly property int stepsEachWay: 4
         property int step: 0
-        interval: 125
+        interval: 1000 / stepsEachWay
         repeat: true
         running: root.visible && !root.reduceMotion
         onRunningChanged: {
@@ -31,10 +32,10 @@ Rectangle {
             root.pulse = 1;
         }
         onTriggered: {
-            step = (step + 1) % 16;
-            const t = (step % 8) / 8;
+            step = (step + 1) % (2 * stepsEachWay);
+            const t = (step % stepsEachWay) / stepsEachWay;
             const eased = t < 0.5 ? 2 * t * t : 1 - Math.pow(-2 * t + 2, 2) / 2;
-            root.pulse = step < 8 ? 1 - 0.4 * eased : 0.6 + 0.4 * eased;
+            root.pulse = step < stepsEachWay ? 1 - 0.4 * eased : 0.6 + 0.4 * eased;
         }
     }
 
