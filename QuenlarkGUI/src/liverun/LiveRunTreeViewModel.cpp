@@ -35,7 +35,9 @@ LiveRunTreeViewModel::LiveRunTreeViewModel(DevToolsStore *store, LastLogPerNodeS
         QObject::connect(m_expansionStore, &LiveRunTreeExpansionStore::expansionChanged, this,
                          [this](const QString &changedRun) {
                              if (runId() == changedRun.toStdString()) {
-                                 m_structureDirty = true;
+                                 // What a rebuild opens, it looks at itself.
+                                 if (!m_openingPaths)
+                                     m_structureDirty = true;
                                  m_pendingRowPass = true;
                                  schedule();
                              }
@@ -185,11 +187,26 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     if (root) {
         if (m_expansionStore) {
             const auto run = runId();
+            std::vector<std::int64_t> opened;
             for (auto *path : {&summary.runningPaths, &summary.failedPaths}) {
                 // Read again for the second pass: the first may have changed them.
                 for (const std::int64_t id : m_expansionStore->userCollapsedIds(run))
                     path->erase(id);
+                for (const std::int64_t id : *path)
+                    if (!m_expansionStore->isExpanded(id, run))
+                        opened.push_back(id);
+                m_openingPaths = true;
                 m_expansionStore->expandAll(*path, run);
+                m_openingPaths = false;
+            }
+            // Opening a leaf (a running or failed task) changes its row, not
+            // the list; a listed node with children shows them. A node not
+            // listed is under one that is opened here too.
+            for (const std::int64_t id : opened) {
+                const int row = rowOf(id);
+                if (row >= 0 && !m_rows[static_cast<std::size_t>(row)].node->children.empty())
+                    m_structureDirty = true;
+                m_recheckIds.insert(id);
             }
         }
         if (summary.missingStateCount > 0)

@@ -216,6 +216,7 @@ private:
     std::unordered_set<std::int64_t> m_dirtyIds;   // nodes edited: their rows are announced
     std::unordered_set<std::int64_t> m_recheckIds; // rows announced when their values changed
     std::size_t m_seenGhostCount = 0;
+    bool m_openingPaths = false; // a rebuild is opening the running and failed paths
     QTimer m_frameTimer;
     QElapsedTimer m_sinceLastPass;
     std::chrono::milliseconds m_frameInterval{16};
