@@ -169,6 +169,9 @@ public:
     void applyEvent(const DevToolsEvent &event);
 
     // --- Frames ------------------------------------------------------------------
+    // Shows the frame's snapshot; of scrubs in flight the latest wins (an
+    // answer to an earlier one, or one that comes after a return to live,
+    // is dropped).
     QCoro::Task<void> scrub(std::int64_t frameNo);
     Q_INVOKABLE void returnToLive();
     // The scrubber's Dismiss: forgets a failed scrub or rewind.
@@ -357,6 +360,7 @@ private:
     std::int64_t m_liveSeq = 0;
     std::int64_t m_liveLatestFrameNo = 0;
     std::int64_t m_bufferedLiveEvents = 0;
+    std::int64_t m_scrubGeneration = 0; // an answer to an older scrub is dropped
     bool m_awaitingSnapshotAfterGapResync = false;
     ToastSink m_toastSink;
     std::shared_ptr<DevToolsClock> m_clock;
