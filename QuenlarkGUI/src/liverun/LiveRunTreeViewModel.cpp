@@ -79,7 +79,10 @@ void LiveRunTreeViewModel::treeChanged(const DevToolsTreeChange &change) {
         const DevToolsNode *root = m_store ? m_store->tree().get() : nullptr;
         if (!root || m_rows.empty() || m_rows.front().node->id != root->id)
             m_pendingReset = true;
-        m_allRowsDirty = true;
+        // Another tree's rows are compared by what they show; the same tree
+        // announced again may have been edited in place, so every row is.
+        if (!m_rows.empty() && m_rows.front().node.get() == root)
+            m_allRowsDirty = true;
         m_structureDirty = true;
     } else {
         m_dirtyIds.insert(change.changed.begin(), change.changed.end());
@@ -289,6 +292,16 @@ void LiveRunTreeViewModel::rowPass() {
     }
 }
 
+namespace {
+
+// Whether a row of `a` reads the same as one of `b` (what the row takes from
+// its place in the tree and the indices is compared apart).
+bool showsTheSame(const DevToolsNode &a, const DevToolsNode &b) {
+    return a.type == b.type && a.depth == b.depth && a.name == b.name && a.props == b.props && a.task == b.task;
+}
+
+} // namespace
+
 void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) {
     std::unordered_map<std::int64_t, int> newPos;
     newPos.reserve(nodes.size());
@@ -322,7 +335,7 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
     };
     while (j < count) {
         if (i < static_cast<int>(m_rows.size()) && m_rows[i].node->id == nodes[j]->id) {
-            if (m_rows[i].node != nodes[j])
+            if (m_rows[i].node != nodes[j] && !showsTheSame(*m_rows[i].node, *nodes[j]))
                 m_dirtyIds.insert(nodes[j]->id);
             m_rows[i].node = nodes[j];
             ++i;
