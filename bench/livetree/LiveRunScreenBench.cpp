@@ -509,10 +509,12 @@ void streamPhase(const std::string &workspace, int seconds) {
     const std::int64_t seqAtStart = screen.store().seq();
     WmPinger pinger({static_cast<std::uint32_t>(screen.window->winId()), peer.window}, 10);
     screen.counting = true;
+    const std::int64_t rebuildsAtStart = screen.tree().indexRebuildCount();
     QElapsedTimer wall;
     wall.start();
     runEvents(seconds * 1000);
     screen.counting = false;
+    const std::int64_t rebuilds = screen.tree().indexRebuildCount() - rebuildsAtStart;
     const double wallS = wall.elapsed() / 1000.0;
     pinger.stop();
     const auto [peerUpdates, peerCpu] = peer.finish();
@@ -532,7 +534,8 @@ void streamPhase(const std::string &workspace, int seconds) {
                     }
                     return load;
                 }());
-    std::printf("visible updates a second: screen %.1f, peer %.1f\n", screen.updates / wallS, peerUpdates);
+    std::printf("visible updates a second: screen %.1f (tree passes with a rebuild %.1f), peer %.1f\n",
+                screen.updates / wallS, rebuilds / wallS, peerUpdates);
     std::printf("_NET_WM_PING answer: screen p50 %.2f ms p99 %.2f ms worst %.1f ms (%zu, %zu unanswered); peer p50 "
                 "%.2f ms p99 %.2f ms worst %.1f ms\n",
                 screenPing.p50, screenPing.p99, screenPing.worst, screenPing.count, pinger.unanswered(0), peerPing.p50,
