@@ -4,8 +4,10 @@
 // one position per displayed frame from 1,000 down to 0 (a step of 5 frames,
 // so 200 displayed frames), then released. Each snapshot is answered by a
 // provider in this process that builds and decodes the run's tree as it was
-// at that frame (tasks finish one after another), as the gateway decodes an
-// engine reply.
+// at that frame (tasks finish one after another) on a worker thread, as the
+// gateway decodes an engine reply on its pool. The window draws with the
+// renderer the application picks (Qt Quick's software renderer without a
+// GPU).
 //
 // Prints: the fetches made and the shortest time between two (the debouncer
 // allows one per 50 ms), the delay from the release to the thumb's frame on
@@ -18,6 +20,7 @@
 #include "QuenlarkAreaPlugins.h"
 #include "devtools/DevToolsStore.h"
 #include "devtools/LastLogPerNodeStore.h"
+#include "launch/SceneRenderer.h"
 #include "liverun/FrameScrubberViewModel.h"
 #include "liverun/LiveRunTreeExpansionStore.h"
 #include "liverun/LiveRunTreeViewModel.h"
@@ -27,7 +30,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
@@ -98,7 +104,7 @@ class FrameProvider final : public DevToolsStreamProvider {
 public:
     std::vector<double> fetchStartsMs;
     std::vector<std::int64_t> fetchedFrames;
-    std::vector<double> answerMs; // building and decoding each snapshot
+    std::vector<double> answerMs; // building and decoding each snapshot, on the worker
 
     GatewayStream<DevToolsEvent> streamDevTools(std::string, std::optional<std::int64_t>) override {
         StreamSink<DevToolsEvent> sink;
@@ -113,10 +119,14 @@ public:
     getDevToolsSnapshot(std::string, std::optional<std::int64_t> frame) override {
         fetchStartsMs.push_back(nowMs());
         fetchedFrames.push_back(frame.value_or(latestFrame));
-        const double start = nowMs();
-        auto snapshot = snapshotAt(frame.value_or(latestFrame));
-        answerMs.push_back(nowMs() - start);
-        co_return snapshot;
+        const std::int64_t at = frame.value_or(latestFrame);
+        auto answer = co_await QtConcurrent::run([at] {
+            const double start = nowMs();
+            auto snapshot = snapshotAt(at);
+            return std::pair{std::move(snapshot), nowMs() - start};
+        });
+        answerMs.push_back(answer.second);
+        co_return std::move(answer.first);
     }
     QCoro::Task<std::expected<DevToolsJumpResult, CallError>> jumpToFrame(std::string, std::int64_t, bool) override {
         co_return std::unexpected(CallError(QuenlarkError::api("not in this benchmark")));
@@ -135,9 +145,12 @@ Window {
     id: window
     required property var scrubber
     required property var treeModel
+    // Toggled at every tick of the display clock, so that every tick draws.
+    property bool tick: false
     width: 1000
     height: 800
     color: Theme.surface1
+    Rectangle { width: 1; height: 1; z: 1; color: window.tick ? "#010101" : "#020202" }
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -191,7 +204,8 @@ void runOnce(int run) {
     while (store.latestFrameNo() != latestFrame)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    // The drag: one slider position per displayed frame.
+    // The drag: one slider position per tick of a 60 Hz display clock (the
+    // software renderer has no vsync to pace the frames); every tick draws.
     enum class Phase { idle, drag, settle } phase = Phase::idle;
     double lastSwapMs = 0;
     std::vector<double> idleFrames, dragFrames;
@@ -206,6 +220,17 @@ void runOnce(int run) {
                 dragFrames.push_back(now - lastSwapMs);
         }
         lastSwapMs = now;
+        if (phase == Phase::settle && shownAtMs == 0 && store.mode().historical &&
+            store.mode().frameNo == scrubber.sliderFrameNo() && store.seq() == scrubber.sliderFrameNo()) {
+            // This frame draws the tree of the thumb's frame.
+            shownAtMs = now;
+        }
+    });
+    QTimer display;
+    display.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&display, &QTimer::timeout, window, [&] {
+        const double now = nowMs();
+        window->setProperty("tick", !window->property("tick").toBool());
         if (phase == Phase::drag) {
             if (position > 0) {
                 position = std::max<std::int64_t>(position - step, 0);
@@ -215,15 +240,11 @@ void runOnce(int run) {
                 releasedAtMs = now;
                 phase = Phase::settle;
             }
-        } else if (phase == Phase::settle && shownAtMs == 0 && store.mode().historical &&
-                   store.mode().frameNo == scrubber.sliderFrameNo() && store.seq() == scrubber.sliderFrameNo()) {
-            // This frame draws the tree of the thumb's frame.
-            shownAtMs = now;
         }
-        window->requestUpdate();
     });
-    window->requestUpdate();
+    display.start(16);
     runEvents(1500);
+    const int rowsBefore = tree.rowCount();
     scrubber.setEditing(true);
     phase = Phase::drag;
     QElapsedTimer wall;
@@ -241,23 +262,27 @@ void runOnce(int run) {
                 static_cast<std::size_t>(latestFrame / step), drag.count, provider->fetchStartsMs.size(), shortestGap);
     std::printf("  release to the thumb's frame on screen: %.1f ms\n", shownAtMs - releasedAtMs);
     const Summary answer = summarise(provider->answerMs);
-    std::printf("  building and decoding one snapshot (on the main thread here): p50 %.1f ms, worst %.1f ms\n",
-                answer.p50, answer.worst);
+    std::printf("  building and decoding one snapshot (on a worker thread): p50 %.1f ms, worst %.1f ms\n", answer.p50,
+                answer.worst);
     std::printf("  frame time during the drag: p50 %.1f ms, p99 %.1f ms, worst %.1f ms, %zu of %zu over 16 ms\n",
                 drag.p50, drag.p99, drag.worst, drag.over16, drag.count);
     std::printf("  idle window: p50 %.1f ms, p99 %.1f ms, worst %.1f ms\n", idle.p50, idle.p99, idle.worst);
-    std::printf("  frame shown at the end %lld, thumb %lld, rows %d, running-set reads %lld\n",
+    std::printf("  frame shown at the end %lld, thumb %lld, rows %d (%d before the drag), running-set reads %lld\n",
                 static_cast<long long>(store.mode().frameNo), static_cast<long long>(scrubber.sliderFrameNo()),
-                tree.rowCount(), static_cast<long long>(scrubber.runningReads()));
+                tree.rowCount(), rowsBefore, static_cast<long long>(scrubber.runningReads()));
     store.disconnect();
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    // Frames swapped on this thread, so their times and the slider's line up.
+    // Frames swapped on this thread, so their times and the slider's line up;
+    // the renderer the application picks, and its frames at once.
     qputenv("QSG_RENDER_LOOP", "basic");
+    const bool software = chooseSceneRenderer();
+    grantSoftwareFramesAtOnce(softwareSceneInUse(software));
     QGuiApplication app(argc, argv);
+    std::printf("renderer: %s\n", softwareSceneInUse(software) ? "software" : "the default (OpenGL)");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     for (int run = 1; run <= runs; ++run)
         runOnce(run);

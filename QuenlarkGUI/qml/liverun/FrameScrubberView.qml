@@ -147,11 +147,13 @@ Rectangle {
                 Layout.rightMargin: slider.rightPadding
                 implicitHeight: 5
                 Accessible.ignored: true
+                // By count, so that ticks moving with a live run's frames
+                // move their marks instead of building them again.
                 Repeater {
-                    model: scrubber.model.tickPositions
+                    model: scrubber.model.tickPositions.length
                     delegate: Rectangle {
-                        required property real modelData
-                        x: Math.min(modelData * ticks.width, ticks.width - 1)
+                        required property int index
+                        x: Math.min(scrubber.model.tickPositions[index] * ticks.width, ticks.width - 1)
                         width: 1
                         height: 5
                         color: Theme.border

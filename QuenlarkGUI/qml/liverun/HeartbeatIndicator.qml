@@ -45,11 +45,14 @@ Row {
             anchors.fill: parent
             radius: 4
             color: Theme[engineDot.colorName]
-            scale: indicator.enginePulse && !indicator.reduceMotion ? 1.4 : 1.0
-            Behavior on scale {
+            property real pulseScale: indicator.enginePulse && !indicator.reduceMotion ? 1.4 : 1.0
+            Behavior on pulseScale {
                 enabled: !indicator.reduceMotion
                 NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
             }
+            // Drawn in steps of 0.2: the window draws the dot twice each
+            // way, not at every frame of the animation.
+            scale: 1 + Math.round((pulseScale - 1) * 5) / 5
         }
         HoverHandler { id: engineHover }
         ToolTip.visible: engineHover.hovered
@@ -72,11 +75,13 @@ Row {
             radius: 3
             color: Theme[viewersDot.colorName]
             opacity: 0.8
-            scale: indicator.model.viewersBreathIn ? 1.3 : 1.0
-            Behavior on scale {
+            property real breathScale: indicator.model.viewersBreathIn ? 1.3 : 1.0
+            Behavior on breathScale {
                 enabled: !indicator.reduceMotion
                 NumberAnimation { duration: 500; easing.type: Easing.InOutQuad }
             }
+            // Drawn in steps of 0.15, as the engine dot.
+            scale: 1 + Math.round((breathScale - 1) / 0.15) * 0.15
         }
         HoverHandler { id: viewersHover }
         ToolTip.visible: viewersHover.hovered

@@ -16,6 +16,29 @@ Rectangle {
     color: Theme.surface1
     Accessible.role: Accessible.Pane
 
+    // The pulse of the running rows: 1 → 0.6 and back, ease-in-out over 1 s
+    // each way, on one clock stepped 4 times a second, so a running row is
+    // drawn again at that rate and not at every frame of the window.
+    property real pulse: 1
+    Timer {
+        id: pulseClock
+        readonly property int stepsEachWay: 4
+        property int step: 0
+        interval: 1000 / stepsEachWay
+        repeat: true
+        running: root.visible && !root.reduceMotion
+        onRunningChanged: {
+            step = 0;
+            root.pulse = 1;
+        }
+        onTriggered: {
+            step = (step + 1) % (2 * stepsEachWay);
+            const t = (step % stepsEachWay) / stepsEachWay;
+            const eased = t < 0.5 ? 2 * t * t : 1 - Math.pow(-2 * t + 2, 2) / 2;
+            root.pulse = step < stepsEachWay ? 1 - 0.4 * eased : 0.6 + 0.4 * eased;
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -134,12 +157,16 @@ Rectangle {
                 bottomMargin: 4
                 spacing: 0
                 keyNavigationEnabled: false
+                // The selection lives in the view model, which asks for its
+                // row to be centred: the list's own current item never moves it.
+                highlightFollowsCurrentItem: false
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: TreeRow {
                     width: ListView.view.width
                     reduceMotion: root.reduceMotion
+                    runningPulse: root.pulse
                     onSelectRequested: {
                         list.forceActiveFocus();
                         root.viewModel.selectRow(index);

@@ -40,8 +40,10 @@ Item {
 
     readonly property color tint: Theme[stateColor] !== undefined ? Theme[stateColor] : Theme.textTertiary
     readonly property bool isRunning: nodeState === "running"
-    // The pulse of running things: 1 → 0.6 and back, unless motion is reduced.
-    property real pulse: 1
+    // The pulse of running things (1 → 0.6 and back), given by the list so
+    // that every running row follows one clock; 1 when motion is reduced.
+    property real runningPulse: 1
+    readonly property real pulse: isRunning && !reduceMotion ? runningPulse : 1
 
     objectName: "tree.row." + nodeId
     implicitHeight: content.implicitHeight + 6
@@ -51,14 +53,6 @@ Item {
     Accessible.name: accessibilityLabel
     Accessible.description: accessibilityValue
     Accessible.selected: isSelected
-
-    SequentialAnimation on pulse {
-        running: row.isRunning && !row.reduceMotion
-        loops: Animation.Infinite
-        NumberAnimation { from: 1; to: 0.6; duration: 1000; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 0.6; to: 1; duration: 1000; easing.type: Easing.InOutQuad }
-        onRunningChanged: if (!running) row.pulse = 1
-    }
 
     Rectangle {
         anchors.fill: parent

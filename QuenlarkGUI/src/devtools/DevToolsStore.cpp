@@ -182,6 +182,7 @@ void DevToolsStore::cancelStaleBannerTask() {
 
 void DevToolsStore::connectRun(const std::string &runId) {
     ChangeBatch batch(*this);
+    ++m_scrubGeneration;
     cancelStreamTask();
     cancelStaleBannerTask();
     const bool sameRun = m_stateRunId && *m_stateRunId == runId;
@@ -402,9 +403,16 @@ QCoro::Task<void> DevToolsStore::scrub(std::int64_t frameNo) {
     auto interval = beginSignpostInterval(SignpostName::devtoolsScrub);
     QPointer<DevToolsStore> self(this);
     auto provider = m_streamProvider;
+    const std::int64_t generation = ++m_scrubGeneration;
     auto snapshot = co_await provider->getDevToolsSnapshot(runId, target);
     if (!self)
         co_return;
+    if (generation != m_scrubGeneration) {
+        // A later scrub, a return to live or another run came first: the
+        // latest one wins, whatever order the answers come back in.
+        endSignpostInterval(SignpostName::devtoolsScrub, interval);
+        co_return;
+    }
     if (snapshot) {
         setTree(snapshot->root);
         set(m_seq, snapshot->seq);
@@ -432,6 +440,7 @@ QCoro::Task<void> DevToolsStore::scrub(std::int64_t frameNo) {
 void DevToolsStore::returnToLive() {
     if (!m_mode.historical)
         return;
+    ++m_scrubGeneration;
     set(m_mode, LiveRunDevToolsMode::live());
     set(m_scrubError, std::optional<DevToolsClientError>());
     m_bufferedLiveEvents = 0;

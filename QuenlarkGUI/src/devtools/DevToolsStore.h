@@ -169,6 +169,9 @@ public:
     void applyEvent(const DevToolsEvent &event);
 
     // --- Frames ------------------------------------------------------------------
+    // Shows the frame's snapshot; of scrubs in flight the latest wins (an
+    // answer to an earlier one, or one that comes after a return to live,
+    // is dropped).
     QCoro::Task<void> scrub(std::int64_t frameNo);
     Q_INVOKABLE void returnToLive();
     // The scrubber's Dismiss: forgets a failed scrub or rewind.
@@ -228,6 +231,10 @@ private:
     bool applyDelta(const DevToolsDelta &delta);
     // One edit of the live tree, with the running nodes and the change record
     // of the shown tree kept in step when `shown`.
+    // The node of `id` in the tree under `root` (the first in pre-order, as
+    // DevToolsNode::find), through an index of that tree built on first use
+    // and dropped when a node is added or removed.
+    DevToolsNode *indexedNode(const DevToolsNodePtr &root, std::int64_t id);
     std::expected<DevToolsNodePtr, ApplyDeltaError> applyDeltaOp(const DevToolsDeltaOp &op, DevToolsNodePtr root,
                                                                  bool shown);
     void applyDeltaEvent(const DevToolsDelta &delta);
@@ -323,6 +330,8 @@ private:
     mutable bool m_runningNodesStale = false;
     mutable DevToolsRunningNodes m_runningNodes;
     DevToolsTreeChange m_pendingTreeChange;
+    std::weak_ptr<DevToolsNode> m_indexedRoot;
+    std::unordered_map<std::int64_t, DevToolsNode *> m_nodeIndex;
     std::int64_t m_eventsApplied = 0;
     std::int64_t m_reconnectCount = 0;
     std::int64_t m_decodeErrorCount = 0;
@@ -351,6 +360,7 @@ private:
     std::int64_t m_liveSeq = 0;
     std::int64_t m_liveLatestFrameNo = 0;
     std::int64_t m_bufferedLiveEvents = 0;
+    std::int64_t m_scrubGeneration = 0; // an answer to an older scrub is dropped
     bool m_awaitingSnapshotAfterGapResync = false;
     ToastSink m_toastSink;
     std::shared_ptr<DevToolsClock> m_clock;

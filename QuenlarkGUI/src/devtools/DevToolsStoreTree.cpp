@@ -260,15 +260,65 @@ void DevToolsStore::handleGapResync(std::int64_t fromSeq, std::int64_t toSeq) {
         {{"run_id", runIdOrEmpty()}, {"from_seq", std::to_string(fromSeq)}, {"to_seq", std::to_string(toSeq)}});
 }
 
+DevToolsNode *DevToolsStore::indexedNode(const DevToolsNodePtr &root, std::int64_t id) {
+    if (!root)
+        return nullptr;
+    // The weak reference tells a tree still alive from another one allocated
+    // where a freed tree was.
+    const auto indexed = m_indexedRoot.lock();
+    if (indexed != root) {
+        m_nodeIndex.clear();
+        std::vector<std::pair<DevToolsNode *, int>> stack{{root.get(), 0}};
+        while (!stack.empty()) {
+            auto [node, level] = stack.back();
+            stack.pop_back();
+            m_nodeIndex.try_emplace(node->id, node);
+            if (level >= maxTreeWalkDepth)
+                continue;
+            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+                stack.emplace_back(child->get(), level + 1);
+        }
+        m_indexedRoot = root;
+    }
+    const auto it = m_nodeIndex.find(id);
+    return it == m_nodeIndex.end() ? nullptr : it->second;
+}
+
 std::expected<DevToolsNodePtr, ApplyDeltaError> DevToolsStore::applyDeltaOp(const DevToolsDeltaOp &op,
                                                                             DevToolsNodePtr root, bool shown) {
+    // Edits of a node's props or task keep the tree's shape: the node is
+    // found through the index. Other edits change the shape: the index goes.
+    DevToolsNode *edited = nullptr;
+    if (const auto *props = std::get_if<DevToolsDeltaOp::UpdateProps>(&op.value)) {
+        edited = indexedNode(root, props->id);
+        if (!edited)
+            return std::unexpected(ApplyDeltaError{ApplyDeltaError::Kind::unknownNode, props->id});
+        for (const auto &[key, value] : props->props)
+            edited->props[key] = value;
+    } else if (const auto *task = std::get_if<DevToolsDeltaOp::UpdateTask>(&op.value)) {
+        edited = indexedNode(root, task->id);
+        if (!edited)
+            return std::unexpected(ApplyDeltaError{ApplyDeltaError::Kind::unknownNode, task->id});
+        edited->task = task->task;
+    } else {
+        m_indexedRoot.reset();
+        m_nodeIndex.clear();
+    }
+    if (edited) {
+        if (shown) {
+            if (!m_runningNodesStale)
+                m_runningNodes.refresh(*edited);
+            m_pendingTreeChange.changed.push_back(edited->id);
+            notifyChanged();
+        }
+        return root;
+    }
     if (!shown)
         return DevToolsDelta::apply(op, std::move(root));
     const DevToolsNodePtr before = root;
     // What the edit will touch, found before it runs.
     DevToolsNode *parent = nullptr;
     DevToolsNodePtr removed;
-    DevToolsNode *edited = nullptr;
     if (const auto *add = std::get_if<DevToolsDeltaOp::AddNode>(&op.value)) {
         parent = root ? root->find(add->parentId) : nullptr;
     } else if (const auto *remove = std::get_if<DevToolsDeltaOp::RemoveNode>(&op.value)) {
@@ -278,10 +328,6 @@ std::expected<DevToolsNodePtr, ApplyDeltaError> DevToolsStore::applyDeltaOp(cons
                 if (child->id == remove->id)
                     removed = child;
         }
-    } else if (const auto *props = std::get_if<DevToolsDeltaOp::UpdateProps>(&op.value)) {
-        edited = root ? root->find(props->id) : nullptr;
-    } else if (const auto *task = std::get_if<DevToolsDeltaOp::UpdateTask>(&op.value)) {
-        edited = root ? root->find(task->id) : nullptr;
     }
     auto next = DevToolsDelta::apply(op, std::move(root));
     if (!next)
@@ -307,10 +353,6 @@ std::expected<DevToolsNodePtr, ApplyDeltaError> DevToolsStore::applyDeltaOp(cons
         }
         m_pendingTreeChange.removed.push_back(removed->id);
         m_pendingTreeChange.childrenChanged.push_back(parent->id);
-    } else if (edited) {
-        if (!m_runningNodesStale)
-            m_runningNodes.refresh(*edited);
-        m_pendingTreeChange.changed.push_back(edited->id);
     } else {
         // The removal took another node than the one looked up (ids repeated
         // in the tree): count again and let readers start over.

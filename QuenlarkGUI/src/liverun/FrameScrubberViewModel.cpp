@@ -12,6 +12,10 @@ FrameScrubberViewModel::FrameScrubberViewModel(DevToolsStore *store, RewindReque
     if (store)
         connect(store, &DevToolsStore::changed, this, &FrameScrubberViewModel::storeChanged);
     m_state = readState();
+    m_announcedTicks = tickPositions();
+    m_announceTimer.setSingleShot(true);
+    m_announceTimer.setInterval(16);
+    connect(&m_announceTimer, &QTimer::timeout, this, &FrameScrubberViewModel::announce);
 }
 
 FrameScrubberViewModel::~FrameScrubberViewModel() { m_debouncer->cancel(); }
@@ -107,12 +111,36 @@ void FrameScrubberViewModel::storeChanged() {
     const std::int64_t displayedBefore = m_state.displayed;
     State next = readState();
     const bool differs = !(next == m_state);
+    // A live run's next frame: only the latest (and the displayed) frame moved.
+    State moved = m_state;
+    moved.latest = next.latest;
+    moved.displayed = next.displayed;
+    const bool liveMove = differs && !next.mode.historical && moved == next;
     m_state = std::move(next);
+    if (liveMove) {
+        // The thumb is on the displayed frame at once (so keys step from
+        // it), and nothing is asked for; the views hear of it with the frame.
+        if (!m_isEditing)
+            m_sliderFrameNo = static_cast<double>(m_state.displayed);
+        if (!m_announceTimer.isActive())
+            m_announceTimer.start();
+        return;
+    }
     if (differs)
-        emit changed();
+        announce();
     // The thumb follows the displayed frame, except during a drag.
     if (m_state.displayed != displayedBefore && !m_isEditing)
         setSlider(static_cast<double>(m_state.displayed));
+}
+
+void FrameScrubberViewModel::announce() {
+    m_announceTimer.stop();
+    emit changed();
+    QVariantList ticks = tickPositions();
+    if (ticks != m_announcedTicks) {
+        m_announcedTicks = std::move(ticks);
+        emit ticksChanged();
+    }
 }
 
 void FrameScrubberViewModel::appear() {
@@ -127,7 +155,7 @@ void FrameScrubberViewModel::setSlider(double value) {
     if (m_sliderFrameNo == value)
         return;
     m_sliderFrameNo = value;
-    emit changed();
+    announce();
     // Every change that lands off the displayed frame asks for it.
     if (sliderFrameNo() != m_state.displayed)
         requestScrub(sliderFrameNo());
@@ -142,7 +170,7 @@ void FrameScrubberViewModel::setEditing(bool editing) {
     if (m_isEditing == editing)
         return;
     m_isEditing = editing;
-    emit changed();
+    announce();
     // The end of an edit always asks, even for the displayed frame.
     if (!editing)
         requestScrub(sliderFrameNo());

@@ -7,7 +7,10 @@
 // historical banner (with the running tasks of the shown frame, counted once
 // per shown frame, never per delta), the error banner of a failed scrub or
 // rewind (the rewind's first) with its retry rule, and hands a rewind to the
-// host's confirmation. It never sets the store's mode itself.
+// host's confirmation. It never sets the store's mode itself. A live run
+// moves its latest frame with every delta: those moves are announced at most
+// once per frame (16 ms), everything else at once; the values read are
+// always current.
 //
 // Main thread only. The store is held weakly: a store gone leaves an idle
 // scrubber.
@@ -17,6 +20,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,7 +43,7 @@ class FrameScrubberViewModel final : public QObject {
     Q_PROPERTY(bool isEditing READ isEditing NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY changed)
-    Q_PROPERTY(QVariantList tickPositions READ tickPositions NOTIFY changed)
+    Q_PROPERTY(QVariantList tickPositions READ tickPositions NOTIFY ticksChanged)
     Q_PROPERTY(bool isHistorical READ isHistorical NOTIFY changed)
     Q_PROPERTY(QString historicalBannerText READ historicalBannerText NOTIFY changed)
     Q_PROPERTY(qint64 runningCount READ runningCount NOTIFY changed)
@@ -114,6 +118,8 @@ public:
 
 signals:
     void changed();
+    // The tick positions differ from those last announced.
+    void ticksChanged();
 
 private:
     struct State {
@@ -128,6 +134,8 @@ private:
     };
 
     void storeChanged();
+    // Emits changed (and ticksChanged when the ticks moved) now.
+    void announce();
     State readState();
     void setSlider(double value);
     void requestScrub(std::int64_t frameNo);
@@ -147,6 +155,9 @@ private:
     std::optional<const DevToolsNode *> m_countedTree;
     std::int64_t m_countedRunning = 0;
     std::int64_t m_runningReads = 0;
+    // A live frame's move waiting to be announced, and the ticks last announced.
+    QTimer m_announceTimer;
+    QVariantList m_announcedTicks;
 };
 
 } // namespace Quenlark

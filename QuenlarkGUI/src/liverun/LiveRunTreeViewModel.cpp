@@ -35,12 +35,16 @@ LiveRunTreeViewModel::LiveRunTreeViewModel(DevToolsStore *store, LastLogPerNodeS
         QObject::connect(m_expansionStore, &LiveRunTreeExpansionStore::expansionChanged, this,
                          [this](const QString &changedRun) {
                              if (runId() == changedRun.toStdString()) {
+                                 // What a rebuild opens, it looks at itself.
+                                 if (!m_openingPaths)
+                                     m_structureDirty = true;
                                  m_pendingRowPass = true;
                                  schedule();
                              }
                          });
     if (m_lastLogStore)
         QObject::connect(m_lastLogStore, &LastLogPerNodeStore::lastContentChanged, this, [this] {
+            m_allValuesDirty = true;
             m_pendingRowPass = true;
             schedule();
         });
@@ -75,10 +79,17 @@ void LiveRunTreeViewModel::treeChanged(const DevToolsTreeChange &change) {
         const DevToolsNode *root = m_store ? m_store->tree().get() : nullptr;
         if (!root || m_rows.empty() || m_rows.front().node->id != root->id)
             m_pendingReset = true;
-        m_allRowsDirty = true;
+        // Another tree's rows are compared by what they show; the same tree
+        // announced again may have been edited in place, so every row is.
+        if (!m_rows.empty() && m_rows.front().node.get() == root)
+            m_allRowsDirty = true;
+        m_structureDirty = true;
     } else {
         m_dirtyIds.insert(change.changed.begin(), change.changed.end());
         m_dirtyIds.insert(change.childrenChanged.begin(), change.childrenChanged.end());
+        // Added or removed nodes change the list; edits alone change rows.
+        if (!change.childrenChanged.empty() || !change.inserted.empty() || !change.removed.empty())
+            m_structureDirty = true;
     }
     m_pendingRowPass = true;
     schedule();
@@ -100,9 +111,18 @@ void LiveRunTreeViewModel::storeChanged() {
     }
     const auto selection = m_store->selectedNodeId();
     if (selection != m_seenSelection) {
+        for (const auto &id : {m_seenSelection, selection})
+            if (id)
+                m_recheckIds.insert(*id);
         m_seenSelection = selection;
         if (selection)
             revealNode(*selection);
+    }
+    // Ghosts are few and rare: while there are any, every row is looked at.
+    const std::size_t ghosts = m_store->ghostNodes().size();
+    if (ghosts > 0 || ghosts != m_seenGhostCount) {
+        m_seenGhostCount = ghosts;
+        m_allValuesDirty = true;
     }
     // Selection, ghosts and the connection show in the rows and the pane.
     m_pendingRowPass = true;
@@ -155,18 +175,41 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     // One walk for the failure index, the running and failed paths and the
     // missing states; the search walks the tree only while there is a query.
     TreeStateSummary summary = TreeStateSummary::build(root, seq);
+    // The rows whose failure counts moved are looked at again.
+    for (const auto *counts : {&m_errorIndex.failedDescendantCounts, &summary.errorIndex.failedDescendantCounts})
+        for (const auto &[id, count] : *counts)
+            if (m_errorIndex.failedDescendantCount(id) != summary.errorIndex.failedDescendantCount(id))
+                m_recheckIds.insert(id);
     m_errorIndex = std::move(summary.errorIndex);
     m_searchIndex = TreeSearchIndex::build(root, m_searchQuery);
+    // Matches may follow the states: with a query every row is looked at.
+    if (!m_searchQuery.empty())
+        m_allValuesDirty = true;
     endSignpostInterval(SignpostName::treeIndexRebuild, interval);
 
     if (root) {
         if (m_expansionStore) {
             const auto run = runId();
+            std::vector<std::int64_t> opened;
             for (auto *path : {&summary.runningPaths, &summary.failedPaths}) {
                 // Read again for the second pass: the first may have changed them.
                 for (const std::int64_t id : m_expansionStore->userCollapsedIds(run))
                     path->erase(id);
+                for (const std::int64_t id : *path)
+                    if (!m_expansionStore->isExpanded(id, run))
+                        opened.push_back(id);
+                m_openingPaths = true;
                 m_expansionStore->expandAll(*path, run);
+                m_openingPaths = false;
+            }
+            // Opening a leaf (a running or failed task) changes its row, not
+            // the list; a listed node with children shows them. A node not
+            // listed is under one that is opened here too.
+            for (const std::int64_t id : opened) {
+                const int row = rowOf(id);
+                if (row >= 0 && !m_rows[static_cast<std::size_t>(row)].node->children.empty())
+                    m_structureDirty = true;
+                m_recheckIds.insert(id);
             }
         }
         if (summary.missingStateCount > 0)
@@ -175,7 +218,6 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     }
     log(LogLevel::debug, "Tree indices rebuilt",
         {{"seq", std::to_string(seq)}, {"row_count", std::to_string(summary.nodeCount)}});
-    // Rows whose failure count, expansion or match changed are found by their values.
     m_pendingRowPass = true;
 }
 
@@ -186,6 +228,7 @@ void LiveRunTreeViewModel::setSearchQuery(const QString &query) {
     m_searchQuery = std::move(text);
     m_searchIndex = TreeSearchIndex::build(m_store ? m_store->tree().get() : nullptr, m_searchQuery);
     emit searchQueryChanged();
+    m_allValuesDirty = true;
     m_pendingRowPass = true;
     schedule();
 }
@@ -229,15 +272,35 @@ std::vector<DevToolsNodePtr> LiveRunTreeViewModel::visibleNodes() const {
 }
 
 void LiveRunTreeViewModel::rowPass() {
-    applyRows(visibleNodes());
+    // The list is walked again only when its shape may have changed; else
+    // only the rows that may show something new are looked at.
+    if (m_structureDirty || m_pendingReset)
+        applyRows(visibleNodes());
+    else if (m_allValuesDirty)
+        announceChangedRows();
+    else
+        updateRows();
     m_dirtyIds.clear();
+    m_recheckIds.clear();
     m_allRowsDirty = false;
+    m_allValuesDirty = false;
+    m_structureDirty = false;
     const int row = selectedRow();
     if (row != m_seenSelectedRow) {
         m_seenSelectedRow = row;
         emit selectedRowChanged();
     }
 }
+
+namespace {
+
+// Whether a row of `a` reads the same as one of `b` (what the row takes from
+// its place in the tree and the indices is compared apart).
+bool showsTheSame(const DevToolsNode &a, const DevToolsNode &b) {
+    return a.type == b.type && a.depth == b.depth && a.name == b.name && a.props == b.props && a.task == b.task;
+}
+
+} // namespace
 
 void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) {
     std::unordered_map<std::int64_t, int> newPos;
@@ -272,7 +335,7 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
     };
     while (j < count) {
         if (i < static_cast<int>(m_rows.size()) && m_rows[i].node->id == nodes[j]->id) {
-            if (m_rows[i].node != nodes[j])
+            if (m_rows[i].node != nodes[j] && !showsTheSame(*m_rows[i].node, *nodes[j]))
                 m_dirtyIds.insert(nodes[j]->id);
             m_rows[i].node = nodes[j];
             ++i;
@@ -307,7 +370,10 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
         endRemoveRows();
     }
     m_rowById = std::move(newPos);
+    announceChangedRows();
+}
 
+void LiveRunTreeViewModel::announceChangedRows() {
     // Rows whose values or node changed, announced in runs.
     int first = -1;
     auto announce = [&](int last) {
@@ -326,6 +392,34 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
             announce(row - 1);
     }
     announce(static_cast<int>(m_rows.size()) - 1);
+}
+
+void LiveRunTreeViewModel::updateRows() {
+    std::vector<int> changed;
+    auto look = [&](std::int64_t id, bool nodeChanged) {
+        const int row = rowOf(id);
+        if (row < 0)
+            return;
+        Row &entry = m_rows[static_cast<std::size_t>(row)];
+        RowValues values = valuesFor(*entry.node);
+        if (nodeChanged || m_allRowsDirty || values != entry.values)
+            changed.push_back(row);
+        entry.values = std::move(values);
+    };
+    for (const std::int64_t id : m_dirtyIds)
+        look(id, true);
+    for (const std::int64_t id : m_recheckIds)
+        if (!m_dirtyIds.contains(id))
+            look(id, false);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t end = i + 1;
+        while (end < changed.size() && changed[end] == changed[end - 1] + 1)
+            ++end;
+        emit dataChanged(index(changed[i]), index(changed[end - 1]));
+        i = end;
+    }
 }
 
 LiveRunTreeViewModel::RowValues LiveRunTreeViewModel::valuesFor(const DevToolsNode &node) const {

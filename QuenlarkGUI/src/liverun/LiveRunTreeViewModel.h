@@ -169,6 +169,10 @@ private:
     void rowPass();
     std::vector<DevToolsNodePtr> visibleNodes() const;
     void applyRows(const std::vector<DevToolsNodePtr> &nodes);
+    // Every row's values again, the changed ones announced in runs.
+    void announceChangedRows();
+    // The rows of the dirty and re-checked ids only, the list's shape kept.
+    void updateRows();
     RowValues valuesFor(const DevToolsNode &node) const;
     void refreshDurations();
     void select(std::int64_t nodeId);
@@ -207,7 +211,12 @@ private:
     bool m_pendingRowPass = false;
     bool m_pendingReset = false;
     bool m_allRowsDirty = false;
-    std::unordered_set<std::int64_t> m_dirtyIds;
+    bool m_structureDirty = false;                 // the list's shape may have changed
+    bool m_allValuesDirty = false;                 // any row's values may have changed
+    std::unordered_set<std::int64_t> m_dirtyIds;   // nodes edited: their rows are announced
+    std::unordered_set<std::int64_t> m_recheckIds; // rows announced when their values changed
+    std::size_t m_seenGhostCount = 0;
+    bool m_openingPaths = false; // a rebuild is opening the running and failed paths
     QTimer m_frameTimer;
     QElapsedTimer m_sinceLastPass;
     std::chrono::milliseconds m_frameInterval{16};

@@ -2,7 +2,9 @@
 
 #include "theme/SymbolCatalog.h"
 
+#include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
 
@@ -32,11 +34,42 @@ void SymbolIcon::setColor(const QColor &color) {
     update();
 }
 
+namespace {
+
+// Tinted drawings by file, size in pixels and colour, shared by every icon:
+// a row that changes state draws its new symbol without reading the file
+// again. Windows may paint on render threads of their own.
+struct DrawnKey {
+    QString file;
+    QSize pixels;
+    QRgb color;
+    qreal ratio;
+    friend bool operator==(const DrawnKey &, const DrawnKey &) = default;
+};
+
+size_t qHash(const DrawnKey &key, size_t seed = 0) {
+    return qHashMulti(seed, key.file, key.pixels.width(), key.pixels.height(), key.color, key.ratio);
+}
+
+constexpr qsizetype maxDrawings = 512;
+QMutex drawingsLock;
+QHash<DrawnKey, QImage> drawings;
+
+} // namespace
+
 void SymbolIcon::paint(QPainter *painter) {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels = (size() * ratio).toSize();
     if (pixels.isEmpty())
         return;
+    const DrawnKey key{m_file, pixels, m_color.rgba(), ratio};
+    if (!m_file.isEmpty() && (m_cache.isNull() || m_cacheSize != pixels)) {
+        QMutexLocker locker(&drawingsLock);
+        if (const auto found = drawings.constFind(key); found != drawings.constEnd()) {
+            m_cache = *found;
+            m_cacheSize = pixels;
+        }
+    }
     if (!m_file.isEmpty() && (m_cache.isNull() || m_cacheSize != pixels)) {
         // Read through the image format plugin, which loads the SVG library
         // with the first icon drawn rather than with the application.
@@ -58,6 +91,10 @@ void SymbolIcon::paint(QPainter *painter) {
             image.setDevicePixelRatio(ratio);
             m_cache = image;
             m_cacheSize = pixels;
+            QMutexLocker locker(&drawingsLock);
+            if (drawings.size() >= maxDrawings)
+                drawings.clear();
+            drawings.insert(key, image);
         }
     }
     if (m_file.isEmpty() || m_cache.isNull()) {

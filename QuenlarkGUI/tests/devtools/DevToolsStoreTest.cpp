@@ -5,6 +5,8 @@
 
 #include "DevToolsTestSupport.h"
 
+#include <qcoro/qcorotimer.h>
+
 using namespace devtoolstest;
 using namespace std::chrono_literals;
 
@@ -241,6 +243,61 @@ TEST_F(StoreTest, Scrub) {
     EXPECT_EQ(store.seq(), 1);
     ASSERT_TRUE(store.scrubError());
     EXPECT_EQ(logs.named("DevTools scrub").back().metadata.at("result"), "error");
+}
+
+namespace {
+
+// The scripted streams, with each snapshot answered after the delay given
+// for its frame; counts the answers given.
+class DelayedSnapshots final : public DevToolsStreamProvider {
+public:
+    std::shared_ptr<ScriptedProvider> streams = std::make_shared<ScriptedProvider>();
+    std::map<std::int64_t, int> delayMs;
+    int answered = 0;
+
+    GatewayStream<DevToolsEvent> streamDevTools(std::string runId, std::optional<std::int64_t> afterSeq) override {
+        return streams->streamDevTools(std::move(runId), afterSeq);
+    }
+    QCoro::Task<std::expected<DevToolsSnapshot, CallError>>
+    getDevToolsSnapshot(std::string, std::optional<std::int64_t> frameNo) override {
+        const std::int64_t frame = frameNo.value_or(0);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs[frame]));
+        ++answered;
+        co_return *snapshot("r1", frame, node(1, {node(100 + frame)}), frame).snapshot();
+    }
+    QCoro::Task<std::expected<DevToolsJumpResult, CallError>> jumpToFrame(std::string, std::int64_t, bool) override {
+        co_return std::unexpected(CallError(QuenlarkError::api("no jumps here")));
+    }
+};
+
+} // namespace
+
+TEST(StoreScrub, TheLatestScrubWinsWhateverOrderTheAnswersComeIn) {
+    auto provider = std::make_shared<DelayedSnapshots>();
+    DevToolsStore store(provider);
+    LogRecorder logs;
+    store.setLogSink(logs.sink());
+    store.connectRun("r1");
+    settle();
+    provider->streams->last().yield(snapshot("r1", 40, node(1, {node(2, {}, "running", "a")}), 40));
+    ASSERT_TRUE(waitUntil([&] { return store.seq() == 40; }));
+
+    // Frame 10 is answered after frame 20, asked for later.
+    provider->delayMs = {{10, 80}, {20, 5}, {30, 40}};
+    auto slow = store.scrub(10);
+    auto fast = store.scrub(20);
+    ASSERT_TRUE(waitUntil([&] { return provider->answered == 2; }));
+    settle();
+    EXPECT_EQ(store.mode(), LiveRunDevToolsMode::atFrame(20));
+    EXPECT_EQ(store.tree()->children[0]->id, 120);
+
+    // Back to live while a frame is on its way: live stays.
+    auto late = store.scrub(30);
+    store.returnToLive();
+    ASSERT_TRUE(waitUntil([&] { return provider->answered == 3; }));
+    settle();
+    EXPECT_EQ(store.mode(), LiveRunDevToolsMode::live());
+    EXPECT_EQ(store.tree()->children[0]->id, 2);
 }
 
 TEST_F(StoreTest, Rewind) {

@@ -52,7 +52,19 @@ TEST(LiveRunTreeViewModel, RowsFollowDeltasByIdAndResetOnlyForANewRoot) {
         {"remove a row", json::array({{{"op", "removeNode"}, {"id", 2}}}), {1, 5, 3}, {1}},
         {"a failure opens its path", json::array({setState(4, "failed")}), {1, 5, 3, 4}, {1, 3, 4}},
         {"restate a row", json::array({setState(5, "finished")}), {1, 5, 3, 4}, {5}},
+        // Edits under open rows leave the list's shape: the failure count of
+        // the ancestor still moves, both ways.
+        {"a failure under open rows", json::array({setState(5, "failed")}), {1, 5, 3, 4}, {1, 5}},
+        {"the failure clears", json::array({setState(5, "finished")}), {1, 5, 3, 4}, {1, 5}},
         {"remove a subtree", json::array({{{"op", "removeNode"}, {"id", 3}}}), {1, 5}, {1}},
+    };
+    auto announced = [&] {
+        std::set<std::int64_t> ids;
+        for (const auto &arguments : changed)
+            for (int row = arguments[0].toModelIndex().row(); row <= arguments[1].toModelIndex().row(); ++row)
+                ids.insert(model->rowIds()[static_cast<std::size_t>(row)]);
+        changed.clear();
+        return ids;
     };
     std::int64_t seq = 1;
     for (const auto &step : steps) {
@@ -61,11 +73,7 @@ TEST(LiveRunTreeViewModel, RowsFollowDeltasByIdAndResetOnlyForANewRoot) {
         ++seq;
         model->flush();
         EXPECT_EQ(model->rowIds(), step.rows) << step.name;
-        std::set<std::int64_t> announced;
-        for (const auto &arguments : changed)
-            for (int row = arguments[0].toModelIndex().row(); row <= arguments[1].toModelIndex().row(); ++row)
-                announced.insert(model->rowIds()[static_cast<std::size_t>(row)]);
-        EXPECT_EQ(announced, step.announced) << step.name;
+        EXPECT_EQ(announced(), step.announced) << step.name;
     }
     EXPECT_EQ(model->modelResetCount(), resets) << "edits never reset";
     EXPECT_EQ(inserted.count(), 2);
@@ -73,10 +81,13 @@ TEST(LiveRunTreeViewModel, RowsFollowDeltasByIdAndResetOnlyForANewRoot) {
     EXPECT_EQ(model->data(model->index(1), LiveRunTreeViewModel::StateLabelRole).toString(), "Finished");
     EXPECT_EQ(model->data(model->index(0), LiveRunTreeViewModel::HasFailedDescendantRole).toBool(), false);
 
-    // The same root in a new snapshot keeps the rows; another root resets.
+    // The same root in a new snapshot keeps the rows, announcing those that
+    // read differently (5 runs again); another root resets.
+    changed.clear();
     f.push(snapshot("r1", 10, stated(1, "running", {stated(5, "running", {}, 1)})));
     model->flush();
     EXPECT_EQ(model->rowIds(), (Ids{1, 5}));
+    EXPECT_EQ(announced(), (std::set<std::int64_t>{5}));
     EXPECT_EQ(model->modelResetCount(), resets);
     f.push(snapshot("r1", 11, stated(20, "pending")));
     model->flush();
