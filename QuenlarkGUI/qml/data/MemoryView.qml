@@ -228,16 +228,25 @@ Rectangle {
                     focus: true
                     activeFocusOnTab: true
                     boundsBehavior: Flickable.StopAtBounds
-                    // F5 is the list's refresh action: the facts load again.
+                    // F5 is the list's refresh action: the facts load again;
+                    // the moves are every list's.
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_F5) {
                             root.viewModel.refresh()
                             event.accepted = true
+                            return
                         }
+                        const row = root.viewModel.factRowForKey(currentIndex, event.key, event.modifiers)
+                        if (row === undefined)
+                            return
+                        currentIndex = row
+                        if (currentIndex >= 0)
+                            positionViewAtIndex(currentIndex, ListView.Contain)
+                        event.accepted = true
                     }
                     model: root.viewModel.facts
                     highlightFollowsCurrentItem: false
-                    keyNavigationEnabled: true
+                    keyNavigationEnabled: false
                     Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
                     Keys.onReturnPressed: if (currentIndex >= 0) root.viewModel.openFact(model[currentIndex].id)
                     Keys.onEnterPressed: if (currentIndex >= 0) root.viewModel.openFact(model[currentIndex].id)
@@ -602,19 +611,32 @@ Rectangle {
                         anchors.rightMargin: 20
                         clip: true
                         activeFocusOnTab: true
-                        keyNavigationEnabled: true
+                        keyNavigationEnabled: false
                         boundsBehavior: Flickable.StopAtBounds
-                        // F5 is the results' refresh action: the recall runs again.
+                        // F5 is the results' refresh action: the recall runs
+                        // again; Up on the first hit goes back to the query, the
+                        // other moves are every list's.
                         Keys.onPressed: event => {
                             if (event.key === Qt.Key_F5) {
                                 root.viewModel.startRecall()
                                 event.accepted = true
+                                return
                             }
+                            const row = root.viewModel.recallHitRowForKey(currentIndex, event.key, event.modifiers)
+                            if (row === undefined)
+                                return
+                            event.accepted = true
+                            if (event.key === Qt.Key_Up && currentIndex <= 0) {
+                                queryField.forceActiveFocus()
+                                return
+                            }
+                            currentIndex = row
+                            if (currentIndex >= 0)
+                                positionViewAtIndex(currentIndex, ListView.Contain)
                         }
                         visible: root.viewModel.recallState === "hits"
                         model: root.viewModel.recallHits
                         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-                        Keys.onUpPressed: currentIndex > 0 ? decrementCurrentIndex() : queryField.forceActiveFocus()
                         delegate: Item {
                             id: hitRow
                             required property var modelData

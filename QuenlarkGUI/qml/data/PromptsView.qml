@@ -40,15 +40,6 @@ Rectangle {
             }
         }
     }
-    function selectAdjacent(step) {
-        const rows = viewModel.rows
-        if (rows.length === 0)
-            return
-        const next = Math.max(0, Math.min(rows.length - 1, viewModel.selectedRow + step))
-        if (next !== viewModel.selectedRow || viewModel.selectedRow < 0)
-            viewModel.requestSelection(rows[next].id)
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -136,10 +127,16 @@ Rectangle {
                         focus: true
                         activeFocusOnTab: true
                         boundsBehavior: Flickable.StopAtBounds
-                        // F5 is the list's refresh action: the prompts load again.
+                        keyNavigationEnabled: false
+                        // F5 is the list's refresh action: the prompts load
+                        // again; the moves are every list's.
                         Keys.onPressed: event => {
                             if (event.key === Qt.Key_F5) {
                                 root.viewModel.refresh()
+                                event.accepted = true
+                            } else if (root.viewModel.moveSelection(event.key, event.modifiers)) {
+                                if (root.viewModel.selectedRow >= 0)
+                                    positionViewAtIndex(root.viewModel.selectedRow, ListView.Contain)
                                 event.accepted = true
                             }
                         }
@@ -147,8 +144,6 @@ Rectangle {
                         currentIndex: root.viewModel.selectedRow
                         highlightFollowsCurrentItem: false
                         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-                        Keys.onUpPressed: root.selectAdjacent(-1)
-                        Keys.onDownPressed: root.selectAdjacent(1)
                         Keys.onReturnPressed: root.openSelected()
                         Keys.onEnterPressed: root.openSelected()
 

@@ -24,15 +24,6 @@ Rectangle {
     }
     Component.onDestruction: viewModel.disappear()
 
-    function selectAdjacent(step) {
-        const count = viewModel.tables.length
-        if (count === 0)
-            return
-        const next = Math.max(0, Math.min(count - 1, viewModel.selectedIndex + step))
-        if (next !== viewModel.selectedIndex)
-            viewModel.selectTableAt(next)
-    }
-
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
         enabled: root.viewModel.canRun
@@ -199,10 +190,16 @@ Rectangle {
                         focus: true
                         activeFocusOnTab: true
                         boundsBehavior: Flickable.StopAtBounds
-                        // F5 is the list's refresh action: the tables load again.
+                        keyNavigationEnabled: false
+                        // F5 is the list's refresh action: the tables load
+                        // again; the moves are every list's.
                         Keys.onPressed: event => {
                             if (event.key === Qt.Key_F5) {
                                 root.viewModel.refresh()
+                                event.accepted = true
+                            } else if (root.viewModel.moveSelection(event.key, event.modifiers)) {
+                                if (root.viewModel.selectedIndex >= 0)
+                                    positionViewAtIndex(root.viewModel.selectedIndex, ListView.Contain)
                                 event.accepted = true
                             }
                         }
@@ -210,8 +207,6 @@ Rectangle {
                         currentIndex: root.viewModel.selectedIndex
                         highlightFollowsCurrentItem: false
                         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-                        Keys.onUpPressed: root.selectAdjacent(-1)
-                        Keys.onDownPressed: root.selectAdjacent(1)
                         Keys.onReturnPressed: queryEditor.forceActiveFocus()
                         Keys.onEnterPressed: queryEditor.forceActiveFocus()
 

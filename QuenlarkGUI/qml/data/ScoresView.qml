@@ -8,8 +8,8 @@ import Quenlark.Controls
 // The scores screen: the header with the run picker, spinner and refresh; the
 // Summary, Metrics and Recent tabs (the dashboard's tab buttons); and the
 // content: the error state with Retry, "No runs available", or the tab's
-// scrolling column. Left and Right (or Ctrl+Tab) change tabs, Up and Down
-// walk the runs of the picker.
+// scrolling column. Left and Right (or Ctrl+Tab) change tabs; Up, Down, Page
+// Up, Page Down, Home and End walk the runs of the picker.
 Rectangle {
     id: root
     objectName: "scores.root"
@@ -28,23 +28,16 @@ Rectangle {
         const i = tabs.indexOf(viewModel.tab)
         viewModel.tab = tabs[(i + step + tabs.length) % tabs.length]
     }
-    function stepRun(step) {
-        const items = viewModel.runItems
-        if (items.length === 0)
-            return
-        let i = items.findIndex(item => item.checked)
-        i = Math.max(0, Math.min(items.length - 1, i < 0 ? 0 : i + step))
-        viewModel.chooseRun(items[i].runId)
-    }
     focus: true
     Keys.onLeftPressed: stepTab(-1)
     Keys.onRightPressed: stepTab(1)
-    Keys.onUpPressed: stepRun(-1)
-    Keys.onDownPressed: stepRun(1)
-    // F5 is the screen's refresh action: runs, scores and metrics load again.
+    // F5 is the screen's refresh action: runs, scores and metrics load again;
+    // the picker's runs move as every list.
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F5) {
             viewModel.refresh()
+            event.accepted = true
+        } else if (viewModel.moveRunSelection(event.key, event.modifiers)) {
             event.accepted = true
         }
     }

@@ -232,23 +232,31 @@ Rectangle {
                 clip: true
                 activeFocusOnTab: true
                 boundsBehavior: Flickable.StopAtBounds
-                // F5 is the results' refresh action: the search runs again.
+                keyNavigationEnabled: false
+                // F5 is the results' refresh action: the search runs again;
+                // Up on the first hit goes back to the field, the other moves
+                // are every list's.
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_F5) {
                         root.viewModel.submit()
                         event.accepted = true
+                        return
                     }
+                    const row = root.viewModel.resultRowForKey(currentIndex, event.key, event.modifiers)
+                    if (row === undefined)
+                        return
+                    event.accepted = true
+                    if (event.key === Qt.Key_Up && currentIndex <= 0) {
+                        input.forceActiveFocus()
+                        return
+                    }
+                    currentIndex = row
+                    if (currentIndex >= 0)
+                        positionViewAtIndex(currentIndex, ListView.Contain)
                 }
                 model: root.viewModel.results
                 highlightFollowsCurrentItem: false
                 Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-                Keys.onUpPressed: {
-                    if (currentIndex <= 0)
-                        input.forceActiveFocus()
-                    else
-                        decrementCurrentIndex()
-                }
-                Keys.onDownPressed: incrementCurrentIndex()
 
                 delegate: Rectangle {
                     id: hitRow

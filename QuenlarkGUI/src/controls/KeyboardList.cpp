@@ -44,4 +44,11 @@ std::optional<int> keyboardListTarget(int current, int count, KeyboardListMove m
     return next;
 }
 
+std::optional<int> keyboardListRowForKey(int current, int count, int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return std::nullopt;
+    return keyboardListTarget(current, count, *move).value_or(current);
+}
+
 } // namespace Quenlark

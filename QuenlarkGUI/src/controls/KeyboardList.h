@@ -26,4 +26,9 @@ std::optional<KeyboardListMove> keyboardListMove(int key, int modifiers = 0);
 std::optional<int> keyboardListTarget(int current, int count, KeyboardListMove move,
                                       int pageRows = keyboardListPageRows);
 
+// For a list whose view keeps its row: the row a key moves it to from
+// `current`, `current` itself when the move goes nowhere; nothing when the
+// key is no move (Return and Enter included, which the list acts on itself).
+std::optional<int> keyboardListRowForKey(int current, int count, int key, int modifiers = 0);
+
 } // namespace Quenlark

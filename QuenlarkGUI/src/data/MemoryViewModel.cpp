@@ -1,5 +1,6 @@
 #include "data/MemoryViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "data/MemoryText.h"
 #include "foundation/NumberText.h"
 #include "foundation/UnicodeText.h"
@@ -125,6 +126,16 @@ QString MemoryViewModel::recallState() const {
 QString MemoryViewModel::recallEmptyMessage() const {
     return m_hasAttemptedRecall ? QStringLiteral("No results found.")
                                 : QStringLiteral("Enter a query to search memory");
+}
+
+QVariant MemoryViewModel::factRowForKey(int index, int key, int modifiers) const {
+    const auto row = keyboardListRowForKey(index, int(visibleFacts().size()), key, modifiers);
+    return row ? QVariant(*row) : QVariant();
+}
+
+QVariant MemoryViewModel::recallHitRowForKey(int index, int key, int modifiers) const {
+    const auto row = keyboardListRowForKey(index, int(m_recallResults.size()), key, modifiers);
+    return row ? QVariant(*row) : QVariant();
 }
 
 QVariantList MemoryViewModel::recallHitRows() const {

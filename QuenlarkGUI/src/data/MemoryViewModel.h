@@ -121,6 +121,13 @@ public:
     Q_INVOKABLE void chooseNamespace(const QString &name);
     Q_INVOKABLE void openFact(const QString &id);
     Q_INVOKABLE void closeDetail();
+    // The facts list and the recall results keep their row in the view: the
+    // row a key moves one to from `index`, as every list moves
+    // (controls/KeyboardList: Up, Down, Page Up, Page Down, Home, End);
+    // `index` when the move goes nowhere, undefined for any other key
+    // (Return included).
+    Q_INVOKABLE QVariant factRowForKey(int index, int key, int modifiers = 0) const;
+    Q_INVOKABLE QVariant recallHitRowForKey(int index, int key, int modifiers = 0) const;
     // The query field's Return, Search and the results' refresh action.
     Q_INVOKABLE void startRecall();
     // The slider: rounded half away from zero, at least 1.

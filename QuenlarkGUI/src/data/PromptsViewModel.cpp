@@ -1,5 +1,6 @@
 #include "data/PromptsViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "editor/SourceCodeHighlighter.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
@@ -183,6 +184,15 @@ QCoro::Task<void> PromptsViewModel::loadPrompts() {
 }
 
 // --- Selection -------------------------------------------------------------------------
+
+bool PromptsViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    if (auto row = keyboardListTarget(selectedRow(), int(m_prompts.size()), *move))
+        requestSelection(qs(m_prompts[std::size_t(*row)].id));
+    return true;
+}
 
 void PromptsViewModel::requestSelection(const QString &qid) {
     const std::string id = qid.toStdString();

@@ -146,6 +146,11 @@ public:
     Q_INVOKABLE void disappear();
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void requestSelection(const QString &id);
+    // Up, Down, Page Up, Page Down, Home and End ask for the prompt a move
+    // selects as in every list (controls/KeyboardList), behind the
+    // unsaved-changes question as a click; false for any other key, Return
+    // included (the list opens the prompt itself).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     Q_INVOKABLE void discardAndSelectPending();
     Q_INVOKABLE void cancelPendingSelection();
     // The inputs tab's field: stores the value and nothing else.

@@ -1,5 +1,6 @@
 #include "data/SQLBrowserViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "data/DataNumberText.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
@@ -186,6 +187,15 @@ void SQLBrowserViewModel::refresh() { loadTables(); }
 void SQLBrowserViewModel::selectTableAt(int index) {
     if (index >= 0 && index < static_cast<int>(m_tables.size()))
         selectTable(m_tables[static_cast<std::size_t>(index)]);
+}
+
+bool SQLBrowserViewModel::moveSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    if (auto row = keyboardListTarget(selectedIndex(), int(m_tables.size()), *move))
+        selectTableAt(*row);
+    return true;
 }
 
 void SQLBrowserViewModel::runQuery() {

@@ -131,6 +131,10 @@ public:
     Q_INVOKABLE void refresh();
     // A click or Return on a table row.
     Q_INVOKABLE void selectTableAt(int index);
+    // Up, Down, Page Up, Page Down, Home and End move the selected table as
+    // in every list (controls/KeyboardList); false for any other key, Return
+    // included (the list sends the keyboard to the query itself).
+    Q_INVOKABLE bool moveSelection(int key, int modifiers = 0);
     // "Run Query" and Ctrl+Return while it is enabled.
     Q_INVOKABLE void runQuery();
 

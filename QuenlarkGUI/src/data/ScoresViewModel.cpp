@@ -1,5 +1,6 @@
 #include "data/ScoresViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "data/MemoryText.h"
 #include "foundation/DateFormatters.h"
 #include "foundation/NumberText.h"
@@ -274,6 +275,18 @@ void ScoresViewModel::disappear() { m_appearance.end(); }
 void ScoresViewModel::refresh() { loadAll(); }
 
 void ScoresViewModel::chooseRun(const QString &runId) { selectRun(runId.toStdString()); }
+
+bool ScoresViewModel::moveRunSelection(int key, int modifiers) {
+    const auto move = keyboardListMove(key, modifiers);
+    if (!move || *move == KeyboardListMove::activate)
+        return false;
+    const auto at =
+        std::find_if(m_runs.begin(), m_runs.end(), [&](const RunSummary &run) { return m_selectedRunId == run.runId; });
+    const int current = at == m_runs.end() ? -1 : int(at - m_runs.begin());
+    if (auto row = keyboardListTarget(current, int(m_runs.size()), *move))
+        selectRun(m_runs[std::size_t(*row)].runId);
+    return true;
+}
 
 // --- Loads -------------------------------------------------------------------------
 

@@ -119,6 +119,9 @@ public:
     Q_INVOKABLE void refresh();
     // The run picker.
     Q_INVOKABLE void chooseRun(const QString &runId);
+    // Up, Down, Page Up, Page Down, Home and End walk the run picker's runs
+    // as every list moves (controls/KeyboardList); false for any other key.
+    Q_INVOKABLE bool moveRunSelection(int key, int modifiers = 0);
 
     QCoro::Task<void> loadAll(AppearanceToken appearance = {});
     QCoro::Task<void> selectRun(std::string runId);

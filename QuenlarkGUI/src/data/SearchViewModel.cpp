@@ -1,5 +1,6 @@
 #include "data/SearchViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
 
@@ -51,6 +52,11 @@ QString SearchViewModel::resultsState() const {
 
 QString SearchViewModel::emptyMessage() const {
     return trimmed(m_query).empty() ? QStringLiteral("Enter a search query") : QStringLiteral("No results found");
+}
+
+QVariant SearchViewModel::resultRowForKey(int index, int key, int modifiers) const {
+    const auto row = keyboardListRowForKey(index, int(m_results.size()), key, modifiers);
+    return row ? QVariant(*row) : QVariant();
 }
 
 QVariantList SearchViewModel::resultRows() const {

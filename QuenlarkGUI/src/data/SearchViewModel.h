@@ -70,6 +70,10 @@ public:
 
     // Return in the query field and the results' refresh action.
     Q_INVOKABLE void submit();
+    // The results keep their row in the view: the row a key moves them to
+    // from `index`, as every list moves (controls/KeyboardList); `index` when
+    // the move goes nowhere, undefined for any other key.
+    Q_INVOKABLE QVariant resultRowForKey(int index, int key, int modifiers = 0) const;
     // A scope tab, by its title.
     Q_INVOKABLE void selectScopeTitled(const QString &title);
     // An item of the issue-state menu: "" (All), "open" or "closed".

@@ -1,11 +1,17 @@
 // The keyboard of every list: the moves by step, page and to either end as a
 // table over the shared helper, and the same walk through every list view
-// model (approvals, tickets, workflows, the palette, runs and the hosted
-// repository's issues, landings and workflows), each over a scripted engine
-// with 25 rows, so no list moves its own way.
+// model (approvals, tickets, workflows, the palette, runs, the hosted
+// repository's issues, landings and workflows, and the data screens' memory
+// facts, recall hits, prompts, SQL tables, scores runs and search results),
+// each over a scripted engine with 25 rows, so no list moves its own way.
 
 #include "controls/KeyboardList.h"
 #include "dashboard/ApprovalsViewModel.h"
+#include "data/MemoryViewModel.h"
+#include "data/PromptsViewModel.h"
+#include "data/SQLBrowserViewModel.h"
+#include "data/ScoresViewModel.h"
+#include "data/SearchViewModel.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/IssuesViewModel.h"
@@ -46,6 +52,9 @@ TEST(KeyboardList, KeysAndTargets) {
     EXPECT_EQ(keyboardListMove(Qt::Key_Down, Qt::ControlModifier), std::nullopt);
     EXPECT_EQ(keyboardListMove(Qt::Key_Down, Qt::ShiftModifier), std::nullopt);
     EXPECT_EQ(keyboardListMove(Qt::Key_A), std::nullopt);
+    EXPECT_EQ(keyboardListRowForKey(4, 5, Qt::Key_Down), 4);
+    EXPECT_EQ(keyboardListRowForKey(-1, 0, Qt::Key_Up), -1);
+    EXPECT_EQ(keyboardListRowForKey(2, 5, Qt::Key_Return), std::nullopt);
 
     struct Case {
         int current, count;
@@ -210,6 +219,128 @@ struct PaletteList final : KeyedList {
     bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
 };
 
+// A data screen's list whose view keeps its row: the row follows what the
+// view model gives for each key.
+template <typename Model> struct ViewRowList : KeyedList {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    Model model{&client};
+    QVariant (Model::*rowForKey)(int, int, int) const;
+    int row = -1;
+    explicit ViewRowList(QVariant (Model::*forKey)(int, int, int) const) : rowForKey(forKey) {}
+    ~ViewRowList() override { engine->releaseAll(); }
+    int selectedRow() const override { return row; }
+    bool press(int key, int modifiers) override {
+        const QVariant moved = (model.*rowForKey)(row, key, modifiers);
+        if (!moved.isValid())
+            return false;
+        row = moved.toInt();
+        return true;
+    }
+};
+
+struct MemoryFactsList final : ViewRowList<MemoryViewModel> {
+    MemoryFactsList() : ViewRowList(&MemoryViewModel::factRowForKey) {
+        json facts = json::array();
+        for (int i = 0; i < rowCount; ++i)
+            facts.push_back({{"namespace", "agent"},
+                             {"key", "k" + std::to_string(100 + i)},
+                             {"valueJson", "1"},
+                             {"createdAtMs", 1000},
+                             {"updatedAtMs", 2000}});
+        engine->answer("listAllMemoryFacts", json{{"facts", facts}}.dump());
+        model.refresh();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.visibleFacts().size() == std::size_t(rowCount); }, 5000));
+    }
+};
+
+struct RecallHitsList final : ViewRowList<MemoryViewModel> {
+    RecallHitsList() : ViewRowList(&MemoryViewModel::recallHitRowForKey) {
+        json hits = json::array();
+        for (int i = 0; i < rowCount; ++i)
+            hits.push_back({{"score", 0.5}, {"content", "hit " + std::to_string(i)}});
+        engine->answer("recallMemory", json{{"results", hits}}.dump());
+        model.setRecallQuery("calm");
+        model.startRecall();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.recallResults().size() == std::size_t(rowCount); }, 5000));
+    }
+};
+
+struct SearchResultsList final : ViewRowList<SearchViewModel> {
+    SearchResultsList() : ViewRowList(&SearchViewModel::resultRowForKey) {
+        json hits = json::array();
+        for (int i = 0; i < rowCount; ++i)
+            hits.push_back({{"id", "c" + std::to_string(100 + i)}, {"title", "review.tsx"}, {"snippet", "gate"}});
+        engine->answer("search", json{{"results", hits}}.dump());
+        model.setQuery("gate");
+        model.submit();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.results().size() == std::size_t(rowCount); }, 5000));
+    }
+};
+
+struct PromptsList final : KeyedList {
+    QTemporaryDir folder;
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{folder.path().toStdString(), engine};
+    AppSettings settings{folder.filePath(QStringLiteral("settings.ini"))};
+    PromptsViewModel model{&client, &settings, {}, [] { return std::optional<QString>(); }};
+    PromptsList() {
+        json prompts = json::array();
+        for (int i = 0; i < rowCount; ++i) {
+            const std::string id = "p" + std::to_string(100 + i);
+            prompts.push_back({{"id", id}, {"entryFile", ".quenlark/prompts/" + id + ".mdx"}, {"source", "Hello"}});
+        }
+        engine->answer("listPrompts", json{{"prompts", prompts}}.dump());
+        model.appear();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.rows().size() == rowCount; }, 5000));
+    }
+    ~PromptsList() override { engine->releaseAll(); }
+    int selectedRow() const override { return model.selectedRow(); }
+    bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
+};
+
+struct SQLTablesList final : KeyedList {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    SQLBrowserViewModel model{&client};
+    SQLTablesList() {
+        json tables = json::array();
+        for (int i = 0; i < rowCount; ++i)
+            tables.push_back({{"name", "t" + std::to_string(100 + i)}, {"rowCount", 3}, {"type", "table"}});
+        engine->answer("listSQLTables", json{{"tables", tables}}.dump());
+        model.refresh();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.tableRows().size() == rowCount; }, 5000));
+    }
+    ~SQLTablesList() override { engine->releaseAll(); }
+    int selectedRow() const override { return model.selectedIndex(); }
+    bool press(int key, int modifiers) override { return model.moveSelection(key, modifiers); }
+};
+
+// The scores screen's run picker: its keys walk the runs.
+struct ScoresRunsList final : KeyedList {
+    std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client{std::string("/tmp"), engine};
+    ScoresViewModel model{&client};
+    ScoresRunsList() {
+        json runs = json::array();
+        for (int i = 0; i < rowCount; ++i)
+            runs.push_back({{"runId", "run-" + std::to_string(100 + i)}, {"status", "finished"}});
+        engine->answer("listRuns", json{{"runs", runs}}.dump());
+        engine->answer("listRecentScores", json{{"scores", json::array()}}.dump());
+        model.refresh();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.runs().size() == std::size_t(rowCount); }, 5000));
+    }
+    ~ScoresRunsList() override { engine->releaseAll(); }
+    int selectedRow() const override {
+        const auto &runs = model.runs();
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            if (model.selectedRunId() == runs[i].runId)
+                return int(i);
+        return -1;
+    }
+    bool press(int key, int modifiers) override { return model.moveRunSelection(key, modifiers); }
+};
+
 TEST(KeyboardList, EveryListViewModelWalksTheSameWay) {
     const std::pair<const char *, std::function<std::unique_ptr<KeyedList>()>> lists[] = {
         {"approvals", [] { return std::make_unique<ApprovalsList>(); }},
@@ -235,6 +366,12 @@ TEST(KeyboardList, EveryListViewModelWalksTheSameWay) {
                          {"id", 100 + i}, {"name", "w" + std::to_string(i)}, {"path", "w.yml"}, {"is_active", true}};
                  });
          }},
+        {"memory facts", [] { return std::make_unique<MemoryFactsList>(); }},
+        {"recall hits", [] { return std::make_unique<RecallHitsList>(); }},
+        {"prompts", [] { return std::make_unique<PromptsList>(); }},
+        {"SQL tables", [] { return std::make_unique<SQLTablesList>(); }},
+        {"scores runs", [] { return std::make_unique<ScoresRunsList>(); }},
+        {"search results", [] { return std::make_unique<SearchResultsList>(); }},
     };
     struct Step {
         int key;
