@@ -233,10 +233,13 @@ TEST_F(ProtocolSession, ARowStaysWhileAnotherSubscriptionHoldsIt) {
         cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
                     json{{"run_id", "run-1"}, {"workspace_id", "ws-demo"}, {"status", "queued"}}.dump());
         const size_t a = liveRequestsAt(cloud, byStatus), b = liveRequestsAt(cloud, byWorkspace);
-        ASSERT_TRUE(waitUntil(
-            [&] { return liveRequestsAt(cloud, byStatus) >= a + 2 && liveRequestsAt(cloud, byWorkspace) >= b + 2; }));
+        // Both shapes have answered since (the stand-in may take more than one live request to
+        // hand a busy client its change), and the workspace shape's update has arrived.
+        ASSERT_TRUE(waitUntil([&] {
+            return liveRequestsAt(cloud, byStatus) >= a + 2 && liveRequestsAt(cloud, byWorkspace) >= b + 2 &&
+                   runs().contains("run-1") && runs()["run-1"].value("status", "") == "queued";
+        }));
         ASSERT_TRUE(runs().contains("run-1"));
-        EXPECT_EQ(runs()["run-1"].value("status", ""), "queued");
         cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
                     json{{"run_id", "run-1"}, {"workspace_id", "ws-demo"}, {"status", "running"}}.dump());
         ASSERT_TRUE(waitUntil([&] { return runs()["run-1"].value("status", "") == "running"; }));
