@@ -2,17 +2,9 @@
 
 #include "controls/KeyboardList.h"
 #include "editor/SourceCodeHighlighter.h"
-#include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
-#include "process/ProcessThreadPool.h"
-#include "terminal/NeovimSession.h"
 
-#include <QtConcurrent>
-
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
-
-#include <filesystem>
 
 namespace Quenlark {
 
@@ -27,10 +19,13 @@ constexpr const char *tabNames[] = {"Source", "Inputs", "Preview"};
 
 PromptsViewModel::PromptsViewModel(QuenlarkClient *client, AppSettings *settings, TerminalServices terminals,
                                    NeovimLookup lookup, QObject *parent)
-    : QObject(parent), m_client(client), m_settings(settings), m_terminals(terminals), m_lookup(std::move(lookup)) {
-    m_vimMode = vimModeEnabled();
-    if (m_settings)
-        connect(m_settings, &AppSettings::valueChanged, this, &PromptsViewModel::settingChanged);
+    : QObject(parent), m_client(client) {
+    m_neovim.setUp(settings, terminals, std::move(lookup));
+    connect(&m_neovim, &NeovimEditing::switched, this, [this](bool on) {
+        emit stateChanged();
+        if (m_appeared)
+            vimModeChanged(on);
+    });
     m_debounce.setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the preview waits the full 300 ms.
     m_debounce.setTimerType(Qt::PreciseTimer);
@@ -41,12 +36,7 @@ PromptsViewModel::PromptsViewModel(QuenlarkClient *client, AppSettings *settings
 PromptsViewModel::~PromptsViewModel() {
     if (m_terminal)
         m_terminal->setCallbacks({});
-    if (m_nvimSessionId)
-        tearDownNeovimTerminal(m_terminals, *m_nvimSessionId);
-}
-
-bool PromptsViewModel::vimModeEnabled() const {
-    return m_settings && m_settings->boolValue(QString::fromLatin1(SettingsKey::vimModeEnabled));
+    m_neovim.stop(m_nvimSessionId);
 }
 
 // --- Derived values ----------------------------------------------------------------
@@ -123,7 +113,7 @@ bool PromptsViewModel::inputValuesChanged() const {
 
 QVariantMap PromptsViewModel::activeSessionMap() const {
     const QuenlarkPrompt *prompt = selectedPrompt();
-    if (!vimModeEnabled() || !m_neovimPath || !m_nvimSessionId || !prompt || !resolvedEntryPath(*prompt))
+    if (!m_neovim.available() || !m_nvimSessionId || !prompt || !resolvedEntryPath(*prompt))
         return {};
     return {{QStringLiteral("sessionId"), *m_nvimSessionId},
             {QStringLiteral("command"), m_nvimCommand},
@@ -142,8 +132,7 @@ void PromptsViewModel::disappear() {
     m_appeared = false;
     m_debounce.stop();
     if (m_nvimSessionId) {
-        tearDownNeovimTerminal(m_terminals, *m_nvimSessionId);
-        m_nvimSessionId.reset();
+        m_neovim.stop(m_nvimSessionId);
         emit stateChanged();
     }
 }
@@ -157,8 +146,7 @@ void PromptsViewModel::setTerminal(TerminalView *terminal) {
         m_terminal->setCallbacks({});
     m_terminal = terminal;
     if (terminal)
-        hostNeovimTerminal(terminal, m_terminals, this,
-                           [this](const QString &sessionId) { terminalClosed(sessionId); });
+        m_neovim.host(terminal, [this](const QString &sessionId) { terminalClosed(sessionId); });
     emit terminalChanged();
 }
 
@@ -439,39 +427,33 @@ std::optional<std::string> PromptsViewModel::resolvedEntryPath(const QuenlarkPro
 }
 
 void PromptsViewModel::startNeovimSession(const QuenlarkPrompt &prompt) {
-    if (m_nvimSessionId) {
-        tearDownNeovimTerminal(m_terminals, *m_nvimSessionId);
-        m_nvimSessionId.reset();
-    }
-    if (!vimModeEnabled() || !m_neovimPath)
+    m_neovim.stop(m_nvimSessionId);
+    if (!m_neovim.available())
         return;
     const auto path = resolvedEntryPath(prompt);
     if (!path)
         return;
+    const auto command = m_neovim.commandFor(*path);
     const auto hash = static_cast<std::int64_t>(std::hash<std::string>{}(*path));
     m_nvimSessionId = QStringLiteral("prompt-nvim-") + qs(prompt.id) + QStringLiteral("-") + QString::number(hash);
-    m_nvimCommand = qs(neovimCommandLine(m_neovimPath->toStdString(), *path));
-    m_nvimDirectory = qs(std::filesystem::path(*path).parent_path().string());
-    prewarmNeovimTerminal(m_terminals, *m_nvimSessionId, m_nvimCommand, m_nvimDirectory);
+    m_nvimCommand = qs(command->command);
+    m_nvimDirectory = qs(command->workingDirectory);
+    m_neovim.start(*m_nvimSessionId, *command);
 }
 
 void PromptsViewModel::stopNeovimSession() {
     if (!m_nvimSessionId)
         return;
-    tearDownNeovimTerminal(m_terminals, *m_nvimSessionId);
-    m_nvimSessionId.reset();
+    m_neovim.stop(m_nvimSessionId);
     emit stateChanged();
     refetchSourceAfterNeovim();
 }
 
 QCoro::Task<void> PromptsViewModel::refreshNeovimPath() {
     QPointer self(this);
-    std::optional<QString> path;
-    if (m_lookup)
-        path = co_await QtConcurrent::run(processThreadPool(), m_lookup);
+    co_await m_neovim.lookUp();
     if (!self)
         co_return;
-    m_neovimPath = path;
     emit stateChanged();
 }
 
@@ -486,18 +468,6 @@ QCoro::Task<void> PromptsViewModel::vimModeChanged(bool enabled) {
     else
         stopNeovimSession();
     emit stateChanged();
-}
-
-void PromptsViewModel::settingChanged(const QString &key) {
-    if (key != QLatin1String(SettingsKey::vimModeEnabled))
-        return;
-    const bool now = vimModeEnabled();
-    if (now == m_vimMode)
-        return;
-    m_vimMode = now;
-    emit stateChanged();
-    if (m_appeared)
-        vimModeChanged(now);
 }
 
 void PromptsViewModel::terminalClosed(const QString &sessionId) {

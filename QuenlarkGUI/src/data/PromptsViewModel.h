@@ -14,6 +14,7 @@
 
 #include "data/PromptInputValues.h"
 #include "models/QuenlarkPrompt.h"
+#include "terminal/NeovimEditing.h"
 #include "terminal/TerminalServices.h"
 #include "terminal/TerminalView.h"
 
@@ -88,7 +89,7 @@ public:
     enum class DetailTab { source, inputs, preview };
 
     // Finds `nvim`; runs off the main thread.
-    using NeovimLookup = std::function<std::optional<QString>()>;
+    using NeovimLookup = NeovimEditing::Lookup;
 
     PromptsViewModel(QuenlarkClient *client, AppSettings *settings, TerminalServices terminals, NeovimLookup lookup,
                      QObject *parent = nullptr);
@@ -135,8 +136,8 @@ public:
     bool showUnsavedAlert() const { return m_showUnsavedAlert; }
     const std::optional<QuenlarkPrompt> &pendingPrompt() const { return m_pendingPrompt; }
     bool isRefetchingSource() const { return m_isRefetchingSource; }
-    bool vimModeEnabled() const;
-    const std::optional<QString> &neovimPath() const { return m_neovimPath; }
+    bool vimModeEnabled() const { return m_neovim.enabled(); }
+    const std::optional<QString> &neovimPath() const { return m_neovim.path(); }
     const std::optional<QString> &nvimSessionId() const { return m_nvimSessionId; }
     QVariantMap activeSessionMap() const;
     TerminalView *terminal() const { return m_terminal; }
@@ -182,13 +183,10 @@ private:
     // Ends the session; the source is fetched again when it is unchanged.
     void stopNeovimSession();
     std::optional<std::string> resolvedEntryPath(const QuenlarkPrompt &prompt) const;
-    void settingChanged(const QString &key);
     void terminalClosed(const QString &sessionId);
 
     QPointer<QuenlarkClient> m_client;
-    QPointer<AppSettings> m_settings;
-    TerminalServices m_terminals;
-    NeovimLookup m_lookup;
+    NeovimEditing m_neovim;
     QPointer<TerminalView> m_terminal;
 
     std::vector<QuenlarkPrompt> m_prompts;
@@ -210,8 +208,6 @@ private:
     bool m_showUnsavedAlert = false;
     std::optional<QuenlarkPrompt> m_pendingPrompt;
     DetailTab m_tab = DetailTab::source;
-    bool m_vimMode = false;
-    std::optional<QString> m_neovimPath;
     std::optional<QString> m_nvimSessionId;
     QString m_nvimCommand;
     QString m_nvimDirectory;

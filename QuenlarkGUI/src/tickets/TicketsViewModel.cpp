@@ -1,22 +1,17 @@
 #include "tickets/TicketsViewModel.h"
 
 #include "controls/KeyboardList.h"
-#include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
-#include "process/ProcessThreadPool.h"
-#include "terminal/NeovimSession.h"
 #include "terminal/TerminalView.h"
 #include "tickets/TicketPreview.h"
 
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 namespace Quenlark {
 
@@ -43,7 +38,7 @@ struct TicketsViewModel::ContentLoad {
 
 TicketsViewModel::TicketsViewModel(QuenlarkClient *client, AppSettings *settings, TerminalServices terminals,
                                    NeovimLookup lookup, QObject *parent)
-    : QObject(parent), m_client(client), m_settings(settings), m_terminals(terminals), m_lookup(std::move(lookup)),
+    : QObject(parent), m_client(client),
       m_rows({{FieldsRole, "fields"}, {RowIdRole, "rowId"}}, [](const TicketListRow &row, int role) -> QVariant {
           switch (role) {
           case FieldsRole: return row.fields;
@@ -51,19 +46,17 @@ TicketsViewModel::TicketsViewModel(QuenlarkClient *client, AppSettings *settings
           default: return {};
           }
       }) {
-    m_vimMode = vimModeEnabled();
-    if (m_settings)
-        connect(m_settings, &AppSettings::valueChanged, this, &TicketsViewModel::settingChanged);
+    m_neovim.setUp(settings, terminals, std::move(lookup));
+    connect(&m_neovim, &NeovimEditing::switched, this, [this] {
+        emit stateChanged();
+        vimModeChanged();
+    });
 }
 
 TicketsViewModel::~TicketsViewModel() {
     cancelAllTicketContentLoads();
     if (m_terminal)
         m_terminal->setCallbacks({});
-}
-
-bool TicketsViewModel::vimModeEnabled() const {
-    return m_settings && m_settings->boolValue(QString::fromLatin1(SettingsKey::vimModeEnabled));
 }
 
 const Ticket *TicketsViewModel::listedTicket(const std::string &id) const {
@@ -167,8 +160,7 @@ void TicketsViewModel::setTerminal(TerminalView *terminal) {
         m_terminal->setCallbacks({});
     m_terminal = terminal;
     if (terminal)
-        hostNeovimTerminal(terminal, m_terminals, this,
-                           [this](const QString &sessionId) { terminalClosed(sessionId); });
+        m_neovim.host(terminal, [this](const QString &sessionId) { terminalClosed(sessionId); });
     emit terminalChanged();
 }
 
@@ -193,17 +185,6 @@ void TicketsViewModel::dismissError() {
         return;
     setError(std::nullopt);
     emit stateChanged();
-}
-
-void TicketsViewModel::settingChanged(const QString &key) {
-    if (key != QLatin1String(SettingsKey::vimModeEnabled))
-        return;
-    const bool now = vimModeEnabled();
-    if (now == m_vimMode)
-        return;
-    m_vimMode = now;
-    emit stateChanged();
-    vimModeChanged();
 }
 
 // --- List -------------------------------------------------------------------------
@@ -550,15 +531,11 @@ void TicketsViewModel::hoverExited(const QString &qid) {
 
 QCoro::Task<void> TicketsViewModel::refreshNeovimPath() {
     QPointer self(this);
-    std::optional<QString> path;
-    if (m_lookup)
-        path = co_await QtConcurrent::run(processThreadPool(), m_lookup);
+    co_await m_neovim.lookUp();
     if (!self)
         co_return;
-    m_neovimPath = path;
-    if (!path) {
-        if (m_settings && vimModeEnabled())
-            m_settings->setValue(QString::fromLatin1(SettingsKey::vimModeEnabled), false);
+    if (!m_neovim.path()) {
+        m_neovim.switchOff();
         clearNeovimSessions();
     } else if (m_selectedId) {
         // The lookup runs off the main thread: a ticket selected before it
@@ -580,17 +557,17 @@ QCoro::Task<void> TicketsViewModel::vimModeChanged() {
     emit stateChanged();
 }
 
-std::optional<std::string> TicketsViewModel::neovimCommand(const Ticket &ticket) const {
-    if (!vimModeEnabled() || !m_neovimPath || isDirty() || !m_client)
+std::optional<NeovimCommand> TicketsViewModel::neovimCommand(const Ticket &ticket) const {
+    if (!m_neovim.available() || isDirty() || !m_client)
         return std::nullopt;
     auto path = m_client->localTicketFilePath(ticket.id, true);
     if (!path)
         return std::nullopt;
-    return neovimCommandLine(m_neovimPath->toStdString(), *path);
+    return m_neovim.commandFor(*path);
 }
 
 std::optional<TicketNeovimSession> TicketsViewModel::prepareNeovimSession(const std::string &id, bool preStart) {
-    if (!vimModeEnabled() || !m_neovimPath || isDirty() || !m_client)
+    if (!m_neovim.available() || isDirty() || !m_client)
         return std::nullopt;
     const Ticket *ticket = listedTicket(id);
     if (!ticket)
@@ -600,25 +577,20 @@ std::optional<TicketNeovimSession> TicketsViewModel::prepareNeovimSession(const 
     const auto command = neovimCommand(*ticket);
     if (!command)
         return std::nullopt;
-    const auto path = m_client->localTicketFilePath(id, true);
-    if (!path)
-        return std::nullopt;
-    const std::string directory = std::filesystem::path(*path).parent_path().string();
     if (m_selectedId && *m_selectedId != id && m_sessionCache.find(*m_selectedId))
         m_sessionCache.touch(*m_selectedId);
-    auto result = m_sessionCache.upsert(id, *command, directory);
+    auto result = m_sessionCache.upsert(id, command->command, command->workingDirectory);
     tearDown(result.evicted);
     if (preStart)
-        prewarmNeovimTerminal(m_terminals, QString::fromStdString(result.session.sessionId),
-                              QString::fromStdString(result.session.command),
-                              QString::fromStdString(result.session.workingDirectory));
+        m_neovim.start(QString::fromStdString(result.session.sessionId),
+                       {result.session.command, result.session.workingDirectory});
     emit stateChanged();
     return result.session;
 }
 
 void TicketsViewModel::tearDown(const std::vector<TicketNeovimSession> &sessions) {
     for (const auto &session : sessions)
-        tearDownNeovimTerminal(m_terminals, QString::fromStdString(session.sessionId));
+        m_neovim.stop(QString::fromStdString(session.sessionId));
 }
 
 void TicketsViewModel::removeNeovimSession(const std::string &id) {
@@ -652,7 +624,7 @@ void TicketsViewModel::terminalClosed(const QString &sessionId) {
 
 std::optional<TicketNeovimSession> TicketsViewModel::activeNeovimSession() const {
     const Ticket *ticket = selectedTicket();
-    if (!ticket || !vimModeEnabled() || !m_neovimPath || isDirty())
+    if (!ticket || !m_neovim.available() || isDirty())
         return std::nullopt;
     if (const auto *session = m_sessionCache.find(ticket->id))
         return *session;
@@ -672,7 +644,7 @@ std::optional<QString> TicketsViewModel::neovimFallbackMessage() const {
     const Ticket *ticket = selectedTicket();
     if (!ticket || !vimModeEnabled())
         return std::nullopt;
-    if (!m_neovimPath)
+    if (!m_neovim.path())
         return QStringLiteral("Neovim is not available. Open Settings to refresh detection.");
     if (isDirty())
         return QStringLiteral("Save or discard unsaved changes before opening this ticket in Neovim.");

@@ -15,6 +15,7 @@
 
 #include "foundation/RowListModel.h"
 #include "models/Ticket.h"
+#include "terminal/NeovimEditing.h"
 #include "terminal/TerminalServices.h"
 #include "terminal/TerminalView.h"
 #include "tickets/TicketContentLRUCache.h"
@@ -90,7 +91,7 @@ public:
     enum Role { FieldsRole = Qt::UserRole + 1, RowIdRole };
 
     // Finds `nvim`; runs off the main thread.
-    using NeovimLookup = std::function<std::optional<QString>()>;
+    using NeovimLookup = NeovimEditing::Lookup;
 
     // `terminals` may be incomplete (no terminals: sessions are kept but none
     // is started). A null lookup finds nothing.
@@ -133,8 +134,8 @@ public:
     void setDetailContent(const QString &text);
     QString originalContent() const { return m_originalContent; }
     bool isDirty() const { return m_detailContent != m_originalContent; }
-    bool vimModeEnabled() const;
-    const std::optional<QString> &neovimPath() const { return m_neovimPath; }
+    bool vimModeEnabled() const { return m_neovim.enabled(); }
+    const std::optional<QString> &neovimPath() const { return m_neovim.path(); }
     TerminalView *terminal() const { return m_terminal; }
     void setTerminal(TerminalView *terminal);
 
@@ -210,20 +211,17 @@ private:
     void storeInContentCache(const Ticket &ticket);
     std::optional<std::string> cachedContent(const std::string &id);
     const Ticket *listedTicket(const std::string &id) const;
-    std::optional<std::string> neovimCommand(const Ticket &ticket) const;
+    std::optional<NeovimCommand> neovimCommand(const Ticket &ticket) const;
     void removeNeovimSession(const std::string &id);
     void tearDown(const std::vector<TicketNeovimSession> &sessions);
     void terminalClosed(const QString &sessionId);
     void setEditorTexts(const QString &text);
     void setError(std::optional<QString> error);
-    void settingChanged(const QString &key);
     // Rebuilds the rows and announces the new state.
     void publish();
 
     QPointer<QuenlarkClient> m_client;
-    QPointer<AppSettings> m_settings;
-    TerminalServices m_terminals;
-    NeovimLookup m_lookup;
+    NeovimEditing m_neovim;
     std::vector<Ticket> m_tickets;
     std::optional<std::string> m_selectedId;
     QString m_searchText;
@@ -240,8 +238,6 @@ private:
     bool m_showUnsavedAlert = false;
     std::optional<std::string> m_pendingSelectionId;
     bool m_showDeleteAlert = false;
-    std::optional<QString> m_neovimPath;
-    bool m_vimMode = false; // the setting as last seen, to tell a change
     bool m_appeared = false;
     std::int64_t m_loadGeneration = 0;
     TicketContentLRUCache m_contentCache{32, {}, {}};

@@ -2,16 +2,13 @@
 
 #include "controls/KeyboardList.h"
 #include "editor/SourceCodeHighlighter.h"
-#include "foundation/AppSettings.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/WorkflowStatus.h"
-#include "terminal/NeovimSession.h"
 #include "terminal/TerminalView.h"
 #include "workflows/WorkflowsPresentation.h"
 
 #include <QDateTime>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -91,8 +88,8 @@ WorkflowsViewModel::WorkflowsViewModel(QuenlarkClient *client, Callbacks callbac
       }) {}
 
 WorkflowsViewModel::~WorkflowsViewModel() {
-    endTerminal(m_nvimSessionId);
-    endTerminal(m_nvimImportSessionId);
+    m_neovim.stop(m_nvimSessionId);
+    m_neovim.stop(m_nvimImportSessionId);
 }
 
 // ---- list and selection ----
@@ -958,54 +955,42 @@ void WorkflowsViewModel::openRun(const QString &runId) {
 
 void WorkflowsViewModel::setUpVimMode(AppSettings *settings, const TerminalServices &terminals,
                                       NeovimLookup findNeovim) {
-    m_terminals = terminals;
-    m_findNeovim = std::move(findNeovim);
+    NeovimEditing::Lookup lookup;
+    if (findNeovim)
+        lookup = [findNeovim = std::move(findNeovim)]() -> std::optional<QString> {
+            const auto path = findNeovim();
+            return path ? std::optional(text(*path)) : std::nullopt;
+        };
+    m_neovim.setUp(settings, terminals, std::move(lookup));
     if (!settings)
         return;
-    m_vimModeEnabled = settings->boolValue(SettingsKey::vimModeEnabled);
     refreshNeovimPath();
-    QPointer<AppSettings> source(settings);
-    connect(settings, &AppSettings::valueChanged, this, [this, source](const QString &key) {
-        if (source && key == QLatin1String(SettingsKey::vimModeEnabled))
-            vimModeChanged(source->boolValue(SettingsKey::vimModeEnabled));
-    });
+    connect(&m_neovim, &NeovimEditing::switched, this, &WorkflowsViewModel::vimModeChanged, Qt::UniqueConnection);
     emit neovimChanged();
 }
 
-// The lookup may block on the login shell's environment: it runs on the
-// pool; the set-up follows when the answer is back.
+// The set-up follows when the lookup's answer is back.
 QCoro::Task<void> WorkflowsViewModel::refreshNeovimPath() {
-    if (!m_findNeovim)
-        co_return;
     QPointer self(this);
-    auto found = co_await QtConcurrent::run(m_findNeovim);
-    if (!self)
+    const bool lookedUp = co_await m_neovim.lookUp();
+    if (!self || !lookedUp)
         co_return;
-    self->m_neovimPath = std::move(found);
-    if (self->m_vimModeEnabled && self->m_selected)
-        self->setUpWorkflowNeovim(*self->m_selected);
+    if (vimModeEnabled() && m_selected)
+        setUpWorkflowNeovim(*m_selected);
     else
-        self->teardownNeovimSessions();
+        teardownNeovimSessions();
 }
 
 void WorkflowsViewModel::vimModeChanged(bool on) {
-    m_vimModeEnabled = on;
     if (!on)
         teardownNeovimSessions();
     refreshNeovimPath();
     emit neovimChanged();
 }
 
-void WorkflowsViewModel::endTerminal(std::optional<QString> &sessionId) {
-    if (!sessionId)
-        return;
-    tearDownNeovimTerminal(m_terminals, *sessionId);
-    sessionId.reset();
-}
-
 void WorkflowsViewModel::teardownNeovimSessions() {
-    endTerminal(m_nvimSessionId);
-    endTerminal(m_nvimImportSessionId);
+    m_neovim.stop(m_nvimSessionId);
+    m_neovim.stop(m_nvimImportSessionId);
     emit neovimChanged();
 }
 
@@ -1031,39 +1016,36 @@ std::optional<std::string> WorkflowsViewModel::importFilePath() const {
 
 void WorkflowsViewModel::setUpWorkflowNeovim(const Workflow &workflow) {
     teardownNeovimSessions();
-    if (!m_vimModeEnabled || !m_neovimPath || !workflow.normalizedRelativePath() || !m_client)
+    if (!m_neovim.available() || !workflow.normalizedRelativePath() || !m_client)
         return;
     const auto absolute = m_client->localQuenlarkFilePath(*workflow.normalizedRelativePath());
     if (!absolute)
         return; // the editor stays
     m_nvimSessionId = text(workflowNeovimSessionId(workflow.id, *absolute));
     // Neovim starts on the file now, before the tab shows it.
-    const QVariantMap fields = terminalFields(m_nvimSessionId, *absolute);
-    prewarmNeovimTerminal(m_terminals, *m_nvimSessionId, fields.value(QStringLiteral("command")).toString(),
-                          fields.value(QStringLiteral("workingDirectory")).toString());
+    m_neovim.start(*m_nvimSessionId, *m_neovim.commandFor(*absolute));
     emit neovimChanged();
 }
 
 void WorkflowsViewModel::setUpImportNeovim() {
-    endTerminal(m_nvimImportSessionId);
+    m_neovim.stop(m_nvimImportSessionId);
     const auto absolute = importFilePath();
-    if (m_vimModeEnabled && m_neovimPath && absolute) {
+    if (m_neovim.available() && absolute) {
         m_nvimImportSessionId =
             text(importNeovimSessionId(m_importedFiles[static_cast<std::size_t>(*m_selectedFileIndex)].id, *absolute));
-        const QVariantMap fields = terminalFields(m_nvimImportSessionId, *absolute);
-        prewarmNeovimTerminal(m_terminals, *m_nvimImportSessionId, fields.value(QStringLiteral("command")).toString(),
-                              fields.value(QStringLiteral("workingDirectory")).toString());
+        m_neovim.start(*m_nvimImportSessionId, *m_neovim.commandFor(*absolute));
     }
     emit neovimChanged();
 }
 
 QVariantMap WorkflowsViewModel::terminalFields(const std::optional<QString> &sessionId,
                                                const std::optional<std::string> &path) const {
-    if (!m_vimModeEnabled || !m_neovimPath || !sessionId || !path)
+    const auto command = sessionId && path ? m_neovim.commandFor(*path) : std::nullopt;
+    if (!command)
         return {};
     return {{QStringLiteral("sessionId"), *sessionId},
-            {QStringLiteral("command"), text(neovimCommandLine(*m_neovimPath, *path))},
-            {QStringLiteral("workingDirectory"), text(std::filesystem::path(*path).parent_path().string())}};
+            {QStringLiteral("command"), text(command->command)},
+            {QStringLiteral("workingDirectory"), text(command->workingDirectory)}};
 }
 
 QVariantMap WorkflowsViewModel::sourceTerminal() const {
@@ -1085,7 +1067,7 @@ void WorkflowsViewModel::attachTerminal(TerminalView *view) {
     };
     callbacks.onProcessExited = callbacks.onClose;
     view->setCallbacks(std::move(callbacks));
-    view->setServices(m_terminals);
+    view->setServices(m_neovim.terminals());
 }
 
 QCoro::Task<void> WorkflowsViewModel::loadWorkflowFrontend(Workflow workflow) {

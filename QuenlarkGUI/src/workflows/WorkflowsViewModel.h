@@ -16,6 +16,7 @@
 #include "models/Workflow.h"
 #include "models/WorkflowDAG.h"
 #include "models/WorkflowDoctorIssue.h"
+#include "terminal/NeovimEditing.h"
 #include "terminal/TerminalServices.h"
 #include "terminal/TerminalView.h"
 #include "workflows/WorkflowFrontend.h"
@@ -234,8 +235,8 @@ public:
     // session ids.
     using NeovimLookup = std::function<std::optional<std::string>()>;
     void setUpVimMode(AppSettings *settings, const TerminalServices &terminals, NeovimLookup findNeovim);
-    bool vimModeEnabled() const { return m_vimModeEnabled; }
-    const std::optional<std::string> &neovimPath() const { return m_neovimPath; }
+    bool vimModeEnabled() const { return m_neovim.enabled(); }
+    const std::optional<QString> &neovimPath() const { return m_neovim.path(); }
     const std::optional<QString> &nvimSessionId() const { return m_nvimSessionId; }
     const std::optional<QString> &nvimImportSessionId() const { return m_nvimImportSessionId; }
     QVariantMap sourceTerminal() const;
@@ -336,7 +337,6 @@ private:
     // Makes, keeps or ends the front-end controller so that one runs exactly
     // while the App tab shows a front-end (a new manifest path: a new one).
     void syncFrontendController();
-    void endTerminal(std::optional<QString> &sessionId);
     std::optional<std::string> workflowFilePath() const;
     std::optional<std::string> importFilePath() const;
     QVariantMap terminalFields(const std::optional<QString> &sessionId, const std::optional<std::string> &path) const;
@@ -394,10 +394,7 @@ private:
     std::optional<QString> m_frontendLoadError;
     QPointer<WorkflowFrontendServerController> m_frontendController;
 
-    TerminalServices m_terminals;
-    NeovimLookup m_findNeovim;
-    bool m_vimModeEnabled = false;
-    std::optional<std::string> m_neovimPath;
+    NeovimEditing m_neovim;
     std::optional<QString> m_nvimSessionId;
     std::optional<QString> m_nvimImportSessionId;
 
