@@ -180,7 +180,7 @@ std::expected<QuenlarkClient::RepoRef, CallError> QuenlarkClient::repoForRow(std
 
 std::expected<QuenlarkClient::RepoRef, CallError>
 QuenlarkClient::repoOfProvider(const QuenlarkRemoteProvider &provider) {
-    if (auto repo = Quenlark::resolveRemoteRepoRef(provider.workspaceRows(), processEnvironment()))
+    if (auto repo = Quenlark::resolveRemoteRepoRef(provider.firstWorkspaceRepo(), processEnvironment()))
         return std::move(*repo);
     return std::unexpected(CallError(RemoteWriteError::missingRepoContext()));
 }

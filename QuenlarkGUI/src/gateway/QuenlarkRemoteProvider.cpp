@@ -1,15 +1,7 @@
 #include "gateway/QuenlarkRemoteProvider.h"
 
-#include "foundation/DateFormatters.h"
 #include "foundation/GatewayJson.h"
 #include "models/Approval.h"
-#include "models/ApprovalDecision.h"
-#include "models/RunStatus.h"
-#include "models/RunSummary.h"
-#include "models/Workspace.h"
-
-#include <cmath>
-#include <limits>
 
 namespace Quenlark {
 
@@ -17,124 +9,28 @@ QuenlarkRemoteProvider::QuenlarkRemoteProvider(QObject *parent) : QObject(parent
 
 QuenlarkRemoteProvider::~QuenlarkRemoteProvider() = default;
 
-namespace {
-
-std::optional<std::int64_t> milliseconds(const std::optional<double> &seconds) {
-    if (!seconds)
-        return std::nullopt;
-    return Quenlark::millisecondsFromSeconds(*seconds);
-}
-
-} // namespace
-
-std::vector<RunSummary> QuenlarkRemoteProvider::listRuns() const {
-    std::vector<RunSummary> runs;
-    for (const auto &row : runRows()) {
-        RunSummary run;
-        run.runId = row.runId;
-        run.workflowName = row.workflowSlug;
-        run.status = RunStatuses::normalizing(std::optional<std::string_view>(row.status));
-        run.startedAtMs = milliseconds(row.startedAt);
-        run.finishedAtMs = milliseconds(row.finishedAt);
-        runs.push_back(std::move(run));
-    }
-    return runs;
-}
-
-std::vector<Approval> QuenlarkRemoteProvider::listPendingApprovals() const {
-    std::vector<Approval> approvals;
-    for (const auto &row : pendingApprovalRows()) {
-        Approval approval;
-        approval.id = row.approvalId;
-        approval.runId = row.runId;
-        approval.nodeId = row.nodeId;
-        approval.iteration = row.iteration;
-        approval.status = row.status;
-        approval.requestedAt = milliseconds(row.createdAt).value_or(0);
-        approval.resolvedAt = milliseconds(row.decidedAt);
-        approval.resolvedBy = row.decidedBy;
-        approval.source = "electric";
-        approvals.push_back(std::move(approval));
-    }
-    return approvals;
-}
-
-std::vector<ApprovalDecision> QuenlarkRemoteProvider::listRecentDecisions() const {
-    std::vector<ApprovalDecision> decisions;
-    for (const auto &row : recentDecisionRows()) {
-        ApprovalDecision decision;
-        decision.id = row.approvalId;
-        decision.runId = row.runId;
-        decision.nodeId = row.nodeId;
-        decision.iteration = row.iteration;
-        // The status as the store holds it, not reduced to a decision word.
-        decision.action = row.status;
-        decision.reason = row.reason;
-        decision.resolvedAt = milliseconds(row.decidedAt);
-        decision.resolvedBy = row.decidedBy;
-        decision.requestedAt = milliseconds(row.createdAt);
-        decision.source = "electric";
-        decisions.push_back(std::move(decision));
-    }
-    return decisions;
-}
-
-std::vector<Workspace> QuenlarkRemoteProvider::listWorkspaces() const {
-    std::vector<Workspace> workspaces;
-    for (const auto &row : workspaceRows()) {
-        std::optional<std::string> createdAt;
-        if (row.createdAt) {
-            // Internet date-time in UTC, whole seconds.
-            const auto ms = Quenlark::millisecondsFromSeconds(std::floor(*row.createdAt));
-            createdAt = DateFormatters::iso8601Formatter().string(dateFromMilliseconds(ms));
-        }
-        // Built whole rather than member by member: GCC 12 then warns of the
-        // optional members as possibly uninitialized.
-        workspaces.push_back(Workspace{row.workspaceId, row.name, row.status, std::move(createdAt)});
-    }
-    return workspaces;
-}
-
 std::expected<std::string, RemoteWriteError>
 QuenlarkRemoteProvider::approvalId(const std::string &runId, const std::string &nodeId,
                                    std::optional<std::int64_t> iteration) const {
-    for (const auto &row : pendingApprovalRows()) {
-        if (row.runId == runId && row.nodeId == nodeId && row.iteration == iteration)
-            return row.approvalId;
+    for (const auto &approval : listPendingApprovals()) {
+        if (approval.runId == runId && approval.nodeId == nodeId && approval.iteration == iteration)
+            return approval.id;
     }
     return std::unexpected(RemoteWriteError::missingApprovalID(runId, nodeId, iteration));
 }
 
-std::optional<QuenlarkRemoteProvider::RepoRef>
-QuenlarkRemoteProvider::repoOfWorkspace(const std::string &workspaceId) const {
-    for (const auto &row : workspaceRows()) {
-        if (row.workspaceId == workspaceId)
-            return Quenlark::repoRef(row.repoOwner, row.repoName);
-    }
-    return std::nullopt;
-}
-
 std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfRun(const std::string &runId) const {
-    for (const auto &row : runRows()) {
-        if (row.runId != runId)
-            continue;
-        if (auto own = Quenlark::repoRef(row.repoOwner, row.repoName))
-            return own;
-        return row.workspaceId ? repoOfWorkspace(*row.workspaceId) : std::nullopt;
-    }
-    return std::nullopt;
+    if (auto own = ownRepoOfRun(runId))
+        return own;
+    const auto workspaceId = workspaceOfRun(runId);
+    return workspaceId ? repoOfWorkspace(*workspaceId) : std::nullopt;
 }
 
 std::optional<QuenlarkRemoteProvider::RepoRef> QuenlarkRemoteProvider::repoOfApproval(const std::string &approvalId,
                                                                                       const std::string &runId) const {
     if (!approvalId.empty()) {
-        for (const auto &row : pendingApprovalRows()) {
-            if (row.approvalId != approvalId)
-                continue;
-            if (auto own = Quenlark::repoRef(row.repoOwner, row.repoName))
-                return own;
-            return repoOfRun(row.runId);
-        }
+        if (auto origin = pendingApprovalOrigin(approvalId))
+            return origin->repo ? std::move(origin->repo) : repoOfRun(origin->runId);
     }
     return repoOfRun(runId);
 }
@@ -176,12 +72,10 @@ std::optional<RemoteRepoRef> environmentRepoRef(const ProcessEnvironment &enviro
     return RemoteRepoRef{std::move(*owner), std::move(*name)};
 }
 
-std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow> &rows,
+std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::optional<RemoteRepoRef> &firstWorkspaceRepo,
                                                   const ProcessEnvironment &environment) {
-    for (const auto &row : rows) {
-        if (auto ref = repoRef(row.repoOwner, row.repoName))
-            return ref;
-    }
+    if (firstWorkspaceRepo)
+        return firstWorkspaceRepo;
     return environmentRepoRef(environment);
 }
 
@@ -209,17 +103,6 @@ std::optional<std::string> acknowledgedId(const RemoteWriteAck &ack, std::initia
     if (const auto data = parsed->find("data"); data != parsed->end() && data->is_object())
         return member(*data);
     return std::nullopt;
-}
-
-std::int64_t millisecondsFromSeconds(double seconds) {
-    const double ms = std::trunc(seconds * 1000.0);
-    if (!std::isfinite(ms))
-        return 0;
-    if (ms >= 9.2e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (ms <= -9.2e18)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(ms);
 }
 
 } // namespace Quenlark

@@ -4,12 +4,12 @@
 // weakly); the run, approval and workspace methods then read its live rows
 // and send write actions through it instead of running command lines.
 //
-// An implementation supplies the live rows of its stores and performs the
-// writes: each write submits one action of the write contract and resumes once
-// the service has acknowledged it and, where stated, once the change has come
-// back in the named table. The mapping of rows to the engine's models and the
-// choice of the repository a write acts in live here, so every
-// implementation behaves alike. Main thread only.
+// An implementation lists its live rows as the engine's models, answers the
+// repository lookups of its rows and performs the writes: each write submits
+// one action of the write contract and resumes once the service has
+// acknowledged it and, where stated, once the change has come back in the
+// named table. The order in which a write's repository is looked for lives
+// here, so every implementation behaves alike. Main thread only.
 
 #include "gateway/RemoteWriteError.h"
 
@@ -35,44 +35,6 @@ struct Approval;
 struct ApprovalDecision;
 struct RunSummary;
 struct Workspace;
-
-// A row of the live workflow_runs table. Times in seconds since 1970.
-struct RemoteRunRow {
-    std::string runId;
-    std::optional<std::string> workflowSlug;
-    std::string status;
-    std::optional<double> startedAt;
-    std::optional<double> finishedAt;
-    std::optional<std::string> workspaceId;
-    // The run's own repository, when its row carries one.
-    std::optional<std::string> repoOwner;
-    std::optional<std::string> repoName;
-};
-
-// A row of the live approvals table (pending or decided).
-struct RemoteApprovalRow {
-    std::string approvalId;
-    std::string runId;
-    std::string nodeId;
-    std::optional<std::int64_t> iteration;
-    std::string status;
-    std::optional<std::string> reason;
-    std::optional<double> createdAt;
-    std::optional<double> decidedAt;
-    std::optional<std::string> decidedBy;
-    std::optional<std::string> repoOwner;
-    std::optional<std::string> repoName;
-};
-
-// A row of the live workspaces table.
-struct RemoteWorkspaceRow {
-    std::string workspaceId;
-    std::optional<std::string> repoOwner;
-    std::optional<std::string> repoName;
-    std::string name;
-    std::string status;
-    std::optional<double> createdAt;
-};
 
 // The repository a remote write acts in: owner and name, both non-empty.
 struct RemoteRepoRef {
@@ -109,20 +71,35 @@ class QuenlarkRemoteProvider : public QObject {
     Q_OBJECT
 
 public:
-    using RunRow = Quenlark::RemoteRunRow;
-    using ApprovalRow = Quenlark::RemoteApprovalRow;
-    using WorkspaceRow = Quenlark::RemoteWorkspaceRow;
     using RepoRef = Quenlark::RemoteRepoRef;
     using WriteResult = Quenlark::RemoteWriteResult;
 
     explicit QuenlarkRemoteProvider(QObject *parent = nullptr);
     ~QuenlarkRemoteProvider() override;
 
-    // The live rows, in each store's order.
-    virtual std::vector<RunRow> runRows() const = 0;
-    virtual std::vector<ApprovalRow> pendingApprovalRows() const = 0;
-    virtual std::vector<ApprovalRow> recentDecisionRows() const = 0;
-    virtual std::vector<WorkspaceRow> workspaceRows() const = 0;
+    // The live rows as the engine's models, in each store's order; times in
+    // whole milliseconds since 1970. Never fail.
+    virtual std::vector<RunSummary> listRuns() const = 0;
+    virtual std::vector<Approval> listPendingApprovals() const = 0;
+    virtual std::vector<ApprovalDecision> listRecentDecisions() const = 0;
+    virtual std::vector<Workspace> listWorkspaces() const = 0;
+
+    // The pending approval a write names: its run and its own repository.
+    struct ApprovalOrigin {
+        std::string runId;
+        std::optional<RepoRef> repo;
+    };
+
+    // Lookups in the live rows by id, nothing for an unknown id; a repository
+    // only as repoRef gives it (trimmed, both halves non-empty).
+    // The repository a run's row carries itself; the workspace it ran in.
+    virtual std::optional<RepoRef> ownRepoOfRun(const std::string &runId) const = 0;
+    virtual std::optional<std::string> workspaceOfRun(const std::string &runId) const = 0;
+    virtual std::optional<RepoRef> repoOfWorkspace(const std::string &workspaceId) const = 0;
+    // Among the pending approvals only.
+    virtual std::optional<ApprovalOrigin> pendingApprovalOrigin(const std::string &approvalId) const = 0;
+    // That of the first workspace row that has one.
+    virtual std::optional<RepoRef> firstWorkspaceRepo() const = 0;
 
     // Writes awaited until acknowledged and echoed in "workflow_runs".
     virtual QCoro::Task<WriteResult> cancelRun(RepoRef repo, std::string runId) = 0;
@@ -142,12 +119,6 @@ public:
                                                              std::string name) = 0;
     virtual QCoro::Task<WriteResult> deleteWorkspaceSnapshot(RepoRef repo, std::string snapshotId) = 0;
 
-    // The rows as the engine's models. Never fail.
-    std::vector<RunSummary> listRuns() const;
-    std::vector<Approval> listPendingApprovals() const;
-    std::vector<ApprovalDecision> listRecentDecisions() const;
-    std::vector<Workspace> listWorkspaces() const;
-
     // The approval id of the first pending row of that run, node and iteration
     // (an absent iteration matches only rows without one).
     std::expected<std::string, RemoteWriteError> approvalId(const std::string &runId, const std::string &nodeId,
@@ -155,7 +126,6 @@ public:
 
     // The repository of the row a write acts on: the row's own repository, else
     // (runs) that of its workspace, else (approvals) that of its run.
-    std::optional<RepoRef> repoOfWorkspace(const std::string &workspaceId) const;
     std::optional<RepoRef> repoOfRun(const std::string &runId) const;
     std::optional<RepoRef> repoOfApproval(const std::string &approvalId, const std::string &runId) const;
 
@@ -165,10 +135,10 @@ signals:
     void rowsChanged(const QString &table);
 };
 
-// The repository of remote writes that act on no row: the trimmed owner and
-// name of the first workspace row that has both; else QUENLARK_REMOTE_REPO_
+// The repository of remote writes that act on no row: that of the first
+// workspace row that has one (firstWorkspaceRepo); else QUENLARK_REMOTE_REPO_
 // OWNER/NAME with VORN_E2E_REPO_OWNER/NAME after them; else nothing.
-std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::vector<RemoteWorkspaceRow> &rows,
+std::optional<RemoteRepoRef> resolveRemoteRepoRef(const std::optional<RemoteRepoRef> &firstWorkspaceRepo,
                                                   const ProcessEnvironment &environment);
 
 // The environment's repository variables (each pair's first non-blank value).
@@ -180,8 +150,5 @@ std::optional<RemoteRepoRef> repoRef(const std::optional<std::string> &owner, co
 // The first of `keys` in the acknowledgement's body (a JSON object), else
 // under its "data" object, as a non-blank trimmed text (integers as digits).
 std::optional<std::string> acknowledgedId(const RemoteWriteAck &ack, std::initializer_list<std::string_view> keys);
-
-// A time in seconds as whole milliseconds since 1970 (truncated).
-std::int64_t millisecondsFromSeconds(double seconds);
 
 } // namespace Quenlark

@@ -3,35 +3,103 @@
 #include "bridge/ActionRequestFactory.h"
 #include "bridge/QuenlarkSessionLifecycle.h"
 #include "bridge/StoreTable.h"
+#include "foundation/DateFormatters.h"
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/RunStatus.h"
+#include "models/RunSummary.h"
+#include "models/Workspace.h"
+
+#include <cmath>
+#include <limits>
 
 namespace Quenlark {
 
 namespace {
 
-std::optional<double> seconds(const std::optional<StoreDate> &date) {
-    return date ? std::optional<double>(date->secondsSince1970) : std::nullopt;
+// A store time as whole milliseconds since 1970, truncated toward zero;
+// saturated at the ends of the range, 0 when not finite.
+std::int64_t milliseconds(const StoreDate &date) {
+    const double ms = std::trunc(date.secondsSince1970 * 1000.0);
+    if (!std::isfinite(ms))
+        return 0;
+    if (ms >= 9.2e18)
+        return std::numeric_limits<std::int64_t>::max();
+    if (ms <= -9.2e18)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(ms);
 }
 
-RemoteApprovalRow approvalRow(const ApprovalShapeRow &row) {
-    RemoteApprovalRow out;
-    out.approvalId = row.approvalId;
-    out.runId = row.runId;
-    out.nodeId = row.nodeId;
-    out.iteration = row.iteration;
-    out.status = row.status;
-    out.reason = row.reason;
-    out.createdAt = seconds(row.createdAt);
-    out.decidedAt = seconds(row.decidedAt);
-    out.decidedBy = row.decidedBy;
-    return out;
+std::optional<std::int64_t> milliseconds(const std::optional<StoreDate> &date) {
+    return date ? std::optional<std::int64_t>(milliseconds(*date)) : std::nullopt;
 }
 
-std::vector<RemoteApprovalRow> approvalRows(const std::vector<ApprovalShapeRow> &rows) {
-    std::vector<RemoteApprovalRow> out;
+RunSummary runSummary(const WorkflowRunRow &row) {
+    RunSummary run;
+    run.runId = row.runId;
+    run.workflowName = row.workflowSlug;
+    run.status = RunStatuses::normalizing(std::optional<std::string_view>(row.status));
+    run.startedAtMs = milliseconds(row.startedAt);
+    run.finishedAtMs = milliseconds(row.finishedAt);
+    return run;
+}
+
+Approval pendingApproval(const ApprovalShapeRow &row) {
+    Approval approval;
+    approval.id = row.approvalId;
+    approval.runId = row.runId;
+    approval.nodeId = row.nodeId;
+    approval.iteration = row.iteration;
+    approval.status = row.status;
+    approval.requestedAt = milliseconds(row.createdAt).value_or(0);
+    approval.resolvedAt = milliseconds(row.decidedAt);
+    approval.resolvedBy = row.decidedBy;
+    approval.source = "electric";
+    return approval;
+}
+
+ApprovalDecision decision(const ApprovalShapeRow &row) {
+    ApprovalDecision decision;
+    decision.id = row.approvalId;
+    decision.runId = row.runId;
+    decision.nodeId = row.nodeId;
+    decision.iteration = row.iteration;
+    // The status as the store holds it, not reduced to a decision word.
+    decision.action = row.status;
+    decision.reason = row.reason;
+    decision.resolvedAt = milliseconds(row.decidedAt);
+    decision.resolvedBy = row.decidedBy;
+    decision.requestedAt = milliseconds(row.createdAt);
+    decision.source = "electric";
+    return decision;
+}
+
+Workspace workspace(const WorkspaceRow &row) {
+    std::optional<std::string> createdAt;
+    if (row.createdAt) {
+        // Internet date-time in UTC, whole seconds.
+        const auto ms = milliseconds(StoreDate{std::floor(row.createdAt->secondsSince1970)});
+        createdAt = DateFormatters::iso8601Formatter().string(dateFromMilliseconds(ms));
+    }
+    // Built whole rather than member by member: GCC 12 then warns of the
+    // optional members as possibly uninitialized.
+    return Workspace{row.workspaceId, row.name, row.status, std::move(createdAt)};
+}
+
+template <typename Model, typename Row, typename Convert>
+std::vector<Model> converted(const std::vector<Row> &rows, Convert convert) {
+    std::vector<Model> out;
     out.reserve(rows.size());
     for (const auto &row : rows)
-        out.push_back(approvalRow(row));
+        out.push_back(convert(row));
     return out;
+}
+
+const WorkflowRunRow *findRun(const QuenlarkStore &store, const std::string &runId) {
+    for (const auto &row : store.runs()->rows())
+        if (row.runId == runId)
+            return &row;
+    return nullptr;
 }
 
 } // namespace
@@ -68,39 +136,50 @@ void StoreRemoteProvider::watch(QAbstractItemModel *model, const QString &table)
 
 StoreRemoteProvider::~StoreRemoteProvider() = default;
 
-std::vector<RemoteRunRow> StoreRemoteProvider::runRows() const {
-    std::vector<RemoteRunRow> out;
-    const auto &rows = m_lifecycle->store()->runs()->rows();
-    out.reserve(rows.size());
-    for (const auto &row : rows) {
-        RemoteRunRow run;
-        run.runId = row.runId;
-        run.workflowSlug = row.workflowSlug;
-        run.status = row.status;
-        run.startedAt = seconds(row.startedAt);
-        run.finishedAt = seconds(row.finishedAt);
-        run.workspaceId = row.workspaceId;
-        out.push_back(std::move(run));
-    }
-    return out;
+std::vector<RunSummary> StoreRemoteProvider::listRuns() const {
+    return converted<RunSummary>(m_lifecycle->store()->runs()->rows(), runSummary);
 }
 
-std::vector<RemoteApprovalRow> StoreRemoteProvider::pendingApprovalRows() const {
-    return approvalRows(m_lifecycle->store()->approvals()->pending());
+std::vector<Approval> StoreRemoteProvider::listPendingApprovals() const {
+    return converted<Approval>(m_lifecycle->store()->approvals()->pending(), pendingApproval);
 }
 
-std::vector<RemoteApprovalRow> StoreRemoteProvider::recentDecisionRows() const {
-    return approvalRows(m_lifecycle->store()->approvals()->recentDecisions());
+std::vector<ApprovalDecision> StoreRemoteProvider::listRecentDecisions() const {
+    return converted<ApprovalDecision>(m_lifecycle->store()->approvals()->recentDecisions(), decision);
 }
 
-std::vector<RemoteWorkspaceRow> StoreRemoteProvider::workspaceRows() const {
-    std::vector<RemoteWorkspaceRow> out;
-    const auto &rows = m_lifecycle->store()->workspaces()->workspaces();
-    out.reserve(rows.size());
-    for (const auto &row : rows)
-        out.push_back(RemoteWorkspaceRow{row.workspaceId, row.repoOwner, row.repoName, row.name, row.status,
-                                         seconds(row.createdAt)});
-    return out;
+std::vector<Workspace> StoreRemoteProvider::listWorkspaces() const {
+    return converted<Workspace>(m_lifecycle->store()->workspaces()->workspaces(), workspace);
+}
+
+// The store's run and approval rows carry no repository of their own.
+std::optional<RemoteRepoRef> StoreRemoteProvider::ownRepoOfRun(const std::string &) const { return std::nullopt; }
+
+std::optional<std::string> StoreRemoteProvider::workspaceOfRun(const std::string &runId) const {
+    const auto *row = findRun(*m_lifecycle->store(), runId);
+    return row ? row->workspaceId : std::nullopt;
+}
+
+std::optional<RemoteRepoRef> StoreRemoteProvider::repoOfWorkspace(const std::string &workspaceId) const {
+    for (const auto &row : m_lifecycle->store()->workspaces()->workspaces())
+        if (row.workspaceId == workspaceId)
+            return repoRef(row.repoOwner, row.repoName);
+    return std::nullopt;
+}
+
+std::optional<QuenlarkRemoteProvider::ApprovalOrigin>
+StoreRemoteProvider::pendingApprovalOrigin(const std::string &approvalId) const {
+    for (const auto &row : m_lifecycle->store()->approvals()->pending())
+        if (row.approvalId == approvalId)
+            return ApprovalOrigin{row.runId, std::nullopt};
+    return std::nullopt;
+}
+
+std::optional<RemoteRepoRef> StoreRemoteProvider::firstWorkspaceRepo() const {
+    for (const auto &row : m_lifecycle->store()->workspaces()->workspaces())
+        if (auto repo = repoRef(row.repoOwner, row.repoName))
+            return repo;
+    return std::nullopt;
 }
 
 void StoreRemoteProvider::announceChanges() {

@@ -1,11 +1,12 @@
 #pragma once
 // StoreRemoteProvider: the remote provider over one core session lifecycle.
 // Rows come from the lifecycle store's runs, approvals and workspaces stores
-// as they are published now; writes go through QuenlarkStore::dispatchChecked
-// with the action builders, and resume once the service has acknowledged
-// them and, for runs, approvals and workspaces, once the change has come back
-// in that table. The provider keeps the lifecycle alive; every write keeps it
-// alive until the write has resumed. Main thread only.
+// as they are published now, converted here once to the engine's models;
+// writes go through QuenlarkStore::dispatchChecked with the action builders,
+// and resume once the service has acknowledged them and, for runs, approvals
+// and workspaces, once the change has come back in that table. The provider
+// keeps the lifecycle alive; every write keeps it alive until the write has
+// resumed. Main thread only.
 
 #include "gateway/QuenlarkRemoteProvider.h"
 
@@ -27,10 +28,16 @@ public:
 
     const std::shared_ptr<QuenlarkSessionLifecycle> &lifecycle() const { return m_lifecycle; }
 
-    std::vector<RunRow> runRows() const override;
-    std::vector<ApprovalRow> pendingApprovalRows() const override;
-    std::vector<ApprovalRow> recentDecisionRows() const override;
-    std::vector<WorkspaceRow> workspaceRows() const override;
+    std::vector<RunSummary> listRuns() const override;
+    std::vector<Approval> listPendingApprovals() const override;
+    std::vector<ApprovalDecision> listRecentDecisions() const override;
+    std::vector<Workspace> listWorkspaces() const override;
+
+    std::optional<RepoRef> ownRepoOfRun(const std::string &runId) const override;
+    std::optional<std::string> workspaceOfRun(const std::string &runId) const override;
+    std::optional<RepoRef> repoOfWorkspace(const std::string &workspaceId) const override;
+    std::optional<ApprovalOrigin> pendingApprovalOrigin(const std::string &approvalId) const override;
+    std::optional<RepoRef> firstWorkspaceRepo() const override;
 
     QCoro::Task<WriteResult> cancelRun(RepoRef repo, std::string runId) override;
     QCoro::Task<WriteResult> rerunRun(RepoRef repo, std::string runId) override;

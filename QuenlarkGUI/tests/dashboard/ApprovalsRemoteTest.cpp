@@ -2,18 +2,17 @@
 // loopback: the pending rows of the shape feed are listed with source
 // "electric", an approval writes its decision through the write route, the
 // row leaves the pending list through the feed, and the history shows it
-// "APPROVED". The provider under the client is a small adapter over the live
-// stores, written here.
+// "APPROVED". The provider under the client is remote mode's own over the
+// live stores; the approval acts in the repository of its run's workspace.
 
 #include "dashboard/ApprovalsViewModel.h"
 
-#include "bridge/ActionRequestFactory.h"
 #include "bridge/QuenlarkRuntime.h"
-#include "bridge/QuenlarkStore.h"
+#include "bridge/QuenlarkSessionLifecycle.h"
 #include "bridge/RuntimeSession.h"
 #include "gateway/QuenlarkClient.h"
-#include "gateway/QuenlarkRemoteProvider.h"
 #include "notifications/AppNotifications.h"
+#include "remote/StoreRemoteProvider.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QNetworkAccessManager>
@@ -68,60 +67,6 @@ private:
     quint16 m_port = 0;
 };
 
-// The remote road's provider over the live stores: approval rows and the
-// approval decision; nothing else is used by this screen.
-class StoreProvider final : public QuenlarkRemoteProvider {
-public:
-    explicit StoreProvider(QuenlarkStore &store) : m_store(store) {}
-
-    std::vector<RunRow> runRows() const override { return {}; }
-    std::vector<ApprovalRow> pendingApprovalRows() const override { return rows(m_store.approvals()->pending()); }
-    std::vector<ApprovalRow> recentDecisionRows() const override {
-        return rows(m_store.approvals()->recentDecisions());
-    }
-    std::vector<WorkspaceRow> workspaceRows() const override { return {}; }
-
-    QCoro::Task<WriteResult> decideApproval(RepoRef repo, RemoteApprovalDecision decision) override {
-        auto request = ActionRequestFactory::decideApproval(
-            repo.owner, repo.name, decision.approvalId, decision.runId, decision.nodeId, decision.iteration,
-            decision.approved ? ApprovalDecisionToken::approved : ApprovalDecisionToken::rejected, decision.note,
-            decision.reason);
-        auto written = co_await m_store.dispatchChecked(std::move(request), std::string("approvals"));
-        if (!written)
-            co_return std::unexpected(RemoteWriteError::writeFailed(written.error().description()));
-        co_return RemoteWriteAck{written->body};
-    }
-    QCoro::Task<WriteResult> cancelRun(RepoRef, std::string) override { co_return unused(); }
-    QCoro::Task<WriteResult> rerunRun(RepoRef, std::string) override { co_return unused(); }
-    QCoro::Task<WriteResult> createWorkspace(RepoRef, std::string, std::optional<std::string>) override {
-        co_return unused();
-    }
-    QCoro::Task<WriteResult> deleteWorkspace(RepoRef, std::string) override { co_return unused(); }
-    QCoro::Task<WriteResult> suspendWorkspace(RepoRef, std::string) override { co_return unused(); }
-    QCoro::Task<WriteResult> resumeWorkspace(RepoRef, std::string) override { co_return unused(); }
-    QCoro::Task<WriteResult> forkWorkspace(RepoRef, std::string, std::optional<std::string>) override {
-        co_return unused();
-    }
-    QCoro::Task<WriteResult> createWorkspaceSnapshot(RepoRef, std::string, std::string) override { co_return unused(); }
-    QCoro::Task<WriteResult> deleteWorkspaceSnapshot(RepoRef, std::string) override { co_return unused(); }
-
-private:
-    static WriteResult unused() { return std::unexpected(RemoteWriteError::writeFailed("not used by this test")); }
-    static std::optional<double> seconds(const std::optional<StoreDate> &date) {
-        return date ? std::optional<double>(date->secondsSince1970) : std::nullopt;
-    }
-    static std::vector<ApprovalRow> rows(const std::vector<ApprovalShapeRow> &shapeRows) {
-        std::vector<ApprovalRow> out;
-        for (const auto &row : shapeRows)
-            out.push_back({row.approvalId, row.runId, row.nodeId, row.iteration, row.status, row.reason,
-                           seconds(row.createdAt), seconds(row.decidedAt), row.decidedBy, std::string("acme"),
-                           std::string("app")});
-        return out;
-    }
-
-    QuenlarkStore &m_store;
-};
-
 } // namespace
 
 TEST(ApprovalsRemote, ApproveWritesTheDecisionAndTheFeedMovesTheRow) {
@@ -138,6 +83,14 @@ TEST(ApprovalsRemote, ApproveWritesTheDecisionAndTheFeedMovesTheRow) {
                                                          {"node_id", "review-gate"},
                                                          {"status", "pending"},
                                                          {"created_at", (nowSeconds - 60) * 1000}}})));
+    ASSERT_TRUE(cloud.addRows("workspaces", json::array({{{"workspace_id", "ws-1"},
+                                                          {"repo_owner", "acme"},
+                                                          {"repo_name", "app"},
+                                                          {"name", "one"},
+                                                          {"status", "running"}}})));
+    ASSERT_TRUE(
+        cloud.addRows("workflow_runs",
+                      json::array({{{"run_id", "run-1"}, {"workspace_id", "ws-1"}, {"status", "waiting_approval"}}})));
 
     auto runtime = QuenlarkRuntime::create([] {
         return std::optional<QuenlarkCredentials>(QuenlarkCredentials{"test-token", {}, {}});
@@ -146,12 +99,18 @@ TEST(ApprovalsRemote, ApproveWritesTheDecisionAndTheFeedMovesTheRow) {
     auto session = RuntimeSession::connect(
         **runtime, EngineConfig{"default", cloud.baseUrl(), std::nullopt, std::nullopt, std::nullopt, 64});
     ASSERT_TRUE(session);
-    auto store = std::make_unique<QuenlarkStore>(*session, std::chrono::seconds(10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->approvals()->pending().size() == 2; }, 20000));
+    auto provider =
+        std::make_unique<StoreRemoteProvider>(QuenlarkSessionLifecycle::adopt(*session, std::chrono::seconds(10)));
+    QuenlarkStore *store = provider->lifecycle()->store();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return store->approvals()->pending().size() == 2 && store->runs()->rows().size() == 1 &&
+                   provider->repoOfApproval("ap-1", "run-1").has_value();
+        },
+        20000));
 
-    StoreProvider provider(*store);
     QuenlarkClient client(std::string("/tmp"), std::make_shared<testsupport::ScriptedDispatcher>());
-    client.setRemoteProvider(&provider);
+    client.setRemoteProvider(provider.get());
     AppNotifications toasts(nullptr);
     ApprovalsViewModel model(&client, &toasts);
 
@@ -192,5 +151,5 @@ TEST(ApprovalsRemote, ApproveWritesTheDecisionAndTheFeedMovesTheRow) {
     EXPECT_FALSE(model.detail()["showActions"].toBool());
 
     client.setRemoteProvider(nullptr);
-    store.reset();
+    provider.reset();
 }

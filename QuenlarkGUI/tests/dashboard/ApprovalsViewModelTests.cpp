@@ -393,14 +393,15 @@ TEST_F(Screen, ARefreshEndingAfterTheScreenIsGoneTouchesNothing) {
 // screen; another table's change, or a hidden screen, reloads nothing.
 TEST_F(Screen, RemoteModeFollowsTheApprovalsTable) {
     testsupport::FakeRemoteProvider provider;
-    provider.pending = {
-        {"ap-1", "run-1", "gate", std::nullopt, "pending", std::nullopt, 100.0, std::nullopt, std::nullopt, {}, {}}};
+    const auto approval = [](const char *id, const char *runId, std::int64_t requestedAt) {
+        return Approval{.id = id, .runId = runId, .nodeId = "gate", .requestedAt = requestedAt, .source = "electric"};
+    };
+    provider.pending = {approval("ap-1", "run-1", 100000)};
     client.setRemoteProvider(&provider);
     model.appear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ids() == std::vector<std::string>{"ap-1"}; }));
 
-    provider.pending.push_back(
-        {"ap-2", "run-2", "gate", std::nullopt, "pending", std::nullopt, 200.0, std::nullopt, std::nullopt, {}, {}});
+    provider.pending.push_back(approval("ap-2", "run-2", 200000));
     emit provider.rowsChanged(QString::fromLatin1(RemoteTable::runs));
     QCoreApplication::processEvents();
     EXPECT_EQ(ids().size(), 1u);

@@ -151,7 +151,7 @@ TEST(ScopedClient, FollowsTheWindowsStateAndRemoteRoad) {
 
     // The window's remote provider is the screen's: its rows and its road.
     testsupport::FakeRemoteProvider provider;
-    provider.runs.push_back({.runId = "remote-1", .status = "running"});
+    provider.runs.push_back({.runId = "remote-1", .status = Quenlark::RunStatus::running});
     QSignalSpy providerChanged(scoped, &QuenlarkClient::remoteProviderChanged);
     QSignalSpy rows(scoped, &QuenlarkClient::remoteRowsChanged);
     window.setRemoteProvider(&provider);

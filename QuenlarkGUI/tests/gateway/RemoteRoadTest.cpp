@@ -28,48 +28,47 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
+Approval pendingApproval(std::string id, std::optional<std::int64_t> iteration, std::int64_t requestedAt) {
+    Approval approval;
+    approval.id = std::move(id);
+    approval.runId = "run-1";
+    approval.nodeId = "gate";
+    approval.iteration = iteration;
+    approval.requestedAt = requestedAt;
+    approval.source = "electric";
+    return approval;
+}
+
 // Two repositories: the run and approval act in that of their workspace.
 void seed(FakeRemoteProvider &provider) {
     provider.workspaces = {
-        {"ws-a", std::string(" acme "), std::string("app\n"), "alpha", "running", 1767225600.9},
-        {"ws-b", std::string("beta-org"), std::string("tool"), "beta", "suspended", std::nullopt},
+        {"ws-a", "alpha", std::string("running"), std::string("2026-01-01T00:00:00Z")},
+        {"ws-b", "beta", std::string("suspended"), std::nullopt},
     };
-    provider.runs = {
-        {"run-1",
-         std::string("review"),
-         "waiting_approval",
-         1767225600.1234,
-         std::nullopt,
-         std::string("ws-b"),
-         {},
-         {}},
-        {"run-2", std::nullopt, "finished", 10.0, 12.5, std::string("ws-a"), {}, {}},
-    };
-    provider.pending = {
-        {"ap-2", "run-1", "gate", 2, "pending", std::nullopt, 100.5, std::nullopt, std::nullopt, {}, {}},
-        {"ap-1",
-         "run-1",
-         "gate",
-         std::nullopt,
-         "pending",
-         std::string("why"),
-         std::nullopt,
-         std::nullopt,
-         std::nullopt,
-         {},
-         {}},
-    };
-    provider.decided = {{"ap-0",
-                         "run-2",
-                         "gate",
-                         std::nullopt,
-                         "Approved",
-                         std::string("ok"),
-                         std::nullopt,
-                         50.0,
-                         std::string("ada"),
-                         {},
-                         {}}};
+    provider.workspaceRepos = {{"ws-a", {" acme ", "app\n"}}, {"ws-b", {"beta-org", "tool"}}};
+    RunSummary review;
+    review.runId = "run-1";
+    review.workflowName = "review";
+    review.status = RunStatus::waitingApproval;
+    review.startedAtMs = 1767225600123;
+    RunSummary finished;
+    finished.runId = "run-2";
+    finished.status = RunStatus::finished;
+    finished.startedAtMs = 10000;
+    finished.finishedAtMs = 12500;
+    provider.runs = {review, finished};
+    provider.runWorkspaces = {{"run-1", "ws-b"}, {"run-2", "ws-a"}};
+    provider.pending = {pendingApproval("ap-2", 2, 100500), pendingApproval("ap-1", std::nullopt, 0)};
+    ApprovalDecision decided;
+    decided.id = "ap-0";
+    decided.runId = "run-2";
+    decided.nodeId = "gate";
+    decided.action = "Approved";
+    decided.reason = "ok";
+    decided.resolvedAt = 50000;
+    decided.resolvedBy = "ada";
+    decided.source = "electric";
+    provider.decided = {decided};
 }
 
 struct WriteCase {
@@ -249,7 +248,7 @@ TEST(RemoteRoad, AcknowledgementsAndFailedWrites) {
     EXPECT_TRUE(dispatcher->calls().empty());
 }
 
-TEST(RemoteRoad, ReadsMapTheLiveRows) {
+TEST(RemoteRoad, ReadsListTheProvidersModels) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     dispatcher->answer("viewWorkspace", R"({"id":"ws-z","name":"zeta"})");
     QuenlarkClient client("/w", dispatcher);
@@ -257,42 +256,12 @@ TEST(RemoteRoad, ReadsMapTheLiveRows) {
     seed(provider);
     client.setRemoteProvider(&provider);
 
-    auto runs = QCoro::waitFor(client.listRuns());
-    ASSERT_TRUE(runs);
-    ASSERT_EQ(runs->size(), 2u);
-    EXPECT_EQ((*runs)[0].runId, "run-1");
-    EXPECT_EQ((*runs)[0].workflowName, "review");
-    EXPECT_EQ((*runs)[0].status, RunStatus::waitingApproval);
-    EXPECT_EQ((*runs)[0].startedAtMs, 1767225600123);
-    EXPECT_EQ((*runs)[0].finishedAtMs, std::nullopt);
-    EXPECT_EQ((*runs)[1].finishedAtMs, 12500);
-    EXPECT_EQ((*runs)[1].workflowPath, std::nullopt);
-
-    auto pending = QCoro::waitFor(client.listPendingApprovals());
-    ASSERT_TRUE(pending);
-    ASSERT_EQ(pending->size(), 2u);
-    EXPECT_EQ((*pending)[0].id, "ap-2");
-    EXPECT_EQ((*pending)[0].iteration, 2);
-    EXPECT_EQ((*pending)[0].requestedAt, 100500);
-    EXPECT_EQ((*pending)[1].requestedAt, 0) << "no creation time";
-    EXPECT_EQ((*pending)[1].source, "electric");
-    EXPECT_EQ((*pending)[1].gate, std::nullopt);
-
-    auto decided = QCoro::waitFor(client.listRecentDecisions(0));
-    ASSERT_TRUE(decided);
-    ASSERT_EQ(decided->size(), 1u) << "the limit is not applied remotely";
-    EXPECT_EQ((*decided)[0].action, "Approved") << "the stored status, not normalised";
-    EXPECT_EQ((*decided)[0].reason, "ok");
-    EXPECT_EQ((*decided)[0].resolvedAt, 50000);
-    EXPECT_EQ((*decided)[0].resolvedBy, "ada");
-    EXPECT_EQ((*decided)[0].requestedAt, std::nullopt);
-
-    auto workspaces = QCoro::waitFor(client.listWorkspaces());
-    ASSERT_TRUE(workspaces);
-    ASSERT_EQ(workspaces->size(), 2u);
-    EXPECT_EQ((*workspaces)[0].createdAt, "2026-01-01T00:00:00Z");
-    EXPECT_EQ((*workspaces)[1].createdAt, std::nullopt);
-    EXPECT_EQ((*workspaces)[1].status, "suspended");
+    // The provider's models as they are (its own tests check the mapping of
+    // the store's rows); the limit of recent decisions is not applied remotely.
+    EXPECT_EQ(QCoro::waitFor(client.listRuns()).value(), provider.runs);
+    EXPECT_EQ(QCoro::waitFor(client.listPendingApprovals()).value(), provider.pending);
+    EXPECT_EQ(QCoro::waitFor(client.listRecentDecisions(0)).value(), provider.decided);
+    EXPECT_EQ(QCoro::waitFor(client.listWorkspaces()).value(), provider.workspaces);
 
     auto listed = QCoro::waitFor(client.viewWorkspace("ws-b"));
     EXPECT_EQ(listed.value().name, "beta");
@@ -339,11 +308,12 @@ TEST(RemoteRoad, RepositoryResolution) {
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, fallback), (Quenlark::RemoteRepoRef{"vorn", "e2e"}));
     const ProcessEnvironment half = {{"QUENLARK_REMOTE_REPO_OWNER", "env-org"}};
     EXPECT_EQ(Quenlark::resolveRemoteRepoRef({}, half), std::nullopt);
-    // A row with only one half of a repository is passed over.
-    const std::vector<Quenlark::RemoteWorkspaceRow> rows = {
-        {"w1", std::string("org"), std::string(" "), "n", "s", std::nullopt},
-        {"w2", std::string("org2"), std::string("repo2"), "n", "s", std::nullopt}};
-    EXPECT_EQ(Quenlark::resolveRemoteRepoRef(rows, production), (Quenlark::RemoteRepoRef{"org2", "repo2"}));
+    // A workspace row with only one half of a repository is passed over.
+    FakeRemoteProvider halves;
+    halves.workspaces = {{"w1", "n", std::nullopt, std::nullopt}, {"w2", "n", std::nullopt, std::nullopt}};
+    halves.workspaceRepos = {{"w1", {"org", " "}}, {"w2", {"org2", "repo2"}}};
+    EXPECT_EQ(Quenlark::resolveRemoteRepoRef(halves.firstWorkspaceRepo(), production),
+              (Quenlark::RemoteRepoRef{"org2", "repo2"}));
 
     // In the test environment a write whose row names no repository uses the environment's.
     provider.workspaces.clear();

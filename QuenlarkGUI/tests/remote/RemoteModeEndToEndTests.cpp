@@ -151,7 +151,7 @@ TEST(RemoteModeEndToEnd, SignsInBootsListsAndCancelsARunThenSignsOut) {
     // The shape feed brings the seeded runs and workspace into the stores.
     ASSERT_TRUE(QTest::qWaitFor([&] { return findRun(remote, "run-a") && findRun(remote, "run-b"); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return remote.remoteWorkspaces().size() == 1; }, 30000));
-    const auto repo = resolveRemoteRepoRef(remote.runtimeProvider()->workspaceRows(), {});
+    const auto repo = resolveRemoteRepoRef(remote.runtimeProvider()->firstWorkspaceRepo(), {});
     ASSERT_TRUE(repo.has_value());
     EXPECT_EQ(*repo, (RemoteRepoRef{"acme", "app"}));
 

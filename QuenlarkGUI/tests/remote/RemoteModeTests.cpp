@@ -556,12 +556,13 @@ struct ProviderRig {
     std::unique_ptr<StoreRemoteProvider> provider;
     ProviderRig() {
         session->setTable("workflow_runs", R"([{"run_id":"r1","workflow_slug":"review","status":"running",
-            "started_at":"2026-01-05T09:30:00Z","workspace_id":"w1"},{"run_id":"r2","status":"weird"}])");
+            "started_at":"2026-01-05T09:30:00Z","workspace_id":"w1"},{"run_id":"r2","status":"weird",
+            "started_at":1767605400123.9,"finished_at":-1500.5}])");
         session->setTable("approvals", R"([{"approval_id":"a1","run_id":"r1","node_id":"gate","status":"pending"},
-            {"approval_id":"a2","run_id":"r1","node_id":"gate","status":"approved","decided_at":1767605400000,
-             "decided_by":"ana","iteration":0}])");
+            {"approval_id":"a2","run_id":"r1","node_id":"gate","status":"Approved","decided_at":1767605400000,
+             "decided_by":"ana","iteration":0,"created_at":1767605399999.9,"reason":"fine"}])");
         session->setTable("workspaces", R"([{"workspace_id":"w1","name":"one","status":"running",
-            "repo_owner":"acme","repo_name":"tools","created_at":"2026-01-05T09:30:00Z"}])");
+            "repo_owner":"acme","repo_name":"tools","created_at":1767605400900}])");
         session->setNextFutureId(100);
         lifecycle = QuenlarkSessionLifecycle::adopt(session, 2000ms);
         provider = std::make_unique<StoreRemoteProvider>(lifecycle);
@@ -583,19 +584,38 @@ TEST(StoreRemoteProvider, ListsTheStoresRowsAsTheEnginesModels) {
     EXPECT_EQ(runs[0].workflowName, "review");
     EXPECT_EQ(runs[0].startedAtMs, 1767605400000);
     EXPECT_FALSE(runs[0].finishedAtMs.has_value());
+    EXPECT_EQ(runs[0].status, RunStatus::running);
+    // Fractions of a millisecond are cut off, toward zero.
+    EXPECT_EQ(runs[1].startedAtMs, 1767605400123);
+    EXPECT_EQ(runs[1].finishedAtMs, -1500);
+    EXPECT_EQ(runs[1].status, RunStatus::unknown);
+    EXPECT_EQ(runs[1].workflowName, std::nullopt);
     const auto pending = rig.provider->listPendingApprovals();
     ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].id, "a1");
     EXPECT_EQ(pending[0].requestedAt, 0) << "no createdAt";
+    EXPECT_EQ(pending[0].resolvedAt, std::nullopt);
     EXPECT_EQ(pending[0].source, "electric");
+    EXPECT_EQ(pending[0].gate, std::nullopt);
     const auto decided = rig.provider->listRecentDecisions();
     ASSERT_EQ(decided.size(), 1u);
-    EXPECT_EQ(decided[0].action, "approved");
+    EXPECT_EQ(decided[0].action, "Approved") << "the stored status, not normalised";
+    EXPECT_EQ(decided[0].iteration, 0);
+    EXPECT_EQ(decided[0].reason, "fine");
+    EXPECT_EQ(decided[0].resolvedAt, 1767605400000);
     EXPECT_EQ(decided[0].resolvedBy, "ana");
+    EXPECT_EQ(decided[0].requestedAt, 1767605399999);
+    EXPECT_EQ(decided[0].source, "electric");
     const auto workspaces = rig.provider->listWorkspaces();
     ASSERT_EQ(workspaces.size(), 1u);
-    EXPECT_EQ(workspaces[0].createdAt, "2026-01-05T09:30:00Z");
+    EXPECT_EQ(workspaces[0].createdAt, "2026-01-05T09:30:00Z") << "whole seconds, floored";
     EXPECT_EQ(rig.provider->approvalId("r1", "gate", std::nullopt), "a1");
     EXPECT_FALSE(rig.provider->approvalId("r1", "gate", 0).has_value());
+    // A run's repository is that of its workspace; the store's rows carry none of their own.
+    EXPECT_EQ(rig.provider->repoOfRun("r1"), (RemoteRepoRef{"acme", "tools"}));
+    EXPECT_EQ(rig.provider->repoOfRun("r2"), std::nullopt);
+    EXPECT_EQ(rig.provider->repoOfApproval("a1", "r9"), (RemoteRepoRef{"acme", "tools"}));
+    EXPECT_EQ(rig.provider->firstWorkspaceRepo(), (RemoteRepoRef{"acme", "tools"}));
 }
 
 // A shape delta announces its table once, after the store has taken it in,

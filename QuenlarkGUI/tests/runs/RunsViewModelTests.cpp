@@ -366,7 +366,13 @@ TEST(RunsViewModel, RemoteModeFollowsTheRunsTableWithoutATimer) {
     Fixture f;
     f.model.setStreamIntervals(std::chrono::hours(1), std::chrono::hours(1));
     testsupport::FakeRemoteProvider provider;
-    provider.runs = {{"run-1", std::string("review"), "running", 10.0, std::nullopt, std::nullopt, {}, {}}};
+    const auto run = [](const char *runId, const char *workflow, std::int64_t startedAtMs) {
+        return RunSummary{.runId = runId,
+                          .workflowName = std::string(workflow),
+                          .status = RunStatus::running,
+                          .startedAtMs = startedAtMs};
+    };
+    provider.runs = {run("run-1", "review", 10000)};
     f.client.setRemoteProvider(&provider);
     const auto shows = [&f](const char *runId) {
         const auto keys = f.rowKeys();
@@ -375,7 +381,7 @@ TEST(RunsViewModel, RemoteModeFollowsTheRunsTableWithoutATimer) {
     f.model.appear();
     ASSERT_TRUE(waitFor([&] { return shows("run-1"); }));
 
-    provider.runs.push_back({"run-2", std::string("deploy"), "running", 20.0, std::nullopt, std::nullopt, {}, {}});
+    provider.runs.push_back(run("run-2", "deploy", 20000));
     emit provider.rowsChanged(QString::fromLatin1(RemoteTable::approvals)); // another table: nothing to reload
     QCoreApplication::processEvents();
     EXPECT_FALSE(shows("run-2"));
@@ -386,7 +392,7 @@ TEST(RunsViewModel, RemoteModeFollowsTheRunsTableWithoutATimer) {
 
     // Hidden, the screen no longer follows the table.
     f.model.disappear();
-    provider.runs.push_back({"run-3", std::string("deploy"), "running", 30.0, std::nullopt, std::nullopt, {}, {}});
+    provider.runs.push_back(run("run-3", "deploy", 30000));
     emit provider.rowsChanged(QString::fromLatin1(RemoteTable::runs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(shows("run-3"));

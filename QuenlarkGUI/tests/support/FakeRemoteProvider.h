@@ -1,13 +1,21 @@
 #pragma once
-// A remote-mode provider for tests: live rows held in memory, and writes that
-// record the action they would send (kind and payload, as the write contract
-// spells them) and change the rows as the service's echo would. A scripted
-// error makes the next write fail.
+// A remote-mode provider for tests: live rows held in memory as the engine's
+// models, with the repositories of their rows by id, and writes that record
+// the action they would send (kind and payload, as the write contract spells
+// them) and change the rows as the service's echo would. A scripted error
+// makes the next write fail.
 
 #include "gateway/QuenlarkRemoteProvider.h"
 
+#include "models/Approval.h"
+#include "models/ApprovalDecision.h"
+#include "models/RunSummary.h"
+#include "models/Workspace.h"
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,20 +28,59 @@ public:
         nlohmann::json payload;
     };
 
-    std::vector<RunRow> runs;
-    std::vector<ApprovalRow> pending;
-    std::vector<ApprovalRow> decided;
-    std::vector<WorkspaceRow> workspaces;
+    // A repository as a row holds it: untrimmed, either half possibly absent.
+    struct Repo {
+        std::optional<std::string> owner;
+        std::optional<std::string> name;
+    };
+
+    std::vector<Quenlark::RunSummary> runs;
+    std::vector<Quenlark::Approval> pending;
+    std::vector<Quenlark::ApprovalDecision> decided;
+    std::vector<Quenlark::Workspace> workspaces;
+    // By run, approval or workspace id.
+    std::map<std::string, Repo> runRepos;
+    std::map<std::string, std::string> runWorkspaces;
+    std::map<std::string, Repo> approvalRepos;
+    std::map<std::string, Repo> workspaceRepos;
     std::vector<Write> writes;
     std::optional<Quenlark::RemoteWriteError> failNextWrite;
     // Acknowledge without naming the created workspace or rerun.
     bool anonymousAcks = false;
     int nextId = 100;
 
-    std::vector<RunRow> runRows() const override { return runs; }
-    std::vector<ApprovalRow> pendingApprovalRows() const override { return pending; }
-    std::vector<ApprovalRow> recentDecisionRows() const override { return decided; }
-    std::vector<WorkspaceRow> workspaceRows() const override { return workspaces; }
+    std::vector<Quenlark::RunSummary> listRuns() const override { return runs; }
+    std::vector<Quenlark::Approval> listPendingApprovals() const override { return pending; }
+    std::vector<Quenlark::ApprovalDecision> listRecentDecisions() const override { return decided; }
+    std::vector<Quenlark::Workspace> listWorkspaces() const override { return workspaces; }
+
+    std::optional<RepoRef> ownRepoOfRun(const std::string &runId) const override {
+        return hasRun(runId) ? repoIn(runRepos, runId) : std::nullopt;
+    }
+    std::optional<std::string> workspaceOfRun(const std::string &runId) const override {
+        const auto it = runWorkspaces.find(runId);
+        if (!hasRun(runId) || it == runWorkspaces.end())
+            return std::nullopt;
+        return it->second;
+    }
+    std::optional<RepoRef> repoOfWorkspace(const std::string &workspaceId) const override {
+        for (const auto &workspace : workspaces)
+            if (workspace.id == workspaceId)
+                return repoIn(workspaceRepos, workspaceId);
+        return std::nullopt;
+    }
+    std::optional<ApprovalOrigin> pendingApprovalOrigin(const std::string &approvalId) const override {
+        for (const auto &approval : pending)
+            if (approval.id == approvalId)
+                return ApprovalOrigin{approval.runId, repoIn(approvalRepos, approvalId)};
+        return std::nullopt;
+    }
+    std::optional<RepoRef> firstWorkspaceRepo() const override {
+        for (const auto &workspace : workspaces)
+            if (auto repo = repoIn(workspaceRepos, workspace.id))
+                return repo;
+        return std::nullopt;
+    }
 
     QCoro::Task<WriteResult> cancelRun(RepoRef repo, std::string runId) override {
         co_return cancelRunNow(repo, runId);
@@ -67,6 +114,14 @@ public:
     }
 
 private:
+    bool hasRun(const std::string &runId) const {
+        return std::any_of(runs.begin(), runs.end(), [&](const auto &run) { return run.runId == runId; });
+    }
+    static std::optional<RepoRef> repoIn(const std::map<std::string, Repo> &repos, const std::string &id) {
+        const auto it = repos.find(id);
+        return it == repos.end() ? std::nullopt : Quenlark::repoRef(it->second.owner, it->second.name);
+    }
+
     WriteResult decideApprovalNow(const RepoRef &repo, const Quenlark::RemoteApprovalDecision &d) {
         const nlohmann::json iteration = d.iteration ? nlohmann::json(*d.iteration) : nlohmann::json(nullptr);
         return record("approval.decide", repo,
@@ -79,9 +134,17 @@ private:
                        {"reason", d.reason ? nlohmann::json(*d.reason) : nlohmann::json()}},
                       [&] {
                           for (auto it = pending.begin(); it != pending.end(); ++it) {
-                              if (it->approvalId == d.approvalId) {
-                                  it->status = d.approved ? "approved" : "rejected";
-                                  decided.insert(decided.begin(), *it);
+                              if (it->id == d.approvalId) {
+                                  Quenlark::ApprovalDecision decision;
+                                  decision.id = it->id;
+                                  decision.runId = it->runId;
+                                  decision.nodeId = it->nodeId;
+                                  decision.iteration = it->iteration;
+                                  decision.action = d.approved ? "approved" : "rejected";
+                                  decision.reason = d.reason;
+                                  decision.requestedAt = it->requestedAt;
+                                  decision.source = it->source;
+                                  decided.insert(decided.begin(), std::move(decision));
                                   pending.erase(it);
                                   break;
                               }
@@ -93,7 +156,7 @@ private:
         return record("workflow_run.cancel", repo, {{"run_id", runId}}, [&] {
             for (auto &run : runs)
                 if (run.runId == runId)
-                    run.status = "cancelled";
+                    run.status = Quenlark::RunStatus::cancelled;
             return nlohmann::json{{"run_id", runId}, {"status", "cancelled"}};
         });
     }
@@ -101,8 +164,11 @@ private:
     WriteResult rerunRunNow(RepoRef repo, std::string runId) {
         return record("workflow_run.rerun", repo, {{"run_id", runId}}, [&] {
             const std::string id = "run-" + std::to_string(nextId++);
-            runs.push_back(
-                {id, std::nullopt, "running", std::nullopt, std::nullopt, std::nullopt, repo.owner, repo.name});
+            Quenlark::RunSummary run;
+            run.runId = id;
+            run.status = Quenlark::RunStatus::running;
+            runs.push_back(std::move(run));
+            runRepos[id] = {repo.owner, repo.name};
             return nlohmann::json{{"run_id", id}, {"status", "running"}};
         });
     }
@@ -115,7 +181,7 @@ private:
 
     WriteResult deleteWorkspaceNow(RepoRef repo, std::string workspaceId) {
         return record("workspace.delete", repo, {{"workspace_id", workspaceId}}, [&] {
-            std::erase_if(workspaces, [&](const WorkspaceRow &row) { return row.workspaceId == workspaceId; });
+            std::erase_if(workspaces, [&](const Quenlark::Workspace &row) { return row.id == workspaceId; });
             return nlohmann::json{{"workspace_id", workspaceId}, {"deleted", true}};
         });
     }
@@ -164,12 +230,13 @@ private:
     }
     nlohmann::json addWorkspace(const RepoRef &repo, const std::string &name) {
         const std::string id = "ws-" + std::to_string(nextId++);
-        workspaces.push_back({id, repo.owner, repo.name, name, "starting", 1767225600.5});
+        workspaces.push_back({id, name, std::string("starting"), std::string("2026-01-01T00:00:00Z")});
+        workspaceRepos[id] = {repo.owner, repo.name};
         return nlohmann::json{{"workspace_id", id}, {"status", "starting"}};
     }
     nlohmann::json setStatus(const std::string &workspaceId, const std::string &status) {
         for (auto &row : workspaces)
-            if (row.workspaceId == workspaceId)
+            if (row.id == workspaceId)
                 row.status = status;
         return nlohmann::json{{"workspace_id", workspaceId}, {"status", status}};
     }
