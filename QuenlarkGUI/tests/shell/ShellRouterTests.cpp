@@ -349,8 +349,9 @@ TEST(QuickLaunch, TheSheetLaunchesAndHandsTheRunOver) {
     QStringList launched;
     QObject::connect(&quick, &QuickLaunchController::runLaunched, [&](const QString &id) { launched << id; });
 
+    // The sheet comes once the parse and the form are back (at once when the
+    // engine's answers are already there).
     quick.start(deploy, QStringLiteral("ship to prod"));
-    EXPECT_EQ(quick.sheet(), nullptr);
     ASSERT_TRUE(waitFor([&] { return quick.sheet() != nullptr; }));
     EXPECT_EQ(quick.sheet()->value(QStringLiteral("target")), QStringLiteral("prod"));
     EXPECT_EQ(quick.sheet()->notes(), QStringLiteral("from the prompt"));
