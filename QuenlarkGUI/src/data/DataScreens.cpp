@@ -8,7 +8,7 @@
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/SaveFailureNotice.h"
-#include "terminal/NeovimSession.h"
+#include "terminal/NeovimEditing.h"
 #include "terminal/TerminalServices.h"
 
 namespace Quenlark {
@@ -25,23 +25,13 @@ QObject *makeMemoryModel(ScreenWindow &window, const NavDestination &) {
 // Neovim is looked up over the terminals' child environment, off the main
 // thread. A save that fails is told in a toast as well as on the screen.
 QObject *makePromptsModel(ScreenWindow &window, const NavDestination &) {
-    auto *model = new PromptsViewModel(
-        window.client(), &window.appSettings(), window.terminalServices(),
-        []() -> std::optional<QString> {
-            if (auto path = findNeovim())
-                return QString::fromStdString(*path);
-            return std::nullopt;
-        },
-        window.windowObject());
+    auto *model = new PromptsViewModel(window.client(), &window.appSettings(), window.terminalServices(),
+                                       &NeovimEditing::findInTerminalEnvironment, window.windowObject());
     // The screen keeps the edits for the user's next save.
     auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Prompt"),
                                                       SaveFailureNotice::Retry::userSaves);
-    QObject::connect(model, &PromptsViewModel::stateChanged, model, [model, notice] {
-        if (const QString error = model->saveErrorText(); error.isEmpty())
-            notice->succeeded();
-        else
-            notice->failed(error);
-    });
+    QObject::connect(model, &PromptsViewModel::stateChanged, model,
+                     [model, notice] { notice->finished(model->saveErrorText()); });
     return model;
 }
 

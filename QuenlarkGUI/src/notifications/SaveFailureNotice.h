@@ -23,6 +23,8 @@ public:
 
     void failed(const QString &reason);
     void succeeded() { m_failing = false; }
+    // A save ended: succeeded without an error, else failed with it.
+    void finished(const QString &error) { error.isEmpty() ? succeeded() : failed(error); }
     bool failing() const { return m_failing; }
 
 private:

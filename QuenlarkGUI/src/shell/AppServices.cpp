@@ -41,12 +41,7 @@ AppServices::AppServices(Options options) : m_modes(options.modes), m_log(FileLo
     // A settings file that cannot be written (a full disk) is told in a toast.
     auto settingsNotice = std::make_shared<SaveFailureNotice>(m_notifications.get(), QStringLiteral("Settings"));
     QObject::connect(m_settings.get(), &AppSettings::saveFinished, m_settings.get(),
-                     [settingsNotice](const QString &error) {
-                         if (error.isEmpty())
-                             settingsNotice->succeeded();
-                         else
-                             settingsNotice->failed(error);
-                     });
+                     [settingsNotice](const QString &error) { settingsNotice->finished(error); });
     m_runMonitor = std::make_unique<RunNotificationMonitor>(*m_notifications);
     const auto terminalMode = options.startTerminals    ? TerminalHost::StartMode::start
                               : m_modes.uiTesting       ? TerminalHost::StartMode::placeholders

@@ -13,6 +13,12 @@
 
 namespace Quenlark {
 
+std::optional<QString> NeovimEditing::findInTerminalEnvironment() {
+    if (auto path = findNeovim())
+        return QString::fromStdString(*path);
+    return std::nullopt;
+}
+
 void NeovimEditing::setUp(AppSettings *settings, const TerminalServices &terminals, Lookup lookup) {
     if (m_settings)
         disconnect(m_settings, nullptr, this, nullptr);

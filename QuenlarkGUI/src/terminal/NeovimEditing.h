@@ -38,6 +38,8 @@ class NeovimEditing : public QObject {
 public:
     // Finds `nvim`; runs off the main thread.
     using Lookup = std::function<std::optional<QString>()>;
+    // The lookup the screens use: `nvim` over the terminals' child environment.
+    static std::optional<QString> findInTerminalEnvironment();
 
     // Off, with nothing to look up, until set up.
     NeovimEditing() = default;

@@ -3,7 +3,7 @@
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/SaveFailureNotice.h"
-#include "terminal/NeovimSession.h"
+#include "terminal/NeovimEditing.h"
 #include "terminal/TerminalServices.h"
 #include "tickets/TicketsViewModel.h"
 
@@ -19,14 +19,8 @@ using Kind = NavDestination::Kind;
 // Neovim is looked up over the terminals' child environment, off the main
 // thread. A save that fails is told in a toast as well as on the screen.
 QObject *makeTicketsModel(ScreenWindow &window, const NavDestination &) {
-    auto *model = new TicketsViewModel(
-        window.client(), &window.appSettings(), window.terminalServices(),
-        []() -> std::optional<QString> {
-            if (auto path = findNeovim())
-                return QString::fromStdString(*path);
-            return std::nullopt;
-        },
-        window.windowObject());
+    auto *model = new TicketsViewModel(window.client(), &window.appSettings(), window.terminalServices(),
+                                       &NeovimEditing::findInTerminalEnvironment, window.windowObject());
     // One notice for each ticket saved; the screen keeps the edits for the user's next save.
     auto notices = std::make_shared<std::map<QString, SaveFailureNotice>>();
     QObject::connect(
@@ -38,10 +32,7 @@ QObject *makeTicketsModel(ScreenWindow &window, const NavDestination &) {
                          ->emplace(ticketId, SaveFailureNotice(notifications, QStringLiteral("Ticket ") + ticketId,
                                                                SaveFailureNotice::Retry::userSaves))
                          .first;
-            if (error.isEmpty())
-                it->second.succeeded();
-            else
-                it->second.failed(error);
+            it->second.finished(error);
         });
     return model;
 }

@@ -42,12 +42,8 @@ QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
     auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Workflow source"),
                                                       SaveFailureNotice::Retry::userSaves);
     QObject::connect(model, &WorkflowsViewModel::savingChanged, model, [model, notice] {
-        if (model->isSaving())
-            return;
-        if (const QString error = model->saveErrorText(); error.isEmpty())
-            notice->succeeded();
-        else
-            notice->failed(error);
+        if (!model->isSaving())
+            notice->finished(model->saveErrorText());
     });
     return model;
 }
