@@ -224,30 +224,38 @@ function(quenlark_unoptimised_tests)
   endforeach()
 endfunction()
 
-# Test sources compile in groups: each test executable's C++ files are
-# included, a few at a time, by generated group files (the Qt, GoogleTest and
-# gateway headers every test file parses are then parsed once per group, and
-# their templates instantiated once: a group of four takes a third of the
-# time of its files alone). A group file includes its files by their path
-# relative to it, so every clone of one commit writes the same group files and
-# the compiler cache serves them. A file that cannot share its group (a name
-# of its own file clashes with another's, or it has compile settings of its
-# own) is marked with the source property QUENLARK_ALONE and compiles alone.
+# Sources compile in groups: each test executable's C++ files, and each GUI
+# area's, are included a few at a time by generated group files (the Qt,
+# GoogleTest and gateway headers every file parses are then parsed once per
+# group, and their templates instantiated and optimised once: a group of four
+# takes a third of the time of its files alone at -O0 and three fifths at
+# -O2). A group file includes its files by their path relative to it, so
+# every clone of one commit writes the same group files and the compiler
+# cache serves them. A file that cannot share its group (a name of its own
+# file clashes with another's, it has compile settings of its own, or it
+# includes its own moc output) is marked with the source property
+# QUENLARK_ALONE, or found so, and compiles alone.
 # Called once, after every target is declared.
 set(QUENLARK_TEST_GROUP_SIZE 4)
 function(quenlark_grouped_tests)
-  if(QUENLARK_FUZZ OR NOT QUENLARK_GROUP_TESTS)
+  if(QUENLARK_FUZZ)
     return()
   endif()
   _quenlark_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "EXECUTABLE")
-      continue()
-    endif()
     get_target_property(source_dir ${target} SOURCE_DIR)
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source_dir})
-    if(NOT relative MATCHES "(^|/)tests(/|$)")
+    if(type STREQUAL "EXECUTABLE" AND relative MATCHES "(^|/)tests(/|$)")
+      if(NOT QUENLARK_GROUP_TESTS)
+        continue()
+      endif()
+    elseif(type STREQUAL "STATIC_LIBRARY" AND relative STREQUAL "QuenlarkGUI/src"
+           AND target MATCHES "^quenlark_[a-z]+$")
+      if(NOT QUENLARK_GROUP_AREAS)
+        continue()
+      endif()
+    else()
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -260,13 +268,17 @@ function(quenlark_grouped_tests)
       if(NOT IS_ABSOLUTE "${source}")
         set(source ${source_dir}/${source})
       endif()
-      if(NOT EXISTS ${source})
+      if(NOT EXISTS ${source} OR NOT source MATCHES "^${PROJECT_SOURCE_DIR}/" OR source MATCHES "^${PROJECT_BINARY_DIR}/")
         continue()
       endif()
       get_source_file_property(alone ${source} TARGET_DIRECTORY ${target} QUENLARK_ALONE)
       get_source_file_property(defs ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
       get_source_file_property(opts ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
       if(alone OR defs OR opts)
+        continue()
+      endif()
+      file(STRINGS ${source} own_moc REGEX "^#include \"[A-Za-z0-9_]+\\.moc\"")
+      if(own_moc)
         continue()
       endif()
       list(APPEND grouped ${source})
@@ -302,5 +314,8 @@ function(_quenlark_write_test_group target group_dir index members)
   file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
   set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${file})
-  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+  # A type of a file's own (unnamed namespace) held by a coroutine frame or a
+  # lambda of another: GCC warns of it only when the file is included.
+  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON
+                              COMPILE_OPTIONS -Wno-subobject-linkage)
 endfunction()

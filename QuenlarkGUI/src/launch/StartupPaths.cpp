@@ -13,7 +13,7 @@ QString expandTilde(const QString &path) {
     return path;
 }
 
-std::optional<QString> startupWorkspacePath(const QStringList &arguments, const Environment &environment) {
+std::optional<QString> startupWorkspacePath(const QStringList &arguments, const StartupEnvironment &environment) {
     if (const auto it = environment.find(QStringLiteral("QUENLARK_OPEN_WORKSPACE"));
         it != environment.end() && !it->second.isEmpty())
         return expandTilde(it->second);
@@ -40,8 +40,8 @@ StartupArgumentKind startupArgumentKind(const QString &argument) {
     return StartupArgumentKind::folder;
 }
 
-Environment processEnvironment() {
-    Environment environment;
+StartupEnvironment processEnvironment() {
+    StartupEnvironment environment;
     const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
     for (const QString &key : process.keys())
         environment[key] = process.value(key);

@@ -11,7 +11,7 @@
 namespace Quenlark {
 
 // The process environment as a map (see processEnvironment()).
-using Environment = std::map<QString, QString>;
+using StartupEnvironment = std::map<QString, QString>;
 
 // A leading "~" (alone or before "/") expanded to the home directory.
 QString expandTilde(const QString &path);
@@ -19,7 +19,7 @@ QString expandTilde(const QString &path);
 // The folder to open at start-up: QUENLARK_OPEN_WORKSPACE when not empty,
 // else the first argument after the program that is neither an option with
 // its value nor "YES"/"NO"; tilde-expanded, not resolved.
-std::optional<QString> startupWorkspacePath(const QStringList &arguments, const Environment &environment);
+std::optional<QString> startupWorkspacePath(const QStringList &arguments, const StartupEnvironment &environment);
 
 // What a start-up argument is: an open request (a "quenlark-gui:" link, the
 // scheme in exactly these letters, or a file URL), a link to ignore (the
@@ -29,6 +29,6 @@ enum class StartupArgumentKind { folder, openRequest, ignored };
 StartupArgumentKind startupArgumentKind(const QString &argument);
 
 // The process environment as a map.
-Environment processEnvironment();
+StartupEnvironment processEnvironment();
 
 } // namespace Quenlark

@@ -23,7 +23,7 @@ std::optional<std::string> ensureParentDirectory(const QString &file) {
 } // namespace
 
 std::optional<std::string> appSupportDatabasePath(const std::optional<std::string> &explicitPath,
-                                                  const Environment &environment) {
+                                                  const StartupEnvironment &environment) {
     if (explicitPath)
         return ensureParentDirectory(expandTilde(QString::fromStdString(*explicitPath)));
     if (const auto it = environment.find(QStringLiteral("QUENLARK_APP_SUPPORT"));
@@ -35,7 +35,7 @@ std::optional<std::string> appSupportDatabasePath(const std::optional<std::strin
     return ensureParentDirectory(QDir(data).filePath(QStringLiteral("Quenlark/app.sqlite")));
 }
 
-App::App(const std::optional<std::string> &explicitPath, const Environment &environment, QObject *parent)
+App::App(const std::optional<std::string> &explicitPath, const StartupEnvironment &environment, QObject *parent)
     : QObject(parent) {
     if (const auto path = appSupportDatabasePath(explicitPath, environment))
         m_persistence = SessionPersistence::open(*path);

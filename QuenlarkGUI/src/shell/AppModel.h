@@ -20,7 +20,7 @@ namespace Quenlark {
 // $XDG_DATA_HOME/Quenlark. The parent directory is created; none (with the
 // warning "Failed to create app support directory") when that fails.
 std::optional<std::string> appSupportDatabasePath(const std::optional<std::string> &explicitPath,
-                                                  const Environment &environment);
+                                                  const StartupEnvironment &environment);
 
 // A handle for the local application; no members.
 class LocalAppHandle {};
@@ -32,7 +32,7 @@ public:
     enum class Readiness { loading, error, ready };
     Q_ENUM(Readiness)
 
-    explicit App(const std::optional<std::string> &explicitPath, const Environment &environment,
+    explicit App(const std::optional<std::string> &explicitPath, const StartupEnvironment &environment,
                  QObject *parent = nullptr);
 
     Readiness readiness() const { return m_readiness; }

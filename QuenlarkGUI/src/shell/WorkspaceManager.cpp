@@ -17,7 +17,7 @@ const QString recentsKey = QStringLiteral("quenlark.recentWorkspaces");
 
 } // namespace
 
-WorkspaceManager::WorkspaceManager(QSettings *settings, const Environment &environment, AppServices *services,
+WorkspaceManager::WorkspaceManager(QSettings *settings, const StartupEnvironment &environment, AppServices *services,
                                    QObject *parent)
     : QObject(parent), m_settings(settings), m_services(services), m_app(new App(std::nullopt, environment, this)) {
     now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };

@@ -40,7 +40,7 @@ public:
     // `settings` is not owned and must outlive the manager. The application
     // model is made with `environment`. `services` (not owned) are the
     // application's, handed to its windows; without them no window opens.
-    WorkspaceManager(QSettings *settings, const Environment &environment, AppServices *services = nullptr,
+    WorkspaceManager(QSettings *settings, const StartupEnvironment &environment, AppServices *services = nullptr,
                      QObject *parent = nullptr);
 
     AppServices *services() const { return m_services; }

@@ -74,7 +74,7 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     QTemporaryDir settingsDir;
     AppServices services{AppServices::testOptions()};
     QSettings settings(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
-    WorkspaceManager manager(&settings, Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}},
+    WorkspaceManager manager(&settings, StartupEnvironment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}},
                              &services);
     manager.openWorkspace(QString::fromStdString(workspace.path().string()));
     QQmlApplicationEngine engine;

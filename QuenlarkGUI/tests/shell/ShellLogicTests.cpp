@@ -62,7 +62,7 @@ TEST(StartupWorkspacePath, ArgumentsAndEnvironment) {
     const QString home = QDir::homePath();
     struct Case {
         QStringList arguments;
-        Environment environment;
+        StartupEnvironment environment;
         std::optional<QString> expected;
     };
     const std::vector<Case> cases{

@@ -121,7 +121,7 @@ struct LoadedWindow {
     explicit LoadedWindow(const QString &workspace = {}) {
         settings = std::make_unique<QSettings>(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
         manager = std::make_unique<WorkspaceManager>(
-            settings.get(), Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}}, &services);
+            settings.get(), StartupEnvironment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}}, &services);
         if (!workspace.isEmpty())
             manager->openWorkspace(workspace);
         engine.addImportPath("qrc:/qt/qml");
@@ -178,7 +178,7 @@ TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
     QTemporaryDir settingsDir;
     AppServices services(AppServices::testOptions());
     QSettings settings(settingsDir.filePath("settings.ini"), QSettings::IniFormat);
-    WorkspaceManager manager(&settings, Environment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}},
+    WorkspaceManager manager(&settings, StartupEnvironment{{"QUENLARK_APP_SUPPORT", settingsDir.filePath("support")}},
                              &services);
     QQmlEngine engine;
     engine.addImportPath("qrc:/qt/qml");

@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
     qputenv("HOME", scratch.path().toLocal8Bit());
     AppServices services(AppServices::testOptions());
     QSettings settings(scratch.filePath(u"settings.ini"_qs), QSettings::IniFormat);
-    WorkspaceManager manager(&settings, Environment{{"QUENLARK_APP_SUPPORT", scratch.filePath(u"support"_qs)}},
+    WorkspaceManager manager(&settings, StartupEnvironment{{"QUENLARK_APP_SUPPORT", scratch.filePath(u"support"_qs)}},
                              &services);
     const QString projects = scratch.filePath(u"projects"_qs);
     for (const QString &name : {u"old-prototype"_qs, u"billing-service"_qs, u"quenlark-demo"_qs})

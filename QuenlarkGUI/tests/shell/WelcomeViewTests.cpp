@@ -33,7 +33,7 @@ struct Recents {
     std::unique_ptr<WorkspaceManager> manager;
     Recents() {
         manager = std::make_unique<WorkspaceManager>(
-            &settings, Environment{{"QUENLARK_APP_SUPPORT", dir.filePath("support")}}, &services);
+            &settings, StartupEnvironment{{"QUENLARK_APP_SUPPORT", dir.filePath("support")}}, &services);
     }
     QString folder(const QString &name) {
         QDir(dir.path()).mkpath(name);
