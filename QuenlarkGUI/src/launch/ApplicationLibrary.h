@@ -25,7 +25,7 @@ struct LaunchContext {
     QGuiApplication *app = nullptr;
     QObject *root = nullptr;        // the application window's root object (Main.qml)
     QQuickWindow *window = nullptr; // the same object as a window, if it is one
-    StartupEnvironment environment;        // the process environment, read once
+    StartupEnvironment environment; // the process environment, read once
     bool pictureMode = false;       // QUENLARK_TOUR or QUENLARK_SCREENSHOT
     QString tourDirectory;          // QUENLARK_TOUR
     QString shot;                   // QUENLARK_SCREENSHOT
