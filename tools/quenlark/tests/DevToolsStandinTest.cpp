@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -56,8 +57,11 @@ public:
         ::close(in[0]);
         ::close(out[1]);
         ::close(err[1]);
+        // A command that never reads its input may end before this write: the
+        // pipe is then closed, which is not a failure of the test.
+        std::signal(SIGPIPE, SIG_IGN);
         const std::string text = input.dump();
-        if (::write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        if (::write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()) && errno != EPIPE)
             throw std::runtime_error("write");
         ::close(in[1]);
         m_out = ::fdopen(out[0], "r");
