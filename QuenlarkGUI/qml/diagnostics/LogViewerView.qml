@@ -212,7 +212,7 @@ Rectangle {
                     visible: root.viewModel.droppedWriteCount > 0
                     tint: Theme.danger
                     text: root.viewModel.droppedWriteCount + " dropped"
-                    helpText: root.viewModel.hasLastWriteError ? root.viewModel.lastWriteError : "Log writer dropped entries"
+                    toolTipText: root.viewModel.hasLastWriteError ? root.viewModel.lastWriteError : "Log writer dropped entries"
                 }
                 Text {
                     objectName: "logs.writeError"

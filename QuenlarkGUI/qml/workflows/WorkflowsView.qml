@@ -29,7 +29,7 @@ Rectangle {
     function focusTab() {
         for (let i = 0; i < tabButtons.count; ++i) {
             const button = tabButtons.itemAt(i)
-            if (button && button.current) {
+            if (button && button.isActive) {
                 button.forceActiveFocus(Qt.TabFocusReason)
                 return
             }

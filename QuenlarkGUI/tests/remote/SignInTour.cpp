@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QTest>
 #include <QTimer>
@@ -69,6 +70,7 @@ int main(int argc, char **argv) {
 
     QQuickView view;
     view.setColor(QColor(u"#141826"_qs));
+    view.engine()->addImportPath(u"qrc:/qt/qml"_qs);
     view.setInitialProperties({{u"model"_qs, QVariant::fromValue(&model)}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(520, 420);
