@@ -9,7 +9,9 @@ import Quenlark.Theme
 // approve and deny buttons, the raised surface, the input colour, or
 // transparent for a bare text button (`underlineOnHover`). `chipHeight` 0
 // sizes it by its label and the vertical padding; `alignment` Qt.AlignLeft
-// puts the label at the left padding (full-width action rows). A title too
+// puts the label at the left padding (full-width action rows), and
+// `stretchTitle` lets the title take the whole width and height and centre
+// itself in them (a text button as wide as its column). A title too
 // long for the width it is given is elided. Disabled buttons keep their label
 // and take `disabledOpacity`; `busy` shows a small spinner before the label.
 // Like every control here it takes the keyboard by Tab, is pressed by Return,
@@ -36,6 +38,7 @@ T.AbstractButton {
     property color hoverBorderColor: borderColor
     property bool underlineOnHover: false
     property int alignment: Qt.AlignHCenter
+    property bool stretchTitle: false
     property bool busy: false
     property int busySize: 10
     property string helpText
@@ -69,7 +72,7 @@ T.AbstractButton {
     contentItem: Item {
         Row {
             id: label
-            x: chip.alignment === Qt.AlignLeft ? 0 : Math.round((parent.width - width) / 2)
+            anchors.horizontalCenter: chip.alignment === Qt.AlignLeft || chip.stretchTitle ? undefined : parent.horizontalCenter
             anchors.verticalCenter: parent.verticalCenter
             spacing: chip.spacing
             T.BusyIndicator {
@@ -90,7 +93,11 @@ T.AbstractButton {
             Text {
                 id: titleText
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, Math.min(implicitWidth, chip.availableWidth - chip.leadingWidth))
+                width: chip.stretchTitle ? Math.max(0, chip.availableWidth - chip.leadingWidth)
+                                         : Math.max(0, Math.min(implicitWidth, chip.availableWidth - chip.leadingWidth))
+                height: chip.stretchTitle ? chip.availableHeight : implicitHeight
+                horizontalAlignment: chip.stretchTitle ? Text.AlignHCenter : Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
                 text: chip.title
                 color: chip.tint
                 elide: Text.ElideRight

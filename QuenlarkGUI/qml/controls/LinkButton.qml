@@ -8,7 +8,8 @@ import Quenlark.Theme
 // `tint` gives another colour, `disabledTint` and `disabledOpacity` the
 // disabled look, `fontFamily` another face (the monospace "[expand]").
 // `bannerStyle`: a banner's action, demi-bold with 4 points either side,
-// at 85 % while hovered or pressed and its own tint at 40 % when disabled.
+// at 85 % while hovered or pressed, its own tint at 40 % when disabled, and
+// framed rather than underlined while it has the keyboard.
 T.AbstractButton {
     id: link
     property bool bannerStyle: false
@@ -41,11 +42,17 @@ T.AbstractButton {
         }
         font.pixelSize: link.pixelSize
         font.weight: link.weight
-        font.underline: link.visualFocus
+        font.underline: link.visualFocus && !link.bannerStyle
         horizontalAlignment: link.bannerStyle ? Text.AlignHCenter : Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
     }
-    background: Item {}
+    // A banner's action shows the keyboard with a thin frame.
+    background: Rectangle {
+        color: "transparent"
+        radius: 3
+        border.width: link.bannerStyle && link.activeFocus ? 1 : 0
+        border.color: Theme.accent
+    }
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
 }

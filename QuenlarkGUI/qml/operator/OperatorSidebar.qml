@@ -21,6 +21,7 @@ Rectangle {
     // outline, the full width it is given, 28 points high.
     component ActionButton: Shared.Button {
         title: text
+        stretchTitle: true
         chipHeight: 28
         tint: Theme.textSecondary
         titleWeight: Font.DemiBold

@@ -23,6 +23,7 @@ Item {
         property bool prominent: false
         property bool flat: false
         title: text
+        stretchTitle: true
         chipHeight: 30
         leftPadding: 16
         rightPadding: 16
