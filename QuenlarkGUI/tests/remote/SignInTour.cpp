@@ -11,8 +11,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QQuickItem>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QTimer>
