@@ -1,41 +1,45 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as T
 import Quenlark.Theme
 
 // A plain button showing one symbol, with its spoken name and a tooltip.
-Item {
+// While hovered or focused the symbol takes `hoverTint` at full opacity
+// (a header's refresh and close symbols brighten; `restingOpacity` dims the
+// symbol otherwise); `side` is the square it answers in. Tab takes the
+// keyboard; Return, Enter or Space presses it.
+T.AbstractButton {
     id: button
 
     property string symbol: ""
     property color tint: Theme.textTertiary
+    property color hoverTint: tint
+    property real restingOpacity: 1
     property int size: 9
+    property int side: size + 6
     property string accessibleName: ""
     property string toolTip: ""
-    signal activated()
+    readonly property bool lit: hovered || visualFocus
 
-    implicitWidth: size + 6
-    implicitHeight: size + 6
-    activeFocusOnTab: true
-    Accessible.role: Accessible.Button
+    implicitWidth: side
+    implicitHeight: side
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
     Accessible.name: accessibleName
-    Accessible.onPressAction: activated()
-    Keys.onReturnPressed: activated()
-    Keys.onSpacePressed: activated()
-    ToolTip.visible: toolTip.length > 0 && mouse.containsMouse
-    ToolTip.text: toolTip
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
+    T.ToolTip.visible: toolTip.length > 0 && hovered
+    T.ToolTip.text: toolTip
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-    SymbolIcon {
-        anchors.centerIn: parent
-        name: button.symbol
-        color: button.tint
-        width: button.size
-        height: button.size
-    }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.activated()
+    background: Item {}
+    contentItem: Item {
+        SymbolIcon {
+            anchors.centerIn: parent
+            name: button.symbol
+            color: button.lit ? button.hoverTint : button.tint
+            opacity: button.lit ? 1 : button.restingOpacity
+            width: button.size
+            height: button.size
+        }
     }
 }

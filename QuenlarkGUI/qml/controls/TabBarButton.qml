@@ -2,12 +2,16 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
 
-// A text tab: accent and an underline while active, a hover fill otherwise.
+// A text tab: accent and an underline while active, a hover fill otherwise
+// (`hoverHighlight` false: none), and a count `badge` after the label when
+// it has one. The label is centred in the height the tab is given.
 Controls.AbstractButton {
     id: tab
     property string label
     property bool isActive: false
-    readonly property bool isHovered: hovered
+    property string badge
+    property bool hoverHighlight: true
+    readonly property bool isHovered: hovered && hoverHighlight
 
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
@@ -35,11 +39,35 @@ Controls.AbstractButton {
             visible: tab.visualFocus
         }
     }
-    contentItem: Text {
-        text: tab.label
-        color: tab.isActive ? Theme.accent : (tab.isHovered ? Theme.textPrimary : Theme.textSecondary)
-        font.pixelSize: 12
-        font.weight: tab.isActive ? Font.DemiBold : Font.Normal
-        textFormat: Text.PlainText
+    contentItem: Row {
+        spacing: 4
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: tab.label
+            color: tab.isActive ? Theme.accent : (tab.isHovered ? Theme.textPrimary : Theme.textSecondary)
+            font.pixelSize: 12
+            font.weight: tab.isActive ? Font.DemiBold : Font.Normal
+            textFormat: Text.PlainText
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: tab.badge !== ""
+            leftPadding: 5
+            rightPadding: 5
+            topPadding: 1
+            bottomPadding: 1
+            text: tab.badge
+            color: Theme.textTertiary
+            font.pixelSize: 9
+            font.bold: true
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: 8
+                color: Theme.pillFill
+                border.width: 1
+                border.color: Theme.pillBorder
+            }
+        }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // The detail pane of the approvals screen: the placeholder, or the selected
 // item's title, rows, synthetic notice, payload and, for a pending gate, the
@@ -20,6 +21,22 @@ Rectangle {
     }
 
     color: Theme.surface1
+
+    // Approve or Deny: a symbol and a title on a solid rounded fill, dimmed
+    // while the decision runs.
+    component Decision: Shared.Button {
+        chipHeight: 36
+        leftPadding: 20
+        rightPadding: 20
+        cornerRadius: 8
+        spacing: 6
+        symbolSize: 13
+        titleSize: 13
+        tint: Theme.textPrimary
+        disabledOpacity: 0.45
+        hoverFill: Qt.lighter(fill, 1.08)
+        borderColor: "transparent"
+    }
 
     Column {
         objectName: "approvals.detail.placeholder"
@@ -140,7 +157,7 @@ Rectangle {
                 objectName: "approvals.actionBar"
                 visible: pane.detail.showActions === true
                 spacing: 12
-                DecisionButton {
+                Decision {
                     id: approveButton
                     objectName: "approval.approveButton"
                     symbol: "checkmark"
@@ -151,7 +168,7 @@ Rectangle {
                     KeyNavigation.right: denyButton
                     Keys.onEscapePressed: pane.leave()
                 }
-                DecisionButton {
+                Decision {
                     id: denyButton
                     objectName: "approval.denyButton"
                     symbol: "xmark"

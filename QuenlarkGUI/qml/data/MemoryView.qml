@@ -56,7 +56,11 @@ Rectangle {
                         running: parent.visible
                     }
                 }
-                DataIconButton {
+                Shared.SymbolButton {
+                    side: 20
+                    size: 12
+                    tint: Theme.textSecondary
+                    hoverTint: Theme.textPrimary
                     objectName: "memory.refreshButton"
                     symbol: "arrow.clockwise"
                     onClicked: root.viewModel.refresh()

@@ -5,6 +5,7 @@ import Quenlark.Theme
 import Quenlark.Editor
 import Quenlark.Terminal
 import Quenlark.Data
+import Quenlark.Controls as Shared
 import Quenlark.Controls
 
 // The prompts screen: the header with progress and refresh, then the error
@@ -73,7 +74,11 @@ Rectangle {
                         running: parent.visible
                     }
                 }
-                DataIconButton {
+                Shared.SymbolButton {
+                    side: 20
+                    size: 12
+                    tint: Theme.textSecondary
+                    hoverTint: Theme.textPrimary
                     objectName: "prompts.refreshButton"
                     symbol: "arrow.clockwise"
                     onClicked: root.viewModel.refresh()

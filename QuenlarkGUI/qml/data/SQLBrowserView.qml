@@ -115,12 +115,15 @@ Rectangle {
                     color: Theme.textTertiary
                     font.pixelSize: 11
                 }
-                DataIconButton {
+                Shared.SymbolButton {
+                    side: 20
+                    size: 12
+                    tint: Theme.textSecondary
+                    hoverTint: Theme.textPrimary
                     objectName: "sql.refreshButton"
                     symbol: "arrow.clockwise"
-                    Controls.ToolTip.visible: hovered
+                    toolTip: "Refresh tables"
                     Controls.ToolTip.delay: 500
-                    Controls.ToolTip.text: "Refresh tables"
                     onClicked: root.viewModel.refresh()
                 }
             }

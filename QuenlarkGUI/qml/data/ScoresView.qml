@@ -3,6 +3,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Data
+import Quenlark.Controls as Shared
 import Quenlark.Controls
 
 // The scores screen: the header with the run picker, spinner and refresh; the
@@ -177,7 +178,11 @@ Rectangle {
                         running: parent.visible
                     }
                 }
-                DataIconButton {
+                Shared.SymbolButton {
+                    side: 20
+                    size: 12
+                    tint: Theme.textSecondary
+                    hoverTint: Theme.textPrimary
                     objectName: "scores.refreshButton"
                     symbol: "arrow.clockwise"
                     onClicked: root.viewModel.refresh()

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Diagnostics
+import Quenlark.Controls as Shared
 
 // The Events tab: level and text filters, poll and clear, then the buffered
 // events newest first.
@@ -28,15 +29,21 @@ ColumnLayout {
             text: root.panel.eventSearchText
             onTextEdited: root.panel.eventSearchText = text
         }
-        DebugIconButton {
+        Shared.IconButton {
+            flat: true
+            side: 26
+            symbolSize: 14
             symbol: "arrow.clockwise"
-            toolTipText: "Force telemetry poll"
+            helpText: "Force telemetry poll"
             onClicked: root.panel.pollTelemetry()
         }
-        DebugIconButton {
+        Shared.IconButton {
+            flat: true
+            side: 26
+            symbolSize: 14
             objectName: "developerDebug.events.clear"
             symbol: "trash"
-            toolTipText: "Clear local event buffer"
+            helpText: "Clear local event buffer"
             onClicked: root.panel.clearEventBuffer()
         }
     }

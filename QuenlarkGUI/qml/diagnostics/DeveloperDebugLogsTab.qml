@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Diagnostics
+import Quenlark.Controls as Shared
 
 // The Logs tab: the log file's rows, level and text filters and the way to
 // the full viewer, then the newest entries (oldest first), following new ones.
@@ -36,11 +37,15 @@ ColumnLayout {
                 text: root.panel.logSearchText
                 onTextEdited: root.panel.logSearchText = text
             }
-            DebugIconButton {
+            Shared.IconButton {
+                flat: true
+                side: 26
+                symbolSize: 14
                 objectName: "developerDebug.logs.openFull"
                 symbol: "arrow.up.right.square"
-                toolTipText: "Open full log viewer"
-                bordered: true
+                helpText: "Open full log viewer"
+                fill: Theme.rowHover
+                borderColor: Theme.border
                 onClicked: root.panel.openFullLogViewer()
             }
         }

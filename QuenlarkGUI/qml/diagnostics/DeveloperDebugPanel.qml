@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Diagnostics
+import Quenlark.Controls as Shared
 
 // The developer debug panel at the window's trailing side: the header with
 // the current route, auto refresh, refresh and close; the tab picker; the
@@ -76,16 +77,22 @@ Rectangle {
                     ToolTip.text: "Auto refresh diagnostics"
                     ToolTip.delay: 600
                 }
-                DebugIconButton {
+                Shared.IconButton {
+                    flat: true
+                    side: 26
+                    symbolSize: 14
                     objectName: "developerDebug.refresh"
                     symbol: "arrow.clockwise"
-                    toolTipText: "Refresh diagnostics"
+                    helpText: "Refresh diagnostics"
                     onClicked: root.panel.refresh()
                 }
-                DebugIconButton {
+                Shared.IconButton {
+                    flat: true
+                    side: 26
+                    symbolSize: 14
                     objectName: "developerDebug.close"
                     symbol: "xmark"
-                    toolTipText: "Close developer debug"
+                    helpText: "Close developer debug"
                     onClicked: root.panel.close()
                 }
             }

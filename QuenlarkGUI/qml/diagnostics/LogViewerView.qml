@@ -108,28 +108,40 @@ Rectangle {
                         checked: root.viewModel.autoRefresh
                         onToggled: root.viewModel.autoRefresh = checked
                     }
-                    DebugIconButton {
+                    Shared.IconButton {
+                        flat: true
+                        side: 26
+                        symbolSize: 14
                         objectName: "logs.clearButton"
                         symbol: "trash"
-                        toolTipText: "Clear logs"
+                        helpText: "Clear logs"
                         onClicked: clearDialog.open()
                     }
-                    DebugIconButton {
+                    Shared.IconButton {
+                        flat: true
+                        side: 26
+                        symbolSize: 14
                         objectName: "logs.exportButton"
                         symbol: "square.and.arrow.up"
-                        toolTipText: "Export logs"
+                        helpText: "Export logs"
                         onClicked: root.viewModel.exportLogs()
                     }
-                    DebugIconButton {
+                    Shared.IconButton {
+                        flat: true
+                        side: 26
+                        symbolSize: 14
                         objectName: "logs.revealButton"
                         symbol: "folder"
-                        toolTipText: "Reveal log file"
+                        helpText: "Reveal log file"
                         onClicked: root.viewModel.revealLogFile()
                     }
-                    DebugIconButton {
+                    Shared.IconButton {
+                        flat: true
+                        side: 26
+                        symbolSize: 14
                         objectName: "logs.refreshButton"
                         symbol: "arrow.clockwise"
-                        toolTipText: "Refresh"
+                        helpText: "Refresh"
                         onClicked: root.viewModel.refresh()
                     }
                 }

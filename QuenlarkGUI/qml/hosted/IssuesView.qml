@@ -5,6 +5,7 @@ import Quenlark.Theme
 import Quenlark.Surfaces
 import Quenlark.Controls
 import Quenlark.Hosted
+import Quenlark.Controls as Shared
 
 // The issues screen: the header with the state filter, the error banner, the
 // issue list (with the create form on top) beside the selected issue's
@@ -15,6 +16,21 @@ Rectangle {
     color: Theme.surface1
 
     required property IssuesViewModel viewModel
+
+    // A form button: the label on `fill`, or a bare text button (underlined
+    // while hovered) when the fill is transparent; a small spinner while busy.
+    component FormButton: Shared.Button {
+        chipHeight: 28
+        leftPadding: 12
+        rightPadding: 12
+        spacing: 6
+        tint: Theme.textPrimary
+        disabledOpacity: 0.45
+        fill: "transparent"
+        hoverFill: fill
+        borderColor: "transparent"
+        underlineOnHover: fill.a === 0
+    }
     readonly property IssuesViewModel vm: viewModel
 
     Component.onCompleted: {
@@ -86,6 +102,9 @@ Rectangle {
                     objectName: "issues.createButton"
                     symbol: "plus"
                     tint: Theme.accent
+                    side: 20
+                    size: 12
+                    restingOpacity: 0.85
                     onClicked: root.vm.toggleCreate()
                 }
                 Controls.BusyIndicator {
@@ -97,6 +116,10 @@ Rectangle {
                 SymbolButton {
                     objectName: "issues.refreshButton"
                     symbol: "arrow.clockwise"
+                    side: 20
+                    size: 12
+                    tint: Theme.textSecondary
+                    restingOpacity: 0.85
                     onClicked: root.vm.refresh()
                 }
             }
@@ -127,16 +150,19 @@ Rectangle {
                     elide: Text.ElideRight
                     textFormat: Text.PlainText
                 }
-                TextButton {
-                    label: "Retry"
-                    textColor: Theme.accent
-                    sidePadding: 4
+                FormButton {
+                    title: "Retry"
+                    tint: Theme.accent
+                    leftPadding: 4
+                    rightPadding: 4
                     onClicked: root.vm.refresh()
                 }
                 SymbolButton {
                     symbol: "xmark"
-                    symbolSize: 10
+                    size: 10
                     tint: Theme.textTertiary
+                    side: 20
+                    restingOpacity: 0.85
                     onClicked: root.vm.dismissError()
                 }
             }
@@ -353,20 +379,20 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                TextButton {
+                FormButton {
                     objectName: "issues.closeSheet.cancel"
-                    label: "Cancel"
-                    textColor: Theme.textSecondary
-                    pixelSize: 13
-                    weight: Font.Normal
+                    title: "Cancel"
+                    tint: Theme.textSecondary
+                    titleSize: 13
+                    titleWeight: Font.Normal
                     onClicked: root.vm.cancelClose()
                 }
-                TextButton {
+                FormButton {
                     objectName: "issues.closeSheet.submit"
-                    label: "Close"
+                    title: "Close"
                     fill: Theme.accent
-                    weight: Font.DemiBold
-                    buttonHeight: 30
+                    titleWeight: Font.DemiBold
+                    chipHeight: 30
                     busy: root.vm.isClosing
                     enabled: !root.vm.isClosing
                     onClicked: root.vm.submitClose()

@@ -2,12 +2,28 @@ import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Hosted
+import Quenlark.Controls as Shared
 
 // The create form on top of the landing list: title, description, target
 // bookmark, Create and Cancel.
 Rectangle {
     id: form
     required property LandingsViewModel viewModel
+
+    // A form button: the label on `fill`, or a bare text button (underlined
+    // while hovered) when the fill is transparent; a small spinner while busy.
+    component FormButton: Shared.Button {
+        chipHeight: 28
+        leftPadding: 12
+        rightPadding: 12
+        spacing: 6
+        tint: Theme.textPrimary
+        disabledOpacity: 0.45
+        fill: "transparent"
+        hoverFill: fill
+        borderColor: "transparent"
+        underlineOnHover: fill.a === 0
+    }
 
     objectName: "landings.create.form"
     implicitHeight: visible ? column.implicitHeight + 32 : 0
@@ -45,20 +61,21 @@ Rectangle {
         }
         Row {
             spacing: 8
-            TextButton {
+            FormButton {
                 objectName: "landings.create.submit"
-                label: "Create"
+                title: "Create"
                 fill: Theme.accent
                 busy: form.viewModel.isCreating
                 enabled: form.viewModel.canSubmitCreate
                 onClicked: form.viewModel.submitCreate()
             }
-            TextButton {
+            FormButton {
                 objectName: "landings.create.cancel"
-                label: "Cancel"
-                textColor: Theme.textSecondary
-                weight: Font.Normal
-                sidePadding: 4
+                title: "Cancel"
+                tint: Theme.textSecondary
+                titleWeight: Font.Normal
+                leftPadding: 4
+                rightPadding: 4
                 onClicked: form.viewModel.cancelCreate()
             }
         }

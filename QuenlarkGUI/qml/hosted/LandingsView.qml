@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Controls
 import Quenlark.Hosted
+import Quenlark.Controls as Shared
 
 // The landings screen: the header with the state filter menu, the load error
 // or the action banner over the landing list (with the create form on top)
@@ -15,6 +16,21 @@ Rectangle {
     color: Theme.surface1
 
     required property LandingsViewModel viewModel
+
+    // A form button: the label on `fill`, or a bare text button (underlined
+    // while hovered) when the fill is transparent; a small spinner while busy.
+    component FormButton: Shared.Button {
+        chipHeight: 28
+        leftPadding: 12
+        rightPadding: 12
+        spacing: 6
+        tint: Theme.textPrimary
+        disabledOpacity: 0.45
+        fill: "transparent"
+        hoverFill: fill
+        borderColor: "transparent"
+        underlineOnHover: fill.a === 0
+    }
     readonly property LandingsViewModel vm: viewModel
 
     Component.onCompleted: {
@@ -89,6 +105,9 @@ Rectangle {
                     objectName: "landings.createToggle"
                     symbol: root.vm.showCreate ? "xmark" : "plus"
                     tint: Theme.accent
+                    side: 20
+                    size: 12
+                    restingOpacity: 0.85
                     onClicked: root.vm.toggleCreate()
                 }
                 Controls.BusyIndicator {
@@ -100,6 +119,10 @@ Rectangle {
                 SymbolButton {
                     objectName: "landings.refreshButton"
                     symbol: "arrow.clockwise"
+                    side: 20
+                    size: 12
+                    tint: Theme.textSecondary
+                    restingOpacity: 0.85
                     onClicked: root.vm.refresh()
                 }
             }
@@ -129,13 +152,13 @@ Rectangle {
                     font.pixelSize: 13
                     textFormat: Text.PlainText
                 }
-                TextButton {
+                FormButton {
                     objectName: "landings.retryButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    label: "Retry"
-                    textColor: Theme.accent
-                    pixelSize: 13
-                    weight: Font.Normal
+                    title: "Retry"
+                    tint: Theme.accent
+                    titleSize: 13
+                    titleWeight: Font.Normal
                     onClicked: root.vm.refresh()
                 }
             }
@@ -166,8 +189,10 @@ Rectangle {
                 SymbolButton {
                     objectName: "landings.dismissError"
                     symbol: "xmark"
-                    symbolSize: 10
+                    size: 10
                     tint: Theme.textTertiary
+                    side: 20
+                    restingOpacity: 0.85
                     onClicked: root.vm.dismissActionError()
                 }
             }
@@ -399,21 +424,21 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                TextButton {
+                FormButton {
                     objectName: "landings.review.cancel"
-                    label: "Cancel"
-                    textColor: Theme.textSecondary
-                    pixelSize: 13
-                    weight: Font.Normal
+                    title: "Cancel"
+                    tint: Theme.textSecondary
+                    titleSize: 13
+                    titleWeight: Font.Normal
                     onClicked: root.vm.cancelReview()
                 }
-                TextButton {
+                FormButton {
                     objectName: "landings.review.submit"
-                    label: reviewForm.action === "approve" ? "Approve"
+                    title: reviewForm.action === "approve" ? "Approve"
                          : reviewForm.requestChanges ? "Request Changes" : "Comment"
                     fill: Theme.accent
-                    weight: Font.DemiBold
-                    buttonHeight: 30
+                    titleWeight: Font.DemiBold
+                    chipHeight: 30
                     busy: root.vm.isSubmittingReview
                     enabled: root.vm.canSubmitReview
                     onClicked: root.vm.submitReview()

@@ -14,6 +14,21 @@ Rectangle {
     color: Theme.surface1
 
     required property PelloryWorkflowsViewModel viewModel
+
+    // A form button: the label on `fill`, or a bare text button (underlined
+    // while hovered) when the fill is transparent; a small spinner while busy.
+    component FormButton: Shared.Button {
+        chipHeight: 28
+        leftPadding: 12
+        rightPadding: 12
+        spacing: 6
+        tint: Theme.textPrimary
+        disabledOpacity: 0.45
+        fill: "transparent"
+        hoverFill: fill
+        borderColor: "transparent"
+        underlineOnHover: fill.a === 0
+    }
     readonly property PelloryWorkflowsViewModel vm: viewModel
     readonly property var workflow: vm.selectedWorkflow
 
@@ -54,9 +69,13 @@ Rectangle {
                     visible: root.vm.isLoading
                     running: visible
                 }
-                SymbolButton {
+                Shared.SymbolButton {
                     objectName: "pelloryWorkflows.refreshButton"
                     symbol: "arrow.clockwise"
+                    side: 20
+                    size: 12
+                    tint: Theme.textSecondary
+                    restingOpacity: 0.85
                     onClicked: root.vm.refresh()
                 }
             }
@@ -86,13 +105,13 @@ Rectangle {
                     font.pixelSize: 13
                     textFormat: Text.PlainText
                 }
-                TextButton {
+                FormButton {
                     objectName: "pelloryWorkflows.retryButton"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    label: "Retry"
-                    textColor: Theme.accent
-                    pixelSize: 13
-                    weight: Font.Normal
+                    title: "Retry"
+                    tint: Theme.accent
+                    titleSize: 13
+                    titleWeight: Font.Normal
                     onClicked: root.vm.refresh()
                 }
             }
@@ -397,27 +416,29 @@ Rectangle {
                             }
                             Row {
                                 spacing: 8
-                                TextButton {
+                                FormButton {
                                     id: runConfirm
                                     objectName: "pelloryWorkflows.runConfirmButton"
-                                    label: root.vm.isTriggering ? "Running..." : "Run"
+                                    title: root.vm.isTriggering ? "Running..." : "Run"
                                     fill: root.vm.isTriggering ? Qt.rgba(76 / 255, 141 / 255, 1, 0.6) : Theme.accent
-                                    pixelSize: 12
-                                    sidePadding: 14
-                                    buttonHeight: 30
+                                    titleSize: 12
+                                    leftPadding: 14
+                                    rightPadding: 14
+                                    chipHeight: 30
                                     busy: root.vm.isTriggering
                                     enabled: !root.vm.isTriggering
                                     opacity: 1
                                     onClicked: root.vm.run()
                                 }
-                                TextButton {
+                                FormButton {
                                     objectName: "pelloryWorkflows.cancelButton"
-                                    label: "Cancel"
+                                    title: "Cancel"
                                     fill: Theme.pillFill
-                                    textColor: Theme.textSecondary
-                                    pixelSize: 12
-                                    sidePadding: 14
-                                    buttonHeight: 30
+                                    tint: Theme.textSecondary
+                                    titleSize: 12
+                                    leftPadding: 14
+                                    rightPadding: 14
+                                    chipHeight: 30
                                     enabled: !root.vm.isTriggering
                                     onClicked: {
                                         root.vm.closeRunPrompt()

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The inspector's output tab: the selected task node's output row for its
 // iteration, field by field in the schema's order, or the state that takes
@@ -15,6 +16,17 @@ Rectangle {
     readonly property string viewState: controller.viewState
     // The user's reduce-motion setting: the partial output opens and closes at once.
     property bool reduceMotion: false
+
+    // A text button on the raised surface (Retry, Use latest).
+    component RaisedButton: Shared.Button {
+        chipHeight: 0
+        tint: Theme.textPrimary
+        titleWeight: Font.Normal
+        disabledOpacity: 1
+        fill: Theme.surface2
+        hoverFill: fill
+        borderColor: "transparent"
+    }
 
     objectName: "inspector.tab.content.output"
     color: Theme.surface1
@@ -118,11 +130,11 @@ Rectangle {
             color: Theme.textTertiary
             Layout.fillWidth: true
         }
-        RaisedTextButton {
+        RaisedButton {
             objectName: "output.error.retry"
-            label: "Retry"
+            title: "Retry"
             Layout.alignment: Qt.AlignHCenter
-            onActivated: root.controller.retry()
+            onClicked: root.controller.retry()
         }
     }
 
@@ -163,16 +175,16 @@ Rectangle {
         RowLayout {
             spacing: 8
             Layout.alignment: Qt.AlignHCenter
-            RaisedTextButton {
+            RaisedButton {
                 objectName: "output.iteration.retry"
-                label: "Retry"
-                onActivated: root.controller.retrySelectedIteration()
+                title: "Retry"
+                onClicked: root.controller.retrySelectedIteration()
             }
-            RaisedTextButton {
+            RaisedButton {
                 objectName: "output.iteration.useLatest"
                 visible: root.controller.latestValidIteration !== undefined
-                label: "Use latest"
-                onActivated: root.controller.useLatestIteration()
+                title: "Use latest"
+                onClicked: root.controller.useLatestIteration()
             }
         }
     }
@@ -446,7 +458,7 @@ Rectangle {
                                     objectName: "output.copy." + field.modelData.slug
                                     symbol: "doc.on.doc"
                                     accessibleName: "Copy " + field.modelData.name + " value"
-                                    onActivated: root.controller.copyField(field.modelData.name)
+                                    onClicked: root.controller.copyField(field.modelData.name)
                                 }
                             }
                             PropValueView {

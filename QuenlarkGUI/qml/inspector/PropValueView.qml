@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Inspector
+import Quenlark.Controls as Shared
 
 // One engine JSON value: words, numbers and null inline in syntax colours, a
 // string in quotes (a long one as a 200-character preview until expanded),
@@ -34,6 +35,16 @@ Column {
     property bool animatingExpansion: false
     readonly property bool expandable: !depthLimited && value !== undefined && value !== null
                                        && (isContainer ? value.count > 0 : kind === "string" && value.isLong)
+
+    // "[expand]" and "[collapse]": accent monospace text, as tall as its line.
+    component ValueLink: Shared.LinkButton {
+        fontFamily: Theme.monospaceFamily
+        pixelSize: 10
+        weight: Font.Normal
+        hoverOpacity: 1
+        pressedOpacity: 1
+        verticalSpace: 0
+    }
 
     function setExpanded(open) {
         if (!expansion || expanded === open)
@@ -136,12 +147,12 @@ Column {
                     font.pixelSize: 11
                     color: Theme.syntaxString
                 }
-                TextLinkButton {
+                ValueLink {
                     id: expandLink
                     objectName: "inspector.value.expand"
-                    label: "[expand]"
+                    text: "[expand]"
                     accessibleName: "Expand string value, " + view.value.count + " characters"
-                    onActivated: view.setExpanded(true)
+                    onClicked: view.setExpanded(true)
                 }
             }
             Text {
@@ -165,12 +176,12 @@ Column {
                     color: Theme.syntaxString
                 }
             }
-            TextLinkButton {
+            ValueLink {
                 visible: view.expanded
                 objectName: "inspector.value.collapse"
-                label: "[collapse]"
+                text: "[collapse]"
                 accessibleName: "Collapse string value"
-                onActivated: view.setExpanded(false)
+                onClicked: view.setExpanded(false)
             }
         }
     }

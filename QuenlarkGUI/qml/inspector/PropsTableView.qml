@@ -164,14 +164,14 @@ Item {
                             toolTip: "Open prompts"
                             accessibleName: "Open prompt page"
                             Layout.alignment: Qt.AlignTop
-                            onActivated: table.openPromptRequested()
+                            onClicked: table.openPromptRequested()
                         }
                         SymbolButton {
                             objectName: "inspector.props.copy." + row.modelData.name
                             symbol: "doc.on.doc"
                             accessibleName: "Copy " + row.modelData.name + " value"
                             Layout.alignment: Qt.AlignTop
-                            onActivated: table.copyRequested(row.modelData.name)
+                            onClicked: table.copyRequested(row.modelData.name)
                         }
                     }
                 }

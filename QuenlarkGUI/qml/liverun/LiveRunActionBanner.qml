@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // The outcome of the last run action, with the audit row it wrote when there
 // is one; it stays until dismissed or replaced.
@@ -25,7 +26,8 @@ LiveRunBanner {
         font.pixelSize: 11
         font.weight: Font.Medium
     }
-    BannerButton {
+    Shared.LinkButton {
+        bannerStyle: true
         objectName: "liveRun.actionBanner.openHistory"
         visible: banner.model.showsOpenHistory
         text: "Open History"
@@ -33,7 +35,8 @@ LiveRunBanner {
         tint: Theme.accent
         onClicked: banner.model.openAuditHistory()
     }
-    BannerButton {
+    Shared.LinkButton {
+        bannerStyle: true
         objectName: "liveRun.actionBanner.dismiss"
         text: "Dismiss"
         pixelSize: 10

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // The run waits at an approval gate: the waiting task with Approve and Deny
 // (Deny asks first), or only the notice when the task is not known yet.
@@ -30,7 +31,8 @@ LiveRunBanner {
         font.pixelSize: 11
         font.weight: Font.Medium
     }
-    BannerButton {
+    Shared.LinkButton {
+        bannerStyle: true
         objectName: "liveRun.approvalBanner.approve"
         visible: banner.model.hasBlockedApprovalTask
         enabled: banner.model.canDecideApproval
@@ -38,7 +40,8 @@ LiveRunBanner {
         tint: Theme.success
         onClicked: banner.model.approve()
     }
-    BannerButton {
+    Shared.LinkButton {
+        bannerStyle: true
         objectName: "liveRun.approvalBanner.deny"
         visible: banner.model.hasBlockedApprovalTask
         enabled: banner.model.canDecideApproval

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // The run's stream went stale: since when, and a reconnect.
 LiveRunBanner {
@@ -27,7 +28,8 @@ LiveRunBanner {
         font.pixelSize: 11
         font.weight: Font.Medium
     }
-    BannerButton {
+    Shared.LinkButton {
+        bannerStyle: true
         objectName: "liveRun.connectionRetry"
         text: "Retry"
         onClicked: banner.model.retryConnection()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // The last failed fetch of the run's summary, with a retry.
 LiveRunBanner {
@@ -27,7 +28,8 @@ LiveRunBanner {
         font.pixelSize: 11
         font.weight: Font.Medium
     }
-    BannerButton {
+    Shared.LinkButton {
+        bannerStyle: true
         objectName: "liveRun.errorBanner.retry"
         text: "Retry"
         onClicked: banner.model.retryRunLoad()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 import Quenlark.Inspector
 
 // The live run screen over the fixture run, for UI tests: header, scrubber,
@@ -57,7 +58,8 @@ Rectangle {
                     font.pixelSize: 11
                     font.weight: Font.Medium
                 }
-                BannerButton {
+                Shared.LinkButton {
+                    bannerStyle: true
                     objectName: "scrubber.warning.dismiss"
                     text: "Dismiss"
                     weight: Font.Normal

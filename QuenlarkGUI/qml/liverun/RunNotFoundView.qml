@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // Shown in place of the live run when the engine no longer knows the run.
 Item {
@@ -38,7 +39,8 @@ Item {
             color: Theme.textTertiary
             font.pixelSize: 11
         }
-        BannerButton {
+        Shared.LinkButton {
+            bannerStyle: true
             id: back
             objectName: "liveRun.backToRuns"
             Layout.alignment: Qt.AlignHCenter

@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Operator
+import Quenlark.Controls as Shared
 
 // The operator sidebar at the window's trailing side: folded to a 30-point
 // strip, or unfolded to a 360-point panel with the status pills, the message
@@ -15,6 +16,21 @@ Rectangle {
     implicitWidth: sidebar.expanded ? 360 : 30
     color: Theme.surface1
     clip: true
+
+    // An action button of the sidebar: its text on a faint fill with a thin
+    // outline, the full width it is given, 28 points high.
+    component ActionButton: Shared.Button {
+        title: text
+        stretchTitle: true
+        chipHeight: 28
+        tint: Theme.textSecondary
+        titleWeight: Font.DemiBold
+        disabledOpacity: 1
+        fill: Theme.inputBackground
+        hoverFill: Qt.rgba(1, 1, 1, 0.08)
+        pressedFill: Qt.rgba(1, 1, 1, 0.10)
+        borderColor: Theme.border
+    }
 
     Behavior on implicitWidth {
         NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
@@ -245,21 +261,21 @@ Rectangle {
                 columns: 2
                 rowSpacing: 8
                 columnSpacing: 8
-                OperatorActionButton {
+                ActionButton {
                     objectName: "guiControl.action.snapshot"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "Snapshot"
                     onClicked: root.sidebar.postSnapshot()
                 }
-                OperatorActionButton {
+                ActionButton {
                     objectName: "guiControl.action.screenshot"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "Screenshot"
                     onClicked: confirmDialog.open()
                 }
-                OperatorActionButton {
+                ActionButton {
                     objectName: "guiControl.action.terminal"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -267,14 +283,14 @@ Rectangle {
                     enabled: !root.sidebar.capturingTerminal
                     onClicked: root.sidebar.captureFocusedTerminal()
                 }
-                OperatorActionButton {
+                ActionButton {
                     objectName: "guiControl.action.quenlarkTUI"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: "Quenlark TUI"
                     onClicked: root.sidebar.openQuenlarkTUI()
                 }
-                OperatorActionButton {
+                ActionButton {
                     objectName: "guiControl.action.codex"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1

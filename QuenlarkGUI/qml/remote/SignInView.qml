@@ -3,6 +3,7 @@ import Quenlark.Theme
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Remote
+import Quenlark.Controls as Shared
 
 // The sign-in panel: a title block and one area that follows the phase of
 // the sign-in model.
@@ -15,6 +16,26 @@ Item {
     readonly property color accent: Theme.accent
     readonly property color primaryText: Qt.rgba(1, 1, 1, 0.88)
     readonly property color secondaryText: Qt.rgba(1, 1, 1, 0.60)
+
+    // The panels' buttons, drawn for the dark theme: `prominent` the filled
+    // accent button, `flat` a text button, otherwise a faint outlined one.
+    component SignInButton: Shared.Button {
+        property bool prominent: false
+        property bool flat: false
+        title: text
+        stretchTitle: true
+        chipHeight: 30
+        leftPadding: 16
+        rightPadding: 16
+        titleSize: 13
+        titleWeight: Font.Normal
+        disabledOpacity: 1
+        tint: prominent ? "white" : flat ? Qt.rgba(1, 1, 1, 0.60) : Qt.rgba(1, 1, 1, 0.88)
+        fill: prominent ? Theme.accent : flat ? "transparent" : Qt.rgba(1, 1, 1, 0.06)
+        hoverFill: prominent ? Qt.lighter(Theme.accent, 1.08) : flat ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.10)
+        pressedFill: prominent ? Qt.darker(Theme.accent, 1.2) : flat ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(1, 1, 1, 0.14)
+        borderColor: prominent || flat ? "transparent" : Qt.rgba(1, 1, 1, 0.14)
+    }
 
     implicitWidth: Math.min(480, column.implicitWidth + 64)
     implicitHeight: column.implicitHeight + 64
@@ -106,7 +127,7 @@ Item {
         id: signedOutPanel
         Item {
             implicitHeight: cta.implicitHeight
-            PanelButton {
+            SignInButton {
                 id: cta
                 objectName: "auth.signin.primary-cta"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -115,8 +136,6 @@ Item {
                 width: Math.max(220, implicitWidth)
                 focus: true
                 Component.onCompleted: forceActiveFocus()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 onClicked: root.model.signIn()
             }
         }
@@ -135,7 +154,7 @@ Item {
                 text: qsTr("Opening browser…")
                 Layout.alignment: Qt.AlignHCenter
             }
-            PanelButton {
+            SignInButton {
                 objectName: "auth.signin.cancel"
                 text: qsTr("Cancel")
                 flat: true
@@ -165,7 +184,7 @@ Item {
                     color: root.primaryText
                     font.pixelSize: 15
                 }
-                PanelButton {
+                SignInButton {
                     objectName: "auth.signin.signOut"
                     text: qsTr("Sign out")
                     onClicked: root.model.signOut()
@@ -196,7 +215,7 @@ Item {
                 Layout.leftMargin: 24
                 Layout.rightMargin: 24
             }
-            PanelButton {
+            SignInButton {
                 objectName: "auth.signin.retry"
                 text: qsTr("Try again")
                 Layout.alignment: Qt.AlignHCenter

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Remote
 import Quenlark.Controls
+import Quenlark.Controls as Shared
 
 // The workspaces screen: a header with "New" and refresh, the Workspaces and
 // Snapshots tabs, and the list of the selected tab (the create form above the
@@ -18,6 +19,22 @@ Rectangle {
 
     required property WorkspacesViewModel viewModel
     readonly property bool snapshotsMode: viewModel.selectedMode === "Snapshots"
+
+    // A snapshot row's labelled button ("Restore", "Workspace"): symbol and
+    // title at 10 px in the tint, 24 px high on its fill, corner radius 4,
+    // outlined while hovered.
+    component SnapshotButton: Shared.Button {
+        chipHeight: 24
+        cornerRadius: 4
+        leftPadding: 8
+        rightPadding: 8
+        titleSize: 10
+        disabledOpacity: 1
+        fill: Qt.rgba(76 / 255, 141 / 255, 1, 0.12)
+        hoverFill: fill
+        borderColor: "transparent"
+        hoverBorderColor: Theme.border
+    }
 
     Component.onCompleted: {
         viewModel.appear()
@@ -556,40 +573,46 @@ Rectangle {
                 Row {
                     visible: !rowItem.row.busy
                     spacing: 4
-                    WorkspaceIconButton {
+                    Shared.IconButton {
+                        compact: true
                         objectName: "workspace.row.open." + rowItem.row.id
                         visible: rowItem.row.showsOpen
                         symbol: "icloud.and.arrow.down"
                         tint: Theme.accent
                         onClicked: root.viewModel.openRemoteTab(rowItem.row.id)
                     }
-                    WorkspaceIconButton {
+                    Shared.IconButton {
+                        compact: true
                         objectName: "workspace.row.suspend." + rowItem.row.id
                         visible: rowItem.row.canSuspend
                         symbol: "pause.fill"
                         tint: Theme.warning
                         onClicked: root.viewModel.startWorkspaceAction("suspend", rowItem.row.id)
                     }
-                    WorkspaceIconButton {
+                    Shared.IconButton {
+                        compact: true
                         objectName: "workspace.row.resume." + rowItem.row.id
                         visible: rowItem.row.canResume
                         symbol: "play.fill"
                         tint: Theme.success
                         onClicked: root.viewModel.startWorkspaceAction("resume", rowItem.row.id)
                     }
-                    WorkspaceIconButton {
+                    Shared.IconButton {
+                        compact: true
                         objectName: "workspace.row.fork." + rowItem.row.id
                         symbol: "arrow.triangle.branch"
                         tint: Theme.accent
                         onClicked: root.viewModel.startWorkspaceAction("fork", rowItem.row.id)
                     }
-                    WorkspaceIconButton {
+                    Shared.IconButton {
+                        compact: true
                         objectName: "workspace.row.snapshot." + rowItem.row.id
                         symbol: "doc.on.doc"
                         tint: Theme.accent
                         onClicked: root.viewModel.startWorkspaceAction("snapshot", rowItem.row.id)
                     }
-                    WorkspaceIconButton {
+                    Shared.IconButton {
+                        compact: true
                         objectName: "workspace.row.delete." + rowItem.row.id
                         symbol: "trash"
                         tint: Theme.danger
@@ -688,22 +711,23 @@ Rectangle {
                 Row {
                     visible: !snapItem.row.busy
                     spacing: 4
-                    WorkspaceTextButton {
+                    SnapshotButton {
                         objectName: "workspace.snapshot.restore." + snapItem.row.id
                         symbol: "plus.square.on.square"
-                        label: "Restore"
+                        title: "Restore"
                         onClicked: root.viewModel.startSnapshotAction("restore", snapItem.row.id)
                     }
-                    WorkspaceTextButton {
+                    SnapshotButton {
                         objectName: "workspace.snapshot.open." + snapItem.row.id
                         visible: snapItem.row.hasWorkspace
                         symbol: "arrow.turn.down.right"
-                        label: "Workspace"
+                        title: "Workspace"
                         tint: Theme.textSecondary
                         fill: Qt.rgba(12 / 255, 14 / 255, 22 / 255, 0.5)
                         onClicked: root.viewModel.startSnapshotAction("open", snapItem.row.id)
                     }
-                    WorkspaceIconButton {
+                    Shared.IconButton {
+                        compact: true
                         objectName: "workspace.snapshot.delete." + snapItem.row.id
                         symbol: "trash"
                         tint: Theme.danger

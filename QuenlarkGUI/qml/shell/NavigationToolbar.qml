@@ -3,6 +3,7 @@ import Quenlark.Shell
 import Quenlark.Theme
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quenlark.Controls as Shared
 
 // The main window's toolbar: Back and Forward, then the surface chips of
 // the active terminal workspace, or the current screen's icon and title.
@@ -15,23 +16,32 @@ Rectangle {
     property ContentViewModel model: null
     readonly property bool showsChips: model !== null && model.activeTerminalId !== "" && model.toolbarWorkspace !== null
 
+    // Back and Forward: a borderless symbol with a hover fill and a tooltip.
+    component NavigationButton: Shared.IconButton {
+        side: 28
+        implicitWidth: 30
+        symbolSize: 16
+        flat: true
+        disabledTint: Theme.diffLineNumber
+    }
+
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 10
         anchors.rightMargin: 14
         spacing: 2
 
-        ToolbarIconButton {
+        NavigationButton {
             objectName: "nav.back"
             symbol: "chevron.left"
-            toolTipText: bar.model ? bar.model.backToolTip : ""
+            helpText: bar.model ? bar.model.backToolTip : ""
             enabled: bar.model !== null && bar.model.canGoBack
             onClicked: bar.model.goBack()
         }
-        ToolbarIconButton {
+        NavigationButton {
             objectName: "nav.forward"
             symbol: "chevron.right"
-            toolTipText: bar.model ? bar.model.forwardToolTip : ""
+            helpText: bar.model ? bar.model.forwardToolTip : ""
             enabled: bar.model !== null && bar.model.canGoForward
             onClicked: bar.model.goForward()
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quenlark.Theme
 import Quenlark.Surfaces
+import Quenlark.Controls as Shared
 
 // A browser surface: back, forward, reload, the address field and go above
 // the surface's web view, which BrowserSurfaceRegistry keeps while the view
@@ -25,6 +26,18 @@ Item {
     property Item web: null
 
     objectName: "browser.surface." + surfaceId
+
+    // One square button of the toolbar: a symbol on an input-coloured rounded
+    // square, its name as tooltip.
+    component ToolbarButton: Shared.IconButton {
+        objectName: "browser." + helpText
+        side: 24
+        symbolSize: 11
+        flat: true
+        tint: Theme.textSecondary
+        fill: Theme.inputBackground
+        borderColor: Theme.border
+    }
 
     BrowserSurfaceViewModel {
         id: model
@@ -65,22 +78,22 @@ Item {
             anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
             spacing: 6
 
-            BrowserToolbarButton {
+            ToolbarButton {
                 anchors.verticalCenter: parent.verticalCenter
-                systemName: "chevron.left"
-                label: "Back"
+                symbol: "chevron.left"
+                helpText: "Back"
                 onClicked: if (root.web) root.web.goBack()
             }
-            BrowserToolbarButton {
+            ToolbarButton {
                 anchors.verticalCenter: parent.verticalCenter
-                systemName: "chevron.right"
-                label: "Forward"
+                symbol: "chevron.right"
+                helpText: "Forward"
                 onClicked: if (root.web) root.web.goForward()
             }
-            BrowserToolbarButton {
+            ToolbarButton {
                 anchors.verticalCenter: parent.verticalCenter
-                systemName: "arrow.clockwise"
-                label: "Reload"
+                symbol: "arrow.clockwise"
+                helpText: "Reload"
                 onClicked: if (root.web) root.web.reload()
             }
             TextField {
@@ -110,10 +123,10 @@ Item {
                     border.color: address.activeFocus ? Qt.rgba(76 / 255, 141 / 255, 1, 0.5) : Theme.border
                 }
             }
-            BrowserToolbarButton {
+            ToolbarButton {
                 anchors.verticalCenter: parent.verticalCenter
-                systemName: "arrow.right"
-                label: "Go"
+                symbol: "arrow.right"
+                helpText: "Go"
                 onClicked: root.go()
             }
         }

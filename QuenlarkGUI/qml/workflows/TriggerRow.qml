@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // One cron trigger: id, status badge and its toggle and delete buttons (a
 // progress indicator while busy), pattern, workflow path, next and last run
@@ -68,14 +69,16 @@ Rectangle {
                     running: parent.visible
                 }
             }
-            TriggerIconButton {
+            Shared.IconButton {
+                compact: true
                 visible: !row.fields.busy
                 objectName: "trigger.toggle." + row.fields.id
                 symbol: row.fields.enabled ? "pause.fill" : "play.fill"
                 tint: row.fields.enabled ? Theme.warning : Theme.success
                 onClicked: row.toggleRequested()
             }
-            TriggerIconButton {
+            Shared.IconButton {
+                compact: true
                 visible: !row.fields.busy
                 objectName: "trigger.delete." + row.fields.id
                 symbol: "trash"

@@ -3,6 +3,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Workflows
+import Quenlark.Controls as Shared
 
 // The workflows screen: a header with refresh over the workflow list and the
 // selected workflow's detail (header, tabs with Save All, tab content); the
@@ -28,7 +29,7 @@ Rectangle {
     function focusTab() {
         for (let i = 0; i < tabButtons.count; ++i) {
             const button = tabButtons.itemAt(i)
-            if (button && button.current) {
+            if (button && button.isActive) {
                 button.forceActiveFocus(Qt.TabFocusReason)
                 return
             }
@@ -303,13 +304,18 @@ Rectangle {
                             Repeater {
                                 id: tabButtons
                                 model: root.viewModel.tabs
-                                WorkflowTabButton {
+                                Shared.TabBarButton {
                                     required property var modelData
                                     objectName: modelData.objectName
                                     height: parent.height
-                                    title: modelData.title
+                                    leftPadding: 14
+                                    rightPadding: 14
+                                    topPadding: 8
+                                    bottomPadding: 8
+                                    hoverHighlight: false
+                                    label: modelData.title
                                     badge: modelData.badge
-                                    current: root.viewModel.tab === modelData.title
+                                    isActive: root.viewModel.tab === modelData.title
                                     onClicked: root.viewModel.setTab(modelData.title)
                                 }
                             }

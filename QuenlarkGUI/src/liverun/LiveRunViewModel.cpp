@@ -220,16 +220,29 @@ QString LiveRunViewModel::approvalText() const {
     return QStringLiteral("Waiting for approval: ") + QString::fromStdString(label);
 }
 
-QString LiveRunViewModel::cancelConfirmationMessage() const {
+QString LiveRunViewModel::cancelQuestion() const {
     return QStringLiteral("Cancel run ") + prefix(m_runId) +
            QStringLiteral("? This run is still active and will stop immediately.");
 }
 
+QString LiveRunViewModel::denyQuestion(const std::string &nodeId) const {
+    return QStringLiteral("Deny approval for ") + QString::fromStdString(nodeId) + QStringLiteral(" on run ") +
+           prefix(m_runId) + QStringLiteral("? This will fail the waiting gate.");
+}
+
+QString LiveRunViewModel::cancelConfirmationMessage() const { return m_pendingCancel.message(cancelQuestion()); }
+
 QString LiveRunViewModel::denyConfirmationMessage() const {
-    if (!m_pendingDenyTask)
-        return QStringLiteral("Deny this approval? This will fail the waiting gate.");
-    return QStringLiteral("Deny approval for ") + QString::fromStdString(m_pendingDenyTask->nodeId) +
-           QStringLiteral(" on run ") + prefix(m_runId) + QStringLiteral("? This will fail the waiting gate.");
+    return m_pendingDeny.message(QStringLiteral("Deny this approval? This will fail the waiting gate."));
+}
+
+std::optional<std::int64_t> LiveRunViewModel::pendingRewindFrameNo() const {
+    return m_pendingRewind.isPending() ? m_pendingRewind.pending()->frameNo : std::nullopt;
+}
+
+int LiveRunViewModel::pendingRewindFrameNoValue() const {
+    const std::optional<std::int64_t> frameNo = pendingRewindFrameNo();
+    return frameNo ? int(*frameNo) : -1;
 }
 
 // --- Lifecycle ---------------------------------------------------------------------------
@@ -527,15 +540,23 @@ void LiveRunViewModel::copy(const QString &text) const {
     }
 }
 
-void LiveRunViewModel::requestCancel() { set(m_showCancelConfirmation, true); }
+void LiveRunViewModel::requestCancel() {
+    if (m_pendingCancel.set(
+            {RunConfirmationAction::cancelRun, runIdString(), {}, std::nullopt, std::nullopt, cancelQuestion()}))
+        emit changed();
+}
 
 void LiveRunViewModel::confirmCancel() {
-    set(m_showCancelConfirmation, false);
+    if (m_pendingCancel.take())
+        emit changed();
     if (!m_cancelInFlight)
         cancelRun();
 }
 
-void LiveRunViewModel::dismissCancel() { set(m_showCancelConfirmation, false); }
+void LiveRunViewModel::dismissCancel() {
+    if (m_pendingCancel.clear())
+        emit changed();
+}
 
 QCoro::Task<> LiveRunViewModel::cancelRun() {
     if (m_cancelInFlight || !m_devToolsClient)
@@ -583,19 +604,29 @@ void LiveRunViewModel::approve() {
 }
 
 void LiveRunViewModel::requestDeny() {
-    if (m_blockedApprovalTask && canDecideApproval())
-        set(m_pendingDenyTask, m_blockedApprovalTask);
+    if (!m_blockedApprovalTask || !canDecideApproval())
+        return;
+    const RunTask &task = *m_blockedApprovalTask;
+    if (m_pendingDeny.set({RunConfirmationAction::denyGate, runIdString(), task.nodeId, task.iteration, std::nullopt,
+                           denyQuestion(task.nodeId)}))
+        emit changed();
 }
 
 void LiveRunViewModel::confirmDeny() {
-    if (m_approvalActionInFlight || !m_pendingDenyTask)
+    if (m_approvalActionInFlight || !m_pendingDeny.isPending())
         return;
-    RunTask task = *std::exchange(m_pendingDenyTask, std::nullopt);
+    RunConfirmation gate = *m_pendingDeny.take();
     emit changed();
+    RunTask task;
+    task.nodeId = std::move(gate.nodeId);
+    task.iteration = gate.iteration;
     decideTask(std::move(task), false);
 }
 
-void LiveRunViewModel::dismissDeny() { set(m_pendingDenyTask, std::optional<RunTask>()); }
+void LiveRunViewModel::dismissDeny() {
+    if (m_pendingDeny.clear())
+        emit changed();
+}
 
 QCoro::Task<> LiveRunViewModel::decideTask(RunTask task, bool approve) {
     if (m_approvalActionInFlight || !m_devToolsClient)
@@ -627,28 +658,34 @@ void LiveRunViewModel::requestRewind() {
 }
 
 void LiveRunViewModel::requestRewindAt(std::int64_t frameNo) {
-    set(m_pendingRewindFrameNo, std::optional(frameNo));
-    setShowRewindConfirmation(true);
-}
-
-void LiveRunViewModel::setShowRewindConfirmation(bool shown) {
-    if (m_showRewindConfirmation == shown)
-        return;
-    m_showRewindConfirmation = shown;
-    emit changed();
-    log(LogCategory::state, LogLevel::info, std::string("LiveRunView rewind prompt ") + (shown ? "shown" : "dismissed"),
-        {{"run_id", runIdString()}, {"frame_no", frameText(m_pendingRewindFrameNo)}});
+    const bool shown = m_pendingRewind.isPending();
+    if (m_pendingRewind.set({RunConfirmationAction::rewind, runIdString(), {}, std::nullopt, frameNo, {}}))
+        emit changed();
+    if (!shown)
+        log(LogCategory::state, LogLevel::info, "LiveRunView rewind prompt shown",
+            {{"run_id", runIdString()}, {"frame_no", frameText(frameNo)}});
 }
 
 void LiveRunViewModel::confirmRewind(int frameNo) {
-    set(m_pendingRewindFrameNo, std::optional<std::int64_t>());
+    const bool shown = m_pendingRewind.take().has_value();
+    if (shown)
+        emit changed();
     log(LogCategory::state, LogLevel::info, "LiveRunView rewind prompt confirmed",
         {{"run_id", runIdString()}, {"frame_no", std::to_string(frameNo)}});
-    setShowRewindConfirmation(false);
+    if (shown)
+        log(LogCategory::state, LogLevel::info, "LiveRunView rewind prompt dismissed",
+            {{"run_id", runIdString()}, {"frame_no", frameText(std::nullopt)}});
     rewindTo(frameNo);
 }
 
-void LiveRunViewModel::dismissRewind() { setShowRewindConfirmation(false); }
+void LiveRunViewModel::dismissRewind() {
+    const std::optional<std::int64_t> frameNo = pendingRewindFrameNo();
+    if (!m_pendingRewind.clear())
+        return;
+    emit changed();
+    log(LogCategory::state, LogLevel::info, "LiveRunView rewind prompt dismissed",
+        {{"run_id", runIdString()}, {"frame_no", frameText(frameNo)}});
+}
 
 QCoro::Task<> LiveRunViewModel::rewindTo(std::int64_t frameNo) {
     QPointer self(this);

@@ -27,6 +27,7 @@
 #include "models/HijackSession.h"
 #include "models/RunInspection.h"
 #include "notifications/GUINotificationLevel.h"
+#include "runkit/PendingConfirmation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -201,10 +202,10 @@ public:
     bool hijacking() const { return m_hijacking; }
     bool cancelInFlight() const { return m_cancelInFlight; }
     bool approvalActionInFlight() const { return m_approvalActionInFlight; }
-    bool showCancelConfirmation() const { return m_showCancelConfirmation; }
-    const std::optional<RunTask> &pendingDenyTask() const { return m_pendingDenyTask; }
-    bool showRewindConfirmation() const { return m_showRewindConfirmation; }
-    const std::optional<std::int64_t> &pendingRewindFrameNo() const { return m_pendingRewindFrameNo; }
+    bool showCancelConfirmation() const { return m_pendingCancel.isPending(); }
+    const std::optional<RunConfirmation> &pendingDeny() const { return m_pendingDeny.pending(); }
+    bool showRewindConfirmation() const { return m_pendingRewind.isPending(); }
+    std::optional<std::int64_t> pendingRewindFrameNo() const;
     LiveRunLayoutMode layoutMode() const { return m_layoutMode; }
     bool pendingDeepLinkSelection() const { return m_pendingDeepLinkSelection; }
     const std::optional<std::string> &orchestratorVersion() const { return m_orchestratorVersion; }
@@ -230,9 +231,9 @@ public:
     bool hasBlockedApprovalTask() const { return m_blockedApprovalTask.has_value(); }
     QString approvalText() const;
     QString cancelConfirmationMessage() const;
-    bool showDenyConfirmation() const { return m_pendingDenyTask.has_value(); }
+    bool showDenyConfirmation() const { return m_pendingDeny.isPending(); }
     QString denyConfirmationMessage() const;
-    int pendingRewindFrameNoValue() const { return m_pendingRewindFrameNo ? int(*m_pendingRewindFrameNo) : -1; }
+    int pendingRewindFrameNoValue() const;
     QString selectedTab() const { return QString::fromUtf8(inspectorTabKey(m_selectedTab).data()); }
 
 signals:
@@ -247,7 +248,8 @@ private:
     QCoro::Task<> pollRunSummary(TaskTokenPtr token);
     QCoro::Task<> loadOrchestratorVersion();
     QCoro::Task<> rewindTo(std::int64_t frameNo);
-    void setShowRewindConfirmation(bool shown);
+    QString cancelQuestion() const;
+    QString denyQuestion(const std::string &nodeId) const;
     void copy(const QString &text) const;
     TimePoint now() const { return m_clock->now(); }
     std::string runIdString() const { return m_runId.toStdString(); }
@@ -291,10 +293,9 @@ private:
     bool m_hijacking = false;
     bool m_cancelInFlight = false;
     bool m_approvalActionInFlight = false;
-    bool m_showCancelConfirmation = false;
-    std::optional<RunTask> m_pendingDenyTask;
-    bool m_showRewindConfirmation = false;
-    std::optional<std::int64_t> m_pendingRewindFrameNo;
+    PendingConfirmation m_pendingCancel;
+    PendingConfirmation m_pendingDeny;
+    PendingConfirmation m_pendingRewind;
     LiveRunLayoutMode m_layoutMode = LiveRunLayoutMode::wide;
     bool m_pendingDeepLinkSelection = true;
     std::optional<std::string> m_orchestratorVersion;

@@ -502,31 +502,30 @@ void RunInspectViewModel::approvePending() {
 
 void RunInspectViewModel::requestDenyPending() {
     if (const RunTask *task = pendingApproval()) {
-        m_pendingDenyTask = *task;
-        emit dialogsChanged();
+        if (m_pendingDeny.set({RunConfirmationAction::denyGate, m_runId.toStdString(), task->nodeId, task->iteration,
+                               std::nullopt, denyApprovalQuestion(&task->nodeId, task->iteration, m_runId)}))
+            emit dialogsChanged();
     }
 }
 
 QString RunInspectViewModel::denyDialogMessage() const {
-    if (!m_pendingDenyTask)
-        return denyApprovalQuestion(nullptr, std::nullopt, m_runId);
-    return denyApprovalQuestion(&m_pendingDenyTask->nodeId, m_pendingDenyTask->iteration, m_runId);
+    return m_pendingDeny.message(denyApprovalQuestion(nullptr, std::nullopt, m_runId));
 }
 
 void RunInspectViewModel::confirmDeny() {
-    if (!m_pendingDenyTask)
+    std::optional<RunConfirmation> gate = m_pendingDeny.take();
+    if (!gate)
         return;
-    RunTask task = std::move(*m_pendingDenyTask);
-    m_pendingDenyTask.reset();
     emit dialogsChanged();
+    RunTask task;
+    task.nodeId = std::move(gate->nodeId);
+    task.iteration = gate->iteration;
     deny(std::move(task));
 }
 
 void RunInspectViewModel::cancelDeny() {
-    if (!m_pendingDenyTask)
-        return;
-    m_pendingDenyTask.reset();
-    emit dialogsChanged();
+    if (m_pendingDeny.clear())
+        emit dialogsChanged();
 }
 
 QCoro::Task<> RunInspectViewModel::approve(RunTask task) { return decide(std::move(task), true); }

@@ -9,6 +9,7 @@
 #include "gateway/QuenlarkClient.h"
 #include "models/RunInspection.h"
 #include "notifications/GUINotificationLevel.h"
+#include "runkit/PendingConfirmation.h"
 #include "runkit/RunPresentation.h"
 
 #include <QAbstractItemModel>
@@ -129,7 +130,7 @@ public:
     bool showsApprovalGroup() const;
     bool hasPendingApprovalTask() const;
     bool hasTerminalHook() const;
-    bool denyDialogVisible() const { return m_pendingDenyTask.has_value(); }
+    bool denyDialogVisible() const { return m_pendingDeny.isPending(); }
     QString denyDialogMessage() const;
     QVariantMap nodeInspectSelection() const;
     bool nodeInspectVisible() const { return m_nodeInspectSelection.has_value(); }
@@ -137,7 +138,7 @@ public:
     QString snapshotsNodeFilter() const { return m_snapshotsNodeFilter.value_or(QString()); }
     QObject *snapshotsSheet() const;
     const std::optional<QString> &snapshotsNodeFilterValue() const { return m_snapshotsNodeFilter; }
-    const std::optional<RunTask> &pendingDenyTask() const { return m_pendingDenyTask; }
+    const std::optional<RunConfirmation> &pendingDeny() const { return m_pendingDeny.pending(); }
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void close();
@@ -216,7 +217,7 @@ private:
     bool m_hijacking = false;
     bool m_rerunning = false;
     bool m_approvalActionInFlight = false;
-    std::optional<RunTask> m_pendingDenyTask;
+    PendingConfirmation m_pendingDeny;
     std::optional<RunTask> m_nodeInspectSelection;
     bool m_showingSnapshots = false;
     std::optional<QString> m_snapshotsNodeFilter;

@@ -43,10 +43,6 @@ void releaseOnPool(std::shared_ptr<const std::vector<RunSummary>> runs) {
 
 } // namespace
 
-std::string PendingDenyNode::id() const {
-    return runId + ":" + nodeId + ":" + (iteration ? std::to_string(*iteration) : std::string("nil"));
-}
-
 RunsViewModel::RunsViewModel(QuenlarkClient *client, AppNotifications *notifications, QObject *parent)
     : QObject(parent), m_client(client), m_notifications(notifications),
       m_clock([] { return QDateTime::currentDateTime(); }),
@@ -541,41 +537,38 @@ void RunsViewModel::requestDeny(const QString &runId) {
     if (!run || inspection == m_inspections.end())
         return;
     if (const RunTask *task = pendingApprovalTask(inspection->second)) {
-        m_pendingDenyNode = PendingDenyNode{run->runId, task->nodeId, task->iteration};
-        emit dialogsChanged();
+        const QString question =
+            denyApprovalQuestion(&task->nodeId, task->iteration, QString::fromStdString(run->runId));
+        if (m_pendingDeny.set(
+                {RunConfirmationAction::denyGate, run->runId, task->nodeId, task->iteration, std::nullopt, question}))
+            emit dialogsChanged();
     }
 }
 
 QString RunsViewModel::denyDialogMessage() const {
-    if (!m_pendingDenyNode)
-        return denyApprovalQuestion(nullptr, std::nullopt, {});
-    return denyApprovalQuestion(&m_pendingDenyNode->nodeId, m_pendingDenyNode->iteration,
-                                QString::fromStdString(m_pendingDenyNode->runId));
+    return m_pendingDeny.message(denyApprovalQuestion(nullptr, std::nullopt, {}));
 }
 
 void RunsViewModel::confirmDeny() {
-    if (!m_pendingDenyNode)
+    std::optional<RunConfirmation> gate = m_pendingDeny.take();
+    if (!gate)
         return;
-    PendingDenyNode node = std::move(*m_pendingDenyNode);
-    m_pendingDenyNode.reset();
     emit dialogsChanged();
-    deny(std::move(node));
+    deny(std::move(*gate));
 }
 
 void RunsViewModel::dismissDeny() {
-    if (!m_pendingDenyNode)
-        return;
-    m_pendingDenyNode.reset();
-    emit dialogsChanged();
+    if (m_pendingDeny.clear())
+        emit dialogsChanged();
 }
 
-QCoro::Task<> RunsViewModel::deny(PendingDenyNode node) {
+QCoro::Task<> RunsViewModel::deny(RunConfirmation gate) {
     QPointer self(this);
     const bool denied =
-        co_await m_actions->decide(RunDecision::deny, node.runId, node.nodeId, node.iteration, RunDecisionWording::run);
+        co_await m_actions->decide(RunDecision::deny, gate.runId, gate.nodeId, gate.iteration, RunDecisionWording::run);
     if (!self || !denied)
         co_return;
-    self->applyLocalStatus(node.runId, RunStatus::failed);
+    self->applyLocalStatus(gate.runId, RunStatus::failed);
     co_await self->reloadExpandedInspections();
     if (self)
         co_await self->loadRuns(false, false);
@@ -585,39 +578,35 @@ void RunsViewModel::requestCancel(const QString &runId) {
     const RunSummary *run = findRun(runId.toStdString());
     if (!run || isTerminalRunStatus(run->status))
         return;
-    m_pendingCancelRun = *run;
-    emit dialogsChanged();
+    const QString question = QStringLiteral("Cancel run ") + shortRunId(run->runId) +
+                             QStringLiteral("? This run is still active and will stop immediately.");
+    if (m_pendingCancel.set({RunConfirmationAction::cancelRun, run->runId, {}, std::nullopt, std::nullopt, question}))
+        emit dialogsChanged();
 }
 
 QString RunsViewModel::cancelDialogMessage() const {
-    if (!m_pendingCancelRun)
-        return QStringLiteral("Cancel this run? It will stop immediately.");
-    return QStringLiteral("Cancel run ") + shortRunId(m_pendingCancelRun->runId) +
-           QStringLiteral("? This run is still active and will stop immediately.");
+    return m_pendingCancel.message(QStringLiteral("Cancel this run? It will stop immediately."));
 }
 
 void RunsViewModel::confirmCancel() {
-    if (!m_pendingCancelRun)
+    std::optional<RunConfirmation> cancellation = m_pendingCancel.take();
+    if (!cancellation)
         return;
-    RunSummary run = std::move(*m_pendingCancelRun);
-    m_pendingCancelRun.reset();
     emit dialogsChanged();
-    cancel(std::move(run));
+    cancel(std::move(cancellation->runId));
 }
 
 void RunsViewModel::dismissCancel() {
-    if (!m_pendingCancelRun)
-        return;
-    m_pendingCancelRun.reset();
-    emit dialogsChanged();
+    if (m_pendingCancel.clear())
+        emit dialogsChanged();
 }
 
-QCoro::Task<> RunsViewModel::cancel(RunSummary run) {
+QCoro::Task<> RunsViewModel::cancel(std::string runId) {
     QPointer self(this);
-    const bool cancelled = co_await m_actions->cancel(run.runId);
+    const bool cancelled = co_await m_actions->cancel(runId);
     if (!self || !cancelled)
         co_return;
-    self->applyLocalStatus(run.runId, RunStatus::cancelled);
+    self->applyLocalStatus(runId, RunStatus::cancelled);
     co_await self->loadRuns(false, false);
 }
 

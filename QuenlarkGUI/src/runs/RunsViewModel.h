@@ -12,6 +12,7 @@
 #include "models/RunInspection.h"
 #include "models/RunSummary.h"
 #include "notifications/GUINotificationLevel.h"
+#include "runkit/PendingConfirmation.h"
 #include "runkit/RunPresentation.h"
 #include "runs/RunsFilter.h"
 #include "runs/RunsListRow.h"
@@ -41,16 +42,6 @@ template <typename Row> class RowList;
 class AppNotifications;
 class RunActions;
 struct RunStreamEvent;
-
-// A gate whose denial awaits confirmation.
-struct PendingDenyNode {
-    std::string runId;
-    std::string nodeId;
-    std::optional<std::int64_t> iteration;
-    // "run:node:2", "nil" for an absent iteration.
-    std::string id() const;
-    friend bool operator==(const PendingDenyNode &, const PendingDenyNode &) = default;
-};
 
 class RunsViewModel : public QObject {
     Q_OBJECT
@@ -126,9 +117,9 @@ public:
     bool hasInspectorHook() const { return static_cast<bool>(m_onOpenRunInspector); }
     bool hasSnapshotsHook() const { return static_cast<bool>(m_onOpenRunSnapshots); }
     bool hasTerminalHook() const;
-    bool cancelDialogVisible() const { return m_pendingCancelRun.has_value(); }
+    bool cancelDialogVisible() const { return m_pendingCancel.isPending(); }
     QString cancelDialogMessage() const;
-    bool denyDialogVisible() const { return m_pendingDenyNode.has_value(); }
+    bool denyDialogVisible() const { return m_pendingDeny.isPending(); }
     QString denyDialogMessage() const;
 
     // State read by tests.
@@ -138,8 +129,8 @@ public:
     const std::map<std::string, QString> &inspectionErrors() const { return m_inspectionErrors; }
     const std::set<std::string> &loadingInspectionRunIds() const { return m_loadingInspectionRunIds; }
     const std::optional<std::string> &hijackingRunId() const { return m_hijackingRunId; }
-    const std::optional<RunSummary> &pendingCancelRun() const { return m_pendingCancelRun; }
-    const std::optional<PendingDenyNode> &pendingDenyNode() const { return m_pendingDenyNode; }
+    const std::optional<RunConfirmation> &pendingCancel() const { return m_pendingCancel.pending(); }
+    const std::optional<RunConfirmation> &pendingDeny() const { return m_pendingDeny.pending(); }
     const RunsFilterState &filter() const { return m_filter; }
     std::vector<RunSummary> filteredRuns() const;
 
@@ -190,8 +181,8 @@ public:
     QCoro::Task<> loadInspection(std::string runId);
     QCoro::Task<> reloadExpandedInspections();
     QCoro::Task<> approveTask(RunSummary run, RunTask task);
-    QCoro::Task<> deny(PendingDenyNode node);
-    QCoro::Task<> cancel(RunSummary run);
+    QCoro::Task<> deny(RunConfirmation gate);
+    QCoro::Task<> cancel(std::string runId);
     QCoro::Task<> hijack(RunSummary run);
     // One message of the stream: when it holds an event, a sign of life and
     // the event applied. Returns whether it held one.
@@ -278,8 +269,8 @@ private:
     int m_pollToken = 0;
     std::function<void()> m_cancelStream; // ends the open stream
     std::optional<std::string> m_hijackingRunId;
-    std::optional<RunSummary> m_pendingCancelRun;
-    std::optional<PendingDenyNode> m_pendingDenyNode;
+    PendingConfirmation m_pendingCancel;
+    PendingConfirmation m_pendingDeny;
     bool m_didShowPollingMessage = false;
     RunsFilterState m_filter;
     QStringList m_workflowOptions;

@@ -79,11 +79,11 @@ TEST(LiveRunViewLoad, ShowsTheRunWithItsBannersAndAsksBeforeDenying) {
     EXPECT_TRUE(showsText(root, QStringLiteral("Waiting for approval: review-gate")));
 
     loaded.click("liveRun.approvalBanner.deny");
-    ASSERT_TRUE(screen->pendingDenyTask());
+    ASSERT_TRUE(screen->pendingDeny());
     ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.denyDialog.cancel"); }));
     EXPECT_TRUE(showsText(root, QStringLiteral("on run 1a2b3c4d?")));
     loaded.click("liveRun.denyDialog.cancel");
-    ASSERT_TRUE(waitUntil([&] { return !screen->pendingDenyTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->pendingDeny(); }));
 
     screen->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string("42"));
     ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.actionBanner.openHistory"); }));

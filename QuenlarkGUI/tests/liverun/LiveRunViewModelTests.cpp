@@ -302,15 +302,15 @@ TEST(LiveRunViewModel, ActionsReportInTheActionBanner) {
 
     // Deny asks first, naming the task and the run's first 8 characters.
     screen->requestDeny();
-    ASSERT_TRUE(screen->pendingDenyTask());
+    ASSERT_TRUE(screen->pendingDeny());
     EXPECT_EQ(screen->denyConfirmationMessage(),
               QStringLiteral("Deny approval for review-gate on run 1a2b3c4d? This will fail the waiting gate."));
     screen->dismissDeny();
-    EXPECT_FALSE(screen->pendingDenyTask());
+    EXPECT_FALSE(screen->pendingDeny());
     f.dispatcher->answer("runs.deny", R"({"ok":true,"audit_id":"7"})");
     screen->requestDeny();
     screen->confirmDeny();
-    EXPECT_FALSE(screen->pendingDenyTask());
+    EXPECT_FALSE(screen->pendingDeny());
     ASSERT_TRUE(waitUntil([&] { return !screen->approvalActionInFlight(); }));
     EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Denied review-gate.")));
     EXPECT_EQ(f.dispatcher->argumentsOf("runs.deny").back().value("nodeId", ""), "review-gate");

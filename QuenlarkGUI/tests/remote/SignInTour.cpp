@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -69,6 +70,7 @@ int main(int argc, char **argv) {
 
     QQuickView view;
     view.setColor(QColor(u"#141826"_qs));
+    view.engine()->addImportPath(u"qrc:/qt/qml"_qs);
     view.setInitialProperties({{u"model"_qs, QVariant::fromValue(&model)}});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(520, 420);

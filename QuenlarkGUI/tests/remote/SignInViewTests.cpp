@@ -21,6 +21,7 @@ namespace {
 
 struct Panel {
     explicit Panel(ScriptedTransport::Responder responder = {}) : transport(std::move(responder)) {
+        view.engine()->addImportPath(u"qrc:/qt/qml"_qs);
         view.setInitialProperties({{u"model"_qs, QVariant::fromValue(&model)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(480, 400);
@@ -88,6 +89,7 @@ TEST(SignInView, ReturnStartsTheSignInAndNoSecondOneWhileItRuns) {
     SystemBrowserAuthorizeDriver browser([](const QUrl &) { return true; }); // the browser never answers
     AuthViewModel model(&panel.client, &panel.tokens, &browser, u"quenlark"_qs);
     QQuickView view;
+    view.engine()->addImportPath(u"qrc:/qt/qml"_qs);
     view.setInitialProperties({{u"model"_qs, QVariant::fromValue(&model)}});
     view.setSource(QUrl(u"qrc:/qt/qml/Quenlark/Remote/SignInView.qml"_qs));
     view.show();

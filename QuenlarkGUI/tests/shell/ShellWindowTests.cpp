@@ -328,8 +328,8 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     ASSERT_NE(forward, nullptr);
     EXPECT_FALSE(back->isEnabled());
     // Their tips name the keys of the key map.
-    EXPECT_EQ(back->property("toolTipText").toString(), QStringLiteral("Back (Ctrl+[)"));
-    EXPECT_EQ(forward->property("toolTipText").toString(), QStringLiteral("Forward (Ctrl+])"));
+    EXPECT_EQ(back->property("helpText").toString(), QStringLiteral("Back (Ctrl+[)"));
+    EXPECT_EQ(forward->property("helpText").toString(), QStringLiteral("Forward (Ctrl+])"));
     // A screen not built yet shows the router's empty state under the screen's name;
     // with every screen built, a built one stands in for the walk through history.
     std::optional<NavDestination> unbuilt;
