@@ -309,7 +309,23 @@ Item {
         buttons: frame.model ? frame.model.shortcutButtons : null
     }
 
-    MarkdownFilePickerDialog {
-        picker: frame.keyboard ? frame.keyboard.markdownPicker : null
+    // The markdown file picker, built with the window's first request for it
+    // and by its address, so that its dialogs' module loads only then; the
+    // dialog then opens for this and every later request itself.
+    property QtObject markdownPickerDialog: null
+    Connections {
+        target: frame.keyboard ? frame.keyboard.markdownPicker : null
+        enabled: frame.markdownPickerDialog === null
+        function onRequestChanged() {
+            const picker = frame.keyboard.markdownPicker
+            if (!picker.active)
+                return
+            const component = Qt.createComponent("qrc:/qt/qml/Quenlark/Palette/MarkdownFilePickerDialog.qml")
+            frame.markdownPickerDialog = component.createObject(frame, { "picker": picker })
+            if (frame.markdownPickerDialog === null)
+                console.warn("The markdown file picker did not load:", component.errorString())
+            else
+                frame.markdownPickerDialog.open()
+        }
     }
 }

@@ -116,7 +116,7 @@ Rectangle {
                     rightPadding: 16
                     topPadding: 6
                     bottomPadding: 6
-                    onClicked: localFolderPicker.open()
+                    onClicked: root.openLocalFolderPicker()
                     background: Item {}
                     contentItem: RowLayout {
                         spacing: 7
@@ -643,10 +643,20 @@ Rectangle {
         }
     }
 
-    FolderPickerDialog {
-        id: localFolderPicker
-        parent: Overlay.overlay
-        onFolderChosen: folder => root.sidebar.openLocalFolder(folder)
+    // The local folder picker, built when first asked for and by its address,
+    // so that its folder list and the platform's paths load only then; kept.
+    property QtObject localFolderPicker: null
+    function openLocalFolderPicker() {
+        if (localFolderPicker === null) {
+            const component = Qt.createComponent("qrc:/qt/qml/Quenlark/Shell/FolderPickerDialog.qml")
+            localFolderPicker = component.createObject(root, { "parent": Overlay.overlay })
+            if (localFolderPicker === null) {
+                console.warn("The folder picker did not load:", component.errorString())
+                return
+            }
+            localFolderPicker.folderChosen.connect(folder => root.sidebar.openLocalFolder(folder))
+        }
+        localFolderPicker.open()
     }
 
     Dialog {
