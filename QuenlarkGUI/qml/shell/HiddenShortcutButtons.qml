@@ -3,8 +3,10 @@ import QtQuick.Controls
 import Quenlark.Shell
 
 // The window's hidden shortcut buttons: each 1 by 1 point, nearly invisible
-// (fully drawn in UI-test mode), pressable by objectName, with a Shortcut of
-// its binding that fires only for keys the key monitor lets through.
+// (fully opaque in UI-test mode), pressable by objectName, with a Shortcut of
+// its binding that fires only for keys the key monitor lets through. Plain
+// buttons without a label or background: the window builds some thirty of
+// them at start-up and none is ever seen.
 Column {
     id: root
     spacing: 0
@@ -14,7 +16,7 @@ Column {
 
     Repeater {
         model: root.buttons ? root.buttons.buttons : []
-        delegate: Button {
+        delegate: AbstractButton {
             required property var modelData
             objectName: modelData.objectName
             text: modelData.title

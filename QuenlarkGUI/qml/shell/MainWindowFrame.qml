@@ -1,9 +1,6 @@
 import QtQuick
 import Quenlark.Shell
-import Quenlark.Commands
-import Quenlark.Palette
 import Quenlark.Theme
-import Quenlark.Workspaces
 import QtQuick.Controls
 import QtQuick.Layouts
 
@@ -94,10 +91,23 @@ Item {
                         opacity: active ? 1 : 0
                         enabled: active
 
-                        TerminalTabsLayer {
+                        // Built with the window's first terminal tab (or at once for
+                        // tabs restored with the session), by its address, so that
+                        // the terminal views' types load only then; kept.
+                        Loader {
+                            id: terminalTabs
                             anchors.fill: parent
-                            store: frame.model ? frame.model.sessionStore : null
-                            activeTerminalId: frame.model ? frame.model.activeTerminalId : ""
+                            readonly property QtObject store: frame.model ? frame.model.sessionStore : null
+                            readonly property bool wanted: store !== null && store.terminalTabsModel.count > 0
+                            onWantedChanged: build()
+                            Component.onCompleted: build()
+                            function build() {
+                                if (wanted && status === Loader.Null)
+                                    setSource("qrc:/qt/qml/Quenlark/Workspaces/TerminalTabsLayer.qml", {
+                                        "store": Qt.binding(() => terminalTabs.store),
+                                        "activeTerminalId": Qt.binding(() => frame.model ? frame.model.activeTerminalId : "")
+                                    })
+                            }
                         }
                     }
 
@@ -106,16 +116,30 @@ Item {
                         spacing: 0
                         visible: !terminalLayer.active
 
-                        VersionWarningBanner {
+                        // The engine-version warning, built when first shown and by its
+                        // address, so that its types load only then; kept.
+                        Loader {
+                            id: versionWarning
                             Layout.fillWidth: true
-                            visible: frame.model !== null && frame.model.showVersionWarning
-                            installed: frame.model ? frame.model.installedVersion : ""
-                            required: frame.model ? frame.model.requiredVersion : ""
-                            upgradeAvailable: frame.model !== null && frame.model.windowOperator.upgradeAvailable
-                            upgrading: frame.model !== null && frame.model.windowOperator.upgrading
-                            statusText: frame.model ? frame.model.windowOperator.upgradeStatusText : ""
-                            onUpgrade: frame.model.windowOperator.upgrade()
-                            onCancelUpgrade: frame.model.windowOperator.cancelUpgrade()
+                            readonly property bool shown: frame.model !== null && frame.model.showVersionWarning
+                            visible: shown
+                            onShownChanged: build()
+                            Component.onCompleted: build()
+                            function build() {
+                                if (shown && status === Loader.Null)
+                                    setSource("qrc:/qt/qml/Quenlark/Shell/VersionWarningBanner.qml", {
+                                        "installed": Qt.binding(() => frame.model ? frame.model.installedVersion : ""),
+                                        "required": Qt.binding(() => frame.model ? frame.model.requiredVersion : ""),
+                                        "upgradeAvailable": Qt.binding(() => frame.model !== null && frame.model.windowOperator.upgradeAvailable),
+                                        "upgrading": Qt.binding(() => frame.model !== null && frame.model.windowOperator.upgrading),
+                                        "statusText": Qt.binding(() => frame.model ? frame.model.windowOperator.upgradeStatusText : "")
+                                    })
+                            }
+                            Connections {
+                                target: versionWarning.item
+                                function onUpgrade() { frame.model.windowOperator.upgrade() }
+                                function onCancelUpgrade() { frame.model.windowOperator.cancelUpgrade() }
+                            }
                         }
 
                         // A new destination or refresh nonce rebuilds the screen.
@@ -178,16 +202,22 @@ Item {
                         }
                     }
 
+                    // By its address, so that its types load when it is first shown.
                     Loader {
                         id: footerLoader
                         objectName: "app.shortcutFooter"
                         width: parent.width
                         y: item ? item.implicitHeight * (1 - footerSlot.reveal) : 0
                         opacity: footerSlot.reveal
-                        active: footerSlot.present
-                        sourceComponent: ShortcutCheatSheetFooter {
-                            footer: frame.keyboard.footer
-                            symbolComponent: frame.symbolComponent
+                        readonly property bool present: footerSlot.present
+                        onPresentChanged: build()
+                        Component.onCompleted: build()
+                        function build() {
+                            if (!present)
+                                source = ""
+                            else if (status === Loader.Null)
+                                setSource("qrc:/qt/qml/Quenlark/Commands/ShortcutCheatSheetFooter.qml",
+                                          { "footer": frame.keyboard.footer, "symbolComponent": frame.symbolComponent })
                         }
                     }
                     NumberAnimation {
@@ -309,7 +339,23 @@ Item {
         buttons: frame.model ? frame.model.shortcutButtons : null
     }
 
-    MarkdownFilePickerDialog {
-        picker: frame.keyboard ? frame.keyboard.markdownPicker : null
+    // The markdown file picker, built with the window's first request for it
+    // and by its address, so that its dialogs' module loads only then; the
+    // dialog then opens for this and every later request itself.
+    property QtObject markdownPickerDialog: null
+    Connections {
+        target: frame.keyboard ? frame.keyboard.markdownPicker : null
+        enabled: frame.markdownPickerDialog === null
+        function onRequestChanged() {
+            const picker = frame.keyboard.markdownPicker
+            if (!picker.active)
+                return
+            const component = Qt.createComponent("qrc:/qt/qml/Quenlark/Palette/MarkdownFilePickerDialog.qml")
+            frame.markdownPickerDialog = component.createObject(frame, { "picker": picker })
+            if (frame.markdownPickerDialog === null)
+                console.warn("The markdown file picker did not load:", component.errorString())
+            else
+                frame.markdownPickerDialog.open()
+        }
     }
 }

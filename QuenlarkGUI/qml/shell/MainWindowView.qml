@@ -2,15 +2,10 @@ import QtQuick
 import Quenlark.Shell
 import Quenlark.Stage
 import Quenlark.Palette
-import Quenlark.Commands
-import Quenlark.Runs
 import Quenlark.Notifications
 import Quenlark.Theme
-import Quenlark.Workspaces
-import Quenlark.Workflows
 import Quenlark.Controls
 import QtQuick.Controls
-import QtQuick.Layouts
 
 // One workspace's main window: its frame (MainWindowFrame) behind the
 // start-up stage until the engine connection has been checked, and the
@@ -127,10 +122,20 @@ Item {
         sheetWidth: 840
         sheetHeight: 520
         onDismissed: root.model.closeRunSnapshots()
+        // By its address, so that the sheet's types load with the first one shown.
         Loader {
+            id: runSnapshots
             anchors.fill: parent
-            active: root.model !== null && root.model.runSnapshotsSheet !== null
-            sourceComponent: RunSnapshotsSheet { viewModel: root.model.runSnapshotsSheet }
+            readonly property QtObject sheet: root.model ? root.model.runSnapshotsSheet : null
+            onSheetChanged: build()
+            Component.onCompleted: build()
+            function build() {
+                if (sheet === null)
+                    source = ""
+                else if (status === Loader.Null)
+                    setSource("qrc:/qt/qml/Quenlark/Runs/RunSnapshotsSheet.qml",
+                              { "viewModel": Qt.binding(() => runSnapshots.sheet) })
+            }
         }
     }
 
@@ -145,31 +150,39 @@ Item {
     }
 
     // The palette's quick launch: its progress, then the confirmation sheet;
-    // drawn above the palette.
+    // drawn above the palette. Each by its address, so that the workflows'
+    // types load with the first quick launch.
     Loader {
         id: quickLaunchLayer
         readonly property var quickLaunch: root.model ? root.model.quickLaunch : null
         // The keyboard goes back to the item that had it when this closes.
         readonly property bool focusReturnsWhenClosed: true
+        // What it shows: "", "progress" or "sheet".
+        readonly property string shown: quickLaunch === null || quickLaunch.phase === "" ? ""
+                                        : quickLaunch.sheet ? "sheet" : "progress"
         anchors.fill: parent
         z: 30.5
-        active: quickLaunch !== null && quickLaunch.phase !== ""
-        opacity: active ? 1 : 0
+        opacity: shown !== "" ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 150 } }
-        sourceComponent: quickLaunchLayer.quickLaunch && quickLaunchLayer.quickLaunch.sheet ? quickLaunchSheet
-                                                                                            : quickLaunchProgress
-    }
-    Component {
-        id: quickLaunchSheet
-        QuickLaunchConfirmSheetView { sheet: quickLaunchLayer.quickLaunch.sheet }
-    }
-    Component {
-        id: quickLaunchProgress
-        QuickLaunchProgressCard {
-            workflowName: quickLaunchLayer.quickLaunch.workflowName
-            failed: quickLaunchLayer.quickLaunch.phase === "error"
-            message: quickLaunchLayer.quickLaunch.message
-            onDismissed: quickLaunchLayer.quickLaunch.dismiss()
+        onShownChanged: build()
+        Component.onCompleted: build()
+        function build() {
+            if (shown === "")
+                source = ""
+            else if (shown === "sheet")
+                setSource("qrc:/qt/qml/Quenlark/Workflows/QuickLaunchConfirmSheetView.qml",
+                          { "sheet": Qt.binding(() => quickLaunchLayer.quickLaunch.sheet) })
+            else
+                setSource("qrc:/qt/qml/Quenlark/Workflows/QuickLaunchProgressCard.qml", {
+                    "workflowName": Qt.binding(() => quickLaunchLayer.quickLaunch.workflowName),
+                    "failed": Qt.binding(() => quickLaunchLayer.quickLaunch.phase === "error"),
+                    "message": Qt.binding(() => quickLaunchLayer.quickLaunch.message)
+                })
+        }
+        Connections {
+            target: quickLaunchLayer.shown === "progress" ? quickLaunchLayer.item : null
+            ignoreUnknownSignals: true
+            function onDismissed() { quickLaunchLayer.quickLaunch.dismiss() }
         }
     }
 
@@ -185,15 +198,22 @@ Item {
         }
     }
 
+    // The cheat sheet, by its address, so that its types load when it is first shown.
     Loader {
+        id: cheatSheet
         anchors.fill: parent
         z: 31
         // The keyboard goes back to the item that had it when this closes.
         readonly property bool focusReturnsWhenClosed: true
-        active: root.keyboard !== null && root.keyboard.cheatSheet.visible
-        sourceComponent: ShortcutCheatSheetView {
-            sheet: root.keyboard.cheatSheet
-            symbolComponent: symbolIcon
+        readonly property bool shown: root.keyboard !== null && root.keyboard.cheatSheet.visible
+        onShownChanged: build()
+        Component.onCompleted: build()
+        function build() {
+            if (!shown)
+                source = ""
+            else if (status === Loader.Null)
+                setSource("qrc:/qt/qml/Quenlark/Commands/ShortcutCheatSheetView.qml",
+                          { "sheet": root.keyboard.cheatSheet, "symbolComponent": symbolIcon })
         }
     }
 

@@ -15,7 +15,29 @@ Rectangle {
 
     property SidebarViewModel sidebar: null
 
-    Component.onCompleted: if (sidebar) sidebar.appeared()
+    Component.onCompleted: {
+        if (sidebar)
+            sidebar.appeared()
+        buildAskedDialogs()
+    }
+
+    // The menus and the terminate confirmation below are built when first
+    // needed and then kept, so that the sidebar's first frame does not wait
+    // for them. (The two rename dialogs are built with the sidebar: popups
+    // take the window's palette when they are built, and these have always
+    // been drawn with the palette from before the theme's was set.)
+    property var built: ({})
+    function builtOnce(name, component) {
+        if (!built[name])
+            built[name] = component.createObject(root)
+        return built[name]
+    }
+    readonly property bool terminateAsked: sidebar !== null && sidebar.terminateTerminalID !== ""
+    onTerminateAskedChanged: buildAskedDialogs()
+    function buildAskedDialogs() {
+        if (terminateAsked)
+            builtOnce("terminateDialog", terminateDialogComponent)
+    }
 
     component SectionTitle: RowLayout {
         property alias text: label.text
@@ -116,7 +138,7 @@ Rectangle {
                     rightPadding: 16
                     topPadding: 6
                     bottomPadding: 6
-                    onClicked: localFolderPicker.open()
+                    onClicked: root.openLocalFolderPicker()
                     background: Item {}
                     contentItem: RowLayout {
                         spacing: 7
@@ -535,65 +557,80 @@ Rectangle {
     }
 
     function openPaneMenu(row, item) {
+        const paneMenu = builtOnce("paneMenu", paneMenuComponent)
         paneMenu.terminalId = row.terminalId
         paneMenu.surfaceId = row.id
         paneMenu.popup(item, 24, item.height / 2)
     }
 
-    Menu {
-        id: paneMenu
-        objectName: "sidebar.paneMenu"
-        property string terminalId
-        property string surfaceId
-        MenuItem {
-            objectName: "sidebar.paneMenu.renameSurface"
-            text: "Rename surface"
-            onTriggered: root.sidebar.beginRenameSurface(paneMenu.terminalId, paneMenu.surfaceId)
+    Component {
+        id: paneMenuComponent
+        Menu {
+            id: paneMenu
+            objectName: "sidebar.paneMenu"
+            property string terminalId
+            property string surfaceId
+            MenuItem {
+                objectName: "sidebar.paneMenu.renameSurface"
+                text: "Rename surface"
+                onTriggered: root.sidebar.beginRenameSurface(paneMenu.terminalId, paneMenu.surfaceId)
+            }
         }
     }
 
-    function closeContextMenu() { contextMenu.close() }
+    function closeContextMenu() {
+        if (built.contextMenu)
+            built.contextMenu.close()
+    }
 
     function openContextMenu(entryId, item) {
         const items = sidebar.contextMenu(entryId)
         if (items.length === 0)
             return
+        const contextMenu = builtOnce("contextMenu", contextMenuComponent)
         contextMenu.entryId = entryId
         contextMenu.entries = items
         contextMenu.popup(item, 24, item.height / 2)
     }
 
-    Menu {
-        id: contextMenu
-        objectName: "sidebar.contextMenu"
-        property string entryId
-        property var entries: []
-        Repeater {
-            model: contextMenu.entries
-            delegate: MenuItem {
-                required property var modelData
-                objectName: modelData.objectName || ("sidebar.contextMenu." + (modelData.id || "divider"))
-                text: modelData.divider ? "" : modelData.text
-                enabled: !modelData.divider && modelData.enabled
-                height: modelData.divider ? 9 : implicitHeight
-                contentItem: modelData.divider ? dividerLine.createObject() : defaultLabel.createObject(null, { "entry": modelData })
-                onTriggered: root.sidebar.triggerMenuItem(contextMenu.entryId, modelData.id)
+    Component {
+        id: contextMenuComponent
+        Menu {
+            id: contextMenu
+            objectName: "sidebar.contextMenu"
+            property string entryId
+            property var entries: []
+            Repeater {
+                model: contextMenu.entries
+                delegate: MenuItem {
+                    required property var modelData
+                    objectName: modelData.objectName || ("sidebar.contextMenu." + (modelData.id || "divider"))
+                    text: modelData.divider ? "" : modelData.text
+                    enabled: !modelData.divider && modelData.enabled
+                    height: modelData.divider ? 9 : implicitHeight
+                    contentItem: modelData.divider ? dividerLine.createObject() : defaultLabel.createObject(null, { "entry": modelData })
+                    onTriggered: root.sidebar.triggerMenuItem(contextMenu.entryId, modelData.id)
+                }
             }
         }
     }
     function openRemoteRowMenu(workspaceId, item) {
+        const remoteRowMenu = builtOnce("remoteRowMenu", remoteRowMenuComponent)
         remoteRowMenu.workspaceId = workspaceId
         remoteRowMenu.popup(item, 24, item.height / 2)
     }
 
-    Menu {
-        id: remoteRowMenu
-        objectName: "sidebar.remote.rowMenu"
-        property string workspaceId
-        MenuItem {
-            objectName: "sidebar.remote.closeSandbox"
-            text: "Close sandbox"
-            onTriggered: root.sidebar.closeRemoteTab(remoteRowMenu.workspaceId)
+    Component {
+        id: remoteRowMenuComponent
+        Menu {
+            id: remoteRowMenu
+            objectName: "sidebar.remote.rowMenu"
+            property string workspaceId
+            MenuItem {
+                objectName: "sidebar.remote.closeSandbox"
+                text: "Close sandbox"
+                onTriggered: root.sidebar.closeRemoteTab(remoteRowMenu.workspaceId)
+            }
         }
     }
     Component {
@@ -643,10 +680,20 @@ Rectangle {
         }
     }
 
-    FolderPickerDialog {
-        id: localFolderPicker
-        parent: Overlay.overlay
-        onFolderChosen: folder => root.sidebar.openLocalFolder(folder)
+    // The local folder picker, built when first asked for and by its address,
+    // so that its folder list and the platform's paths load only then; kept.
+    property QtObject localFolderPicker: null
+    function openLocalFolderPicker() {
+        if (localFolderPicker === null) {
+            const component = Qt.createComponent("qrc:/qt/qml/Quenlark/Shell/FolderPickerDialog.qml")
+            localFolderPicker = component.createObject(root, { "parent": Overlay.overlay })
+            if (localFolderPicker === null) {
+                console.warn("The folder picker did not load:", component.errorString())
+                return
+            }
+            localFolderPicker.folderChosen.connect(folder => root.sidebar.openLocalFolder(folder))
+        }
+        localFolderPicker.open()
     }
 
     Dialog {
@@ -701,17 +748,20 @@ Rectangle {
         }
     }
 
-    Shared.ConfirmDialog {
-        objectName: "sidebar.terminateTerminal"
-        parent: Overlay.overlay
-        visible: root.sidebar !== null && root.sidebar.terminateTerminalID !== ""
-        dialogWidth: 440
-        title: "Terminate Terminal?"
-        message: root.sidebar ? root.sidebar.terminateMessage : ""
-        confirmText: "Terminate Terminal"
-        confirmObjectName: "sidebar.terminateTerminal.confirm"
-        dismissObjectName: "sidebar.terminateTerminal.cancel"
-        onConfirmed: root.sidebar.confirmTerminate()
-        onDismissed: if (root.sidebar) root.sidebar.cancelTerminate()
+    Component {
+        id: terminateDialogComponent
+        Shared.ConfirmDialog {
+            objectName: "sidebar.terminateTerminal"
+            parent: Overlay.overlay
+            visible: root.sidebar !== null && root.sidebar.terminateTerminalID !== ""
+            dialogWidth: 440
+            title: "Terminate Terminal?"
+            message: root.sidebar ? root.sidebar.terminateMessage : ""
+            confirmText: "Terminate Terminal"
+            confirmObjectName: "sidebar.terminateTerminal.confirm"
+            dismissObjectName: "sidebar.terminateTerminal.cancel"
+            onConfirmed: root.sidebar.confirmTerminate()
+            onDismissed: if (root.sidebar) root.sidebar.cancelTerminate()
+        }
     }
 }

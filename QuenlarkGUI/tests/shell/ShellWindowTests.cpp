@@ -7,9 +7,11 @@
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "launch/SingleInstance.h"
+#include "palette/MarkdownFilePicker.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
+#include "shell/WindowKeyboardLayer.h"
 #include "shell/WorkspaceManager.h"
 #include "support/FakeRemoteMode.h"
 #include "support/QuickScreen.h"
@@ -481,6 +483,64 @@ TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
     QTRY_VERIFY_WITH_TIMEOUT(!model.bootstrap()->isLoading(), 15000);
     EXPECT_TRUE(findItem(item, "nav.back")->isVisible());
     EXPECT_FALSE(findItem(item, "bootstrap.stage")->isVisible());
+    view.reset();
+}
+
+// The window's two file pickers are built with the first request for them
+// (so that their dialog modules load only then), open for it and for later
+// ones, and the keyboard goes back to the palette's field when they close.
+TEST(ShellWindow, TheFilePickersAreBuiltWhenFirstAskedForAndGiveTheKeyboardBack) {
+    auto dispatcher = std::make_shared<VersionDispatcher>("\"0.16.0\"");
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppServices services(AppServices::testOptions());
+    ContentViewModel model(services, "/tmp", NavDestination(NavDestination::Kind::home), &client);
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(1200, 700);
+    std::unique_ptr<QObject> view(createItem(engine, "MainWindowView { width: 1200; height: 700 }"));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    ASSERT_NE(item, nullptr);
+    item->setParentItem(window.contentItem());
+    item->setProperty("model", QVariant::fromValue(&model));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.bootstrap()->isLoading() && findItem(item, "sidebar"); }, 15000));
+    QQuickItem *input = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        input = findItem(item, "commandPalette.input");
+        return input && input->hasActiveFocus();
+    }));
+    EXPECT_EQ(item->findChild<QObject *>("markdownFilePicker.dialog"), nullptr);
+    EXPECT_EQ(item->findChild<QObject *>("folderPicker"), nullptr);
+
+    const auto shown = [](QObject *dialog) {
+        return dialog && QTest::qWaitFor([dialog] { return dialog->property("visible").toBool(); });
+    };
+    const auto closedWithTheKeyboardBack = [&](QObject *dialog) {
+        return QTest::qWaitFor([&] { return !dialog->property("visible").toBool() && input->hasActiveFocus(); });
+    };
+    model.keyboard()->presentMarkdownFilePicker();
+    QObject *markdown = item->findChild<QObject *>("markdownFilePicker.dialog");
+    ASSERT_TRUE(shown(markdown));
+    model.keyboard()->markdownPicker()->cancel();
+    QMetaObject::invokeMethod(markdown, "close");
+    EXPECT_TRUE(closedWithTheKeyboardBack(markdown));
+    model.keyboard()->presentMarkdownFilePicker();
+    EXPECT_EQ(item->findChild<QObject *>("markdownFilePicker.dialog"), markdown);
+    EXPECT_TRUE(shown(markdown));
+    QMetaObject::invokeMethod(markdown, "reject");
+    EXPECT_TRUE(closedWithTheKeyboardBack(markdown));
+    EXPECT_FALSE(model.keyboard()->markdownPicker()->active());
+
+    QQuickItem *sidebar = findItem(item, "sidebar");
+    QMetaObject::invokeMethod(sidebar, "openLocalFolderPicker");
+    QObject *folders = item->findChild<QObject *>("folderPicker");
+    ASSERT_TRUE(shown(folders));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(closedWithTheKeyboardBack(folders));
+    QMetaObject::invokeMethod(sidebar, "openLocalFolderPicker");
+    EXPECT_EQ(item->findChild<QObject *>("folderPicker"), folders);
+    EXPECT_TRUE(shown(folders));
     view.reset();
 }
 
