@@ -202,8 +202,9 @@ endfunction()
 # without optimisation and with line tables for their own debug information
 # (their objects take half the time to build and a fifth of the space; what
 # they exercise is the libraries, built as the application ships them, with
-# their whole debug information). Tests run under a sanitizer keep the
-# optimisation their sanitizer is tuned for.
+# their whole debug information); the stand-ins under tools/ compile at -O1
+# with line tables. Tests run under a sanitizer keep the optimisation their
+# sanitizer is tuned for.
 # Called once, after every target is declared.
 function(quenlark_unoptimised_tests)
   if(QUENLARK_FUZZ OR NOT QUENLARK_TESTS_UNOPTIMISED)
@@ -220,6 +221,11 @@ function(quenlark_unoptimised_tests)
     if(relative MATCHES "(^|/)tests(/|$)")
       target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-O0>
                              $<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Debug,RelWithDebInfo>>:-g1>)
+    elseif(relative MATCHES "^tools(/|$)" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+      # The stand-ins the tests and the demo talk to: optimised enough for
+      # the benches that stream through them, without -O2's cost (the cloud
+      # stand-in's Boost.Beast endpoint takes six times as long at -O2 -g).
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-O1 -g1>)
     endif()
   endforeach()
 endfunction()
