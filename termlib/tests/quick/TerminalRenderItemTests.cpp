@@ -275,9 +275,9 @@ TEST_F(RenderTest, CachedGlyphsLookAsTextDrawnInTheFace) {
     const qlt::Config &cfg = s().config();
     qlt::RowPainter painter;
     const QSize cell = painter.setFont(cfg, s().fontSize(), window.effectiveDevicePixelRatio());
-    const char32_t characters[] = {U'A',          U'\u00e9',     U'\u0416', U'\u2603',     U'\u4e2d',
-                                   U'\u4e00',     U'\U0001f600', U'\U0001f64f', U'\ue000',     U'\ufffd',
-                                   U'\U0010fffd', U'\u05d0',     U'\u0628', U'\u062c',     U'\u2208'};
+    const char32_t characters[] = {U'A',          U'\u00e9',     U'\u0416',     U'\u2603', U'\u4e2d',
+                                   U'\u4e00',     U'\U0001f600', U'\U0001f64f', U'\ue000', U'\ufffd',
+                                   U'\U0010fffd', U'\u05d0',     U'\u0628',     U'\u062c', U'\u2208'};
     const char *faces[] = {"\x1b[0m", "\x1b[0;1m", "\x1b[0;3m", "\x1b[0;1;3m"};
     for (const char32_t c : characters) {
         const QString text = QString::fromUcs4(&c, 1);
