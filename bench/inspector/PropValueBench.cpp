@@ -1,7 +1,7 @@
 // Value view costs on the main thread, against the 16 ms of a 60 Hz frame:
 // the time from handing PropValueView a value to the first frame that shows
 // it (a window on the platform of QT_QPA_PLATFORM, offscreen by default), for
-// 1. an object of 10,000 keys, already expanded (every member row built), and
+// 1. an object of 10,000 numbers, already expanded (the rows in view built), and
 // 2. a collapsed string of 1 MB (1,048,576 one-byte characters: counted,
 //    cut to its 200-character preview, the size warning shown).
 // Each is measured cold (the first load of its kind on the engine) and
@@ -83,10 +83,9 @@ int main(int argc, char **argv) {
         // members' order and the first row.
         InspectorValueChildren list;
         list.setValue(object);
-        const QVariant first = list.data(list.index(0), Qt::UserRole);
+        const QVariant first = list.data(list.index(0), InspectorValueChildren::LabelRole);
         std::printf("%-40s %8.1f ms (%d rows, the first \"%s\")\n", "10,000-key object: value and list",
-                    ms(Clock::now() - start), list.rowCount(),
-                    qPrintable(first.toMap().value(QStringLiteral("label")).toString()));
+                    ms(Clock::now() - start), list.rowCount(), qPrintable(first.toString()));
     }
 
     start = Clock::now();

@@ -66,41 +66,111 @@ RowPainter::Glyph RowPainter::glyphFor(char32_t c, int face) const {
         ++m_glyphPageCount;
     }
     Glyph &glyph = (*entries)[c & 0xff];
-    if (glyph.font == kUnknown)
+    if (glyph.font == kUnknown) {
         glyph = findGlyph(c, face);
+        if (glyph.font == kFallback)
+            findFallbackGlyphs(c & ~char32_t(0xff), face, *entries);
+    }
     return glyph;
 }
 
-RowPainter::Glyph RowPainter::findGlyph(char32_t c, int face) const {
-    Glyph glyph;
+namespace {
+
+// Characters laid out together when the face lacks them: any that takes a
+// cell of its own. Marks and format characters attach to or act on their
+// neighbours, so they are laid out alone.
+bool standsAlone(char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c < 0x20 || (c >= 0x7F && c < 0xA0))
+        return false;
+    switch (QChar::category(uint(c))) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Separator_Space: return false;
+    default: return true;
+    }
+}
+
+} // namespace
+
+// The glyph of one character laid out as text: the font Qt falls back to
+// for it and its glyph there.
+RowPainter::Glyph RowPainter::glyphOf(const QList<QGlyphRun> &runs) const {
+    if (runs.size() != 1 || runs.front().glyphIndexes().size() != 1)
+        return Glyph{};
+    const QRawFont fallback = runs.front().rawFont();
+    auto it = std::find(m_glyphFonts.begin(), m_glyphFonts.end(), fallback);
+    if (it == m_glyphFonts.end() && m_glyphFonts.size() < 64)
+        it = m_glyphFonts.insert(m_glyphFonts.end(), fallback);
+    if (it == m_glyphFonts.end())
+        return Glyph{};
+    return Glyph{int16_t(it - m_glyphFonts.begin()), runs.front().glyphIndexes().front()};
+}
+
+std::optional<RowPainter::Glyph> RowPainter::glyphInFace(char32_t c, int face) const {
     const QRawFont &raw = m_glyphFonts[size_t(face)];
     if (raw.isValid() && raw.supportsCharacter(uint(c))) {
         const QList<quint32> found = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
         if (found.size() == 1 && found.front() != 0)
-            glyph = Glyph{int16_t(face), found.front()};
+            return Glyph{int16_t(face), found.front()};
     }
-    if (glyph.font < 0) {
-        // Not in the face: the font Qt falls back to, found once by laying the
-        // character out. A character that no font holds comes back as the
-        // missing-glyph box (index 0) of the font Qt picked; it is cached like
-        // any glyph, as text drawing would show that box anyway (drawn as
-        // text, every such cell was shaped and looked up in the fallback
-        // fonts again on each paint).
-        QTextLayout layout(QString::fromUcs4(&c, 1), m_fonts[size_t(face)]);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        const QList<QGlyphRun> runs = layout.glyphRuns();
-        if (runs.size() == 1 && runs.front().glyphIndexes().size() == 1) {
-            const QRawFont fallback = runs.front().rawFont();
-            auto it = std::find(m_glyphFonts.begin(), m_glyphFonts.end(), fallback);
-            if (it == m_glyphFonts.end() && m_glyphFonts.size() < 64)
-                it = m_glyphFonts.insert(m_glyphFonts.end(), fallback);
-            if (it != m_glyphFonts.end())
-                glyph = Glyph{int16_t(it - m_glyphFonts.begin()), runs.front().glyphIndexes().front()};
+    return std::nullopt;
+}
+
+RowPainter::Glyph RowPainter::findGlyph(char32_t c, int face) const {
+    if (const auto glyph = glyphInFace(c, face))
+        return *glyph;
+    if (c <= 0x10FFFF && standsAlone(c))
+        return Glyph{kFallback, 0}; // looked up with the rest of its page
+    // Not in the face: the font Qt falls back to, found once by laying the
+    // character out. A character that no font holds comes back as the
+    // missing-glyph box (index 0) of the font Qt picked; it is cached like
+    // any glyph, as text drawing would show that box anyway (drawn as
+    // text, every such cell was shaped and looked up in the fallback
+    // fonts again on each paint).
+    QTextLayout layout(QString::fromUcs4(&c, 1), m_fonts[size_t(face)]);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return glyphOf(layout.glyphRuns());
+}
+
+// The characters of a page the face lacks, laid out once together, each
+// between spaces and all left to right (none joins or mirrors against
+// another), instead of one layout (shaping, the fallback fonts' search) per
+// character: a flood of text that no font holds meets thousands of them.
+void RowPainter::findFallbackGlyphs(char32_t base, int face, GlyphPage &page) const {
+    std::vector<int> offsets; // each character's place in the text
+    std::vector<size_t> laidOut;
+    QString text = QStringLiteral("\u202d");
+    for (size_t i = 0; i < page.size(); ++i) {
+        const char32_t c = base + char32_t(i);
+        if (page[i].font == kUnknown && standsAlone(c)) {
+            if (const auto glyph = glyphInFace(c, face))
+                page[i] = *glyph;
+            else
+                page[i].font = kFallback;
         }
+        if (page[i].font != kFallback)
+            continue;
+        text += u' ';
+        offsets.push_back(int(text.size()));
+        laidOut.push_back(i);
+        text += QString::fromUcs4(&c, 1);
     }
-    return glyph;
+    text += QStringLiteral(" \u202c");
+    QTextLayout layout(text, m_fonts[size_t(face)]);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const int length = base >= 0x10000 ? 2 : 1;
+    for (size_t k = 0; k < laidOut.size(); ++k)
+        page[laidOut[k]] = glyphOf(layout.glyphRuns(offsets[k], length));
 }
 
 QRgb RowPainter::resolve(uint32_t c, bool foreground, bool reverseScreen) const {

@@ -14,12 +14,14 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRawFont>
 #include <QSize>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qlt {
@@ -61,7 +63,10 @@ private:
         quint32 index = 0;
     };
     Glyph glyphFor(char32_t c, int face) const; // cached
+    // The glyph of the face, or one laid out alone; kFallback for a
+    // character to look up with the rest of its page.
     Glyph findGlyph(char32_t c, int face) const;
+    std::optional<Glyph> glyphInFace(char32_t c, int face) const;
 
     const Config *m_config = nullptr;
     TermColours m_colours;
@@ -71,7 +76,11 @@ private:
     // of them are first drawn, indexed by (code point / 256) * 4 + face. An
     // entry of font kUnknown has not been looked up yet.
     static constexpr int16_t kUnknown = -2;
+    static constexpr int16_t kFallback = -3;
     using GlyphPage = std::array<Glyph, 256>;
+    // Looks up every character of the page at `base` that the face lacks.
+    void findFallbackGlyphs(char32_t base, int face, GlyphPage &page) const;
+    Glyph glyphOf(const QList<QGlyphRun> &runs) const;
     mutable std::vector<std::unique_ptr<GlyphPage>> m_glyphPages;
     mutable int m_glyphPageCount = 0;
     QSize m_cell{8, 16};

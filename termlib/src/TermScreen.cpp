@@ -3,6 +3,7 @@
 #include "CharWidth.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace qlt {
@@ -207,7 +208,16 @@ char32_t TermScreen::translate(char32_t c) {
 }
 
 void TermScreen::printCodepoints(const char32_t *cps, size_t n) {
+    // Runs need the characters as they came (the ASCII set in GL, no single
+    // shift) and a cursor that wraps and does not insert; a lone character
+    // goes to printChar, which is what a run must match.
+    const bool runs = n > 1 && m_charsets[m_gl] == 'B' && m_singleShift < 0 && m_autoWrap && !m_insertMode;
     for (size_t i = 0; i < n; ++i) {
+        if (runs) {
+            i += printRun(cps + i, n - i);
+            if (i == n)
+                break;
+        }
         const char32_t c = translate(cps[i]);
         const int width = c < 0x300 ? 1 : charWidth(c);
         if (width == 0)
@@ -215,6 +225,50 @@ void TermScreen::printCodepoints(const char32_t *cps, size_t n) {
         else
             printChar(c, width);
     }
+}
+
+size_t TermScreen::printRun(const char32_t *cps, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const int firstWidth = cps[i] < 0x300 ? 1 : charWidth(cps[i]);
+        if (firstWidth == 0)
+            return i;
+        startText();
+        const int right = rightEdge();
+        if (firstWidth == 2 && m_col == right)
+            return i;
+        // What fits before the right edge, then the cells it covers prepared
+        // once and written (as printChar would write them one by one).
+        uint8_t widths[128];
+        const size_t most = std::min(n - i, std::size(widths));
+        size_t k = 0;
+        int end = m_col;
+        for (; k < most; ++k) {
+            const char32_t c = cps[i + k];
+            const int width = c < 0x300 ? 1 : charWidth(c);
+            if (width == 0 || end + width - 1 > right)
+                break;
+            widths[k] = uint8_t(width);
+            end += width;
+        }
+        Line &line = rowAt(m_row).line;
+        prepareWrite(line, m_col, end);
+        Cell *out = line.data() + m_col;
+        for (size_t q = 0; q < k; ++q) {
+            *out++ = Cell{cps[i + q], m_pen.fg, m_pen.bg, m_pen.attrs, widths[q]};
+            if (widths[q] == 2)
+                *out++ = Cell{0, m_pen.fg, m_pen.bg, m_pen.attrs, 0};
+        }
+        m_lastGraphic = cps[i + k - 1];
+        touchRow(m_row);
+        m_col = end;
+        if (m_col > right) {
+            m_col = right;
+            m_pendingWrap = true;
+        }
+        i += k;
+    }
+    return i;
 }
 
 void TermScreen::printChar(char32_t c, int width) {

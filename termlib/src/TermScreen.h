@@ -209,6 +209,10 @@ private:
 
     // Text.
     void printChar(char32_t c, int width);
+    // Writes characters of their own cells a row at a time, up to the first
+    // that printChar must take (a mark, a wide character at the right edge);
+    // returns how many it wrote.
+    size_t printRun(const char32_t *cps, size_t n);
     void combine(char32_t mark);
     void repeatLast(char32_t c, int count);
     char32_t translate(char32_t c);

@@ -174,6 +174,33 @@ size_t VtParser::ground(const unsigned char *p, size_t n, Handler &handler) {
             handler.execute(c);
             continue;
         }
+        if (c >= 0xC2 && c <= 0xF4) {
+            // A whole sequence of a character that is neither a C1 control nor
+            // a surrogate, decoded at once; anything else byte by byte below.
+            auto follows = [&](size_t k) { return (p[i + k] & 0xC0) == 0x80; };
+            char32_t cp = 0;
+            size_t length = 0;
+            if (c < 0xE0) {
+                if (i + 1 < n && follows(1)) {
+                    cp = char32_t(c & 0x1F) << 6 | (p[i + 1] & 0x3F);
+                    length = cp >= 0xA0 ? 2 : 0;
+                }
+            } else if (c < 0xF0) {
+                if (i + 2 < n && follows(1) && follows(2)) {
+                    cp = char32_t(c & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+                    length = cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) ? 3 : 0;
+                }
+            } else if (i + 3 < n && follows(1) && follows(2) && follows(3)) {
+                cp = char32_t(c & 0x07) << 18 | char32_t(p[i + 1] & 0x3F) << 12 | char32_t(p[i + 2] & 0x3F) << 6 |
+                     (p[i + 3] & 0x3F);
+                length = cp >= 0x10000 && cp <= 0x10FFFF ? 4 : 0;
+            }
+            if (length) {
+                emit(cp);
+                i += length;
+                continue;
+            }
+        }
         ++i;
         if (c == 0x7F)
             continue; // DEL is ignored

@@ -253,7 +253,7 @@ Column {
                 // Up to 100 children stand in the column; more are built as
                 // they scroll into a list of their own.
                 Repeater {
-                    model: parent.shown && view.value.count <= 100 ? view.value.children() : []
+                    model: parent.shown && view.value.count <= 100 ? childList : null
                     delegate: childRow
                 }
                 ListView {
@@ -268,20 +268,28 @@ Column {
                     model: visible ? childList : null
                     delegate: childRow
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                    InspectorValueChildren {
-                        id: childList
-                        value: view.value
-                    }
+                }
+                InspectorValueChildren {
+                    id: childList
+                    value: view.value
                 }
             }
             Component {
                 id: childRow
                 Row {
-                    required property var modelData
+                    id: row
+                    required property string entryLabel
+                    required property string entryKey
+                    required property var entryValue
+                    // A word or a number is drawn here; anything else (and
+                    // anything at the depth limit) by a value view of its own.
+                    required property bool entryInline
+                    readonly property bool drawnInline: entryInline && view.depth + 1 < 50
+                    readonly property real valueRoom: Math.max(40, view.room - childLabel.width - 4)
                     spacing: 4
                     Text {
                         id: childLabel
-                        text: modelData.label
+                        text: row.entryLabel
                         textFormat: Text.PlainText
                         horizontalAlignment: view.kind === "array" ? Text.AlignRight : Text.AlignLeft
                         width: view.kind === "array" ? Math.max(24, implicitWidth) : implicitWidth
@@ -289,12 +297,26 @@ Column {
                         font.pixelSize: 10
                         color: view.kind === "array" ? Theme.textTertiary : Theme.syntaxProperty
                     }
+                    Text {
+                        visible: row.drawnInline
+                        width: Math.min(implicitWidth, row.valueRoom)
+                        text: visible ? row.entryValue.text : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
+                        font.family: view.monoFamily
+                        font.pixelSize: 11
+                        color: row.entryValue.kind === "number" ? Theme.syntaxNumber : Theme.syntaxKeyword
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: row.entryValue.kind === "number" ? "Number " + text : text
+                    }
                     Loader {
-                        width: Math.max(40, view.room - childLabel.width - 4)
-                        Component.onCompleted: setSource("PropValueView.qml", {
-                            "value": modelData.value,
+                        active: !row.drawnInline
+                        visible: active
+                        width: row.valueRoom
+                        Component.onCompleted: if (active) setSource("PropValueView.qml", {
+                            "value": row.entryValue,
                             "depth": view.depth + 1,
-                            "place": view.expansion ? view.expansion.childPlace(view.place, modelData.key) : "",
+                            "place": view.expansion ? view.expansion.childPlace(view.place, row.entryKey) : "",
                             "expansion": view.expansion
                         })
                     }

@@ -134,23 +134,45 @@ int InspectorValueChildren::rowCount(const QModelIndex &parent) const {
     return 0;
 }
 
-QVariant InspectorValueChildren::data(const QModelIndex &index, int role) const {
+const JSONValue *InspectorValueChildren::child(std::size_t row, QString *key) const {
     const JSONValue *value = m_value.value();
-    if (role != Qt::UserRole || !value || !index.isValid() || index.row() >= rowCount())
-        return {};
-    const auto row = static_cast<std::size_t>(index.row());
-    if (const auto *array = value->asArray())
-        return m_value.childEntry(QString::number(row), &(*array)[row]);
+    if (const auto *array = value->asArray()) {
+        *key = QString::number(row);
+        return &(*array)[row];
+    }
     if (!m_membersListed) {
         m_members = m_value.orderedMembers();
         m_membersListed = true;
     }
     if (row >= m_members.size())
-        return {};
-    return m_value.childEntry(qs(m_members[row]->first), &m_members[row]->second);
+        return nullptr;
+    *key = qs(m_members[row]->first);
+    return &m_members[row]->second;
 }
 
-QHash<int, QByteArray> InspectorValueChildren::roleNames() const { return {{Qt::UserRole, "modelData"}}; }
+QVariant InspectorValueChildren::data(const QModelIndex &index, int role) const {
+    const JSONValue *value = m_value.value();
+    if (role < LabelRole || role > InlineRole || !value || !index.isValid() || index.row() >= rowCount())
+        return {};
+    QString key;
+    const JSONValue *entry = child(static_cast<std::size_t>(index.row()), &key);
+    if (!entry)
+        return {};
+    switch (role) {
+    case LabelRole: return QString(key + u':');
+    case KeyRole: return key;
+    case ValueRole: return QVariant::fromValue(InspectorValue(m_value.root(), entry));
+    case InlineRole: {
+        const auto kind = entry->kind();
+        return kind == JSONValue::Kind::Number || kind == JSONValue::Kind::Bool || kind == JSONValue::Kind::Null;
+    }
+    }
+    return {};
+}
+
+QHash<int, QByteArray> InspectorValueChildren::roleNames() const {
+    return {{LabelRole, "entryLabel"}, {KeyRole, "entryKey"}, {ValueRole, "entryValue"}, {InlineRole, "entryInline"}};
+}
 
 void ValueExpansion::setExpanded(const QString &place, bool open) {
     if (open) {

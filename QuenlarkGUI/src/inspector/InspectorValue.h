@@ -5,8 +5,10 @@
 // sortedKeys order) as values of their own. It keeps the whole value alive.
 //
 // InspectorValueChildren: the elements or members of a value as a list
-// model (role "modelData": the {label, key, value} of children()), each row
-// made when a view asks for it, so a long list builds what it shows.
+// model (roles "entryLabel", "entryKey", "entryValue": the label, key and
+// value of children(), "entryInline": whether the value is a word or a
+// number, drawn in the row itself), each row made when a view asks for it,
+// so a long list builds what it shows.
 //
 // ValueExpansion: which value views are open, by place: a place is the chain
 // of prop name, indices and member names, so a view keeps its state while its
@@ -52,6 +54,7 @@ public:
     QString preview() const;
     QString sizeWarning() const;
     const JSONValue *value() const { return m_value; }
+    const std::shared_ptr<const JSONValue> &root() const { return m_root; }
 
     // [{label, key, value}] of an array ("0:") or an object ("name:").
     Q_INVOKABLE QVariantList children() const;
@@ -80,10 +83,14 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    enum Role { LabelRole = Qt::UserRole, KeyRole, ValueRole, InlineRole };
+
 signals:
     void valueChanged();
 
 private:
+    const JSONValue *child(std::size_t row, QString *key) const;
+
     InspectorValue m_value;
     // An object's members in the order children() lists them, found on the
     // first row asked for.

@@ -268,24 +268,29 @@ TEST(NodeInspectorTexts, StringLimitsCountCharacters) {
 }
 
 // The list model of a long value gives the rows children() gives, in its
-// order (keys sorted canonically, the non-ASCII ones too).
+// order (keys sorted canonically, the non-ASCII ones too); words and numbers
+// are drawn in the row, strings and containers by a value view of their own.
 TEST(NodeInspectorTexts, ChildListModelRowsAreTheChildren) {
-    for (const json &raw : {json{{"b", 1}, {"Z", 2}, {"é", 3}, {"e\u0301x", 4}, {"a", {{"n", 5}}}},
-                            json{{"k1", 1}, {"k0", 2}}, json::array({3, "x", nullptr}), json("scalar")}) {
+    for (const json &raw :
+         {json{{"b", 1}, {"Z", 2}, {"é", 3}, {"e\u0301x", 4}, {"a", {{"n", 5}}}}, json{{"k1", 1}, {"k0", 2}},
+          json::array({3, "x", nullptr, true, json::array()}), json("scalar")}) {
         SCOPED_TRACE(raw.dump());
         const InspectorValue parent(value(raw));
         InspectorValueChildren list;
         list.setValue(parent);
         const QVariantList children = parent.children();
         ASSERT_EQ(list.rowCount(), children.size());
-        ASSERT_EQ(list.roleNames().value(Qt::UserRole), "modelData");
+        const auto roles = list.roleNames();
         for (int row = 0; row < list.rowCount(); ++row) {
-            const QVariantMap entry = list.data(list.index(row), Qt::UserRole).toMap();
+            const auto field = [&](const char *name) { return list.data(list.index(row), roles.key(name)); };
             const QVariantMap expected = children[row].toMap();
-            EXPECT_EQ(entry.value("label"), expected.value("label"));
-            EXPECT_EQ(entry.value("key"), expected.value("key"));
-            EXPECT_EQ(entry.value("value").value<InspectorValue>().text(),
-                      expected.value("value").value<InspectorValue>().text());
+            const auto child = expected.value("value").value<InspectorValue>();
+            EXPECT_EQ(field("entryLabel"), expected.value("label"));
+            EXPECT_EQ(field("entryKey"), expected.value("key"));
+            EXPECT_EQ(field("entryValue").value<InspectorValue>().text(), child.text());
+            EXPECT_EQ(field("entryValue").value<InspectorValue>().kind(), child.kind());
+            const bool drawnInRow = child.kind() == "number" || child.kind() == "bool" || child.kind() == "null";
+            EXPECT_EQ(field("entryInline").toBool(), drawnInRow);
         }
     }
 }

@@ -69,6 +69,61 @@ TEST(TermScreen, ColouredOutputLandsTheSameInAnyPieces) {
     EXPECT_EQ(whole.cursorCol(), bytes.cursorCol());
 }
 
+// Text outside ASCII (wide CJK and emoji, accented letters, marks, invalid
+// and truncated UTF-8, C1 controls in UTF-8) among cursor moves that split
+// wide characters, right edges, margins, insert mode, autowrap off and
+// double-width rows leaves the same cells whether it comes in one write (rows
+// written a run at a time, sequences decoded whole) or a byte at a time
+// (each character decoded and written on its own, by printChar).
+TEST(TermScreen, WideAndAccentedTextLandsTheSameInAnyPieces) {
+    std::mt19937 rng(23);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const std::vector<std::string> pieces = {
+        "\xe4\xb8\xad",     // 中
+        "\xe6\x96\x87",     // 文
+        "\xf0\x9f\x98\x80", // 😀
+        "\xc3\xa9",         // é
+        "\xc5\xbf",         // ſ
+        "\xcc\x81",         // a combining acute
+        "\xe2\x80\x8b",     // zero width space
+        "\xef\xbc\xa1",     // fullwidth A
+        "x",
+        "\xe4\xb8",         // truncated
+        "\xed\xa0\x80",     // a surrogate
+        "\xc0\xaf",         // overlong
+        "\xf4\x90\x80\x80", // beyond U+10FFFF
+        "\xc2\x85",         // NEL, a C1 control
+        "\x80",             // a stray continuation byte
+    };
+    std::string stream;
+    while (stream.size() < 30000) {
+        switch (pick(24)) {
+        case 0: stream += "\r\n"; break;
+        case 1: stream += "\x1b[" + std::to_string(1 + pick(6)) + ";" + std::to_string(1 + pick(14)) + "H"; break;
+        case 2: stream += pick(2) ? "\x1b[4h" : "\x1b[4l"; break;              // insert mode
+        case 3: stream += pick(3) ? "\x1b[?7h" : "\x1b[?7l"; break;            // autowrap
+        case 4: stream += pick(2) ? "\x1b[?69h\x1b[3;9s" : "\x1b[?69l"; break; // left and right margins
+        case 5: stream += pick(2) ? "\x1b#6" : "\x1b#5"; break;                // double-width row
+        case 6: stream += "\x1b[3" + std::to_string(pick(8)) + "m"; break;
+        case 7: stream += pick(2) ? "\x1b(0" : "\x1b(B"; break; // DEC graphics in G0
+        default: stream += pieces[size_t(pick(int(pieces.size())))]; break;
+        }
+    }
+    CaptureListener l1, l2;
+    TermScreen whole(6, 13, 100, l1), bytes(6, 13, 100, l2);
+    whole.write(stream);
+    for (const char ch : stream)
+        bytes.write(std::string_view(&ch, 1));
+    for (int64_t a = whole.firstAbsolute(); a <= whole.lastAbsolute(); ++a) {
+        Line x, y;
+        ASSERT_TRUE(whole.lineAt(a, x));
+        ASSERT_TRUE(bytes.lineAt(a, y));
+        ASSERT_EQ(x, y) << "line " << a << ": " << lineText(x);
+    }
+    EXPECT_EQ(whole.cursorRow(), bytes.cursorRow());
+    EXPECT_EQ(whole.cursorCol(), bytes.cursorCol());
+}
+
 TEST(TermScreen, WideCharactersTakeTwoCells) {
     CaptureListener l;
     TermScreen s(2, 10, 100, l);

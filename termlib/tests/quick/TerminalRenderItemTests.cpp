@@ -267,13 +267,17 @@ TEST(TerminalRenderItemWheel, DeltasAndModifierBits) {
 // Rows draw glyphs from a cache of glyph indexes per character and face; each
 // must look exactly as the character drawn as text in that face: one the face
 // holds, ones from fallback fonts, and ones that may be in no font at all (the
-// missing-glyph box), wide or not.
+// missing-glyph box), wide or not. The characters a face lacks are looked up
+// a page of 256 at a time: neighbours in one page (CJK, emoji, right-to-left
+// letters that would join, a mirrored sign), each the first of its page or
+// found with another.
 TEST_F(RenderTest, CachedGlyphsLookAsTextDrawnInTheFace) {
     const qlt::Config &cfg = s().config();
     qlt::RowPainter painter;
     const QSize cell = painter.setFont(cfg, s().fontSize(), window.effectiveDevicePixelRatio());
-    const char32_t characters[] = {U'A',          U'\u00e9', U'\u0416', U'\u2603',    U'\u4e2d',
-                                   U'\U0001f600', U'\ue000', U'\ufffd', U'\U0010fffd'};
+    const char32_t characters[] = {U'A',          U'\u00e9',     U'\u0416',     U'\u2603', U'\u4e2d',
+                                   U'\u4e00',     U'\U0001f600', U'\U0001f64f', U'\ue000', U'\ufffd',
+                                   U'\U0010fffd', U'\u05d0',     U'\u0628',     U'\u062c', U'\u2208'};
     const char *faces[] = {"\x1b[0m", "\x1b[0;1m", "\x1b[0;3m", "\x1b[0;1;3m"};
     for (const char32_t c : characters) {
         const QString text = QString::fromUcs4(&c, 1);
