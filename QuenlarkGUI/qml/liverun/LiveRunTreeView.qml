@@ -160,6 +160,7 @@ Rectangle {
                 // The selection lives in the view model, which asks for its
                 // row to be centred: the list's own current item never moves it.
                 highlightFollowsCurrentItem: false
+                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
