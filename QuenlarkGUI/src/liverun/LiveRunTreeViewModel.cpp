@@ -183,24 +183,30 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     // while there is a query.
     std::vector<std::int64_t> newlyOnPath;
     std::vector<std::int64_t> countMoved;
-    bool restated = !force && !m_indicesNeedWalk && root;
+    // Edits in place of the tree the indices were built from: restated when
+    // the last walk kept what that needs, else walked again keeping it.
+    const bool edits = !force && !m_indicesNeedWalk && root;
+    bool restated = edits && m_summary.editable;
     for (std::size_t i = 0; restated && i < m_editedIds.size(); ++i)
         restated = m_summary.restate(m_editedIds[i], newlyOnPath, countMoved);
-    std::vector<LiveRunTreeExpansionStore::NodeIds> paths;
+    LiveRunTreeExpansionStore::NodeIds cameOnPath;
+    std::vector<const LiveRunTreeExpansionStore::NodeIds *> paths;
     if (restated) {
         m_summary.errorIndex.cachedSeq = seq;
         // The rows whose failure counts moved are looked at again.
         m_recheckIds.insert(countMoved.begin(), countMoved.end());
-        paths.emplace_back(newlyOnPath.begin(), newlyOnPath.end());
+        cameOnPath.insert(newlyOnPath.begin(), newlyOnPath.end());
+        paths = {&cameOnPath};
     } else {
-        TreeStateSummary summary = TreeStateSummary::build(root, seq);
+        TreeStateSummary summary = TreeStateSummary::build(root, seq, edits);
+        // The rows whose failure counts moved are looked at again.
         for (const auto *counts :
              {&m_summary.errorIndex.failedDescendantCounts, &summary.errorIndex.failedDescendantCounts})
             for (const auto &[id, count] : *counts)
                 if (m_summary.errorIndex.failedDescendantCount(id) != summary.errorIndex.failedDescendantCount(id))
                     m_recheckIds.insert(id);
         m_summary = std::move(summary);
-        paths = {m_summary.runningPaths, m_summary.failedPaths};
+        paths = {&m_summary.runningPaths, &m_summary.failedPaths};
     }
     m_editedIds.clear();
     m_indicesNeedWalk = false;
@@ -220,15 +226,21 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
             std::vector<std::int64_t> opened;
             // The paths that came (all of them after a walk), but for the
             // nodes the user collapsed.
-            for (auto &path : paths) {
+            for (const auto *path : paths) {
                 // Read again for the second pass: the first may have changed them.
-                for (const std::int64_t id : m_expansionStore->userCollapsedIds(run))
-                    path.erase(id);
-                for (const std::int64_t id : path)
+                const auto &collapsed = m_expansionStore->userCollapsedIds(run);
+                LiveRunTreeExpansionStore::NodeIds open;
+                if (!collapsed.empty()) {
+                    open = *path;
+                    for (const std::int64_t id : collapsed)
+                        open.erase(id);
+                    path = &open;
+                }
+                for (const std::int64_t id : *path)
                     if (!m_expansionStore->isExpanded(id, run))
                         opened.push_back(id);
                 m_openingPaths = true;
-                m_expansionStore->expandAll(path, run);
+                m_expansionStore->expandAll(*path, run);
                 m_openingPaths = false;
             }
             // Opening a leaf (a running or failed task) changes its row, not

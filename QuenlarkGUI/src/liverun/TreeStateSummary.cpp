@@ -33,13 +33,13 @@ void addPath(std::vector<Frame> &stack, bool Frame::*onPath, std::unordered_set<
 
 } // namespace
 
-TreeStateSummary TreeStateSummary::build(const DevToolsNode *root, std::int64_t seq) {
+TreeStateSummary TreeStateSummary::build(const DevToolsNode *root, std::int64_t seq, bool forEdits) {
     TreeStateSummary summary;
     summary.errorIndex.cachedSeq = seq;
     if (!root)
         return summary;
     std::vector<Frame> stack;
-    summary.editable = true;
+    summary.editable = forEdits;
     auto enter = [&](const DevToolsNode &node) {
         ++summary.nodeCount;
         const TreeNodeState state = treeState(node);

@@ -6,10 +6,12 @@
 // readable state. A plain value, built for one sequence number; the walk is
 // linear in the nodes, however deep the tree.
 //
-// The walk also keeps what an edit in place needs (each node's state and
-// parent, the running nodes below it), so that a node whose props changed is
-// restated in proportion to its depth rather than the tree walked again. A
-// tree that repeats an id is not kept so (`editable` false): walk it again.
+// Built `forEdits`, the walk also keeps what an edit in place needs (each
+// node's state and parent, the running nodes below it), so that a node whose
+// props changed is restated in proportion to its depth rather than the tree
+// walked again; that costs the walk a map of every node, so a tree seen once
+// (a snapshot, a scrubbed frame) is walked without it. A tree that repeats an
+// id is not kept so (`editable` false): walk it again.
 
 #include "devtools/DevToolsNode.h"
 #include "liverun/AncestorErrorIndex.h"
@@ -35,10 +37,10 @@ struct TreeStateSummary {
         TreeNodeState state = TreeNodeState::unknown;
         std::int64_t runningBelow = 0; // running nodes under it, at any depth
     };
-    bool editable = false;
+    bool editable = false; // built for edits, and no id repeated
     std::unordered_map<std::int64_t, NodeFacts> facts;
 
-    static TreeStateSummary build(const DevToolsNode *root, std::int64_t seq);
+    static TreeStateSummary build(const DevToolsNode *root, std::int64_t seq, bool forEdits = false);
 
     // The node's props were edited in place (the tree's shape unchanged): its
     // state is read again and the counts and paths follow. Ids that came onto

@@ -153,8 +153,9 @@ TEST(LiveRunTreeView, ARowTakenBackFromThePoolShowsItsOwnOpacity) {
     // Scrolled to the end, the rows coming into view are taken from it.
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     for (int row = 0; row < model->rowCount(); ++row) {
-        if (QQuickItem *item = rowItem(row); item && item->isVisible())
+        if (QQuickItem *item = rowItem(row); item && item->isVisible()) {
             EXPECT_DOUBLE_EQ(item->opacity(), 1.0) << row;
+        }
     }
     ASSERT_NE(rowItem(model->rowCount() - 1), nullptr);
 }

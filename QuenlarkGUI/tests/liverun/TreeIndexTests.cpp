@@ -181,7 +181,8 @@ TEST(TreeStateSummary, RestatingEditedNodesGivesWhatAWalkGives) {
     std::vector<std::int64_t> ids;
     walkIds(*root, ids);
     const char *states[] = {"running", "failed", "error", "finished", "pending", "", "In-Progress"};
-    auto summary = TreeStateSummary::build(root.get(), 1);
+    EXPECT_FALSE(TreeStateSummary::build(root.get(), 1).editable) << "kept for edits only when asked";
+    auto summary = TreeStateSummary::build(root.get(), 1, true);
     ASSERT_TRUE(summary.editable);
     std::mt19937 random(75);
     for (int round = 0; round < 400; ++round) {
@@ -230,7 +231,7 @@ TEST(TreeStateSummary, RestatingEditedNodesGivesWhatAWalkGives) {
 
     // A tree that repeats an id is walked again; so is a node not in it.
     auto repeated = TreeStateSummary::build(
-        decodeNode(stated(1, "", {stated(2, "running"), stated(3, "", {stated(2, "failed")})})).get(), 1);
+        decodeNode(stated(1, "", {stated(2, "running"), stated(3, "", {stated(2, "failed")})})).get(), 1, true);
     std::vector<std::int64_t> newlyOnPath, countMoved;
     EXPECT_FALSE(repeated.editable);
     EXPECT_FALSE(repeated.restate(2, newlyOnPath, countMoved));
