@@ -512,7 +512,9 @@ void streamPhase(const std::string &workspace, int seconds) {
     const std::int64_t rebuildsAtStart = screen.tree().indexRebuildCount();
     QElapsedTimer wall;
     wall.start();
+    const double cpu0 = cpuSeconds();
     runEvents(seconds * 1000);
+    const double cpuS = cpuSeconds() - cpu0;
     screen.counting = false;
     const std::int64_t rebuilds = screen.tree().indexRebuildCount() - rebuildsAtStart;
     const double wallS = wall.elapsed() / 1000.0;
@@ -544,7 +546,9 @@ void streamPhase(const std::string &workspace, int seconds) {
                 frames.worst);
     std::printf("delta written to row on screen (%zu): p50 %.1f ms p99 %.1f ms worst %.1f ms\n", toScreen.count,
                 toScreen.p50, toScreen.p99, toScreen.worst);
-    std::printf("peer CPU %.1f %% of a core\n", peerCpu);
+    std::printf("CPU: screen %.1f %% of a core (its process: the stand-in's reader, the gateway and the window), peer "
+                "%.1f %%\n",
+                100 * cpuS / wallS, peerCpu);
     std::fflush(stdout);
 }
 

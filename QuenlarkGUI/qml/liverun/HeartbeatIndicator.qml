@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quenlark.Theme
+import Quenlark.Runkit
 
 // Two dots that tell whether the run is alive: the engine heartbeat (8 px,
 // pulses when an event arrives) and the viewers heartbeat (6 px, breathes
@@ -25,6 +26,17 @@ Row {
         if (!pulseReset.running)
             pulseReset.start();
     }
+    // Whether the viewers dot has finished its last turn; it turns on a tick.
+    property bool breathSettled: true
+    readonly property bool breathIn: model.viewersBreathIn
+    onBreathInChanged: breathSettled = false
+    Connections {
+        target: indicator.breathSettled ? null : RunClock
+        function onHalfTicked() {
+            indicator.breathSettled = true;
+        }
+    }
+
     Timer {
         id: pulseReset
         interval: 300
@@ -45,14 +57,9 @@ Row {
             anchors.fill: parent
             radius: 4
             color: Theme[engineDot.colorName]
-            property real pulseScale: indicator.enginePulse && !indicator.reduceMotion ? 1.4 : 1.0
-            Behavior on pulseScale {
-                enabled: !indicator.reduceMotion
-                NumberAnimation { duration: 300; easing.type: Easing.OutQuad }
-            }
-            // Drawn in steps of 0.2: the window draws the dot twice each
-            // way, not at every frame of the animation.
-            scale: 1 + Math.round((pulseScale - 1) * 5) / 5
+            // Grows to 1.4 at once and back when the pulse ends: two
+            // redraws an event, where an animation drew at every frame.
+            scale: indicator.enginePulse && !indicator.reduceMotion ? 1.4 : 1.0
         }
         HoverHandler { id: engineHover }
         ToolTip.visible: engineHover.hovered
@@ -75,13 +82,11 @@ Row {
             radius: 3
             color: Theme[viewersDot.colorName]
             opacity: 0.8
-            property real breathScale: indicator.model.viewersBreathIn ? 1.3 : 1.0
-            Behavior on breathScale {
-                enabled: !indicator.reduceMotion
-                NumberAnimation { duration: 500; easing.type: Easing.InOutQuad }
-            }
-            // Drawn in steps of 0.15, as the engine dot.
-            scale: 1 + Math.round((breathScale - 1) / 0.15) * 0.15
+            // Eased over half a second in two steps on the app's clock:
+            // half-way on the tick that turns it, the rest on the half-tick
+            // after it, in the frames that draw the clock anyway.
+            scale: indicator.reduceMotion ? 1.0 : indicator.breathSettled
+                   ? (indicator.model.viewersBreathIn ? 1.3 : 1.0) : 1.15
         }
         HoverHandler { id: viewersHover }
         ToolTip.visible: viewersHover.hovered

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Runkit
 
 // The node tree pane of the live run screen: a search bar, then either the
 // waiting or unavailable state or the list of visible rows (only the rows on
@@ -17,25 +18,36 @@ Rectangle {
     Accessible.role: Accessible.Pane
 
     // The pulse of the running rows: 1 → 0.6 and back, ease-in-out over 1 s
-    // each way, on one clock stepped 4 times a second, so a running row is
-    // drawn again at that rate and not at every frame of the window.
+    // each way, stepped on the app's clock (its ticks and half-ticks), so a
+    // running row is drawn again twice a second, in the frames that draw the
+    // elapsed times anyway, and not at every frame of the window. The
+    // elapsed times of unfinished rows move on the same ticks.
     property real pulse: 1
-    Timer {
-        id: pulseClock
-        readonly property int stepsEachWay: 4
-        property int step: 0
-        interval: 1000 / stepsEachWay
-        repeat: true
-        running: root.visible && !root.reduceMotion
-        onRunningChanged: {
-            step = 0;
-            root.pulse = 1;
+    property int pulseStep: 0
+    readonly property bool pulsing: root.visible && !root.reduceMotion && root.viewModel.hasRunningNodes
+    onPulsingChanged: {
+        pulseStep = 0;
+        pulse = 1;
+    }
+    function stepPulse() {
+        // Two steps each way: 1, 0.8, 0.6, 0.8 (the curve's middle and ends).
+        pulseStep = (pulseStep + 1) % 4;
+        pulse = pulseStep === 2 ? 0.6 : (pulseStep === 0 ? 1 : 0.8);
+    }
+    Connections {
+        target: RunClock
+        function onTicked() {
+            root.viewModel.refreshDurations();
+            if (root.pulsing)
+                root.stepPulse();
         }
-        onTriggered: {
-            step = (step + 1) % (2 * stepsEachWay);
-            const t = (step % stepsEachWay) / stepsEachWay;
-            const eased = t < 0.5 ? 2 * t * t : 1 - Math.pow(-2 * t + 2, 2) / 2;
-            root.pulse = step < stepsEachWay ? 1 - 0.4 * eased : 0.6 + 0.4 * eased;
+    }
+    // Listened to only while something pulses: the clock beats half-ticks
+    // only for listeners.
+    Connections {
+        target: root.pulsing ? RunClock : null
+        function onHalfTicked() {
+            root.stepPulse();
         }
     }
 
@@ -160,6 +172,7 @@ Rectangle {
                 // The selection lives in the view model, which asks for its
                 // row to be centred: the list's own current item never moves it.
                 highlightFollowsCurrentItem: false
+                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 

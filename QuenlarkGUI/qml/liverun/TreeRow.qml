@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Quenlark.Theme
 
 // One row of the live run tree: indentation by depth, the running cursor, the
@@ -47,7 +46,11 @@ Item {
 
     objectName: "tree.row." + nodeId
     implicitHeight: content.implicitHeight + 6
-    opacity: isDimmed ? 0.35 : (isGhost ? 0.58 : 1)
+    readonly property real restingOpacity: isDimmed ? 0.35 : (isGhost ? 0.58 : 1)
+    opacity: restingOpacity
+    // The list keeps rows that leave it for the rows that come next; one may
+    // come back with the opacity its remove transition left.
+    ListView.onReused: opacity = Qt.binding(() => row.restingOpacity)
 
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibilityLabel
@@ -75,17 +78,22 @@ Item {
         onClicked: row.selectRequested()
     }
 
-    RowLayout {
+    // Laid out by hand (no layouts): a list shows some forty rows and makes
+    // new ones as rows open, and a layout's engine per row was most of the
+    // time a new row took. Columns, left to right: the cursor slot (10), the
+    // disclosure control (16), the texts taking the spare width, then the
+    // state and the elapsed time against the right edge.
+    Item {
         id: content
         x: row.depth * 16 + 8
         y: 3
         width: row.width - x - 8
-        spacing: 4
+        implicitHeight: Math.max(16, texts.height)
+        height: implicitHeight
 
         Item {
-            Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 10
-            Layout.preferredHeight: 10
+            width: 10
+            height: 10
             SymbolIcon {
                 objectName: "tree.row." + row.nodeId + ".runningCursor"
                 visible: row.isRunningLeaf
@@ -99,9 +107,9 @@ Item {
         }
 
         Item {
-            Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            x: 14
+            width: 16
+            height: 16
             SymbolIcon {
                 visible: row.hasChildren
                 anchors.centerIn: parent
@@ -127,21 +135,30 @@ Item {
             }
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
-            spacing: 1
+        // The name line (type symbol, name, task summary) and, for a running
+        // task, its last log line under it.
+        Item {
+            id: texts
+            x: 34
+            // A gap of 4, a spacer of 4 and a gap of 4 before the state.
+            width: Math.max(0, stateGroup.x - 12 - x)
+            height: lastLog.visible ? nameLine.height + 1 + lastLog.implicitHeight : nameLine.height
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 4
+            Item {
+                id: nameLine
+                width: parent.width
+                height: Math.max(10, nameText.implicitHeight, summaryText.implicitHeight)
                 SymbolIcon {
-                    Layout.preferredWidth: 10
-                    Layout.preferredHeight: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 10
+                    height: 10
                     name: row.typeSymbol
                     color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, row.tint.a * 0.9)
                 }
                 Text {
+                    id: nameText
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
                     text: "<" + row.name + ">"
                     textFormat: Text.PlainText
                     font.pixelSize: 12
@@ -150,10 +167,13 @@ Item {
                     color: row.tint
                     opacity: row.pulse
                 }
-                // Kept in the layout when empty: the row's spare width goes
-                // here, never between the fixed columns on its left.
+                // Takes the line's spare width, never the fixed columns'.
                 Text {
-                    Layout.fillWidth: true
+                    id: summaryText
+                    x: nameText.x + nameText.implicitWidth + 4
+                    width: Math.max(0, parent.width - x)
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text.length > 0
                     text: row.taskSummary
                     textFormat: Text.PlainText
                     font.pixelSize: 11
@@ -164,9 +184,11 @@ Item {
                 }
             }
             Text {
+                id: lastLog
                 objectName: "tree.row." + row.nodeId + ".lastLog"
                 visible: row.showsLastLogLine
-                Layout.fillWidth: true
+                y: nameLine.height + 1
+                width: parent.width
                 text: row.lastLogLine
                 textFormat: Text.PlainText
                 font.pixelSize: 10
@@ -178,35 +200,38 @@ Item {
             }
         }
 
+        // The ghost badge, the state symbol and the state label, 3 apart.
         Item {
-            Layout.minimumWidth: 4
-        }
+            id: stateGroup
+            x: (durationLabel.visible ? durationLabel.x - 4 : content.width) - width
+            width: stateLabel.x + stateLabel.implicitWidth
+            height: Math.max(ghostBadge.height, 10, stateLabel.implicitHeight)
 
-        RowLayout {
-            Layout.alignment: Qt.AlignTop
-            spacing: 3
-            Behavior on opacity {
-                enabled: !row.reduceMotion
-                NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
-            }
-
-            Rectangle {
-                visible: row.isGhost
-                implicitWidth: ghostRow.implicitWidth + 8
-                implicitHeight: ghostRow.implicitHeight + 2
-                radius: height / 2
-                color: Qt.rgba(Theme.textTertiary.r, Theme.textTertiary.g, Theme.textTertiary.b, 0.14)
-                RowLayout {
-                    id: ghostRow
-                    anchors.centerIn: parent
-                    spacing: 2
+            // Made only for a ghost row (few rows ever are one).
+            Loader {
+                id: ghostBadge
+                active: row.isGhost
+                visible: active
+                width: active ? implicitWidth : 0
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: Rectangle {
+                    implicitWidth: ghostSymbol.width + 2 + ghostText.implicitWidth + 8
+                    implicitHeight: Math.max(9, ghostText.implicitHeight) + 2
+                    radius: height / 2
+                    color: Qt.rgba(Theme.textTertiary.r, Theme.textTertiary.g, Theme.textTertiary.b, 0.14)
                     SymbolIcon {
-                        Layout.preferredWidth: 9
-                        Layout.preferredHeight: 9
+                        id: ghostSymbol
+                        x: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 9
+                        height: 9
                         name: "archivebox"
                         color: Theme.textTertiary
                     }
                     Text {
+                        id: ghostText
+                        x: ghostSymbol.x + ghostSymbol.width + 2
+                        anchors.verticalCenter: parent.verticalCenter
                         text: "Ghost"
                         font.pixelSize: 9
                         font.weight: Font.DemiBold
@@ -215,12 +240,18 @@ Item {
                 }
             }
             SymbolIcon {
-                Layout.preferredWidth: 10
-                Layout.preferredHeight: 10
+                id: stateSymbol
+                x: ghostBadge.active ? ghostBadge.width + 3 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10
+                height: 10
                 name: row.stateSymbol
                 color: row.tint
             }
             Text {
+                id: stateLabel
+                x: stateSymbol.x + stateSymbol.width + 3
+                anchors.verticalCenter: parent.verticalCenter
                 text: row.stateLabel
                 font.pixelSize: 10
                 font.weight: Font.Medium
@@ -229,8 +260,9 @@ Item {
         }
 
         Text {
+            id: durationLabel
             visible: row.durationText.length > 0
-            Layout.alignment: Qt.AlignTop
+            x: content.width - implicitWidth
             text: row.durationText
             font.pixelSize: 10
             font.family: Theme.monospaceFamily

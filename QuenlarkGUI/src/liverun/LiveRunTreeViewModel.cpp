@@ -4,7 +4,6 @@
 #include "foundation/Signposts.h"
 #include "foundation/SoftAssert.h"
 #include "liverun/TreeRowTexts.h"
-#include "liverun/TreeStateSummary.h"
 #include "liverun/TreeWalk.h"
 
 #include <QDateTime>
@@ -22,9 +21,6 @@ LiveRunTreeViewModel::LiveRunTreeViewModel(DevToolsStore *store, LastLogPerNodeS
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_frameTimer, &QTimer::timeout, this, &LiveRunTreeViewModel::flush);
-    m_clockTimer.setInterval(1000);
-    QObject::connect(&m_clockTimer, &QTimer::timeout, this, &LiveRunTreeViewModel::refreshDurations);
-    m_clockTimer.start();
     m_sinceLastPass.start();
 
     if (m_store) {
@@ -84,12 +80,18 @@ void LiveRunTreeViewModel::treeChanged(const DevToolsTreeChange &change) {
         if (!m_rows.empty() && m_rows.front().node.get() == root)
             m_allRowsDirty = true;
         m_structureDirty = true;
+        m_indicesNeedWalk = true;
     } else {
         m_dirtyIds.insert(change.changed.begin(), change.changed.end());
         m_dirtyIds.insert(change.childrenChanged.begin(), change.childrenChanged.end());
-        // Added or removed nodes change the list; edits alone change rows.
-        if (!change.childrenChanged.empty() || !change.inserted.empty() || !change.removed.empty())
+        // Added or removed nodes change the list (and the indices' tree);
+        // edits alone change rows, and the indices by their nodes.
+        if (!change.childrenChanged.empty() || !change.inserted.empty() || !change.removed.empty()) {
             m_structureDirty = true;
+            m_indicesNeedWalk = true;
+        }
+        if (!m_indicesNeedWalk)
+            m_editedIds.insert(m_editedIds.end(), change.changed.begin(), change.changed.end());
     }
     m_pendingRowPass = true;
     schedule();
@@ -105,9 +107,12 @@ void LiveRunTreeViewModel::storeChanged() {
     const std::pair<bool, std::int64_t> frame{mode.historical,
                                               mode.historical ? mode.frameNo : m_store->latestFrameNo()};
     if (frame != m_seenFrame) {
+        // The live tree's new frames come with new seqs; a historical frame
+        // (or leaving one) is looked at whatever its seq.
+        if (frame.first || m_seenFrame.first)
+            m_pendingForce = true;
         m_seenFrame = frame;
         m_pendingRebuild = true;
-        m_pendingForce = true;
     }
     const auto selection = m_store->selectedNodeId();
     if (selection != m_seenSelection) {
@@ -172,15 +177,43 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
     ++m_indexRebuildCount;
     const DevToolsNode *root = m_store ? m_store->tree().get() : nullptr;
     auto interval = beginSignpostInterval(SignpostName::treeIndexRebuild);
-    // One walk for the failure index, the running and failed paths and the
-    // missing states; the search walks the tree only while there is a query.
-    TreeStateSummary summary = TreeStateSummary::build(root, seq);
-    // The rows whose failure counts moved are looked at again.
-    for (const auto *counts : {&m_errorIndex.failedDescendantCounts, &summary.errorIndex.failedDescendantCounts})
-        for (const auto &[id, count] : *counts)
-            if (m_errorIndex.failedDescendantCount(id) != summary.errorIndex.failedDescendantCount(id))
-                m_recheckIds.insert(id);
-    m_errorIndex = std::move(summary.errorIndex);
+    // Nodes edited in place are restated (each with its ancestors); any other
+    // change walks the tree once for the failure index, the running and
+    // failed paths and the missing states. The search walks the tree only
+    // while there is a query.
+    std::vector<std::int64_t> newlyOnPath;
+    std::vector<std::int64_t> countMoved;
+    // Edits in place of the tree the indices were built from: restated when
+    // the last walk kept what that needs, else walked again keeping it.
+    const bool edits = !force && !m_indicesNeedWalk && root;
+    bool restated = edits && m_summary.editable;
+    for (std::size_t i = 0; restated && i < m_editedIds.size(); ++i)
+        restated = m_summary.restate(m_editedIds[i], newlyOnPath, countMoved);
+    LiveRunTreeExpansionStore::NodeIds cameOnPath;
+    std::vector<const LiveRunTreeExpansionStore::NodeIds *> paths;
+    if (restated) {
+        m_summary.errorIndex.cachedSeq = seq;
+        // The rows whose failure counts moved are looked at again.
+        m_recheckIds.insert(countMoved.begin(), countMoved.end());
+        cameOnPath.insert(newlyOnPath.begin(), newlyOnPath.end());
+        paths = {&cameOnPath};
+    } else {
+        TreeStateSummary summary = TreeStateSummary::build(root, seq, edits);
+        // The rows whose failure counts moved are looked at again.
+        for (const auto *counts :
+             {&m_summary.errorIndex.failedDescendantCounts, &summary.errorIndex.failedDescendantCounts})
+            for (const auto &[id, count] : *counts)
+                if (m_summary.errorIndex.failedDescendantCount(id) != summary.errorIndex.failedDescendantCount(id))
+                    m_recheckIds.insert(id);
+        m_summary = std::move(summary);
+        paths = {&m_summary.runningPaths, &m_summary.failedPaths};
+    }
+    m_editedIds.clear();
+    m_indicesNeedWalk = false;
+    if (const bool running = !m_summary.runningPaths.empty(); running != m_hasRunningNodes) {
+        m_hasRunningNodes = running;
+        emit hasRunningNodesChanged();
+    }
     m_searchIndex = TreeSearchIndex::build(root, m_searchQuery);
     // Matches may follow the states: with a query every row is looked at.
     if (!m_searchQuery.empty())
@@ -191,10 +224,18 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
         if (m_expansionStore) {
             const auto run = runId();
             std::vector<std::int64_t> opened;
-            for (auto *path : {&summary.runningPaths, &summary.failedPaths}) {
+            // The paths that came (all of them after a walk), but for the
+            // nodes the user collapsed.
+            for (const auto *path : paths) {
                 // Read again for the second pass: the first may have changed them.
-                for (const std::int64_t id : m_expansionStore->userCollapsedIds(run))
-                    path->erase(id);
+                const auto &collapsed = m_expansionStore->userCollapsedIds(run);
+                LiveRunTreeExpansionStore::NodeIds open;
+                if (!collapsed.empty()) {
+                    open = *path;
+                    for (const std::int64_t id : collapsed)
+                        open.erase(id);
+                    path = &open;
+                }
                 for (const std::int64_t id : *path)
                     if (!m_expansionStore->isExpanded(id, run))
                         opened.push_back(id);
@@ -212,12 +253,12 @@ void LiveRunTreeViewModel::rebuildIndices(std::int64_t seq, bool force) {
                 m_recheckIds.insert(id);
             }
         }
-        if (summary.missingStateCount > 0)
+        if (m_summary.missingStateCount > 0)
             log(LogLevel::warning, "Tree nodes missing state",
-                {{"count", std::to_string(summary.missingStateCount)}, {"seq", std::to_string(m_lastProcessedSeq)}});
+                {{"count", std::to_string(m_summary.missingStateCount)}, {"seq", std::to_string(m_lastProcessedSeq)}});
     }
     log(LogLevel::debug, "Tree indices rebuilt",
-        {{"seq", std::to_string(seq)}, {"row_count", std::to_string(summary.nodeCount)}});
+        {{"seq", std::to_string(seq)}, {"row_count", std::to_string(m_summary.nodeCount)}});
     m_pendingRowPass = true;
 }
 
@@ -428,7 +469,7 @@ LiveRunTreeViewModel::RowValues LiveRunTreeViewModel::valuesFor(const DevToolsNo
     values.isSelected = m_store && m_store->selectedNodeId() == node.id;
     values.isExpanded = m_expansionStore && m_expansionStore->isExpanded(node.id, runId());
     values.hasChildren = !node.children.empty();
-    values.failedDescendantCount = m_errorIndex.failedDescendantCount(node.id);
+    values.failedDescendantCount = m_summary.errorIndex.failedDescendantCount(node.id);
     values.isDimmed = m_searchIndex.isDimmed(node.id);
     values.isGhost = m_store && !m_store->ghostNodes().empty() && m_store->isGhostNode(node);
     values.isHighlighted = !m_searchQuery.empty() && m_searchIndex.isMatch(node.id);

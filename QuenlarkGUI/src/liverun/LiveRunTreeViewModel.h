@@ -24,6 +24,7 @@
 #include "liverun/LiveRunTreeExpansionStore.h"
 #include "liverun/TreeNodeState.h"
 #include "liverun/TreeSearchIndex.h"
+#include "liverun/TreeStateSummary.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -50,6 +51,7 @@ class LiveRunTreeViewModel final : public QAbstractListModel {
     Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY contentStateChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
+    Q_PROPERTY(bool hasRunningNodes READ hasRunningNodes NOTIFY hasRunningNodesChanged)
 
 public:
     enum Role {
@@ -110,13 +112,15 @@ public:
     bool isUnavailable() const;
     bool reduceMotion() const { return m_settings && m_settings->reduceMotion(); }
     int selectedRow() const;
+    // Whether a node of the tree shown is running (its rows pulse).
+    bool hasRunningNodes() const { return m_hasRunningNodes; }
 
     // Runs the pending rebuild and row pass now instead of at the next frame.
     void flush();
     // The node ids of the rows, in order.
     std::vector<std::int64_t> rowIds() const;
     int rowOf(std::int64_t nodeId) const;
-    const AncestorErrorIndex &errorIndex() const { return m_errorIndex; }
+    const AncestorErrorIndex &errorIndex() const { return m_summary.errorIndex; }
     const TreeSearchIndex &searchIndex() const { return m_searchIndex; }
     std::int64_t indexRebuildCount() const { return m_indexRebuildCount; }
     std::int64_t modelResetCount() const { return m_modelResetCount; }
@@ -134,12 +138,16 @@ public:
     void revealNode(std::int64_t nodeId);
     // The index rebuild of one sequence number; unless forced, once per number.
     void rebuildIndices(std::int64_t seq, bool force);
+    // The elapsed times of unfinished rows move on: the view calls it on each
+    // tick of the app's one-second clock.
+    Q_INVOKABLE void refreshDurations();
 
 signals:
     void searchQueryChanged();
     void contentStateChanged();
     void reduceMotionChanged();
     void selectedRowChanged();
+    void hasRunningNodesChanged();
     // The view scrolls the row to its centre (animated unless motion is reduced).
     void scrollToRowRequested(int row);
     // The view focuses its search field on the next turn of the event loop.
@@ -174,7 +182,6 @@ private:
     // The rows of the dirty and re-checked ids only, the list's shape kept.
     void updateRows();
     RowValues valuesFor(const DevToolsNode &node) const;
-    void refreshDurations();
     void select(std::int64_t nodeId);
     void updateContentState();
     std::optional<std::string> runId() const;
@@ -192,7 +199,10 @@ private:
     std::vector<Row> m_rows;
     std::unordered_map<std::int64_t, int> m_rowById;
     std::string m_searchQuery;
-    AncestorErrorIndex m_errorIndex;
+    // The states' indices of the shown tree, kept for edits in place.
+    TreeStateSummary m_summary;
+    bool m_indicesNeedWalk = true;         // the tree was replaced or reshaped
+    std::vector<std::int64_t> m_editedIds; // nodes edited in place since the last rebuild
     TreeSearchIndex m_searchIndex;
     std::int64_t m_lastProcessedSeq = -1;
     std::int64_t m_indexRebuildCount = 0;
@@ -220,7 +230,7 @@ private:
     QTimer m_frameTimer;
     QElapsedTimer m_sinceLastPass;
     std::chrono::milliseconds m_frameInterval{16};
-    QTimer m_clockTimer; // elapsed times of unfinished rows, once a second
+    bool m_hasRunningNodes = false;
 };
 
 } // namespace Quenlark

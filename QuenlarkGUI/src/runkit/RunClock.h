@@ -1,7 +1,11 @@
 #pragma once
 // RunClock: the one one-second clock behind every elapsed-time text of the run
 // screens. `nowMs` moves once a second while anything reads it; the texts of
-// active runs bind to it, the others read the time once. Main thread.
+// active runs bind to it, the others read the time once. While something
+// listens to `halfTicked`, it also beats half-way between two ticks, for the
+// views that step a motion twice a second (the running rows' pulse, the
+// viewers' breath): their redraws then fall in the frames of the clock's,
+// not in frames of their own. Main thread.
 
 #include <QObject>
 #include <QTimer>
@@ -29,9 +33,12 @@ public:
 
 signals:
     void ticked();
+    // Half a second after each tick, while connected.
+    void halfTicked();
 
 private:
     QTimer m_timer;
+    QTimer m_halfTimer;
     qint64 m_nowMs = 0;
 };
 

@@ -12,6 +12,8 @@
 
 using namespace Quenlark;
 using namespace livetreetest;
+using devtoolstest::delta;
+using devtoolstest::setState;
 using devtoolstest::snapshot;
 
 namespace {
@@ -21,6 +23,16 @@ void collectSymbols(QQuickItem *item, std::vector<QQuickItem *> &symbols) {
         symbols.push_back(item);
     for (QQuickItem *child : item->childItems())
         collectSymbols(child, symbols);
+}
+
+// The row named `name` that is on screen (pooled rows keep their names).
+QQuickItem *shownRow(QQuickItem *item, const QString &name) {
+    if (item->objectName() == name && testsupport::effectivelyVisible(item))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = shownRow(child, name))
+            return found;
+    return nullptr;
 }
 
 // The tree view over the model, 700 x 500.
@@ -81,4 +93,69 @@ TEST(LiveRunTreeView, WaitsForTreeData) {
     ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
     EXPECT_TRUE(tree.item("tree.empty")->isVisible());
     EXPECT_FALSE(tree.item("liveRunTree.scroll")->isVisible());
+}
+
+// The running rows pulse on the app's clock (its ticks and half-ticks), the
+// cursor and the name with it; with nothing running the pulse rests at 1.
+TEST(LiveRunTreeView, RunningRowsPulseOnTheClockAndRestWhenNothingRuns) {
+    TreeFixture f;
+    f.push(snapshot("r1", 1, stated(1, "running", {stated(2, "running", {}, 1), stated(3, "pending", {}, 1)})));
+    auto model = f.makeViewModel();
+    model->flush();
+    EXPECT_TRUE(model->hasRunningNodes());
+    LoadedTree tree(model.get());
+    ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return tree.item("tree.row.2.runningCursor") != nullptr; }));
+    ASSERT_TRUE(
+        devtoolstest::waitUntil([&] { return tree.root->property("pulse").toDouble() < 1; }, std::chrono::seconds(3)));
+    const double pulse = tree.root->property("pulse").toDouble();
+    EXPECT_TRUE(pulse == 0.8 || pulse == 0.6) << pulse;
+    EXPECT_DOUBLE_EQ(tree.item("tree.row.2.runningCursor")->opacity(), pulse);
+    EXPECT_DOUBLE_EQ(tree.item("tree.row.3")->property("pulse").toDouble(), 1.0);
+
+    f.push(delta(1, 2, json::array({setState(1, "finished"), setState(2, "finished")})));
+    model->flush();
+    EXPECT_FALSE(model->hasRunningNodes());
+    EXPECT_DOUBLE_EQ(tree.root->property("pulse").toDouble(), 1.0);
+}
+
+// Rows that leave the list are kept for the rows that come next: one taken
+// back after its remove transition shows the opacity of its new row.
+TEST(LiveRunTreeView, ARowTakenBackFromThePoolShowsItsOwnOpacity) {
+    TreeFixture f;
+    std::vector<json> sequences;
+    for (int s = 0; s < 2; ++s) {
+        std::vector<json> tasks;
+        for (int t = 0; t < 40; ++t)
+            tasks.push_back(stated(100 * (s + 1) + t, "pending", {}, 2));
+        sequences.push_back(stated(10 + s, "pending", std::move(tasks), 1));
+    }
+    f.push(snapshot("r1", 1, stated(1, "running", std::move(sequences))));
+    auto model = f.makeViewModel();
+    for (const std::int64_t id : {1, 10, 11})
+        f.expansion.expand(id, std::string("r1"));
+    model->flush();
+    ASSERT_EQ(model->rowCount(), 83);
+    LoadedTree tree(model.get());
+    ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
+    QQuickItem *list = tree.item("liveRunTree.scroll");
+    auto rowItem = [&](int row) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        return item;
+    };
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return rowItem(2) != nullptr; }));
+    // The first sequence closes: its rows on screen fade out, then go to the pool.
+    model->toggleRow(model->rowOf(10));
+    model->flush();
+    ASSERT_EQ(model->rowCount(), 43);
+    QTest::qWait(200);
+    // Scrolled to the end, the rows coming into view are taken from it.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (QQuickItem *item = rowItem(row); item && item->isVisible()) {
+            EXPECT_DOUBLE_EQ(item->opacity(), 1.0) << row;
+        }
+    }
+    ASSERT_NE(rowItem(model->rowCount() - 1), nullptr);
 }

@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <random>
 #include <set>
 
 using namespace Quenlark;
@@ -18,6 +20,12 @@ using namespace livetreetest;
 namespace {
 
 std::set<std::int64_t> sorted(const std::unordered_set<std::int64_t> &ids) { return {ids.begin(), ids.end()}; }
+
+void walkIds(const DevToolsNode &node, std::vector<std::int64_t> &ids) {
+    ids.push_back(node.id);
+    for (const auto &child : node.children)
+        walkIds(*child, ids);
+}
 
 } // namespace
 
@@ -154,6 +162,80 @@ TEST(TreeStateSummary, OneWalkFindsPathsMissingStatesAndFailures) {
     const auto none = TreeStateSummary::build(nullptr, 2);
     EXPECT_EQ(none.nodeCount, 0);
     EXPECT_TRUE(none.runningPaths.empty());
+}
+
+// Nodes edited in place and restated leave the summary a fresh walk of the
+// edited tree gives; the ids that came onto a path are the ones it added.
+TEST(TreeStateSummary, RestatingEditedNodesGivesWhatAWalkGives) {
+    // A workflow of three sequences; the second holds a nested sequence.
+    std::vector<json> sequences;
+    for (int s = 0; s < 3; ++s) {
+        std::vector<json> tasks;
+        for (int t = 0; t < 4; ++t)
+            tasks.push_back(stated(100 * (s + 1) + t, "pending"));
+        if (s == 1)
+            tasks.push_back(stated(250, "", {stated(251, "pending"), stated(252, "finished")}));
+        sequences.push_back(stated(10 + s, "", std::move(tasks)));
+    }
+    const auto root = decodeNode(stated(1, "running", std::move(sequences)));
+    std::vector<std::int64_t> ids;
+    walkIds(*root, ids);
+    const char *states[] = {"running", "failed", "error", "finished", "pending", "", "In-Progress"};
+    EXPECT_FALSE(TreeStateSummary::build(root.get(), 1).editable) << "kept for edits only when asked";
+    auto summary = TreeStateSummary::build(root.get(), 1, true);
+    ASSERT_TRUE(summary.editable);
+    std::mt19937 random(75);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::int64_t> edited;
+        for (int e = 0; e < 1 + static_cast<int>(random() % 3); ++e) {
+            const std::int64_t id = ids[random() % ids.size()];
+            const std::string state = states[random() % std::size(states)];
+            DevToolsNode *node = root->find(id);
+            if (state.empty())
+                node->props.erase("state");
+            else
+                node->props["state"] = JSONValue::string(state);
+            edited.push_back(id);
+        }
+        const auto before = summary;
+        std::vector<std::int64_t> newlyOnPath, countMoved;
+        for (const std::int64_t id : edited)
+            ASSERT_TRUE(summary.restate(id, newlyOnPath, countMoved));
+        const auto walked = TreeStateSummary::build(root.get(), 1);
+        ASSERT_EQ(sorted(summary.runningPaths), sorted(walked.runningPaths)) << round;
+        ASSERT_EQ(sorted(summary.failedPaths), sorted(walked.failedPaths)) << round;
+        ASSERT_EQ(summary.missingStateCount, walked.missingStateCount) << round;
+        ASSERT_EQ(sorted(summary.errorIndex.ancestorsWithFailedDescendants),
+                  sorted(walked.errorIndex.ancestorsWithFailedDescendants))
+            << round;
+        for (const std::int64_t id : ids)
+            ASSERT_EQ(summary.errorIndex.failedDescendantCount(id), walked.errorIndex.failedDescendantCount(id))
+                << round << " " << id;
+        std::set<std::int64_t> added;
+        for (const std::int64_t id : walked.runningPaths)
+            if (!before.runningPaths.contains(id))
+                added.insert(id);
+        for (const std::int64_t id : walked.failedPaths)
+            if (!before.failedPaths.contains(id))
+                added.insert(id);
+        // An id may come onto a path and leave it within one round.
+        const std::set<std::int64_t> reported(newlyOnPath.begin(), newlyOnPath.end());
+        for (const std::int64_t id : added)
+            ASSERT_TRUE(reported.contains(id)) << round << " " << id;
+        for (const std::int64_t id : ids) {
+            if (before.errorIndex.failedDescendantCount(id) != walked.errorIndex.failedDescendantCount(id)) {
+                ASSERT_NE(std::find(countMoved.begin(), countMoved.end(), id), countMoved.end()) << round << " " << id;
+            }
+        }
+    }
+
+    // A tree that repeats an id is walked again; so is a node not in it.
+    auto repeated = TreeStateSummary::build(
+        decodeNode(stated(1, "", {stated(2, "running"), stated(3, "", {stated(2, "failed")})})).get(), 1, true);
+    std::vector<std::int64_t> newlyOnPath, countMoved;
+    EXPECT_FALSE(repeated.editable);
+    EXPECT_FALSE(repeated.restate(2, newlyOnPath, countMoved));
+    EXPECT_FALSE(summary.restate(9999, newlyOnPath, countMoved));
 }
 
 TEST(TreeExpansion, OperationsKeepTheTwoSetsApart) {

@@ -1,10 +1,15 @@
 // The texts, symbols and colours the run screens derive from runs and tasks,
-// the identifier slug, and the quoted command lines handed to terminals.
+// the identifier slug, the quoted command lines handed to terminals, and the
+// clock's half beat.
 
 #include "foundation/Redaction.h"
 #include "models/HijackSession.h"
 #include "process/ShellQuote.h"
+#include "runkit/RunClock.h"
 #include "runkit/RunPresentation.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -218,4 +223,19 @@ TEST(RunPresentation, BearerLikeValuesLeaveNoTraceInLogText) {
     };
     for (const auto &[input, output] : cases)
         EXPECT_EQ(redactBearerLikeValues(input), output);
+}
+
+// A listener of the half beat hears it between each two ticks.
+TEST(RunClock, HalfTicksComeBetweenTicks) {
+    RunClock clock;
+    std::string beats;
+    QObject::connect(&clock, &RunClock::ticked, [&] { beats.push_back('t'); });
+    QObject::connect(&clock, &RunClock::halfTicked, [&] { beats.push_back('h'); });
+    QElapsedTimer wait;
+    wait.start();
+    while (beats.size() < 5 && wait.elapsed() < 6000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GE(beats.size(), 5u);
+    for (std::size_t i = 0; i < beats.size(); ++i)
+        EXPECT_EQ(beats[i], i % 2 == 0 ? 't' : 'h') << beats;
 }
