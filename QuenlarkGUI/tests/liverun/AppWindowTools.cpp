@@ -1,7 +1,9 @@
-// The stand-in tools of the application window test, apart from the shell's
-// headers (the process area and the shell each name an Environment type).
+// The stand-in tools of the application window test: the `quenlark` and
+// `pellory` stand-ins on the tools' path, and the `quenlark` stand-in as the
+// engine runtime, which serves the live run's dev-tools stream.
 
 #include "gateway/GatewayTestSupport.h"
+#include "gateway/RuntimeDispatcher.h"
 
 #include <memory>
 
@@ -13,9 +15,13 @@ std::unique_ptr<gatewaytest::StandinTools> g_tools;
 
 std::string useStandinTools() {
     g_tools = std::make_unique<gatewaytest::StandinTools>();
+    Quenlark::useEngineRuntime(g_tools->binDirectory() + "/quenlark");
     return g_tools->logPath();
 }
 
-void dropStandinTools() { g_tools.reset(); }
+void dropStandinTools() {
+    Quenlark::useEngineRuntime(std::nullopt);
+    g_tools.reset();
+}
 
 } // namespace appwindowtest

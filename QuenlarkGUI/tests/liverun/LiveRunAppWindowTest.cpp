@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +54,11 @@ bool visible(QQuickWindow *window, const char *name) {
 void click(QQuickWindow *window, const char *name) {
     QQuickItem *item = findItem(window->contentItem(), QString::fromLatin1(name));
     ASSERT_NE(item, nullptr) << name;
+    // The item's row may still be laid out after it shows (a banner's layout
+    // settles on the next polish): click where it is once a frame is drawn.
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    ASSERT_TRUE(swapped.wait(5000)) << name;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
@@ -88,10 +94,13 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ContentViewModel *content = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (content = qobject_cast<ContentViewModel *>(window->property("contentModel").value<QObject *>())) != nullptr &&
-            !content->bootstrap()->isLoading(),
-        30000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (content = qobject_cast<ContentViewModel *>(window->property("contentModel").value<QObject *>())) !=
+                       nullptr &&
+                   !content->bootstrap()->isLoading();
+        },
+        30000));
 
     // A review run with its gate still open.
     auto launched = QCoro::waitFor(content->client()->runWorkflow(".quenlark/workflows/review.tsx", {}));
@@ -100,25 +109,34 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     content->openLiveRun(runId);
     auto *screen = qobject_cast<LiveRunViewModel *>(content->screenModel());
     ASSERT_NE(screen, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "view.liveRun"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->store()->tree() && screen->store()->tree()->subtreeSize() > 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRunTree.container"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "view.liveRun"); }, 10000));
+    const bool treeShown =
+        QTest::qWaitFor([&] { return screen->store()->tree() && screen->store()->tree()->subtreeSize() > 2; }, 30000);
+    ASSERT_TRUE(treeShown) << "tree " << (screen->store()->tree() ? screen->store()->tree()->subtreeSize() : -1)
+                           << " load error: " << screen->property("runLoadError").toString().toStdString()
+                           << " banner: " << screen->property("connectionBannerText").toString().toStdString()
+                           << "\nargv: " << argvLog(argvLogPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "liveRunTree.container"); }, 5000));
 
-    QTRY_VERIFY_WITH_TIMEOUT(screen->canDecideApproval(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRun.approvalBanner.approve"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->canDecideApproval(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "liveRun.approvalBanner.approve"); }, 5000));
     click(window, "liveRun.approvalBanner.approve");
-    QTRY_VERIFY_WITH_TIMEOUT(screen->actionMessage() && screen->actionMessage()->startsWith("Approved "), 30000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen->actionMessage() && screen->actionMessage()->startsWith("Approved "); }, 30000))
+        << "action message: " << screen->actionMessage().value_or(QString()).toStdString()
+        << "\nargv: " << argvLog(argvLogPath);
     EXPECT_NE(argvLog(argvLogPath).find("approve"), std::string::npos);
 
     // A recorded frame, then a rewind to it (confirmed).
-    QTRY_VERIFY_WITH_TIMEOUT(screen->store()->latestFrameNo() >= 2, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->store()->latestFrameNo() >= 2; }, 30000));
     QCoro::waitFor(screen->store()->scrub(1));
-    QTRY_VERIFY_WITH_TIMEOUT(visible(window, "historical.overlay"), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "historical.overlay"); }, 10000));
     if (screen->store()->canRewind()) {
         screen->requestRewind();
-        QTRY_VERIFY_WITH_TIMEOUT(visible(window, "liveRun.rewindConfirmation.rewind"), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "liveRun.rewindConfirmation.rewind"); }, 5000));
         click(window, "liveRun.rewindConfirmation.rewind");
-        QTRY_VERIFY_WITH_TIMEOUT(argvLog(argvLogPath).find("jumpToFrame") != std::string::npos, 30000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return argvLog(argvLogPath).find("jumpToFrame") != std::string::npos; }, 30000));
     }
     screen->store()->returnToLive();
 
@@ -126,7 +144,7 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     ASSERT_TRUE(content->activeTerminalId().isEmpty());
     QPointer<LiveRunViewModel> hijacking(screen);
     screen->startHijack();
-    QTRY_VERIFY_WITH_TIMEOUT(!content->activeTerminalId().isEmpty(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content->activeTerminalId().isEmpty(); }, 30000));
     EXPECT_NE(argvLog(argvLogPath).find("hijack"), std::string::npos);
     if (hijacking) {
         EXPECT_EQ(hijacking->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));

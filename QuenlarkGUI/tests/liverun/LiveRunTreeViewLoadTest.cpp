@@ -55,7 +55,7 @@ TEST(LiveRunTreeView, LoadsWithItsNamedItems) {
     model->setFrameInterval(std::chrono::milliseconds(0));
     LoadedTree tree(model.get());
     ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
-    QTRY_VERIFY(tree.item("tree.row.3") != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.item("tree.row.3") != nullptr; }));
     for (const char *name :
          {"liveRunTree.container", "tree.search.container", "tree.search", "tree.empty", "liveRunTree.scroll",
           "tree.row.1", "tree.row.3", "tree.row.3.runningCursor", "tree.row.3.lastLog"})
@@ -81,9 +81,9 @@ TEST(LiveRunTreeView, LoadsWithItsNamedItems) {
     auto *field = tree.item("tree.search");
     field->setProperty("text", "build");
     QMetaObject::invokeMethod(field, "textEdited");
-    QTRY_COMPARE(model->searchQuery(), QStringLiteral("build"));
-    QTRY_COMPARE(tree.item("tree.row.1")->opacity(), 0.35);
-    QTRY_COMPARE(tree.item("tree.row.3")->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (model->searchQuery()) == (QStringLiteral("build")); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tree.item("tree.row.1")->opacity()) == (0.35); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (tree.item("tree.row.3")->opacity()) == (1.0); }));
 }
 
 TEST(LiveRunTreeView, WaitsForTreeData) {

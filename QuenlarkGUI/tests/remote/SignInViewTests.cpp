@@ -55,20 +55,22 @@ TEST(SignInView, EveryPhaseShowsItsPanel) {
         EXPECT_EQ(panel.text("auth.signin.primary-cta"), u"Continue with browser");
         EXPECT_GE(panel.find("auth.signin.primary-cta")->width(), 220);
         // The first panel fades in too, rather than staying transparent.
-        QTRY_COMPARE(panel.find("auth.signin.primary-cta")->parentItem()->opacity(), 1.0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (panel.find("auth.signin.primary-cta")->parentItem()->opacity()) == (1.0); }));
     }
     {
         Panel panel([](const HTTPRequest &) { return answer(200, R"({"access_token":"a","refresh_token":"r"})"); });
         QCoro::waitFor(panel.model.signInAsync());
-        QTRY_VERIFY(panel.find("auth.signin.signedIn") != nullptr);
-        QTRY_VERIFY(panel.find("auth.signin.primary-cta") == nullptr); // the old panel goes on the next turn
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.find("auth.signin.signedIn") != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return panel.find("auth.signin.primary-cta") == nullptr; })); // the old panel goes on the next turn
         EXPECT_EQ(panel.text("auth.signin.signOut"), u"Sign out");
     }
     {
         Panel panel;
         panel.driver.behavior = MockAuthorizeSessionDriver::Error{u"The browser could not be opened.\nTry again."_qs};
         QCoro::waitFor(panel.model.signInAsync());
-        QTRY_VERIFY(panel.find("auth.signin.error") != nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.find("auth.signin.error") != nullptr; }));
         EXPECT_EQ(panel.text("auth.signin.errorMessage"), u"The browser could not be opened.\nTry again.");
         EXPECT_EQ(panel.text("auth.signin.retry"), u"Try again");
     }
@@ -78,7 +80,7 @@ TEST(SignInView, EveryPhaseShowsItsPanel) {
                           R"({"error":"whitelist_denied","error_description":"Your team has not been invited yet."})");
         });
         QCoro::waitFor(panel.model.signInAsync());
-        QTRY_VERIFY(panel.find("auth.whitelist.root") != nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.find("auth.whitelist.root") != nullptr; }));
         EXPECT_EQ(panel.text("auth.whitelist.message"), u"Your team has not been invited yet.");
         EXPECT_EQ(panel.find("auth.signin.retry"), nullptr); // no way to start over here
     }
@@ -94,12 +96,15 @@ TEST(SignInView, ReturnStartsTheSignInAndNoSecondOneWhileItRuns) {
     view.setSource(QUrl(u"qrc:/qt/qml/Quenlark/Remote/SignInView.qml"_qs));
     view.show();
     view.requestActivate();
-    QTRY_VERIFY(view.rootObject()->findChild<QQuickItem *>(u"auth.signin.primary-cta"_qs)->hasActiveFocus());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.rootObject()->findChild<QQuickItem *>(u"auth.signin.primary-cta"_qs)->hasActiveFocus(); }));
     QTest::keyClick(&view, Qt::Key_Return);
-    QTRY_COMPARE(model.phase(), AuthViewModel::Phase::signingIn);
-    QTRY_VERIFY(view.rootObject()->findChild<QQuickItem *>(u"auth.signin.cancel"_qs) != nullptr);
-    QTRY_VERIFY(view.rootObject()->findChild<QQuickItem *>(u"auth.signin.primary-cta"_qs) == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (model.phase()) == (AuthViewModel::Phase::signingIn); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.rootObject()->findChild<QQuickItem *>(u"auth.signin.cancel"_qs) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.rootObject()->findChild<QQuickItem *>(u"auth.signin.primary-cta"_qs) == nullptr; }));
     QTest::keyClick(&view, Qt::Key_Return); // nothing to press
     model.cancelSignIn();
-    QTRY_COMPARE(model.phase(), AuthViewModel::Phase::signedOut);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (model.phase()) == (AuthViewModel::Phase::signedOut); }));
 }

@@ -197,7 +197,7 @@ TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
     EXPECT_EQ(window->color(), ThemePalette::shared().base);
 
     // Drawn, but no manager yet: still only the stage.
-    QTRY_VERIFY(window->property("firstFrameDrawn").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->property("firstFrameDrawn").toBool(); }));
     EXPECT_GE(frames.count(), 1);
     EXPECT_FALSE(window->property("contentReady").toBool());
     EXPECT_TRUE(stage->isVisible());
@@ -266,14 +266,14 @@ TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
         if (!dialog)
             dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
         ASSERT_NE(dialog, nullptr);
-        QTRY_VERIFY(dialog->property("visible").toBool());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }));
         EXPECT_EQ(loaded.manager->activeWorkspacePath(), "");
         QMetaObject::invokeMethod(dialog, "reject");
-        QTRY_VERIFY(!dialog->property("visible").toBool());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }));
         EXPECT_EQ(loaded.manager->pendingOpenPath(), "");
     }
     loaded.manager->handleOpenURL(QUrl::fromLocalFile(folder.path()));
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }));
     QMetaObject::invokeMethod(dialog, "accept");
     EXPECT_EQ(loaded.manager->activeWorkspacePath(), folder.path());
 }
@@ -297,7 +297,7 @@ TEST(ShellWindow, TheOpenFolderQuestionShowsThePathAsItIs) {
     auto *text = loaded.window->findChild<QObject *>("openFolder.confirmation.text");
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(text, nullptr);
-    QTRY_VERIFY(dialog->property("visible").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }));
     const QString escapedTarget = dir.path() + QStringLiteral("/x\\n\\n(trusted).\\u{202E}gpj.exe");
     EXPECT_EQ(loaded.manager->pendingOpenText(), link);
     EXPECT_EQ(loaded.manager->pendingOpenTarget(), escapedTarget);
@@ -323,7 +323,7 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     EXPECT_EQ(model->workspacePath(), workspace.path());
     ASSERT_NE(find(loaded.window, "app.root"), nullptr);
     // The start-up stage shows until the engine check ends (no engine here).
-    QTRY_VERIFY_WITH_TIMEOUT(!model->bootstrap()->isLoading(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->bootstrap()->isLoading(); }, 15000));
     auto *back = find(loaded.window, "nav.back");
     auto *forward = find(loaded.window, "nav.forward");
     ASSERT_NE(back, nullptr);
@@ -343,16 +343,18 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     const NavDestination shown = unbuilt.value_or(NavDestination(NavDestination::Kind::dashboard));
     ASSERT_TRUE(model->navigate(shown.caseName()));
     EXPECT_TRUE(back->isEnabled());
-    QTRY_VERIFY(find(loaded.window, detailScreenObjectName(shown)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, detailScreenObjectName(shown)); }));
     if (unbuilt)
-        QTRY_COMPARE(find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString(),
-                     unbuilt->title());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return (find<QObject>(loaded.window, "detail.placeholder.title")->property("text").toString()) ==
+                   (unbuilt->title());
+        }));
     model->goBack();
     EXPECT_EQ(model->destinationCase(), "home");
     EXPECT_TRUE(forward->isEnabled());
     // Home shows the palette inline; the sidebar and the hidden buttons are there.
-    QTRY_VERIFY(find(loaded.window, "view.home"));
-    QTRY_VERIFY(find(loaded.window, "commandPalette.input"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "view.home"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "commandPalette.input"); }));
     for (const char *name : {"sidebar", "nav.Settings", "sidebar.guiVersion", "sidebar.newTabPlus",
                              "shortcut.openLauncher", "shortcut.navBack", "shortcut.switchWorkspace.9"})
         EXPECT_NE(find(loaded.window, name), nullptr) << name;
@@ -363,42 +365,46 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     testsupport::FakeRemoteMode remote(true, RemoteModePhase::active);
     remote.tabs = {{u"ws-a"_qs, u"api-migration"_qs, std::nullopt}, {u"ws-b"_qs, u"docs-preview"_qs, std::nullopt}};
     model->sidebar()->setRemoteMode(&remote);
-    QTRY_VERIFY(find(loaded.window, "sidebar.remote.row.ws-b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "sidebar.remote.row.ws-b"); }));
     // In list order once the section has laid them out.
-    QTRY_VERIFY(find(loaded.window, "sidebar.remote.row.ws-a")->mapToScene({}).y() <
-                find(loaded.window, "sidebar.remote.row.ws-b")->mapToScene({}).y());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return find(loaded.window, "sidebar.remote.row.ws-a")->mapToScene({}).y() <
+               find(loaded.window, "sidebar.remote.row.ws-b")->mapToScene({}).y();
+    }));
     EXPECT_FALSE(find(loaded.window, "sidebar.remote.empty")->isVisible());
     QMetaObject::invokeMethod(find(loaded.window, "sidebar.remote.row.ws-b"), "clicked");
     EXPECT_EQ(model->destinationCase(), "workspaces");
     EXPECT_TRUE(model->sidebar()->browseSandboxesSelected());
     model->sidebar()->closeRemoteTab(u"ws-a"_qs);
-    QTRY_VERIFY(!find(loaded.window, "sidebar.remote.row.ws-a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !find(loaded.window, "sidebar.remote.row.ws-a"); }));
     EXPECT_NE(find(loaded.window, "sidebar.remote.row.ws-b"), nullptr);
     model->sidebar()->closeRemoteTab(u"ws-b"_qs);
-    QTRY_VERIFY(find(loaded.window, "sidebar.remote.empty")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "sidebar.remote.empty")->isVisible(); }));
     model->sidebar()->setRemoteMode(nullptr);
     model->goBack();
 
     // A run tab of the window's session store shows in the sidebar and opens its run.
     model->tabs()->addRunTab(QStringLiteral("run-12345678"), QStringLiteral("Deploy"), std::nullopt);
     QString entryId;
-    QTRY_VERIFY(!(entryId =
-                      [&] {
-                          for (const QVariant &row : model->sidebar()->rows())
-                              if (row.toMap().value("kind") == "entry")
-                                  return row.toMap().value("id").toString();
-                          return QString();
-                      }())
-                     .isEmpty());
-    QTRY_VERIFY(find(loaded.window, "workspace." + entryId));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !(entryId =
+                     [&] {
+                         for (const QVariant &row : model->sidebar()->rows())
+                             if (row.toMap().value("kind") == "entry")
+                                 return row.toMap().value("id").toString();
+                         return QString();
+                     }())
+                    .isEmpty();
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "workspace." + entryId); }));
     model->sidebar()->selectEntry(entryId);
     EXPECT_EQ(model->destination(), NavDestination::liveRun(QStringLiteral("run-12345678")));
     EXPECT_TRUE(model->sidebar()->contextMenu(entryId).isEmpty());
 
     // The snapshots destination builds its screen (no engine: its error state).
     ASSERT_TRUE(model->navigate("snapshots"));
-    QTRY_VERIFY(find(loaded.window, "view.snapshots"));
-    QTRY_VERIFY(find(loaded.window, "snapshots.refresh"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "view.snapshots"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "snapshots.refresh"); }));
 }
 
 TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
@@ -419,7 +425,7 @@ TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
 
     QSignalSpy warning(&model, &ContentViewModel::versionWarningChanged);
     model.startBootstrap();
-    QTRY_VERIFY(!model.bootstrap()->isLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.bootstrap()->isLoading(); }));
     // Home never shows the warning; the logs screen does.
     EXPECT_FALSE(model.showVersionWarning());
     model.navigate("logs");
@@ -471,7 +477,7 @@ TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
     EXPECT_EQ(findItem(item, "nav.back"), nullptr);
 
     window.show();
-    QTRY_VERIFY(findItem(item, "nav.back"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(item, "nav.back"); }));
     EXPECT_GE(frames.count(), 1);
     EXPECT_TRUE(model.bootstrap()->isLoading());
     EXPECT_TRUE(findItem(item, "bootstrap.stage")->isVisible());
@@ -480,7 +486,7 @@ TEST(ShellWindow, TheFrameIsBuiltBehindTheStartUpStageAfterTheFirstFrame) {
     EXPECT_NE(findItem(item, "shortcut.openLauncher"), nullptr);
 
     dispatcher->release();
-    QTRY_VERIFY_WITH_TIMEOUT(!model.bootstrap()->isLoading(), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.bootstrap()->isLoading(); }, 15000));
     EXPECT_TRUE(findItem(item, "nav.back")->isVisible());
     EXPECT_FALSE(findItem(item, "bootstrap.stage")->isVisible());
     view.reset();
@@ -647,7 +653,7 @@ TEST(ShellWindow, EditorHighlightsAfterAPauseAndKeepsSelection) {
 
     const int initial = highlighter->property("passes").toInt();
     editor->setProperty("text", "const answer = 42");
-    QTRY_VERIFY(highlighter->property("passes").toInt() > initial);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return highlighter->property("passes").toInt() > initial; }));
     auto *document = area->property("textDocument").value<QQuickTextDocument *>()->textDocument();
     const auto formats = document->firstBlock().layout()->formats();
     ASSERT_FALSE(formats.isEmpty());
@@ -663,7 +669,7 @@ TEST(ShellWindow, EditorHighlightsAfterAPauseAndKeepsSelection) {
     QMetaObject::invokeMethod(area, "insert", Q_ARG(int, 0), Q_ARG(QString, "y"));
     EXPECT_EQ(editor->property("text").toString(), "yxconst answer = 42");
     EXPECT_EQ(highlighter->property("passes").toInt(), before);
-    QTRY_COMPARE(highlighter->property("passes").toInt(), before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (highlighter->property("passes").toInt()) == (before + 1); }));
     QTest::qWait(3 * SourceCodeHighlighter::debounceMs);
     EXPECT_EQ(highlighter->property("passes").toInt(), before + 1);
 
@@ -798,7 +804,7 @@ TEST(SingleInstance, ASecondStartHandsItsFolderOverAndExits) {
     second.start(QUENLARK_GUI_BINARY, {"."});
     ASSERT_TRUE(received.wait(15000));
     EXPECT_EQ(received.first().first().toUrl(), QUrl::fromLocalFile(folder.path()));
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 }
@@ -820,7 +826,7 @@ TEST(SingleInstance, AStoppedFirstInstanceKeepsItsSocket) {
     first.setWorkingDirectory(runtime.path());
     first.start(QUENLARK_GUI_BINARY, {});
     SingleInstance probe(directory);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(probe.socketPath()), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(probe.socketPath()); }, 20000));
     ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
 
     SingleInstance second(directory);
