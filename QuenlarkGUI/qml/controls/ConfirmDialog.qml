@@ -4,11 +4,13 @@ import Quenlark.Theme
 
 // The one confirmation, drawn over its screen (or the window): a title, a
 // message, the action and a dismissing button on the dark surface. The
-// action is drawn in the theme's red when `destructive`; the dismissing
-// button is the default: it has the keyboard when the dialog shows, so
-// Return keeps things as they are. Escape or a click outside dismisses; Tab
-// moves between the two buttons. Shown while `visible` (bound to the
-// screen's pending state).
+// action is drawn in the theme's red when `destructive`, else in the accent;
+// the dismissing button is the default: it has the keyboard when the dialog
+// shows, so Return keeps things as they are. An action that loses nothing
+// can be the default instead (`confirmIsDefault`). Escape or a click outside
+// dismisses; Tab moves between the two buttons; the action takes no press
+// while `confirmEnabled` is off (a request of it still running). Shown while
+// `visible` (bound to the screen's pending state).
 Item {
     id: dialog
     property string title
@@ -18,6 +20,8 @@ Item {
     property string confirmObjectName
     property string dismissObjectName
     property bool destructive: true
+    property bool confirmEnabled: true
+    property bool confirmIsDefault: false
     property int dialogWidth: 380
     // Extra content below the message (a field, a detail line).
     default property alias extra: extraColumn.data
@@ -30,9 +34,15 @@ Item {
     // it before the dialog showed (or to the screen's main item) once the
     // dialog lets it go: a hidden dialog keeps none of it.
     readonly property bool focusReturnsWhenClosed: true
+    function takeKeyboard() {
+        if (dialog.confirmIsDefault && confirmButton.enabled)
+            confirmButton.forceActiveFocus()
+        else
+            dismissButton.forceActiveFocus()
+    }
     onVisibleChanged: {
         if (visible) {
-            dismissButton.forceActiveFocus()
+            takeKeyboard()
             return
         }
         for (let item = Window.activeFocusItem; item; item = item.parent) {
@@ -42,7 +52,7 @@ Item {
             }
         }
     }
-    Component.onCompleted: if (visible) dismissButton.forceActiveFocus()
+    Component.onCompleted: if (visible) takeKeyboard()
 
     Rectangle {
         anchors.fill: parent
@@ -62,6 +72,8 @@ Item {
         color: Theme.surface2
         border.width: 1
         border.color: Theme.border
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: dialog.title
         MouseArea { anchors.fill: parent }
 
         ColumnLayout {
@@ -71,6 +83,7 @@ Item {
             width: parent.width - 40
             spacing: 10
             Text {
+                objectName: dialog.objectName !== "" ? dialog.objectName + ".title" : ""
                 Layout.fillWidth: true
                 text: dialog.title
                 color: Theme.textPrimary
@@ -80,6 +93,7 @@ Item {
                 textFormat: Text.PlainText
             }
             Text {
+                objectName: dialog.objectName !== "" ? dialog.objectName + ".message" : ""
                 Layout.fillWidth: true
                 visible: dialog.message !== ""
                 text: dialog.message
@@ -116,6 +130,7 @@ Item {
                     tintName: dialog.destructive ? "danger" : "accent"
                     chipHeight: 28
                     fillOpacity: 0.2
+                    enabled: dialog.confirmEnabled
                     onClicked: dialog.confirmed()
                     Keys.onEscapePressed: dialog.dismissed()
                     KeyNavigation.tab: dismissButton

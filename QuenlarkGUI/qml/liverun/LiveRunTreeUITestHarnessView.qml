@@ -103,10 +103,10 @@ Rectangle {
         height: 1
     }
 
-    RewindConfirmationDialog {
+    LiveRunView.RewindConfirmation {
         isPresented: root.viewModel.showRewindConfirmation
         frameNo: root.viewModel.pendingRewindFrameNo
         onClosed: root.viewModel.dismissRewind()
-        onConfirmed: frame => root.viewModel.confirmRewind(frame)
+        onRewindConfirmed: frame => root.viewModel.confirmRewind(frame)
     }
 }

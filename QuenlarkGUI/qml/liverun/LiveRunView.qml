@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls
 import Quenlark.Inspector
 
 // The live run screen of one run: the header, the frame scrubber, the action,
@@ -81,35 +82,85 @@ Rectangle {
         }
     }
 
-    LiveRunConfirmDialog {
+    ConfirmDialog {
         objectName: "liveRun.cancelDialog"
+        visible: root.viewModel.showCancelConfirmation
         title: "Cancel Run"
-        shown: root.viewModel.showCancelConfirmation
         message: root.viewModel.cancelConfirmationMessage
         confirmText: "Cancel Run"
         dismissText: "Keep Running"
         confirmEnabled: !root.viewModel.cancelInFlight
+        dialogWidth: 400
         confirmObjectName: "liveRun.cancelDialog.confirm"
         dismissObjectName: "liveRun.cancelDialog.keep"
         onConfirmed: root.viewModel.confirmCancel()
         onDismissed: root.viewModel.dismissCancel()
     }
-    LiveRunConfirmDialog {
+    ConfirmDialog {
         objectName: "liveRun.denyDialog"
+        visible: root.viewModel.showDenyConfirmation
         title: "Deny Approval"
-        shown: root.viewModel.showDenyConfirmation
         message: root.viewModel.denyConfirmationMessage
         confirmText: "Deny Approval"
         confirmEnabled: !root.viewModel.approvalActionInFlight
+        dialogWidth: 400
         confirmObjectName: "liveRun.denyDialog.confirm"
         dismissObjectName: "liveRun.denyDialog.cancel"
         onConfirmed: root.viewModel.confirmDeny()
         onDismissed: root.viewModel.dismissDeny()
     }
-    RewindConfirmationDialog {
+    RewindConfirmation {
         isPresented: root.viewModel.showRewindConfirmation
         frameNo: root.viewModel.pendingRewindFrameNo
         onClosed: root.viewModel.dismissRewind()
-        onConfirmed: frame => root.viewModel.confirmRewind(frame)
+        onRewindConfirmed: frame => root.viewModel.confirmRewind(frame)
+    }
+
+    // The rewind confirmation of this screen and of the UI-test harness.
+    // Shown while the host's flag is up and it has a frame; "Cancel" is the
+    // default, and only "Rewind" passes the frame on, once per showing, as it
+    // was when the dialog showed (the host's pending frame may change under
+    // it). Either button reports `closed` first, and the dialog stays up
+    // until the host lowers its flag.
+    component RewindConfirmation: ConfirmDialog {
+        id: rewind
+        property bool isPresented: false
+        // The frame to rewind to; -1 for none (no dialog).
+        property int frameNo: -1
+        // The frame of this showing, kept while the dialog is up.
+        property int shownFrameNo: -1
+        property bool answered: false
+        readonly property bool showing: isPresented && frameNo >= 0
+        signal rewindConfirmed(int frameNo)
+        signal closed
+
+        objectName: "liveRun.rewindConfirmation"
+        z: 60
+        visible: showing
+        title: "Confirm Rewind"
+        message: "Rewind this run to frame " + shownFrameNo + "? This cannot be undone."
+        confirmText: "Rewind"
+        confirmObjectName: "liveRun.rewindConfirmation.rewind"
+        dismissObjectName: "liveRun.rewindConfirmation.cancel"
+        onShowingChanged: {
+            if (showing) {
+                shownFrameNo = frameNo
+                answered = false
+            }
+        }
+        onDismissed: {
+            if (answered)
+                return
+            answered = true
+            rewind.closed()
+        }
+        onConfirmed: {
+            if (answered)
+                return
+            answered = true
+            const frame = shownFrameNo
+            rewind.closed()
+            rewind.rewindConfirmed(frame)
+        }
     }
 }

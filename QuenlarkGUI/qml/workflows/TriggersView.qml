@@ -3,6 +3,7 @@ import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
 import Quenlark.Workflows
+import Quenlark.Controls as Shared
 
 // The cron triggers screen: the engine's triggers with their state and
 // times, enabling, disabling and deleting them, and the inline create form.
@@ -464,17 +465,15 @@ Rectangle {
         }
     }
 
-    WorkflowDialog {
+    Shared.ConfirmDialog {
         objectName: "triggers.deleteDialog"
+        visible: root.viewModel.hasDeleteTarget
         title: "Delete Trigger"
-        shown: root.viewModel.hasDeleteTarget
         message: root.viewModel.deleteMessage
-        actionText: "Delete"
-        actionColorName: "danger"
-        actionObjectName: "triggers.delete.confirm"
-        cancelObjectName: "triggers.delete.cancel"
-        onChosen: root.viewModel.confirmDelete()
-        onCancelled: root.viewModel.cancelDelete()
-        onClosed: page.forceActiveFocus()
+        confirmText: "Delete"
+        confirmObjectName: "triggers.delete.confirm"
+        dismissObjectName: "triggers.delete.cancel"
+        onConfirmed: root.viewModel.confirmDelete()
+        onDismissed: root.viewModel.cancelDelete()
     }
 }

@@ -429,34 +429,30 @@ Rectangle {
         }
     }
 
-    WorkflowDialog {
+    Shared.ConfirmDialog {
         objectName: "workflows.unsavedDialog"
+        visible: root.viewModel.showUnsavedAlert
         title: "Unsaved Changes"
-        shown: root.viewModel.showUnsavedAlert
         message: root.viewModel.unsavedAlertMessage
-        actionText: "Discard"
-        actionColorName: "danger"
-        actionObjectName: "workflows.discardButton"
-        cancelObjectName: "workflows.cancelSwitchButton"
-        onChosen: {
-            root.viewModel.discardAndSwitch()
-            list.forceActiveFocus()
-        }
-        onCancelled: {
-            root.viewModel.cancelPendingSwitch()
-            list.forceActiveFocus()
-        }
+        confirmText: "Discard"
+        confirmObjectName: "workflows.discardButton"
+        dismissObjectName: "workflows.cancelSwitchButton"
+        onConfirmed: root.viewModel.discardAndSwitch()
+        onDismissed: root.viewModel.cancelPendingSwitch()
     }
 
-    WorkflowDialog {
+    // Running loses nothing: Return runs, as on the Run Workflow button.
+    Shared.ConfirmDialog {
         objectName: "workflows.runDialog"
+        visible: root.viewModel.showRunConfirmation
         title: "Run Workflow"
-        shown: root.viewModel.showRunConfirmation
         message: root.viewModel.runConfirmationMessage
-        actionText: "Run"
-        actionObjectName: "workflows.confirmRunButton"
-        cancelObjectName: "workflows.cancelRunButton"
-        onChosen: root.viewModel.confirmRun()
-        onCancelled: root.viewModel.cancelRun()
+        confirmText: "Run"
+        destructive: false
+        confirmIsDefault: true
+        confirmObjectName: "workflows.confirmRunButton"
+        dismissObjectName: "workflows.cancelRunButton"
+        onConfirmed: root.viewModel.confirmRun()
+        onDismissed: root.viewModel.cancelRun()
     }
 }

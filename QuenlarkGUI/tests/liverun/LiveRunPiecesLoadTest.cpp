@@ -11,6 +11,7 @@
 #include "support/QuickScreen.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -237,13 +238,20 @@ TEST(FrameScrubberView, ShowsItsBannersAndTakesTheKeys) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (slider->property("value").toDouble()) == (40.0); }, 5000));
 }
 
-TEST(RewindConfirmationDialog, ReturnCancelsAndRewindConfirmsOnce) {
-    Loaded dialog("RewindConfirmationDialog.qml", {{"isPresented", true}, {"frameNo", -1}}, {600, 400});
+TEST(RewindConfirmation, ReturnCancelsAndRewindConfirmsOnce) {
+    // The screen's rewind confirmation on its own, as the harness shows it too.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Rewind.qml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import Quenlark.LiveRun\nLiveRunView.RewindConfirmation {}\n");
+    file.close();
+    testsupport::QuickScreen dialog({{"isPresented", true}, {"frameNo", -1}}, QUrl::fromLocalFile(file.fileName()),
+                                    {600, 400});
     ASSERT_NE(dialog.root, nullptr) << dialog.errors().toStdString();
     // No frame: no dialog.
     EXPECT_FALSE(dialog.root->isVisible());
 
-    QSignalSpy confirmed(dialog.root, SIGNAL(confirmed(int)));
+    QSignalSpy confirmed(dialog.root, SIGNAL(rewindConfirmed(int)));
     QSignalSpy closed(dialog.root, SIGNAL(closed()));
 
     dialog.root->setProperty("frameNo", 7);
@@ -260,12 +268,16 @@ TEST(RewindConfirmationDialog, ReturnCancelsAndRewindConfirmsOnce) {
     dialog.root->setProperty("isPresented", false); // as the host does on closed()
     EXPECT_FALSE(dialog.root->isVisible());
 
-    // Shown again for frame 7; the host changing its frame later does not
-    // change what Rewind passes on, and a second press does nothing.
+    // Shown again for frame 7; the host changing its frame later changes
+    // neither the message nor what Rewind passes on, and a second press does
+    // nothing.
     dialog.root->setProperty("isPresented", true);
-    dialog.click("liveRun.rewindConfirmation.rewind");
+    dialog.click(QStringLiteral("liveRun.rewindConfirmation.rewind"));
     dialog.root->setProperty("frameNo", 9);
-    QMetaObject::invokeMethod(dialog.root, "confirm");
+    EXPECT_EQ(dialog.item("liveRun.rewindConfirmation.message")->property("text").toString(),
+              QStringLiteral("Rewind this run to frame 7? This cannot be undone."));
+    QMetaObject::invokeMethod(dialog.root, "confirmed");
+    EXPECT_EQ(closed.count(), 2);
     ASSERT_EQ(confirmed.count(), 1);
     EXPECT_EQ(confirmed.at(0).at(0).toInt(), 7);
 }

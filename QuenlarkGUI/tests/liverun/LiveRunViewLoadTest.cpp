@@ -1,7 +1,8 @@
 // The live run screen and the UI-test harness loaded offscreen: the screen's
 // parts and banners over a scripted run, the deny dialog from the approval
-// banner, the run-not-found screen and its button, the historical marker;
-// the harness over its fixtures with node 5 selected and its transcript.
+// banner, the cancel dialog (its action held back while a cancel runs), the
+// run-not-found screen and its button, the historical marker; the harness
+// over its fixtures with node 5 selected and its transcript.
 
 #include "LiveRunScreenSupport.h"
 #include "liverun/LiveRunTreeUITestHarnessModel.h"
@@ -89,6 +90,43 @@ TEST(LiveRunViewLoad, ShowsTheRunWithItsBannersAndAsksBeforeDenying) {
     ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.actionBanner.openHistory"); }));
     loaded.click("liveRun.actionBanner.dismiss");
     EXPECT_FALSE(screen->actionMessage());
+}
+
+// Cancel asks first with "Keep Running" the default (Return keeps the run);
+// asked again while a cancel runs, the dialog holds its action back.
+TEST(LiveRunViewLoad, CancelAsksFirstAndHoldsItsActionWhileACancelRuns) {
+    ScreenFixture f;
+    f.dispatcher->answer("inspectRun", summaryReply("1a2b3c4d-9999", "running", "review", json::array()));
+    f.dispatcher->script("runs.cancel", {R"({"ok":true})", true, 1});
+    auto screen = f.screen("1a2b3c4d-9999");
+    testsupport::QuickScreen loaded(screen.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/LiveRunView.qml")));
+    ASSERT_TRUE(loaded.ready()) << loaded.errors().toStdString();
+    const QString keep = QStringLiteral("liveRun.cancelDialog.keep");
+    const QString confirm = QStringLiteral("liveRun.cancelDialog.confirm");
+
+    screen->requestCancel();
+    ASSERT_TRUE(loaded.waitShows(keep));
+    ASSERT_TRUE(waitUntil([&] { return loaded.item(keep)->hasActiveFocus(); }));
+    loaded.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->showCancelConfirmation(); }));
+    EXPECT_EQ(f.dispatcher->count("runs.cancel"), 0);
+
+    screen->requestCancel();
+    ASSERT_TRUE(loaded.waitShows(confirm));
+    loaded.click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return screen->cancelInFlight() && !screen->showCancelConfirmation(); }));
+    screen->requestCancel();
+    ASSERT_TRUE(loaded.waitShows(confirm));
+    EXPECT_FALSE(loaded.item(confirm)->isEnabled());
+    loaded.click(confirm);
+    EXPECT_TRUE(screen->showCancelConfirmation());
+
+    f.dispatcher->release(1);
+    ASSERT_TRUE(waitUntil([&] { return !screen->cancelInFlight(); }));
+    EXPECT_TRUE(loaded.item(confirm)->isEnabled());
+    loaded.click(keep);
+    EXPECT_FALSE(screen->showCancelConfirmation());
+    EXPECT_EQ(f.dispatcher->count("runs.cancel"), 1);
 }
 
 // The historical tint changes without its fade while reduce motion is on.

@@ -327,6 +327,7 @@ Item {
                     visible: false
                     title: "Delete?"
                     confirmText: "Delete"
+                    confirmObjectName: "screen.confirmation.action"
                     dismissObjectName: "screen.confirmation.button"
                 }
             }
@@ -352,7 +353,7 @@ TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMa
 
     // What happens to the item that had the focus while the overlay is open,
     // and which item has the focus once it has closed.
-    enum class Opened { overlay, cheatSheet, palette, screenConfirmation };
+    enum class Opened { overlay, cheatSheet, palette, screenConfirmation, screenConfirmationActionDefault };
     struct Case {
         const char *name;
         Opened opened;
@@ -379,6 +380,9 @@ TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMa
         {"kept, screen's confirmation", Opened::screenConfirmation, [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
         {"destroyed, screen's confirmation", Opened::screenConfirmation,
          [](QQuickItem *, QQuickItem *prior) { delete prior; }, "screen.list"},
+        // The action has the keyboard while the dialog shows, and lets it go.
+        {"kept, screen's confirmation with its action the default", Opened::screenConfirmationActionDefault,
+         [](QQuickItem *, QQuickItem *) {}, "screen.prior"},
         {"hidden", Opened::overlay, [](QQuickItem *, QQuickItem *prior) { prior->setVisible(false); }, "screen.list"},
         // The screen was replaced by one that names its main item.
         {"screen replaced, marked item", Opened::overlay,
@@ -442,13 +446,21 @@ TEST(WindowKeyboardLayerTest, AClosedOverlayGivesTheKeyboardBackOrToTheScreensMa
             named(scene.get(), "screen.confirmation")->setVisible(true);
             ASSERT_EQ(window.activeFocusItem(), named(scene.get(), "screen.confirmation.button"));
             break;
+        case Opened::screenConfirmationActionDefault:
+            named(scene.get(), "screen.confirmation")->setProperty("confirmIsDefault", true);
+            named(scene.get(), "screen.confirmation")->setVisible(true);
+            ASSERT_EQ(window.activeFocusItem(), named(scene.get(), "screen.confirmation.action"));
+            break;
         }
         c.meanwhile(scene.get(), prior);
         switch (c.opened) {
         case Opened::overlay: overlay->setProperty("active", false); break;
         case Opened::cheatSheet: layer.toggleCheatSheet(); break;
         case Opened::palette: layer.palette()->close(); break;
-        case Opened::screenConfirmation: named(scene.get(), "screen.confirmation")->setVisible(false); break;
+        case Opened::screenConfirmation:
+        case Opened::screenConfirmationActionDefault:
+            named(scene.get(), "screen.confirmation")->setVisible(false);
+            break;
         }
         QQuickItem *expected = named(scene.get(), c.expected);
         ASSERT_TRUE(expected);

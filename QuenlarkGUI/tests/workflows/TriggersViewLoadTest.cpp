@@ -71,6 +71,14 @@ TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
     screen.click(QStringLiteral("triggers.delete.cancel"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.hasDeleteTarget(); }, 5000));
     EXPECT_EQ(engine->count("deleteCron"), 0);
+    // Asked again, Return keeps it too: Cancel is the default.
+    screen.click(QStringLiteral("trigger.delete.cron-1"));
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("triggers.delete.cancel")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen.item(QStringLiteral("triggers.delete.cancel"))->hasActiveFocus(); }, 5000));
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.hasDeleteTarget(); }, 5000));
+    EXPECT_EQ(engine->count("deleteCron"), 0);
 
     screen.click(QStringLiteral("triggers.newButton"));
     ASSERT_TRUE(screen.waitShows(QStringLiteral("triggers.create.form")));
