@@ -127,7 +127,10 @@ TEST_F(DaemonFixture, ANewTabGetsOneSessionAndARestoredTabVerifiesIt) {
     EXPECT_EQ(recordOf(*restored, id).sessionId, sessionId);
     EXPECT_EQ(restored->attachCommand(id), nativeTerminalCommand(sessionId)); // from the record, not yet opened
     restored->ensureTerminalWorkspace(id);
-    EXPECT_EQ(rootState(*restored, id), NativeTerminalAttachmentState::pending());
+    // The saved session is asked for before the tab counts as ready; on a busy
+    // machine the daemon's answer can already be in when this call returns.
+    const auto verifying = rootState(*restored, id);
+    EXPECT_TRUE(verifying && (verifying->isPending() || verifying->isReady()));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return rootState(*restored, id) == NativeTerminalAttachmentState::ready(); }, 30000));
     EXPECT_EQ(restored->liveWorkspace(id)->rootSurface()->sessionId, sessionId);
