@@ -252,6 +252,10 @@ TEST_F(KeyboardSession, PaletteHistoryAndSidebarByKeysAlone) {
     });
     ASSERT_TRUE(log.waitFor(QStringLiteral("HomeView appeared"), {}, startDeadlineMs))
         << "the window never showed Home";
+    // Home is built behind the start-up stage, which covers it until the
+    // engine connection is checked: keys before then reach no screen.
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Connection check complete"), {}, startDeadlineMs))
+        << "the start-up stage never ended";
     // Without a window manager the window takes the keyboard focus itself.
     const QByteArray window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
                                        QStringLiteral("— Quenlark")})
