@@ -24,6 +24,14 @@ quenlark_core_error quenlark_core_testing_push_upsert(quenlark_core_session *ses
                                                       const char *shape, const char *pk, const char *row_json);
 quenlark_core_error quenlark_core_testing_push_delete(quenlark_core_session *session, const char *shape,
                                                       const char *pk);
+/* An upsert as a stream's response carries it: with the response's shape
+ * handle and offset ("<n>_<n>"). */
+quenlark_core_error quenlark_core_testing_push_upsert_at(quenlark_core_session *session, uint64_t stream,
+                                                         const char *shape, const char *pk, const char *row_json,
+                                                         const char *handle, const char *offset);
+/* A delete that one stream's shape sent. */
+quenlark_core_error quenlark_core_testing_push_stream_delete(quenlark_core_session *session, uint64_t stream,
+                                                             const char *shape, const char *pk);
 quenlark_core_error quenlark_core_testing_push_cursor(quenlark_core_session *session, uint64_t stream,
                                                       const char *shape, const char *handle, const char *offset);
 quenlark_core_error quenlark_core_testing_push_must_refetch(quenlark_core_session *session, uint64_t stream,

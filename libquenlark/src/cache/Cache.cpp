@@ -550,6 +550,47 @@ CoreResult<bool> Cache::deleteRow(ShapeKind kind, std::string_view pk, std::opti
     }
 }
 
+CoreResult<bool> Cache::holdRow(ShapeKind kind, int64_t subscriptionId, std::string_view pk) {
+    const std::string table(shape::shapeName(kind));
+    try {
+        std::lock_guard lock(m_mutex);
+        std::optional<int64_t> owner;
+        {
+            auto stmt = prepareOnce(m_db, "SELECT subscription_id FROM " + table + " WHERE pk=?1;");
+            if (!stmt)
+                return std::unexpected(stmt.error());
+            Finalizer finalizer{*stmt};
+            if (auto r = bindText(*stmt, 1, pk); !r)
+                return std::unexpected(r.error());
+            const int step = sqlite3_step(*stmt);
+            if (step == SQLITE_ROW)
+                owner = sqlite3_column_int64(*stmt, 0);
+            else if (step != SQLITE_DONE)
+                return std::unexpected(CoreError::Sqlite);
+        }
+        if (!owner)
+            return false;
+        if (*owner == subscriptionId)
+            return true;
+        auto cover = cached(m_coverInsert, {"INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
+                                            "subscription_id) VALUES (?1, ?2, ?3);"});
+        if (!cover)
+            return std::unexpected(cover.error());
+        StatementUse use(*cover);
+        if (auto r = bindText(*cover, 1, table); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindText(*cover, 2, pk); !r)
+            return std::unexpected(r.error());
+        if (auto r = bindInt(*cover, 3, subscriptionId); !r)
+            return std::unexpected(r.error());
+        if (auto r = stepDone(*cover); !r)
+            return std::unexpected(r.error());
+        return true;
+    } catch (const std::bad_alloc &) {
+        return std::unexpected(CoreError::OutOfMemory);
+    }
+}
+
 CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset) {
     try {
         std::lock_guard lock(m_mutex);

@@ -67,6 +67,9 @@ public:
     // True when the row is gone (or was never there), false when it stays.
     core::CoreResult<bool> deleteRow(shape::ShapeKind kind, std::string_view pk,
                                      std::optional<int64_t> subscriptionId = std::nullopt);
+    // Records that the subscription holds the stored row, which stays as it
+    // is. False when no such row is stored (nothing recorded).
+    core::CoreResult<bool> holdRow(shape::ShapeKind kind, int64_t subscriptionId, std::string_view pk);
     core::CoreResult<void> updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset);
     // Removes the rows only this subscription covers, in every shape table.
     core::CoreResult<void> clearSubscriptionRows(int64_t subscriptionId);

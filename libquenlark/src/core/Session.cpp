@@ -187,10 +187,13 @@ CoreResult<void> Session::unsubscribe(uint64_t handle) {
             return std::unexpected(CoreError::InvalidArgument);
         stream = it->stream;
         const int64_t rowId = it->rowId;
+        const shape::ShapeKind shape = it->shape;
         // The last record takes the removed one's place.
         if (it != m_subscriptions.end() - 1)
             *it = std::move(m_subscriptions.back());
         m_subscriptions.pop_back();
+        if (!shapeShared(shape))
+            m_rowStamps[static_cast<size_t>(shape)].clear(); // one stream left: its rows come in order
         // Still under the state mutex, so an apply pass cannot store a row for
         // this subscription between the lookup and the clean-up.
         if (auto cleaned = m_cache->deleteSubscription(rowId); !cleaned)

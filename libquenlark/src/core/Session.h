@@ -14,6 +14,7 @@
 #include "shape/ShapeKind.h"
 #include "transport/ArrivalSignal.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quenlark::cache {
@@ -137,6 +140,17 @@ private:
 
     std::mutex m_stateMutex; // guards everything down to m_eventUser
     std::vector<Subscription> m_subscriptions;
+    // Where in its shape log each stored row was last written, kept for a
+    // shape while more than one subscription streams it: their streams run
+    // apart, and one may deliver a row in a state the other has already
+    // moved past.
+    struct RowStamp {
+        uint64_t log = 0;
+        std::pair<uint64_t, uint64_t> position{};
+    };
+    std::array<std::unordered_map<std::string, RowStamp>, shape::shapeCount> m_rowStamps;
+    // True when a second subscription streams the shape (m_stateMutex held).
+    bool shapeShared(shape::ShapeKind shape) const;
     std::vector<Terminal> m_terminals;
     EchoRegistry m_echoes;
     uint64_t m_nextSubscription = 1;

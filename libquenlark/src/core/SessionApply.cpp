@@ -102,6 +102,13 @@ const Session::Subscription *Session::subscriptionFor(ShapeKind shape, uint64_t 
     return nullptr;
 }
 
+bool Session::shapeShared(ShapeKind shape) const {
+    int n = 0;
+    for (const Subscription &s : m_subscriptions)
+        n += s.shape == shape;
+    return n > 1;
+}
+
 void Session::applyUpsert(transport::RowUpsert &m) {
     const auto shape = shape::parseShape(m.shape);
     if (!shape)
@@ -117,6 +124,26 @@ void Session::applyUpsert(transport::RowUpsert &m) {
         const Subscription *subscription = subscriptionFor(*shape, m.stream);
         if (!subscription)
             return;
+        if (m.log != 0 && shapeShared(*shape)) {
+            auto &stamps = m_rowStamps[static_cast<size_t>(*shape)];
+            auto [stamp, fresh] = stamps.try_emplace(m.pk, RowStamp{m.log, m.position});
+            if (!fresh && stamp->second.log == m.log && m.position < stamp->second.position) {
+                // Another stream of the same log stored the row as it was later
+                // on: this subscription holds it, and its text stays.
+                auto held = m_cache->holdRow(*shape, subscription->rowId, m.pk);
+                if (!held) {
+                    m.rowJson.reset();
+                    reportRowFailure("upsert", m.shape, held.error());
+                    return;
+                }
+                if (*held) {
+                    m.rowJson.reset();
+                    return; // nothing changed
+                }
+                // Not stored any more (refetched away): this is the row there is.
+            }
+            stamp->second = RowStamp{m.log, m.position};
+        }
         auto stored = m_cache->upsertRow(*shape, subscription->rowId, m.pk, m.rowJson.view(), m.merge);
         m.rowJson.reset(); // stored (or not): the last row of a response body frees the body
         if (!stored) {
@@ -156,6 +183,7 @@ void Session::applyDelete(transport::RowDelete &m) {
         }
         if (!*deleted)
             return; // still held by another subscription: nothing changed
+        m_rowStamps[static_cast<size_t>(*shape)].erase(m.pk);
         futureId = m_echoes.match(*shape, m.pk);
     }
     emitText(QUENLARK_EVENT_SHAPE_DELTA, shapeDeltaText(m.shape, m.pk, true, futureId));

@@ -5,6 +5,7 @@
 #include "core/SessionHandle.h"
 #include "quenlark_core_testing.h"
 #include "transport/MemoryTransport.h"
+#include "transport/ShapePoller.h"
 
 #include <new>
 
@@ -45,6 +46,24 @@ quenlark_core_error quenlark_core_testing_push_upsert(quenlark_core_session *ses
 quenlark_core_error quenlark_core_testing_push_delete(quenlark_core_session *session, const char *shape,
                                                       const char *pk) {
     return push(session, [&]() -> Message { return RowDelete{text(shape), text(pk)}; });
+}
+
+quenlark_core_error quenlark_core_testing_push_upsert_at(quenlark_core_session *session, uint64_t stream,
+                                                         const char *shape, const char *pk, const char *row_json,
+                                                         const char *handle, const char *offset) {
+    return push(session, [&]() -> Message {
+        RowUpsert upsert{stream, text(shape), text(pk), text(row_json)};
+        if (const auto position = parseOffset(text(offset)); position && handle) {
+            upsert.log = logOf(handle);
+            upsert.position = *position;
+        }
+        return upsert;
+    });
+}
+
+quenlark_core_error quenlark_core_testing_push_stream_delete(quenlark_core_session *session, uint64_t stream,
+                                                             const char *shape, const char *pk) {
+    return push(session, [&]() -> Message { return RowDelete{text(shape), text(pk), stream}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_cursor(quenlark_core_session *session, uint64_t stream,

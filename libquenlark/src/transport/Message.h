@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace quenlark::transport {
@@ -43,6 +44,12 @@ struct RowUpsert {       // tag 0
     std::string pk;
     RowText rowJson;
     bool merge = false; // an update: the text holds the changed columns (and the key), merged into the stored row
+    // Where the response that carried the row ends in its shape log: `log`
+    // names the log (from the response's shape handle; 0 when unknown) and
+    // `position` is the response's offset in it. Two streams that read one
+    // log tell by it which of them saw the row later.
+    uint64_t log = 0;
+    std::pair<uint64_t, uint64_t> position{};
 };
 struct RowDelete { // tag 1
     std::string shape;

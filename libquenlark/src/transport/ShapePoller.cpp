@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -107,6 +108,11 @@ std::string serviceMessage(std::string_view body) {
     } catch (const std::bad_alloc &) {
         return {};
     }
+}
+
+uint64_t logOf(std::string_view handle) {
+    const uint64_t h = std::hash<std::string_view>{}(handle);
+    return h == 0 ? 1 : h; // 0 stands for no log
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset) {
@@ -443,6 +449,13 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
 
     PollOutcome outcome;
     const std::string &shapeName = m_config.shape;
+    // The rows carry where this response ends in its log: another stream that
+    // reads the same log (the same handle) may have stored a row in a later
+    // state already, which these must not set back.
+    if (const auto position = parseOffset(newOffset); position && responseHandle)
+        m_sink.setRowPosition(logOf(*responseHandle), *position);
+    else
+        m_sink.setRowPosition(0, {});
     // The response's messages are queued together, once all are built (or
     // those built before a failure, when it returns early).
     struct Batch {

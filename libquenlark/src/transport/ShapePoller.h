@@ -107,6 +107,8 @@ struct ShapeUrlExtras {
 // [&expired_handle=…][&cache-buster=…]", values percent-encoded.
 std::string buildShapeUrl(std::string_view shape, std::string_view where, std::string_view offset,
                           const std::optional<std::string> &handle, bool live, const ShapeUrlExtras &extras = {});
+// A non-zero number naming the shape log a handle stands for.
+uint64_t logOf(std::string_view handle);
 // An offset "<u64>_<u64>", else nothing.
 std::optional<std::pair<uint64_t, uint64_t>> parseOffset(std::string_view offset);
 // True when both read as pairs and `next` is before `held`; never while `held` is "-1".

@@ -7,7 +7,7 @@ namespace quenlark::transport {
 
 bool ShapeSink::upsert(std::string_view shape, std::string_view pk, RowText row, bool merge) {
     try {
-        queue(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row), merge});
+        queue(RowUpsert{m_stream, std::string(shape), std::string(pk), std::move(row), merge, m_log, m_position});
         return true;
     } catch (const std::bad_alloc &) {
         return false;

@@ -45,6 +45,11 @@ public:
     // `expected`: about how many messages the batch will keep, room made for
     // them at once (a response's worth would otherwise grow it a dozen times).
     void beginBatch(size_t expected = 0);
+    // The log and position that the rows queued from now on carry (see RowUpsert).
+    void setRowPosition(uint64_t log, std::pair<uint64_t, uint64_t> position) {
+        m_log = log;
+        m_position = position;
+    }
     void endBatch();
     // Called between responses; returns at once when nothing limits the queue.
     void waitForRoom() {
@@ -57,6 +62,8 @@ private:
     void queue(Message &&message);
 
     uint64_t m_stream;
+    uint64_t m_log = 0;
+    std::pair<uint64_t, uint64_t> m_position{};
     Push m_push;
     PushAll m_pushAll;
     bool m_batching = false;

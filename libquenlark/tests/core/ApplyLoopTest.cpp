@@ -91,6 +91,62 @@ TEST_F(ApplyLoopTest, RowsCursorsAndRefetchBelongToTheirOwnSubscription) {
     EXPECT_EQ(query("workspaces"), "[]");
 }
 
+// Two streams of one table run apart: a row one of them delivers in a state
+// the other has already stored a later one of (same log, earlier offset)
+// leaves the stored text as it is, while its subscription still holds it.
+TEST_F(ApplyLoopTest, AStreamBehindAnotherDoesNotSetARowBack) {
+    subscribe("workspaces", R"({"where":"a"})"); // stream 1
+    subscribe("workspaces", R"({"where":"b"})"); // stream 2
+    auto upsertAt = [&](uint64_t stream, const char *row, const char *handle, const char *offset) {
+        ASSERT_EQ(take(quenlark_core_testing_push_upsert_at(session, stream, "workspaces", "w", row, handle, offset)),
+                  ok());
+    };
+    auto streamDelete = [&](uint64_t stream) {
+        ASSERT_EQ(take(quenlark_core_testing_push_stream_delete(session, stream, "workspaces", "w")), ok());
+    };
+    upsertAt(2, R"({"s":"queued"})", "h", "10_0");
+    upsertAt(1, R"({"s":"running"})", "h", "8_3");
+    EXPECT_EQ(apply().size(), 1u); // the late one changed nothing
+    EXPECT_EQ(query("workspaces"), R"([{"s":"queued"}])");
+    // Stream 1 holds the row all the same: stream 2 letting it go keeps it.
+    streamDelete(2);
+    EXPECT_TRUE(apply().empty());
+    EXPECT_EQ(query("workspaces"), R"([{"s":"queued"}])");
+
+    // Each case stores the row from stream 2 at "h" 10_0, then stream 1's text is stored.
+    struct Case {
+        const char *name;
+        const char *handle;
+        const char *offset;
+    };
+    for (const Case &c : {
+             Case{"the same offset", "h", "10_0"},
+             Case{"later in the log", "h", "10_1"},
+             Case{"another log (handle)", "h2", "1_0"},
+             Case{"an offset that is no position", "h", "x"},
+         }) {
+        SCOPED_TRACE(c.name);
+        upsertAt(2, R"({"s":"stored"})", "h", "10_0");
+        apply();
+        const std::string row = std::string(R"({"s":")") + c.name + "\"}";
+        upsertAt(1, row.c_str(), c.handle, c.offset);
+        EXPECT_EQ(apply().size(), 1u);
+        EXPECT_EQ(query("workspaces"), "[" + row + "]");
+    }
+
+    // A row no longer stored (refetched away) is stored again from a late stream.
+    upsertAt(2, R"({"s":"new"})", "h", "20_0");
+    apply();
+    streamDelete(1);
+    apply();
+    ASSERT_EQ(take(quenlark_core_testing_push_must_refetch(session, 2, "workspaces")), ok());
+    apply();
+    EXPECT_EQ(query("workspaces"), "[]");
+    upsertAt(1, R"({"s":"old"})", "h", "12_0");
+    EXPECT_EQ(apply().size(), 1u);
+    EXPECT_EQ(query("workspaces"), R"([{"s":"old"}])");
+}
+
 TEST_F(ApplyLoopTest, UnattributedMessagesGoToTheFirstSubscriptionInListOrder) {
     const uint64_t a = subscribe("approvals");
     subscribe("approvals");

@@ -238,7 +238,9 @@ TEST_F(ProtocolSession, ARowStaysWhileAnotherSubscriptionHoldsIt) {
         ASSERT_TRUE(waitUntil([&] {
             return liveRequestsAt(cloud, byStatus) >= a + 2 && liveRequestsAt(cloud, byWorkspace) >= b + 2 &&
                    runs().contains("run-1") && runs()["run-1"].value("status", "") == "queued";
-        }));
+        })) << "live requests "
+            << liveRequestsAt(cloud, byStatus) - a << " and " << liveRequestsAt(cloud, byWorkspace) - b
+            << " since; run-1 " << (runs().contains("run-1") ? runs()["run-1"].dump() : std::string("gone"));
         ASSERT_TRUE(runs().contains("run-1"));
         cloud.admin(HttpMethod::Post, "/__admin/rows/workflow_runs",
                     json{{"run_id", "run-1"}, {"workspace_id", "ws-demo"}, {"status", "running"}}.dump());
