@@ -214,7 +214,8 @@ TEST_F(ProtocolSession, FirstUpToDateWithoutALongPollWait) {
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(requests[0]["query"]["offset"], "-1");
     EXPECT_FALSE(requests[1]["query"].contains("live")) << "live before the first up-to-date";
-    EXPECT_EQ(runs().size(), 4u);
+    // The live request can go out before the session's next pass stores the rows.
+    EXPECT_TRUE(waitUntil([&] { return runs().size() == 4; })) << runs().size() << " runs";
 }
 
 // Two subscriptions of one table: a row that leaves one shape stays while the
