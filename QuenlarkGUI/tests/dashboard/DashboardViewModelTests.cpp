@@ -343,10 +343,18 @@ TEST_F(Dashboard, AllCoreSourcesFailedShowsTheErrorUntilRetry) {
     engine->answer("listRuns", runsJson);
     engine->answer("listWorkflows", workflowsJson);
     engine->answer("listPendingApprovals", approvalsJson);
-    model->scheduleLoadAll();        // Retry
-    EXPECT_FALSE(model->hasError()); // cleared as the load starts
-    EXPECT_TRUE(model->isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->isLoading(); }, 5000));
+    // Retry. The answers may all be in before it returns (the requests run
+    // on the gateway's pool), so the load may already have ended.
+    std::optional<bool> errorWhileLoading;
+    int loadingChanges = 0;
+    QObject::connect(model.get(), &DashboardViewModel::isLoadingChanged, model.get(), [&] { ++loadingChanges; });
+    QObject::connect(model.get(), &DashboardViewModel::stateChanged, model.get(), [&] {
+        if (model->isLoading())
+            errorWhileLoading = model->hasError();
+    });
+    model->scheduleLoadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loadingChanges == 2; }, 5000));
+    EXPECT_EQ(errorWhileLoading, false); // cleared as the load starts
     EXPECT_FALSE(model->hasError());
     EXPECT_EQ(model->runs().size(), 3u);
 }
