@@ -22,6 +22,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QThreadPool>
@@ -97,6 +98,9 @@ Application::Application(LaunchContext &context) {
 
     m_manager = std::make_unique<WorkspaceManager>(&m_settings, context.environment, m_services.get());
     m_manager->loadRecents();
+    // The start-up folder's place in the recents is written once the first
+    // screen has been drawn (or after a second without a frame).
+    m_manager->holdSaves();
     if (!context.startupPath.isEmpty())
         m_manager->openWorkspace(context.startupPath);
     else if (!context.request.isEmpty())
@@ -115,6 +119,15 @@ Application::Application(LaunchContext &context) {
     CategoryLogger::lifecycle().log(LogLevel::info, "Application did finish launching");
 
     QQuickWindow *window = context.window;
+    const auto releaseSaves = [manager = QPointer<WorkspaceManager>(m_manager.get())] {
+        if (manager)
+            manager->releaseSaves();
+    };
+    QTimer::singleShot(1000, m_manager.get(), releaseSaves);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, m_manager.get(), releaseSaves);
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, m_manager.get(), releaseSaves,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     if (!context.tourDirectory.isEmpty()) {
         // QUENLARK_TOUR_STOPS=a,b limits the tour to those stops (benchmarks).
         std::vector<TourStop> stops = tourStops();

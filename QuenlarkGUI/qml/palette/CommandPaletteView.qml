@@ -215,115 +215,111 @@ Item {
                     required property string rowObjectName
                     width: results.width
 
-                    Item {
+                    // A row is a few items only (the list builds a screenful
+                    // with the first screen): the section header is its
+                    // text, padded, and the row's background sits in the
+                    // column itself.
+                    Text {
+                        x: 14
                         visible: rowColumn.showsSectionHeader
-                        width: parent.width
-                        height: visible ? sectionText.implicitHeight + (rowColumn.index === 0 ? 8 : 12) + 4 : 0
-                        Text {
-                            id: sectionText
-                            x: 14
-                            y: rowColumn.index === 0 ? 8 : 12
-                            text: rowColumn.section.toUpperCase()
-                            textFormat: Text.PlainText
-                            color: Qt.rgba(1, 1, 1, 0.45)
-                            font.pixelSize: 10
-                            font.bold: true
-                        }
+                        height: visible ? implicitHeight : 0
+                        topPadding: rowColumn.index === 0 ? 8 : 12
+                        bottomPadding: 4
+                        text: rowColumn.section.toUpperCase()
+                        textFormat: Text.PlainText
+                        color: Qt.rgba(1, 1, 1, 0.45)
+                        font.pixelSize: 10
+                        font.bold: true
                     }
 
-                    Item {
-                        width: parent.width
-                        height: rowBackground.height
+                    Rectangle {
+                        id: rowBackground
+                        objectName: rowColumn.rowObjectName
+                        x: 8
+                        width: parent.width - 16
+                        height: rowContent.height + 14
+                        radius: 8
+                        readonly property bool selected: rowColumn.index === root.palette.selectedIndex
+                        color: selected ? Qt.rgba(76 / 255, 141 / 255, 1, 0.22) : "transparent"
+                        border.width: selected ? 1 : 0
+                        border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.35)
 
-                        Rectangle {
-                            id: rowBackground
-                            objectName: rowColumn.rowObjectName
-                            x: 8
-                            width: parent.width - 16
-                            height: rowContent.height + 14
-                            radius: 8
-                            readonly property bool selected: rowColumn.index === root.palette.selectedIndex
-                            color: selected ? Qt.rgba(76 / 255, 141 / 255, 1, 0.22) : "transparent"
-                            border.width: selected ? 1 : 0
-                            border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.35)
+                        Row {
+                            id: rowContent
+                            x: 14
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 28
+                            spacing: 10
 
-                            Row {
-                                id: rowContent
-                                x: 14
+                            Item {
+                                width: 16
+                                height: 16
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: parent.width - 28
-                                spacing: 10
-
-                                Item {
-                                    width: 16
-                                    height: 16
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    opacity: rowColumn.enabled ? 1 : 0.7
-                                    Symbol {
-                                        anchors.centerIn: parent
-                                        name: rowColumn.icon
-                                        tint: rowColumn.enabled ? Qt.rgba(1, 1, 1, 0.6) : Qt.rgba(1, 1, 1, 0.45)
-                                    }
-                                }
-
-                                Column {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: parent.width - 26 - (shortcutBadge.visible ? shortcutBadge.width + 18 : 0)
-                                    spacing: 2
-                                    Text {
-                                        width: parent.width
-                                        text: rowColumn.title
-                                        textFormat: Text.PlainText
-                                        elide: Text.ElideRight
-                                        maximumLineCount: 1
-                                        color: rowColumn.enabled ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(1, 1, 1, 0.45)
-                                        font.pixelSize: 12
-                                        font.weight: Font.DemiBold
-                                    }
-                                    Text {
-                                        width: parent.width
-                                        visible: text !== ""
-                                        text: rowColumn.subtitle
-                                        textFormat: Text.PlainText
-                                        wrapMode: Text.Wrap
-                                        elide: Text.ElideRight
-                                        maximumLineCount: 2
-                                        color: Qt.rgba(1, 1, 1, 0.45)
-                                        font.pixelSize: 10
-                                    }
-                                }
-
-                                Item {
-                                    width: 8
-                                    height: 1
-                                }
-
-                                Rectangle {
-                                    id: shortcutBadge
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: rowColumn.shortcut !== ""
-                                    width: shortcutText.implicitWidth + 12
-                                    height: shortcutText.implicitHeight + 4
-                                    radius: 4
-                                    color: Qt.rgba(1, 1, 1, 0.06)
-                                    Text {
-                                        id: shortcutText
-                                        anchors.centerIn: parent
-                                        text: rowColumn.shortcut
-                                        textFormat: Text.PlainText
-                                        color: Qt.rgba(1, 1, 1, 0.45)
-                                        font.pixelSize: 10
-                                        font.weight: Font.Medium
-                                        font.family: "JetBrains Mono"
-                                    }
+                                opacity: rowColumn.enabled ? 1 : 0.7
+                                Symbol {
+                                    anchors.centerIn: parent
+                                    name: rowColumn.icon
+                                    tint: rowColumn.enabled ? Qt.rgba(1, 1, 1, 0.6) : Qt.rgba(1, 1, 1, 0.45)
                                 }
                             }
 
-                            MouseArea {
-                                anchors.fill: parent
-                                enabled: rowColumn.enabled
-                                onClicked: root.palette.clickRow(rowColumn.index)
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 26 - (shortcutBadge.visible ? shortcutBadge.width + 18 : 0)
+                                spacing: 2
+                                Text {
+                                    width: parent.width
+                                    text: rowColumn.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    color: rowColumn.enabled ? Qt.rgba(1, 1, 1, 0.88) : Qt.rgba(1, 1, 1, 0.45)
+                                    font.pixelSize: 12
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    width: parent.width
+                                    visible: text !== ""
+                                    text: rowColumn.subtitle
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 2
+                                    color: Qt.rgba(1, 1, 1, 0.45)
+                                    font.pixelSize: 10
+                                }
                             }
+
+                            Item {
+                                width: 8
+                                height: 1
+                            }
+
+                            Rectangle {
+                                id: shortcutBadge
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: rowColumn.shortcut !== ""
+                                width: shortcutText.implicitWidth + 12
+                                height: shortcutText.implicitHeight + 4
+                                radius: 4
+                                color: Qt.rgba(1, 1, 1, 0.06)
+                                Text {
+                                    id: shortcutText
+                                    anchors.centerIn: parent
+                                    text: rowColumn.shortcut
+                                    textFormat: Text.PlainText
+                                    color: Qt.rgba(1, 1, 1, 0.45)
+                                    font.pixelSize: 10
+                                    font.weight: Font.Medium
+                                    font.family: "JetBrains Mono"
+                                }
+                            }
+                        }
+
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: rowColumn.enabled
+                            onClicked: root.palette.clickRow(rowColumn.index)
                         }
                     }
                 }

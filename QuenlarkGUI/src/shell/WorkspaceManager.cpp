@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <utility>
+
 namespace Quenlark {
 
 namespace {
@@ -113,7 +115,19 @@ void WorkspaceManager::recordRecent(const QString &path) {
     saveRecents();
 }
 
+void WorkspaceManager::holdSaves() { m_savesHeld = true; }
+
+void WorkspaceManager::releaseSaves() {
+    m_savesHeld = false;
+    if (std::exchange(m_saveWaiting, false))
+        saveRecents();
+}
+
 void WorkspaceManager::saveRecents() {
+    if (m_savesHeld) {
+        m_saveWaiting = true;
+        return;
+    }
     m_settings->setValue(recentsKey, encodeRecentWorkspaces(m_recents));
     m_settings->sync();
     emit stateChanged();

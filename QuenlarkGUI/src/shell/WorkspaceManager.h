@@ -67,6 +67,12 @@ public:
     void loadRecents();
     void recordRecent(const QString &path);
     void saveRecents();
+    // While held, a save of the recents waits (the list itself changes at
+    // once); releasing saves what waited. The start-up folder is recorded
+    // this way, so that writing the settings file does not hold up the
+    // first screen.
+    void holdSaves();
+    void releaseSaves();
     // The clock of recorded entries, in seconds since 1970 (tests fix it).
     std::function<double()> now;
 
@@ -88,6 +94,8 @@ private:
     QString m_pendingOpenPath;
     QString m_pendingOpenText;
     QString m_pendingOpenTarget;
+    bool m_savesHeld = false;
+    bool m_saveWaiting = false;
 };
 
 } // namespace Quenlark

@@ -29,11 +29,16 @@ public:
 
     void paint(QPainter *painter) override;
 
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
 signals:
     void nameChanged();
     void colorChanged();
 
 private:
+    void prepareDrawing();
+
     QString m_name;
     QString m_file;
     QColor m_color{255, 255, 255, 153};

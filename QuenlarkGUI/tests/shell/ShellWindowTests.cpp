@@ -216,8 +216,9 @@ TEST(ShellWindow, TheWindowDrawsItsStageFirstAndBuildsItsContentAfterwards) {
     EXPECT_EQ(palette->property("placeholderText").value<QColor>(), ThemePalette::shared().textTertiary);
 }
 
-// An icon is the theme's drawing, read through the SVG image plugin, in the
-// icon's one colour; a name without a drawing is a small circle.
+// An icon is the theme's drawing (made on the icons' threads once its name,
+// colour and size are known), in the icon's one colour; a name without a
+// drawing is a small circle.
 TEST(SymbolIcon, DrawsTheThemesIconInItsColourAndACircleForAnUnknownName) {
     const QColor tint("#4C8DFF");
     const auto draw = [&](const QString &name) {
@@ -783,6 +784,53 @@ TEST(WorkspaceManager, RecentsOutsideRequestsAndStateChanges) {
     reloaded.loadRecents();
     ASSERT_EQ(reloaded.recents().size(), 1u);
     EXPECT_EQ(reloaded.recents().front().path, known);
+}
+
+// While saves are held, the list changes at once but the file only when they
+// are released: once, with everything recorded meanwhile; nothing waiting,
+// releasing writes nothing.
+TEST(WorkspaceManager, HeldSavesWriteOnceWhenReleased) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.ini");
+    QSettings settings(file, QSettings::IniFormat);
+    WorkspaceManager manager(&settings, {{"QUENLARK_APP_SUPPORT", dir.filePath("support")}});
+    manager.loadRecents();
+    const auto stored = [&file] {
+        QSettings written(file, QSettings::IniFormat);
+        WorkspaceManager reader(&written, {});
+        reader.loadRecents();
+        QStringList paths;
+        for (const RecentWorkspace &recent : reader.recents())
+            paths.append(recent.path);
+        return paths;
+    };
+    QSignalSpy saved(&manager, &WorkspaceManager::stateChanged);
+    QSignalSpy listed(&manager, &WorkspaceManager::recentsChanged);
+    const QString first = dir.filePath("first");
+    const QString second = dir.filePath("second");
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+
+    manager.releaseSaves();
+    EXPECT_EQ(saved.count(), 0);
+    manager.holdSaves();
+    manager.openWorkspace(first);
+    manager.openWorkspace(second);
+    EXPECT_EQ(manager.activeWorkspacePath(), second);
+    EXPECT_EQ(listed.count(), 2);
+    ASSERT_EQ(manager.recents().size(), 2u);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(stored().isEmpty());
+
+    manager.releaseSaves();
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_EQ(stored(), (QStringList{second, first}));
+    manager.releaseSaves();
+    EXPECT_EQ(saved.count(), 1);
+    // Released, every change is saved as it happens.
+    manager.removeRecent(first);
+    EXPECT_EQ(saved.count(), 2);
+    EXPECT_EQ(stored(), QStringList{second});
 }
 
 TEST(SingleInstance, ASecondStartHandsItsFolderOverAndExits) {
