@@ -17,6 +17,15 @@ Rectangle {
     color: Theme.surface1
     Accessible.role: Accessible.Pane
 
+    // The tree's passes follow the frames of the window that shows it.
+    readonly property var frameWindow: root.Window.window
+    onFrameWindowChanged: root.viewModel.setFrameWindow(root.frameWindow)
+    Component.onCompleted: root.viewModel.setFrameWindow(root.frameWindow)
+    Component.onDestruction: {
+        if (root.viewModel)
+            root.viewModel.setFrameWindow(null);
+    }
+
     // The pulse of the running rows: 1 → 0.6 and back, ease-in-out over 1 s
     // each way, stepped on the app's clock (its ticks and half-ticks), so a
     // running row is drawn again twice a second, in the frames that draw the

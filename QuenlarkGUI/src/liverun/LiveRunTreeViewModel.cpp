@@ -139,7 +139,38 @@ void LiveRunTreeViewModel::schedule() {
     if (m_frameTimer.isActive())
         return;
     const auto elapsed = std::chrono::milliseconds(m_sinceLastPass.elapsed());
-    m_frameTimer.start(std::max(std::chrono::milliseconds(0), m_frameInterval - elapsed));
+    // While the window draws, the pass waits for its next swap (the timer
+    // only covers a window that stops); an idle window gets it after the
+    // interval, drawn at once.
+    const bool drawing = m_frameWindow && m_sinceSwap.isValid() &&
+                         std::chrono::milliseconds(m_sinceSwap.elapsed()) < 2 * m_frameInterval;
+    const auto interval = drawing ? 2 * m_frameInterval : m_frameInterval;
+    m_frameTimer.start(std::max(std::chrono::milliseconds(0), interval - elapsed));
+}
+
+void LiveRunTreeViewModel::setFrameWindow(QQuickWindow *window) {
+    if (window == m_frameWindow)
+        return;
+    QObject::disconnect(m_frameSwapConnection);
+    m_frameWindow = window;
+    m_sinceSwap.invalidate();
+    // Swapped on the render thread under a threaded render loop: the pass
+    // runs on this thread when the signal comes through.
+    if (window)
+        m_frameSwapConnection =
+            QObject::connect(window, &QQuickWindow::frameSwapped, this, &LiveRunTreeViewModel::frameSwapped);
+}
+
+void LiveRunTreeViewModel::frameSwapped() {
+    // A frame just went out: work that waits goes into the next one, unless
+    // the last pass was moments ago (the window draws for other reasons
+    // too), when the interval's timer stays in charge.
+    m_sinceSwap.start();
+    if (!hasPendingWork() || !m_frameTimer.isActive())
+        return;
+    if (std::chrono::milliseconds(m_sinceLastPass.elapsed()) * 4 < m_frameInterval * 3)
+        return;
+    flush();
 }
 
 void LiveRunTreeViewModel::flush() {
@@ -154,7 +185,7 @@ void LiveRunTreeViewModel::flush() {
         rowPass();
     updateContentState();
     // Work this pass raised for itself (its own expansions) is done already.
-    if (!m_pendingRowPass && !m_pendingRebuild && !m_pendingReset)
+    if (!hasPendingWork())
         m_frameTimer.stop();
 }
 
