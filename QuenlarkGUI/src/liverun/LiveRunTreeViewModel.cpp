@@ -139,13 +139,14 @@ void LiveRunTreeViewModel::schedule() {
     if (m_frameTimer.isActive())
         return;
     const auto elapsed = std::chrono::milliseconds(m_sinceLastPass.elapsed());
-    // While the window draws, the pass waits for its next swap (the timer
-    // only covers a window that stops); an idle window gets it after the
-    // interval, drawn at once.
+    // While the window draws, the pass waits for its next swap, however long
+    // ago the last pass was: the timer only covers a window that stops. An
+    // idle window gets it once the interval since the last pass is over, and
+    // draws it at once.
     const bool drawing = m_frameWindow && m_sinceSwap.isValid() &&
                          std::chrono::milliseconds(m_sinceSwap.elapsed()) < 2 * m_frameInterval;
-    const auto interval = drawing ? 2 * m_frameInterval : m_frameInterval;
-    m_frameTimer.start(std::max(std::chrono::milliseconds(0), interval - elapsed));
+    const auto wait = drawing ? std::max(m_frameInterval, 2 * m_frameInterval - elapsed) : m_frameInterval - elapsed;
+    m_frameTimer.start(std::max(std::chrono::milliseconds(0), wait));
 }
 
 void LiveRunTreeViewModel::setFrameWindow(QQuickWindow *window) {
