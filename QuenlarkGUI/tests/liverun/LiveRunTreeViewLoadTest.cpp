@@ -165,9 +165,9 @@ TEST(LiveRunTreeView, ARowTakenBackFromThePoolShowsItsOwnOpacity) {
 // place included) it selects the row.
 TEST(LiveRunTreeView, ARowsClickTogglesOnItsDisclosureAndSelectsElsewhere) {
     TreeFixture f;
-    f.push(snapshot("r1", 1,
-                    stated(1, "pending", {stated(2, "pending", {stated(4, "pending", {}, 2)}, 1),
-                                          stated(3, "pending", {}, 1)})));
+    f.push(snapshot(
+        "r1", 1,
+        stated(1, "pending", {stated(2, "pending", {stated(4, "pending", {}, 2)}, 1), stated(3, "pending", {}, 1)})));
     auto model = f.makeViewModel();
     f.expansion.expand(1, std::string("r1"));
     model->flush();
