@@ -182,6 +182,10 @@ Rectangle {
                 // row to be centred: the list's own current item never moves it.
                 highlightFollowsCurrentItem: false
                 reuseItems: true
+                // Only the rows in view are made: when a sequence opens above
+                // them every row below its place shows another node, and rows
+                // held past the view were rebound with them in that frame.
+                cacheBuffer: 0
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 
