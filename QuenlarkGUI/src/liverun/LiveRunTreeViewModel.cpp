@@ -345,6 +345,9 @@ std::vector<DevToolsNodePtr> LiveRunTreeViewModel::visibleNodes() const {
 }
 
 void LiveRunTreeViewModel::rowPass() {
+    // The open nodes, looked up once for the pass's rows (nothing in a pass
+    // opens or closes one).
+    m_passExpanded = m_expansionStore ? &m_expansionStore->expandedIds(runId()) : nullptr;
     // The list is walked again only when its shape may have changed; else
     // only the rows that may show something new are looked at.
     if (m_structureDirty || m_pendingReset)
@@ -353,6 +356,7 @@ void LiveRunTreeViewModel::rowPass() {
         announceChangedRows();
     else
         updateRows();
+    m_passExpanded = nullptr;
     m_dirtyIds.clear();
     m_recheckIds.clear();
     m_allRowsDirty = false;
@@ -499,7 +503,8 @@ LiveRunTreeViewModel::RowValues LiveRunTreeViewModel::valuesFor(const DevToolsNo
     RowValues values;
     values.state = treeState(node);
     values.isSelected = m_store && m_store->selectedNodeId() == node.id;
-    values.isExpanded = m_expansionStore && m_expansionStore->isExpanded(node.id, runId());
+    values.isExpanded = m_passExpanded ? m_passExpanded->contains(node.id)
+                                       : m_expansionStore && m_expansionStore->isExpanded(node.id, runId());
     values.hasChildren = !node.children.empty();
     values.failedDescendantCount = m_summary.errorIndex.failedDescendantCount(node.id);
     values.isDimmed = m_searchIndex.isDimmed(node.id);

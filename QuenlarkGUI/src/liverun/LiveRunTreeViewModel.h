@@ -237,6 +237,8 @@ private:
     std::unordered_set<std::int64_t> m_recheckIds; // rows announced when their values changed
     std::size_t m_seenGhostCount = 0;
     bool m_openingPaths = false; // a rebuild is opening the running and failed paths
+    // The run's open nodes during a row pass.
+    const LiveRunTreeExpansionStore::NodeIds *m_passExpanded = nullptr;
     QTimer m_frameTimer;
     QPointer<QQuickWindow> m_frameWindow;
     QMetaObject::Connection m_frameSwapConnection;
