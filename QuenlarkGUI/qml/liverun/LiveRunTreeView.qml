@@ -19,12 +19,13 @@ Rectangle {
 
     // The tree's passes follow the frames of the window that shows it.
     readonly property var frameWindow: root.Window.window
-    onFrameWindowChanged: root.viewModel.setFrameWindow(root.frameWindow)
-    Component.onCompleted: root.viewModel.setFrameWindow(root.frameWindow)
-    Component.onDestruction: {
+    function followFrames(window) {
         if (root.viewModel)
-            root.viewModel.setFrameWindow(null);
+            root.viewModel.setFrameWindow(window);
     }
+    onFrameWindowChanged: followFrames(root.frameWindow)
+    Component.onCompleted: followFrames(root.frameWindow)
+    Component.onDestruction: followFrames(null)
 
     // The pulse of the running rows: 1 → 0.6 and back, ease-in-out over 1 s
     // each way, stepped on the app's clock (its ticks and half-ticks), so a
