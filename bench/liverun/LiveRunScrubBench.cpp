@@ -199,6 +199,9 @@ void runOnce(int run) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         std::exit(1);
     }
+    // As the application does: asynchronous creation (the list's rows past
+    // the view) incubates between the window's frames.
+    engine.setIncubationController(window->incubationController());
     window->show();
     store.connectRun("scrub-run");
     while (store.latestFrameNo() != latestFrame)

@@ -399,6 +399,9 @@ public:
             std::fprintf(stderr, "screen: %s\n", qPrintable(component.errorString()));
             std::exit(1);
         }
+        // As the application does: asynchronous creation (the list's rows
+        // past the view) incubates between the window's frames.
+        m_engine.setIncubationController(window->incubationController());
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { frameSwapped(); });
         window->show();
         runEvents(1000);

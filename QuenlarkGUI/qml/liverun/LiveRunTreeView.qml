@@ -17,6 +17,16 @@ Rectangle {
     color: Theme.surface1
     Accessible.role: Accessible.Pane
 
+    // The tree's passes follow the frames of the window that shows it.
+    readonly property var frameWindow: root.Window.window
+    function followFrames(window) {
+        if (root.viewModel)
+            root.viewModel.setFrameWindow(window);
+    }
+    onFrameWindowChanged: followFrames(root.frameWindow)
+    Component.onCompleted: followFrames(root.frameWindow)
+    Component.onDestruction: followFrames(null)
+
     // The pulse of the running rows: 1 → 0.6 and back, ease-in-out over 1 s
     // each way, stepped on the app's clock (its ticks and half-ticks), so a
     // running row is drawn again twice a second, in the frames that draw the
@@ -173,6 +183,10 @@ Rectangle {
                 // row to be centred: the list's own current item never moves it.
                 highlightFollowsCurrentItem: false
                 reuseItems: true
+                // Only the rows in view are made: when a sequence opens above
+                // them every row below its place shows another node, and rows
+                // held past the view were rebound with them in that frame.
+                cacheBuffer: 0
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
 

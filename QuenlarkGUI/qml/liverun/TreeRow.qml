@@ -5,7 +5,15 @@ import Quenlark.Theme
 // disclosure control with its failure dot, the type symbol and name, the task
 // summary, the last log line of a running task, the ghost badge, the state
 // and the elapsed time. The view model decides every value; the row lays out.
-Item {
+//
+// Laid out by hand in the row's own coordinates, with no containers: a list
+// shows some forty rows and makes or rebinds a screenful of them when a
+// sequence opens above them, and each item and binding of a row is paid for
+// in that frame. Columns, left to right from the depth's indent: the cursor
+// slot (10), a gap of 4, the disclosure control (16), a gap of 4, the texts
+// taking the spare width, then the state and the elapsed time against the
+// right edge.
+Rectangle {
     id: row
 
     required property int index
@@ -45,7 +53,24 @@ Item {
     readonly property real pulse: isRunning && !reduceMotion ? runningPulse : 1
 
     objectName: "tree.row." + nodeId
-    implicitHeight: content.implicitHeight + 6
+    // The indent and the right edge of the columns.
+    readonly property real indentX: depth * 16 + 8
+    readonly property real columnsRight: width - 8
+    readonly property real textsX: indentX + 34
+    // The texts end a gap of 4, a spacer of 4 and a gap of 4 before the state.
+    readonly property real textsWidth: Math.max(0, stateSymbol.x - (ghostBadge.active ? ghostBadge.width + 3 : 0) - 12 - textsX)
+    readonly property real nameLineHeight: Math.max(10, nameText.implicitHeight, summaryText.implicitHeight)
+    readonly property real textsHeight: lastLog.visible ? nameLineHeight + 1 + lastLog.implicitHeight : nameLineHeight
+    // The state group: the ghost badge, the state symbol and the state label, 3 apart.
+    readonly property real stateRight: durationLabel.visible ? durationLabel.x - 4 : columnsRight
+    readonly property real stateHeight: Math.max(ghostBadge.height, 10, stateLabel.implicitHeight)
+    implicitHeight: Math.max(16, textsHeight) + 6
+    // Where an item of `inner` is centred in `outer` on whole pixels (an odd
+    // size's middle is the pixel after its half).
+    function centred(outer, inner) {
+        const half = size => Math.floor(size) % 2 ? (size + 1) / 2 : size / 2;
+        return half(outer) - half(inner);
+    }
     readonly property real restingOpacity: isDimmed ? 0.35 : (isGhost ? 0.58 : 1)
     opacity: restingOpacity
     // The list keeps rows that leave it for the rows that come next; one may
@@ -57,14 +82,12 @@ Item {
     Accessible.description: accessibilityValue
     Accessible.selected: isSelected
 
-    Rectangle {
-        anchors.fill: parent
-        color: row.isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
-             : row.isHighlighted ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.06)
-             : row.isGhost ? Qt.rgba(Theme.surface2.r, Theme.surface2.g, Theme.surface2.b, 0.45)
-             : row.nodeState === "failed" ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
-             : "transparent"
-    }
+    color: isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
+         : isHighlighted ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.06)
+         : isGhost ? Qt.rgba(Theme.surface2.r, Theme.surface2.g, Theme.surface2.b, 0.45)
+         : nodeState === "failed" ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
+         : "transparent"
+
     Rectangle {
         visible: row.isRunningLeaf
         width: 2
@@ -73,200 +96,166 @@ Item {
         opacity: row.pulse
     }
 
+    // One area for the row: a click on the disclosure control of a row with
+    // children toggles it, any other click selects the row.
     MouseArea {
         anchors.fill: parent
-        onClicked: row.selectRequested()
+        onClicked: mouse => {
+            if (row.hasChildren && mouse.x >= row.indentX + 14 && mouse.x < row.indentX + 30 && mouse.y >= 3
+                    && mouse.y < 19)
+                row.toggleRequested();
+            else
+                row.selectRequested();
+        }
     }
 
-    // Laid out by hand (no layouts): a list shows some forty rows and makes
-    // new ones as rows open, and a layout's engine per row was most of the
-    // time a new row took. Columns, left to right: the cursor slot (10), the
-    // disclosure control (16), the texts taking the spare width, then the
-    // state and the elapsed time against the right edge.
-    Item {
-        id: content
-        x: row.depth * 16 + 8
+    SymbolIcon {
+        objectName: "tree.row." + row.nodeId + ".runningCursor"
+        visible: row.isRunningLeaf
+        x: row.indentX + 1
+        y: 4
+        width: 8
+        height: 8
+        name: "play.fill"
+        color: Theme.accent
+        opacity: row.pulse
+    }
+
+    SymbolIcon {
+        visible: row.hasChildren
+        // Centred in the control's 16 x 16 on whole pixels.
+        x: row.indentX + 14 + row.centred(16, width)
+        y: 3 + row.centred(16, height)
+        width: 9
+        height: 9
+        name: row.isExpanded ? "chevron.down" : "chevron.right"
+        color: Theme.textSecondary
+    }
+    Rectangle {
+        visible: row.hasChildren && row.hasFailedDescendant
+        x: row.indentX + 26
         y: 3
-        width: row.width - x - 8
-        implicitHeight: Math.max(16, texts.height)
-        height: implicitHeight
+        width: 6
+        height: 6
+        radius: 3
+        color: Theme.danger
+        Accessible.name: row.failedDescendantText
+    }
 
-        Item {
-            width: 10
-            height: 10
-            SymbolIcon {
-                objectName: "tree.row." + row.nodeId + ".runningCursor"
-                visible: row.isRunningLeaf
-                anchors.centerIn: parent
-                width: 8
-                height: 8
-                name: "play.fill"
-                color: Theme.accent
-                opacity: row.pulse
-            }
-        }
+    // The name line (type symbol, name, task summary) and, for a running
+    // task, its last log line under it.
+    SymbolIcon {
+        x: row.textsX
+        y: 3 + row.centred(row.nameLineHeight, height)
+        width: 10
+        height: 10
+        name: row.typeSymbol
+        color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, row.tint.a * 0.9)
+    }
+    Text {
+        id: nameText
+        x: row.textsX + 14
+        y: 3 + row.centred(row.nameLineHeight, height)
+        text: "<" + row.name + ">"
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        font.family: Theme.monospaceFamily
+        font.strikeout: row.nodeState === "cancelled"
+        color: row.tint
+        opacity: row.pulse
+    }
+    // Takes the line's spare width, never the fixed columns'.
+    Text {
+        id: summaryText
+        x: nameText.x + nameText.implicitWidth + 4
+        y: 3 + row.centred(row.nameLineHeight, height)
+        width: Math.max(0, row.textsX + row.textsWidth - x)
+        visible: text.length > 0
+        text: row.taskSummary
+        textFormat: Text.PlainText
+        font.pixelSize: 11
+        font.family: Theme.monospaceFamily
+        color: Theme.textTertiary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+    Text {
+        id: lastLog
+        objectName: "tree.row." + row.nodeId + ".lastLog"
+        visible: row.showsLastLogLine
+        x: row.textsX
+        y: 3 + row.nameLineHeight + 1
+        width: row.textsWidth
+        text: row.lastLogLine
+        textFormat: Text.PlainText
+        font.pixelSize: 10
+        font.family: Theme.monospaceFamily
+        color: Theme.textTertiary
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        wrapMode: Text.NoWrap
+    }
 
-        Item {
-            x: 14
-            width: 16
-            height: 16
+    // Made only for a ghost row (few rows ever are one).
+    Loader {
+        id: ghostBadge
+        active: row.isGhost
+        visible: active
+        x: stateSymbol.x - 3 - width
+        y: 3 + row.centred(row.stateHeight, height)
+        width: active ? implicitWidth : 0
+        sourceComponent: Rectangle {
+            implicitWidth: ghostSymbol.width + 2 + ghostText.implicitWidth + 8
+            implicitHeight: Math.max(9, ghostText.implicitHeight) + 2
+            radius: height / 2
+            color: Qt.rgba(Theme.textTertiary.r, Theme.textTertiary.g, Theme.textTertiary.b, 0.14)
             SymbolIcon {
-                visible: row.hasChildren
-                anchors.centerIn: parent
+                id: ghostSymbol
+                x: 4
+                anchors.verticalCenter: parent.verticalCenter
                 width: 9
                 height: 9
-                name: row.isExpanded ? "chevron.down" : "chevron.right"
-                color: Theme.textSecondary
-            }
-            Rectangle {
-                visible: row.hasChildren && row.hasFailedDescendant
-                width: 6
-                height: 6
-                radius: 3
-                color: Theme.danger
-                x: parent.width / 2 + 7 - width / 2
-                y: parent.height / 2 - 5 - height / 2
-                Accessible.name: row.failedDescendantText
-            }
-            MouseArea {
-                anchors.fill: parent
-                enabled: row.hasChildren
-                onClicked: row.toggleRequested()
-            }
-        }
-
-        // The name line (type symbol, name, task summary) and, for a running
-        // task, its last log line under it.
-        Item {
-            id: texts
-            x: 34
-            // A gap of 4, a spacer of 4 and a gap of 4 before the state.
-            width: Math.max(0, stateGroup.x - 12 - x)
-            height: lastLog.visible ? nameLine.height + 1 + lastLog.implicitHeight : nameLine.height
-
-            Item {
-                id: nameLine
-                width: parent.width
-                height: Math.max(10, nameText.implicitHeight, summaryText.implicitHeight)
-                SymbolIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 10
-                    height: 10
-                    name: row.typeSymbol
-                    color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, row.tint.a * 0.9)
-                }
-                Text {
-                    id: nameText
-                    x: 14
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "<" + row.name + ">"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    font.family: Theme.monospaceFamily
-                    font.strikeout: row.nodeState === "cancelled"
-                    color: row.tint
-                    opacity: row.pulse
-                }
-                // Takes the line's spare width, never the fixed columns'.
-                Text {
-                    id: summaryText
-                    x: nameText.x + nameText.implicitWidth + 4
-                    width: Math.max(0, parent.width - x)
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: text.length > 0
-                    text: row.taskSummary
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    font.family: Theme.monospaceFamily
-                    color: Theme.textTertiary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
-            }
-            Text {
-                id: lastLog
-                objectName: "tree.row." + row.nodeId + ".lastLog"
-                visible: row.showsLastLogLine
-                y: nameLine.height + 1
-                width: parent.width
-                text: row.lastLogLine
-                textFormat: Text.PlainText
-                font.pixelSize: 10
-                font.family: Theme.monospaceFamily
+                name: "archivebox"
                 color: Theme.textTertiary
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                wrapMode: Text.NoWrap
-            }
-        }
-
-        // The ghost badge, the state symbol and the state label, 3 apart.
-        Item {
-            id: stateGroup
-            x: (durationLabel.visible ? durationLabel.x - 4 : content.width) - width
-            width: stateLabel.x + stateLabel.implicitWidth
-            height: Math.max(ghostBadge.height, 10, stateLabel.implicitHeight)
-
-            // Made only for a ghost row (few rows ever are one).
-            Loader {
-                id: ghostBadge
-                active: row.isGhost
-                visible: active
-                width: active ? implicitWidth : 0
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: Rectangle {
-                    implicitWidth: ghostSymbol.width + 2 + ghostText.implicitWidth + 8
-                    implicitHeight: Math.max(9, ghostText.implicitHeight) + 2
-                    radius: height / 2
-                    color: Qt.rgba(Theme.textTertiary.r, Theme.textTertiary.g, Theme.textTertiary.b, 0.14)
-                    SymbolIcon {
-                        id: ghostSymbol
-                        x: 4
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 9
-                        height: 9
-                        name: "archivebox"
-                        color: Theme.textTertiary
-                    }
-                    Text {
-                        id: ghostText
-                        x: ghostSymbol.x + ghostSymbol.width + 2
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Ghost"
-                        font.pixelSize: 9
-                        font.weight: Font.DemiBold
-                        color: Theme.textTertiary
-                    }
-                }
-            }
-            SymbolIcon {
-                id: stateSymbol
-                x: ghostBadge.active ? ghostBadge.width + 3 : 0
-                anchors.verticalCenter: parent.verticalCenter
-                width: 10
-                height: 10
-                name: row.stateSymbol
-                color: row.tint
             }
             Text {
-                id: stateLabel
-                x: stateSymbol.x + stateSymbol.width + 3
+                id: ghostText
+                x: ghostSymbol.x + ghostSymbol.width + 2
                 anchors.verticalCenter: parent.verticalCenter
-                text: row.stateLabel
-                font.pixelSize: 10
-                font.weight: Font.Medium
-                color: row.tint
+                text: "Ghost"
+                font.pixelSize: 9
+                font.weight: Font.DemiBold
+                color: Theme.textTertiary
             }
         }
+    }
+    SymbolIcon {
+        id: stateSymbol
+        x: stateLabel.x - 3 - width
+        y: 3 + row.centred(row.stateHeight, height)
+        width: 10
+        height: 10
+        name: row.stateSymbol
+        color: row.tint
+    }
+    Text {
+        id: stateLabel
+        x: row.stateRight - implicitWidth
+        y: 3 + row.centred(row.stateHeight, height)
+        text: row.stateLabel
+        font.pixelSize: 10
+        font.weight: Font.Medium
+        color: row.tint
+    }
 
-        Text {
-            id: durationLabel
-            visible: row.durationText.length > 0
-            x: content.width - implicitWidth
-            text: row.durationText
-            font.pixelSize: 10
-            font.family: Theme.monospaceFamily
-            color: Theme.textTertiary
-        }
+    Text {
+        id: durationLabel
+        visible: row.durationText.length > 0
+        x: row.columnsRight - implicitWidth
+        y: 3
+        text: row.durationText
+        font.pixelSize: 10
+        font.family: Theme.monospaceFamily
+        color: Theme.textTertiary
     }
 }

@@ -14,7 +14,8 @@ FrameScrubberViewModel::FrameScrubberViewModel(DevToolsStore *store, RewindReque
     m_state = readState();
     m_announcedTicks = tickPositions();
     m_announceTimer.setSingleShot(true);
-    m_announceTimer.setInterval(16);
+    m_announceTimer.setTimerType(Qt::PreciseTimer);
+    m_sinceAnnounce.start();
     connect(&m_announceTimer, &QTimer::timeout, this, &FrameScrubberViewModel::announce);
 }
 
@@ -122,8 +123,10 @@ void FrameScrubberViewModel::storeChanged() {
         // it), and nothing is asked for; the views hear of it with the frame.
         if (!m_isEditing)
             m_sliderFrameNo = static_cast<double>(m_state.displayed);
+        // At most once per frame (16 ms), counted from the last announcement
+        // so that a steady stream is announced at a steady frame rate.
         if (!m_announceTimer.isActive())
-            m_announceTimer.start();
+            m_announceTimer.start(std::max<qint64>(0, 16 - m_sinceAnnounce.elapsed()));
         return;
     }
     if (differs)
@@ -135,6 +138,7 @@ void FrameScrubberViewModel::storeChanged() {
 
 void FrameScrubberViewModel::announce() {
     m_announceTimer.stop();
+    m_sinceAnnounce.restart();
     emit changed();
     QVariantList ticks = tickPositions();
     if (ticks != m_announcedTicks) {

@@ -18,6 +18,7 @@
 #include "devtools/DevToolsStore.h"
 #include "liverun/FrameScrubDebouncer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -157,6 +158,7 @@ private:
     std::int64_t m_runningReads = 0;
     // A live frame's move waiting to be announced, and the ticks last announced.
     QTimer m_announceTimer;
+    QElapsedTimer m_sinceAnnounce;
     QVariantList m_announcedTicks;
 };
 

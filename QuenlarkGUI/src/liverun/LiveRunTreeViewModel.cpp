@@ -139,7 +139,39 @@ void LiveRunTreeViewModel::schedule() {
     if (m_frameTimer.isActive())
         return;
     const auto elapsed = std::chrono::milliseconds(m_sinceLastPass.elapsed());
-    m_frameTimer.start(std::max(std::chrono::milliseconds(0), m_frameInterval - elapsed));
+    // While the window draws, the pass waits for its next swap, however long
+    // ago the last pass was: the timer only covers a window that stops. An
+    // idle window gets it once the interval since the last pass is over, and
+    // draws it at once.
+    const bool drawing = m_frameWindow && m_sinceSwap.isValid() &&
+                         std::chrono::milliseconds(m_sinceSwap.elapsed()) < 2 * m_frameInterval;
+    const auto wait = drawing ? std::max(m_frameInterval, 2 * m_frameInterval - elapsed) : m_frameInterval - elapsed;
+    m_frameTimer.start(std::max(std::chrono::milliseconds(0), wait));
+}
+
+void LiveRunTreeViewModel::setFrameWindow(QQuickWindow *window) {
+    if (window == m_frameWindow)
+        return;
+    QObject::disconnect(m_frameSwapConnection);
+    m_frameWindow = window;
+    m_sinceSwap.invalidate();
+    // Swapped on the render thread under a threaded render loop: the pass
+    // runs on this thread when the signal comes through.
+    if (window)
+        m_frameSwapConnection =
+            QObject::connect(window, &QQuickWindow::frameSwapped, this, &LiveRunTreeViewModel::frameSwapped);
+}
+
+void LiveRunTreeViewModel::frameSwapped() {
+    // A frame just went out: work that waits goes into the next one, unless
+    // the last pass was moments ago (the window draws for other reasons
+    // too), when the interval's timer stays in charge.
+    m_sinceSwap.start();
+    if (!hasPendingWork() || !m_frameTimer.isActive())
+        return;
+    if (std::chrono::milliseconds(m_sinceLastPass.elapsed()) * 4 < m_frameInterval * 3)
+        return;
+    flush();
 }
 
 void LiveRunTreeViewModel::flush() {
@@ -154,7 +186,7 @@ void LiveRunTreeViewModel::flush() {
         rowPass();
     updateContentState();
     // Work this pass raised for itself (its own expansions) is done already.
-    if (!m_pendingRowPass && !m_pendingRebuild && !m_pendingReset)
+    if (!hasPendingWork())
         m_frameTimer.stop();
 }
 
@@ -313,6 +345,9 @@ std::vector<DevToolsNodePtr> LiveRunTreeViewModel::visibleNodes() const {
 }
 
 void LiveRunTreeViewModel::rowPass() {
+    // The open nodes, looked up once for the pass's rows (nothing in a pass
+    // opens or closes one).
+    m_passExpanded = m_expansionStore ? &m_expansionStore->expandedIds(runId()) : nullptr;
     // The list is walked again only when its shape may have changed; else
     // only the rows that may show something new are looked at.
     if (m_structureDirty || m_pendingReset)
@@ -321,6 +356,7 @@ void LiveRunTreeViewModel::rowPass() {
         announceChangedRows();
     else
         updateRows();
+    m_passExpanded = nullptr;
     m_dirtyIds.clear();
     m_recheckIds.clear();
     m_allRowsDirty = false;
@@ -467,7 +503,8 @@ LiveRunTreeViewModel::RowValues LiveRunTreeViewModel::valuesFor(const DevToolsNo
     RowValues values;
     values.state = treeState(node);
     values.isSelected = m_store && m_store->selectedNodeId() == node.id;
-    values.isExpanded = m_expansionStore && m_expansionStore->isExpanded(node.id, runId());
+    values.isExpanded = m_passExpanded ? m_passExpanded->contains(node.id)
+                                       : m_expansionStore && m_expansionStore->isExpanded(node.id, runId());
     values.hasChildren = !node.children.empty();
     values.failedDescendantCount = m_summary.errorIndex.failedDescendantCount(node.id);
     values.isDimmed = m_searchIndex.isDimmed(node.id);

@@ -9,7 +9,11 @@
 // Work is coalesced per frame: however many events arrive, a frame sees at
 // most one index rebuild (when the store's seq or displayed frame changed)
 // and one row pass, which updates rows by node id (inserts, removes and
-// changed rows; a reset only for a new root). Running and failed paths are
+// changed rows; a reset only for a new root). With the view's window given,
+// a pass waits for the window's next frame swap and runs at once after it,
+// so that its rows go into the next frame whole and each frame shows at most
+// one pass; when the window draws nothing meanwhile, the frame interval runs
+// it. Running and failed paths are
 // opened on each rebuild unless the user collapsed a node on them; a
 // selection opens the path to the selected node. Keyboard actions are
 // invokables the view forwards keys to.
@@ -29,6 +33,7 @@
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -101,6 +106,9 @@ public:
     void setNowMs(NowMs now) { m_nowMs = std::move(now); }
     // Shortest time between two passes (default 16 ms, one frame at 60 Hz).
     void setFrameInterval(std::chrono::milliseconds interval) { m_frameInterval = interval; }
+    // The window that draws the rows: its frame swaps pace the passes (none:
+    // the frame interval alone does).
+    Q_INVOKABLE void setFrameWindow(QQuickWindow *window);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -174,6 +182,8 @@ private:
     void storeChanged();
     void treeChanged(const DevToolsTreeChange &change);
     void schedule();
+    bool hasPendingWork() const { return m_pendingRowPass || m_pendingRebuild || m_pendingReset; }
+    void frameSwapped();
     void rowPass();
     std::vector<DevToolsNodePtr> visibleNodes() const;
     void applyRows(const std::vector<DevToolsNodePtr> &nodes);
@@ -227,8 +237,13 @@ private:
     std::unordered_set<std::int64_t> m_recheckIds; // rows announced when their values changed
     std::size_t m_seenGhostCount = 0;
     bool m_openingPaths = false; // a rebuild is opening the running and failed paths
+    // The run's open nodes during a row pass.
+    const LiveRunTreeExpansionStore::NodeIds *m_passExpanded = nullptr;
     QTimer m_frameTimer;
+    QPointer<QQuickWindow> m_frameWindow;
+    QMetaObject::Connection m_frameSwapConnection;
     QElapsedTimer m_sinceLastPass;
+    QElapsedTimer m_sinceSwap;
     std::chrono::milliseconds m_frameInterval{16};
     bool m_hasRunningNodes = false;
 };

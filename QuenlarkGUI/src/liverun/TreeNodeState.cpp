@@ -107,6 +107,10 @@ bool normaliseShortAscii(std::string_view text, char (&buffer)[24], std::size_t 
 } // namespace
 
 TreeNodeState treeStateFromText(std::string_view text) {
+    // Most states come as the engine writes them, already in normal form.
+    for (const auto &[known, state] : normalisedTexts)
+        if (text == known)
+            return state;
     char buffer[24];
     std::size_t length = 0;
     std::string slow;

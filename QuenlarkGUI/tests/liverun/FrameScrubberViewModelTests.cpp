@@ -1,12 +1,14 @@
 // The frame scrubber's model over a store fed by the scripted provider, on a
 // debouncer whose timer the test ticks: ticks, banner texts, the thumb and
-// the keys, what reaches the store, the error banner's retry rule, and the
-// running tasks read once per shown frame.
+// the keys, what reaches the store, the error banner's retry rule, the
+// running tasks read once per shown frame, and the live frame moves' pace.
 
 #include "LiveRunTestSupport.h"
 #include "liverun/FrameScrubberViewModel.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Quenlark;
 using namespace devtoolstest;
@@ -303,4 +305,28 @@ TEST(FrameScrubber, TheBannerIsSignalledWhenOnlyTheRunningCountChanges) {
         EXPECT_EQ(f.model->historicalBannerText(), step.banner) << step.frame;
         EXPECT_EQ(shown, step.banner) << step.frame;
     }
+}
+
+// A live run's frame moves are announced at most once a frame (16 ms), the
+// frame counted from the last announcement: a move after a quiet frame is
+// announced on the next turn of the loop, and one right after an
+// announcement waits for the rest of its frame.
+TEST(FrameScrubber, LiveFrameMovesAreAnnouncedOncePerFrameFromTheLastAnnouncement) {
+    ScrubberFixture f;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> announcedAt;
+    QObject::connect(f.model.get(), &FrameScrubberViewModel::changed, [&] { announcedAt.push_back(clock.elapsed()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 25; }));
+    ASSERT_TRUE(announcedAt.empty());
+
+    f.push(delta(40, 41, json::array()));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(announcedAt.size(), 1u) << "a move after a quiet frame waits for no timer";
+    EXPECT_EQ(f.model->latestFrameNo(), 41);
+
+    f.push(delta(41, 42, json::array()));
+    ASSERT_TRUE(waitUntil([&] { return announcedAt.size() == 2; }));
+    EXPECT_GE(announcedAt[1] - announcedAt[0], 14) << "two announcements within one frame";
+    EXPECT_EQ(f.model->latestFrameNo(), 42);
 }

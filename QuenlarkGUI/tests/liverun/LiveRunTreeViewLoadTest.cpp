@@ -159,3 +159,49 @@ TEST(LiveRunTreeView, ARowTakenBackFromThePoolShowsItsOwnOpacity) {
     }
     ASSERT_NE(rowItem(model->rowCount() - 1), nullptr);
 }
+
+// One area takes a row's clicks: on the disclosure control of a row with
+// children it opens or closes the row, anywhere else (a leaf's disclosure
+// place included) it selects the row.
+TEST(LiveRunTreeView, ARowsClickTogglesOnItsDisclosureAndSelectsElsewhere) {
+    TreeFixture f;
+    f.push(snapshot(
+        "r1", 1,
+        stated(1, "pending", {stated(2, "pending", {stated(4, "pending", {}, 2)}, 1), stated(3, "pending", {}, 1)})));
+    auto model = f.makeViewModel();
+    f.expansion.expand(1, std::string("r1"));
+    model->flush();
+    ASSERT_EQ(model->rowIds(), (std::vector<std::int64_t>{1, 2, 3}));
+    LoadedTree tree(model.get());
+    ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return shownRow(tree.root, "tree.row.3") != nullptr; }));
+    // The disclosure control is 16 x 16 after the depth's indent and the
+    // cursor slot: its middle is 8 + 16 * depth + 14 + 8 across, 3 + 8 down.
+    auto click = [&](std::int64_t id, int depth, qreal x) {
+        QQuickItem *row = shownRow(tree.root, QStringLiteral("tree.row.%1").arg(id));
+        ASSERT_NE(row, nullptr) << id;
+        const QPointF at = row->mapToScene(QPointF(8 + 16 * depth + x, 11));
+        QTest::mouseClick(&tree.view, Qt::LeftButton, {}, at.toPoint());
+        model->flush();
+    };
+    struct Case {
+        const char *name;
+        std::int64_t id;
+        int depth;
+        qreal x; // from the row's indent
+        bool expandedAfter;
+        std::optional<std::int64_t> selectedAfter;
+    };
+    const Case cases[] = {
+        {"the disclosure of a row with children opens it", 2, 1, 22, true, std::nullopt},
+        {"and closes it again", 2, 1, 22, false, std::nullopt},
+        // (A selected row is opened, as the path to a selection is.)
+        {"its name selects it", 2, 1, 60, true, 2},
+        {"a leaf's disclosure place selects it", 3, 1, 22, true, 3},
+    };
+    for (const Case &c : cases) {
+        click(c.id, c.depth, c.x);
+        EXPECT_EQ(f.expansion.isExpanded(2, std::string("r1")), c.expandedAfter) << c.name;
+        EXPECT_EQ(f.store.selectedNodeId(), c.selectedAfter) << c.name;
+    }
+}

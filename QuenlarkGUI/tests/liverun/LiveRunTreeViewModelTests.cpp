@@ -1,11 +1,15 @@
 // The tree's view model over a store fed by the scripted provider: rows
 // follow deltas by id under the item model tester, the automatic and user
-// expansion rules, the keyboard table, and the coalesced index rebuilds.
+// expansion rules, the keyboard table, the coalesced index rebuilds and
+// their pacing by the window's frames.
 
 #include "LiveRunTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <set>
 
@@ -246,4 +250,44 @@ TEST(LiveRunTreeViewModel, EmptyAndUnavailableStates) {
     EXPECT_EQ(f.provider->opened.size(), opened);
     model->retry();
     EXPECT_EQ(f.provider->opened.size(), opened + 1);
+}
+
+// With the window that shows the rows given, a pass waits for the window's
+// next frame swap and runs at once after it (not sooner than most of an
+// interval after the last pass); a window that stops drawing still gets its
+// pass from the interval.
+TEST(LiveRunTreeViewModel, PassesFollowTheWindowsFrameSwaps) {
+    TreeFixture f;
+    f.push(snapshot("r1", 1, stated(1, "running", {stated(2, "running", {}, 1), stated(3, "pending", {}, 1)})));
+    auto model = f.makeViewModel();
+    const auto interval = std::chrono::milliseconds(400);
+    model->setFrameInterval(interval);
+    QQuickWindow window;
+    model->setFrameWindow(&window);
+    auto stateOf = [&](int row) { return model->index(row).data(LiveRunTreeViewModel::StateRole).toString(); };
+    ASSERT_EQ(model->rowIds(), (Ids{1, 2, 3}));
+    model->flush();
+    QElapsedTimer sincePass;
+    sincePass.start();
+    emit window.frameSwapped(); // the window is drawing
+
+    f.push(delta(1, 2, json::array({setState(3, "running")})));
+    emit window.frameSwapped();
+    EXPECT_EQ(stateOf(2), "pending") << "a swap moments after the last pass leaves the work to the next";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sincePass.elapsed() >= interval.count() * 4 / 5; }));
+    EXPECT_EQ(stateOf(2), "pending") << "while the window draws, the pass waits for its swap";
+    emit window.frameSwapped();
+    EXPECT_EQ(stateOf(2), "running") << "the swap ran the pass";
+
+    // No more swaps: the pass comes all the same.
+    f.push(delta(2, 3, json::array({setState(3, "finished")})));
+    EXPECT_EQ(stateOf(2), "running");
+    EXPECT_TRUE(devtoolstest::waitUntil([&] { return stateOf(2) == "finished"; }, std::chrono::seconds(5)));
+
+    // Without the window the interval alone paces the passes.
+    model->setFrameWindow(nullptr);
+    f.push(delta(3, 4, json::array({setState(3, "failed")})));
+    emit window.frameSwapped();
+    EXPECT_EQ(stateOf(2), "finished");
+    EXPECT_TRUE(devtoolstest::waitUntil([&] { return stateOf(2) == "failed"; }, std::chrono::seconds(5)));
 }
