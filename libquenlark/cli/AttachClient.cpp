@@ -303,7 +303,9 @@ MasterRead gatherMaster(int master, OutputRing &ring, session::OutputJournal *jo
 // once the ring is empty after `finish`.
 class OutputWriter {
 public:
-    OutputWriter(OutputRing &ring, int out) : m_ring(ring), m_out(out) {
+    // `writesInline`: `out` does not block, so the relay may write to it too.
+    OutputWriter(OutputRing &ring, int out, bool writesInline)
+        : m_ring(ring), m_out(out), m_writesInline(writesInline) {
         m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
     ~OutputWriter() {
@@ -325,12 +327,29 @@ public:
         return true;
     }
     int wakeFd() const { return m_wake; }
-    // The relay stored more bytes.
+    // The relay stored more bytes. While the thread sleeps on an empty ring and the terminal
+    // takes them without waiting, the relay writes them itself (the sleeping thread cannot
+    // leave its wait while the relay holds the mutex): no hand-over per read of the master.
+    // What the terminal does not take at once is left to the thread.
     void produced() {
-        if (m_idle.load()) {
-            std::lock_guard lock(m_mutex);
-            m_changed.notify_one();
+        if (!m_idle.load())
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_writesInline && m_idle.load() && !m_finish) {
+            for (;;) {
+                iovec spans[2];
+                const int count = m_ring.pendingSpans(spans);
+                if (spans[0].iov_len == 0)
+                    return; // all taken; the thread sleeps on
+                const ssize_t n = writev(m_out, spans, count);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break; // full (or failed): the thread waits for the terminal, or finds the error
+                m_ring.consumed(static_cast<std::size_t>(n));
+            }
         }
+        m_changed.notify_one();
     }
     // The relay waits for room: the next write that frees some wakes it. True when there is
     // room already (or the writer stopped), so the relay need not wait.
@@ -403,6 +422,7 @@ private:
 
     OutputRing &m_ring;
     const int m_out;
+    const bool m_writesInline;
     int m_wake = -1;
     std::thread m_thread;
     std::mutex m_mutex;
@@ -425,12 +445,12 @@ int openOutputNonBlocking() {
     return open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-Result<void> relay(int master, int daemon, int out, session::Client &resizes, std::string_view sessionId,
-                   session::OutputJournal *journal) {
+Result<void> relay(int master, int daemon, int out, bool outNonBlocking, session::Client &resizes,
+                   std::string_view sessionId, session::OutputJournal *journal) {
     // Allocated once: the relay copies through these and nothing else.
     auto ring = std::make_unique<OutputRing>();
     OutputRing &output = *ring;
-    OutputWriter writer(output, out);
+    OutputWriter writer(output, out, outNonBlocking);
     if (!writer.start())
         return failErrno(errno);
     // Everything read is written before the relay returns, unless the terminal stopped taking it.
@@ -507,7 +527,7 @@ Result<void> relay(int master, int daemon, int out, session::Client &resizes, st
 Result<void> runLoop(int master, int daemon, session::Client &resizes, std::string_view sessionId,
                      session::OutputJournal *journal) {
     const int own = openOutputNonBlocking();
-    auto relayed = relay(master, daemon, own >= 0 ? own : 1, resizes, sessionId, journal);
+    auto relayed = relay(master, daemon, own >= 0 ? own : 1, own >= 0, resizes, sessionId, journal);
     if (own >= 0)
         close(own);
     return relayed;

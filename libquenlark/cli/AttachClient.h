@@ -3,7 +3,8 @@
 // JSON, raw mode, and the relay between the client's own terminal and the session's master.
 //
 // The relay runs on the calling thread, with one more thread that writes the session's output
-// into the terminal. Signal handlers (on the calling thread only) set g_winch or restore the
+// into the terminal when the terminal does not take it at once (while it does, the relay writes
+// it itself). Signal handlers (on the calling thread only) set g_winch or restore the
 // terminal and re-raise.
 #pragma once
 

@@ -75,10 +75,14 @@ void TerminalRenderItem::setSurface(qlt_surface_t handle) {
 }
 
 void TerminalRenderItem::requestFrame() {
-    // From the surface's parse thread too: one queued call until it ran.
+    // From the surface's parse thread too: one queued call until it ran, and
+    // none while a frame is owed already (it reads the model when it comes).
+    // The parse thread calls this under the model lock, which updatePaintNode
+    // takes only after it cleared m_frameOwed: a change is either in that
+    // frame or asks for the next one.
     if (QThread::currentThread() == thread())
         return frameWanted();
-    if (m_framePosted.exchange(true))
+    if (m_frameOwed.load() || m_framePosted.exchange(true))
         return;
     QMetaObject::invokeMethod(
         this,
@@ -101,6 +105,7 @@ void TerminalRenderItem::outputFrameWanted() {
     if (m_paceScheduled)
         return;
     m_paceScheduled = true;
+    m_frameOwed = true;
     QTimer::singleShot(std::chrono::milliseconds(kFloodFrameInterval.count() - since), Qt::PreciseTimer, this, [this] {
         m_paceScheduled = false;
         frameWanted();
@@ -117,6 +122,7 @@ bool TerminalRenderItem::shown() const {
 }
 
 void TerminalRenderItem::frameWanted() {
+    m_frameOwed = true;
     if (!shown()) {
         m_framePending = true; // drawn when it shows again
         return;
@@ -212,6 +218,8 @@ TerminalRenderItem::WheelScroll TerminalRenderItem::wheelScroll(const QWheelEven
 }
 
 QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
+    // Before the model is read: what changes from here on asks for another frame.
+    m_frameOwed = false;
     QQuickWindow *win = window();
     if (!liveSurface() || !win) {
         delete old;

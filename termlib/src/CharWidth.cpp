@@ -16,27 +16,12 @@ struct CharRange {
 
 #include "CharWidthTable.inc"
 
-template <size_t N> bool inTable(const CharRange (&table)[N], char32_t c) {
-    if (c < table[0].first || c > table[N - 1].last)
-        return false;
-    const auto *it = std::upper_bound(std::begin(table), std::end(table), uint32_t(c),
-                                      [](uint32_t v, const CharRange &r) { return v < r.first; });
-    return it != std::begin(table) && c <= std::prev(it)->last;
-}
-
-int widthFromTables(char32_t c) {
-    if (inTable(kZeroWidth, c))
-        return 0;
-    return inTable(kDoubleWidth, c) ? 2 : 1;
-}
-
-// Every code point by two lookups: pages of 256 code points, most of them
-// of one width throughout (Latin, CJK ideographs, unassigned planes), which
-// the page index says itself; the others have a page of widths of their own.
-// Built from the tables' ranges, not by searching them for each code point.
+// The two-level table of every code point (Latin, CJK ideographs and the
+// unassigned planes are pages of one width), built from the tables' ranges,
+// not by searching them for each code point.
 struct Widths {
     static constexpr size_t kPages = 0x110000 / 256;
-    static constexpr uint16_t kUniform = 0x8000; // | width: the whole page
+    static constexpr uint16_t kUniform = detail::WidthTable::kUniform;
     uint16_t page[kPages];
     std::vector<std::array<uint8_t, 256>> pages;
 
@@ -64,18 +49,14 @@ struct Widths {
         for (const CharRange &r : kZeroWidth)
             set(r, 0);
     }
-
-    int of(char32_t c) const {
-        const uint16_t p = page[c >> 8];
-        return (p & kUniform) ? p & 3 : pages[p][c & 0xff];
-    }
 };
 
 } // namespace
 
-int charWidth(char32_t c) {
+const detail::WidthTable &detail::buildWidthTable() {
     static const Widths widths;
-    return c < 0x110000 ? widths.of(c) : widthFromTables(c);
+    static const WidthTable table{widths.page, widths.pages.data()};
+    return table;
 }
 
 } // namespace qlt

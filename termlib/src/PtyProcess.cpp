@@ -360,20 +360,29 @@ void PtyProcess::ioLoop() {
             continue;
         bool ended = false;
         if (wantRead && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
-            const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
-            if (n > 0) {
-                bool wasEmpty;
-                {
-                    std::lock_guard lock(m_mutex);
-                    wasEmpty = m_inbound.size() == m_inboundHead;
-                    m_inbound.append(buffer.data(), size_t(n));
+            // A pty hands over a few KiB per read: under a flood the next few
+            // are often there already, and are read without a poll between.
+            size_t taken = 0;
+            for (bool room = true; room && taken < kReadChunk;) {
+                const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
+                if (n > 0) {
+                    bool wasEmpty;
+                    {
+                        std::lock_guard lock(m_mutex);
+                        wasEmpty = m_inbound.size() == m_inboundHead;
+                        m_inbound.append(buffer.data(), size_t(n));
+                        room = m_inbound.size() - m_inboundHead < kInboundCap;
+                    }
+                    taken += size_t(n);
+                    // Data already waiting means the main thread has not caught up; it
+                    // goes on at its next tick, so a flood does not flood its queue too.
+                    if (wasEmpty)
+                        m_onActivity();
+                    continue;
                 }
-                // Data already waiting means the main thread has not caught up; it
-                // goes on at its next tick, so a flood does not flood its queue too.
-                if (wasEmpty)
-                    m_onActivity();
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                ended = true; // EIO: every slave descriptor is closed, the child is gone
+                if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                    ended = true; // EIO: every slave descriptor is closed, the child is gone
+                break;
             }
         }
         if (!ended && wantWrite && (fds[2].revents & (POLLOUT | POLLHUP | POLLERR))) {

@@ -192,6 +192,56 @@ TEST(SessionConnect, BurstReachesABusyTerminalWholeAndInOrder) {
     EXPECT_EQ(out.substr(before), expected);
 }
 
+TEST(SessionConnect, BurstsReachATerminalThatReadsAsTheyComeWholeAndInOrder) {
+    // A terminal that keeps up: the client writes much of the output as it reads it, and
+    // leaves the rest to its output thread whenever the terminal is full; bursts of one
+    // read, of a few and of many, each whole and in order.
+    TempDir dir;
+    TestDaemon daemon(dir);
+    LineClient client(daemon.socket());
+    std::string id = createSession(
+        client,
+        R"({"shell":"/bin/sh","env":{"PATH":"/usr/bin:/bin"},"command":"stty -opost -echo; echo ready; while read n; do seq 1 $n; echo end-$n; done"})");
+    ASSERT_FALSE(id.empty());
+    quenlark::session::SpawnOptions options;
+    options.shell = "/bin/sh";
+    options.command = "exec " + std::string(QUENLARK_CONNECT_BIN) + " " + id + " --socket " + daemon.socket();
+    options.env = baseEnvironment(dir.path());
+    auto host = quenlark::session::Pty::spawn(options);
+    ASSERT_TRUE(host.has_value());
+
+    std::string out;
+    char piece[4096];
+    auto readUntil = [&](std::string_view marker) {
+        const auto deadline = Clock::now() + 30s;
+        while (out.find(marker) == std::string::npos && Clock::now() < deadline) {
+            auto ready = (*host)->pollReadable(100);
+            if (!ready)
+                return false;
+            if (!*ready)
+                continue;
+            auto got = (*host)->read(piece, sizeof piece);
+            if (!got || *got == 0)
+                return false;
+            out.append(piece, *got);
+        }
+        return out.find(marker) != std::string::npos;
+    };
+    ASSERT_TRUE(readUntil("ready\n")) << out;
+    for (const int lines : {1, 300, 30000, 2}) {
+        SCOPED_TRACE(lines);
+        const std::size_t before = out.size();
+        ASSERT_TRUE((*host)->write(std::to_string(lines) + "\r"));
+        const std::string end = "end-" + std::to_string(lines) + "\n";
+        ASSERT_TRUE(readUntil(end));
+        std::string expected;
+        for (int i = 1; i <= lines; ++i)
+            expected += std::to_string(i) + "\n";
+        expected += end;
+        EXPECT_EQ(out.substr(before), expected);
+    }
+}
+
 namespace {
 
 // The numbers of the whole lines "n<k>" of a client's output, in order.

@@ -432,3 +432,43 @@ TEST_F(RenderTest, AFloodIsDrawnAtMostEveryFloodInterval) {
     item->setSurface(surface);
     qlt_surface_free(flood);
 }
+
+TEST_F(RenderTest, OutputWhileAFrameIsOwedIsDrawnByTheNextOne) {
+    // The parse thread asks for no frame while one is on its way; output it
+    // parses while that frame reads the model is drawn by the one after. A
+    // flood that stops at any moment leaves no row undrawn.
+    qlt_surface_config_s c = qlt_surface_config_new();
+    c.command = "exec sh -c 'stty -echo; i=0; while read x; do i=$((i+1)); seq 1 $((i * 400)); echo end$i; done'";
+    c.parse_on_thread = true;
+    qlt_surface_t threaded = qlt_surface_new(app, &c);
+    ASSERT_NE(threaded, nullptr);
+    item->setSurface(threaded);
+    auto &model = *qlt::Surface::from(threaded);
+    const auto drawn = [&](const std::string &last) {
+        const auto lock = model.lockModel();
+        if (model.screen().hasDirty())
+            return false;
+        qlt::Line line;
+        for (int r = 0; r < model.screen().rows(); ++r) {
+            model.screen().screenRow(r, line);
+            std::string row;
+            for (const qlt::Cell &cell : line)
+                row.push_back(cell.ch ? char(cell.ch) : ' ');
+            if (row.find(last) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    for (int burst = 1; burst <= 12; ++burst) {
+        SCOPED_TRACE(burst);
+        qlt_surface_text(threaded, "\r", 1);
+        const std::string last = "end" + std::to_string(burst);
+        QElapsedTimer timer;
+        timer.start();
+        while (!drawn(last) && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(drawn(last));
+    }
+    item->setSurface(surface);
+    qlt_surface_free(threaded);
+}

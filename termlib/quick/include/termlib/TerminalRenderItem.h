@@ -104,6 +104,9 @@ private:
     QImage m_rowImage;
     std::vector<qlt::Line> m_lines; // per row, the line to paint this frame
     std::atomic<bool> m_framePosted{false};
+    // A frame that reads the model anew is on its way: asked for, paced, or
+    // waiting for the item to show. Cleared when updatePaintNode starts.
+    std::atomic<bool> m_frameOwed{false};
     int m_lastFramePainted = 0, m_lastFrameRows = 0; // rows painted by the last frame, of its rows
     QElapsedTimer m_sinceFrame;
     bool m_paceScheduled = false;
