@@ -249,6 +249,9 @@ endfunction()
 # In the fuzz build only the libraries are grouped: it builds no tests.
 # Called once, after every target is declared.
 set(QUENLARK_TEST_GROUP_SIZE 4 CACHE STRING "How many of a test executable's files compile in one step")
+# The GUI's test files each parse Qt's Quick and test headers: eight to a step
+# take two thirds of the time of the same files four to a step.
+set(QUENLARK_GUI_TEST_GROUP_SIZE 8 CACHE STRING "How many of a GUI test executable's files compile in one step")
 set(QUENLARK_LIBRARY_GROUP_SIZE 4 CACHE STRING "How many of a GUI area's or a grouped library's files compile in one step")
 set(QUENLARK_QML_CACHE_GROUP_SIZE 16)
 function(quenlark_grouped_tests)
@@ -307,7 +310,9 @@ function(quenlark_grouped_tests)
     if(NOT grouped)
       continue()
     endif()
-    if(type STREQUAL "EXECUTABLE" AND relative MATCHES "(^|/)tests(/|$)")
+    if(type STREQUAL "EXECUTABLE" AND relative MATCHES "^QuenlarkGUI/tests(/|$)")
+      set(group_size ${QUENLARK_GUI_TEST_GROUP_SIZE})
+    elseif(type STREQUAL "EXECUTABLE" AND relative MATCHES "(^|/)tests(/|$)")
       set(group_size ${QUENLARK_TEST_GROUP_SIZE})
     else()
       set(group_size ${QUENLARK_LIBRARY_GROUP_SIZE})
