@@ -79,7 +79,8 @@ json memoryFact(const std::string &ns, const std::string &key, const std::string
 TEST_F(DataScreenView, MemoryListsFactsOpensOneAndRecalls) {
     scripted->answer(
         "listAllMemoryFacts",
-        json{{"facts", {memoryFact("agent", "style", "{\"tone\":\"calm\"}"), memoryFact("project", "lang", "\"C++\"")}}}.dump());
+        json{{"facts", {memoryFact("agent", "style", "{\"tone\":\"calm\"}"), memoryFact("project", "lang", "\"C++\"")}}}
+            .dump());
     load(std::make_unique<MemoryViewModel>(&client), "MemoryView.qml");
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(waitShows("memory.fact.agent:style"));
