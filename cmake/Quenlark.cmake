@@ -203,8 +203,8 @@ endfunction()
 # (their objects take half the time to build and a fifth of the space; what
 # they exercise is the libraries, built as the application ships them, with
 # their whole debug information); the stand-ins under tools/ compile at -O1
-# with line tables. Tests run under a sanitizer keep the optimisation their
-# sanitizer is tuned for.
+# with line tables; the benches keep -O2 with line tables only. Tests run
+# under a sanitizer keep the optimisation their sanitizer is tuned for.
 # Called once, after every target is declared.
 function(quenlark_unoptimised_tests)
   if(QUENLARK_FUZZ OR NOT QUENLARK_TESTS_UNOPTIMISED)
@@ -226,6 +226,10 @@ function(quenlark_unoptimised_tests)
       # the benches that stream through them, without -O2's cost (the cloud
       # stand-in's Boost.Beast endpoint takes six times as long at -O2 -g).
       target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-O1 -g1>)
+    elseif(relative MATCHES "^bench(/|$)" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+      # The benches keep -O2, so their figures stay as measured; line tables
+      # are all a profile of one needs.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-g1>)
     endif()
   endforeach()
 endfunction()
