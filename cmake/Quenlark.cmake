@@ -203,8 +203,9 @@ endfunction()
 # (their objects take half the time to build and a fifth of the space; what
 # they exercise is the libraries, built as the application ships them, with
 # their whole debug information); the stand-ins under tools/ compile at -O1
-# with line tables; the benches keep -O2 with line tables only. Tests run
-# under a sanitizer keep the optimisation their sanitizer is tuned for.
+# with line tables; the benches keep -O2 with line tables only. The
+# sanitizer builds of the libraries and the tests run under a sanitizer keep
+# the optimisation their sanitizer is tuned for, with line tables only.
 # Called once, after every target is declared.
 function(quenlark_unoptimised_tests)
   if(QUENLARK_FUZZ OR NOT QUENLARK_TESTS_UNOPTIMISED)
@@ -213,7 +214,13 @@ function(quenlark_unoptimised_tests)
   _quenlark_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "_(asan|tsan)")
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    if(target MATCHES "_(asan|tsan)")
+      # Line tables are all a sanitizer's report reads.
+      target_compile_options(${target} PRIVATE
+                             $<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Debug,RelWithDebInfo>>:-g1>)
       continue()
     endif()
     get_target_property(source_dir ${target} SOURCE_DIR)
