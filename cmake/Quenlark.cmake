@@ -105,6 +105,8 @@ function(quenlark_add_fuzz_target)
   endif()
   add_executable(${target} ${F_SOURCES})
   target_link_libraries(${target} PRIVATE ${F_LIBS})
+  # A target that compiles a parser's own sources compiles them a few to a step.
+  set_target_properties(${target} PROPERTIES QUENLARK_GROUP_SOURCES ON)
   if(QUENLARK_FUZZ)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     if(NOT TARGET quenlark_fuzz_targets)
