@@ -105,6 +105,8 @@ function(quenlark_add_fuzz_target)
   endif()
   add_executable(${target} ${F_SOURCES})
   target_link_libraries(${target} PRIVATE ${F_LIBS})
+  # A target that compiles a parser's own sources compiles them a few to a step.
+  set_target_properties(${target} PROPERTIES QUENLARK_GROUP_SOURCES ON)
   if(QUENLARK_FUZZ)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     if(NOT TARGET quenlark_fuzz_targets)
@@ -203,8 +205,9 @@ endfunction()
 # (their objects take half the time to build and a fifth of the space; what
 # they exercise is the libraries, built as the application ships them, with
 # their whole debug information); the stand-ins under tools/ compile at -O1
-# with line tables. Tests run under a sanitizer keep the optimisation their
-# sanitizer is tuned for.
+# with line tables; the benches keep -O2 with line tables only. The
+# sanitizer builds of the libraries and the tests run under a sanitizer keep
+# the optimisation their sanitizer is tuned for, with line tables only.
 # Called once, after every target is declared.
 function(quenlark_unoptimised_tests)
   if(QUENLARK_FUZZ OR NOT QUENLARK_TESTS_UNOPTIMISED)
@@ -213,7 +216,13 @@ function(quenlark_unoptimised_tests)
   _quenlark_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "_(asan|tsan)")
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    if(target MATCHES "_(asan|tsan)")
+      # Line tables are all a sanitizer's report reads.
+      target_compile_options(${target} PRIVATE
+                             $<$<AND:$<COMPILE_LANGUAGE:C,CXX>,$<CONFIG:Debug,RelWithDebInfo>>:-g1>)
       continue()
     endif()
     get_target_property(source_dir ${target} SOURCE_DIR)
@@ -226,6 +235,10 @@ function(quenlark_unoptimised_tests)
       # the benches that stream through them, without -O2's cost (the cloud
       # stand-in's Boost.Beast endpoint takes six times as long at -O2 -g).
       target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-O1 -g1>)
+    elseif(relative MATCHES "^bench(/|$)" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+      # The benches keep -O2, so their figures stay as measured; line tables
+      # are all a profile of one needs.
+      target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-g1>)
     endif()
   endforeach()
 endfunction()
@@ -241,25 +254,37 @@ endfunction()
 # file clashes with another's, it has compile settings of its own, or it
 # includes its own moc output) is marked with the source property
 # QUENLARK_ALONE, or found so, and compiles alone.
+# Other targets (the core and terminal libraries with their sanitizer builds,
+# the stand-ins) compile in groups when they set the target property
+# QUENLARK_GROUP_SOURCES; the targets that share one folder's sources must
+# all set it or none (a grouped file is a header to every target of its
+# folder).
+# In the fuzz build only the libraries are grouped: it builds no tests.
 # Called once, after every target is declared.
-set(QUENLARK_TEST_GROUP_SIZE 4)
+set(QUENLARK_TEST_GROUP_SIZE 4 CACHE STRING "How many of a test executable's files compile in one step")
+# The GUI's test files each parse Qt's Quick and test headers: eight to a step
+# take two thirds of the time of the same files four to a step.
+set(QUENLARK_GUI_TEST_GROUP_SIZE 8 CACHE STRING "How many of a GUI test executable's files compile in one step")
+set(QUENLARK_LIBRARY_GROUP_SIZE 4 CACHE STRING "How many of a GUI area's or a grouped library's files compile in one step")
 set(QUENLARK_QML_CACHE_GROUP_SIZE 16)
 function(quenlark_grouped_tests)
-  if(QUENLARK_FUZZ)
-    return()
-  endif()
   _quenlark_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(source_dir ${target} SOURCE_DIR)
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source_dir})
+    get_target_property(flagged ${target} QUENLARK_GROUP_SOURCES)
     if(type STREQUAL "EXECUTABLE" AND relative MATCHES "(^|/)tests(/|$)")
-      if(NOT QUENLARK_GROUP_TESTS)
+      if(NOT QUENLARK_GROUP_TESTS OR QUENLARK_FUZZ)
         continue()
       endif()
     elseif(type STREQUAL "STATIC_LIBRARY" AND relative STREQUAL "QuenlarkGUI/src"
            AND target MATCHES "^quenlark_[a-z]+$")
       if(NOT QUENLARK_GROUP_AREAS)
+        continue()
+      endif()
+    elseif(flagged AND type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
+      if(NOT QUENLARK_GROUP_LIBRARIES)
         continue()
       endif()
     else()
@@ -298,13 +323,20 @@ function(quenlark_grouped_tests)
     if(NOT grouped)
       continue()
     endif()
+    if(type STREQUAL "EXECUTABLE" AND relative MATCHES "^QuenlarkGUI/tests(/|$)")
+      set(group_size ${QUENLARK_GUI_TEST_GROUP_SIZE})
+    elseif(type STREQUAL "EXECUTABLE" AND relative MATCHES "(^|/)tests(/|$)")
+      set(group_size ${QUENLARK_TEST_GROUP_SIZE})
+    else()
+      set(group_size ${QUENLARK_LIBRARY_GROUP_SIZE})
+    endif()
     set(group_dir ${binary_dir}/${target}_groups)
     set(index 0)
     set(members "")
     foreach(source IN LISTS grouped)
       list(APPEND members ${source})
       list(LENGTH members size)
-      if(size EQUAL QUENLARK_TEST_GROUP_SIZE)
+      if(size EQUAL group_size)
         _quenlark_write_test_group(${target} ${group_dir} ${index} "${members}")
         math(EXPR index "${index} + 1")
         set(members "")
@@ -346,6 +378,8 @@ function(_quenlark_write_test_group target group_dir index members)
   target_sources(${target} PRIVATE ${file})
   # A type of a file's own (unnamed namespace) held by a coroutine frame or a
   # lambda of another: GCC warns of it only when the file is included.
-  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON
-                              COMPILE_OPTIONS -Wno-subobject-linkage)
+  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
 endfunction()

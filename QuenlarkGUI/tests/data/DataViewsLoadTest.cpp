@@ -72,14 +72,15 @@ struct DataScreenView : ::testing::Test {
     void key(Qt::Key key) { screen->key(key); }
 };
 
-json fact(const std::string &ns, const std::string &key, const std::string &value) {
+json memoryFact(const std::string &ns, const std::string &key, const std::string &value) {
     return {{"namespace", ns}, {"key", key}, {"valueJson", value}, {"createdAtMs", 1000}, {"updatedAtMs", 2000}};
 }
 
 TEST_F(DataScreenView, MemoryListsFactsOpensOneAndRecalls) {
     scripted->answer(
         "listAllMemoryFacts",
-        json{{"facts", {fact("agent", "style", "{\"tone\":\"calm\"}"), fact("project", "lang", "\"C++\"")}}}.dump());
+        json{{"facts", {memoryFact("agent", "style", "{\"tone\":\"calm\"}"), memoryFact("project", "lang", "\"C++\"")}}}
+            .dump());
     load(std::make_unique<MemoryViewModel>(&client), "MemoryView.qml");
     ASSERT_NE(root, nullptr);
     ASSERT_TRUE(waitShows("memory.fact.agent:style"));

@@ -15,7 +15,7 @@ using namespace Quenlark;
 
 namespace {
 
-const std::filesystem::path &stateHome = redirectedStateHome();
+const std::filesystem::path &timedCallStateHome = redirectedStateHome();
 
 struct GatewayError {
     std::string message;

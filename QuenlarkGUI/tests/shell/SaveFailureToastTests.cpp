@@ -37,7 +37,7 @@ using Kind = NavDestination::Kind;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
 
 // A folder that a regular file can take the place of, so that nothing can be
 // written below it.
@@ -155,7 +155,7 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
              QSignalSpy ended(&w.services.settings(), &AppSettings::saveFinished);
              ++w.changes;
              w.services.settings().setValue(QStringLiteral("test.change%1").arg(w.changes), w.change());
-             return waitFor([&] { return !ended.isEmpty(); }) && ended.first().first().toString().isEmpty() == !fails;
+             return waitUntil([&] { return !ended.isEmpty(); }) && ended.first().first().toString().isEmpty() == !fails;
          },
          // Every change so far, those made while the disk was full too.
          [](Window &w) {
@@ -177,7 +177,7 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
                  return false;
              QCoro::waitFor(model->loadWorkflows());
              model->requestSelect(QStringLiteral("deploy"));
-             return waitFor([&] { return model->detailLoadsRunning() == 0 && model->selectedWorkflow(); });
+             return waitUntil([&] { return model->detailLoadsRunning() == 0 && model->selectedWorkflow(); });
          },
          [](Window &w, bool fails) {
              auto *model = qobject_cast<WorkflowsViewModel *>(w.content.screenModel());
@@ -186,7 +186,7 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
              ++w.changes;
              model->setWorkflowSource(w.change());
              model->saveAll();
-             return waitFor([&] { return w.engine->count("saveWorkflowSource") > before && !model->isSaving(); });
+             return waitUntil([&] { return w.engine->count("saveWorkflowSource") > before && !model->isSaving(); });
          },
          [](Window &w) { return lastSaveSent(w, "saveWorkflowSource", "source"); }},
         {"prompt", "Prompt not saved", noSpace, SaveFailureNotice::Retry::userSaves,
@@ -200,10 +200,10 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
              if (!model)
                  return false;
              model->appear();
-             if (!waitFor([&] { return !model->isLoading() && !model->prompts().empty(); }))
+             if (!waitUntil([&] { return !model->isLoading() && !model->prompts().empty(); }))
                  return false;
              model->requestSelection(QStringLiteral("review"));
-             return waitFor([&] { return w.engine->count("discoverPromptProps") > 0; });
+             return waitUntil([&] { return w.engine->count("discoverPromptProps") > 0; });
          },
          [](Window &w, bool fails) {
              auto *model = qobject_cast<PromptsViewModel *>(w.content.screenModel());
@@ -212,7 +212,7 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
              ++w.changes;
              model->updateSource(w.change());
              model->save();
-             return waitFor(
+             return waitUntil(
                  [&] { return w.engine->count("updatePrompt") > before && !model->isSavingSelectedPrompt(); });
          },
          [](Window &w) { return lastSaveSent(w, "updatePrompt", "source"); }},
@@ -223,7 +223,7 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
              if (!model)
                  return false;
              model->appear();
-             return waitFor([&] { return !model->isLoading() && model->hasSelectedTicket(); });
+             return waitUntil([&] { return !model->isLoading() && model->hasSelectedTicket(); });
          },
          [](Window &w, bool fails) {
              auto *model = qobject_cast<TicketsViewModel *>(w.content.screenModel());
@@ -232,7 +232,7 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
              const int before = w.engine->count("updateTicket");
              model->setDetailContent(w.change());
              model->save();
-             return waitFor([&] { return w.engine->count("updateTicket") > before && !model->isSaving(); });
+             return waitUntil([&] { return w.engine->count("updateTicket") > before && !model->isSaving(); });
          },
          [](Window &w) { return lastSaveSent(w, "updateTicket", "content"); }},
     };
