@@ -279,9 +279,11 @@ TEST(SessionDaemonMethods, ExitNotificationsReachEveryClient) {
 }
 
 TEST(SessionDaemonLifecycle, IdleExitAndShutdown) {
+    // Idle times are whole seconds: with a limit of N the daemon may leave from N - 1 seconds
+    // after the last activity, so a limit of 1 could end it before the test connects.
     {
         TempDir dir;
-        TestDaemon daemon(dir, {"--idle-seconds", "1"});
+        TestDaemon daemon(dir, {"--idle-seconds", "2"});
         LineClient idle(daemon.socket()); // an open but silent connection keeps nothing alive
         ASSERT_TRUE(idle.connected());
         auto status = daemon.wait(5s);
@@ -293,7 +295,7 @@ TEST(SessionDaemonLifecycle, IdleExitAndShutdown) {
     {
         // A session, even one whose child has ended, keeps the daemon; terminating it lets go.
         TempDir dir;
-        TestDaemon daemon(dir, {"--idle-seconds", "1"});
+        TestDaemon daemon(dir, {"--idle-seconds", "2"});
         LineClient client(daemon.socket());
         std::string id = createSession(client, "{" + kShellParams + R"(,"command":"exit 0"})");
         ASSERT_FALSE(id.empty());
