@@ -139,6 +139,12 @@ int main(int argc, char **argv) {
     for (const auto &id : sessionIds)
         run(client.terminate(id));
     run(client.requestVoid("daemon.shutdown", nlohmann::json::object()));
-    std::filesystem::remove_all(sockets);
+    // The daemon may still be removing its socket: a walk that loses a file is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::error_code error;
+        std::filesystem::remove_all(sockets, error);
+        if (!error)
+            break;
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 // tab leaves no session in the daemon. Real daemon, real session file.
 #include "shell/AppServices.h"
 #include "shell/WindowSessionStore.h"
+#include "support/SessionDaemonSupport.h"
 
 #include "terminal/SessionController.h"
 #include "workspaces/SessionStore.h"
@@ -62,7 +63,7 @@ TEST(SessionRestore, TerminalTabsComeBackAfterTheApplicationIsKilled) {
     SessionController &client = services.terminalSet().sessions();
     const auto cleanup = qScopeGuard([&] {
         run(client.requestVoid("daemon.shutdown", nlohmann::json::object()));
-        std::filesystem::remove_all(sockets);
+        testsupport::removeSocketDirectory(sockets);
     });
     const QString workspace = QDir(folder.path()).canonicalPath();
 

@@ -28,6 +28,18 @@ namespace testsupport {
 // Awaits a controller's task on the test's thread.
 template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
 
+// Removes a daemon's socket directory. The daemon may still be removing its
+// socket as it shuts down, and a file that goes while the walk is under way
+// fails it: the walk is tried again.
+inline void removeSocketDirectory(const std::string &path) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (!error)
+            return;
+    }
+}
+
 // A socket directory of the test's own (0700, short enough for a unix
 // address), removed with its contents.
 class SocketDirectory {
@@ -38,7 +50,7 @@ public:
             std::abort();
         m_path = pattern;
     }
-    ~SocketDirectory() { std::filesystem::remove_all(m_path); }
+    ~SocketDirectory() { removeSocketDirectory(m_path); }
     SocketDirectory(const SocketDirectory &) = delete;
     SocketDirectory &operator=(const SocketDirectory &) = delete;
     const std::string &path() const { return m_path; }
