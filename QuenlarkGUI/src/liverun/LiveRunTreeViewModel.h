@@ -160,6 +160,10 @@ signals:
     void scrollToRowRequested(int row);
     // The view focuses its search field on the next turn of the event loop.
     void focusSearchRequested();
+    // A pass inserted or removed rows and is about to announce the rows that
+    // changed: the view lays its rows out now, so that the announcements
+    // reach only the rows it still shows.
+    void rowsReshaped();
 
 private:
     struct RowValues {
