@@ -13,7 +13,8 @@
 // a pass waits for the window's next frame swap and runs at once after it,
 // so that its rows go into the next frame whole and each frame shows at most
 // one pass; when the window draws nothing meanwhile, the frame interval runs
-// it. Running and failed paths are
+// it. A pass that inserts or removes rows has the view lay out before it
+// announces the changed rows. Running and failed paths are
 // opened on each rebuild unless the user collapsed a node on them; a
 // selection opens the path to the selected node. Keyboard actions are
 // invokables the view forwards keys to.
