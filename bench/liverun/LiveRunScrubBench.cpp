@@ -214,6 +214,9 @@ void runOnce(int run) {
     std::vector<double> idleFrames, dragFrames;
     std::int64_t position = latestFrame;
     double releasedAtMs = 0, shownAtMs = 0;
+    // A frame's time is taken as it is swapped, before the tree's pass that
+    // waits for the same swap: that pass is the next frame's work.
+    tree.setFrameWindow(nullptr);
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         const double now = nowMs();
         if (lastSwapMs > 0) {
@@ -229,6 +232,7 @@ void runOnce(int run) {
             shownAtMs = now;
         }
     });
+    tree.setFrameWindow(window);
     QTimer display;
     display.setTimerType(Qt::PreciseTimer);
     QObject::connect(&display, &QTimer::timeout, window, [&] {

@@ -248,5 +248,8 @@ Rectangle {
         function onFocusSearchRequested() {
             Qt.callLater(() => searchField.forceActiveFocus());
         }
+        function onRowsReshaped() {
+            list.forceLayout();
+        }
     }
 }

@@ -402,7 +402,7 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
     // Old rows are walked beside the new list: a row whose id comes later is
     // kept and the new rows before it inserted; a row whose id is gone (or
     // came earlier, so it moved) is removed. Runs are announced together.
-    std::vector<bool> touched;
+    bool reshaped = false;
     int i = 0;
     int j = 0;
     const int count = static_cast<int>(nodes.size());
@@ -426,6 +426,7 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
             beginRemoveRows({}, i, end - 1);
             m_rows.erase(m_rows.begin() + i, m_rows.begin() + end);
             endRemoveRows();
+            reshaped = true;
             continue;
         }
         const int until = i < static_cast<int>(m_rows.size()) ? positionOf(i) : count;
@@ -438,6 +439,7 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
         m_rows.insert(m_rows.begin() + i, std::make_move_iterator(inserted.begin()),
                       std::make_move_iterator(inserted.end()));
         endInsertRows();
+        reshaped = true;
         i += until - j;
         j = until;
     }
@@ -445,8 +447,14 @@ void LiveRunTreeViewModel::applyRows(const std::vector<DevToolsNodePtr> &nodes) 
         beginRemoveRows({}, i, static_cast<int>(m_rows.size()) - 1);
         m_rows.erase(m_rows.begin() + i, m_rows.end());
         endRemoveRows();
+        reshaped = true;
     }
     m_rowById = std::move(newPos);
+    // The view places its rows for the new shape first: the rows that the
+    // inserted ones push out of it are let go, not updated and then rebound
+    // to other nodes in the same frame.
+    if (reshaped)
+        emit rowsReshaped();
     announceChangedRows();
 }
 

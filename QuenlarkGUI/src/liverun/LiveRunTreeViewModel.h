@@ -13,7 +13,8 @@
 // a pass waits for the window's next frame swap and runs at once after it,
 // so that its rows go into the next frame whole and each frame shows at most
 // one pass; when the window draws nothing meanwhile, the frame interval runs
-// it. Running and failed paths are
+// it. A pass that inserts or removes rows has the view lay out before it
+// announces the changed rows. Running and failed paths are
 // opened on each rebuild unless the user collapsed a node on them; a
 // selection opens the path to the selected node. Keyboard actions are
 // invokables the view forwards keys to.
@@ -160,6 +161,10 @@ signals:
     void scrollToRowRequested(int row);
     // The view focuses its search field on the next turn of the event loop.
     void focusSearchRequested();
+    // A pass inserted or removed rows and is about to announce the rows that
+    // changed: the view lays its rows out now, so that the announcements
+    // reach only the rows it still shows.
+    void rowsReshaped();
 
 private:
     struct RowValues {

@@ -160,6 +160,63 @@ TEST(LiveRunTreeView, ARowTakenBackFromThePoolShowsItsOwnOpacity) {
     ASSERT_NE(rowItem(model->rowCount() - 1), nullptr);
 }
 
+// A sequence that opens above the rows in view pushes them down, some out of
+// the view, while they change state in the same pass: every row then on
+// screen shows the node, state and opening of its place in the list.
+TEST(LiveRunTreeView, RowsPushedOutByAnOpeningShowTheirNewPlaces) {
+    TreeFixture f;
+    auto treeAt = [](const char *firstState, const char *laterState) {
+        std::vector<json> sequences;
+        for (int s = 0; s < 2; ++s) {
+            std::vector<json> tasks;
+            for (int t = 0; t < (s == 0 ? 5 : 40); ++t)
+                tasks.push_back(stated(100 * (s + 1) + t, s == 0 && t == 0 ? firstState : laterState, {}, 2));
+            sequences.push_back(stated(10 + s, "pending", std::move(tasks), 1));
+        }
+        return stated(1, "running", std::move(sequences));
+    };
+    f.push(snapshot("r1", 1, treeAt("pending", "pending")));
+    auto model = f.makeViewModel();
+    for (const std::int64_t id : {1, 11})
+        f.expansion.expand(id, std::string("r1"));
+    model->flush();
+    ASSERT_EQ(model->rowCount(), 43);
+    LoadedTree tree(model.get());
+    ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
+    QQuickItem *list = tree.item("liveRunTree.scroll");
+    auto rowItem = [&](int row) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        return item;
+    };
+    ASSERT_TRUE(devtoolstest::waitUntil([&] { return rowItem(10) != nullptr; }));
+
+    // The first task runs (its sequence opens) and the second sequence's
+    // tasks, on screen until then, finish.
+    f.push(snapshot("r1", 2, treeAt("running", "finished")));
+    model->flush();
+    ASSERT_EQ(model->rowCount(), 48);
+    QTest::qWait(50);
+    // What the rows read, from a view model that starts at this tree.
+    auto fresh = f.makeViewModel();
+    ASSERT_EQ(fresh->rowIds(), model->rowIds());
+    const auto ids = model->rowIds();
+    int shown = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QQuickItem *item = rowItem(row);
+        if (!item || !item->isVisible())
+            continue;
+        ++shown;
+        EXPECT_EQ(item->objectName(), QStringLiteral("tree.row.%1").arg(ids[static_cast<std::size_t>(row)])) << row;
+        for (const auto &[property, role] : {std::pair{"nodeState", LiveRunTreeViewModel::StateRole},
+                                             std::pair{"isExpanded", LiveRunTreeViewModel::IsExpandedRole}})
+            EXPECT_EQ(item->property(property), fresh->data(fresh->index(row), role)) << row << " " << property;
+    }
+    EXPECT_GT(shown, 10);
+    ASSERT_NE(rowItem(2), nullptr);
+    EXPECT_EQ(rowItem(2)->property("nodeState").toString(), QStringLiteral("running"));
+}
+
 // One area takes a row's clicks: on the disclosure control of a row with
 // children it opens or closes the row, anywhere else (a leaf's disclosure
 // place included) it selects the row.

@@ -99,6 +99,42 @@ TEST(LiveRunTreeViewModel, RowsFollowDeltasByIdAndResetOnlyForANewRoot) {
     EXPECT_EQ(model->modelResetCount(), resets + 1);
 }
 
+// A pass that inserts or removes rows tells the view to place them before it
+// announces the rows that changed; a pass that only changes rows does not.
+TEST(LiveRunTreeViewModel, AReshapingPassAsksForTheLayoutBeforeItsAnnouncements) {
+    TreeFixture f;
+    f.push(snapshot("r1", 1, stated(1, "running", {stated(2, "running", {}, 1), stated(3, "pending", {}, 1)})));
+    auto model = f.makeViewModel();
+    std::vector<std::string> order;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsInserted, [&] { order.push_back("inserted"); });
+    QObject::connect(model.get(), &QAbstractItemModel::rowsRemoved, [&] { order.push_back("removed"); });
+    QObject::connect(model.get(), &LiveRunTreeViewModel::rowsReshaped, [&] { order.push_back("reshaped"); });
+    QObject::connect(model.get(), &QAbstractItemModel::dataChanged, [&] { order.push_back("changed"); });
+    struct Step {
+        const char *name;
+        json root;
+        std::vector<std::string> order;
+    };
+    const Step steps[] = {
+        {"a row added, another restated",
+         stated(1, "running", {stated(2, "finished", {}, 1), stated(4, "running", {}, 1), stated(3, "pending", {}, 1)}),
+         {"inserted", "reshaped", "changed"}},
+        {"a row restated only",
+         stated(1, "running", {stated(2, "failed", {}, 1), stated(4, "running", {}, 1), stated(3, "pending", {}, 1)}),
+         {"changed"}},
+        {"a row removed",
+         stated(1, "running", {stated(2, "failed", {}, 1), stated(4, "running", {}, 1)}),
+         {"removed", "reshaped"}},
+    };
+    std::int64_t seq = 1;
+    for (const auto &step : steps) {
+        order.clear();
+        f.push(snapshot("r1", ++seq, step.root));
+        model->flush();
+        EXPECT_EQ(order, step.order) << step.name;
+    }
+}
+
 TEST(LiveRunTreeViewModel, UserCollapsedNodesStayClosedUntilSelected) {
     TreeFixture f;
     f.push(snapshot("r1", 1, stated(1, "", {stated(2, "", {stated(3, "running", {}, 2)}, 1)})));
