@@ -191,9 +191,12 @@ TEST_F(OperatorSidebar, TerminalCaptureFailuresByTable) {
     ASSERT_EQ(workspace->focusedSurfaceId(), page.id);
     ASSERT_EQ(workspace->orderedSurfaces().size(), 2);
     QSignalSpy finished(model.get(), &OperatorSidebarModel::terminalCaptureFinished);
+    QSignalSpy capturing(model.get(), &OperatorSidebarModel::capturingTerminalChanged);
+    // The capture runs off the main thread; on a loaded machine it may have
+    // ended before the call returns.
     model->captureFocusedTerminal();
-    EXPECT_TRUE(model->capturingTerminal());
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(10000));
+    EXPECT_EQ(capturing.count(), 2); // on while it ran, then off
     EXPECT_FALSE(model->capturingTerminal());
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"sock", "sess"}}));
     EXPECT_EQ(last(*model), std::make_pair(Role::system, QString("Terminal capture failed: tmux is not available.")));
@@ -232,11 +235,16 @@ TEST_F(OperatorSidebar, CapturesARealTmuxPane) {
     workspace->closeSurface(root);
     OperatorSidebarModel model(&store, client, NavDestination::terminal(id), {});
     QSignalSpy finished(&model, &OperatorSidebarModel::terminalCaptureFinished);
+    // One capture, to its end (which may come before the call returns).
+    auto capture = [&] {
+        const qsizetype before = finished.count();
+        model.captureFocusedTerminal();
+        return finished.count() > before || finished.wait(10000);
+    };
     // The pane shows its text once the shell in it has run.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            model.captureFocusedTerminal();
-            if (!finished.wait(10000))
+            if (!capture())
                 return false;
             return model.messages().back().text.contains("second line");
         },
@@ -248,16 +256,14 @@ TEST_F(OperatorSidebar, CapturesARealTmuxPane) {
     blank.tmuxSessionName = QStringLiteral("blank");
     workspace->insertSurface(blank, WorkspaceSplitAxis::horizontal);
     workspace->focusSurface(blank.id);
-    model.captureFocusedTerminal();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(capture());
     EXPECT_EQ(last(model), std::make_pair(Role::agent, QString("Focused terminal is empty.")));
 
     blank.id = SurfaceID();
     blank.tmuxSessionName = QStringLiteral("gone");
     workspace->insertSurface(blank, WorkspaceSplitAxis::horizontal);
     workspace->focusSurface(blank.id);
-    model.captureFocusedTerminal();
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(capture());
     EXPECT_EQ(last(model).first, Role::system);
     EXPECT_TRUE(last(model).second.startsWith("Terminal capture failed: ")) << last(model).second.toStdString();
 }
