@@ -40,6 +40,13 @@ struct LoadedTree : testsupport::QuickScreen {
     explicit LoadedTree(LiveRunTreeViewModel *model)
         : QuickScreen(model, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/LiveRunTreeView.qml")),
                       QSize(700, 500)) {}
+    // The list's delegate for a row, while it has one.
+    QQuickItem *rowItem(int row) {
+        QQuickItem *list = item("liveRunTree.scroll");
+        QQuickItem *found = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, found), Q_ARG(int, row));
+        return found;
+    }
 };
 
 } // namespace
@@ -139,11 +146,7 @@ TEST(LiveRunTreeView, ARowTakenBackFromThePoolShowsItsOwnOpacity) {
     LoadedTree tree(model.get());
     ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
     QQuickItem *list = tree.item("liveRunTree.scroll");
-    auto rowItem = [&](int row) {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
-        return item;
-    };
+    auto rowItem = [&](int row) { return tree.rowItem(row); };
     ASSERT_TRUE(devtoolstest::waitUntil([&] { return rowItem(2) != nullptr; }));
     // The first sequence closes: its rows on screen fade out, then go to the pool.
     model->toggleRow(model->rowOf(10));
@@ -183,12 +186,7 @@ TEST(LiveRunTreeView, RowsPushedOutByAnOpeningShowTheirNewPlaces) {
     ASSERT_EQ(model->rowCount(), 43);
     LoadedTree tree(model.get());
     ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
-    QQuickItem *list = tree.item("liveRunTree.scroll");
-    auto rowItem = [&](int row) {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
-        return item;
-    };
+    auto rowItem = [&](int row) { return tree.rowItem(row); };
     ASSERT_TRUE(devtoolstest::waitUntil([&] { return rowItem(10) != nullptr; }));
 
     // The first task runs (its sequence opens) and the second sequence's
