@@ -420,18 +420,7 @@ CoreResult<void> Cache::upsertRow(ShapeKind kind, int64_t subscriptionId, std::s
         }
         if (owner == subscriptionId)
             return {};
-        auto cover = cached(m_coverInsert, {"INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
-                                            "subscription_id) VALUES (?1, ?2, ?3);"});
-        if (!cover)
-            return std::unexpected(cover.error());
-        StatementUse use(*cover);
-        if (auto r = bindText(*cover, 1, table); !r)
-            return r;
-        if (auto r = bindText(*cover, 2, pk); !r)
-            return r;
-        if (auto r = bindInt(*cover, 3, subscriptionId); !r)
-            return r;
-        return stepDone(*cover);
+        return coverRowLocked(table, pk, subscriptionId);
     } catch (const std::bad_alloc &) {
         return std::unexpected(CoreError::OutOfMemory);
     }
@@ -455,23 +444,12 @@ CoreResult<bool> Cache::releaseRowLocked(ShapeKind kind, std::string_view pk, in
         if (auto r = stepDone(*stmt); !r)
             return std::unexpected(r.error());
     }
-    std::optional<int64_t> owner;
-    {
-        auto stmt = prepareOnce(m_db, "SELECT subscription_id FROM " + table + " WHERE pk=?1;");
-        if (!stmt)
-            return std::unexpected(stmt.error());
-        Finalizer finalizer{*stmt};
-        if (auto r = bindText(*stmt, 1, pk); !r)
-            return std::unexpected(r.error());
-        const int step = sqlite3_step(*stmt);
-        if (step == SQLITE_ROW)
-            owner = sqlite3_column_int64(*stmt, 0);
-        else if (step != SQLITE_DONE)
-            return std::unexpected(CoreError::Sqlite);
-    }
+    auto owner = rowOwnerLocked(table, pk);
     if (!owner)
+        return std::unexpected(owner.error());
+    if (!*owner)
         return true; // nothing stored: nothing to delete
-    if (*owner != subscriptionId)
+    if (**owner != subscriptionId)
         return true; // its owner still holds it
     // The owner lets it go: another subscription that holds it becomes its owner, if any.
     std::optional<int64_t> heir;
@@ -554,41 +532,48 @@ CoreResult<bool> Cache::holdRow(ShapeKind kind, int64_t subscriptionId, std::str
     const std::string table(shape::shapeName(kind));
     try {
         std::lock_guard lock(m_mutex);
-        std::optional<int64_t> owner;
-        {
-            auto stmt = prepareOnce(m_db, "SELECT subscription_id FROM " + table + " WHERE pk=?1;");
-            if (!stmt)
-                return std::unexpected(stmt.error());
-            Finalizer finalizer{*stmt};
-            if (auto r = bindText(*stmt, 1, pk); !r)
-                return std::unexpected(r.error());
-            const int step = sqlite3_step(*stmt);
-            if (step == SQLITE_ROW)
-                owner = sqlite3_column_int64(*stmt, 0);
-            else if (step != SQLITE_DONE)
-                return std::unexpected(CoreError::Sqlite);
-        }
+        auto owner = rowOwnerLocked(table, pk);
         if (!owner)
+            return std::unexpected(owner.error());
+        if (!*owner)
             return false;
-        if (*owner == subscriptionId)
-            return true;
-        auto cover = cached(m_coverInsert, {"INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
-                                            "subscription_id) VALUES (?1, ?2, ?3);"});
-        if (!cover)
-            return std::unexpected(cover.error());
-        StatementUse use(*cover);
-        if (auto r = bindText(*cover, 1, table); !r)
-            return std::unexpected(r.error());
-        if (auto r = bindText(*cover, 2, pk); !r)
-            return std::unexpected(r.error());
-        if (auto r = bindInt(*cover, 3, subscriptionId); !r)
-            return std::unexpected(r.error());
-        if (auto r = stepDone(*cover); !r)
-            return std::unexpected(r.error());
+        if (**owner != subscriptionId)
+            if (auto covered = coverRowLocked(table, pk, subscriptionId); !covered)
+                return std::unexpected(covered.error());
         return true;
     } catch (const std::bad_alloc &) {
         return std::unexpected(CoreError::OutOfMemory);
     }
+}
+
+CoreResult<std::optional<int64_t>> Cache::rowOwnerLocked(const std::string &table, std::string_view pk) {
+    auto stmt = prepareOnce(m_db, "SELECT subscription_id FROM " + table + " WHERE pk=?1;");
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    Finalizer finalizer{*stmt};
+    if (auto r = bindText(*stmt, 1, pk); !r)
+        return std::unexpected(r.error());
+    const int step = sqlite3_step(*stmt);
+    if (step == SQLITE_ROW)
+        return sqlite3_column_int64(*stmt, 0);
+    if (step != SQLITE_DONE)
+        return std::unexpected(CoreError::Sqlite);
+    return std::nullopt;
+}
+
+CoreResult<void> Cache::coverRowLocked(std::string_view table, std::string_view pk, int64_t subscriptionId) {
+    auto cover = cached(m_coverInsert, {"INSERT OR IGNORE INTO core_row_subscriptions(shape_name, pk, "
+                                        "subscription_id) VALUES (?1, ?2, ?3);"});
+    if (!cover)
+        return std::unexpected(cover.error());
+    StatementUse use(*cover);
+    if (auto r = bindText(*cover, 1, table); !r)
+        return r;
+    if (auto r = bindText(*cover, 2, pk); !r)
+        return r;
+    if (auto r = bindInt(*cover, 3, subscriptionId); !r)
+        return r;
+    return stepDone(*cover);
 }
 
 CoreResult<void> Cache::updateCursor(int64_t subscriptionId, std::string_view handle, std::string_view offset) {

@@ -97,6 +97,10 @@ private:
     // Drops the subscription's hold on a row; true when another still holds it
     // (or none was stored), false when the row should go.
     core::CoreResult<bool> releaseRowLocked(shape::ShapeKind kind, std::string_view pk, int64_t subscriptionId);
+    // The subscription that owns a stored row; nothing when the row is not stored.
+    core::CoreResult<std::optional<int64_t>> rowOwnerLocked(const std::string &table, std::string_view pk);
+    // Records that a subscription other than its owner delivered the row.
+    core::CoreResult<void> coverRowLocked(std::string_view table, std::string_view pk, int64_t subscriptionId);
 
     sqlite3 *m_db;
     Clock m_clock;
