@@ -74,7 +74,7 @@ int main(int argc, char *argv[]) {
     // resolved here, against this process's directory, before a hand-over.
     // A link the desktop hands over ("quenlark-gui://open?path=…" or a file
     // URL, through the .desktop file's %u) is an open request from outside.
-    context.environment = processEnvironment();
+    context.environment = startupEnvironment();
     const auto startup = startupWorkspacePath(app.arguments(), context.environment);
     const StartupArgumentKind startupKind = startup ? startupArgumentKind(*startup) : StartupArgumentKind::ignored;
     if (startupKind == StartupArgumentKind::openRequest)

@@ -1,15 +1,10 @@
 #include "OscScanner.h"
 
+#include "ControlBytes.h"
+
 #include <cstring>
 
 namespace qlt {
-
-namespace {
-constexpr char kEsc = 0x1b;
-constexpr char kBel = 0x07;
-constexpr char kCan = 0x18;
-constexpr char kSub = 0x1a;
-} // namespace
 
 void OscScanner::append(std::string_view bytes) {
     if (m_overflow)

@@ -1,5 +1,7 @@
 #include "VtParser.h"
 
+#include "ControlBytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -7,10 +9,6 @@
 namespace qlt {
 
 namespace {
-constexpr unsigned char kEsc = 0x1b;
-constexpr unsigned char kBel = 0x07;
-constexpr unsigned char kCan = 0x18;
-constexpr unsigned char kSub = 0x1a;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr int32_t kParamCap = 100000000;
 } // namespace

@@ -42,7 +42,7 @@ void ShortcutRecorderActivity::remove() {
 
 namespace {
 
-bool isModifierKey(int key) {
+bool isModifierOrLockKey(int key) {
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt ||
            key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R || key == Qt::Key_CapsLock ||
            key == Qt::Key_Hyper_L || key == Qt::Key_Hyper_R;
@@ -198,7 +198,7 @@ KeyEventRecord KeyboardShortcutRecorder::recordOf(const QKeyEvent &event) {
 
 bool KeyboardShortcutRecorder::handleRecordingKey(const QKeyEvent &event) {
     // Holding a modifier is part of a binding, not a key of its own.
-    if (isModifierKey(event.key()))
+    if (isModifierOrLockKey(event.key()))
         return true;
     return handleRecordingKey(recordOf(event));
 }

@@ -3,6 +3,7 @@
 #include "controls/KeyboardList.h"
 #include "dashboard/ApprovalsPresentation.h"
 #include "dashboard/DashboardPresentation.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int clockPeriodMs = 30 * 1000;
 constexpr double toastSeconds = 5.0;
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
 
 QString text(const std::string &value) { return QString::fromStdString(value); }
 

@@ -3,7 +3,9 @@
 #include "controls/KeyboardList.h"
 #include "data/MemoryText.h"
 #include "foundation/NumberText.h"
+#include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,13 +15,6 @@
 #include <set>
 
 namespace Quenlark {
-
-namespace {
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
-QString qs(const std::string &text) { return QString::fromStdString(text); }
-
-} // namespace
 
 MemoryViewModel::MemoryViewModel(QuenlarkClient *client, std::optional<std::string> workflowPath, QObject *parent)
     : QObject(parent), m_client(client), m_workflowPath(std::move(workflowPath)) {}

@@ -2,6 +2,8 @@
 
 #include "controls/KeyboardList.h"
 #include "editor/SourceCodeHighlighter.h"
+#include "foundation/QtText.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 
 #include <qcoro/qcorotask.h>
@@ -9,9 +11,6 @@
 namespace Quenlark {
 
 namespace {
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 constexpr const char *tabNames[] = {"Source", "Inputs", "Preview"};
 

@@ -2,7 +2,9 @@
 
 #include "controls/KeyboardList.h"
 #include "data/DataNumberText.h"
+#include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 
 #include <qcoro/qcorotask.h>
@@ -15,8 +17,6 @@ using namespace DataText;
 
 namespace {
 
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string trimmed(const QString &text) { return std::string(trimmedWhitespaceAndNewlines(text.toStdString())); }
 
 } // namespace

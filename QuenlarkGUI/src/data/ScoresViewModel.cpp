@@ -4,7 +4,9 @@
 #include "data/MemoryText.h"
 #include "foundation/DateFormatters.h"
 #include "foundation/NumberText.h"
+#include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/MetricsFilter.h"
 #include "theme/ThemePalette.h"
@@ -19,8 +21,6 @@ using namespace DataText;
 
 namespace {
 
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 const QString dash = QStringLiteral("\u2014");
 
 std::optional<std::string> trimmedId(const std::optional<std::string> &id) {

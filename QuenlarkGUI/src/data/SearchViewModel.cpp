@@ -1,7 +1,9 @@
 #include "data/SearchViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 
 #include <qcoro/qcorotask.h>
@@ -10,8 +12,6 @@ namespace Quenlark {
 
 namespace {
 
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 std::string trimmed(const QString &text) { return std::string(trimmedWhitespaceAndNewlines(text.toStdString())); }
 
 QString scopeTitle(SearchScope scope) {

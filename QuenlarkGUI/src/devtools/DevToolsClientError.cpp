@@ -69,7 +69,7 @@ std::optional<std::int64_t> firstInteger(const std::optional<std::string> &messa
     return wholeInteger(std::string_view(collected));
 }
 
-bool isLetterOrNumber(char32_t c) {
+bool isWordCharacter(char32_t c) {
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c >= 0x80;
 }
 
@@ -162,7 +162,7 @@ std::optional<DevToolsClientError> DevToolsClientError::fromMessage(std::string_
         return std::nullopt;
     std::size_t end = marker + 6;
     for (std::size_t length = 0; end < text.size(); end += length) {
-        if (!isLetterOrNumber(scalarAt(text, end, length)))
+        if (!isWordCharacter(scalarAt(text, end, length)))
             break;
     }
     const std::string_view token = text.substr(marker + 6, end - marker - 6);

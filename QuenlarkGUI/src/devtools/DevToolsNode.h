@@ -21,6 +21,9 @@
 
 namespace Quenlark {
 
+// Walks of a node tree stop below this depth (trees grown by deltas are unbounded).
+inline constexpr int maxTreeWalkDepth = 1024;
+
 enum class QuenlarkNodeType {
     workflow,
     sequence,

@@ -2,10 +2,6 @@
 
 namespace Quenlark {
 
-namespace {
-constexpr int maxTreeWalkDepth = 1024;
-}
-
 bool DevToolsRunningNodes::isRunningLeaf(const DevToolsNode &node) {
     if (node.type != QuenlarkNodeType::task || !node.children.empty())
         return false;

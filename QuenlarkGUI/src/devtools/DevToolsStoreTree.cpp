@@ -10,9 +10,6 @@ namespace Quenlark {
 
 namespace {
 
-// Walks below this depth are not taken (trees grown by deltas are unbounded).
-constexpr int maxTreeWalkDepth = 1024;
-
 std::string lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),

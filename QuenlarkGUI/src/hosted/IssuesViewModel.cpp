@@ -1,6 +1,7 @@
 #include "hosted/IssuesViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
 
@@ -13,8 +14,6 @@ namespace Quenlark {
 namespace {
 
 QString text(const std::string &value) { return QString::fromStdString(value); }
-
-QString describe(const CallError &error) { return text(error.description()); }
 
 QStringList texts(const std::optional<std::vector<std::string>> &values, std::size_t limit) {
     QStringList list;

@@ -1,6 +1,7 @@
 #include "hosted/LandingsViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
 
@@ -14,8 +15,6 @@ namespace Quenlark {
 namespace {
 
 QString text(const std::string &value) { return QString::fromStdString(value); }
-
-QString describe(const CallError &error) { return text(error.description()); }
 
 QVariant rowRole(const LandingListRow &row, int role) {
     switch (role) {

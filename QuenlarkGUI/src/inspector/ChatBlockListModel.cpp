@@ -1,6 +1,7 @@
 #include "inspector/ChatBlockListModel.h"
 
 #include "foundation/ChatBlockText.h"
+#include "foundation/QtText.h"
 #include "foundation/SoftAssert.h"
 #include "foundation/UnicodeText.h"
 #include "inspector/ChatBlockPresentation.h"
@@ -13,8 +14,6 @@
 namespace Quenlark {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QVariantList segmentsOf(const std::string &displayText) {
     QVariantList list;

@@ -1,5 +1,6 @@
 #include "inspector/DiffFileCard.h"
 
+#include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
 #include "inspector/DiffTabModel.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::int64_t lineCap = 2000;
 constexpr std::int64_t lineBudget = 1000;
-
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 } // namespace
 

@@ -1,14 +1,13 @@
 #include "inspector/InspectorValue.h"
 
 #include "foundation/LenientJSON.h"
+#include "foundation/QtText.h"
 
 #include <algorithm>
 
 namespace Quenlark {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Separates the keys of a place; no prop name or member key is split by it
 // wrongly, since the key is appended whole after it.

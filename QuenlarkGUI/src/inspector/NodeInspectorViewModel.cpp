@@ -2,6 +2,7 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/LenientJSON.h"
+#include "foundation/QtText.h"
 #include "inspector/DiffTabController.h"
 #include "inspector/InspectorValueText.h"
 #include "inspector/LogsTabController.h"
@@ -13,8 +14,6 @@
 namespace Quenlark {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 const std::string *stringProp(const DevToolsNode *node, const char *key) {
     if (!node)

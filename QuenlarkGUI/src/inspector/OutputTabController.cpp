@@ -1,5 +1,6 @@
 #include "inspector/OutputTabController.h"
 
+#include "foundation/QtText.h"
 #include "foundation/Signposts.h"
 #include "inspector/NodeInspectorPresentation.h"
 
@@ -9,8 +10,6 @@
 namespace Quenlark {
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string iterationText(const std::optional<std::int64_t> &iteration) {
     return iteration ? std::to_string(*iteration) : "nil";

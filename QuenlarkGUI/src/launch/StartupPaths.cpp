@@ -40,7 +40,7 @@ StartupArgumentKind startupArgumentKind(const QString &argument) {
     return StartupArgumentKind::folder;
 }
 
-StartupEnvironment processEnvironment() {
+StartupEnvironment startupEnvironment() {
     StartupEnvironment environment;
     const QProcessEnvironment process = QProcessEnvironment::systemEnvironment();
     for (const QString &key : process.keys())

@@ -10,7 +10,7 @@
 
 namespace Quenlark {
 
-// The process environment as a map (see processEnvironment()).
+// The process environment as a map (see startupEnvironment()).
 using StartupEnvironment = std::map<QString, QString>;
 
 // A leading "~" (alone or before "/") expanded to the home directory.
@@ -29,6 +29,6 @@ enum class StartupArgumentKind { folder, openRequest, ignored };
 StartupArgumentKind startupArgumentKind(const QString &argument);
 
 // The process environment as a map.
-StartupEnvironment processEnvironment();
+StartupEnvironment startupEnvironment();
 
 } // namespace Quenlark

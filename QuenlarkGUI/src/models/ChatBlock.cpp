@@ -4,6 +4,7 @@
 #include "foundation/KeyedContainer.h"
 #include "foundation/UnicodeText.h"
 #include "models/ChatContentMerge.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,14 +12,8 @@ namespace Quenlark {
 
 namespace {
 
-constexpr std::string_view kFingerprintHeader = "quenlark.chatblock.fallback.v2\n";
+constexpr std::string_view kChatBlockFingerprintHeader = "quenlark.chatblock.fallback.v2\n";
 constexpr size_t kContentPrefixCharacters = 96;
-
-std::optional<std::string_view> view(const std::optional<std::string> &text) {
-    if (!text)
-        return std::nullopt;
-    return std::string_view(*text);
-}
 
 bool nonEmpty(const std::optional<std::string> &text) { return text && !text->empty(); }
 
@@ -166,19 +161,19 @@ ChatBlock ChatBlock::merged(const ChatBlock &existing, const ChatBlock &incoming
 }
 
 std::string ChatBlock::fallbackFingerprint(std::optional<std::int64_t> decodeIndex) const {
-    std::string buffer(kFingerprintHeader);
+    std::string buffer(kChatBlockFingerprintHeader);
     const std::optional<std::string> attemptText =
         attempt ? std::optional<std::string>(std::to_string(*attempt)) : std::nullopt;
     const std::string normalizedRole = lowercased(trimmedWhitespaceAndNewlines(role));
     const std::optional<std::string> indexText =
         decodeIndex ? std::optional<std::string>(std::to_string(*decodeIndex)) : std::nullopt;
-    appendFingerprintField("itemId", view(itemId), buffer);
-    appendFingerprintField("runId", view(runId), buffer);
-    appendFingerprintField("nodeId", view(nodeId), buffer);
-    appendFingerprintField("attempt", view(attemptText), buffer);
+    appendFingerprintField("itemId", optionalView(itemId), buffer);
+    appendFingerprintField("runId", optionalView(runId), buffer);
+    appendFingerprintField("nodeId", optionalView(nodeId), buffer);
+    appendFingerprintField("attempt", optionalView(attemptText), buffer);
     appendFingerprintField("role", std::string_view(normalizedRole), buffer);
     appendFingerprintField("contentPrefix", graphemePrefix(content, kContentPrefixCharacters).prefix, buffer);
-    appendFingerprintField("decodeIndex", view(indexText), buffer);
+    appendFingerprintField("decodeIndex", optionalView(indexText), buffer);
     return buffer;
 }
 

@@ -12,7 +12,7 @@ namespace Quenlark {
 
 namespace {
 
-constexpr std::string_view kFingerprintHeader = "quenlark.cronschedule.fallback.v1\n";
+constexpr std::string_view kCronScheduleFingerprintHeader = "quenlark.cronschedule.fallback.v1\n";
 
 // One key as text: a string unchanged, else a lenient integer in decimal,
 // else a lenient yes/no as "true"/"false".
@@ -71,7 +71,7 @@ std::string CronSchedule::fallbackId(std::string_view pattern, std::string_view 
     const std::string_view trimmedPath = trimmedWhitespaceAndNewlines(workflowPath);
     if (trimmedPattern.empty() && trimmedPath.empty())
         return {};
-    std::string buffer(kFingerprintHeader);
+    std::string buffer(kCronScheduleFingerprintHeader);
     appendFingerprintField("pattern", trimmedPattern, buffer);
     appendFingerprintField("workflowPath", trimmedPath, buffer);
     return fingerprintIdentifier("cron-", buffer);

@@ -31,6 +31,13 @@
 
 namespace Quenlark {
 
+// A view of an optional text, for the writers that take optional views.
+inline std::optional<std::string_view> optionalView(const std::optional<std::string> &text) {
+    if (!text)
+        return std::nullopt;
+    return std::string_view(*text);
+}
+
 using OptionalTextResult = std::expected<std::optional<std::string>, DecodingError>;
 
 // The text of the first key that holds one; a later key is read only while the

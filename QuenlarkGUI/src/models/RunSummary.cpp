@@ -16,12 +16,6 @@ namespace Quenlark {
 
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string> &text) {
-    if (!text)
-        return std::nullopt;
-    return std::string_view(*text);
-}
-
 std::int64_t currentTimeMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -111,38 +105,38 @@ std::expected<RunSummary, DecodingError> RunSummary::decode(const nlohmann::json
     auto name = firstText(c, {"workflowName", "workflow"});
     if (!name)
         return std::unexpected(name.error());
-    run.workflowName = normalizedText(view(*name));
+    run.workflowName = normalizedText(optionalView(*name));
 
     auto workflowPath = c.decodeStringIfPresent("workflowPath");
     if (!workflowPath)
         return std::unexpected(workflowPath.error());
-    run.workflowPath = normalizedText(view(*workflowPath));
+    run.workflowPath = normalizedText(optionalView(*workflowPath));
 
     auto status = c.decodeStringIfPresent("status");
     if (!status)
         return std::unexpected(status.error());
-    run.status = RunStatuses::normalizing(view(*status));
+    run.status = RunStatuses::normalizing(optionalView(*status));
 
     auto startText = firstText(c, {"started", "startedAt", "started_at"});
     if (!startText)
         return std::unexpected(startText.error());
     run.startedAtMs = firstLenientInt64(c, {"startedAtMs", "started_at_ms", "startedAt", "started_at"});
     if (!run.startedAtMs)
-        run.startedAtMs = lenientTimestampMs(view(*startText));
+        run.startedAtMs = lenientTimestampMs(optionalView(*startText));
 
     auto finishText = firstText(c, {"finished", "finishedAt", "finished_at"});
     if (!finishText)
         return std::unexpected(finishText.error());
     run.finishedAtMs = firstLenientInt64(c, {"finishedAtMs", "finished_at_ms", "finishedAt", "finished_at"});
     if (!run.finishedAtMs)
-        run.finishedAtMs = lenientTimestampMs(view(*finishText));
+        run.finishedAtMs = lenientTimestampMs(optionalView(*finishText));
 
     run.summary = decodeLenientCountMap(json, "summary");
 
     auto errorJson = c.decodeStringIfPresent("errorJson");
     if (!errorJson)
         return std::unexpected(errorJson.error());
-    run.errorJson = normalizedText(view(*errorJson));
+    run.errorJson = normalizedText(optionalView(*errorJson));
     if (!run.errorJson) {
         auto error = c.decodeJSONValueIfPresent("error");
         if (error && *error)

@@ -3,6 +3,7 @@
 #include "foundation/KeyedContainer.h"
 #include "foundation/LenientJSON.h"
 #include "foundation/UnicodeText.h"
+#include "models/KeyReads.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,15 +11,7 @@
 
 namespace Quenlark {
 
-namespace {
-
-std::optional<std::string_view> view(const std::optional<std::string> &text) {
-    if (!text)
-        return std::nullopt;
-    return std::string_view(*text);
-}
-
-} // namespace
+namespace {} // namespace
 
 std::string RunTask::id() const {
     if (!iteration)
@@ -88,12 +81,12 @@ std::expected<RunTask, DecodingError> RunTask::decode(const nlohmann::json &json
     auto label = c.decodeStringIfPresent("label");
     if (!label)
         return std::unexpected(label.error());
-    task.label = normalizedText(view(*label));
+    task.label = normalizedText(optionalView(*label));
 
     auto state = c.decodeStringIfPresent("state");
     if (!state)
         return std::unexpected(state.error());
-    task.state = normalizeTaskState(view(*state));
+    task.state = normalizeTaskState(optionalView(*state));
 
     task.lastAttempt = decodeLenientInt(c, "lastAttempt");
     if (!task.lastAttempt)
@@ -111,15 +104,15 @@ std::expected<RunTask, DecodingError> RunTask::decode(const nlohmann::json &json
 
     task.updatedAtMs = decodeLenientInt64(c, "updatedAtMs");
     if (!task.updatedAtMs)
-        task.updatedAtMs = lenientTimestampMs(view(*updatedText));
+        task.updatedAtMs = lenientTimestampMs(optionalView(*updatedText));
     if (!task.updatedAtMs)
         task.updatedAtMs = decodeLenientInt64(c, "finishedAtMs");
     if (!task.updatedAtMs)
-        task.updatedAtMs = lenientTimestampMs(view(*finishedText));
+        task.updatedAtMs = lenientTimestampMs(optionalView(*finishedText));
     if (!task.updatedAtMs)
         task.updatedAtMs = decodeLenientInt64(c, "startedAtMs");
     if (!task.updatedAtMs)
-        task.updatedAtMs = lenientTimestampMs(view(*startedText));
+        task.updatedAtMs = lenientTimestampMs(optionalView(*startedText));
     return task;
 }
 

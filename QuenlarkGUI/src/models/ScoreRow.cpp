@@ -36,12 +36,6 @@ std::optional<double> decodeLenientScore(const KeyedContainer &container, std::s
     return std::nullopt;
 }
 
-std::optional<std::string_view> view(const std::optional<std::string> &text) {
-    if (!text)
-        return std::nullopt;
-    return std::string_view(*text);
-}
-
 } // namespace
 
 std::expected<ScoreRow, DecodingError> ScoreRow::decode(const nlohmann::json &json, const CodingPath &path) {
@@ -70,9 +64,9 @@ std::expected<ScoreRow, DecodingError> ScoreRow::decode(const nlohmann::json &js
     QLK_TRY_ASSIGN(scoredAtSnake, c.decodeStringIfPresent("scored_at"));
     std::optional<std::int64_t> scoredAtMs = firstLenientInt64(c, {"scoredAtMs", "scored_at_ms"});
     if (!scoredAtMs)
-        scoredAtMs = lenientTimestampMs(view(scoredAt));
+        scoredAtMs = lenientTimestampMs(optionalView(scoredAt));
     if (!scoredAtMs)
-        scoredAtMs = lenientTimestampMs(view(scoredAtSnake));
+        scoredAtMs = lenientTimestampMs(optionalView(scoredAtSnake));
     if (!scoredAtMs)
         return std::unexpected(DecodingError::keyNotFound(c.pathFor("scoredAtMs"), "Expected score timestamp"));
     row.scoredAtMs = *scoredAtMs;

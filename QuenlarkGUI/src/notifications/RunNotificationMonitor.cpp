@@ -1,6 +1,7 @@
 #include "notifications/RunNotificationMonitor.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
@@ -45,8 +46,6 @@ std::string trimmedText(std::string_view text) {
     const auto last = text.find_last_not_of(" \t\r\n\v\f");
     return std::string(text.substr(first, last - first + 1));
 }
-
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "remote/WorkspacesViewModel.h"
 
 #include "bridge/ShapeRows.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "remote/WorkspacesPresentation.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 QString text(const std::string &value) { return QString::fromStdString(value); }
 QString text(const std::optional<std::string> &value) { return value ? text(*value) : QString(); }
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
 
 const QString workspacesModeName = QStringLiteral("Workspaces");
 const QString snapshotsModeName = QStringLiteral("Snapshots");

@@ -1,15 +1,10 @@
 #include "runkit/RunActions.h"
 
+#include "gateway/CallErrorText.h"
 #include "models/HijackSession.h"
 #include "process/ShellQuote.h"
 
 namespace Quenlark {
-
-namespace {
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
-
-} // namespace
 
 std::expected<HijackResume, HijackResumeRefusal> hijackResume(const HijackSession &session,
                                                               const std::string &fallbackDirectory) {

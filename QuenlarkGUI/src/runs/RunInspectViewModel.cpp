@@ -2,6 +2,7 @@
 
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
+#include "gateway/CallErrorText.h"
 #include "notifications/AppNotifications.h"
 #include "runkit/RunActions.h"
 #include "runs/RunSnapshotsViewModel.h"
@@ -30,8 +31,6 @@ enum TaskRole {
     SelectedRole,
     ConnectorRole,
 };
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
 
 QString timestampText(std::int64_t ms) {
     return QString::fromStdString(DateFormatters::dateTimeSecondsFormatter().string(dateFromMilliseconds(ms)));

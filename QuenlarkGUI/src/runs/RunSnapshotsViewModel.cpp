@@ -2,6 +2,7 @@
 
 #include "foundation/DateFormatters.h"
 #include "foundation/RowListModel.h"
+#include "gateway/CallErrorText.h"
 #include "notifications/AppNotifications.h"
 #include "runkit/RunPresentation.h"
 
@@ -16,8 +17,6 @@ namespace {
 const QString snapshotsTitle = QStringLiteral("Run Snapshots");
 
 enum SnapshotRole { IdRole = Qt::UserRole + 1, SlugRole, TitleRole, NodeRole, KindRole, CreatedRole, SelectedRole };
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
 
 QString createdText(std::int64_t ms) {
     return QString::fromStdString(DateFormatters::dateTimeSecondsFormatter().string(dateFromMilliseconds(ms)));

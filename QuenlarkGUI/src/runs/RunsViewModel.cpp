@@ -5,6 +5,7 @@
 #include "foundation/Redaction.h"
 #include "foundation/RowListModel.h"
 #include "foundation/TimedCall.h"
+#include "gateway/CallErrorText.h"
 #include "notifications/AppNotifications.h"
 #include "process/ProcessThreadPool.h"
 #include "runkit/RunActions.h"
@@ -27,8 +28,6 @@ namespace Quenlark {
 namespace {
 
 const QString runsTitle = QStringLiteral("Runs");
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
 
 LogMetadata flags(bool showLoading, bool clearError) {
     return {{"show_loading", showLoading ? "true" : "false"}, {"clear_error", clearError ? "true" : "false"}};

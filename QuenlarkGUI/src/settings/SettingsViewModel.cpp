@@ -1,6 +1,7 @@
 #include "settings/SettingsViewModel.h"
 
 #include "foundation/AppSettings.h"
+#include "foundation/QtText.h"
 #include "process/LoginShellEnvironment.h"
 #include "process/ProcessThreadPool.h"
 
@@ -15,8 +16,6 @@
 namespace Quenlark {
 
 namespace {
-
-QString qs(const std::string &text) { return QString::fromStdString(text); }
 
 std::string trimmed(const std::string &text) {
     const auto first = text.find_first_not_of(" \t\r\n\v\f");

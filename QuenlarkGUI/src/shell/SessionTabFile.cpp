@@ -56,7 +56,7 @@ std::shared_ptr<SessionTabStorage> applicationSessionTabStorage() {
     static std::weak_ptr<SessionTabStorage> shared;
     if (auto storage = shared.lock())
         return storage;
-    const auto path = appSupportDatabasePath(std::nullopt, processEnvironment());
+    const auto path = appSupportDatabasePath(std::nullopt, startupEnvironment());
     auto file = path ? SessionPersistence::open(*path) : nullptr;
     if (!file)
         return nullptr;

@@ -1,6 +1,7 @@
 #include "tickets/TicketsViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "terminal/TerminalView.h"
 #include "tickets/TicketPreview.h"
@@ -16,8 +17,6 @@
 namespace Quenlark {
 
 namespace {
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
 
 std::string trimmedStd(const QString &text) { return text.trimmed().toStdString(); }
 

@@ -1,6 +1,7 @@
 #include "vcs/ChangesViewModel.h"
 
 #include "foundation/DateFormatters.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/PelloryBookmark.h"
 
@@ -13,8 +14,6 @@ namespace Quenlark {
 namespace {
 
 QString text(const std::string &value) { return QString::fromStdString(value); }
-
-QString describe(const CallError &error) { return text(error.description()); }
 
 QString joined(const std::vector<std::string> &names, std::size_t limit) {
     QStringList list;

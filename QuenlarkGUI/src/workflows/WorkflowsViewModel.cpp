@@ -3,6 +3,7 @@
 #include "controls/KeyboardList.h"
 #include "editor/SourceCodeHighlighter.h"
 #include "foundation/UnicodeText.h"
+#include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/WorkflowStatus.h"
 #include "terminal/TerminalView.h"
@@ -20,8 +21,6 @@
 namespace Quenlark {
 
 namespace {
-
-QString describe(const CallError &error) { return QString::fromStdString(error.description()); }
 
 QString text(const std::string &value) { return QString::fromStdString(value); }
 

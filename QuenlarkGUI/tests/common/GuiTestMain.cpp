@@ -1,7 +1,5 @@
 // GoogleTest entry for tests that need a QGuiApplication. Defaults to the
 // offscreen platform so no display is needed.
-#include "QuenlarkAreaPlugins.h"
-
 #include <QGuiApplication>
 #include <QTimer>
 #include <gtest/gtest.h>

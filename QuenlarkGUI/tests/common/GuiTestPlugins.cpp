@@ -1,0 +1,2 @@
+// The static QML plugins of the areas this test links (see GuiTestMain.cpp).
+#include "QuenlarkAreaPlugins.h"
