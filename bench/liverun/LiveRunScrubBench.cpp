@@ -11,9 +11,10 @@
 //
 // Prints: the fetches made and the shortest time between two (the debouncer
 // allows one per 50 ms), the delay from the release to the thumb's frame on
-// screen, the frame times during the drag (p50, p99, worst) against 16 ms
-// beside the idle window, and whether the frame shown at the end equals the
-// thumb.
+// screen, the frame times during the drag (p50, p99, worst) against 16 ms,
+// those of the frames that show rows inserted (a sequence opening) with the
+// tree's pass in them, beside the idle window, and whether the frame shown at
+// the end equals the thumb.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/liverun/liverun_bench [runs]
 
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 using namespace Quenlark;
 using nlohmann::json;
@@ -212,6 +214,11 @@ void runOnce(int run) {
     enum class Phase { idle, drag, settle } phase = Phase::idle;
     double lastSwapMs = 0;
     std::vector<double> idleFrames, dragFrames;
+    // The frames of the drag that show rows inserted (a sequence opening).
+    std::vector<double> openingFrames, openingPasses;
+    bool frameInserts = false;
+    double passMs = 0; // the tree's pass that followed the last swap
+    QObject::connect(&tree, &QAbstractItemModel::rowsInserted, window, [&] { frameInserts = true; });
     std::int64_t position = latestFrame;
     double releasedAtMs = 0, shownAtMs = 0;
     // A frame's time is taken as it is swapped, before the tree's pass that
@@ -224,6 +231,10 @@ void runOnce(int run) {
                 idleFrames.push_back(now - lastSwapMs);
             else
                 dragFrames.push_back(now - lastSwapMs);
+            if (phase != Phase::idle && std::exchange(frameInserts, false)) {
+                openingFrames.push_back(now - lastSwapMs);
+                openingPasses.push_back(passMs);
+            }
         }
         lastSwapMs = now;
         if (phase == Phase::settle && shownAtMs == 0 && store.mode().historical &&
@@ -233,6 +244,8 @@ void runOnce(int run) {
         }
     });
     tree.setFrameWindow(window);
+    // Connected after the tree: the end of the pass that follows a swap.
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { passMs = nowMs() - lastSwapMs; });
     QTimer display;
     display.setTimerType(Qt::PreciseTimer);
     QObject::connect(&display, &QTimer::timeout, window, [&] {
@@ -273,6 +286,12 @@ void runOnce(int run) {
                 answer.worst);
     std::printf("  frame time during the drag: p50 %.1f ms, p99 %.1f ms, worst %.1f ms, %zu of %zu over 16 ms\n",
                 drag.p50, drag.p99, drag.worst, drag.over16, drag.count);
+    const Summary opening = summarise(openingFrames);
+    const Summary openingPass = summarise(openingPasses);
+    std::printf(
+        "  frames that show rows inserted: %zu, p50 %.1f ms, worst %.1f ms; the tree's pass in them p50 %.1f ms, "
+        "worst %.1f ms\n",
+        opening.count, opening.p50, opening.worst, openingPass.p50, openingPass.worst);
     std::printf("  idle window: p50 %.1f ms, p99 %.1f ms, worst %.1f ms\n", idle.p50, idle.p99, idle.worst);
     std::printf("  frame shown at the end %lld, thumb %lld, rows %d (%d before the drag), running-set reads %lld\n",
                 static_cast<long long>(store.mode().frameNo), static_cast<long long>(scrubber.sliderFrameNo()),
