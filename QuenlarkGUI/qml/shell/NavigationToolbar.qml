@@ -13,6 +13,9 @@ Rectangle {
     property ContentViewModel model: null
     readonly property bool showsChips: model !== null && model.activeTerminalId !== "" && model.toolbarWorkspace !== null
 
+    // The items below are placed as a row layout would place them: texts as
+    // wide and high as their sizes rounded up, centred.
+
     // Back and Forward: a borderless symbol with a hover fill and a tooltip,
     // taking the keyboard by Tab and pressed by Return, Enter or Space. Plain
     // items (the first screen loads no controls' types); the tooltip loads
@@ -77,6 +80,7 @@ Rectangle {
         NavigationButton {
             objectName: "nav.back"
             anchors.verticalCenter: parent.verticalCenter
+            anchors.alignWhenCentered: false
             symbol: "chevron.left"
             helpText: bar.model ? bar.model.backToolTip : ""
             enabled: bar.model !== null && bar.model.canGoBack
@@ -85,6 +89,7 @@ Rectangle {
         NavigationButton {
             objectName: "nav.forward"
             anchors.verticalCenter: parent.verticalCenter
+            anchors.alignWhenCentered: false
             symbol: "chevron.right"
             helpText: bar.model ? bar.model.forwardToolTip : ""
             enabled: bar.model !== null && bar.model.canGoForward
@@ -98,6 +103,7 @@ Rectangle {
         Loader {
             id: chips
             anchors.verticalCenter: parent.verticalCenter
+            anchors.alignWhenCentered: false
             // Many surfaces never run under the folder on the right.
             width: Math.min(implicitWidth, Math.max(0, bar.width - 520))
             clip: true
@@ -111,20 +117,24 @@ Rectangle {
         }
 
         Row {
-            anchors.verticalCenter: parent.verticalCenter
+            height: parent.height
             visible: !bar.showsChips
             spacing: 8
             SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
+                // Centred on the title's line, at whole pixels.
+                y: Math.round((parent.height - title.height) / 2) + Math.round((title.height - height) / 2)
                 width: 16
                 height: 16
                 name: bar.model ? bar.model.destinationIcon : ""
                 color: Theme.textSecondary
             }
             Text {
+                id: title
                 objectName: "toolbar.title"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, 480)
+                anchors.alignWhenCentered: false
+                width: Math.min(Math.ceil(implicitWidth), 480)
+                height: Math.ceil(implicitHeight)
                 text: bar.model ? bar.model.destinationTitle : ""
                 textFormat: Text.PlainText
                 color: Theme.textPrimary
@@ -143,6 +153,7 @@ Rectangle {
         visible: bar.model !== null && bar.model.workspacePath !== ""
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
+            anchors.alignWhenCentered: false
             width: 14
             height: 14
             name: "folder"
@@ -151,7 +162,9 @@ Rectangle {
         Text {
             objectName: "toolbar.workspacePath"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 360)
+            anchors.alignWhenCentered: false
+            width: Math.min(Math.ceil(implicitWidth), 360)
+            height: Math.ceil(implicitHeight)
             text: bar.model ? bar.model.workspacePath : ""
             textFormat: Text.PlainText
             color: Theme.textTertiary

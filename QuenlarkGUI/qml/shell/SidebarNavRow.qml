@@ -13,7 +13,7 @@ Item {
     signal clicked
     objectName: "nav." + label.replace(/ /g, "")
     implicitWidth: 8 + 16 + 8 + title.implicitWidth + 8
-    implicitHeight: Math.max(12, title.implicitHeight) + 12
+    implicitHeight: Math.max(12, Math.ceil(title.implicitHeight)) + 12
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: clicked()
@@ -25,7 +25,7 @@ Item {
     }
     SymbolIcon {
         x: 8
-        anchors.verticalCenter: parent.verticalCenter
+        y: Math.round((parent.height - height) / 2)
         width: 16
         height: 12
         name: navRow.symbol
@@ -33,8 +33,9 @@ Item {
     }
     Text {
         id: title
+        height: Math.ceil(implicitHeight)
         x: 8 + 16 + 8
-        anchors.verticalCenter: parent.verticalCenter
+        y: Math.round((parent.height - height) / 2)
         width: parent.width - x - 8
         text: navRow.label
         elide: Text.ElideRight

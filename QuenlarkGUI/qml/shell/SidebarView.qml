@@ -59,10 +59,11 @@ Rectangle {
             x: 16
             y: 16
             width: parent.width - 32
-            height: Math.max(label.implicitHeight, accessoryHolder.height)
+            height: Math.max(Math.ceil(label.implicitHeight), accessoryHolder.height)
             Text {
                 id: label
-                anchors.verticalCenter: parent.verticalCenter
+                height: Math.ceil(implicitHeight)
+                y: Math.round((parent.height - height) / 2)
                 textFormat: Text.PlainText
                 color: Theme.textTertiary
                 font.pixelSize: 11
@@ -71,14 +72,16 @@ Rectangle {
             Item {
                 id: accessoryHolder
                 anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                y: Math.round((parent.height - height) / 2)
                 width: childrenRect.width
                 height: childrenRect.height
             }
         }
     }
 
-    // A row pressed by a click: what a row shows lies in its padded area.
+    // A row pressed by a click: what a row shows lies in its padded area. The
+    // rows and titles here take their texts' heights rounded up, as a layout
+    // would.
     component RowButton: Item {
         id: rowButton
         property real leftPadding: 0
@@ -186,11 +189,11 @@ Rectangle {
                 rightPadding: 16
                 topPadding: 6
                 bottomPadding: 6
-                contentHeight: Math.max(10, openFolderLabel.implicitHeight)
+                contentHeight: Math.max(10, Math.ceil(openFolderLabel.implicitHeight))
                 onClicked: root.openLocalFolderPicker()
                 SymbolIcon {
                     x: 16
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.round((parent.height - height) / 2)
                     width: 12
                     height: 10
                     name: "folder.badge.plus"
@@ -198,8 +201,9 @@ Rectangle {
                 }
                 Text {
                     id: openFolderLabel
+                    height: Math.ceil(implicitHeight)
                     x: 16 + 12 + 7
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.round((parent.height - height) / 2)
                     width: parent.width - x - 16
                     text: "Open local folder\u2026"
                     color: Theme.textPrimary
@@ -209,10 +213,11 @@ Rectangle {
             }
             Item {
                 width: parent.width
-                height: noWorkspaces.implicitHeight + 16
+                height: Math.ceil(noWorkspaces.implicitHeight) + 16
                 visible: root.sidebar !== null && root.sidebar.rows.length === 0
                 Text {
                     id: noWorkspaces
+                    height: Math.ceil(implicitHeight)
                     x: 12
                     y: 8
                     text: "No workspaces yet"
@@ -276,15 +281,15 @@ Rectangle {
         id: footer
         anchors.bottom: parent.bottom
         width: parent.width
-        height: Math.max(settingsRow.implicitHeight, versions.implicitHeight) + 14
+        height: Math.max(Math.ceil(settingsRow.implicitHeight), versions.implicitHeight) + 14
 
         RowButton {
             id: settingsRow
             objectName: "nav.Settings"
             readonly property bool isSelected: root.sidebar !== null && root.sidebar.settingsSelected
             x: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: 8 + 16 + 8 + settingsLabel.implicitWidth + 8
+            y: Math.round((parent.height - height) / 2)
+            width: Math.ceil(8 + 16 + 8 + settingsLabel.implicitWidth + 8)
             leftPadding: 8
             rightPadding: 8
             topPadding: 6
@@ -318,13 +323,19 @@ Rectangle {
             id: versions
             anchors.right: parent.right
             anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, Math.min(128, implicitWidth, footer.width - 16 - settingsRow.width - 8 - 4 - 8))
+            y: Math.round((parent.height - height) / 2)
+            // The widest of its lines, at most 128 and what the row leaves it.
+            readonly property real linesWidth: Math.max(engineLine.visible ? Math.ceil(engineLine.implicitWidth) : 0,
+                                                         engineWarning.visible ? Math.ceil(engineWarning.implicitWidth) : 0,
+                                                         Math.ceil(guiLine.implicitWidth))
+            width: Math.max(0, Math.min(128, linesWidth, footer.width - 16 - settingsRow.width - 8 - 4 - 8))
             spacing: 1
             Text {
+                id: engineLine
                 objectName: "sidebar.quenlarkVersion"
                 anchors.right: parent.right
-                width: Math.min(implicitWidth, versions.width)
+                width: Math.min(Math.ceil(implicitWidth), versions.width)
+                height: Math.ceil(implicitHeight)
                 visible: text !== ""
                 text: root.sidebar ? root.sidebar.engineVersionLine : ""
                 textFormat: Text.PlainText
@@ -334,9 +345,11 @@ Rectangle {
                 font.pixelSize: 9
             }
             Text {
+                id: engineWarning
                 objectName: "sidebar.quenlarkVersionWarning"
                 anchors.right: parent.right
-                width: Math.min(implicitWidth, versions.width)
+                width: Math.min(Math.ceil(implicitWidth), versions.width)
+                height: Math.ceil(implicitHeight)
                 visible: root.sidebar !== null && root.sidebar.engineVersionWarning
                 text: "Update >= 0.16.0"
                 color: Theme.danger
@@ -344,9 +357,11 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             Text {
+                id: guiLine
                 objectName: "sidebar.guiVersion"
                 anchors.right: parent.right
-                width: Math.min(implicitWidth, versions.width)
+                width: Math.min(Math.ceil(implicitWidth), versions.width)
+                height: Math.ceil(implicitHeight)
                 text: root.sidebar ? root.sidebar.guiVersionLine : ""
                 color: Theme.textTertiary
                 font.family: Theme.monospaceFamily
@@ -365,7 +380,7 @@ Rectangle {
             rightPadding: 8
             topPadding: (row.level || 0) === 0 ? 10 : 4
             bottomPadding: 4
-            contentHeight: Math.max(10, folderTitle.implicitHeight)
+            contentHeight: Math.max(10, Math.ceil(folderTitle.implicitHeight))
             onClicked: root.sidebar.toggleFolder(row.id)
             Item {
                 x: folder.leftPadding
@@ -373,7 +388,7 @@ Rectangle {
                 width: folder.availableWidth
                 height: folder.contentHeight
                 SymbolIcon {
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.round((parent.height - height) / 2)
                     width: 10
                     height: 8
                     name: folder.row.isExpanded ? "chevron.down" : "chevron.right"
@@ -381,7 +396,7 @@ Rectangle {
                 }
                 SymbolIcon {
                     x: 10 + 6
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.round((parent.height - height) / 2)
                     width: 12
                     height: 10
                     name: "folder"
@@ -389,8 +404,9 @@ Rectangle {
                 }
                 Text {
                     id: folderTitle
+                    height: Math.ceil(implicitHeight)
                     x: 10 + 6 + 12 + 6
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.round((parent.height - height) / 2)
                     width: parent.width - x
                     text: folder.row.title || ""
                     textFormat: Text.PlainText
@@ -413,7 +429,7 @@ Rectangle {
             rightPadding: 16
             topPadding: 6
             bottomPadding: 6
-            contentHeight: entryTitle.implicitHeight + (entryPreview.visible ? 3 + entryPreview.implicitHeight : 0)
+            contentHeight: Math.ceil(entryTitle.implicitHeight) + (entryPreview.visible ? 3 + Math.ceil(entryPreview.implicitHeight) : 0)
             onClicked: root.sidebar.selectEntry(row.id)
             onMenuAsked: root.openContextMenu(entry.row.id, entry)
             Shared.SidebarRowBackground {
@@ -427,10 +443,10 @@ Rectangle {
                 x: entry.leftPadding
                 y: entry.topPadding
                 width: entry.availableWidth
-                height: entryTitle.implicitHeight
+                height: Math.ceil(entryTitle.implicitHeight)
                 Text {
                     id: entryTitle
-                    anchors.verticalCenter: parent.verticalCenter
+                    height: Math.ceil(implicitHeight)
                     width: parent.width - (entryTrail.width > 0 ? entryTrail.width + 7 : 0)
                     text: entry.row.title || ""
                     textFormat: Text.PlainText
@@ -446,7 +462,7 @@ Rectangle {
                     spacing: 7
                     SymbolIcon {
                         objectName: "workspace.pinned." + (entry.row.id || "")
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: Math.round((parent.height - height) / 2)
                         visible: entry.row.isPinned === true
                         width: 8
                         height: 8
@@ -455,7 +471,7 @@ Rectangle {
                     }
                     Rectangle {
                         objectName: "workspace.unread." + (entry.row.id || "")
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: Math.round((parent.height - height) / 2)
                         visible: entry.row.isUnread === true
                         width: 6
                         height: 6
@@ -463,7 +479,9 @@ Rectangle {
                         color: Theme.accent
                     }
                     Text {
-                        anchors.verticalCenter: parent.verticalCenter
+                        y: Math.round((parent.height - height) / 2)
+                        width: Math.ceil(implicitWidth)
+                        height: Math.ceil(implicitHeight)
                         text: entry.row.timestamp || ""
                         color: Theme.textTertiary
                         font.pixelSize: 9
@@ -472,8 +490,9 @@ Rectangle {
             }
             Text {
                 id: entryPreview
+                height: Math.ceil(implicitHeight)
                 x: entry.leftPadding
-                y: entry.topPadding + entryTitle.implicitHeight + 3
+                y: entry.topPadding + Math.ceil(entryTitle.implicitHeight) + 3
                 width: entry.availableWidth
                 visible: (entry.row.preview || "") !== ""
                 text: entry.row.preview || ""
@@ -497,7 +516,7 @@ Rectangle {
             rightPadding: 16
             topPadding: 4
             bottomPadding: 4
-            contentHeight: Math.max(14, paneTitle.implicitHeight)
+            contentHeight: Math.max(14, Math.ceil(paneTitle.implicitHeight))
             onClicked: root.sidebar.selectPane(row.terminalId, row.id)
             onMenuAsked: root.openPaneMenu(pane.row, pane)
             Shared.SidebarRowBackground {
@@ -515,15 +534,16 @@ Rectangle {
                 Rectangle {
                     id: guide
                     x: 10 + 12 * (pane.row.level || 0)
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.round((parent.height - height) / 2)
                     width: 1
                     height: 14
                     color: Theme.border
                 }
                 Text {
                     id: paneTitle
+                    height: Math.ceil(implicitHeight)
                     x: guide.x + 1 + 7
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: Math.round((parent.height - height) / 2)
                     width: parent.width - x
                     text: pane.row.title || ""
                     textFormat: Text.PlainText
