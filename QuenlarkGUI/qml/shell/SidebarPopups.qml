@@ -9,7 +9,8 @@ import Quenlark.Theme
 // local folder picker. Built by the sidebar's address when one is first
 // needed, so that the first screen loads no controls' types; the menus and
 // the confirmation are built when first opened, then kept; the rename
-// dialogs show while their rename is asked for.
+// dialogs show while their rename is asked for. Built after the window's
+// content, they all draw with the theme's palette.
 Item {
     id: popups
     required property SidebarViewModel sidebar
