@@ -102,6 +102,7 @@ Item {
                                 width: parent.width - 24 - (badge.visible ? badge.width + 10 : 0)
                                 height: contentHeight + 12
                                 verticalAlignment: TextInput.AlignVCenter
+                                activeFocusOnTab: true
                                 selectByMouse: true
                                 text: root.palette.query
                                 onTextEdited: root.palette.query = text
