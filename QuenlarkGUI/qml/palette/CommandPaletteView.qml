@@ -1,6 +1,5 @@
 import QtQuick
 import Quenlark.Theme
-import QtQuick.Controls
 
 // The command palette: a text field, the line naming the mode, and the
 // keyboard-driven list of entries under section headers. State and decisions
@@ -90,24 +89,38 @@ Item {
                                 tint: Qt.rgba(1, 1, 1, 0.45)
                             }
 
-                            TextField {
+                            // A plain text input with its placeholder (the first
+                            // screen loads no controls' types).
+                            TextInput {
                                 id: input
                                 objectName: "commandPalette.input"
                                 // Inline (Home), the screen's main item: the keyboard comes
                                 // here when an overlay closes and nothing else is to have it.
                                 readonly property bool mainFocusItem: root.isInline
+                                readonly property string placeholderText: "Type a command or search…"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 24 - (badge.visible ? badge.width + 10 : 0)
-                                placeholderText: "Type a command or search…"
-                                placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+                                height: contentHeight + 12
+                                verticalAlignment: TextInput.AlignVCenter
+                                activeFocusOnTab: true
+                                selectByMouse: true
                                 text: root.palette.query
                                 onTextEdited: root.palette.query = text
                                 color: Qt.rgba(1, 1, 1, 0.88)
+                                selectionColor: Theme.accent
+                                selectedTextColor: "#FFFFFF"
                                 font.pixelSize: 14
                                 font.weight: Font.Medium
-                                background: null
-                                leftPadding: 0
-                                rightPadding: 0
+                                Text {
+                                    anchors.fill: parent
+                                    visible: input.length === 0 && input.preeditText === ""
+                                    text: input.placeholderText
+                                    color: Qt.rgba(1, 1, 1, 0.35)
+                                    font: input.font
+                                    verticalAlignment: Text.AlignVCenter
+                                    elide: Text.ElideRight
+                                    renderType: input.renderType
+                                }
                                 Keys.onPressed: event => {
                                     switch (event.key) {
                                     case Qt.Key_Escape:
@@ -199,7 +212,21 @@ Item {
                 currentIndex: root.palette.selectedIndex
                 highlightFollowsCurrentItem: false
                 onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
-                ScrollBar.vertical: ScrollBar {}
+                // Its scroll bar, built when the pointer first comes near the
+                // list's trailing edge or the list is first scrolled (it shows
+                // only then).
+                property bool scrollBarBuilt: false
+                function buildScrollBar() {
+                    if (scrollBarBuilt)
+                        return
+                    scrollBarBuilt = true
+                    Qt.createComponent("qrc:/qt/qml/Quenlark/Controls/LateScrollBar.qml")
+                      .createObject(results, { "flickable": results })
+                }
+                onMovingVerticallyChanged: buildScrollBar()
+                HoverHandler {
+                    onPointChanged: if (hovered && point.position.x > results.width - 24) results.buildScrollBar()
+                }
 
                 delegate: Column {
                     id: rowColumn

@@ -1,7 +1,6 @@
 import QtQuick
 import Quenlark.Shell
 import Quenlark.Theme
-import QtQuick.Controls
 
 // What the detail area shows for a destination whose screen is not part of
 // the application yet: its icon and title.
@@ -32,7 +31,7 @@ Rectangle {
                 color: Theme.textSecondary
             }
         }
-        Label {
+        Text {
             objectName: "detail.placeholder.title"
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.title

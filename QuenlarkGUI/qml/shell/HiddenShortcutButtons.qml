@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import Quenlark.Shell
 
 // The window's hidden shortcut buttons: each 1 by 1 point, nearly invisible
 // (fully opaque in UI-test mode), pressable by objectName, with a Shortcut of
 // its binding that fires only for keys the key monitor lets through. Plain
-// buttons without a label or background: the window builds some thirty of
-// them at start-up and none is ever seen.
+// items, spoken as buttons by their title, without a label or background: the
+// window builds some thirty of them at start-up and none is ever seen.
 Column {
     id: root
     spacing: 0
@@ -16,16 +15,22 @@ Column {
 
     Repeater {
         model: root.buttons ? root.buttons.buttons : []
-        delegate: AbstractButton {
+        delegate: Item {
             required property var modelData
+            readonly property string text: modelData.title
+            signal clicked
             objectName: modelData.objectName
-            text: modelData.title
             width: 1
             height: 1
             clip: true
             opacity: root.uiTesting ? 1.0 : 0.01
-            focusPolicy: Qt.NoFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
             onClicked: root.buttons.press(modelData.objectName)
+            TapHandler {
+                onTapped: parent.clicked()
+            }
             Shortcut {
                 sequence: modelData.sequence
                 enabled: modelData.sequence !== ""

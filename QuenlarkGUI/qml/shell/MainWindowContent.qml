@@ -2,7 +2,6 @@ import QtQuick
 import Quenlark.Remote
 import Quenlark.Shell
 import Quenlark.Theme
-import QtQuick.Controls
 
 // What the application window holds: the main window of the active
 // workspace; with none open, the remote shell while remote mode asks for it,
@@ -71,65 +70,20 @@ Item {
     }
 
     // The question for a folder asked for from outside, built with the first
-    // request and kept; it opens for each request, and closing it by any
-    // means answers it.
+    // request and by its address, so that the controls' types load only then;
+    // kept. It opens for each request, and closing it by any means answers it.
     Loader {
         id: confirmOpenLoader
         anchors.fill: parent
-        active: false
-        sourceComponent: Item {
-            readonly property alias dialog: confirmOpen
-            Dialog {
-                id: confirmOpen
-                objectName: "openFolder.confirmation"
-                anchors.centerIn: parent
-                modal: true
-                width: Math.min(520, content.width - 80)
-                title: "Open Folder?"
-                closePolicy: Popup.CloseOnEscape
-                standardButtons: Dialog.Open | Dialog.Cancel
-                background: Rectangle {
-                    color: Theme.surface2
-                    radius: 10
-                    border.color: Theme.border
-                }
-                header: Label {
-                    text: confirmOpen.title
-                    color: Theme.textPrimary
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                    padding: 18
-                    bottomPadding: 4
-                }
-                // The folder as it was when the dialog opened (the manager drops
-                // requests while one waits); control and bidirectional characters
-                // come escaped, and a link shows where it leads.
-                property string shownText: ""
-                property string shownTarget: ""
-                onAboutToShow: {
-                    shownText = content.workspaceManager ? content.workspaceManager.pendingOpenText : ""
-                    shownTarget = content.workspaceManager ? content.workspaceManager.pendingOpenTarget : ""
-                }
-                contentItem: Label {
-                    objectName: "openFolder.confirmation.text"
-                    text: "Another program asked Quenlark to open this folder as a workspace:\n\n" + confirmOpen.shownText
-                          + (confirmOpen.shownTarget !== "" ? "\n\nIt links to:\n\n" + confirmOpen.shownTarget : "")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WrapAnywhere
-                    color: Theme.textSecondary
-                    font.pixelSize: 13
-                }
-                onAccepted: content.workspaceManager.confirmPendingOpen()
-                onRejected: content.workspaceManager.cancelPendingOpen()
-            }
-        }
     }
     Connections {
         target: content.workspaceManager
         function onPendingOpenPathChanged() {
             if (content.workspaceManager.pendingOpenPath === "")
                 return
-            confirmOpenLoader.active = true
+            if (confirmOpenLoader.status === Loader.Null)
+                confirmOpenLoader.setSource("qrc:/qt/qml/Quenlark/Shell/OpenFolderConfirmation.qml",
+                                            { "workspaceManager": content.workspaceManager })
             confirmOpenLoader.item.dialog.open()
         }
     }

@@ -1,8 +1,6 @@
 import QtQuick
 import Quenlark.Shell
 import Quenlark.Theme
-import QtQuick.Controls
-import QtQuick.Layouts
 
 // What a workspace's main window shows once it has started: the toolbar with
 // the history buttons, the sidebar, the terminal layer, the engine-version
@@ -22,34 +20,38 @@ Item {
     // The sidebar column's width: ideally 240, dragged between 180 and 360.
     property real sidebarWidth: 240
 
-    ColumnLayout {
+    // Laid out by anchors and plain sizes (no layouts module: the first
+    // screen loads only what it draws).
+    Item {
         anchors.fill: parent
-        spacing: 0
         visible: frame.model !== null && !frame.model.bootstrap.isLoading
 
         NavigationToolbar {
-            Layout.fillWidth: true
+            id: toolbar
+            width: parent.width
+            height: implicitHeight
             model: frame.model
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: 0
+        Item {
+            anchors.top: toolbar.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
 
             SidebarView {
-                Layout.preferredWidth: frame.sidebarWidth
-                Layout.minimumWidth: 180
-                Layout.maximumWidth: 360
-                Layout.fillHeight: true
+                id: sidebarView
+                width: visible ? Math.max(180, Math.min(360, frame.sidebarWidth)) : 0
+                height: parent.height
                 visible: frame.model !== null && frame.model.sidebarVisible && frame.model.sidebar !== null
                 sidebar: frame.model ? frame.model.sidebar : null
             }
             // The split's divider; dragging it sizes the sidebar (180 to 360).
             Rectangle {
+                id: divider
                 objectName: "sidebar.divider"
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
+                x: sidebarView.width
+                width: visible ? 1 : 0
+                height: parent.height
                 color: Theme.border
                 visible: frame.model !== null && frame.model.sidebarVisible
                 MouseArea {
@@ -73,14 +75,15 @@ Item {
 
             // The detail column: its layers, then the cheat-sheet footer, which
             // so spans the detail alone, not the sidebar.
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                spacing: 0
+            Item {
+                anchors.left: divider.right
+                anchors.right: operatorSidebar.left
+                height: parent.height
 
                 Item {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    width: parent.width
+                    anchors.top: parent.top
+                    anchors.bottom: footerSlot.top
 
                     // Terminal tabs stay alive here while screens are shown.
                     Item {
@@ -111,16 +114,16 @@ Item {
                         }
                     }
 
-                    ColumnLayout {
+                    Item {
                         anchors.fill: parent
-                        spacing: 0
                         visible: !terminalLayer.active
 
                         // The engine-version warning, built when first shown and by its
                         // address, so that its types load only then; kept.
                         Loader {
                             id: versionWarning
-                            Layout.fillWidth: true
+                            width: parent.width
+                            height: visible ? implicitHeight : 0
                             readonly property bool shown: frame.model !== null && frame.model.showVersionWarning
                             visible: shown
                             onShownChanged: build()
@@ -146,8 +149,9 @@ Item {
                         // The keyboard layer looks here for the screen's main item.
                         Item {
                             objectName: "app.screen"
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
+                            width: parent.width
+                            anchors.top: versionWarning.bottom
+                            anchors.bottom: parent.bottom
                             Repeater {
                                 model: frame.model && !terminalLayer.active ? [frame.model.detailIdentity] : []
                                 delegate: Loader {
@@ -185,8 +189,9 @@ Item {
                     property bool present: false
                     // How far the footer is in, 0 to 1.
                     property real reveal: 0
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: footerLoader.item ? footerLoader.item.implicitHeight * reveal : 0
+                    width: parent.width
+                    anchors.bottom: parent.bottom
+                    height: footerLoader.item ? footerLoader.item.implicitHeight * reveal : 0
                     clip: true
                     visible: footerLoader.item !== null
                     onWantedChanged: show()
@@ -248,8 +253,9 @@ Item {
                 id: operatorSidebar
                 objectName: "app.operatorSidebar"
                 readonly property QtObject current: frame.model ? frame.model.windowOperator.sidebar : null
-                Layout.fillHeight: true
-                Layout.preferredWidth: item ? item.implicitWidth : 0
+                anchors.right: debugPanelSlot.left
+                height: parent.height
+                width: visible ? implicitWidth : 0
                 visible: item !== null
                 onCurrentChanged: show()
                 Component.onCompleted: show()
@@ -271,10 +277,9 @@ Item {
                 // How far the panel is in, 0 to 1; the slot widens with it, so
                 // the panel's leading edge comes in from the window's edge.
                 property real reveal: 0
-                Layout.fillHeight: true
-                Layout.preferredWidth: 480 * reveal
-                Layout.minimumWidth: 420 * reveal
-                Layout.maximumWidth: 640
+                anchors.right: parent.right
+                height: parent.height
+                width: visible ? Math.min(640, 480 * reveal) : 0
                 clip: true
                 visible: debugPanel.item !== null
                 onCurrentChanged: show()

@@ -5,7 +5,6 @@ import Quenlark.Palette
 import Quenlark.Notifications
 import Quenlark.Theme
 import Quenlark.Controls
-import QtQuick.Controls
 
 // One workspace's main window: its frame (MainWindowFrame) behind the
 // start-up stage until the engine connection has been checked, and the
@@ -89,27 +88,16 @@ Item {
     }
 
     // The terminate confirmation of the window (a terminal's own close request). Built
-    // with the first request and kept.
+    // with the first request and by its address, so that its types load only then; kept.
     Loader {
         id: terminateLoader
         anchors.fill: parent
         // The keyboard goes back to the item that had it when this closes.
         readonly property bool focusReturnsWhenClosed: true
         readonly property bool asked: root.model !== null && root.model.pendingTerminalCloseId !== ""
-        active: false
-        onAskedChanged: if (asked) active = true
-        sourceComponent: ConfirmDialog {
-            objectName: "app.terminateTerminal"
-            visible: terminateLoader.asked
-            dialogWidth: 460
-            title: "Terminate Terminal?"
-            message: "Terminate \"" + (root.model ? root.model.pendingTerminalCloseTitle : "")
-                     + "\"? This will stop the terminal session and close the workspace. This action cannot be undone."
-            confirmText: "Terminate Terminal"
-            confirmObjectName: "app.terminateTerminal.confirm"
-            dismissObjectName: "app.terminateTerminal.cancel"
-            onConfirmed: root.model.actions.confirmTerminalClose()
-            onDismissed: if (root.model && root.model.pendingTerminalCloseId !== "") root.model.actions.clearPendingTerminalClose()
+        onAskedChanged: {
+            if (asked && status === Loader.Null)
+                setSource("qrc:/qt/qml/Quenlark/Shell/TerminateTerminalConfirmation.qml", { "model": root.model })
         }
     }
 

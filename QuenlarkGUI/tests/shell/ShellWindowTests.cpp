@@ -408,6 +408,60 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "snapshots.refresh"); }));
 }
 
+// The home screen is plain Qt Quick: the controls' and layouts' modules load
+// only with the first use of what needs them (a button's tooltip, a list's
+// scroll bar), and the palette's field has the keyboard as before.
+TEST(ShellWindow, TheHomeScreenLoadsNoControlsUntilTheirFirstUse) {
+    const auto controlsLoaded = [] {
+        return qmlTypeId("QtQuick.Templates", 6, 0, "Control") != -1 ||
+               qmlTypeId("QtQuick.Layouts", 6, 0, "RowLayout") != -1;
+    };
+    if (controlsLoaded())
+        GTEST_SKIP() << "an earlier test of this process loaded the controls";
+    QTemporaryDir workspace;
+    LoadedWindow loaded(workspace.path());
+    ASSERT_NE(loaded.window, nullptr);
+    auto *model = qobject_cast<ContentViewModel *>(loaded.window->property("contentModel").value<QObject *>());
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->bootstrap()->isLoading(); }, 15000));
+    QQuickItem *input = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        input = find(loaded.window, "commandPalette.input");
+        return input && input->hasActiveFocus() && find(loaded.window, "sidebar.guiVersion");
+    }));
+    EXPECT_FALSE(controlsLoaded());
+
+    // The pointer at the list's trailing edge: its scroll bar, attached as
+    // ScrollBar.vertical would be.
+    QQuickItem *results = nullptr;
+    for (QQuickItem *item : find(loaded.window, "commandPalette.root")->findChildren<QQuickItem *>())
+        if (!results && item->inherits("QQuickListView"))
+            results = item;
+    ASSERT_NE(results, nullptr);
+    const QPointF edge = results->mapToScene(QPointF(results->width() - 6, results->height() / 2));
+    QTest::mouseMove(loaded.window, edge.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto bars = results->findChildren<QQuickItem *>();
+        return std::any_of(bars.begin(), bars.end(), [&](QQuickItem *bar) {
+            return bar->inherits("QQuickScrollBar") && bar->parentItem() == results;
+        });
+    }));
+    EXPECT_TRUE(input->hasActiveFocus());
+
+    // A history button's tooltip with the first hover.
+    ASSERT_TRUE(model->navigate("logs"));
+    auto *back = find(loaded.window, "nav.back");
+    ASSERT_TRUE(back && back->isEnabled());
+    QTest::mouseMove(loaded.window, back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto objects = back->findChildren<QObject *>();
+        return std::any_of(objects.begin(), objects.end(), [](QObject *tip) {
+            return tip->inherits("QQuickToolTip") && tip->property("visible").toBool() &&
+                   tip->property("text").toString() == QStringLiteral("Back (Ctrl+[)");
+        });
+    }));
+}
+
 TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
     auto dispatcher = std::make_shared<VersionDispatcher>("\"0.15.2\"");
     QuenlarkClient client(std::string("/tmp"), dispatcher);
