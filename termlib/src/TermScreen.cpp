@@ -934,6 +934,13 @@ void TermScreen::touchRow(int r) {
 }
 
 void TermScreen::touchRows(int from, int to, bool moved) {
+    if (moved && from == 0 && to >= m_rows && m_viewOffset == 0) {
+        // The whole view scrolled (a line feed at the bottom): one flag, not a
+        // mark per row, for every line of a flood.
+        m_allDirty = true;
+        m_anyDirty = true;
+        return;
+    }
     for (int r = from; r < to; ++r) {
         if (!moved)
             rowAt(r).id = m_nextId++;
@@ -946,7 +953,7 @@ void TermScreen::touchRows(int from, int to, bool moved) {
 }
 
 void TermScreen::markViewMoved() {
-    std::fill(m_dirty.begin(), m_dirty.end(), 1);
+    m_allDirty = true;
     m_anyDirty = true;
 }
 
@@ -987,9 +994,13 @@ void TermScreen::takeDirty(std::vector<uint8_t> &rows) {
             m_dirty[size_t(key >> 32)] = 1;
         m_drawnCursor = key;
     }
-    rows = m_dirty;
+    if (m_allDirty)
+        rows.assign(m_dirty.size(), 1);
+    else
+        rows = m_dirty;
     std::fill(m_dirty.begin(), m_dirty.end(), 0);
     m_anyDirty = false;
+    m_allDirty = false;
 }
 
 } // namespace qlt

@@ -339,6 +339,7 @@ private:
     Line m_blankRow;
     uint64_t m_nextId = 1;
     bool m_anyDirty = true;
+    bool m_allDirty = false; // every row of the view, whatever m_dirty says
     uint64_t m_drawnCursor = ~uint64_t(0);
     uint64_t m_drawnCursorViewRow = ~uint64_t(0);
 };

@@ -326,6 +326,40 @@ TEST(TermScreen, OnlyChangedRowsAreDirty) {
     EXPECT_EQ(dirty, (std::vector<uint8_t>{0, 0, 0, 0, 0}));
 }
 
+// Scrolls dirty every row they move and no other; what one take reports is
+// gone by the next. Each case writes `before`, takes, writes `action`.
+TEST(TermScreen, ScrollsDirtyTheRowsTheyMove) {
+    struct Case {
+        const char *name;
+        std::string before, action;
+        int scrollBack; // viewport lines towards older ones before `action`
+        std::vector<uint8_t> dirty;
+    };
+    const std::vector<Case> cases = {
+        {"line feed at the bottom", "\x1b[5;1H", "x\r\ny", 0, {1, 1, 1, 1, 1}},
+        {"one row (and the cursor's) after a full scroll", "\x1b[5;1H\r\n", "\x1b[2;1Hx", 0, {0, 1, 0, 0, 1}},
+        {"scroll region", "\x1b[2;4r\x1b[4;1H", "\n", 0, {0, 1, 1, 1, 0}},
+        {"region at the top", "\x1b[1;3r\x1b[3;1H", "\n", 0, {1, 1, 1, 0, 0}},
+        {"output while scrolled back", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "\r\n8", 2, {1, 1, 1, 1, 1}},
+        {"alternate screen", "\x1b[?1049h\x1b[5;1H", "\n", 0, {1, 1, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureListener l;
+        TermScreen s(5, 10, 100, l);
+        std::vector<uint8_t> dirty;
+        s.write(c.before);
+        if (c.scrollBack)
+            s.scrollViewport(c.scrollBack);
+        s.takeDirty(dirty);
+        s.write(c.action);
+        s.takeDirty(dirty);
+        EXPECT_EQ(dirty, c.dirty);
+        s.takeDirty(dirty);
+        EXPECT_EQ(dirty, std::vector<uint8_t>(5, 0));
+    }
+}
+
 TEST(TermScreen, ResizeKeepsLinesThroughScrollback) {
     CaptureListener l;
     TermScreen s(4, 10, 100, l);
