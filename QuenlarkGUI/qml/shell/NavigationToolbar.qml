@@ -35,7 +35,14 @@ Rectangle {
         Accessible.onPressAction: if (enabled) clicked()
         Keys.onReturnPressed: if (enabled) clicked()
         Keys.onEnterPressed: if (enabled) clicked()
-        Keys.onSpacePressed: event => { if (!event.isAutoRepeat && enabled) clicked() }
+        // Space presses on its release, as the controls' buttons do.
+        Keys.onSpacePressed: event => { event.accepted = true }
+        Keys.onReleased: event => {
+            if (event.key === Qt.Key_Space && !event.isAutoRepeat && enabled) {
+                event.accepted = true
+                clicked()
+            }
+        }
 
         Rectangle {
             anchors.fill: parent

@@ -460,6 +460,14 @@ TEST(ShellWindow, TheHomeScreenLoadsNoControlsUntilTheirFirstUse) {
                    tip->property("text").toString() == QStringLiteral("Back (Ctrl+[)");
         });
     }));
+
+    // Space presses a history button on its release, as the controls' buttons do.
+    back->forceActiveFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->hasActiveFocus(); }));
+    QTest::keyPress(loaded.window, Qt::Key_Space);
+    EXPECT_EQ(model->destinationCase(), QStringLiteral("logs"));
+    QTest::keyRelease(loaded.window, Qt::Key_Space);
+    EXPECT_EQ(model->destinationCase(), QStringLiteral("home"));
 }
 
 TEST(ContentViewModel, HistoryNonceAndVersionWarning) {
