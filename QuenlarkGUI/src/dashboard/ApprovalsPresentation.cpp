@@ -2,6 +2,7 @@
 
 #include "foundation/DateFormatters.h"
 #include "foundation/GatewayJson.h"
+#include "foundation/QtText.h"
 #include "runkit/RunPresentation.h"
 
 #include <nlohmann/json.hpp>
@@ -10,19 +11,17 @@ namespace Quenlark {
 
 namespace {
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
 QString dateTimeText(std::int64_t ms) {
-    return text(DateFormatters::shortDateMediumTimeFormatter().string(dateFromMilliseconds(ms)));
+    return qs(DateFormatters::shortDateMediumTimeFormatter().string(dateFromMilliseconds(ms)));
 }
 
 bool hasText(const std::optional<std::string> &value) { return value && !value->empty(); }
 
 } // namespace
 
-QString approvalRowLabel(const Approval &approval) { return text(approval.gate.value_or(approval.nodeId)); }
+QString approvalRowLabel(const Approval &approval) { return qs(approval.gate.value_or(approval.nodeId)); }
 
-QString approvalRowLabel(const ApprovalDecision &decision) { return text(decision.gate.value_or(decision.nodeId)); }
+QString approvalRowLabel(const ApprovalDecision &decision) { return qs(decision.gate.value_or(decision.nodeId)); }
 
 QString approvalRunLine(const std::string &runId) { return QStringLiteral("Run: ") + shortRunId(runId); }
 
@@ -39,7 +38,7 @@ QString approvalWaitTimeColorName(std::int64_t requestedAtMs, std::int64_t nowMs
 DecisionMark decisionMark(const std::string &action) {
     const bool approved = action == "approved";
     return {approved ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
-            approved ? QStringLiteral("success") : QStringLiteral("danger"), text(action).toUpper()};
+            approved ? QStringLiteral("success") : QStringLiteral("danger"), qs(action).toUpper()};
 }
 
 Approval decisionAsApproval(const ApprovalDecision &decision, std::int64_t nowMs) {
@@ -63,25 +62,25 @@ std::vector<ApprovalDetailField> approvalDetailFields(const Approval &approval, 
                                                       std::int64_t nowMs) {
     std::vector<ApprovalDetailField> rows;
     auto add = [&rows](const char *label, QString value) { rows.push_back({QString::fromUtf8(label), value}); };
-    add("Run ID", text(approval.runId));
-    add("Node ID", text(approval.nodeId));
+    add("Run ID", qs(approval.runId));
+    add("Node ID", qs(approval.nodeId));
     if (approval.iteration)
         add("Iteration", QString::number(*approval.iteration));
     if (approval.workflowPath)
-        add("Workflow", text(*approval.workflowPath));
+        add("Workflow", qs(*approval.workflowPath));
     add("Requested", dateTimeText(approval.requestedAt));
-    add("Status", text(approval.status).toUpper());
-    add("Wait Time", text(approval.waitTimeLabel(nowMs)));
+    add("Status", qs(approval.status).toUpper());
+    add("Wait Time", qs(approval.waitTimeLabel(nowMs)));
     if (hasText(approval.source))
-        add("Source", text(*approval.source).toUpper());
+        add("Source", qs(*approval.source).toUpper());
     if (approval.resolvedAt)
         add("Resolved", dateTimeText(*approval.resolvedAt));
     if (hasText(approval.resolvedBy))
-        add("Resolved By", text(*approval.resolvedBy));
+        add("Resolved By", qs(*approval.resolvedBy));
     if (decision && hasText(decision->note))
-        add("Note", text(*decision->note));
+        add("Note", qs(*decision->note));
     if (decision && hasText(decision->reason))
-        add("Reason", text(*decision->reason));
+        add("Reason", qs(*decision->reason));
     return rows;
 }
 

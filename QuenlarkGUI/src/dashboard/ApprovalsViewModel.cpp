@@ -3,6 +3,7 @@
 #include "controls/KeyboardList.h"
 #include "dashboard/ApprovalsPresentation.h"
 #include "dashboard/DashboardPresentation.h"
+#include "foundation/QtText.h"
 #include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
@@ -21,17 +22,15 @@ namespace {
 constexpr int clockPeriodMs = 30 * 1000;
 constexpr double toastSeconds = 5.0;
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
 // Keys of a pending row: id, objectName, kind "pending", label, runLine,
 // waitTime, waitColor, synthetic, busy, selected.
 QVariantMap pendingRowFields(const Approval &approval, std::int64_t now, bool busy, bool selected) {
-    return {{QStringLiteral("id"), text(approval.id)},
-            {QStringLiteral("objectName"), QStringLiteral("approval.row.") + text(approval.id)},
+    return {{QStringLiteral("id"), qs(approval.id)},
+            {QStringLiteral("objectName"), QStringLiteral("approval.row.") + qs(approval.id)},
             {QStringLiteral("kind"), QStringLiteral("pending")},
             {QStringLiteral("label"), approvalRowLabel(approval)},
             {QStringLiteral("runLine"), approvalRunLine(approval.runId)},
-            {QStringLiteral("waitTime"), text(approval.waitTimeLabel(now))},
+            {QStringLiteral("waitTime"), qs(approval.waitTimeLabel(now))},
             {QStringLiteral("waitColor"), approvalWaitTimeColorName(approval.requestedAt, now)},
             {QStringLiteral("synthetic"), approval.isSynthetic()},
             {QStringLiteral("busy"), busy},
@@ -42,8 +41,8 @@ QVariantMap pendingRowFields(const Approval &approval, std::int64_t now, bool bu
 // symbol, colorName, actionText, selected.
 QVariantMap decisionRowFields(const ApprovalDecision &decision, bool selected) {
     const DecisionMark mark = decisionMark(decision.action);
-    return {{QStringLiteral("id"), text(decision.id)},
-            {QStringLiteral("objectName"), QStringLiteral("approval.history.row.") + text(decision.id)},
+    return {{QStringLiteral("id"), qs(decision.id)},
+            {QStringLiteral("objectName"), QStringLiteral("approval.history.row.") + qs(decision.id)},
             {QStringLiteral("kind"), QStringLiteral("decision")},
             {QStringLiteral("label"), approvalRowLabel(decision)},
             {QStringLiteral("runLine"), approvalRunLine(decision.runId)},
@@ -128,12 +127,12 @@ QVariantMap ApprovalsViewModel::detail() const {
     for (const auto &field : approvalDetailFields(*approval, selectedDecision(), m_waitTimeNow))
         rows.push_back(QVariantMap{{QStringLiteral("label"), field.label}, {QStringLiteral("value"), field.value}});
     const bool hasPayload = approval->payload && !approval->payload->empty();
-    return {{QStringLiteral("id"), text(approval->id)},
+    return {{QStringLiteral("id"), qs(approval->id)},
             {QStringLiteral("title"), approvalRowLabel(*approval)},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("synthetic"), approval->isSynthetic()},
             {QStringLiteral("hasPayload"), hasPayload},
-            {QStringLiteral("payload"), hasPayload ? text(prettyPayload(*approval->payload)) : QString()},
+            {QStringLiteral("payload"), hasPayload ? qs(prettyPayload(*approval->payload)) : QString()},
             // A decided item reads as pending when its action is empty or a
             // waiting word, so history never offers a second decision.
             {QStringLiteral("showActions"), !m_showHistory && approval->isPending()},
@@ -272,7 +271,7 @@ void ApprovalsViewModel::selectAdjacent(int delta) {
     const auto shown = displayedApprovals();
     const auto move = delta > 0 ? KeyboardListMove::pageDown : KeyboardListMove::pageUp;
     if (auto row = keyboardListTarget(shownRow(shown), static_cast<int>(shown.size()), move, std::abs(delta)))
-        select(text(shown[static_cast<std::size_t>(*row)].id));
+        select(qs(shown[static_cast<std::size_t>(*row)].id));
 }
 
 bool ApprovalsViewModel::moveSelection(int key, int modifiers) {
@@ -281,7 +280,7 @@ bool ApprovalsViewModel::moveSelection(int key, int modifiers) {
         return false;
     const auto shown = displayedApprovals();
     if (auto row = keyboardListTarget(shownRow(shown), static_cast<int>(shown.size()), *move))
-        select(text(shown[static_cast<std::size_t>(*row)].id));
+        select(qs(shown[static_cast<std::size_t>(*row)].id));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "hosted/HostedText.h"
 
+#include "foundation/QtText.h"
 #include "models/Landing.h"
 #include "models/PelloryRepo.h"
 
@@ -10,16 +11,10 @@
 
 namespace Quenlark {
 
-namespace {
-
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
-} // namespace
-
 QString normalizedIssueState(const std::optional<std::string> &state) {
     if (!state)
         return {};
-    const QString word = text(*state).trimmed().toLower();
+    const QString word = qs(*state).trimmed().toLower();
     if (word == u"open" || word == u"opened")
         return QStringLiteral("open");
     if (word == u"closed" || word == u"close")
@@ -28,7 +23,7 @@ QString normalizedIssueState(const std::optional<std::string> &state) {
 }
 
 QString normalizedLandingState(const std::optional<std::string> &state) {
-    const QString word = text(state.value_or(std::string())).trimmed().toLower();
+    const QString word = qs(state.value_or(std::string())).trimmed().toLower();
     if (word.isEmpty() || word == u"all")
         return QStringLiteral("all");
     if (word == u"open" || word == u"ready")
@@ -114,7 +109,7 @@ QString relativeTimestamp(const std::optional<std::string> &value, Date now) {
         return QStringLiteral("-");
     const auto date = parseISO8601Date(*value);
     if (!date)
-        return text(*value);
+        return qs(*value);
     const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(now - *date).count();
     if (s <= 59)
         return QStringLiteral("just now");
@@ -136,22 +131,22 @@ QString absoluteTimestamp(const std::optional<std::string> &value) {
         return QStringLiteral("-");
     const auto date = parseISO8601Date(*value);
     if (!date)
-        return text(*value);
-    return text(DateFormatters::dateTimeMinutesFormatter().string(*date));
+        return qs(*value);
+    return qs(DateFormatters::dateTimeMinutesFormatter().string(*date));
 }
 
 QString landingDisplayDate(const std::string &value) {
     const auto date = parseISO8601Date(value);
     if (!date)
-        return text(value);
-    return text(DateFormatters::mediumDateShortTimeFormatter().string(*date));
+        return qs(value);
+    return qs(DateFormatters::mediumDateShortTimeFormatter().string(*date));
 }
 
 QString landConfirmationMessage(const std::optional<Landing> &landing) {
     static const QString tail = QStringLiteral("? This will merge it and cannot be undone.");
     if (!landing)
         return QStringLiteral("Land this landing? This will merge it and cannot be undone.");
-    const QString quoted = u'"' + text(landing->title) + u'"';
+    const QString quoted = u'"' + qs(landing->title) + u'"';
     if (landing->number)
         return QStringLiteral("Land #") + QString::number(*landing->number) + u' ' + quoted + tail;
     return QStringLiteral("Land ") + quoted + tail;
@@ -195,16 +190,16 @@ QString repoLabel(const std::optional<PelloryRepo> &repo) {
     if (!repo)
         return {};
     if (repo->fullName && !repo->fullName->empty())
-        return text(*repo->fullName);
+        return qs(*repo->fullName);
     if (repo->owner && !repo->owner->empty() && repo->name && !repo->name->empty())
-        return text(*repo->owner) + u'/' + text(*repo->name);
+        return qs(*repo->owner) + u'/' + qs(*repo->name);
     if (repo->name && !repo->name->empty())
-        return text(*repo->name);
+        return qs(*repo->name);
     return {};
 }
 
 QString displayPath(const std::string &path) {
-    const QString trimmed = text(path).trimmed();
+    const QString trimmed = qs(path).trimmed();
     return trimmed.isEmpty() ? QStringLiteral("-") : trimmed;
 }
 

@@ -1,6 +1,7 @@
 #include "hosted/IssuesViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "foundation/QtText.h"
 #include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
@@ -13,20 +14,18 @@ namespace Quenlark {
 
 namespace {
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
 QStringList texts(const std::optional<std::vector<std::string>> &values, std::size_t limit) {
     QStringList list;
     if (values)
         for (std::size_t i = 0; i < values->size() && i < limit; ++i)
-            list << text((*values)[i]);
+            list << qs((*values)[i]);
     return list;
 }
 
 QVariant rowRole(const IssueListRow &row, int role) {
     switch (role) {
     case IssuesViewModel::FieldsRole: return row.fields;
-    case IssuesViewModel::RowIdRole: return text(row.rowId);
+    case IssuesViewModel::RowIdRole: return qs(row.rowId);
     }
     return {};
 }
@@ -38,7 +37,7 @@ QHash<int, QByteArray> rowRoleNames() {
 } // namespace
 
 QVariantMap issueListRowFields(const QuenlarkIssue &issue) {
-    return {{QStringLiteral("title"), text(issue.title)},
+    return {{QStringLiteral("title"), qs(issue.title)},
             {QStringLiteral("number"), issue.number ? u'#' + QString::number(*issue.number) : QString()},
             {QStringLiteral("isOpen"), issue.state == std::optional<std::string>("open")},
             {QStringLiteral("labels"), texts(issue.labels, 3)},
@@ -70,17 +69,17 @@ QVariantMap IssuesViewModel::selectedIssueFields() const {
     if (!issue)
         return {};
     const auto size = [](const auto &list) { return list ? list->size() : 0; };
-    return {{QStringLiteral("title"), text(issue->title)},
+    return {{QStringLiteral("title"), qs(issue->title)},
             {QStringLiteral("number"), issue->number ? u'#' + QString::number(*issue->number) : QString()},
-            {QStringLiteral("stateBadge"), issue->state ? text(*issue->state) : QStringLiteral("unknown")},
+            {QStringLiteral("stateBadge"), issue->state ? qs(*issue->state) : QStringLiteral("unknown")},
             {QStringLiteral("isOpen"), issue->state == std::optional<std::string>("open")},
             {QStringLiteral("isClosed"), issue->state == std::optional<std::string>("closed")},
             {QStringLiteral("labels"), texts(issue->labels, size(issue->labels))},
             {QStringLiteral("assignees"), texts(issue->assignees, size(issue->assignees)).join(QStringLiteral(", "))},
-            {QStringLiteral("body"), issueBodyMarkdown(text(issue->body.value_or("")))}};
+            {QStringLiteral("body"), issueBodyMarkdown(qs(issue->body.value_or("")))}};
 }
 
-QString IssuesViewModel::closeTargetTitle() const { return m_closeTarget ? text(m_closeTarget->title) : QString(); }
+QString IssuesViewModel::closeTargetTitle() const { return m_closeTarget ? qs(m_closeTarget->title) : QString(); }
 
 void IssuesViewModel::setNewTitle(const QString &title) {
     if (title == m_newTitle)
@@ -363,7 +362,7 @@ void IssuesViewModel::selectIssue(const QString &id) {
 
 void IssuesViewModel::selectIssueAt(int index) {
     if (index >= 0 && std::size_t(index) < m_issues.size())
-        selectIssue(text(m_issues[std::size_t(index)].id));
+        selectIssue(qs(m_issues[std::size_t(index)].id));
 }
 
 bool IssuesViewModel::moveSelection(int key, int modifiers) {

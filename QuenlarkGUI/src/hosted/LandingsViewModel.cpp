@@ -1,6 +1,7 @@
 #include "hosted/LandingsViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "foundation/QtText.h"
 #include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
@@ -14,12 +15,10 @@ namespace Quenlark {
 
 namespace {
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
 QVariant rowRole(const LandingListRow &row, int role) {
     switch (role) {
     case LandingsViewModel::FieldsRole: return row.fields;
-    case LandingsViewModel::RowIdRole: return text(row.rowId);
+    case LandingsViewModel::RowIdRole: return qs(row.rowId);
     }
     return {};
 }
@@ -58,13 +57,13 @@ std::optional<ReviewAction> reviewActionFromText(const QString &value) {
 
 QVariantMap landingListRowFields(const Landing &landing) {
     const auto icon = landingStateIcon(normalizedLandingState(landing.state));
-    return {{QStringLiteral("title"), text(landing.title)},
+    return {{QStringLiteral("title"), qs(landing.title)},
             {QStringLiteral("number"), landing.number ? u'#' + QString::number(*landing.number) : QString()},
             {QStringLiteral("icon"), icon.symbol},
             {QStringLiteral("iconColor"), icon.color},
-            {QStringLiteral("reviewStatus"), text(landing.reviewStatus.value_or(""))},
+            {QStringLiteral("reviewStatus"), qs(landing.reviewStatus.value_or(""))},
             {QStringLiteral("reviewColor"), reviewStatusColor(landing.reviewStatus.value_or(""))},
-            {QStringLiteral("badge"), landing.state ? text(*landing.state).toUpper() : QString()},
+            {QStringLiteral("badge"), landing.state ? qs(*landing.state).toUpper() : QString()},
             {QStringLiteral("badgeColor"), landingStateColor(landing.state)}};
 }
 
@@ -87,7 +86,7 @@ void LandingsViewModel::changed() {
 QString LandingsViewModel::filterLabel() const {
     if (!m_stateFilter || m_stateFilter->empty())
         return QStringLiteral("All");
-    QString label = text(*m_stateFilter);
+    QString label = qs(*m_stateFilter);
     label[0] = label[0].toUpper();
     return label;
 }
@@ -143,7 +142,7 @@ QVariantMap LandingsViewModel::selectedLandingFields() const {
                 QVariantMap{{QStringLiteral("label"), QString::fromLatin1(label)}, {QStringLiteral("value"), *value}});
     };
     const auto opt = [](const std::optional<std::string> &value) {
-        return value ? std::optional(text(*value)) : std::nullopt;
+        return value ? std::optional(qs(*value)) : std::nullopt;
     };
     add("Number", landing->number ? std::optional(u'#' + QString::number(*landing->number)) : std::nullopt);
     add("State", opt(landing->state));
@@ -152,8 +151,8 @@ QVariantMap LandingsViewModel::selectedLandingFields() const {
     add("Review", opt(landing->reviewStatus));
     add("Created", landing->createdAt ? std::optional(landingDisplayDate(*landing->createdAt)) : std::nullopt);
     const QString state = normalizedLandingState(landing->state);
-    const QString description = text(landing->description.value_or(""));
-    return {{QStringLiteral("title"), text(landing->title)},
+    const QString description = qs(landing->description.value_or(""));
+    return {{QStringLiteral("title"), qs(landing->title)},
             {QStringLiteral("description"), description.trimmed().isEmpty() ? QString() : description},
             {QStringLiteral("fields"), fields},
             {QStringLiteral("showReview"), state != u"merged" && state != u"closed"},
@@ -323,7 +322,7 @@ QCoro::Task<void> LandingsViewModel::loadDiff(std::int64_t number) {
     auto result = co_await client->landingDiff(number);
     if (!self || m_selectedNumber != number)
         co_return;
-    m_diffText = result ? text(*result) : QStringLiteral("Failed to load diff");
+    m_diffText = result ? qs(*result) : QStringLiteral("Failed to load diff");
     changed();
 }
 
@@ -335,7 +334,7 @@ QCoro::Task<void> LandingsViewModel::loadChecks(std::int64_t number) {
     auto result = co_await client->landingChecks(number);
     if (!self || m_selectedNumber != number)
         co_return;
-    m_checksText = result ? text(*result) : QStringLiteral("Failed to load checks");
+    m_checksText = result ? qs(*result) : QStringLiteral("Failed to load checks");
     changed();
 }
 

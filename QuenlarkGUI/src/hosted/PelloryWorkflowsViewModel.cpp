@@ -1,6 +1,7 @@
 #include "hosted/PelloryWorkflowsViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "foundation/QtText.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/HostedText.h"
 #include "models/PelloryWorkflowRun.h"
@@ -13,12 +14,10 @@ namespace Quenlark {
 
 namespace {
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
 QVariant rowRole(const PelloryWorkflowListRow &row, int role) {
     switch (role) {
     case PelloryWorkflowsViewModel::FieldsRole: return row.fields;
-    case PelloryWorkflowsViewModel::RowIdRole: return text(row.rowId);
+    case PelloryWorkflowsViewModel::RowIdRole: return qs(row.rowId);
     }
     return {};
 }
@@ -31,7 +30,7 @@ QHash<int, QByteArray> rowRoleNames() {
 
 QVariantMap workflowRowFields(const PelloryWorkflow &workflow, Date now) {
     return {{QStringLiteral("id"), QString::number(workflow.id)},
-            {QStringLiteral("heading"), u'#' + QString::number(workflow.id) + u' ' + text(workflow.name)},
+            {QStringLiteral("heading"), u'#' + QString::number(workflow.id) + u' ' + qs(workflow.name)},
             {QStringLiteral("path"), displayPath(workflow.path)},
             {QStringLiteral("times"), QStringLiteral("updated ") + relativeTimestamp(workflow.updatedAt, now) +
                                           QStringLiteral(" | created ") + relativeTimestamp(workflow.createdAt, now)},
@@ -64,12 +63,12 @@ QVariantMap PelloryWorkflowsViewModel::selectedWorkflowFields() const {
     const auto row = [](const char *label, const QString &value) {
         return QVariantMap{{QStringLiteral("label"), QString::fromLatin1(label)}, {QStringLiteral("value"), value}};
     };
-    return {{QStringLiteral("name"), text(workflow->name)},
+    return {{QStringLiteral("name"), qs(workflow->name)},
             {QStringLiteral("displayPath"), displayPath(workflow->path)},
             {QStringLiteral("infoRows"),
              QVariantList{row("ID", QString::number(workflow->id)),
                           row("Status", workflow->isActive ? QStringLiteral("active") : QStringLiteral("inactive")),
-                          row("Path", text(workflow->path)), row("Created", absoluteTimestamp(workflow->createdAt)),
+                          row("Path", qs(workflow->path)), row("Created", absoluteTimestamp(workflow->createdAt)),
                           row("Updated", absoluteTimestamp(workflow->updatedAt))}}};
 }
 
@@ -124,7 +123,7 @@ QCoro::Task<void> PelloryWorkflowsViewModel::loadWorkflows() {
         m_workflows.clear();
         m_selectedWorkflowID.reset();
         m_showRunPrompt = false;
-        m_loadError = text(result.error().description());
+        m_loadError = qs(result.error().description());
     }
     publishRows();
     emit stateChanged();
@@ -158,12 +157,12 @@ QCoro::Task<void> PelloryWorkflowsViewModel::triggerSelectedWorkflow() {
     if (!self)
         co_return;
     if (!result) {
-        m_promptError = text(result.error().description());
+        m_promptError = qs(result.error().description());
         m_isTriggering = false;
         emit stateChanged();
         co_return;
     }
-    QString message = QStringLiteral("Triggered ") + text(workflow->name) + QStringLiteral(" on ") + ref;
+    QString message = QStringLiteral("Triggered ") + qs(workflow->name) + QStringLiteral(" on ") + ref;
     if (result->id && *result->id >= 1)
         message += QStringLiteral(" (run #") + QString::number(*result->id) + u')';
     m_actionMessage = message;
@@ -205,7 +204,7 @@ bool PelloryWorkflowsViewModel::moveSelection(int key, int modifiers) {
 }
 
 void PelloryWorkflowsViewModel::openRunPrompt() {
-    QString ref = m_repo && m_repo->defaultBookmark ? text(*m_repo->defaultBookmark).trimmed() : QString();
+    QString ref = m_repo && m_repo->defaultBookmark ? qs(*m_repo->defaultBookmark).trimmed() : QString();
     m_refInput = ref.isEmpty() ? QStringLiteral("main") : ref;
     m_promptError.reset();
     m_actionMessage.reset();

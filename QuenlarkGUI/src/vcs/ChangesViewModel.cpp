@@ -1,6 +1,7 @@
 #include "vcs/ChangesViewModel.h"
 
 #include "foundation/DateFormatters.h"
+#include "foundation/QtText.h"
 #include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/PelloryBookmark.h"
@@ -13,19 +14,17 @@ namespace Quenlark {
 
 namespace {
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
 QString joined(const std::vector<std::string> &names, std::size_t limit) {
     QStringList list;
     for (std::size_t i = 0; i < names.size() && i < limit; ++i)
-        list << text(names[i]);
+        list << qs(names[i]);
     return list.join(QStringLiteral(", "));
 }
 
 QVariant rowRole(const ChangeListRow &row, int role) {
     switch (role) {
     case ChangesViewModel::FieldsRole: return row.fields;
-    case ChangesViewModel::RowIdRole: return text(row.changeID);
+    case ChangesViewModel::RowIdRole: return qs(row.changeID);
     }
     return {};
 }
@@ -36,19 +35,19 @@ QHash<int, QByteArray> rowRoleNames() {
 
 } // namespace
 
-QString changeShortID(const PelloryChange &change) { return text(change.changeID.substr(0, 8)); }
+QString changeShortID(const PelloryChange &change) { return qs(change.changeID.substr(0, 8)); }
 
 QString changeTitle(const PelloryChange &change) {
-    return change.description && !change.description->empty() ? text(*change.description)
+    return change.description && !change.description->empty() ? qs(*change.description)
                                                               : QStringLiteral("(no description)");
 }
 
 QString changeAuthorText(const PelloryChange &change) {
     if (change.author) {
         if (change.author->name && !change.author->name->empty())
-            return text(*change.author->name);
+            return qs(*change.author->name);
         if (change.author->email && !change.author->email->empty())
-            return text(*change.author->email);
+            return qs(*change.author->email);
     }
     return QStringLiteral("-");
 }
@@ -58,8 +57,8 @@ QString changeDateText(const PelloryChange &change) {
         return QStringLiteral("-");
     const auto date = parseISO8601Date(*change.timestamp);
     if (!date)
-        return text(*change.timestamp);
-    return text(DateFormatters::relativeDateFormatter().localizedString(*date, currentDate()));
+        return qs(*change.timestamp);
+    return qs(DateFormatters::relativeDateFormatter().localizedString(*date, currentDate()));
 }
 
 QString changeBookmarksText(const PelloryChange &change) {
@@ -91,9 +90,9 @@ QString ChangesViewModel::repoLine() const {
     if (!m_repo)
         return {};
     if (m_repo->fullName && !m_repo->fullName->empty())
-        return text(*m_repo->fullName);
+        return qs(*m_repo->fullName);
     if (m_repo->name && !m_repo->name->empty())
-        return text(*m_repo->name);
+        return qs(*m_repo->name);
     return {};
 }
 
@@ -123,9 +122,9 @@ QVariantMap ChangesViewModel::selectedChangeFields() const {
         return {};
     QStringList names;
     for (const auto &name : change->bookmarks.value_or(std::vector<std::string>{}))
-        names << text(name);
+        names << qs(name);
     return {{QStringLiteral("title"), changeTitle(*change)},
-            {QStringLiteral("id"), text(change->changeID)},
+            {QStringLiteral("id"), qs(change->changeID)},
             {QStringLiteral("author"), changeAuthorText(*change)},
             {QStringLiteral("date"), changeDateText(*change)},
             {QStringLiteral("bookmarks"), changeBookmarksText(*change)},
@@ -201,7 +200,7 @@ void ChangesViewModel::syncBookmarkToDelete() {
         const auto &names = *change->bookmarks;
         next = std::find(names.begin(), names.end(), m_bookmarkToDelete.toStdString()) != names.end()
                    ? m_bookmarkToDelete
-                   : text(names.front());
+                   : qs(names.front());
     }
     setBookmarkToDelete(next);
 }
@@ -313,7 +312,7 @@ QCoro::Task<void> ChangesViewModel::loadDiff(std::string changeID) {
     return loadOnce(
         std::move(changeID), m_diffCache, m_diffErrors, m_diffLoading,
         [](QuenlarkClient &client, const std::string &id) { return client.changeDiff(id); },
-        [](const std::string &diff) { return text(diff); });
+        [](const std::string &diff) { return qs(diff); });
 }
 
 QCoro::Task<void> ChangesViewModel::loadStatus() {
@@ -334,7 +333,7 @@ QCoro::Task<void> ChangesViewModel::loadStatus() {
     if (!self || !client)
         co_return;
     if (status)
-        m_statusText = text(*status);
+        m_statusText = qs(*status);
     else
         m_statusError = describe(status.error());
     emit stateChanged();
@@ -344,13 +343,13 @@ QCoro::Task<void> ChangesViewModel::loadStatus() {
     if (!working) {
         m_workingDiffError = describe(working.error());
     } else if (!working->empty()) {
-        m_workingDiff = text(*working);
+        m_workingDiff = qs(*working);
     } else {
         auto fallback = co_await client->changeDiff(std::nullopt);
         if (!self)
             co_return;
         if (fallback)
-            m_workingDiff = text(*fallback);
+            m_workingDiff = qs(*fallback);
         else
             m_workingDiffError = describe(fallback.error());
     }
@@ -475,7 +474,7 @@ void ChangesViewModel::selectChange(const QString &changeID) {
 
 void ChangesViewModel::selectChangeAt(int index) {
     if (index >= 0 && std::size_t(index) < m_changes.size())
-        selectChange(text(m_changes[std::size_t(index)].changeID));
+        selectChange(qs(m_changes[std::size_t(index)].changeID));
 }
 
 void ChangesViewModel::createBookmark() {

@@ -2,6 +2,7 @@
 
 #include "controls/KeyboardList.h"
 #include "editor/SourceCodeHighlighter.h"
+#include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/CallErrorText.h"
 #include "gateway/QuenlarkClient.h"
@@ -22,11 +23,7 @@ namespace Quenlark {
 
 namespace {
 
-QString text(const std::string &value) { return QString::fromStdString(value); }
-
-QString text(std::string_view value) { return QString::fromUtf8(value.data(), qsizetype(value.size())); }
-
-QString upper(std::string_view value) { return text(value).toUpper(); }
+QString upper(std::string_view value) { return qs(value).toUpper(); }
 
 // The path a workflow is asked for by: its trimmed relative path, else its id.
 std::string workflowPathOrId(const Workflow &workflow) {
@@ -36,10 +33,10 @@ std::string workflowPathOrId(const Workflow &workflow) {
 // Keys of a list row: id, objectName, name, path, statusText, statusColor,
 // lastRunText, lastRunColor, selected.
 QVariantMap workflowRowFields(const Workflow &workflow, const std::optional<RunStatus> &lastRun, bool selected) {
-    QVariantMap fields{{QStringLiteral("id"), text(workflow.id)},
-                       {QStringLiteral("objectName"), QStringLiteral("workflow.row.") + text(workflow.id)},
-                       {QStringLiteral("name"), text(workflow.name)},
-                       {QStringLiteral("path"), text(workflow.normalizedRelativePath().value_or(std::string()))},
+    QVariantMap fields{{QStringLiteral("id"), qs(workflow.id)},
+                       {QStringLiteral("objectName"), QStringLiteral("workflow.row.") + qs(workflow.id)},
+                       {QStringLiteral("name"), qs(workflow.name)},
+                       {QStringLiteral("path"), qs(workflow.normalizedRelativePath().value_or(std::string()))},
                        {QStringLiteral("statusText"), QString()},
                        {QStringLiteral("statusColor"), QStringLiteral("textTertiary")},
                        {QStringLiteral("lastRunText"), QString()},
@@ -47,11 +44,11 @@ QVariantMap workflowRowFields(const Workflow &workflow, const std::optional<RunS
                        {QStringLiteral("selected"), selected}};
     if (workflow.status) {
         fields[QStringLiteral("statusText")] = upper(WorkflowStatuses::rawValue(*workflow.status));
-        fields[QStringLiteral("statusColor")] = text(workflowStatusBadgeColorName(*workflow.status));
+        fields[QStringLiteral("statusColor")] = qs(workflowStatusBadgeColorName(*workflow.status));
     }
     if (lastRun) {
-        fields[QStringLiteral("lastRunText")] = QStringLiteral("LAST ") + text(RunStatuses::label(*lastRun));
-        fields[QStringLiteral("lastRunColor")] = text(workflowRunStatusColorName(*lastRun));
+        fields[QStringLiteral("lastRunText")] = QStringLiteral("LAST ") + qs(RunStatuses::label(*lastRun));
+        fields[QStringLiteral("lastRunColor")] = qs(workflowRunStatusColorName(*lastRun));
     }
     return fields;
 }
@@ -109,21 +106,21 @@ int WorkflowsViewModel::selectedRow() const {
 QVariantMap WorkflowsViewModel::header() const {
     if (!m_selected)
         return {};
-    QVariantMap header{{QStringLiteral("name"), text(m_selected->name)},
-                       {QStringLiteral("path"), text(m_selected->normalizedRelativePath().value_or(std::string()))},
+    QVariantMap header{{QStringLiteral("name"), qs(m_selected->name)},
+                       {QStringLiteral("path"), qs(m_selected->normalizedRelativePath().value_or(std::string()))},
                        {QStringLiteral("statusText"), QString()},
                        {QStringLiteral("statusColor"), QStringLiteral("textTertiary")},
                        {QStringLiteral("lastRunText"), QString()},
                        {QStringLiteral("lastRunSymbol"), QString()},
                        {QStringLiteral("lastRunColor"), QStringLiteral("textTertiary")}};
     if (m_selected->status) {
-        header[QStringLiteral("statusText")] = text(WorkflowStatuses::rawValue(*m_selected->status));
-        header[QStringLiteral("statusColor")] = text(workflowStatusBadgeColorName(*m_selected->status));
+        header[QStringLiteral("statusText")] = qs(WorkflowStatuses::rawValue(*m_selected->status));
+        header[QStringLiteral("statusColor")] = qs(workflowStatusBadgeColorName(*m_selected->status));
     }
     if (const auto it = m_lastRunStatus.find(m_selected->id); it != m_lastRunStatus.end()) {
-        header[QStringLiteral("lastRunText")] = QStringLiteral("last: ") + text(RunStatuses::label(it->second));
-        header[QStringLiteral("lastRunSymbol")] = text(runStatusSymbol(it->second));
-        header[QStringLiteral("lastRunColor")] = text(workflowRunStatusColorName(it->second));
+        header[QStringLiteral("lastRunText")] = QStringLiteral("last: ") + qs(RunStatuses::label(it->second));
+        header[QStringLiteral("lastRunSymbol")] = qs(runStatusSymbol(it->second));
+        header[QStringLiteral("lastRunColor")] = qs(workflowRunStatusColorName(it->second));
     }
     return header;
 }
@@ -294,7 +291,7 @@ void WorkflowsViewModel::selectAdjacent(int delta) {
         return;
     const auto move = delta > 0 ? KeyboardListMove::pageDown : KeyboardListMove::pageUp;
     if (auto row = keyboardListTarget(selectedRow(), static_cast<int>(m_workflows.size()), move, std::abs(delta)))
-        requestSelect(text(m_workflows[static_cast<std::size_t>(*row)].id));
+        requestSelect(qs(m_workflows[static_cast<std::size_t>(*row)].id));
 }
 
 bool WorkflowsViewModel::moveSelection(int key, int modifiers) {
@@ -302,7 +299,7 @@ bool WorkflowsViewModel::moveSelection(int key, int modifiers) {
     if (!move || *move == KeyboardListMove::activate)
         return false;
     if (auto row = keyboardListTarget(selectedRow(), static_cast<int>(m_workflows.size()), *move))
-        requestSelect(text(m_workflows[static_cast<std::size_t>(*row)].id));
+        requestSelect(qs(m_workflows[static_cast<std::size_t>(*row)].id));
     return true;
 }
 
@@ -398,7 +395,7 @@ void WorkflowsViewModel::setWorkflowSource(const QString &value) {
 QString WorkflowsViewModel::sourceLanguage() const {
     const std::string path =
         m_selected ? m_selected->normalizedRelativePath().value_or("workflow.tsx") : std::string("workflow.tsx");
-    return SourceCodeHighlighter::languageForPath(text(path));
+    return SourceCodeHighlighter::languageForPath(qs(path));
 }
 
 int WorkflowsViewModel::unsavedFileCount() const {
@@ -421,8 +418,8 @@ QVariantList WorkflowsViewModel::importRows() const {
             const bool component = kind == WorkflowImportedFile::Kind::component;
             out.push_back(QVariantMap{
                 {QStringLiteral("index"), static_cast<int>(i)},
-                {QStringLiteral("id"), text(file.id)},
-                {QStringLiteral("name"), text(file.name)},
+                {QStringLiteral("id"), qs(file.id)},
+                {QStringLiteral("name"), qs(file.name)},
                 {QStringLiteral("kind"), component ? QStringLiteral("Component") : QStringLiteral("Prompt")},
                 {QStringLiteral("modified"), file.isModified()},
                 {QStringLiteral("section"), component ? QStringLiteral("COMPONENTS") : QStringLiteral("PROMPTS")}});
@@ -434,12 +431,12 @@ QVariantMap WorkflowsViewModel::selectedImport() const {
     if (!m_selectedFileIndex || *m_selectedFileIndex >= static_cast<int>(m_importedFiles.size()))
         return {};
     const auto &file = m_importedFiles[static_cast<std::size_t>(*m_selectedFileIndex)];
-    return {{QStringLiteral("id"), text(file.id)},
-            {QStringLiteral("name"), text(file.name)},
+    return {{QStringLiteral("id"), qs(file.id)},
+            {QStringLiteral("name"), qs(file.name)},
             {QStringLiteral("kind"), file.kind == WorkflowImportedFile::Kind::component ? QStringLiteral("Component")
                                                                                         : QStringLiteral("Prompt")},
-            {QStringLiteral("source"), text(file.source)},
-            {QStringLiteral("language"), SourceCodeHighlighter::languageForPath(text(file.id))},
+            {QStringLiteral("source"), qs(file.source)},
+            {QStringLiteral("language"), SourceCodeHighlighter::languageForPath(qs(file.id))},
             {QStringLiteral("modified"), file.isModified()}};
 }
 
@@ -659,15 +656,15 @@ QVariantList WorkflowsViewModel::launchFieldRows() const {
         const bool shown = m_launchAttempted || m_launchFieldsLeft.contains(field.key);
         const auto error = shown ? m_launchErrors.find(field.key) : m_launchErrors.end();
         out.push_back(
-            QVariantMap{{QStringLiteral("key"), text(field.key)},
-                        {QStringLiteral("name"), text(field.name)},
-                        {QStringLiteral("kind"), text(launchFieldKindBadge(kind))},
-                        {QStringLiteral("badge"), text(launchFieldKindBadge(kind))},
+            QVariantMap{{QStringLiteral("key"), qs(field.key)},
+                        {QStringLiteral("name"), qs(field.name)},
+                        {QStringLiteral("kind"), qs(launchFieldKindBadge(kind))},
+                        {QStringLiteral("badge"), qs(launchFieldKindBadge(kind))},
                         {QStringLiteral("required"), field.required},
-                        {QStringLiteral("placeholder"), text(launchFieldPlaceholder(field))},
-                        {QStringLiteral("text"), input == m_launchInputs.end() ? QString() : text(input->second)},
+                        {QStringLiteral("placeholder"), qs(launchFieldPlaceholder(field))},
+                        {QStringLiteral("text"), input == m_launchInputs.end() ? QString() : qs(input->second)},
                         {QStringLiteral("checked"), launchBooleanValue(field, m_launchInputs)},
-                        {QStringLiteral("error"), error == m_launchErrors.end() ? QString() : text(error->second)}});
+                        {QStringLiteral("error"), error == m_launchErrors.end() ? QString() : qs(error->second)}});
     }
     return out;
 }
@@ -687,8 +684,8 @@ QString WorkflowsViewModel::runConfirmationMessage() const {
         return QStringLiteral("Run selected workflow?");
     if (m_dagLoadError)
         return QStringLiteral("Run \"%1\" anyway? Launch-field analysis failed: %2")
-            .arg(text(m_selected->name), text(*m_dagLoadError));
-    return QStringLiteral("Run \"%1\" with no input form?").arg(text(m_selected->name));
+            .arg(qs(m_selected->name), qs(*m_dagLoadError));
+    return QStringLiteral("Run \"%1\" with no input form?").arg(qs(m_selected->name));
 }
 
 QVariantMap WorkflowsViewModel::lastRun() const {
@@ -697,16 +694,16 @@ QVariantMap WorkflowsViewModel::lastRun() const {
     const auto it = m_lastRunStatus.find(m_selected->id);
     if (it == m_lastRunStatus.end())
         return {};
-    return {{QStringLiteral("text"), QStringLiteral("Last run: ") + text(RunStatuses::label(it->second))},
-            {QStringLiteral("symbol"), text(runStatusSymbol(it->second))},
-            {QStringLiteral("color"), text(workflowRunStatusColorName(it->second))}};
+    return {{QStringLiteral("text"), QStringLiteral("Last run: ") + qs(RunStatuses::label(it->second))},
+            {QStringLiteral("symbol"), qs(runStatusSymbol(it->second))},
+            {QStringLiteral("color"), qs(workflowRunStatusColorName(it->second))}};
 }
 
 QString WorkflowsViewModel::runErrorText() const {
     if (!m_selected)
         return {};
     const auto it = m_runErrors.find(m_selected->id);
-    return it == m_runErrors.end() ? QString() : QStringLiteral("Run failed: ") + text(it->second);
+    return it == m_runErrors.end() ? QString() : QStringLiteral("Run failed: ") + qs(it->second);
 }
 
 QCoro::Task<void> WorkflowsViewModel::requestLaunch() {
@@ -760,9 +757,9 @@ QCoro::Task<void> WorkflowsViewModel::launchSelectedWorkflow() {
             self->m_launchErrors = validateLaunchInputs(
                 self->m_launchFields.value_or(std::vector<WorkflowLaunchField>{}), self->m_launchInputs);
         }
-        const QString runId = text(result->runId);
+        const QString runId = qs(result->runId);
         if (self->m_callbacks.runStarted)
-            self->m_callbacks.runStarted(runId, text(workflow.name));
+            self->m_callbacks.runStarted(runId, qs(workflow.name));
         if (!self)
             co_return;
         if (self->m_callbacks.openLiveRun)
@@ -806,7 +803,7 @@ QVariantMap WorkflowsViewModel::graphSection() const {
             return {{QStringLiteral("state"), QStringLiteral("loading")}};
         return {{QStringLiteral("state"), QStringLiteral("unavailable")},
                 {QStringLiteral("unavailableText"),
-                 m_dagLoadError ? text(*m_dagLoadError) : QStringLiteral("Graph unavailable")},
+                 m_dagLoadError ? qs(*m_dagLoadError) : QStringLiteral("Graph unavailable")},
                 {QStringLiteral("unavailableIsError"), m_dagLoadError.has_value()}};
     }
     const WorkflowDAG &dag = *m_dag;
@@ -820,31 +817,30 @@ QVariantMap WorkflowsViewModel::graphSection() const {
         QStringList targets;
         for (const auto &edge : edges)
             if (edge.from == task.nodeId)
-                targets << text(edge.to);
+                targets << qs(edge.to);
         nodes.push_back(QVariantMap{
-            {QStringLiteral("nodeId"), text(task.nodeId)},
-            {QStringLiteral("table"), text(task.outputTableName.value_or(std::string()))},
+            {QStringLiteral("nodeId"), qs(task.nodeId)},
+            {QStringLiteral("table"), qs(task.outputTableName.value_or(std::string()))},
             {QStringLiteral("approval"), task.needsApproval.value_or(false)},
             {QStringLiteral("edges"), targets.isEmpty() ? QString() : QStringLiteral("-> ") + targets.join(u", ")}});
     }
     QVariantList pipeline;
     QVariantList schema;
     for (const auto &field : fields) {
-        pipeline.push_back(text(field.key));
-        schema.push_back(
-            QVariantMap{{QStringLiteral("name"), text(field.name)},
-                        {QStringLiteral("type"), text(field.type.value_or("string"))},
-                        {QStringLiteral("key"), text(field.key)},
-                        {QStringLiteral("defaultValue"), text(field.defaultValue.value_or(std::string()))}});
+        pipeline.push_back(qs(field.key));
+        schema.push_back(QVariantMap{{QStringLiteral("name"), qs(field.name)},
+                                     {QStringLiteral("type"), qs(field.type.value_or("string"))},
+                                     {QStringLiteral("key"), qs(field.key)},
+                                     {QStringLiteral("defaultValue"), qs(field.defaultValue.value_or(std::string()))}});
     }
     const QString body = !tasks.empty()    ? QStringLiteral("nodes")
                          : !fields.empty() ? QStringLiteral("pipeline")
                                            : QStringLiteral("empty");
     return {{QStringLiteral("state"), QStringLiteral("graph")},
-            {QStringLiteral("mode"), text(dag.mode.value_or("inferred")).toUpper()},
+            {QStringLiteral("mode"), qs(dag.mode.value_or("inferred")).toUpper()},
             {QStringLiteral("modeColor"), dag.isFallback() ? QStringLiteral("warning") : QStringLiteral("success")},
-            {QStringLiteral("entry"), text(entry)},
-            {QStringLiteral("message"), text(trimmedWhitespaceAndNewlines(dag.message.value_or(std::string())))},
+            {QStringLiteral("entry"), qs(entry)},
+            {QStringLiteral("message"), qs(trimmedWhitespaceAndNewlines(dag.message.value_or(std::string())))},
             {QStringLiteral("body"), body},
             {QStringLiteral("nodeCount"), QString::number(tasks.size()) + QStringLiteral(" nodes")},
             {QStringLiteral("edgeCount"), QString::number(edges.size()) + QStringLiteral(" edges")},
@@ -858,9 +854,9 @@ QVariantMap WorkflowsViewModel::graphSection() const {
 QVariantList WorkflowsViewModel::doctorIssueRows() const {
     QVariantList out;
     for (const auto &issue : m_doctorIssues)
-        out.push_back(QVariantMap{{QStringLiteral("symbol"), text(doctorSeveritySymbol(issue.severity))},
-                                  {QStringLiteral("color"), text(doctorSeverityColorName(issue.severity))},
-                                  {QStringLiteral("message"), text(issue.message)}});
+        out.push_back(QVariantMap{{QStringLiteral("symbol"), qs(doctorSeveritySymbol(issue.severity))},
+                                  {QStringLiteral("color"), qs(doctorSeverityColorName(issue.severity))},
+                                  {QStringLiteral("message"), qs(issue.message)}});
     return out;
 }
 
@@ -905,17 +901,17 @@ QVariantList WorkflowsViewModel::runRows() const {
     const std::int64_t now = m_now();
     for (const auto &run : m_workflowRuns)
         out.push_back(QVariantMap{
-            {QStringLiteral("runId"), text(run.runId)},
-            {QStringLiteral("shortId"), text(workflowRunShortId(run.runId))},
-            {QStringLiteral("statusLabel"), text(RunStatuses::label(run.status))},
-            {QStringLiteral("color"), text(workflowRunStatusColorName(run.status))},
-            {QStringLiteral("timeLabel"), run.startedAtMs ? text(relativeTimeLabel(*run.startedAtMs, now)) : QString()},
-            {QStringLiteral("elapsed"), text(run.elapsedLabel(now))},
-            {QStringLiteral("tasks"), text(runTaskCountLabel(run))}});
+            {QStringLiteral("runId"), qs(run.runId)},
+            {QStringLiteral("shortId"), qs(workflowRunShortId(run.runId))},
+            {QStringLiteral("statusLabel"), qs(RunStatuses::label(run.status))},
+            {QStringLiteral("color"), qs(workflowRunStatusColorName(run.status))},
+            {QStringLiteral("timeLabel"), run.startedAtMs ? qs(relativeTimeLabel(*run.startedAtMs, now)) : QString()},
+            {QStringLiteral("elapsed"), qs(run.elapsedLabel(now))},
+            {QStringLiteral("tasks"), qs(runTaskCountLabel(run))}});
     return out;
 }
 
-QString WorkflowsViewModel::runCountText() const { return text(runCountLabel(m_workflowRuns.size())); }
+QString WorkflowsViewModel::runCountText() const { return qs(runCountLabel(m_workflowRuns.size())); }
 
 QCoro::Task<void> WorkflowsViewModel::loadRuns() {
     const std::int64_t generation = ++m_runsGeneration;
@@ -946,8 +942,8 @@ void WorkflowsViewModel::refreshRuns() { loadRuns(); }
 
 void WorkflowsViewModel::openRun(const QString &runId) {
     for (const auto &run : m_workflowRuns)
-        if (text(run.runId) == runId && m_callbacks.openRunInspect)
-            m_callbacks.openRunInspect(runId, text(run.workflowName.value_or(std::string())));
+        if (qs(run.runId) == runId && m_callbacks.openRunInspect)
+            m_callbacks.openRunInspect(runId, qs(run.workflowName.value_or(std::string())));
 }
 
 // ---- vim mode ----
@@ -958,7 +954,7 @@ void WorkflowsViewModel::setUpVimMode(AppSettings *settings, const TerminalServi
     if (findNeovim)
         lookup = [findNeovim = std::move(findNeovim)]() -> std::optional<QString> {
             const auto path = findNeovim();
-            return path ? std::optional(text(*path)) : std::nullopt;
+            return path ? std::optional(qs(*path)) : std::nullopt;
         };
     m_neovim.setUp(settings, terminals, std::move(lookup));
     if (!settings)
@@ -1020,7 +1016,7 @@ void WorkflowsViewModel::setUpWorkflowNeovim(const Workflow &workflow) {
     const auto absolute = m_client->localQuenlarkFilePath(*workflow.normalizedRelativePath());
     if (!absolute)
         return; // the editor stays
-    m_nvimSessionId = text(workflowNeovimSessionId(workflow.id, *absolute));
+    m_nvimSessionId = qs(workflowNeovimSessionId(workflow.id, *absolute));
     // Neovim starts on the file now, before the tab shows it.
     m_neovim.start(*m_nvimSessionId, *m_neovim.commandFor(*absolute));
     emit neovimChanged();
@@ -1031,7 +1027,7 @@ void WorkflowsViewModel::setUpImportNeovim() {
     const auto absolute = importFilePath();
     if (m_neovim.available() && absolute) {
         m_nvimImportSessionId =
-            text(importNeovimSessionId(m_importedFiles[static_cast<std::size_t>(*m_selectedFileIndex)].id, *absolute));
+            qs(importNeovimSessionId(m_importedFiles[static_cast<std::size_t>(*m_selectedFileIndex)].id, *absolute));
         m_neovim.start(*m_nvimImportSessionId, *m_neovim.commandFor(*absolute));
     }
     emit neovimChanged();
@@ -1043,8 +1039,8 @@ QVariantMap WorkflowsViewModel::terminalFields(const std::optional<QString> &ses
     if (!command)
         return {};
     return {{QStringLiteral("sessionId"), *sessionId},
-            {QStringLiteral("command"), text(command->command)},
-            {QStringLiteral("workingDirectory"), text(command->workingDirectory)}};
+            {QStringLiteral("command"), qs(command->command)},
+            {QStringLiteral("workingDirectory"), qs(command->workingDirectory)}};
 }
 
 QVariantMap WorkflowsViewModel::sourceTerminal() const {
@@ -1108,20 +1104,20 @@ QVariantMap WorkflowsViewModel::frontendHeader() const {
     const std::string detail = d.serverScriptPath ? *d.serverScriptPath
                                : d.entryPath      ? *d.entryPath
                                                   : d.frontendDirectoryPath;
-    return {{QStringLiteral("name"), text(d.manifest.name)},
-            {QStringLiteral("subtitle"), text(d.manifest.framework.value_or("html")) +
-                                             QStringLiteral(" frontend served from ") + text(d.frontendDirectoryPath)},
-            {QStringLiteral("startingDetail"), text(detail)}};
+    return {{QStringLiteral("name"), qs(d.manifest.name)},
+            {QStringLiteral("subtitle"), qs(d.manifest.framework.value_or("html")) +
+                                             QStringLiteral(" frontend served from ") + qs(d.frontendDirectoryPath)},
+            {QStringLiteral("startingDetail"), qs(detail)}};
 }
 
 QString WorkflowsViewModel::frontendSurfaceId() const {
     if (!m_workflowFrontend || !m_selected)
         return {};
-    return QStringLiteral("workflow-frontend-") + text(m_selected->id) + u'-' + text(m_workflowFrontend->manifest.id);
+    return QStringLiteral("workflow-frontend-") + qs(m_selected->id) + u'-' + qs(m_workflowFrontend->manifest.id);
 }
 
 QString WorkflowsViewModel::frontendDirectory() const {
-    return m_workflowFrontend ? text(m_workflowFrontend->frontendDirectoryPath) : QString();
+    return m_workflowFrontend ? qs(m_workflowFrontend->frontendDirectoryPath) : QString();
 }
 
 void WorkflowsViewModel::syncFrontendController() {
@@ -1134,7 +1130,7 @@ void WorkflowsViewModel::syncFrontendController() {
         emit frontendChanged();
     }
     if (shown && !m_frontendController) {
-        m_frontendController = new WorkflowFrontendServerController(*m_workflowFrontend, text(m_client->cwd()), this);
+        m_frontendController = new WorkflowFrontendServerController(*m_workflowFrontend, qs(m_client->cwd()), this);
         m_frontendController->start();
         emit frontendChanged();
     }
