@@ -963,9 +963,8 @@ void TermScreen::renewIds() {
 }
 
 void TermScreen::markAllDirty() {
-    std::fill(m_dirty.begin(), m_dirty.end(), 1);
     renewIds();
-    m_anyDirty = true;
+    markViewMoved();
 }
 
 void TermScreen::markAbsoluteDirty(int64_t first, int64_t last) {
