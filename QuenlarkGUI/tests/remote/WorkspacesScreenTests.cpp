@@ -392,11 +392,16 @@ TEST_F(Screen, SigningOutDropsTheCloudRowsAtOnceAndLoadsTheLocalList) {
     remote.enabled = true;
     remote.setPhase(RemoteModePhase::active);
     loadWorkspaces({workspaceJson("cloud-1"), workspaceJson("cloud-2"), workspaceJson("cloud-3")});
+    // Calls reach the engine on worker threads: the load the session's start
+    // began, the one above, then the late one below, each before the next
+    // answer is scripted, so that each takes its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("listWorkspaces") == 2; }, 5000));
     model.requestDeleteWorkspace(u"cloud-2"_qs);
     ASSERT_TRUE(model.deleteWorkspaceDialogOpen());
     // A load of the ended session that returns late is dropped.
     engine->script("listWorkspaces", {workspacesReply({workspaceJson("cloud-1")}), true, 1});
     model.scheduleLoad();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("listWorkspaces") == 3; }, 5000));
     engine->script("listWorkspaces", {workspacesReply({workspaceJson("local-1", nullptr)}), true, 2});
 
     remote.setPhase(RemoteModePhase::signedOut);
