@@ -2,7 +2,7 @@
 // pieces (the first byte gives the piece size), each event's payload made
 // into an SSEEvent, and its data read as a run-notification event.
 #include "gateway/LocalEventStream.h"
-#include "notifications/RunNotificationMonitor.h"
+#include "notifications/RunStreamEvent.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,8 +6,6 @@
 #include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
 
-#include <nlohmann/json.hpp>
-
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -16,67 +14,6 @@
 #include <QStringList>
 
 namespace Quenlark {
-
-namespace {
-
-using nlohmann::json;
-
-// Decodes {"type", "runId", "status"?} with the exact keys; none when a
-// required key is missing or a value has the wrong type.
-std::optional<RunNotificationEvent> decodeEvent(const json &value) {
-    if (!value.is_object())
-        return std::nullopt;
-    const auto type = value.find("type");
-    const auto runId = value.find("runId");
-    if (type == value.end() || runId == value.end() || !type->is_string() || !runId->is_string())
-        return std::nullopt;
-    RunNotificationEvent event{type->get<std::string>(), runId->get<std::string>(), std::nullopt};
-    if (const auto status = value.find("status"); status != value.end() && !status->is_null()) {
-        if (!status->is_string())
-            return std::nullopt;
-        event.status = status->get<std::string>();
-    }
-    return event;
-}
-
-std::string trimmedText(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-} // namespace
-
-std::optional<RunNotificationEvent> parseRunStreamEvent(std::string_view text) {
-    const std::string trimmed = trimmedText(text);
-    if (trimmed.empty())
-        return std::nullopt;
-    const json value = json::parse(trimmed, nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    if (auto event = decodeEvent(value); event && !event->runId.empty())
-        return event;
-    if (!value.is_object())
-        return std::nullopt;
-    // An envelope: its "event", else its "data"; a member that is present
-    // but not an event fails the envelope.
-    std::optional<RunNotificationEvent> chosen;
-    for (const char *key : {"event", "data"}) {
-        const auto member = value.find(key);
-        if (member == value.end() || member->is_null())
-            continue;
-        auto event = decodeEvent(*member);
-        if (!event)
-            return std::nullopt;
-        if (!chosen)
-            chosen = std::move(event);
-    }
-    if (!chosen || chosen->runId.empty())
-        return std::nullopt;
-    return chosen;
-}
 
 std::optional<RunStatus> runStatusForEvent(std::string_view type, const std::optional<std::string> &status) {
     if (status) {

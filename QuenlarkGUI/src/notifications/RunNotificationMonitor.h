@@ -18,6 +18,7 @@
 #include "models/Approval.h"
 #include "models/RunStatus.h"
 #include "notifications/GUINotificationLevel.h"
+#include "notifications/RunStreamEvent.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,21 +41,6 @@ namespace Quenlark {
 
 class AppNotifications;
 class QuenlarkClient;
-
-// One event of the stream: "type" and "runId" required, "status" optional,
-// the keys exactly so. (Not the runs list's RunStreamEvent: every type of the
-// application has a name of its own, or one area's inline code would run on
-// the other's layout.)
-struct RunNotificationEvent {
-    std::string type;
-    std::string runId;
-    std::optional<std::string> status;
-    friend bool operator==(const RunNotificationEvent &, const RunNotificationEvent &) = default;
-};
-
-// A bare event, else the "event" (or, without it, the "data") of an envelope;
-// none for empty text, other shapes and an empty run id.
-std::optional<RunNotificationEvent> parseRunStreamEvent(std::string_view text);
 
 // A status text that reads as a known status wins; else the type
 // ("RunStarted", "RunFinished", "RunFailed", "RunCancelled", any case);
