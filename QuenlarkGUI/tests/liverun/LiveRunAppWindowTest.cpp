@@ -63,6 +63,18 @@ void click(QQuickWindow *window, const char *name) {
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
+// Clicks the named item until `done` holds. On a loaded machine a banner above
+// can come or go between the frame a click is aimed on and the click itself, so
+// the press lands beside the button. `done` tells a click that landed.
+template <typename Done> bool clickUntil(QQuickWindow *window, const char *name, Done done, int attempts = 5) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        click(window, name);
+        if (QTest::qWaitFor(done, 3000))
+            return true;
+    }
+    return false;
+}
+
 std::string argvLog(const std::string &path) {
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
@@ -120,7 +132,9 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->canDecideApproval(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "liveRun.approvalBanner.approve"); }, 5000));
-    click(window, "liveRun.approvalBanner.approve");
+    // A click that landed takes the decision out of the user's hands until the engine answers.
+    ASSERT_TRUE(clickUntil(window, "liveRun.approvalBanner.approve", [&] { return !screen->canDecideApproval(); }))
+        << "argv: " << argvLog(argvLogPath);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return screen->actionMessage() && screen->actionMessage()->startsWith("Approved "); }, 30000))
         << "action message: " << screen->actionMessage().value_or(QString()).toStdString()
