@@ -97,14 +97,22 @@ endfunction()
 #    such as -max_len=4096 added); new inputs go to
 #    <build>/fuzz-work/<name>/ and crashing ones to <build>/fuzz-crashes/.
 function(quenlark_add_fuzz_target)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;READERS;AREAS;LIBS;OPTIONS" ${ARGN})
   set(target fuzz_${F_NAME})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
   if(NOT IS_DIRECTORY ${corpus})
     message(FATAL_ERROR "fuzz target ${F_NAME}: no seed corpus in ${corpus}")
   endif()
-  add_executable(${target} ${F_SOURCES})
-  target_link_libraries(${target} PRIVATE ${F_LIBS})
+  if(QUENLARK_FUZZ OR NOT F_AREAS)
+    # READERS: the parser's own sources, compiled into the target in the fuzz build
+    # instead of linking the libraries that hold them (AREAS) with all they reach.
+    add_executable(${target} ${F_SOURCES} ${F_READERS})
+    target_link_libraries(${target} PRIVATE ${F_LIBS})
+  else()
+    # The ordinary build compiles those libraries anyway: the replay links them.
+    add_executable(${target} ${F_SOURCES})
+    target_link_libraries(${target} PRIVATE ${F_LIBS} ${F_AREAS})
+  endif()
   # A target that compiles a parser's own sources compiles them a few to a step.
   set_target_properties(${target} PROPERTIES QUENLARK_GROUP_SOURCES ON)
   if(QUENLARK_FUZZ)
