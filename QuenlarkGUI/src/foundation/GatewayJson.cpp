@@ -89,4 +89,13 @@ std::string utf8Lossy(std::string_view bytes) {
 
 std::string trimmed(std::string_view text) { return std::string(trimmedWhitespaceAndNewlines(text)); }
 
+std::string asciiTrimmed(std::string_view text) {
+    constexpr std::string_view space = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(space);
+    return std::string(text.substr(first, last - first + 1));
+}
+
 } // namespace Quenlark

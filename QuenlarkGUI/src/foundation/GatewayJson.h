@@ -32,4 +32,8 @@ std::string utf8Lossy(std::string_view bytes);
 // The text without leading and trailing Unicode whitespace and newlines.
 std::string trimmed(std::string_view text);
 
+// The text without leading and trailing ASCII white space (space, tab, CR, LF,
+// vertical tab, form feed).
+std::string asciiTrimmed(std::string_view text);
+
 } // namespace Quenlark

@@ -1,6 +1,7 @@
 #include "notifications/RunNotificationMonitor.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/GatewayJson.h"
 #include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/QuenlarkClient.h"
@@ -99,11 +100,11 @@ RunToast approvalToast(const std::vector<Approval> &approvals, const std::string
     if (pending == approvals.end() || tracker.seenApprovals.contains(pending->id))
         return genericApprovalToast(label);
     tracker.seenApprovals.insert(pending->id);
-    const std::string gate = trimmedText(pending->gate.value_or(""));
+    const std::string gate = asciiTrimmed(pending->gate.value_or(""));
     QString message;
     if (gate.empty())
         message = qs(label) + QStringLiteral(" is waiting for approval");
-    else if (pending->workflowPath && !trimmedText(*pending->workflowPath).empty())
+    else if (pending->workflowPath && !asciiTrimmed(*pending->workflowPath).empty())
         message = qs(gate) + QStringLiteral("\nrun: ") + qs(label) + QStringLiteral(" \u00B7 ") +
                   qs(workflowDisplayName(*pending->workflowPath));
     else

@@ -1,5 +1,7 @@
 #include "notifications/RunStreamEvent.h"
 
+#include "foundation/GatewayJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace Quenlark {
@@ -28,16 +30,8 @@ std::optional<RunNotificationEvent> decodeEvent(const json &value) {
 
 } // namespace
 
-std::string trimmedText(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::optional<RunNotificationEvent> parseRunStreamEvent(std::string_view text) {
-    const std::string trimmed = trimmedText(text);
+    const std::string trimmed = asciiTrimmed(text);
     if (trimmed.empty())
         return std::nullopt;
     const json value = json::parse(trimmed, nullptr, false);

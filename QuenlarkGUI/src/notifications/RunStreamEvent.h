@@ -24,8 +24,4 @@ struct RunNotificationEvent {
 // none for empty text, other shapes and an empty run id.
 std::optional<RunNotificationEvent> parseRunStreamEvent(std::string_view text);
 
-// The text without leading and trailing ASCII white space (space, tab, CR, LF,
-// vertical tab, form feed).
-std::string trimmedText(std::string_view text);
-
 } // namespace Quenlark

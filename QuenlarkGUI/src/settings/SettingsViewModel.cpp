@@ -1,6 +1,7 @@
 #include "settings/SettingsViewModel.h"
 
 #include "foundation/AppSettings.h"
+#include "foundation/GatewayJson.h"
 #include "foundation/QtText.h"
 #include "process/LoginShellEnvironment.h"
 #include "process/ProcessThreadPool.h"
@@ -15,20 +16,8 @@
 
 namespace Quenlark {
 
-namespace {
-
-std::string trimmed(const std::string &text) {
-    const auto first = text.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n\v\f");
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
-
 std::string expandedSettingsPath(const std::string &text) {
-    std::string path = trimmed(text);
+    std::string path = asciiTrimmed(text);
     if (!path.empty() && path.front() == '~' && (path.size() == 1 || path[1] == '/'))
         path = QDir::homePath().toStdString() + path.substr(1);
     return path;
@@ -120,7 +109,7 @@ QString SettingsViewModel::defaultShellPath() const { return m_settings.stringVa
 
 std::vector<std::string> SettingsViewModel::shellPickerChoices() const {
     std::vector<std::string> choices = m_shellCandidates;
-    const std::string stored = trimmed(defaultShellPath().toStdString());
+    const std::string stored = asciiTrimmed(defaultShellPath().toStdString());
     if (!stored.empty()) {
         const std::string expanded = expandedSettingsPath(stored);
         if (std::find(choices.begin(), choices.end(), expanded) == choices.end())
@@ -142,7 +131,7 @@ QVariantList SettingsViewModel::shellChoices() const {
 
 int SettingsViewModel::shellIndex() const {
     const std::string stored = defaultShellPath().toStdString();
-    if (trimmed(stored).empty())
+    if (asciiTrimmed(stored).empty())
         return 0;
     const auto choices = shellPickerChoices();
     // The picker's values are the paths as listed; a stored "~/x" is listed expanded.
