@@ -23,7 +23,7 @@ using namespace Quenlark;
 
 namespace {
 
-StoredShortcut binding(std::string key, bool command, bool shift = false) {
+StoredShortcut storedBinding(std::string key, bool command, bool shift = false) {
     StoredShortcut s;
     s.key = std::move(key);
     s.command = command;
@@ -69,18 +69,18 @@ TEST_F(ShortcutSettingsTest, LayersFileOverUserOverDefault) {
 
     // Defaults everywhere else.
     EXPECT_EQ(settings.shortcut(ShortcutAction::commandPalette), defaultShortcut(ShortcutAction::commandPalette));
-    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), storedBinding("o", true));
 
     // A saved binding wins over the default and is announced with its action.
-    settings.save(binding("y", true), ShortcutAction::commandPalette);
-    EXPECT_EQ(settings.shortcut(ShortcutAction::commandPalette), binding("y", true));
+    settings.save(storedBinding("y", true), ShortcutAction::commandPalette);
+    EXPECT_EQ(settings.shortcut(ShortcutAction::commandPalette), storedBinding("y", true));
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.at(0).at(0).toString(), QStringLiteral("commandPalette"));
     EXPECT_EQ(settings.revision(), 1u);
 
     // The file's action: the save is ignored and nothing is posted.
-    settings.save(binding("z", true), ShortcutAction::find);
-    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+    settings.save(storedBinding("z", true), ShortcutAction::find);
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), storedBinding("o", true));
     EXPECT_FALSE(appSettings.contains(QStringLiteral("shortcut.find")));
     EXPECT_EQ(changes.size(), 1);
 
@@ -90,7 +90,7 @@ TEST_F(ShortcutSettingsTest, LayersFileOverUserOverDefault) {
     EXPECT_EQ(changes.size(), 3);
     EXPECT_EQ(settings.revision(), 3u);
     EXPECT_EQ(settings.shortcut(ShortcutAction::commandPalette), defaultShortcut(ShortcutAction::commandPalette));
-    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), storedBinding("o", true));
 }
 
 TEST_F(ShortcutSettingsTest, StoredNumberedAndBadEntries) {
@@ -110,7 +110,7 @@ TEST_F(ShortcutSettingsTest, StoredNumberedAndBadEntries) {
     }
     // A rejected save changes nothing.
     QSignalSpy changes(&settings, &KeyboardShortcutSettings::didChange);
-    settings.save(binding("x", true), ShortcutAction::selectSurfaceByNumber);
+    settings.save(storedBinding("x", true), ShortcutAction::selectSurfaceByNumber);
     EXPECT_EQ(changes.size(), 0);
     EXPECT_FALSE(appSettings.contains(QStringLiteral("shortcut.selectSurfaceByNumber")));
 }
@@ -123,7 +123,7 @@ TEST_F(ShortcutSettingsTest, ConflictsLoggedOncePerDistinctSetInLinuxKeyNames) {
     EXPECT_FALSE(settings.logConflicts());
 
     // Split Right on Ctrl+E meets Use Selection for Find here and in a terminal.
-    settings.save(binding("e", true), ShortcutAction::splitRight);
+    settings.save(storedBinding("e", true), ShortcutAction::splitRight);
     const std::vector<std::string> both{"Ctrl+E: splitRight,useSelectionForFind",
                                         "Ctrl+Shift+E in a terminal: splitRight,useSelectionForFind"};
     EXPECT_EQ(settings.conflictDescriptions(), both);
@@ -136,10 +136,10 @@ TEST_F(ShortcutSettingsTest, ConflictsLoggedOncePerDistinctSetInLinuxKeyNames) {
     // Ctrl+Alt+Shift+P meets only in a terminal (where the command palette's
     // Ctrl+Shift+P moves to it), and Ctrl+Q is the platform's Quit: both named.
     settings.reset(ShortcutAction::splitRight);
-    StoredShortcut ctrlAltShiftP = binding("p", true, true);
+    StoredShortcut ctrlAltShiftP = storedBinding("p", true, true);
     ctrlAltShiftP.option = true;
     settings.save(ctrlAltShiftP, ShortcutAction::find);
-    settings.save(binding("q", true), ShortcutAction::jumpToUnread);
+    settings.save(storedBinding("q", true), ShortcutAction::jumpToUnread);
     const std::vector<std::string> meetings{
         "Ctrl+Alt+Shift+P in a terminal: commandPaletteCommandMode,find",
         "Ctrl+Q: jumpToUnread,quit",
@@ -169,15 +169,15 @@ TEST_F(ShortcutSettingsTest, FileEntriesDirectMembersAndBadValues) {
     const std::vector<Case> cases{
         {"direct member wins",
          R"({"shortcuts":{"bindings":{"find":{"key":"a","command":true}},"find":{"key":"b","command":true}}})",
-         {{ShortcutAction::find, binding("b", true)}},
+         {{ShortcutAction::find, storedBinding("b", true)}},
          {}},
         {"bindings as a list",
          R"({"shortcuts":{"bindings":[1],"find":{"key":"b","command":true}}})",
-         {{ShortcutAction::find, binding("b", true)}},
+         {{ShortcutAction::find, storedBinding("b", true)}},
          {}},
         {"text value and unknown action",
          R"({"shortcuts":{"commandPalette":"cmd+p","nope":{"key":"x"},"find":{"key":"b","command":true}}})",
-         {{ShortcutAction::find, binding("b", true)}},
+         {{ShortcutAction::find, storedBinding("b", true)}},
          {"ignoring invalid shortcut binding for 'commandPalette'", "ignoring unknown shortcut action 'nope'"}},
         {"numbered keys",
          R"({"shortcuts":{"selectSurfaceByNumber":{"key":"3","control":true},"selectWorkspaceByNumber":{"key":"x"}}})",
@@ -192,7 +192,7 @@ TEST_F(ShortcutSettingsTest, FileEntriesDirectMembersAndBadValues) {
         // A key no keyboard produces leaves the built-in binding in place.
         {"a word as the key",
          R"({"shortcuts":{"splitDown":{"key":"notakey","command":true},"find":{"key":"b","command":true}}})",
-         {{ShortcutAction::find, binding("b", true)}},
+         {{ShortcutAction::find, storedBinding("b", true)}},
          {"ignoring invalid shortcut binding for 'splitDown'"}},
         {"an empty key, a control character and a word as the chord key",
          R"({"shortcuts":{"splitDown":{"key":"","command":true},"splitRight":{"key":"\u0007"},)"
@@ -202,9 +202,9 @@ TEST_F(ShortcutSettingsTest, FileEntriesDirectMembersAndBadValues) {
         {"one character beyond ASCII, the arrows and Return",
          R"({"shortcuts":{"find":{"key":"é","command":true},"focusLeft":{"key":"←","command":true},)"
          R"("findNext":{"key":"\r","command":true}}})",
-         {{ShortcutAction::find, binding("é", true)},
-          {ShortcutAction::focusLeft, binding("\xE2\x86\x90", true)},
-          {ShortcutAction::findNext, binding("\r", true)}},
+         {{ShortcutAction::find, storedBinding("é", true)},
+          {ShortcutAction::focusLeft, storedBinding("\xE2\x86\x90", true)},
+          {ShortcutAction::findNext, storedBinding("\r", true)}},
          {}},
         {"empty file", "", {}, {}},
         {"a list", "[1,2]", {}, {}},
@@ -252,7 +252,7 @@ TEST_F(ShortcutSettingsTest, OnlyARegularFileUpToItsCapIsReadWithOneWarning) {
         {"50,000 unknown actions",
          [&](const QString &path) { writeFile(path, unknownActions); },
          "ignoring 50000 unknown shortcut actions (the first: 'u0')",
-         {{ShortcutAction::find, binding("b", true)}}},
+         {{ShortcutAction::find, storedBinding("b", true)}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,19 +277,20 @@ TEST_F(ShortcutSettingsTest, WatchFollowsReplaceDeleteAndRecreate) {
     KeyboardShortcutSettingsFileStore store(settingsPath(), true);
     KeyboardShortcutSettings settings(appSettings, &store);
     QSignalSpy changes(&settings, &KeyboardShortcutSettings::didChange);
-    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("o", true));
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), storedBinding("o", true));
 
     replaceFile(settingsPath(), second);
     ASSERT_TRUE(changes.wait(10000));
     EXPECT_EQ(changes.last().at(0).toString(), QString()); // a file reload names no action
-    EXPECT_EQ(settings.shortcut(ShortcutAction::find), binding("u", true));
+    EXPECT_EQ(settings.shortcut(ShortcutAction::find), storedBinding("u", true));
 
     // The same content again: reloaded, not announced. A later real change
     // (seen through the re-armed watch) is.
     const int afterReplace = changes.size();
     replaceFile(settingsPath(), second);
     replaceFile(settingsPath(), first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.shortcut(ShortcutAction::find) == binding("o", true); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return settings.shortcut(ShortcutAction::find) == storedBinding("o", true); }, 10000));
     EXPECT_EQ(changes.size(), afterReplace + 1);
 
     QFile::remove(settingsPath());
@@ -298,7 +299,8 @@ TEST_F(ShortcutSettingsTest, WatchFollowsReplaceDeleteAndRecreate) {
     EXPECT_EQ(changes.size(), afterReplace + 2);
 
     writeFile(settingsPath(), second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.shortcut(ShortcutAction::find) == binding("u", true); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return settings.shortcut(ShortcutAction::find) == storedBinding("u", true); }, 10000));
     EXPECT_EQ(changes.size(), afterReplace + 3);
 }
 

@@ -27,8 +27,8 @@ namespace {
 
 // The screen's items are searched under its root; "shows" asks the item's own
 // visibility and width.
-struct Loaded : testsupport::QuickScreen {
-    Loaded(QObject *model, const char *source) : QuickScreen(model, QUrl(QString::fromUtf8(source))) {}
+struct LoadedApprovalsView : testsupport::QuickScreen {
+    LoadedApprovalsView(QObject *model, const char *source) : QuickScreen(model, QUrl(QString::fromUtf8(source))) {}
     QQuickItem *item(const QString &name) const { return testsupport::findItem(root, name); }
     bool shows(const QString &name) const {
         QQuickItem *found = item(name);
@@ -46,7 +46,7 @@ struct Loaded : testsupport::QuickScreen {
     }
 };
 
-json approvalJson(const char *id, const char *gate) {
+json pendingApprovalJson(const char *id, const char *gate) {
     return {{"id", id},
             {"runId", std::string("run-") + id},
             {"nodeId", "gate"},
@@ -61,12 +61,14 @@ json approvalJson(const char *id, const char *gate) {
 
 TEST(ApprovalsView, ListsDetailsWalksAndAsksBeforeDenying) {
     auto engine = std::make_shared<ScriptedDispatcher>();
-    engine->answer("listPendingApprovals",
-                   json{{"approvals", {approvalJson("a1", "Review the plan"), approvalJson("a2", "Ship it")}}}.dump());
+    engine->answer(
+        "listPendingApprovals",
+        json{{"approvals", {pendingApprovalJson("a1", "Review the plan"), pendingApprovalJson("a2", "Ship it")}}}
+            .dump());
     QuenlarkClient client(std::string("/tmp"), engine);
     AppNotifications toasts(nullptr);
     ApprovalsViewModel model(&client, &toasts);
-    Loaded loaded(&model, "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml");
+    LoadedApprovalsView loaded(&model, "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml");
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
     EXPECT_EQ(loaded.root->objectName(), QStringLiteral("approvals.root"));
     EXPECT_TRUE(model.clockRunning());
@@ -111,7 +113,7 @@ TEST(ApprovalsView, AFailureReplacesBothColumnsWithRetry) {
     engine->fail("listPendingApprovals", "engine unreachable");
     QuenlarkClient client(std::string("/tmp"), engine);
     ApprovalsViewModel model(&client, nullptr);
-    Loaded loaded(&model, "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml");
+    LoadedApprovalsView loaded(&model, "qrc:/qt/qml/Quenlark/Dashboard/ApprovalsView.qml");
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
     ASSERT_TRUE(loaded.waitShows(QStringLiteral("approvals.retry")));
     EXPECT_FALSE(loaded.shows(QStringLiteral("approvals.pendingList")));
@@ -137,7 +139,7 @@ TEST(AgentsView, ShowsBothSectionsWithTheirTags) {
     engine->answer("listAgents", json{{"agents", {agent("claude-code", true), agent("kimi", false)}}}.dump());
     QuenlarkClient client(std::string("/tmp"), engine);
     AgentsViewModel model(&client);
-    Loaded loaded(&model, "qrc:/qt/qml/Quenlark/Dashboard/AgentsView.qml");
+    LoadedApprovalsView loaded(&model, "qrc:/qt/qml/Quenlark/Dashboard/AgentsView.qml");
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
     for (const char *name : {"agents.section.available", "agents.section.notDetected", "agents.tag.usable.claude-code",
                              "agents.tag.availability.kimi", "agents.card.kimi"})

@@ -41,7 +41,7 @@ struct LoadedDashboard : testsupport::QuickScreen {
     }
 };
 
-const std::string runsJson =
+const std::string dashboardRunsJson =
     json{{"runs",
           {{{"runId", "run-new"}, {"workflowName", "review"}, {"status", "running"}, {"startedAtMs", 9}},
            {{"runId", "run-old"}, {"workflowName", "hello"}, {"status", "failed"}, {"startedAtMs", 5}}}}}
@@ -50,7 +50,7 @@ const std::string runsJson =
 void answerAll(ScriptedDispatcher &engine) {
     engine.answerAll(
         {{"hasQuenlarkProject", "true"},
-         {"listRuns", runsJson},
+         {"listRuns", dashboardRunsJson},
          {"listWorkflows", json{{"workflows", {{{"id", "hello"}, {"name", "hello"}, {"status", "hot"}}}}}.dump()},
          {"listPendingApprovals",
           json{{"approvals", {{{"id", "a-1"}, {"runId", "run-new"}, {"nodeId", "gate"}, {"status", "pending"}}}}}
@@ -61,7 +61,7 @@ void answerAll(ScriptedDispatcher &engine) {
          {"listWorkspaces", json::array({{{"id", "ws-1"}, {"name", "main"}, {"status", "suspended"}}}).dump()}});
 }
 
-struct Screen {
+struct DashboardScreen {
     std::shared_ptr<ScriptedDispatcher> engine = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client{std::string("/tmp"), engine};
     QStringList opened;
@@ -78,7 +78,7 @@ struct Screen {
 TEST(DashboardView, WideAndNarrowWindowsShowTheLoadedOverview) {
     for (const QSize size : {QSize(1280, 800), QSize(560, 900)}) {
         SCOPED_TRACE(size.width());
-        Screen screen;
+        DashboardScreen screen;
         answerAll(*screen.engine);
         LoadedDashboard loaded(screen.model, size);
         ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
@@ -112,7 +112,7 @@ TEST(DashboardView, WideAndNarrowWindowsShowTheLoadedOverview) {
 }
 
 TEST(DashboardView, ListTabsWalkWithKeysAndOpenWithReturn) {
-    Screen screen;
+    DashboardScreen screen;
     answerAll(*screen.engine);
     LoadedDashboard loaded(screen.model, QSize(1100, 700));
     ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
@@ -140,7 +140,7 @@ TEST(DashboardView, ListTabsWalkWithKeysAndOpenWithReturn) {
 }
 
 TEST(DashboardView, FailedCoreShowsRetryAndEmptyTabsTheirPlaceholder) {
-    Screen screen;
+    DashboardScreen screen;
     answerAll(*screen.engine);
     screen.engine->fail("listRuns", "down");
     screen.engine->fail("listWorkflows", "down");
@@ -163,7 +163,7 @@ TEST(DashboardView, FailedCoreShowsRetryAndEmptyTabsTheirPlaceholder) {
     screen.engine->answer("listIssues", "[]");
     screen.model.scheduleLoadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading() && screen.model.issues().empty(); }, 5000));
-    screen.engine->answer("listRuns", runsJson);
+    screen.engine->answer("listRuns", dashboardRunsJson);
     screen.model.scheduleLoadAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.model.isLoading() && !screen.model.hasError(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.placeholder"); }, 5000));

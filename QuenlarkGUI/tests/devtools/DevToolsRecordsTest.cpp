@@ -17,7 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-json node(std::int64_t id, json children = json::array(), json extra = json::object()) {
+json treeNode(std::int64_t id, json children = json::array(), json extra = json::object()) {
     json out = {{"id", id},
                 {"type", "task"},
                 {"name", "n" + std::to_string(id)},
@@ -28,7 +28,7 @@ json node(std::int64_t id, json children = json::array(), json extra = json::obj
     return out;
 }
 
-json snapshotFields() { return {{"runId", "r"}, {"frameNo", 1}, {"seq", 2}, {"root", node(1)}}; }
+json snapshotFields() { return {{"runId", "r"}, {"frameNo", 1}, {"seq", 2}, {"root", treeNode(1)}}; }
 
 // "ok <kind>" or "error: <description>".
 std::string decodeEvent(const json &value) {
@@ -91,7 +91,8 @@ TEST(DevToolsEventForms, DecodingTable) {
          "error: No value associated with key \"ops"},
         {"addNode without index",
          {{"kind", "delta"},
-          {"delta", {{"baseSeq", 1}, {"seq", 2}, {"ops", {{{"op", "addNode"}, {"parentId", 1}, {"node", node(2)}}}}}}},
+          {"delta",
+           {{"baseSeq", 1}, {"seq", 2}, {"ops", {{{"op", "addNode"}, {"parentId", 1}, {"node", treeNode(2)}}}}}}},
          "error: No value associated with key \"index"},
         {"unknown op",
          {{"kind", "delta"}, {"delta", {{"baseSeq", 1}, {"seq", 2}, {"ops", {{{"op", "moveNode"}, {"id", 1}}}}}}},
@@ -141,17 +142,18 @@ TEST(DevToolsTree, NodeDecoding) {
         json input;
         std::optional<QuenlarkNodeType> type; // none: fails
     };
-    json noChildren = node(1);
+    json noChildren = treeNode(1);
     noChildren.erase("children");
-    json noDepth = node(1);
+    json noDepth = treeNode(1);
     noDepth.erase("depth");
     const std::vector<Case> cases = {
-        {"merge-queue", node(1, json::array(), {{"type", "merge-queue"}}), QuenlarkNodeType::mergeQueue},
-        {"camel case is not a wire name", node(1, json::array(), {{"type", "mergeQueue"}}), QuenlarkNodeType::unknown},
-        {"type as a number", node(1, json::array(), {{"type", 3}}), std::nullopt},
+        {"merge-queue", treeNode(1, json::array(), {{"type", "merge-queue"}}), QuenlarkNodeType::mergeQueue},
+        {"camel case is not a wire name", treeNode(1, json::array(), {{"type", "mergeQueue"}}),
+         QuenlarkNodeType::unknown},
+        {"type as a number", treeNode(1, json::array(), {{"type", 3}}), std::nullopt},
         {"no children", noChildren, std::nullopt},
         {"no depth", noDepth, std::nullopt},
-        {"empty children", node(1), QuenlarkNodeType::task},
+        {"empty children", treeNode(1), QuenlarkNodeType::task},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,9 +164,9 @@ TEST(DevToolsTree, NodeDecoding) {
         }
     }
     // Nesting deeper than the reader's limit is refused, not recursed into.
-    json deep = node(0);
+    json deep = treeNode(0);
     for (int i = 1; i < 300; ++i)
-        deep = node(i, json::array({deep}));
+        deep = treeNode(i, json::array({deep}));
     EXPECT_FALSE(DevToolsNode::decode(deep));
 }
 
@@ -172,9 +174,9 @@ TEST(DevToolsTree, DeltaApplication) {
     using Op = DevToolsDeltaOp;
     auto makeTree = [] {
         return *DevToolsNode::decode(
-            node(1, {node(2), node(3), node(4)}, {{"props", {{"state", "running"}, {"label", "x"}}}}));
+            treeNode(1, {treeNode(2), treeNode(3), treeNode(4)}, {{"props", {{"state", "running"}, {"label", "x"}}}}));
     };
-    auto leaf = [](std::int64_t id) { return *DevToolsNode::decode(node(id)); };
+    auto leaf = [](std::int64_t id) { return *DevToolsNode::decode(treeNode(id)); };
     using Error = ApplyDeltaError;
     struct Case {
         const char *name;
@@ -246,8 +248,8 @@ TEST(DevToolsTree, DeltaApplication) {
     EXPECT_EQ((*DevToolsDelta::apply(Op{Op::ReplaceRoot{leaf(7)}}, nullptr))->id, 7);
 
     // Duplicate ids: find and parent see B (under A), removal takes C (direct child).
-    auto dup = *DevToolsNode::decode(
-        node(1, {node(5, {node(7, json::array(), {{"name", "B"}})}), node(7, json::array(), {{"name", "C"}})}));
+    auto dup = *DevToolsNode::decode(treeNode(
+        1, {treeNode(5, {treeNode(7, json::array(), {{"name", "B"}})}), treeNode(7, json::array(), {{"name", "C"}})}));
     EXPECT_EQ(dup->find(7)->name, "B");
     EXPECT_EQ(dup->parent(7)->id, 5);
     ASSERT_TRUE(DevToolsDelta::apply(Op{Op::RemoveNode{7}}, dup));

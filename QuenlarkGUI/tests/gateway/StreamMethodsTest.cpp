@@ -39,7 +39,7 @@ struct SeqEvent {
     }
 };
 
-Event json(const std::string &payload) { return {Tag::json, payload}; }
+Event jsonEvent(const std::string &payload) { return {Tag::json, payload}; }
 
 std::string describe(const std::vector<SeqEvent> &values, const std::optional<CallError> &error) {
     std::string text;
@@ -132,15 +132,16 @@ TEST(StreamMethods, DevToolsStreamReadsReplayedEvents) {
     };
     const std::vector<Case> cases = {
         {"values until end; later events unread",
-         std::vector<Event>{json(R"({"seq":1})"), json(R"({"seq":2})"), {Tag::end, ""}, json(R"({"seq":3})")},
+         std::vector<Event>{
+             jsonEvent(R"({"seq":1})"), jsonEvent(R"({"seq":2})"), {Tag::end, ""}, jsonEvent(R"({"seq":3})")},
          "1 2 end"},
-        {"exhausted without end", std::vector<Event>{json(R"({"seq":4})")}, "4 end"},
+        {"exhausted without end", std::vector<Event>{jsonEvent(R"({"seq":4})")}, "4 end"},
         {"empty", std::vector<Event>{}, "end"},
         {"an undecodable event ends with its error",
-         std::vector<Event>{json(R"({"seq":1})"), json(R"({"other":1})"), json(R"({"seq":2})")},
+         std::vector<Event>{jsonEvent(R"({"seq":1})"), jsonEvent(R"({"other":1})"), jsonEvent(R"({"seq":2})")},
          "1 error: Key not found at seq: Expected sequence number"},
-        {"an event that is not JSON", std::vector<Event>{json("{")}, "error: "},
-        {"an error event", std::vector<Event>{json(R"({"seq":1})"), {Tag::error, "engine went away"}},
+        {"an event that is not JSON", std::vector<Event>{jsonEvent("{")}, "error: "},
+        {"an error event", std::vector<Event>{jsonEvent(R"({"seq":1})"), {Tag::error, "engine went away"}},
          "1 error: engine went away"},
         {"not openable", std::nullopt,
          "error: Local stream streamDevTools is unavailable without the Quenlark runtime"},
@@ -172,7 +173,7 @@ TEST(StreamMethods, DevToolsStreamReadsReplayedEvents) {
 TEST(StreamMethods, NoneEventsPauseTheReader) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     dispatcher->scriptStream("streamDevTools",
-                             {json(R"({"seq":1})"), {Tag::none, ""}, {Tag::none, ""}, json(R"({"seq":2})")});
+                             {jsonEvent(R"({"seq":1})"), {Tag::none, ""}, {Tag::none, ""}, jsonEvent(R"({"seq":2})")});
     QuenlarkClient client("/w", dispatcher);
     auto stream = client.streamDevTools<SeqEvent>("r");
     const auto started = std::chrono::steady_clock::now();
@@ -219,7 +220,7 @@ TEST(StreamMethods, AConsumerStoppingEndsTheWaitOfAnIdleSource) {
 
 TEST(StreamMethods, TerminationStopsTheReader) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
-    std::vector<Event> events = {json(R"({"seq":1})")};
+    std::vector<Event> events = {jsonEvent(R"({"seq":1})")};
     for (int i = 0; i < 200; ++i)
         events.push_back({Tag::none, ""});
     dispatcher->scriptStream("streamDevTools", events);
@@ -237,7 +238,7 @@ TEST(StreamMethods, TerminationStopsTheReader) {
 
 TEST(StreamMethods, ReleasedClientEndsAStreamNotYetOpened) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
-    dispatcher->scriptStream("streamChat", {json(R"({"data":"x"})")});
+    dispatcher->scriptStream("streamChat", {jsonEvent(R"({"data":"x"})")});
     auto client = std::make_unique<QuenlarkClient>("/w", dispatcher);
     auto stream = client->streamChat("run-1");
     client.reset();
@@ -257,16 +258,16 @@ TEST(StreamMethods, RunEventAndChatStreamsNeverFail) {
     const std::vector<Case> cases = {
         {"run events take the stream's run id",
          "streamRunEvents",
-         std::vector<Event>{json(R"({"event":"node","data":"{\"x\":1}"})"),
-                            json(R"({"event":"own","data":"d","runId":" r2 "})")},
+         std::vector<Event>{jsonEvent(R"({"event":"node","data":"{\"x\":1}"})"),
+                            jsonEvent(R"({"event":"own","data":"d","runId":" r2 "})")},
          {{"node", R"({"x":1})", "run-1"}, {"own", "d", "r2"}}},
         {"an error event just finishes",
          "streamChat",
-         std::vector<Event>{json(R"({"data":"a"})"), {Tag::error, "boom"}, json(R"({"data":"b"})")},
+         std::vector<Event>{jsonEvent(R"({"data":"a"})"), {Tag::error, "boom"}, jsonEvent(R"({"data":"b"})")},
          {{std::nullopt, "a", "run-1"}}},
         {"a payload that is not a record",
          "streamChat",
-         std::vector<Event>{json(R"({"data":{"k":1}})")},
+         std::vector<Event>{jsonEvent(R"({"data":{"k":1}})")},
          {{std::nullopt, R"({"data":{"k":1}})", "run-1"}}},
         {"not openable: nothing, no error", "streamRunEvents", std::nullopt, {}},
     };
@@ -289,8 +290,9 @@ TEST(StreamMethods, RunEventAndChatStreamsNeverFail) {
 
 TEST(StreamMethods, TheReaderRunsAheadOfASlowConsumer) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
-    dispatcher->scriptStream("streamDevTools",
-                             {json(R"({"seq":1})"), json(R"({"seq":2})"), json(R"({"seq":3})"), {Tag::end, ""}});
+    dispatcher->scriptStream(
+        "streamDevTools",
+        {jsonEvent(R"({"seq":1})"), jsonEvent(R"({"seq":2})"), jsonEvent(R"({"seq":3})"), {Tag::end, ""}});
     QuenlarkClient client("/w", dispatcher);
     auto stream = client.streamDevTools<SeqEvent>("r");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

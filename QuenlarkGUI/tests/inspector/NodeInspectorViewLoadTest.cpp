@@ -22,11 +22,11 @@ using namespace inspectortest;
 
 namespace {
 
-bool showsText(QQuickItem *root, const QString &text) {
+bool showsVisibleText(QQuickItem *root, const QString &text) {
     if (root->isVisible() && root->property("text").toString() == text)
         return true;
     for (QQuickItem *child : root->childItems())
-        if (showsText(child, text))
+        if (showsVisibleText(child, text))
             return true;
     return false;
 }
@@ -123,7 +123,7 @@ TEST(NodeInspectorView, EmptyThenATaskOnItsOutputTab) {
     LoadedPanel panel(f.model.get());
     ASSERT_NE(panel.root, nullptr) << panel.errors().toStdString();
     EXPECT_TRUE(panel.visible("inspector.empty"));
-    EXPECT_TRUE(showsText(panel.root, "Select a node to inspect"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "Select a node to inspect"));
 
     f.store.selectNode(2);
     WAIT_FOR(panel.visible("inspector.tab.content.output"));
@@ -138,11 +138,11 @@ TEST(NodeInspectorView, EmptyThenATaskOnItsOutputTab) {
     EXPECT_FALSE(panel.visible("inspector.ghost.banner"));
     EXPECT_FALSE(panel.visible("inspector.role.description"));
     EXPECT_FALSE(panel.visible("inspector.props.openPrompt.prompt")); // no host action
-    EXPECT_TRUE(showsText(panel.root, "<plan>"));
-    EXPECT_TRUE(showsText(panel.root, "FINISHED"));
-    EXPECT_TRUE(showsText(panel.root, "1m 0s"));
-    EXPECT_TRUE(showsText(panel.root, "READ-WRITE"));
-    EXPECT_TRUE(showsText(panel.root, "OUT OF SCHEMA"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "<plan>"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "FINISHED"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "1m 0s"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "READ-WRITE"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "OUT OF SCHEMA"));
     EXPECT_EQ(f.fetcher->fetches, 1);
     // A short string prop is shown whole and can be selected.
     QQuickItem *stateRow = panel.item("inspector.props.row.state");
@@ -177,19 +177,19 @@ TEST(NodeInspectorView, FailedSequenceAndGhostNodes) {
     WAIT_FOR(panel.visible("inspector.error.banner"));
     EXPECT_EQ(f.model->selectedTab(), "logs"); // failed without "output"
     // Engine text is shown as characters, never as markup.
-    EXPECT_TRUE(showsText(panel.root, "<b>2 tests failed</b>"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "<b>2 tests failed</b>"));
     QQuickItem *retry = panel.item("inspector.error.retry");
     ASSERT_NE(retry, nullptr);
     EXPECT_FALSE(retry->isEnabled());
-    EXPECT_TRUE(showsText(panel.root, "Show Stack"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "Show Stack"));
     EXPECT_FALSE(panel.visible("inspector.error.stack"));
 
     f.store.selectNode(3);
     WAIT_FOR(panel.visible("inspector.role.description"));
-    EXPECT_TRUE(showsText(panel.root, "Runs children in order, one after another."));
+    EXPECT_TRUE(showsVisibleText(panel.root, "Runs children in order, one after another."));
     EXPECT_FALSE(panel.visible("inspector.tab.switcher"));
     EXPECT_FALSE(panel.visible("inspector.error.banner"));
-    EXPECT_TRUE(showsText(panel.root, "node:3"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "node:3"));
 
     // The finished task leaves the tree while selected: its ghost stays.
     f.store.selectNode(2);
@@ -197,9 +197,9 @@ TEST(NodeInspectorView, FailedSequenceAndGhostNodes) {
     f.push(false);
     WAIT_FOR(panel.visible("inspector.ghost.banner"));
     ASSERT_TRUE(f.model->ghostUnmountedFrameNo());
-    EXPECT_TRUE(
-        showsText(panel.root, QStringLiteral("This node is no longer in the running tree (unmounted at frame %1).")
-                                  .arg(*f.model->ghostUnmountedFrameNo())));
+    EXPECT_TRUE(showsVisibleText(panel.root,
+                                 QStringLiteral("This node is no longer in the running tree (unmounted at frame %1).")
+                                     .arg(*f.model->ghostUnmountedFrameNo())));
     EXPECT_TRUE(panel.visible("inspector.header"));
     f.model->clearSelection();
     WAIT_FOR(panel.visible("inspector.empty"));
@@ -214,8 +214,8 @@ TEST(NodeInspectorView, ValuesOpenByPlaceAndStopAtDepthFifty) {
     // Opening the "output" prop shows its member; its place is kept.
     ValueExpansion *expansion = f.model->propsExpansion();
     expansion->setExpanded("output", true);
-    WAIT_FOR(showsText(panel.root, "summary:"));
-    EXPECT_TRUE(showsText(panel.root, "\"Done\""));
+    WAIT_FOR(showsVisibleText(panel.root, "summary:"));
+    EXPECT_TRUE(showsVisibleText(panel.root, "\"Done\""));
 
     // A chain of 60 nested arrays, every level opened.
     json nested = "bottom";
@@ -232,8 +232,8 @@ TEST(NodeInspectorView, ValuesOpenByPlaceAndStopAtDepthFifty) {
         devtoolstest::delta(f.seq, f.seq + 1, {{{"op", "updateProps"}, {"id", 2}, {"props", {{"deep", nested}}}}}));
     ++f.seq;
     ASSERT_TRUE(devtoolstest::waitUntil([&] { return f.store.eventsApplied() == before + 1; }));
-    WAIT_FOR(showsText(panel.root, "[Depth limit reached]"));
-    EXPECT_FALSE(showsText(panel.root, "\"bottom\""));
+    WAIT_FOR(showsVisibleText(panel.root, "[Depth limit reached]"));
+    EXPECT_FALSE(showsVisibleText(panel.root, "\"bottom\""));
 
     // More than 100 children scroll in a list built as it comes into view.
     json big = json::array();
@@ -245,8 +245,8 @@ TEST(NodeInspectorView, ValuesOpenByPlaceAndStopAtDepthFifty) {
         devtoolstest::delta(f.seq, f.seq + 1, {{{"op", "updateProps"}, {"id", 2}, {"props", {{"big", big}}}}}));
     ++f.seq;
     ASSERT_TRUE(devtoolstest::waitUntil([&] { return f.store.eventsApplied() == beforeBig + 1; }));
-    WAIT_FOR(panel.visible("inspector.value.children") && showsText(panel.root, "0:"));
-    EXPECT_FALSE(showsText(panel.root, "149:"));
+    WAIT_FOR(panel.visible("inspector.value.children") && showsVisibleText(panel.root, "0:"));
+    EXPECT_FALSE(showsVisibleText(panel.root, "149:"));
 }
 
 TEST(NodeInspectorView, PropsRowsWalkWithKeysAndValuesOpenOverTheAnimation) {
@@ -274,12 +274,12 @@ TEST(NodeInspectorView, PropsRowsWalkWithKeysAndValuesOpenOverTheAnimation) {
     QTest::keyClick(&panel.view, Qt::Key_Return);
     EXPECT_TRUE(f.model->propsExpansion()->isExpanded("output"));
     WAIT_FOR(runs.count() >= 2 && !animation->property("running").toBool());
-    WAIT_FOR(showsText(panel.root, "summary:"));
+    WAIT_FOR(showsVisibleText(panel.root, "summary:"));
     EXPECT_GT(body->height(), closedHeight);
     QTest::keyClick(&panel.view, Qt::Key_Space);
     EXPECT_FALSE(f.model->propsExpansion()->isExpanded("output"));
     WAIT_FOR(runs.count() >= 4 && !animation->property("running").toBool());
-    WAIT_FOR(!showsText(panel.root, "summary:"));
+    WAIT_FOR(!showsVisibleText(panel.root, "summary:"));
     EXPECT_EQ(body->height(), closedHeight);
 
     // Up walks back; a number doesn't open, so Return copies it. Up at the
@@ -318,7 +318,7 @@ TEST(NodeInspectorView, StackAndPartialOutputOpenAndCloseOverTheirAnimation) {
         EXPECT_TRUE(panel.visible("inspector.error.stack"));
         EXPECT_EQ(opening() == 1, reduceMotion);
         WAIT_FOR(opening() == 1);
-        EXPECT_TRUE(showsText(panel.root, "Hide Stack"));
+        EXPECT_TRUE(showsVisibleText(panel.root, "Hide Stack"));
         QMetaObject::invokeMethod(banner, "toggleStack");
         EXPECT_EQ(panel.visible("inspector.error.stack"), !reduceMotion); // closing
         WAIT_FOR(!panel.visible("inspector.error.stack"));
@@ -330,7 +330,7 @@ TEST(NodeInspectorView, StackAndPartialOutputOpenAndCloseOverTheirAnimation) {
         WAIT_FOR(panel.visible("inspector.empty"));
         f.store.selectNode(4);
         WAIT_FOR(panel.visible("inspector.error.banner"));
-        EXPECT_TRUE(showsText(panel.root, "Show Stack"));
+        EXPECT_TRUE(showsVisibleText(panel.root, "Show Stack"));
         WAIT_FOR(!panel.visible("inspector.error.stack"));
 
         // The partial output starts open; closed and opened again, what was
@@ -340,15 +340,15 @@ TEST(NodeInspectorView, StackAndPartialOutputOpenAndCloseOverTheirAnimation) {
         auto *output = qobject_cast<OutputTabController *>(f.model->tabController());
         ASSERT_NE(output, nullptr);
         output->expansion()->setExpanded("partial", true);
-        WAIT_FOR(showsText(panel.root, "draft:"));
+        WAIT_FOR(showsVisibleText(panel.root, "draft:"));
         QQuickItem *failedView = panel.item("output.failed");
         QMetaObject::invokeMethod(failedView, "togglePartial");
         EXPECT_EQ(panel.visible("output.failed.partial.value"), !reduceMotion);
         WAIT_FOR(!panel.visible("output.failed.partial.value"));
         EXPECT_FALSE(output->expansion()->isExpanded("partial"));
         QMetaObject::invokeMethod(failedView, "togglePartial");
-        WAIT_FOR(panel.visible("output.failed.partial.value") && showsText(panel.root, "Object(1)"));
-        EXPECT_FALSE(showsText(panel.root, "draft:"));
+        WAIT_FOR(panel.visible("output.failed.partial.value") && showsVisibleText(panel.root, "Object(1)"));
+        EXPECT_FALSE(showsVisibleText(panel.root, "draft:"));
     }
 
     PanelFixture f;

@@ -25,8 +25,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // One of the screen's pieces (a file of Quenlark.LiveRun) with these properties.
-struct Loaded : testsupport::QuickScreen {
-    Loaded(const char *file, const QVariantMap &properties, QSize size)
+struct LoadedPiece : testsupport::QuickScreen {
+    LoadedPiece(const char *file, const QVariantMap &properties, QSize size)
         : QuickScreen(properties, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/LiveRun/") + QLatin1String(file)), size) {}
     QObject *object(const QString &name) const { return root->findChild<QObject *>(name); }
 };
@@ -50,24 +50,24 @@ QQuickItem *menuItem(QObject *menu, int index) {
     return item;
 }
 
-const DevToolsClock::TimePoint t0{std::chrono::seconds(1'714'564'800)};
+const DevToolsClock::TimePoint piecesT0{std::chrono::seconds(1'714'564'800)};
 
 } // namespace
 
 TEST(LiveRunHeaderView, ShowsItsInputsAndReachesTheHostsCallbacks) {
-    auto clock = std::make_shared<ManualClock>(t0);
+    auto clock = std::make_shared<ManualClock>(piecesT0);
     LiveRunHeaderModel model(clock);
     model.setLogSink([](LogLevel, std::string_view, const LogMetadata &) {});
     LiveRunHeaderInputs in;
     in.status = RunStatus::running;
     in.workflowName = "review";
     in.runId = "run-7f3a9c21";
-    in.startedAt = t0 - 247s;
-    in.lastEventAt = t0;
+    in.startedAt = piecesT0 - 247s;
+    in.lastEventAt = piecesT0;
     in.runStateLabel = "Running";
     in.runStateReason = "Waiting approval (gate)";
     in.connectionState = {DevToolsConnectionState::Kind::disconnected, std::nullopt};
-    in.staleSince = t0;
+    in.staleSince = piecesT0;
     in.quenlarkVersion = "1.2.3";
     model.setInputs(in);
     std::map<std::string, int> calls;
@@ -81,7 +81,7 @@ TEST(LiveRunHeaderView, ShowsItsInputsAndReachesTheHostsCallbacks) {
                       count("clearHistory"),
                       count("openWorkflow")});
 
-    Loaded header("LiveRunHeaderView.qml", {{"model", QVariant::fromValue(&model)}}, {900, 40});
+    LoadedPiece header("LiveRunHeaderView.qml", {{"model", QVariant::fromValue(&model)}}, {900, 40});
     ASSERT_NE(header.root, nullptr) << header.errors().toStdString();
     for (const char *name :
          {"liveRun.header", "runstatus.pill", "liveRun.header.openWorkflow", "liveRun.header.runId",
@@ -153,11 +153,11 @@ TEST(LiveRunLayoutView, PlacesTheHostsPanesInBothModes) {
     tree.setObjectName("pane.tree");
     QQuickItem inspector;
     inspector.setObjectName("pane.inspector");
-    Loaded layout("LiveRunLayout.qml",
-                  {{"model", QVariant::fromValue(&model)},
-                   {"treePane", QVariant::fromValue(&tree)},
-                   {"inspectorPane", QVariant::fromValue(&inspector)}},
-                  {1000, 600});
+    LoadedPiece layout("LiveRunLayout.qml",
+                       {{"model", QVariant::fromValue(&model)},
+                        {"treePane", QVariant::fromValue(&tree)},
+                        {"inspectorPane", QVariant::fromValue(&inspector)}},
+                       {1000, 600});
     ASSERT_NE(layout.root, nullptr) << layout.errors().toStdString();
     for (const char *name :
          {"liveRun.layout.container", "liveRun.layout.wide", "liveRun.layout.narrow", "liveRun.layout.divider",
@@ -199,7 +199,7 @@ TEST(FrameScrubberView, ShowsItsBannersAndTakesTheKeys) {
     ASSERT_TRUE(waitUntil([&] { return store.latestFrameNo() == 40; }));
     FrameScrubberViewModel model(&store, {}, true);
 
-    Loaded scrubber("FrameScrubberView.qml", {{"model", QVariant::fromValue(&model)}}, {700, 200});
+    LoadedPiece scrubber("FrameScrubberView.qml", {{"model", QVariant::fromValue(&model)}}, {700, 200});
     ASSERT_NE(scrubber.root, nullptr) << scrubber.errors().toStdString();
     for (const char *name :
          {"scrubber.container", "scrubber.label", "scrubber.rewind", "scrubber.slider", "scrubber.historical.banner",

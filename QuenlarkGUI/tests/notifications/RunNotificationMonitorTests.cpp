@@ -15,7 +15,7 @@ using namespace Quenlark;
 
 namespace {
 
-class ManualTimers final : public ToastTimers {
+class StillToastTimers final : public ToastTimers {
 public:
     std::map<QString, std::chrono::milliseconds> running;
     void start(const QString &id, std::chrono::milliseconds after, std::function<void()>) override {
@@ -25,15 +25,15 @@ public:
     bool isRunning(const QString &id) const override { return running.contains(id); }
 };
 
-class RecordingSender final : public NativeNotificationSending {
+class CollectingSender final : public NativeNotificationSending {
 public:
     std::vector<std::pair<QString, QString>> posts;
     void postNotification(const QString &title, const QString &body) override { posts.emplace_back(title, body); }
 };
 
-struct Fixture {
-    RecordingSender *sender = new RecordingSender;
-    ManualTimers *timers = new ManualTimers;
+struct MonitorFixture {
+    CollectingSender *sender = new CollectingSender;
+    StillToastTimers *timers = new StillToastTimers;
     AppNotifications notifications{std::unique_ptr<NativeNotificationSending>(sender),
                                    std::unique_ptr<ToastTimers>(timers)};
     RunNotificationMonitor monitor{notifications};
@@ -41,7 +41,7 @@ struct Fixture {
     bool approvalsFail = false;
     int approvalLookups = 0;
 
-    Fixture() {
+    MonitorFixture() {
         notifications.setAppActive(false);
         RunNotificationMonitor::Source source;
         source.listPendingApprovals = [this]() -> QCoro::Task<RunNotificationMonitor::Approvals> {
@@ -139,7 +139,7 @@ TEST(RunNotificationMonitor, MapsTypesAndStatusTexts) {
 }
 
 TEST(RunNotificationMonitor, AnnouncesEachChangeOnceWithItsToast) {
-    Fixture f;
+    MonitorFixture f;
     f.handle(R"({"type":"RunStarted","runId":"abcdef1234"})");
     f.handle(R"({"type":"RunStarted","runId":"abcdef1234"})");
     EXPECT_TRUE(f.toasts().empty()); // running shows nothing
@@ -175,7 +175,7 @@ TEST(RunNotificationMonitor, AnnouncesEachChangeOnceWithItsToast) {
 }
 
 TEST(RunNotificationMonitor, ApprovalToastNamesTheGateOnceThenFallsBack) {
-    Fixture f;
+    MonitorFixture f;
     f.approvals = {pendingApproval("a0", "other-run", "Other", {}),
                    pendingApproval("a1", "abcdef1234567", "  Deploy\n", "flows/release.tsx")};
     // Any letter case means waiting, whatever the status says.
@@ -220,7 +220,7 @@ TEST(RunNotificationMonitor, ApprovalToastNamesTheGateOnceThenFallsBack) {
 // still going when it opens): the loop, woken for the first, takes the rest
 // at once from the buffer, each through the whole handling.
 TEST(RunNotificationMonitor, HandlesEventsThatArriveTogether) {
-    Fixture f;
+    MonitorFixture f;
     StreamSink<SSEEvent> sink;
     RunNotificationMonitor::Source source;
     source.openStream = [&sink] { return sink.stream(); };
@@ -241,7 +241,7 @@ TEST(RunNotificationMonitor, HandlesEventsThatArriveTogether) {
 // desktop notification, no toast built per run; a burst of waiting gates
 // costs at most one approvals listing.
 TEST(RunNotificationMonitor, ABurstIsOnePassWithOneSummary) {
-    Fixture f;
+    MonitorFixture f;
     StreamSink<SSEEvent> sink;
     RunNotificationMonitor::Source source;
     source.openStream = [&sink] { return sink.stream(); };
@@ -284,7 +284,7 @@ TEST(RunNotificationMonitor, ABurstIsOnePassWithOneSummary) {
 }
 
 TEST(RunNotificationMonitor, ReopensAfterFiveSecondsWhenEmptyAndOneAfterEvents) {
-    Fixture f;
+    MonitorFixture f;
     std::vector<std::chrono::milliseconds> sleeps;
     RunNotificationMonitor monitor(f.notifications, [&sleeps](std::chrono::milliseconds delay) -> QCoro::Task<> {
         sleeps.push_back(delay);

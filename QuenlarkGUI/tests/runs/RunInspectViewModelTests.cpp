@@ -19,7 +19,7 @@ using testsupport::ScriptedDispatcher;
 
 namespace {
 
-std::string inspection(const char *status, json summary, json tasks, const char *workflow = "review") {
+std::string inspectionJson(const char *status, json summary, json tasks, const char *workflow = "review") {
     json run = {{"runId", "run-12345678"}, {"status", status}, {"startedAtMs", 1000}};
     if (workflow)
         run["workflowName"] = workflow;
@@ -32,7 +32,7 @@ const json threeTasks = {{{"nodeId", "plan"}, {"state", "finished"}, {"lastAttem
                          {{"nodeId", "gate"}, {"state", "blocked"}, {"iteration", 2}},
                          {{"nodeId", "ship"}, {"label", "Ship it"}, {"state", "pending"}}};
 
-struct Fixture {
+struct InspectFixture {
     std::shared_ptr<ScriptedDispatcher> dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client{std::string("/work space"), dispatcher};
     AppNotifications notifications{nullptr};
@@ -41,11 +41,11 @@ struct Fixture {
     std::vector<std::function<void()>> deferred;
     int closes = 0;
 
-    Fixture() {
+    InspectFixture() {
         model.setDefer([this](std::function<void()> work) { deferred.push_back(std::move(work)); });
         model.setOnClose([this] { ++closes; });
     }
-    ~Fixture() { dispatcher->releaseAll(); }
+    ~InspectFixture() { dispatcher->releaseAll(); }
     void runDeferred() {
         auto work = std::exchange(deferred, {});
         for (auto &w : work)
@@ -54,7 +54,7 @@ struct Fixture {
     void load() { QCoro::waitFor(model.loadRunInspection()); }
 };
 
-bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
+bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }
 
 } // namespace
 
@@ -73,8 +73,8 @@ TEST(RunInspectViewModel, ProgressTexts) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
-        f.dispatcher->answer("inspectRun", inspection("running", c.summary, c.tasks));
+        InspectFixture f;
+        f.dispatcher->answer("inspectRun", inspectionJson("running", c.summary, c.tasks));
         f.load();
         EXPECT_EQ(f.model.progressText(), QString::fromUtf8(c.text));
     }
@@ -82,13 +82,13 @@ TEST(RunInspectViewModel, ProgressTexts) {
 }
 
 TEST(RunInspectViewModel, NewestLoadWinsAndAFailureKeepsTheHeader) {
-    Fixture f;
-    f.dispatcher->script("inspectRun", {inspection("running", nullptr, threeTasks, "older"), true, 1});
-    f.dispatcher->script("inspectRun", {inspection("finished", nullptr, threeTasks, "newer"), true, 2});
+    InspectFixture f;
+    f.dispatcher->script("inspectRun", {inspectionJson("running", nullptr, threeTasks, "older"), true, 1});
+    f.dispatcher->script("inspectRun", {inspectionJson("finished", nullptr, threeTasks, "newer"), true, 2});
     auto first = f.model.loadRunInspection();
-    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("inspectRun") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return f.dispatcher->count("inspectRun") == 1; }));
     auto second = f.model.loadRunInspection();
-    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("inspectRun") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return f.dispatcher->count("inspectRun") == 2; }));
     f.dispatcher->release(2);
     QCoro::waitFor(std::move(second));
     f.dispatcher->release(1);
@@ -104,8 +104,8 @@ TEST(RunInspectViewModel, NewestLoadWinsAndAFailureKeepsTheHeader) {
 }
 
 TEST(RunInspectViewModel, SelectionMetaLinesAndTheNodeSheet) {
-    Fixture f;
-    f.dispatcher->answer("inspectRun", inspection("waiting-approval", nullptr, threeTasks, nullptr));
+    InspectFixture f;
+    f.dispatcher->answer("inspectRun", inspectionJson("waiting-approval", nullptr, threeTasks, nullptr));
     f.load();
     EXPECT_EQ(f.model.subtitle(), QStringLiteral("run-1234 · run-1234"));
     RunTask task;
@@ -140,13 +140,13 @@ TEST(RunInspectViewModel, SelectionMetaLinesAndTheNodeSheet) {
 
     // A reload with fewer tasks moves the selection to the last one.
     f.model.setSelectedTaskIndex(2);
-    f.dispatcher->answer("inspectRun", inspection("running", nullptr, json::array({threeTasks[0]})));
+    f.dispatcher->answer("inspectRun", inspectionJson("running", nullptr, json::array({threeTasks[0]})));
     f.load();
     EXPECT_EQ(f.model.selectedTaskIndex(), 0);
 }
 
 TEST(RunInspectViewModel, TerminalHandOffsRunInTheWorkspace) {
-    Fixture f;
+    InspectFixture f;
     f.model.watchRun();
     EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Terminal command hook is unavailable."));
     EXPECT_EQ(f.closes, 0);
@@ -166,11 +166,11 @@ TEST(RunInspectViewModel, TerminalHandOffsRunInTheWorkspace) {
         "hijackRun",
         {R"({"runId":"run-12345678","agentEngine":"amp","resumeToken":"T","supportsResume":true})", true, 1});
     f.model.startHijack();
-    ASSERT_TRUE(waitFor([&] { return f.dispatcher->count("hijackRun") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return f.dispatcher->count("hijackRun") == 1; }));
     EXPECT_TRUE(f.model.hijacking());
     f.model.startHijack(); // ignored while in flight
     f.dispatcher->release(1);
-    ASSERT_TRUE(waitFor([&] { return !f.model.hijacking(); }));
+    ASSERT_TRUE(waitUntil([&] { return !f.model.hijacking(); }));
     EXPECT_EQ(f.dispatcher->count("hijackRun"), 1);
     EXPECT_EQ(f.closes, 2);
     f.runDeferred();
@@ -186,20 +186,20 @@ TEST(RunInspectViewModel, TerminalHandOffsRunInTheWorkspace) {
 }
 
 TEST(RunInspectViewModel, OneDecisionAtATime) {
-    Fixture f;
-    f.dispatcher->answer("inspectRun", inspection("waiting-approval", nullptr, threeTasks));
+    InspectFixture f;
+    f.dispatcher->answer("inspectRun", inspectionJson("waiting-approval", nullptr, threeTasks));
     f.load();
     EXPECT_TRUE(f.model.showsApprovalGroup());
     EXPECT_TRUE(f.model.hasPendingApprovalTask());
     f.dispatcher->script("approveNode", {R"({"ok":true})", true, 1});
     f.model.approvePending();
-    ASSERT_TRUE(waitFor([&] { return f.model.approvalActionInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.model.approvalActionInFlight(); }));
     f.model.requestDenyPending();
     EXPECT_EQ(f.model.denyDialogMessage(),
               QStringLiteral("Deny approval for gate iter 2 on run run-1234? This will fail the waiting gate."));
     f.model.confirmDeny(); // dropped: a decision is in flight
     f.dispatcher->release(1);
-    ASSERT_TRUE(waitFor([&] { return !f.model.approvalActionInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return !f.model.approvalActionInFlight(); }));
     EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Approved gate on run run-1234"));
     EXPECT_EQ(f.dispatcher->count("denyNode"), 0);
     EXPECT_EQ(f.dispatcher->argumentsOf("approveNode").at(0)["iteration"], 2);

@@ -26,7 +26,7 @@ using Kind = NavDestination::Kind;
 
 namespace {
 
-struct Fixture {
+struct WorkspaceActionsFixture {
     QTemporaryDir dir;
     AppServices appServices{AppServices::testOptions(dir.path())};
     AppSettings settings{dir.filePath(QStringLiteral("app.ini"))};
@@ -98,7 +98,7 @@ QStringList markdownPaths(const TerminalWorkspace &workspace) {
 } // namespace
 
 TEST(WindowWorkspaceActions, SplitsAndFocusMovesActOnTheShownTab) {
-    Fixture f;
+    WorkspaceActionsFixture f;
     TerminalWorkspace *workspace = f.showNewTab(QStringLiteral("Build"));
     ASSERT_NE(workspace, nullptr);
 
@@ -146,7 +146,7 @@ TEST(WindowWorkspaceActions, SplitsAndFocusMovesActOnTheShownTab) {
 }
 
 TEST(WindowWorkspaceActions, BrowserCommandsGoToTheFocusedBrowserSurfaceOnly) {
-    Fixture f;
+    WorkspaceActionsFixture f;
     TerminalWorkspace *workspace = f.showNewTab(QStringLiteral("Web"));
     ASSERT_NE(workspace, nullptr);
     const int nonce = f.content.detailRefreshNonce();
@@ -191,7 +191,7 @@ TEST(WindowWorkspaceActions, BrowserCommandsGoToTheFocusedBrowserSurfaceOnly) {
 }
 
 TEST(WindowWorkspaceActions, JumpToUnreadPrefersTheShownTab) {
-    Fixture f;
+    WorkspaceActionsFixture f;
     SurfaceNotificationStore &notifications = *f.appServices.terminal().notifications;
     TerminalWorkspace *other = f.showNewTab(QStringLiteral("Other"));
     const QString otherTab = f.content.destination().first();
@@ -222,7 +222,7 @@ TEST(WindowWorkspaceActions, JumpToUnreadPrefersTheShownTab) {
 }
 
 TEST(WindowWorkspaceActions, MarkdownFilesOpenAsSurfacesOfTheShownOrANewTab) {
-    Fixture f;
+    WorkspaceActionsFixture f;
     const QString readme = f.file(QStringLiteral("README.md"));
     const QString guide = f.file(QStringLiteral("guide.markdown"));
 

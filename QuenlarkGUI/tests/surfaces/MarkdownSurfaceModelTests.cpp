@@ -22,9 +22,9 @@ using Availability = MarkdownSurfaceModel::Availability;
 
 namespace {
 
-constexpr MarkdownFileWatcherRetryPolicy fastPolicy{3, 60ms, 120ms};
+constexpr MarkdownFileWatcherRetryPolicy quickRetryPolicy{3, 60ms, 120ms};
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeMarkdownFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -59,11 +59,11 @@ TEST(MarkdownSurfaceModel, ReadsOrSaysWhyNot) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString("f%1.md").arg(++n));
         if (c.create)
-            writeFile(path, c.bytes);
+            writeMarkdownFile(path, c.bytes);
         if (c.fifo) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
-        MarkdownSurfaceModel model("S", path, fastPolicy);
+        MarkdownSurfaceModel model("S", path, quickRetryPolicy);
         EXPECT_EQ(model.availability(), Availability::Loading);
         model.reload(true);
         ASSERT_TRUE(waitUntil([&] { return !model.loading(); }));
@@ -77,19 +77,19 @@ TEST(MarkdownSurfaceModel, ReadsOrSaysWhyNot) {
 TEST(MarkdownSurfaceModel, FollowsTheFileThroughItsWatcher) {
     QTemporaryDir dir;
     const QString path = dir.filePath("live.md");
-    writeFile(path, "one");
-    MarkdownSurfaceRegistry registry(fastPolicy);
+    writeMarkdownFile(path, "one");
+    MarkdownSurfaceRegistry registry(quickRetryPolicy);
     MarkdownSurfaceModel *model = registry.model("S1", path);
     ASSERT_TRUE(waitUntil([&] {
         return model->content() == "one" && model->watcherState().kind == MarkdownFileWatcherState::Kind::watchingFile;
     }));
 
-    writeFile(path, "two");
+    writeMarkdownFile(path, "two");
     ASSERT_TRUE(waitUntil([&] { return model->content() == "two"; }));
 
     // A save by rename: retrying for a moment, then the new text.
     QSignalSpy availability(model, &MarkdownSurfaceModel::availabilityChanged);
-    writeFile(dir.filePath("tmp"), "three");
+    writeMarkdownFile(dir.filePath("tmp"), "three");
     ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("tmp")).constData(), QFile::encodeName(path).constData()), 0);
     // The new text can arrive while the watcher still reports the replaced
     // file as gone, so the surface settles on available rather than being so
@@ -99,10 +99,10 @@ TEST(MarkdownSurfaceModel, FollowsTheFileThroughItsWatcher) {
     EXPECT_EQ(model->content(), "three");
 
     // Not UTF-8: unavailable, old text kept; a later good write shows again.
-    writeFile(path, "\xff");
+    writeMarkdownFile(path, "\xff");
     ASSERT_TRUE(waitUntil([&] { return model->availability() == Availability::Unavailable; }));
     EXPECT_EQ(model->content(), "three");
-    writeFile(path, "four");
+    writeMarkdownFile(path, "four");
     ASSERT_TRUE(waitUntil([&] { return model->content() == "four"; }));
     EXPECT_EQ(model->availability(), Availability::Available);
 
@@ -120,15 +120,15 @@ TEST(MarkdownSurfaceModel, FollowsTheFileThroughItsWatcher) {
     ASSERT_TRUE(waitUntil([&] { return model->availability() == Availability::Unavailable; }));
     EXPECT_EQ(model->content(), "");
     EXPECT_EQ(model->availabilityMessage(), "File unavailable");
-    writeFile(path, "five");
+    writeMarkdownFile(path, "five");
     ASSERT_TRUE(waitUntil([&] { return model->content() == "five"; }));
 }
 
 TEST(MarkdownSurfaceRegistry, KeepsOrReplacesASurfacesModel) {
     QTemporaryDir dir;
-    writeFile(dir.filePath("a.md"), "a");
-    writeFile(dir.filePath("b.md"), "b");
-    MarkdownSurfaceRegistry registry(fastPolicy);
+    writeMarkdownFile(dir.filePath("a.md"), "a");
+    writeMarkdownFile(dir.filePath("b.md"), "b");
+    MarkdownSurfaceRegistry registry(quickRetryPolicy);
     QSignalSpy released(&registry, &MarkdownSurfaceRegistry::webViewReleaseRequested);
 
     MarkdownSurfaceModel *first = registry.model("S", dir.filePath("a.md"));
@@ -149,7 +149,7 @@ TEST(MarkdownSurfaceRegistry, KeepsOrReplacesASurfacesModel) {
     // Another surface, a missing file: unavailable, then shown once created.
     MarkdownSurfaceModel *missing = registry.model("T", dir.filePath("later.md"));
     ASSERT_TRUE(waitUntil([&] { return missing->availability() == Availability::Unavailable; }));
-    writeFile(dir.filePath("later.md"), "now");
+    writeMarkdownFile(dir.filePath("later.md"), "now");
     ASSERT_TRUE(waitUntil([&] { return missing->content() == "now"; }))
         << missing->watcherStateText().toStdString() << " " << int(missing->availability());
 

@@ -44,7 +44,7 @@ struct GitRepository {
     void write(const std::string &name, const std::string &text) const { gatewaytest::writeFile(dir / name, text); }
 };
 
-bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); }
+bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 20000); }
 
 } // namespace
 
@@ -80,12 +80,12 @@ TEST(ChangesGit, CommitsBranchesRenamesAndBookmarksOfARealRepository) {
 
     const QString renameID = QString::fromStdString(model.changes()[1].changeID);
     model.selectChange(renameID);
-    ASSERT_TRUE(waitFor([&] { return model.diffCache().contains(renameID.toStdString()); }));
+    ASSERT_TRUE(waitUntil([&] { return model.diffCache().contains(renameID.toStdString()); }));
     const auto sections = buildDiffFileSections(model.selectedDiff().toStdString());
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].id, "R:design.md");
 
-    ASSERT_TRUE(waitFor([&] { return model.detailCache().contains(renameID.toStdString()); }));
+    ASSERT_TRUE(waitUntil([&] { return model.detailCache().contains(renameID.toStdString()); }));
     model.setBookmarkName(QStringLiteral("release"));
     QCoro::waitFor(model.performCreateBookmark());
     EXPECT_EQ(model.actionErrorText(), QString());
@@ -95,7 +95,7 @@ TEST(ChangesGit, CommitsBranchesRenamesAndBookmarksOfARealRepository) {
     model.setBookmarkToDelete(QStringLiteral("release"));
     model.requestBookmarkDelete();
     model.confirmBookmarkDelete();
-    ASSERT_TRUE(waitFor([&] { return !model.actionInFlight() && model.actionMessage(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model.actionInFlight() && model.actionMessage(); }));
     EXPECT_EQ(model.actionMessageText(), QStringLiteral("Deleted bookmark 'release'"));
     EXPECT_EQ(repo.git("branch --list release"), "");
 

@@ -32,7 +32,7 @@ QUrl workflowsFile(const char *file) {
 }
 const QSize screenSize(1000, 720);
 
-json cron(const char *id, bool enabled) {
+json cronJson(const char *id, bool enabled) {
     return {{"id", id},           {"pattern", "0 8 * * *"},       {"workflowPath", ".quenlark/workflows/nightly.tsx"},
             {"enabled", enabled}, {"nextRunAtMs", 1760000000000}, {"errorJson", "{\"message\":\"timeout\"}"}};
 }
@@ -46,7 +46,7 @@ struct Screens : ::testing::Test {
 } // namespace
 
 TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
-    engine->answer("listCrons", json{{"crons", {cron("cron-1", true), cron("cron-2", false)}}}.dump());
+    engine->answer("listCrons", json{{"crons", {cronJson("cron-1", true), cronJson("cron-2", false)}}}.dump());
     engine->answer("toggleCron", "{}");
     TriggersViewModel model(&client);
     QuickScreen screen(&model, workflowsFile("TriggersView.qml"), screenSize);
@@ -91,7 +91,7 @@ TEST_F(Screens, TriggersListToggleDeleteAndCreateForm) {
 
     // Return in a field of the form creates the trigger and goes no further:
     // the selected row behind the form keeps its state.
-    engine->answer("createCron", json{{"cron", cron("cron-3", true)}}.dump());
+    engine->answer("createCron", json{{"cron", cronJson("cron-3", true)}}.dump());
     screen.key(Qt::Key_Tab);
     for (char c : std::string("a.tsx"))
         QTest::keyClick(&screen.view, c);

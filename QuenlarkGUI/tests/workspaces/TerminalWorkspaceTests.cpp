@@ -24,10 +24,10 @@ using S = NativeTerminalAttachmentState;
 
 namespace {
 
-constexpr auto H = WorkspaceSplitAxis::horizontal;
-constexpr auto V = WorkspaceSplitAxis::vertical;
+constexpr auto HSplit = WorkspaceSplitAxis::horizontal;
+constexpr auto VSplit = WorkspaceSplitAxis::vertical;
 
-struct Recorder : TerminalWorkspaceChangeDelegate {
+struct WorkspaceRecorder : TerminalWorkspaceChangeDelegate {
     int calls = 0;
     void terminalWorkspaceDidChange(TerminalWorkspace &) override { ++calls; }
 };
@@ -52,7 +52,7 @@ WorkspaceSurface otherSurface(WorkspaceSurfaceKind kind, const QString &title) {
 
 // A workspace with its recorder attached after creation.
 struct Fixture {
-    Recorder recorder;
+    WorkspaceRecorder recorder;
     std::unique_ptr<TerminalWorkspace> workspace;
 
     explicit Fixture(const WorkspaceSurface &root = terminalSurface(),
@@ -77,14 +77,14 @@ std::unique_ptr<TerminalWorkspace> restored(const TerminalWorkspaceSnapshot &sna
                                    QStringLiteral("run-9"), backend, tmuxSocket, sessionId));
 }
 
-WorkspaceLayoutNode leaf(const SurfaceID &id) { return WorkspaceLayoutNode::leaf(id); }
+WorkspaceLayoutNode leafOf(const SurfaceID &id) { return WorkspaceLayoutNode::leaf(id); }
 
 } // namespace
 
 TEST(TerminalWorkspace, CreationFocusesTheRootAndTellsNoOne) {
     WorkspaceSurface root = terminalSurface(QStringLiteral("Terminal"), TerminalBackend::native);
     Fixture f(root, TerminalBackend::native);
-    EXPECT_EQ(f->layout(), leaf(root.id));
+    EXPECT_EQ(f->layout(), leafOf(root.id));
     EXPECT_EQ(f->focusedSurfaceId(), root.id);
     EXPECT_EQ(f->paneIdsBySurfaceId().size(), 1);
     EXPECT_TRUE(f->paneIdsBySurfaceId().contains(root.id));
@@ -104,12 +104,12 @@ TEST(TerminalWorkspace, CreationFocusesTheRootAndTellsNoOne) {
 TEST(TerminalWorkspace, AddingAndClosingSurfacesInTheSplitTree) {
     Fixture f;
     const SurfaceID a = f.root();
-    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::terminal, V);
+    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::terminal, VSplit);
     EXPECT_EQ(f.recorder.calls, 2); // the focus and the insertion
     ASSERT_TRUE(f->layout().isSplit());
-    EXPECT_EQ(f->layout().axis(), V);
-    EXPECT_EQ(f->layout().first(), leaf(a));
-    EXPECT_EQ(f->layout().second(), leaf(b));
+    EXPECT_EQ(f->layout().axis(), VSplit);
+    EXPECT_EQ(f->layout().first(), leafOf(a));
+    EXPECT_EQ(f->layout().second(), leafOf(b));
     EXPECT_EQ(f->focusedSurfaceId(), b);
     EXPECT_NE(f->paneIdsBySurfaceId().value(b), f->paneIdsBySurfaceId().value(a));
     const WorkspaceSurface added = f->surfaces().value(b);
@@ -120,12 +120,12 @@ TEST(TerminalWorkspace, AddingAndClosingSurfacesInTheSplitTree) {
 
     // The new surface goes beside the focused one.
     f->focusSurface(a);
-    const SurfaceID c = f->addSurface(WorkspaceSurfaceKind::browser, H);
+    const SurfaceID c = f->addSurface(WorkspaceSurfaceKind::browser, HSplit);
     EXPECT_EQ(f->orderedSurfaces().size(), 3);
     EXPECT_EQ(f->layout().surfaceIds(), (QList<SurfaceID>{a, c, b}));
-    EXPECT_EQ(f->layout().first().axis(), H);
+    EXPECT_EQ(f->layout().first().axis(), HSplit);
     EXPECT_EQ(f->surfaces().value(c).browserURLString, TerminalWorkspace::defaultBrowserStartPage());
-    const SurfaceID d = f->addMarkdownSurface(QStringLiteral("~/notes/./a//README.md/"), V);
+    const SurfaceID d = f->addMarkdownSurface(QStringLiteral("~/notes/./a//README.md/"), VSplit);
     EXPECT_EQ(f->surfaces().value(d).title, "README.md");
     EXPECT_EQ(f->surfaces().value(d).markdownFilePath, QDir::homePath() + "/notes/a/README.md");
     EXPECT_EQ(f->layout().surfaceIds(), (QList<SurfaceID>{a, c, d, b}));
@@ -141,7 +141,7 @@ TEST(TerminalWorkspace, AddingAndClosingSurfacesInTheSplitTree) {
     EXPECT_EQ(f->focusedSurfaceId(), a);
     EXPECT_EQ(f->layout().surfaceIds(), (QList<SurfaceID>{a, b}));
     f->closeSurface(a);
-    EXPECT_EQ(f->layout(), leaf(b));
+    EXPECT_EQ(f->layout(), leafOf(b));
     EXPECT_EQ(f->focusedSurfaceId(), b);
     EXPECT_EQ(f->paneIdsBySurfaceId().keys(), QList<SurfaceID>{b});
 
@@ -158,22 +158,22 @@ TEST(TerminalWorkspace, AddingWhileTheFocusIsOutsideTheLayoutWrapsTheTree) {
     const WorkspaceSurface a = terminalSurface(), b = terminalSurface();
     const SurfaceID ghost;
     TerminalWorkspaceSnapshot snapshot{
-        "T", {a, b}, WorkspaceLayoutNode::split(PaneID(), H, leaf(a.id), leaf(b.id)), ghost, true};
+        "T", {a, b}, WorkspaceLayoutNode::split(PaneID(), HSplit, leafOf(a.id), leafOf(b.id)), ghost, true};
     auto workspace = restored(snapshot, TerminalBackend::ghostty);
     EXPECT_EQ(workspace->focusedSurfaceId(), ghost);
     const WorkspaceLayoutNode before = workspace->layout();
-    const SurfaceID c = workspace->addSurface(WorkspaceSurfaceKind::terminal, V);
+    const SurfaceID c = workspace->addSurface(WorkspaceSurfaceKind::terminal, VSplit);
     ASSERT_TRUE(workspace->layout().isSplit());
-    EXPECT_EQ(workspace->layout().axis(), V);
+    EXPECT_EQ(workspace->layout().axis(), VSplit);
     EXPECT_EQ(workspace->layout().first(), before);
-    EXPECT_EQ(workspace->layout().second(), leaf(c));
+    EXPECT_EQ(workspace->layout().second(), leafOf(c));
 }
 
 TEST(TerminalWorkspace, FocusByIndexAndByStep) {
     Fixture f;
     const SurfaceID a = f.root();
-    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::terminal, H);
-    const SurfaceID c = f->addSurface(WorkspaceSurfaceKind::terminal, H);
+    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::terminal, HSplit);
+    const SurfaceID c = f->addSurface(WorkspaceSurfaceKind::terminal, HSplit);
     struct Case {
         const char *name;
         std::function<void()> act;
@@ -201,7 +201,7 @@ TEST(TerminalWorkspace, FocusByIndexAndByStep) {
 TEST(TerminalWorkspace, TitlesAndTerminalReports) {
     Fixture f;
     const SurfaceID root = f.root();
-    const SurfaceID other = f->addSurface(WorkspaceSurfaceKind::terminal, H);
+    const SurfaceID other = f->addSurface(WorkspaceSurfaceKind::terminal, HSplit);
     f.recorder.calls = 0;
 
     // A first process name names a root terminal titled "Terminal"; later ones do not.
@@ -251,7 +251,7 @@ TEST(TerminalWorkspace, TitlesAndTerminalReports) {
     EXPECT_EQ(f->surfaces().value(other).subtitle, " /tmp ");
 
     // Browser reports: an empty address keeps the old one; titles keep their spaces.
-    const SurfaceID browser = f->addSurface(WorkspaceSurfaceKind::browser, H);
+    const SurfaceID browser = f->addSurface(WorkspaceSurfaceKind::browser, HSplit);
     f.recorder.calls = 0;
     f->updateBrowserSurface(browser, QString(), QStringLiteral("  Docs  "));
     EXPECT_EQ(f->surfaces().value(browser).title, "  Docs  ");
@@ -278,11 +278,11 @@ TEST(TerminalWorkspace, PreviewTexts) {
         SCOPED_TRACE(c.expected);
         Fixture f;
         for (int i = 1; i < c.terminals; ++i)
-            f->addSurface(WorkspaceSurfaceKind::terminal, H);
+            f->addSurface(WorkspaceSurfaceKind::terminal, HSplit);
         for (int i = 0; i < c.browsers; ++i)
-            f->addSurface(WorkspaceSurfaceKind::browser, H);
+            f->addSurface(WorkspaceSurfaceKind::browser, HSplit);
         for (int i = 0; i < c.markdowns; ++i)
-            f->addSurface(WorkspaceSurfaceKind::markdown, H);
+            f->addSurface(WorkspaceSurfaceKind::markdown, HSplit);
         EXPECT_EQ(f->previewText(), QString::fromLatin1(c.expected));
     }
 }
@@ -290,9 +290,9 @@ TEST(TerminalWorkspace, PreviewTexts) {
 TEST(TerminalWorkspace, SnapshotFollowsTheLayoutAndRestoresAlike) {
     Fixture f;
     const SurfaceID a = f.root();
-    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::markdown, V);
+    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::markdown, VSplit);
     f->focusSurface(a);
-    const SurfaceID c = f->addSurface(WorkspaceSurfaceKind::browser, H);
+    const SurfaceID c = f->addSurface(WorkspaceSurfaceKind::browser, HSplit);
     f->renameWorkspace(QStringLiteral("Mine"));
     const TerminalWorkspaceSnapshot snapshot = f->makeSnapshot();
     QList<SurfaceID> order;
@@ -317,7 +317,7 @@ TEST(TerminalWorkspace, NativeMarks) {
     WorkspaceSurface root = terminalSurface(QStringLiteral("Terminal"), TerminalBackend::native);
     Fixture f(root, TerminalBackend::native);
     const SurfaceID id = f.root();
-    const SurfaceID browser = f->addSurface(WorkspaceSurfaceKind::browser, H);
+    const SurfaceID browser = f->addSurface(WorkspaceSurfaceKind::browser, HSplit);
     f.recorder.calls = 0;
 
     f->markNativeReady(id, QStringLiteral("s-1"));
@@ -350,8 +350,8 @@ TEST(TerminalWorkspace, RestartReplacesTerminalsInPlace) {
     native.hasCustomTitle = true;
     Fixture f(native, TerminalBackend::native);
     const SurfaceID a = f.root();
-    const SurfaceID browser = f->addSurface(WorkspaceSurfaceKind::browser, H);
-    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::terminal, V);
+    const SurfaceID browser = f->addSurface(WorkspaceSurfaceKind::browser, HSplit);
+    const SurfaceID b = f->addSurface(WorkspaceSurfaceKind::terminal, VSplit);
     f->focusSurface(browser);
     const auto panes = f->paneIdsBySurfaceId();
     const WorkspaceLayoutNode before = f->layout();
@@ -399,7 +399,7 @@ TEST(TerminalWorkspace, RestartReplacesTerminalsInPlace) {
 
 TEST(TerminalWorkspace, RestoreRules) {
     // No surfaces: one fresh terminal named like the snapshot.
-    TerminalWorkspaceSnapshot empty{"Saved", {}, leaf(SurfaceID()), SurfaceID(), std::nullopt};
+    TerminalWorkspaceSnapshot empty{"Saved", {}, leafOf(SurfaceID()), SurfaceID(), std::nullopt};
     for (auto session : {std::optional<QString>(), std::optional<QString>("s-1")}) {
         auto w = restored(empty, TerminalBackend::native, std::nullopt, session);
         ASSERT_EQ(w->surfaces().size(), 1);
@@ -408,7 +408,7 @@ TEST(TerminalWorkspace, RestoreRules) {
         EXPECT_EQ(root.subtitle, "/w");
         EXPECT_EQ(root.runId, QString("run-9"));
         EXPECT_EQ(root.sessionId, session);
-        EXPECT_EQ(w->layout(), leaf(root.id));
+        EXPECT_EQ(w->layout(), leafOf(root.id));
         EXPECT_EQ(w->focusedSurfaceId(), root.id);
         EXPECT_EQ(root.nativeAttachmentState, S::pending());
         EXPECT_FALSE(w->hasCustomTitle());
@@ -424,7 +424,7 @@ TEST(TerminalWorkspace, RestoreRules) {
     b.terminalWorkingDirectory = QStringLiteral("/b");
     WorkspaceSurface browser = otherSurface(WorkspaceSurfaceKind::browser, QStringLiteral("web"));
     const auto layout = WorkspaceLayoutNode::split(
-        PaneID(), H, leaf(a.id), WorkspaceLayoutNode::split(PaneID(), V, leaf(b.id), leaf(browser.id)));
+        PaneID(), HSplit, leafOf(a.id), WorkspaceLayoutNode::split(PaneID(), VSplit, leafOf(b.id), leafOf(browser.id)));
     TerminalWorkspaceSnapshot snapshot{"Tab", {a, b, browser, duplicate}, layout, std::nullopt, std::nullopt};
 
     auto tmux = restored(snapshot, TerminalBackend::tmux);
@@ -470,9 +470,9 @@ TEST(TerminalWorkspaceToolbar, ChipsFollowTheLayoutAndFocusSurfaces) {
     };
     const SurfaceID root = f.root();
     // A split right of the root, then one below the root: layout order, not creation order.
-    const SurfaceID right = f->insertSurface(otherSurface(WorkspaceSurfaceKind::browser, "Docs"), H);
+    const SurfaceID right = f->insertSurface(otherSurface(WorkspaceSurfaceKind::browser, "Docs"), HSplit);
     f->focusSurface(root);
-    const SurfaceID below = f->insertSurface(otherSurface(WorkspaceSurfaceKind::markdown, "Notes"), V);
+    const SurfaceID below = f->insertSurface(otherSurface(WorkspaceSurfaceKind::markdown, "Notes"), VSplit);
     EXPECT_EQ(chips(), (QStringList{"Terminal|Shell session", "Notes|", "Docs|"}));
     EXPECT_EQ(toolbar.orderedSurfaces().at(2).toMap().value("id").toString(), right.text());
     EXPECT_EQ(toolbar.focusedSurfaceId(), below.text());

@@ -36,7 +36,7 @@ WorkspaceSurface nativeTerminal(std::optional<QString> sessionId, std::optional<
     return s;
 }
 
-struct Recorder : TerminalWorkspaceChangeDelegate {
+struct ViewsRecorder : TerminalWorkspaceChangeDelegate {
     int calls = 0;
     void terminalWorkspaceDidChange(TerminalWorkspace &) override { ++calls; }
 };
@@ -94,7 +94,7 @@ TEST(WorkspaceSurfaceController, ContentTextsAndRules) {
         << controller.terminalCommand().toStdString();
 
     // Close and process exit: surfaces go one by one, the last one closes the tab.
-    Recorder recorder;
+    ViewsRecorder recorder;
     workspace->setChangeDelegate(&recorder);
     EXPECT_FALSE(controller.close());
     EXPECT_FALSE(workspace->surfaces().contains(reattaching.id));
