@@ -56,7 +56,7 @@ void networkFault() {
         throw Failure{engineUnreachableStatus, "connection to the engine was reset by peer"};
 }
 
-void printEvent(const char *name, const json &data) {
+void printDevToolsEvent(const char *name, const json &data) {
     std::cout << "event: " << name << "\ndata: " << data.dump(-1, ' ', false, json::error_handler_t::replace) << "\n\n"
               << std::flush;
     if (!std::cout)
@@ -198,8 +198,8 @@ void scaleStream(const std::string &runId, const std::string &spec) {
         }
         root["children"].push_back(std::move(group));
     }
-    printEvent("devtools",
-               event("snapshot", {{"version", 1}, {"runId", runId}, {"frameNo", 1}, {"seq", 1}, {"root", root}}));
+    printDevToolsEvent(
+        "devtools", event("snapshot", {{"version", 1}, {"runId", runId}, {"frameNo", 1}, {"seq", 1}, {"root", root}}));
     if (tasks.empty())
         return;
     std::uint64_t random = 88172645463325252ull;
@@ -224,7 +224,7 @@ void scaleStream(const std::string &runId, const std::string &spec) {
                            {"id", id},
                            {"props", {{"state", nextRandom() % 2 ? "running" : "finished"}, {"emittedAtNs", stamp}}}});
         }
-        printEvent("devtools", event("delta", {{"baseSeq", i + 1}, {"seq", i + 2}, {"ops", ops}}));
+        printDevToolsEvent("devtools", event("delta", {{"baseSeq", i + 1}, {"seq", i + 2}, {"ops", ops}}));
     }
 }
 
@@ -250,12 +250,12 @@ void devToolsStream(const json &args) {
         const auto instants = frameInstants(run, now);
         const auto latest = static_cast<std::int64_t>(instants.size());
         if (sent > 0 && run.value("rewinds", 0) != rewinds) {
-            printEvent("devtools", event("gapResync", {{"fromSeq", std::min(latest, sent)}, {"toSeq", sent}}));
+            printDevToolsEvent("devtools", event("gapResync", {{"fromSeq", std::min(latest, sent)}, {"toSeq", sent}}));
             sent = 0;
         }
         if (sent == 0) {
             const json first = snapshotOfFrame(run, instants, latest, now);
-            printEvent("devtools", event("snapshot", first));
+            printDevToolsEvent("devtools", event("snapshot", first));
             tree = first["root"];
             sent = latest;
             rewinds = run.value("rewinds", 0);
@@ -263,7 +263,7 @@ void devToolsStream(const json &args) {
         }
         for (; sent < latest; ++sent) {
             json next = treeAt(run, instants[static_cast<std::size_t>(sent)]);
-            printEvent(
+            printDevToolsEvent(
                 "devtools",
                 event("delta", {{"version", 1}, {"baseSeq", sent}, {"seq", sent + 1}, {"ops", treeDiff(tree, next)}}));
             tree = std::move(next);
@@ -291,7 +291,7 @@ void chatStream(const json &args) {
             // A rewound run says its lines again, at their new times.
             const std::string key = block["id"].get<std::string>() + "@" + block["timestampMs"].dump();
             if (sent.insert(key).second)
-                printEvent("chat", block);
+                printDevToolsEvent("chat", block);
         }
         if (runHasSettled(run, now))
             return;

@@ -12,7 +12,7 @@ namespace Quenlark {
 
 namespace {
 
-std::string trimmed(const QString &text) { return std::string(trimmedWhitespaceAndNewlines(text.toStdString())); }
+std::string trimmedUtf8(const QString &text) { return std::string(trimmedWhitespaceAndNewlines(text.toStdString())); }
 
 QString scopeTitle(SearchScope scope) {
     switch (scope) {
@@ -51,7 +51,7 @@ QString SearchViewModel::resultsState() const {
 }
 
 QString SearchViewModel::emptyMessage() const {
-    return trimmed(m_query).empty() ? QStringLiteral("Enter a search query") : QStringLiteral("No results found");
+    return trimmedUtf8(m_query).empty() ? QStringLiteral("Enter a search query") : QStringLiteral("No results found");
 }
 
 QVariant SearchViewModel::resultRowForKey(int index, int key, int modifiers) const {
@@ -102,13 +102,13 @@ void SearchViewModel::selectScope(SearchScope scope) {
         m_issueState.reset();
     m_tab = scope;
     emit stateChanged();
-    if (!trimmed(m_query).empty())
+    if (!trimmedUtf8(m_query).empty())
         performSearch();
 }
 
 QCoro::Task<void> SearchViewModel::performSearch() {
     const std::int64_t generation = ++m_searchGeneration;
-    const std::string query = trimmed(m_query);
+    const std::string query = trimmedUtf8(m_query);
     if (query.empty()) {
         m_results.clear();
         m_error.reset();

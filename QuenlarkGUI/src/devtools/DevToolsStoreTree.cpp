@@ -2,6 +2,7 @@
 // of nodes that left it, the selection, and the run status.
 
 #include "devtools/DevToolsStore.h"
+#include "foundation/GatewayJson.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +10,6 @@
 namespace Quenlark {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string_view caseName(RunStatus status) {
     switch (status) {
@@ -38,7 +32,7 @@ std::string_view caseName(RunStatus status) {
 // --- Status -------------------------------------------------------------------------
 
 std::optional<RunStatus> DevToolsStore::runStatusFromState(std::string_view state) {
-    const std::string text = lowered(state);
+    const std::string text = asciiLowered(state);
     if (text == "running" || text == "recovering")
         return RunStatus::running;
     if (text == "waiting-approval" || text == "waitingapproval")
@@ -70,7 +64,7 @@ RunStatus DevToolsStore::deriveRunStatus(const DevToolsNode *root) const {
     const std::string *text = state == root->props.end() ? nullptr : state->second.asString();
     if (!text)
         return m_runStatus;
-    const std::string value = lowered(*text);
+    const std::string value = asciiLowered(*text);
     if (value == "running" || value == "in-progress")
         return RunStatus::running;
     if (value == "waitingapproval" || value == "waiting-approval" || value == "blocked")

@@ -15,7 +15,7 @@ namespace Quenlark {
 
 namespace {
 
-std::optional<LogLevel> levelFromText(const QString &text) { return parseLogLevel(text.toStdString()); }
+std::optional<LogLevel> levelOfText(const QString &text) { return parseLogLevel(text.toStdString()); }
 
 } // namespace
 
@@ -37,7 +37,7 @@ QString LogViewerModel::levelFilter() const {
 }
 
 void LogViewerModel::setLevelFilter(const QString &level) {
-    const auto next = levelFromText(level);
+    const auto next = levelOfText(level);
     if (next == m_levelFilter)
         return;
     m_levelFilter = next;

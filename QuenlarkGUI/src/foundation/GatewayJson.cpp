@@ -98,4 +98,12 @@ std::string asciiTrimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string asciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace Quenlark

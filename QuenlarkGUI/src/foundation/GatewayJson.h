@@ -36,4 +36,7 @@ std::string trimmed(std::string_view text);
 // vertical tab, form feed).
 std::string asciiTrimmed(std::string_view text);
 
+// The text with ASCII capitals made small; every other byte as it is.
+std::string asciiLowered(std::string_view text);
+
 } // namespace Quenlark

@@ -1,6 +1,7 @@
 #include "liverun/LiveRunFixtureDevToolsProvider.h"
 
 #include "devtools/DevToolsStore.h"
+#include "foundation/GatewayJson.h"
 
 #include <QPointer>
 
@@ -12,11 +13,6 @@ namespace Quenlark {
 namespace {
 
 using ErrorCase = DevToolsClientError::Case;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 std::optional<std::string> variable(const ProcessEnvironment &environment, const char *name) {
     const auto it = environment.find(name);
@@ -77,7 +73,7 @@ LiveRunFixtureConfiguration LiveRunFixtureConfiguration::fromEnvironment(const P
     configuration.finished =
         variable(environment, "QUENLARK_GUI_UITEST_TREE_FINISHED") == std::optional<std::string>("1");
     if (const auto stream = variable(environment, "QUENLARK_GUI_UITEST_TREE_STREAM")) {
-        const std::string value = lowered(*stream);
+        const std::string value = asciiLowered(*stream);
         configuration.streamEnabled = value != "0" && value != "false";
     } else {
         configuration.streamEnabled = !configuration.finished;
@@ -122,7 +118,7 @@ LiveRunFixtureDevToolsProvider::LiveRunFixtureDevToolsProvider(std::string runId
     for (const auto &[frame, snapshot] : m_snapshotsByFrame)
         m_frameOrder.push_back(frame);
     if (rewindErrorMode)
-        m_rewindErrorMode = lowered(*rewindErrorMode);
+        m_rewindErrorMode = asciiLowered(*rewindErrorMode);
     m_currentFrameNo = m_frameOrder.empty() ? 0 : m_frameOrder.back();
     m_nextSeq = m_frameOrder.empty() ? 1 : m_frameOrder.back() + 1;
 }

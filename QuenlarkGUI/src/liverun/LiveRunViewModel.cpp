@@ -2,6 +2,7 @@
 
 #include "foundation/CategoryLogger.h"
 #include "foundation/DateFormatters.h"
+#include "foundation/GatewayJson.h"
 #include "gateway/QuenlarkClient.h"
 #include "process/ShellQuote.h"
 #include "runkit/RunActions.h"
@@ -26,11 +27,6 @@ std::string trimmedText(std::string_view text) {
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return std::string(text);
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
 }
 
 std::string connectionStateText(const DevToolsConnectionState &state) {
@@ -156,13 +152,13 @@ bool LiveRunViewModel::isRunNotFound(const CallError &error) {
         return true;
     if (error.is(QuenlarkError::Kind::notFound))
         return true;
-    const std::string text = lowered(error.description());
+    const std::string text = asciiLowered(error.description());
     return text.find("run not found") != std::string::npos || text.find("resource not found") != std::string::npos;
 }
 
 std::optional<RunTask> LiveRunViewModel::blockedApprovalTaskOf(const std::vector<RunTask> &tasks) {
     for (const RunTask &task : tasks) {
-        const std::string state = lowered(trimmedText(task.state));
+        const std::string state = asciiLowered(trimmedText(task.state));
         if (state == "blocked" || state == "waiting-approval" || state == "waitingapproval")
             return task;
     }

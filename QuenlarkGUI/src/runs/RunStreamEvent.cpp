@@ -1,5 +1,6 @@
 #include "runs/RunStreamEvent.h"
 
+#include "foundation/GatewayJson.h"
 #include "runkit/RunPresentation.h"
 
 #include <nlohmann/json.hpp>
@@ -12,11 +13,6 @@ namespace Quenlark {
 namespace {
 
 using nlohmann::json;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 // Strict reading: required keys present with their JSON types, optional ones
 // absent, null or of their type.
@@ -57,7 +53,7 @@ bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 } // namespace
 
-std::string RunStreamEvent::kind() const { return lowered(type); }
+std::string RunStreamEvent::kind() const { return asciiLowered(type); }
 
 std::optional<RunStreamEvent> decodeRunStreamEvent(std::string_view data) {
     while (!data.empty() && isWhitespace(data.front()))

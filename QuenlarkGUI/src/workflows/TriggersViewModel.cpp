@@ -18,7 +18,7 @@ QString timeText(const std::optional<std::int64_t> &ms) {
     return QString::fromStdString(DateFormatters::dateTimeMinutesFormatter().string(dateFromMilliseconds(*ms)));
 }
 
-QString trimmed(const QString &text) {
+QString trimmedText(const QString &text) {
     const std::string utf8 = text.toStdString();
     return QString::fromStdString(std::string(trimmedWhitespaceAndNewlines(utf8)));
 }
@@ -54,8 +54,8 @@ QString triggerDeleteMessage(const std::optional<std::string> &id) {
 }
 
 QString triggerCreateValidationMessage(const QString &pattern, const QString &workflowPath) {
-    const bool noPattern = trimmed(pattern).isEmpty();
-    const bool noPath = trimmed(workflowPath).isEmpty();
+    const bool noPattern = trimmedText(pattern).isEmpty();
+    const bool noPath = trimmedText(workflowPath).isEmpty();
     if (noPattern && noPath)
         return QStringLiteral("Cron pattern and workflow path are required.");
     if (noPattern)
@@ -193,8 +193,8 @@ QCoro::Task<void> TriggersViewModel::submitCreate() {
     m_actionError.reset();
     publish();
     QPointer self(this);
-    auto result =
-        co_await client->createCron(trimmed(m_newPattern).toStdString(), trimmed(m_newWorkflowPath).toStdString());
+    auto result = co_await client->createCron(trimmedText(m_newPattern).toStdString(),
+                                              trimmedText(m_newWorkflowPath).toStdString());
     if (!self)
         co_return;
     if (result) {

@@ -18,7 +18,7 @@ namespace Quenlark {
 
 namespace {
 
-QString trimmed(const std::optional<std::string> &text) {
+QString trimmedOptional(const std::optional<std::string> &text) {
     if (!text)
         return {};
     return QString::fromStdString(std::string(trimmedWhitespaceAndNewlines(*text)));
@@ -147,7 +147,7 @@ void WorkflowFrontendServerController::start() {
     m_collectedErrors.clear();
     publish(Phase::starting);
 
-    const QString script = trimmed(m_descriptor.serverScriptPath);
+    const QString script = trimmedOptional(m_descriptor.serverScriptPath);
     if (script.isEmpty()) {
         startStaticEntry();
         return;
@@ -170,7 +170,7 @@ void WorkflowFrontendServerController::start() {
 }
 
 void WorkflowFrontendServerController::startStaticEntry() {
-    const QString entry = trimmed(m_descriptor.entryPath);
+    const QString entry = trimmedOptional(m_descriptor.entryPath);
     if (entry.isEmpty()) {
         publish(Phase::failed, {},
                 QStringLiteral("Frontend manifest does not provide a server.ts or static entry path."));

@@ -1,5 +1,6 @@
 #include "workflows/WorkflowLaunchForm.h"
 
+#include "foundation/GatewayJson.h"
 #include "foundation/NumberText.h"
 
 #include <algorithm>
@@ -8,20 +9,6 @@
 namespace Quenlark {
 
 namespace {
-
-std::string trimmed(const std::string &text) {
-    constexpr const char *blanks = " \t\n\r\v\f";
-    const auto start = text.find_first_not_of(blanks);
-    if (start == std::string::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The text as typed, else the default; absent when neither exists.
 std::optional<std::string> rawText(const WorkflowLaunchField &field, const LaunchInputs &inputs) {
@@ -58,7 +45,7 @@ parseJSONLaunchInput(const std::string &text, const WorkflowLaunchField &field, 
 LaunchFieldKind launchFieldKind(const std::optional<std::string> &type) {
     if (!type)
         return LaunchFieldKind::string;
-    const std::string name = lowered(trimmed(*type));
+    const std::string name = asciiLowered(asciiTrimmed(*type));
     if (name == "number" || name == "integer" || name == "int" || name == "float" || name == "double")
         return LaunchFieldKind::number;
     if (name == "boolean" || name == "bool")
@@ -96,7 +83,7 @@ std::string WorkflowLaunchInputError::message() const {
 std::optional<WorkflowLaunchInputError> validateLaunchInput(const WorkflowLaunchField &field,
                                                             const LaunchInputs &inputs) {
     const std::string raw = rawText(field, inputs).value_or(std::string());
-    const std::string text = trimmed(raw);
+    const std::string text = asciiTrimmed(raw);
     const LaunchFieldKind kind = launchFieldKind(field.type);
     if (field.required && kind != LaunchFieldKind::boolean && text.empty())
         return WorkflowLaunchInputError{WorkflowLaunchInputError::Case::missingRequired, field.name, {}};
@@ -138,7 +125,7 @@ buildLaunchInputs(const std::vector<WorkflowLaunchField> &fields, const LaunchIn
     for (const auto &field : fields) {
         const LaunchFieldKind kind = launchFieldKind(field.type);
         const auto raw = rawText(field, inputs);
-        const std::string text = raw ? trimmed(*raw) : std::string();
+        const std::string text = raw ? asciiTrimmed(*raw) : std::string();
         if (kind == LaunchFieldKind::boolean) {
             if (raw)
                 out[field.key] = JSONValue::boolean(launchBooleanValue(field, inputs));
@@ -189,7 +176,7 @@ bool launchBooleanValue(const WorkflowLaunchField &field, const LaunchInputs &in
     const auto raw = rawText(field, inputs);
     if (!raw)
         return false;
-    const std::string text = lowered(trimmed(*raw));
+    const std::string text = asciiLowered(asciiTrimmed(*raw));
     return text == "true" || text == "1" || text == "yes" || text == "on";
 }
 

@@ -1,5 +1,6 @@
 #include "workflows/WorkflowsPresentation.h"
 
+#include "foundation/GatewayJson.h"
 #include "foundation/UnicodeText.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace Quenlark {
 
 namespace {
-
-std::string trimmed(std::string_view text) { return std::string(trimmedWhitespaceAndNewlines(text)); }
 
 std::string withoutDotSlash(std::string path) { return path.starts_with("./") ? path.substr(2) : path; }
 

@@ -14,8 +14,6 @@ constexpr std::array<const char *, 3> backendTexts{"ghostty", "tmux", "native"};
 
 std::string utf8(const QString &text) { return text.toStdString(); }
 
-std::int64_t millis(TimePointMs time) { return time.time_since_epoch().count(); }
-
 } // namespace
 
 QString terminalBackendText(TerminalBackend backend) { return QString::fromLatin1(backendTexts[std::size_t(backend)]); }
@@ -28,7 +26,8 @@ std::optional<TerminalBackend> terminalBackendFromText(QStringView text) {
 }
 
 size_t qHash(const RunWorkspace &value, size_t seed) {
-    return qHashMulti(seed, value.runId, value.title, value.preview, millis(value.timestamp), millis(value.createdAt));
+    return qHashMulti(seed, value.runId, value.title, value.preview, epochMillis(value.timestamp),
+                      epochMillis(value.createdAt));
 }
 
 size_t qHash(TerminalBackend backend, size_t seed) { return qHash(terminalBackendText(backend), seed); }
@@ -42,8 +41,8 @@ nlohmann::json toJson(const RunWorkspace &value) {
     return {{"runId", utf8(value.runId)},
             {"title", utf8(value.title)},
             {"preview", utf8(value.preview)},
-            {"timestamp", millis(value.timestamp)},
-            {"createdAt", millis(value.createdAt)}};
+            {"timestamp", epochMillis(value.timestamp)},
+            {"createdAt", epochMillis(value.createdAt)}};
 }
 
 std::expected<RunWorkspace, DecodingError> runWorkspaceFromJson(const nlohmann::json &value) {

@@ -20,6 +20,9 @@ namespace Quenlark {
 
 using TimePointMs = std::chrono::sys_time<std::chrono::milliseconds>;
 
+// Milliseconds since the Unix epoch, as the records store a time.
+inline std::int64_t epochMillis(TimePointMs time) { return time.time_since_epoch().count(); }
+
 struct RunWorkspace {
     QString runId;
     QString title;

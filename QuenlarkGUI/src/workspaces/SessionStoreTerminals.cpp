@@ -9,6 +9,7 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/CategoryLogger.h"
+#include "foundation/QtText.h"
 #include "process/LoginShellEnvironment.h"
 #include "terminal/SessionController.h"
 #include "terminal/SurfaceNotificationStore.h"
@@ -20,10 +21,6 @@
 namespace Quenlark {
 
 namespace {
-
-std::optional<std::string> utf8(const std::optional<QString> &text) {
-    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
-}
 
 std::optional<WorkspaceSurface> firstTerminalSurface(const TerminalWorkspace &workspace) {
     for (const auto &surface : workspace.orderedSurfaces())
@@ -324,7 +321,7 @@ std::optional<QString> SessionStore::terminalWorkingDirectory(const QString &ter
 
 std::optional<QString> SessionStore::attachCommand(const QString &terminalId) const {
     const auto tmuxLine = [](const std::optional<QString> &socket, const std::optional<QString> &session) {
-        const auto line = tmuxAttachCommand(utf8(socket), utf8(session));
+        const auto line = tmuxAttachCommand(optionalUtf8(socket), optionalUtf8(session));
         return line ? std::optional<QString>(QString::fromStdString(*line)) : std::nullopt;
     };
     if (auto *live = liveWorkspace(terminalId)) {
@@ -354,7 +351,7 @@ void SessionStore::terminateRecordSessions(const TerminalWorkspaceRecord &r) {
         return;
     }
     if (r.backend == TerminalBackend::tmux)
-        tmuxKillSession(utf8(r.tmuxSocketName), utf8(r.tmuxSessionName));
+        tmuxKillSession(optionalUtf8(r.tmuxSocketName), optionalUtf8(r.tmuxSessionName));
     else if (r.backend == TerminalBackend::native && r.sessionId)
         terminateDaemonSession(sessionController(), *r.sessionId);
 }

@@ -7,14 +7,14 @@
 namespace Quenlark {
 
 namespace {
-constexpr std::array<const char *, 4> kindTexts{"window", "workspace", "pane", "surface"};
+constexpr std::array<const char *, 4> handleKindTexts{"window", "workspace", "pane", "surface"};
 }
 
-QString handleKindText(HandleKind kind) { return QString::fromLatin1(kindTexts[std::size_t(kind)]); }
+QString handleKindText(HandleKind kind) { return QString::fromLatin1(handleKindTexts[std::size_t(kind)]); }
 
 std::optional<HandleKind> handleKindFromText(QStringView text) {
     for (HandleKind kind : allHandleKinds)
-        if (text == QLatin1String(kindTexts[std::size_t(kind)]))
+        if (text == QLatin1String(handleKindTexts[std::size_t(kind)]))
             return kind;
     return std::nullopt;
 }

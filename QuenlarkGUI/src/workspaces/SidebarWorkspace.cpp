@@ -8,8 +8,6 @@ namespace Quenlark {
 
 namespace {
 
-qint64 millis(TimePointMs time) { return time.time_since_epoch().count(); }
-
 size_t hashOptional(const std::optional<QString> &text, size_t seed) {
     seed = qHashMulti(seed, quint8(text.has_value()));
     return text ? qHashMulti(seed, *text) : seed;
@@ -38,7 +36,7 @@ size_t qHash(const SidebarWorkspace &value, size_t seed) {
     seed = qHashMulti(seed, value.id, int(value.kind));
     seed = hashOptional(value.runId, seed);
     seed = hashOptional(value.terminalId, seed);
-    seed = qHashMulti(seed, value.title, value.preview, value.timestamp, value.group, millis(value.sortDate),
+    seed = qHashMulti(seed, value.title, value.preview, value.timestamp, value.group, epochMillis(value.sortDate),
                       quint8(value.isPinned), quint8(value.isArchived), quint8(value.isUnread));
     seed = hashOptional(value.workingDirectory, seed);
     seed = hashOptional(value.sessionIdentifier, seed);

@@ -5,15 +5,12 @@
 #include "workspaces/TerminalWorkspace.h"
 
 #include "foundation/CategoryLogger.h"
+#include "foundation/QtText.h"
 #include "terminal/SessionController.h"
 
 namespace Quenlark {
 
 namespace {
-
-std::optional<std::string> utf8(const std::optional<QString> &text) {
-    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
-}
 
 std::optional<QString> trimmedOrNone(const std::optional<QString> &text) {
     if (!text)
@@ -107,8 +104,8 @@ void TerminalDaemonSessions::start(const NativeSurfaceKey &key, const std::optio
     const std::optional<std::string> shell = m_hooks.shell ? m_hooks.shell() : std::nullopt;
     NativeSessionRequest request;
     request.shell = shell;
-    request.command = utf8(command);
-    request.workingDirectory = utf8(workingDirectory);
+    request.command = optionalUtf8(command);
+    request.workingDirectory = optionalUtf8(workingDirectory);
     request.environment = [shell] { return terminalSessionEnvironment(std::nullopt, shell); };
     createFor(QPointer(this), &m_controller, key, std::move(request));
 }

@@ -16,8 +16,6 @@ using namespace WorkspaceJson;
 
 namespace {
 
-std::int64_t millis(TimePointMs time) { return time.time_since_epoch().count(); }
-
 // A decoding error of a nested reader, moved to the key it was read under.
 DecodingError at(const DecodingError &error, const CodingPath &path) {
     if (!error.codingPath().empty())
@@ -28,7 +26,7 @@ DecodingError at(const DecodingError &error, const CodingPath &path) {
 } // namespace
 
 size_t qHash(const TerminalWorkspaceRecord &r, size_t seed) {
-    seed = qHashMulti(seed, r.terminalId, r.title, r.preview, millis(r.timestamp), millis(r.createdAt));
+    seed = qHashMulti(seed, r.terminalId, r.title, r.preview, epochMillis(r.timestamp), epochMillis(r.createdAt));
     seed = hashOptional(r.workingDirectory, seed);
     seed = hashOptional(r.command, seed);
     seed = qHash(r.backend, seed);
@@ -54,8 +52,8 @@ nlohmann::json toJson(const TerminalWorkspaceRecord &r) {
     json["terminalId"] = utf8(r.terminalId);
     json["title"] = utf8(r.title);
     json["preview"] = utf8(r.preview);
-    json["timestamp"] = millis(r.timestamp);
-    json["createdAt"] = millis(r.createdAt);
+    json["timestamp"] = epochMillis(r.timestamp);
+    json["createdAt"] = epochMillis(r.createdAt);
     put("workingDirectory", r.workingDirectory);
     put("command", r.command);
     json["backend"] = toJson(r.backend);

@@ -21,8 +21,6 @@ namespace {
 constexpr std::array<const char *, 3> kindTexts{"terminal", "browser", "markdown"};
 constexpr std::array<const char *, 3> attachmentTexts{"unavailable", "pending", "ready"};
 
-std::int64_t millis(TimePointMs time) { return time.time_since_epoch().count(); }
-
 // The raw text at `path` as one of `texts`; `typeName` names the enumeration
 // in the error of an unknown text.
 template <std::size_t N>
@@ -100,7 +98,7 @@ nativeTerminalAttachmentStateFromJson(const nlohmann::json &value, const CodingP
 }
 
 size_t qHash(const WorkspaceSurface &s, size_t seed) {
-    seed = qHashMulti(seed, s.id, int(s.kind), s.title, s.subtitle, millis(s.createdAt), quint8(s.hasCustomTitle));
+    seed = qHashMulti(seed, s.id, int(s.kind), s.title, s.subtitle, epochMillis(s.createdAt), quint8(s.hasCustomTitle));
     for (const auto *text : {&s.browserURLString, &s.terminalWorkingDirectory, &s.terminalCommand, &s.runId})
         seed = hashOptional(*text, seed);
     seed = qHash(s.terminalBackend, seed);
@@ -119,7 +117,7 @@ nlohmann::json toJson(const WorkspaceSurface &s) {
     json["kind"] = toJson(s.kind);
     json["title"] = utf8(s.title);
     json["subtitle"] = utf8(s.subtitle);
-    json["createdAt"] = millis(s.createdAt);
+    json["createdAt"] = epochMillis(s.createdAt);
     json["hasCustomTitle"] = s.hasCustomTitle;
     putOptional(json, "browserURLString", s.browserURLString);
     putOptional(json, "terminalWorkingDirectory", s.terminalWorkingDirectory);

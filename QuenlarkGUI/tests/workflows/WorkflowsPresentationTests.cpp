@@ -41,9 +41,10 @@ RunSummary run(std::string id, std::optional<std::string> path, std::optional<st
 } // namespace
 
 TEST(LastRunStatus, RunsFindTheirWorkflow) {
-    const std::vector<Workflow> list{workflow("a", "Alpha", " ./flows/a.tsx \n"), workflow("b1", "Beta", "x/b.tsx"),
-                                     workflow("b2", "Beta two", "y/b.tsx"), workflow("n", " Named ", std::nullopt),
-                                     workflow("c", "Gamma", std::nullopt)};
+    const std::vector<Workflow> list{
+        workflow("a", "Alpha", " ./flows/a.tsx \n"), workflow("b1", "Beta", "x/b.tsx"),
+        workflow("b2", "Beta two", "y/b.tsx"),       workflow("n", " Named ", std::nullopt),
+        workflow("c", "Gamma", std::nullopt),        workflow("u", "Wide", "\u3000flows/u.tsx\u00a0")};
     const auto index = workflowPathIndex(list);
     struct Case {
         const char *name;
@@ -53,6 +54,7 @@ TEST(LastRunStatus, RunsFindTheirWorkflow) {
     const std::vector<Case> cases{
         {"bare path", run("1", "flows/a.tsx", {}, 0), "a"},
         {"dot-slash path with blanks", run("1", " ./flows/a.tsx ", {}, 0), "a"},
+        {"Unicode blanks around a workflow's path", run("1", "flows/u.tsx", {}, 0), "u"},
         {"absolute path by file name", run("1", "/elsewhere/a.tsx", {}, 0), "a"},
         {"shared file name goes to the later workflow", run("1", "b.tsx", {}, 0), "b2"},
         {"full path keeps the earlier one", run("1", "x/b.tsx", {}, 0), "b1"},
