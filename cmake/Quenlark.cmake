@@ -270,12 +270,15 @@ endfunction()
 # In the fuzz build only the libraries are grouped: it builds no tests.
 # Called once, after every target is declared.
 set(QUENLARK_TEST_GROUP_SIZE 4 CACHE STRING "How many of a test executable's files compile in one step")
-# The GUI's test files each parse Qt's Quick and test headers: eight to a step
-# take two thirds of the time of the same files four to a step.
-set(QUENLARK_GUI_TEST_GROUP_SIZE 8 CACHE STRING "How many of a GUI test executable's files compile in one step")
+# The GUI's test files each parse Qt's Quick and test headers and emit their
+# own copies of the same inline and template code: eight to a step take two
+# thirds of the time of the same files four to a step, sixteen about three
+# quarters of eight.
+set(QUENLARK_GUI_TEST_GROUP_SIZE 16 CACHE STRING "How many of a GUI test executable's files compile in one step")
 # A GUI area's files parse the gateway's and Qt's headers: at -O2, eight to a
-# step take about seven tenths of the time of the same files four to a step.
-set(QUENLARK_LIBRARY_GROUP_SIZE 8 CACHE STRING "How many of a GUI area's or a grouped library's files compile in one step")
+# step take about seven tenths of the time of the same files four to a step,
+# sixteen about four fifths of eight (a step's memory stays under 2.5 GB).
+set(QUENLARK_LIBRARY_GROUP_SIZE 16 CACHE STRING "How many of a GUI area's or a grouped library's files compile in one step")
 set(QUENLARK_QML_CACHE_GROUP_SIZE 16)
 function(quenlark_grouped_tests)
   _quenlark_collect_targets(${PROJECT_SOURCE_DIR} targets)
