@@ -261,7 +261,10 @@ endfunction()
 # cache serves them. A file that cannot share its group (a name of its own
 # file clashes with another's, it has compile settings of its own, or it
 # includes its own moc output) is marked with the source property
-# QUENLARK_ALONE, or found so, and compiles alone.
+# QUENLARK_ALONE, or found so, and compiles alone. Two files of one group
+# must not hold helpers of one name that overload each other: a call in the
+# later file can take the earlier file's closer match without a word from
+# the compiler. Such helpers get one home or names of their own.
 # Other targets (the core and terminal libraries with their sanitizer builds,
 # the stand-ins) compile in groups when they set the target property
 # QUENLARK_GROUP_SOURCES; the targets that share one folder's sources must
@@ -269,7 +272,9 @@ endfunction()
 # folder).
 # In the fuzz build only the libraries are grouped: it builds no tests.
 # Called once, after every target is declared.
-set(QUENLARK_TEST_GROUP_SIZE 4 CACHE STRING "How many of a test executable's files compile in one step")
+# The core's, terminal library's and stand-ins' tests: sixteen to a step take
+# about nine tenths of the time of the same files four to a step.
+set(QUENLARK_TEST_GROUP_SIZE 16 CACHE STRING "How many of a test executable's files compile in one step")
 # The GUI's test files each parse Qt's Quick and test headers and emit their
 # own copies of the same inline and template code: eight to a step take two
 # thirds of the time of the same files four to a step, sixteen about three

@@ -9,7 +9,7 @@ namespace Quenlark {
 
 namespace {
 
-bool containsQuery(std::string_view text, const QString &query) {
+bool textContainsQuery(std::string_view text, const QString &query) {
     return QString::fromUtf8(text.data(), qsizetype(text.size())).toLower().contains(query);
 }
 
@@ -23,11 +23,12 @@ std::vector<LogEntry> filterLogViewerEntries(const std::vector<LogEntry> &entrie
         if ((level && entry.level != *level) || (category && entry.category != *category))
             continue;
         if (!query.isEmpty()) {
-            bool matches = containsQuery(entry.message, query) || containsQuery(logLevelText(entry.level), query) ||
-                           containsQuery(logCategoryText(entry.category), query);
+            bool matches = textContainsQuery(entry.message, query) ||
+                           textContainsQuery(logLevelText(entry.level), query) ||
+                           textContainsQuery(logCategoryText(entry.category), query);
             if (!matches && entry.metadata)
                 matches = std::ranges::any_of(*entry.metadata, [&query](const auto &pair) {
-                    return containsQuery(pair.first, query) || containsQuery(pair.second, query);
+                    return textContainsQuery(pair.first, query) || textContainsQuery(pair.second, query);
                 });
             if (!matches)
                 continue;

@@ -13,14 +13,14 @@ using quenlark::shape::ShapeKind;
 
 namespace {
 
-int64_t g_now = 0;
-int64_t fakeNow() { return g_now; }
+int64_t g_cacheNow = 0;
+int64_t fakeCacheNow() { return g_cacheNow; }
 
 class CacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_now = 10;
-        auto opened = Cache::open(":memory:", &fakeNow);
+        g_cacheNow = 10;
+        auto opened = Cache::open(":memory:", &fakeCacheNow);
         ASSERT_TRUE(opened.has_value());
         cache = std::move(*opened);
     }
@@ -61,9 +61,9 @@ TEST_F(CacheTest, UpsertKeepsTheFirstSubscriptionAndTheLatestRow) {
 
 TEST_F(CacheTest, ChangedRowsMoveToTheEnd) {
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "a", R"("a")"));
-    g_now = 20;
+    g_cacheNow = 20;
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "b", R"("b")"));
-    g_now = 30;
+    g_cacheNow = 30;
     ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, "a", R"("a2")"));
     EXPECT_EQ(rows(ShapeKind::Approvals), R"(["b","a2"])");
 }
@@ -86,7 +86,7 @@ TEST_F(CacheTest, ApplyOrderDoesNotFollowTheClock) {
         const char *keys[] = {"a", "b", "a", "c"};
         const char *texts[] = {R"("a")", R"("b")", R"("a2")", R"("c")"};
         for (int i = 0; i < 4; ++i) {
-            g_now = c.times[i];
+            g_cacheNow = c.times[i];
             ASSERT_TRUE(cache->upsertRow(ShapeKind::Approvals, 1, keys[i], texts[i])) << c.name;
         }
         EXPECT_EQ(rows(ShapeKind::Approvals), R"(["b","a2","c"])") << c.name;
@@ -109,7 +109,7 @@ TEST_F(CacheTest, RowsAppliedInTheSameMillisecondKeepTheirOrder) {
 
 TEST_F(CacheTest, QueryLimitAndOffset) {
     for (int t : {10, 20, 30}) {
-        g_now = t;
+        g_cacheNow = t;
         ASSERT_TRUE(cache->upsertRow(ShapeKind::WorkflowRuns, 1, std::to_string(t), std::to_string(t)));
     }
     struct Case {
@@ -282,7 +282,7 @@ TEST(CacheFileTest, OldLayoutIsMigratedWithItsRowsAndOrder) {
         sqlite3_close(db);
     }
     {
-        auto opened = Cache::open(path.string(), &fakeNow);
+        auto opened = Cache::open(path.string(), &fakeCacheNow);
         ASSERT_TRUE(opened.has_value());
         Cache &cache = **opened;
         EXPECT_EQ(cache.queryRows(ShapeKind::WorkflowRuns, 0, 0).value_or("<error>"), R"(["y","x","w","z"])");
@@ -296,13 +296,13 @@ TEST(CacheFileTest, OldLayoutIsMigratedWithItsRowsAndOrder) {
         ASSERT_TRUE(indexes.has_value());
         EXPECT_EQ(*indexes, (std::vector<std::vector<std::optional<std::string>>>{{"idx_agent_sessions_sub"},
                                                                                   {"idx_core_row_subscriptions_sub"}}));
-        g_now = 1; // earlier than every stored row: the change still goes last
+        g_cacheNow = 1; // earlier than every stored row: the change still goes last
         ASSERT_TRUE(cache.upsertRow(ShapeKind::WorkflowRuns, 1, "y", R"("y2")"));
         ASSERT_TRUE(cache.upsertRow(ShapeKind::WorkflowRuns, 1, "v", R"("v")"));
         EXPECT_EQ(cache.queryRows(ShapeKind::WorkflowRuns, 0, 0).value_or("<error>"), R"(["x","w","z","y2","v"])");
     }
     // Opening the migrated file again changes nothing.
-    auto reopened = Cache::open(path.string(), &fakeNow);
+    auto reopened = Cache::open(path.string(), &fakeCacheNow);
     ASSERT_TRUE(reopened.has_value());
     EXPECT_EQ((*reopened)->queryRows(ShapeKind::WorkflowRuns, 0, 0).value_or("<error>"), R"(["x","w","z","y2","v"])");
     reopened->reset();

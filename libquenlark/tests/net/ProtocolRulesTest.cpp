@@ -290,7 +290,7 @@ protected:
     std::vector<Message> messages;
 };
 
-json statusFault(int status, json headers, std::string body, int times = 1) {
+json ruleStatusFault(int status, json headers, std::string body, int times = 1) {
     return json::array({{{"path", "/v1/shape"},
                          {"action", "status"},
                          {"status", status},
@@ -312,7 +312,7 @@ TEST_F(ProtocolPoller, RetryAfterIsHonoured) {
         std::atomic<bool> halt{false};
         CancelToken token;
         auto poller = makePoller(halt, token);
-        cloud.faults(statusFault(status, {{"retry-after", "2"}}, R"({"message":"slow down"})"));
+        cloud.faults(ruleStatusFault(status, {{"retry-after", "2"}}, R"({"message":"slow down"})"));
         const auto start = std::chrono::steady_clock::now();
         std::thread thread([&] { poller->run(); });
         EXPECT_TRUE(waitUntil([&] { return upsertKeys().size() >= 4; }));
@@ -328,8 +328,9 @@ TEST_F(ProtocolPoller, RetryAfterIsHonoured) {
 // the rows around them applied.
 TEST_F(ProtocolPoller, UnknownControlsAndEventsAreSkippedAndTheRowsApplied) {
     auto poller = makePoller();
-    cloud.faults(statusFault(200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"electric-up-to-date", ""}},
-                             R"([{"headers":{"control":"subset-end"}},
+    cloud.faults(ruleStatusFault(200,
+                                 {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"electric-up-to-date", ""}},
+                                 R"([{"headers":{"control":"subset-end"}},
             {"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"a\"","value":{"run_id":"a"}},
             {"headers":{"event":"move-out","patterns":[{"pos":0,"value":"x"}]}},
             {"headers":{"operation":"insert"},"key":"\"public\".\"workflow_runs\"/\"b\"","value":{"run_id":"b"}},
@@ -345,7 +346,7 @@ TEST_F(ProtocolPoller, UnknownControlsAndEventsAreSkippedAndTheRowsApplied) {
 // A compressed body nobody asked for is refused by name, not as bad JSON.
 TEST_F(ProtocolPoller, AContentCodingIsRefusedWithAClearError) {
     auto poller = makePoller();
-    cloud.faults(statusFault(
+    cloud.faults(ruleStatusFault(
         200, {{"electric-handle", "h-1"}, {"electric-offset", "3_0"}, {"content-encoding", "gzip"}}, "not json"));
     auto result = poller->poll();
     ASSERT_FALSE(result);

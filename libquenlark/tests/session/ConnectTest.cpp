@@ -355,7 +355,7 @@ private:
     std::string m_socket;
 };
 
-std::string readFile(const std::string &path) {
+std::string readWholeFile(const std::string &path) {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return text;
@@ -366,7 +366,7 @@ pid_t descendantRunning(pid_t parent, const std::string &name) {
     std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
     pid_t pid = 0;
     while (in >> pid) {
-        if (readFile("/proc/" + std::to_string(pid) + "/cmdline").find(name) != std::string::npos)
+        if (readWholeFile("/proc/" + std::to_string(pid) + "/cmdline").find(name) != std::string::npos)
             return pid;
         if (pid_t inner = descendantRunning(pid, name))
             return inner;
@@ -428,8 +428,8 @@ TEST(SessionConnect, AttachInsideTmuxPane) {
     ASSERT_GT(client1, 0);
     ASSERT_EQ(kill(client1, SIGHUP), 0);
     ASSERT_TRUE(tmux.waitFor("client-ended")) << tmux.screen();
-    ASSERT_TRUE(eventually([&] { return !readFile(dir.file("after")).empty(); }));
-    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    ASSERT_TRUE(eventually([&] { return !readWholeFile(dir.file("after")).empty(); }));
+    EXPECT_EQ(readWholeFile(dir.file("after")), readWholeFile(dir.file("before")));
 
     // The session survived its client; a new client reattaches and sees the earlier screen.
     auto info = [&] {
@@ -452,6 +452,6 @@ TEST(SessionConnect, AttachInsideTmuxPane) {
     client.call(R"({"id":1,"method":"daemon.shutdown"})");
     EXPECT_TRUE(eventually([&] {
         return kill(daemonPid, 0) != 0 ||
-               readFile("/proc/" + std::to_string(daemonPid) + "/stat").find(" Z ") != std::string::npos;
+               readWholeFile("/proc/" + std::to_string(daemonPid) + "/stat").find(" Z ") != std::string::npos;
     }));
 }
