@@ -2,6 +2,7 @@
 
 #include "controls/KeyboardList.h"
 #include "data/DataNumberText.h"
+#include "foundation/GatewayJson.h"
 #include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/CallErrorText.h"
@@ -14,12 +15,6 @@
 namespace Quenlark {
 
 using namespace DataText;
-
-namespace {
-
-std::string trimmed(const QString &text) { return std::string(trimmedWhitespaceAndNewlines(text.toStdString())); }
-
-} // namespace
 
 // --- Result grid -------------------------------------------------------------------
 
@@ -145,7 +140,7 @@ void SQLBrowserViewModel::setQueryText(const QString &text) {
     emit queryTextChanged();
 }
 
-bool SQLBrowserViewModel::canRun() const { return !m_isExecuting && !trimmed(m_queryText).empty(); }
+bool SQLBrowserViewModel::canRun() const { return !m_isExecuting && !trimmed(m_queryText.toStdString()).empty(); }
 
 QString SQLBrowserViewModel::resultState() const {
     if (m_queryError)
@@ -206,7 +201,7 @@ void SQLBrowserViewModel::runQuery() {
 void SQLBrowserViewModel::selectTable(const SQLTableInfo &table) {
     const std::string name = table.name; // the entry may go with a later listing
     m_selectedTableName = name;
-    if (trimmed(m_queryText).empty())
+    if (trimmed(m_queryText.toStdString()).empty())
         setQueryText(qs(sqlPresetQuery(name)));
     emit stateChanged();
     if (!m_schemasByTable.contains(name))
@@ -267,7 +262,7 @@ QCoro::Task<void> SQLBrowserViewModel::loadSchema(std::string tableName) {
 }
 
 QCoro::Task<void> SQLBrowserViewModel::executeQuery() {
-    const std::string query = trimmed(m_queryText);
+    const std::string query = trimmed(m_queryText.toStdString());
     if (query.empty())
         co_return;
     const std::int64_t generation = ++m_queryGeneration;

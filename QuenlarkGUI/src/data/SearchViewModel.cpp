@@ -1,6 +1,7 @@
 #include "data/SearchViewModel.h"
 
 #include "controls/KeyboardList.h"
+#include "foundation/GatewayJson.h"
 #include "foundation/QtText.h"
 #include "foundation/UnicodeText.h"
 #include "gateway/CallErrorText.h"
@@ -11,8 +12,6 @@
 namespace Quenlark {
 
 namespace {
-
-std::string trimmedUtf8(const QString &text) { return std::string(trimmedWhitespaceAndNewlines(text.toStdString())); }
 
 QString scopeTitle(SearchScope scope) {
     switch (scope) {
@@ -51,7 +50,8 @@ QString SearchViewModel::resultsState() const {
 }
 
 QString SearchViewModel::emptyMessage() const {
-    return trimmedUtf8(m_query).empty() ? QStringLiteral("Enter a search query") : QStringLiteral("No results found");
+    return trimmed(m_query.toStdString()).empty() ? QStringLiteral("Enter a search query")
+                                                  : QStringLiteral("No results found");
 }
 
 QVariant SearchViewModel::resultRowForKey(int index, int key, int modifiers) const {
@@ -102,13 +102,13 @@ void SearchViewModel::selectScope(SearchScope scope) {
         m_issueState.reset();
     m_tab = scope;
     emit stateChanged();
-    if (!trimmedUtf8(m_query).empty())
+    if (!trimmed(m_query.toStdString()).empty())
         performSearch();
 }
 
 QCoro::Task<void> SearchViewModel::performSearch() {
     const std::int64_t generation = ++m_searchGeneration;
-    const std::string query = trimmedUtf8(m_query);
+    const std::string query = trimmed(m_query.toStdString());
     if (query.empty()) {
         m_results.clear();
         m_error.reset();

@@ -1,5 +1,7 @@
 #include "diagnostics/DeveloperDebugTelemetryRows.h"
 
+#include "diagnostics/LogViewerFilters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -12,10 +14,6 @@ using Tone = DeveloperDebugTone;
 using Row = DeveloperDebugStateRow;
 
 QString number(std::uint64_t value) { return QString::number(value); }
-
-bool containsQuery(const std::string &text, const QString &query) {
-    return QString::fromStdString(text).toLower().contains(query);
-}
 
 } // namespace
 
@@ -90,8 +88,8 @@ std::vector<DevTelemetryEvent> filterTelemetryEvents(const std::vector<DevTeleme
     for (auto it = events.rbegin(); it != events.rend(); ++it) {
         if (level && it->level != *level)
             continue;
-        if (!query.isEmpty() && !containsQuery(it->subsystem, query) && !containsQuery(it->name, query) &&
-            !(it->fieldsJSON && containsQuery(*it->fieldsJSON, query)))
+        if (!query.isEmpty() && !textContainsQuery(it->subsystem, query) && !textContainsQuery(it->name, query) &&
+            !(it->fieldsJSON && textContainsQuery(*it->fieldsJSON, query)))
             continue;
         out.push_back(*it);
     }
@@ -107,10 +105,10 @@ std::vector<LogEntry> filterDebugLogEntries(const std::vector<LogEntry> &entries
             continue;
         if (!query.isEmpty()) {
             const auto metadata = formatLogMetadata(entry.metadata);
-            const bool matches = containsQuery(entry.message, query) ||
+            const bool matches = textContainsQuery(entry.message, query) ||
                                  QString::fromUtf8(logCategoryText(entry.category)).contains(query) ||
                                  QString::fromUtf8(logLevelText(entry.level)).contains(query) ||
-                                 (metadata && containsQuery(*metadata, query));
+                                 (metadata && textContainsQuery(*metadata, query));
             if (!matches)
                 continue;
         }

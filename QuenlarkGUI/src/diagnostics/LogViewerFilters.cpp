@@ -7,13 +7,9 @@
 
 namespace Quenlark {
 
-namespace {
-
 bool textContainsQuery(std::string_view text, const QString &query) {
     return QString::fromUtf8(text.data(), qsizetype(text.size())).toLower().contains(query);
 }
-
-} // namespace
 
 std::vector<LogEntry> filterLogViewerEntries(const std::vector<LogEntry> &entries, std::optional<LogLevel> level,
                                              std::optional<LogCategory> category, const QString &search) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Quenlark {
@@ -15,6 +16,9 @@ namespace Quenlark {
 // The entries in order that match the level and category exactly and, for a
 // non-empty search text (lower-cased, not trimmed), whose message, level,
 // category or any metadata key or value contains it.
+// Whether the text, lower-cased, contains the (already lower-cased) query.
+bool textContainsQuery(std::string_view text, const QString &query);
+
 std::vector<LogEntry> filterLogViewerEntries(const std::vector<LogEntry> &entries, std::optional<LogLevel> level,
                                              std::optional<LogCategory> category, const QString &search);
 

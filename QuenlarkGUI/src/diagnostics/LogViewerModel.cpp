@@ -13,12 +13,6 @@
 
 namespace Quenlark {
 
-namespace {
-
-std::optional<LogLevel> levelOfText(const QString &text) { return parseLogLevel(text.toStdString()); }
-
-} // namespace
-
 LogViewerModel::LogViewerModel(FileLogWriter &log, QDBusConnection bus, QObject *parent)
     : QObject(parent), m_log(log), m_bus(std::move(bus)), m_revealer(new LogFileRevealer(m_bus, {}, this)),
       m_rows(makeLogEntryList(this)) {}
@@ -37,7 +31,7 @@ QString LogViewerModel::levelFilter() const {
 }
 
 void LogViewerModel::setLevelFilter(const QString &level) {
-    const auto next = levelOfText(level);
+    const auto next = parseLogLevel(level.toStdString());
     if (next == m_levelFilter)
         return;
     m_levelFilter = next;
