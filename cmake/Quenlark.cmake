@@ -287,6 +287,33 @@ set(QUENLARK_LIBRARY_GROUP_SIZE 16 CACHE STRING "How many of a GUI area's or a g
 set(QUENLARK_QML_CACHE_GROUP_SIZE 16)
 function(quenlark_grouped_tests)
   _quenlark_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  # <build>/compile-groups.txt tells the tools what the compiler sees: each
+  # group with its members in order ("group", target, group file, members),
+  # each file of a grouped target that compiles alone with its reason
+  # ("alone", target, file, reason) and every C++ source of the tree a target
+  # compiles ("source", target, file), one tab-separated row each. The build
+  # writes a compile command for each member from it, and scripts/check-groups
+  # reads it.
+  set(manifest "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source ${source_dir}/${source})
+      endif()
+      if(source MATCHES "^${PROJECT_SOURCE_DIR}/" AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/")
+        string(APPEND manifest "source\t${target}\t${source}\n")
+      endif()
+    endforeach()
+  endforeach()
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     get_target_property(source_dir ${target} SOURCE_DIR)
@@ -330,10 +357,17 @@ function(quenlark_grouped_tests)
       get_source_file_property(defs ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
       get_source_file_property(opts ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
       if(alone OR defs OR opts)
+        if(alone)
+          set(reason "${alone}")
+        else()
+          set(reason "compile settings of its own")
+        endif()
+        string(APPEND manifest "alone\t${target}\t${source}\t${reason}\n")
         continue()
       endif()
       file(STRINGS ${source} own_moc REGEX "^#include \"[A-Za-z0-9_]+\\.moc\"")
       if(own_moc)
+        string(APPEND manifest "alone\t${target}\t${source}\tincludes its own moc output\n")
         continue()
       endif()
       list(APPEND grouped ${source})
@@ -356,12 +390,14 @@ function(quenlark_grouped_tests)
       list(LENGTH members size)
       if(size EQUAL group_size)
         _quenlark_write_test_group(${target} ${group_dir} ${index} "${members}")
+        _quenlark_group_row(manifest ${target} ${group_dir}/group_${index}.cpp "${members}")
         math(EXPR index "${index} + 1")
         set(members "")
       endif()
     endforeach()
     if(members)
       _quenlark_write_test_group(${target} ${group_dir} ${index} "${members}")
+      _quenlark_group_row(manifest ${target} ${group_dir}/group_${index}.cpp "${members}")
     endif()
     # An area's compiled QML documents (qmlcachegen's byte code, one array in
     # a namespace of its own per document, generated during the build) compile
@@ -382,6 +418,32 @@ function(quenlark_grouped_tests)
       _quenlark_write_test_group(${target} ${group_dir} qml_${index} "${members}")
     endif()
   endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/compile-groups.txt CONTENT "${manifest}" @ONLY)
+  if(CMAKE_EXPORT_COMPILE_COMMANDS AND NOT TARGET quenlark_compile_commands)
+    # CMake writes a command for the group files only (their members are
+    # headers to it): a command for each member, with its group's flags, is
+    # added to compile_commands.json after each configure, so clangd and
+    # clang-tidy see every file as the compiler does.
+    find_package(Python3 COMPONENTS Interpreter QUIET)
+    if(Python3_Interpreter_FOUND)
+      set(stamp ${CMAKE_BINARY_DIR}/CMakeFiles/compile_commands_members.stamp)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/compile_commands_members.py
+                ${CMAKE_BINARY_DIR}/compile-groups.txt ${CMAKE_BINARY_DIR}/compile_commands.json
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${CMAKE_BINARY_DIR}/compile-groups.txt ${CMAKE_BINARY_DIR}/compile_commands.json
+                ${PROJECT_SOURCE_DIR}/cmake/compile_commands_members.py
+        COMMENT "Adding a compile command for each grouped file"
+        VERBATIM)
+      add_custom_target(quenlark_compile_commands ALL DEPENDS ${stamp})
+    endif()
+  endif()
+endfunction()
+
+# Appends a "group" row of the compile-groups manifest to the variable `out`.
+function(_quenlark_group_row out target file members)
+  list(JOIN members "\t" joined)
+  set(${out} "${${out}}group\t${target}\t${file}\t${joined}\n" PARENT_SCOPE)
 endfunction()
 
 function(_quenlark_write_test_group target group_dir index members)
