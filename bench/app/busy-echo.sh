@@ -14,8 +14,11 @@
 # Keys as in bench/app/run.sh (xprobe echo: an XTest key to the first change
 # of the watched picture, each key after it has been still for 150 ms times
 # the load factor). The flooding terminal's throughput over the keys: the
-# cats of big.txt its loop finished, from its own counter. The cases take
-# turns, round by round; medians of the rounds' p50 and p90 are compared.
+# cats of big.txt its loop finished, from its own counter; its visible updates
+# a second while the keys are typed (split and the peer): the changes of a
+# strip of the flooding pane's pixels, counted by `xprobe frames` over the
+# first $QLK_BENCH_FRAMES_MS ms (3000) of the keys. The cases take turns, round
+# by round; medians of the rounds' p50 and p90 are compared.
 # Every run has a home and state of its own; what it started is ended by pid.
 #
 #   bench/app/busy-echo.sh [rounds] [keys] [big.txt MiB]
@@ -109,24 +112,33 @@ rate() {
   python3 -c "import sys; a, t0, b, t1 = map(float, sys.argv[1:]); print('%.1f' % ((b - a) * $mib / max(1e-9, (t1 - t0) / 1e9)))" $1 $2
 }
 # Runs the keys against window $1 (pixel columns $2..$3, 0 0 for all), prints "<ms...>".
+# With $4..$6 (a window and its pixel columns) it counts that window's visible
+# updates a second meanwhile, into $dir/frames.
 keys_into() {
-  local out
+  local out frames=""
+  if [ -n "${4:-}" ]; then
+    "$work/xprobe" frames "$4" "${QLK_BENCH_FRAMES_MS:-3000}" "$5" "$6" > "$dir/frames" &
+    frames=$!
+  fi
   out=$("$work/xprobe" echo "$1" "$keys" "$(timeout_ms 5)" "$(bench_scaled 150)" "$2" "$3") || {
     [ -n "${QLK_BENCH_KEEP:-}" ] && import -window root "$dir/failed.png"
     return 1
   }
+  [ -n "$frames" ] && wait "$frames"
   echo $out
 }
+# The visible updates a second keys_into counted.
+frames_counted() { cut -d' ' -f1 "$dir/frames" 2> /dev/null || echo 0; }
 
-declare -A p50 p90 mibs
-record() { # case, echo figures, MiB/s
+declare -A p50 p90 mibs fps
+record() { # case, echo figures, MiB/s[, the flood's visible updates a second]
   local r
   r=$(python3 -c "
 import sys
 v = sorted(float(x) for x in sys.argv[1].split())
 print('%.2f %.2f' % (v[min(len(v) - 1, int(0.5 * len(v)))], v[min(len(v) - 1, int(0.9 * len(v)))]))" "$2")
-  p50[$1]+="${r% *} " p90[$1]+="${r#* } " mibs[$1]+="$3 "
-  echo "round $round $1: p50 / p90 $r ms, flood ${3:-—} MiB/s (load $(load))" >&2
+  p50[$1]+="${r% *} " p90[$1]+="${r#* } " mibs[$1]+="$3 " fps[$1]+="${4:-} "
+  echo "round $round $1: p50 / p90 $r ms, flood ${3:-—} MiB/s, ${4:-—} updates/s (load $(load))" >&2
 }
 
 grid=""
@@ -152,12 +164,14 @@ app_case() { # split | hidden | idle
   local size
   size=$(ls -t "$dir"/shell.size.* | head -1)
   [ "$1" = split ] && grid=$(cat "$size")
-  local c0 figures c1
+  local c0 figures c1 watch=()
+  # A strip of the flooding pane, left of the split.
+  [ "$1" = split ] && watch=("$wid" 300 400)
   c0=$(count "$dir/count")
-  figures=$(keys_into "$wid" "$x0" "$x1") || exit 1
+  figures=$(keys_into "$wid" "$x0" "$x1" "${watch[@]}") || exit 1
   c1=$(count "$dir/count")
   [ "$1" != idle ] && flood=$(rate "$c0" "$c1")
-  record "$1" "$figures" "$flood"
+  record "$1" "$figures" "$flood" "$([ "$1" = split ] && frames_counted)"
   bench_end_descendants "$xvfb"
 }
 
@@ -169,14 +183,17 @@ alacritty_case() {
     -o 'font.normal.family="JetBrains Mono"' -o font.size=9.75 -o scrolling.history=10000)
   "${runenv[@]}" alacritty "${common[@]}" -o window.position.x=0 -o window.position.y=0 \
     -e bash "$work/flood" "$dir/count" "$work/big.txt" > "$dir/flood.log" 2>&1 &
+  local flooding=$!
   bench_wait_for 20 test -s "$dir/count" || { echo "alacritty's flood did not start" >&2; exit 1; }
+  local flood_window
+  flood_window=$(xdotool search --onlyvisible --pid "$flooding" | head -1)
   start alacritty "${common[@]}" -o window.position.x=640 -o window.position.y=0 -e env HOME="$dir/home" bash -l
   wait_shells 1
   local c0 figures c1
   c0=$(count "$dir/count")
-  figures=$(keys_into "$wid" 0 0) || exit 1
+  figures=$(keys_into "$wid" 0 0 "$flood_window" 100 200) || exit 1
   c1=$(count "$dir/count")
-  record alacritty "$figures" "$(rate "$c0" "$c1")"
+  record alacritty "$figures" "$(rate "$c0" "$c1")" "$(frames_counted)"
   bench_end_descendants "$xvfb"
 }
 
@@ -187,22 +204,24 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 args=()
-for c in "${cases[@]}"; do args+=("$c" "${p50[$c]}" "${p90[$c]}" "${mibs[$c]}"); done
+for c in "${cases[@]}"; do args+=("$c" "${p50[$c]}" "${p90[$c]}" "${mibs[$c]}" "${fps[$c]}"); done
 python3 - "$(echo ${grid:-? ?} | awk "{ print \$2 \"x\" \$1 }")" "${args[@]}" << 'PY'
 import statistics, sys
 grid, rest = sys.argv[1], sys.argv[2:]
 cases = {}
-for i in range(0, len(rest), 4):
+for i in range(0, len(rest), 5):
     f = lambda s: [float(x) for x in s.split()]
-    cases[rest[i]] = (f(rest[i + 1]), f(rest[i + 2]), f(rest[i + 3]))
+    cases[rest[i]] = (f(rest[i + 1]), f(rest[i + 2]), f(rest[i + 3]), f(rest[i + 4]))
 med = statistics.median
 peer = cases.get("alacritty")
 idle = cases.get("idle")
 print("key -> echo beside a flooding terminal, grid %s, medians of %d rounds:" % (grid, len(next(iter(cases.values()))[0])))
-for name, (a50, a90, mib) in cases.items():
+for name, (a50, a90, mib, fps) in cases.items():
     line = "  %-9s p50 %5.1f ms, p90 %5.1f ms" % (name, med(a50), med(a90))
     if mib:
         line += ", flood %.1f MiB/s" % med(mib)
+    if fps:
+        line += ", %.0f updates/s" % med(fps)
     if peer and name != "alacritty":
         line += "; vs alacritty %.2fx / %.2fx" % (med(a50) / med(peer[0]), med(a90) / med(peer[1]))
         if mib and peer[2]:

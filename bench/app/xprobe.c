@@ -20,6 +20,12 @@
 //       QUIET_MS (150 by default) before the next. With X0 and X1 only the
 //       columns of pixels from X0 up to X1 are watched (a pane of a split
 //       whose neighbour keeps changing).
+//   xprobe frames WINDOW MS X0 X1
+//       counts the changes of the window's picture in the columns of pixels
+//       from X0 up to X1 (all rows), looking about every millisecond for MS
+//       ms; prints "<changes a second> <changes> <ms>". A terminal that keeps
+//       printing changes its picture once per frame it shows, so this is the
+//       visible updates a second (up to some 500 a second).
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -293,6 +299,36 @@ static int mode_echo(Display *d, Window w, int keys, double timeout, double quie
     return 0;
 }
 
+static int mode_frames(Display *d, Window w, double ms, int x0, int x1) {
+    int width, height;
+    if (!geometry(d, w, &width, &height))
+        return 1;
+    if (x1 > x0 && x0 >= 0 && x1 <= width) {
+        grab_x = x0;
+        width = x1 - x0;
+    }
+    size_t size = 0, next_size = 0;
+    char *last = grab(d, w, width, 0, height, &size);
+    const double started = now_ms();
+    long changes = 0;
+    while (now_ms() - started < ms) {
+        nap_us(1000);
+        char *next = grab(d, w, width, 0, height, &next_size);
+        if (!same(last, size, next, next_size)) {
+            ++changes;
+            free(last);
+            last = next;
+            size = next_size;
+        } else {
+            free(next);
+        }
+    }
+    free(last);
+    const double took = now_ms() - started;
+    printf("%.1f %ld %.0f\n", changes * 1000.0 / took, changes, took);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     Display *d = XOpenDisplay(NULL);
     if (!d) {
@@ -314,8 +350,10 @@ int main(int argc, char **argv) {
     if ((argc == 5 || argc == 6 || argc == 8) && strcmp(argv[1], "echo") == 0)
         return mode_echo(d, (Window)strtoul(argv[2], NULL, 0), atoi(argv[3]), atof(argv[4]),
                          argc >= 6 ? atof(argv[5]) : 150, argc == 8 ? atoi(argv[6]) : 0, argc == 8 ? atoi(argv[7]) : 0);
+    if (argc == 6 && strcmp(argv[1], "frames") == 0)
+        return mode_frames(d, (Window)strtoul(argv[2], NULL, 0), atof(argv[3]), atoi(argv[4]), atoi(argv[5]));
     fprintf(stderr,
             "usage: xprobe start TIMEOUT_MS LOG [screen] -- PROGRAM ARGS... | settle WINDOW QUIET_MS TIMEOUT_MS | "
-            "echo WINDOW KEYS TIMEOUT_MS [QUIET_MS [X0 X1]]\n");
+            "echo WINDOW KEYS TIMEOUT_MS [QUIET_MS [X0 X1]] | frames WINDOW MS X0 X1\n");
     return 2;
 }

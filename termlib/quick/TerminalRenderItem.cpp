@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
@@ -93,20 +94,31 @@ void TerminalRenderItem::requestFrame() {
         Qt::QueuedConnection);
 }
 
+std::chrono::microseconds TerminalRenderItem::floodFrameInterval() const {
+    const QScreen *screen = window() ? window()->screen() : nullptr;
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : kFloodFramesPerSecond;
+    return std::chrono::microseconds(qint64(std::ceil(1e6 / std::min(rate, double(kFloodFramesPerSecond)))));
+}
+
 void TerminalRenderItem::outputFrameWanted() {
     // A flood (the last frame painted a third of the rows or more) is drawn
-    // at most every kFloodFrameInterval: its frames are all new rows, and
-    // drawing fewer leaves the main thread free for the other terminals and
-    // the keys. Frames the host asks for (input, size) are not paced.
+    // once per refresh of the display, at most kFloodFramesPerSecond times
+    // a second: its frames are all new rows, more of them would only blur,
+    // and drawing it as fast as the window can keeps the main thread from
+    // the keys and the other terminals. The frame is asked for ahead of its
+    // time by the window's usual wait for a frame, so that frames start a
+    // refresh apart. Frames the host asks for (input, size) are not paced.
     const bool flooding = m_lastFrameRows > 0 && m_lastFramePainted * 3 >= m_lastFrameRows;
-    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : kFloodFrameInterval.count();
-    if (!flooding || since >= kFloodFrameInterval.count())
+    const qint64 interval = m_floodIntervalUs = floodFrameInterval().count();
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.nsecsElapsed() / 1000 : interval;
+    const qint64 wait = interval - since - m_frameDelayUs;
+    if (!flooding || wait < 500)
         return frameWanted();
     if (m_paceScheduled)
         return;
     m_paceScheduled = true;
     m_frameOwed = true;
-    QTimer::singleShot(std::chrono::milliseconds(kFloodFrameInterval.count() - since), Qt::PreciseTimer, this, [this] {
+    QTimer::singleShot(std::chrono::milliseconds((wait + 500) / 1000), Qt::PreciseTimer, this, [this] {
         m_paceScheduled = false;
         frameWanted();
     });
@@ -128,6 +140,8 @@ void TerminalRenderItem::frameWanted() {
         return;
     }
     m_framePending = false;
+    if (!m_sinceAsked.isValid())
+        m_sinceAsked.start();
     update();
 }
 
@@ -220,6 +234,14 @@ TerminalRenderItem::WheelScroll TerminalRenderItem::wheelScroll(const QWheelEven
 QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     // Before the model is read: what changes from here on asks for another frame.
     m_frameOwed = false;
+    m_sinceFrame.start();
+    if (m_sinceAsked.isValid()) {
+        // A quarter of the interval at most: a frame that waited behind
+        // other work says little about the next one's wait.
+        const qint64 delay = std::min(m_sinceAsked.nsecsElapsed() / 1000, m_floodIntervalUs / 4);
+        m_frameDelayUs = (3 * m_frameDelayUs + delay) / 4;
+        m_sinceAsked.invalidate();
+    }
     QQuickWindow *win = window();
     if (!liveSurface() || !win) {
         delete old;
@@ -359,6 +381,5 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
     ++m_frames;
     m_lastFramePainted = painted;
     m_lastFrameRows = rows;
-    m_sinceFrame.start();
     return root;
 }

@@ -401,10 +401,12 @@ TEST_F(RenderTest, AHiddenItemNeverDrawsWhatItsSurfaceParsesOnItsThread) {
     qlt_surface_free(threaded);
 }
 
-TEST_F(RenderTest, AFloodIsDrawnAtMostEveryFloodInterval) {
+TEST_F(RenderTest, AFloodIsDrawnAtTheDisplaysPace) {
     // A child printing without pause, parsed on its own thread: every frame
-    // paints most rows, and the frames it asks for come no closer than
-    // kFloodFrameInterval apart (later, on a loaded machine, is fine).
+    // paints most rows, and the frames it asks for come about one refresh
+    // of the display apart, no closer than three quarters of it (each is
+    // asked for ahead of its time by at most a quarter; later, on a loaded
+    // machine, is fine).
     qlt_surface_config_s c = qlt_surface_config_new();
     c.command = "exec yes flooding";
     c.parse_on_thread = true;
@@ -426,7 +428,8 @@ TEST_F(RenderTest, AFloodIsDrawnAtMostEveryFloodInterval) {
     QObject::disconnect(connection);
     ASSERT_GE(frameTimes.size(), 12u);
     // The first frames come at once (nothing was painted before them); the later ones are paced.
-    const qint64 floor = TerminalRenderItem::kFloodFrameInterval.count() - 5; // the clocks differ a little
+    const auto interval = item->floodFrameInterval();
+    const qint64 floor = interval.count() * 3 / 4 / 1000 - 3; // ms; the clocks differ a little
     for (size_t i = 3; i < frameTimes.size(); ++i)
         EXPECT_GE(frameTimes[i] - frameTimes[i - 1], floor) << "frame " << i;
     item->setSurface(surface);

@@ -7,8 +7,9 @@
 // a row is painted only when no texture of the previous frame shows the same
 // line content with the same cursor and selection (so scrolling paints just
 // the new lines). The item asks for a frame only when the surface reports a
-// change, at most one per frame (a flood of output at most one per
-// kFloodFrameInterval), so an idle terminal costs no frames; while
+// change, at most one per frame (a flood of output at most one per refresh of
+// the display, and no more than kFloodFramesPerSecond a second), so an idle
+// terminal costs no frames; while
 // the item is not shown (invisible, or it or an ancestor at opacity 0: a
 // hidden tab) it asks for none and draws what changed once it shows again.
 // The wheel scrolls the scrollback (or goes to the child when it takes the
@@ -63,8 +64,11 @@ public:
     static WheelScroll wheelScroll(const QWheelEvent &event);
 
     QSize cellSizePixels() const { return m_cell; }
-    // Frames of a flood of output come no closer than this.
-    static constexpr std::chrono::milliseconds kFloodFrameInterval{40};
+    // A flood of output is drawn at the display's pace, at most this often.
+    static constexpr int kFloodFramesPerSecond = 60;
+    // The time from the start of one frame of a flood to the next's: one
+    // refresh of the item's screen, at least 1 / kFloodFramesPerSecond.
+    std::chrono::microseconds floodFrameInterval() const;
     // Frames whose nodes were updated, and rows repainted, since creation.
     int framesPainted() const { return m_frames.load(); }
     int rowsPainted() const { return m_rows.load(); }
@@ -108,7 +112,13 @@ private:
     // waiting for the item to show. Cleared when updatePaintNode starts.
     std::atomic<bool> m_frameOwed{false};
     int m_lastFramePainted = 0, m_lastFrameRows = 0; // rows painted by the last frame, of its rows
-    QElapsedTimer m_sinceFrame;
+    QElapsedTimer m_sinceFrame;                      // from the start of the last frame
+    // From update() to the start of the frame it asked for (the window's
+    // own wait for its next frame), smoothed; a paced frame is asked for
+    // that much ahead of its time.
+    QElapsedTimer m_sinceAsked;
+    qint64 m_frameDelayUs = 0;
+    qint64 m_floodIntervalUs = 1000000 / kFloodFramesPerSecond; // floodFrameInterval(), on the main thread
     bool m_paceScheduled = false;
     bool m_framePending = false; // a change came while the item was not shown
     std::vector<QMetaObject::Connection> m_ancestorWatch;
