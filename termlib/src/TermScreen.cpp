@@ -299,7 +299,7 @@ void TermScreen::printChar(char32_t c, int width) {
 }
 
 void TermScreen::combine(char32_t mark) {
-    m_lastGraphic = 0;
+    const char32_t last = std::exchange(m_lastGraphic, 0);
     int col = m_pendingWrap ? m_col : m_col - 1;
     if (col < 0)
         return; // nothing before it on this line
@@ -311,26 +311,47 @@ void TermScreen::combine(char32_t mark) {
         return;
     const auto count =
         std::count_if(line.marks.begin(), line.marks.end(), [col](const CombiningMark &m) { return m.col == col; });
-    if (count >= kMaxMarksPerCell)
+    if (count >= kMaxMarksPerCell) {
+        m_lastGraphic = last; // REP repeats what the cell holds
         return;
+    }
     line.marks.push_back(CombiningMark{uint16_t(col), mark});
     base.attrs |= kHasMarks;
     touchRow(m_row);
+    // A mark right after a graphic character (or its marks): REP repeats
+    // the character with them.
+    if (last != 0) {
+        if (last != kLastWithMarks) {
+            m_lastBase = last;
+            m_lastMarks.clear();
+        }
+        m_lastMarks.push_back(mark);
+        m_lastGraphic = kLastWithMarks;
+    }
 }
 
 void TermScreen::repeatLast(char32_t c, int count) {
-    // ECMA-48 REP: the preceding graphic character again. Repeats past a
-    // screenful only scroll the same character through, so they are capped.
+    // ECMA-48 REP: the preceding graphic character again, with its marks.
+    // Repeats past a screenful only scroll the same character through, so
+    // they are capped.
     if (c == 0 || count <= 0)
         return;
+    std::u32string marks;
+    if (c == kLastWithMarks) {
+        c = m_lastBase;
+        marks = m_lastMarks; // combine() below starts them anew
+    }
     count = std::min(count, m_rows * m_cols);
     const int width = c < 0x300 ? 1 : charWidth(c);
     if (width == 0)
         return;
     const int saveShift = m_singleShift;
     m_singleShift = -1;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         printChar(c, width);
+        for (const char32_t mark : marks)
+            combine(mark);
+    }
     m_singleShift = saveShift;
     m_lastGraphic = 0; // a second REP repeats nothing
 }

@@ -322,7 +322,11 @@ private:
     std::vector<uint8_t> m_tabStops;
     SavedCursor m_saved[2]; // per screen: primary, alternate
     // The graphic character just written, for REP; any control ends it.
+    // kLastWithMarks: m_lastBase followed by the marks m_lastMarks.
+    static constexpr char32_t kLastWithMarks = 0x110000;
     char32_t m_lastGraphic = 0;
+    char32_t m_lastBase = 0;
+    std::u32string m_lastMarks;
     Protection m_protection = Protection::None;
     TermColours m_configuredColours, m_colours;
     uint64_t m_coloursVersion = 0;

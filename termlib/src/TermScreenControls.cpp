@@ -193,9 +193,9 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
         case 'J': eraseDisplay(p.get(0, 0), true); break; // DECSED
         case 'K': eraseLine(p.get(0, 0), true); break;    // DECSEL
         case 'n':
-            if (p.get(0, 0) == 6) // DECXCPR
+            if (p.get(0, 0) == 6) // DECXCPR, with the page (always the first)
                 report("\x1b[?" + std::to_string(m_row + 1 - (m_originMode ? m_top : 0)) + ";" +
-                       std::to_string(m_col + 1 - (m_originMode && m_leftRightMarginMode ? m_left : 0)) + "R");
+                       std::to_string(m_col + 1 - (m_originMode && m_leftRightMarginMode ? m_left : 0)) + ";1R");
             break;
         default: break;
         }
@@ -610,7 +610,7 @@ void TermScreen::setDecMode(int mode, bool on) {
     }
 }
 
-// DECRQM's answer: 1 set, 2 reset, 0 not recognised.
+// DECRQM's answer: 1 set, 2 reset, 3 permanently set, 0 not recognised.
 int TermScreen::modeState(char prefix, int mode) const {
     auto state = [](bool on) { return on ? 1 : 2; };
     if (prefix != '?') {
@@ -622,6 +622,7 @@ int TermScreen::modeState(char prefix, int mode) const {
     }
     switch (mode) {
     case 1: return state(m_modes.cursorKeysApp);
+    case 2: return 3; // DECANM: ANSI, never VT52
     case 3: return state(m_wideMode);
     case 5: return state(m_reverse);
     case 6: return state(m_originMode);

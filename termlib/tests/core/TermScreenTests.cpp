@@ -914,6 +914,16 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
          "x\x1b"
          "7\x1b[2b",
          "x", 0, 1, ""},
+        {"REP after a combining mark", "e\xcc\x81\x1b[2b",
+         "e\xcc\x81"
+         "e\xcc\x81"
+         "e\xcc\x81",
+         0, 3, ""},
+        {"REP after two marks on a wide character", "\xe4\xb8\xad\xcc\x81\xcc\xa3\x1b[b",
+         "\xe4\xb8\xad\xcc\x81\xcc\xa3\xe4\xb8\xad\xcc\x81\xcc\xa3", 0, 4, ""},
+        {"REP after a mark and a control", "e\xcc\x81\r\x1b[2b", "e\xcc\x81", 0, 0, ""},
+        // The cursor reports: DECXCPR with the page, from the margins under DECOM.
+        {"DECXCPR", "\x1b[3;5H\x1b[?6n\x1b[2;5r\x1b[?6h\x1b[2;3H\x1b[?6n", "", 2, 2, "\x1b[?3;5;1R\x1b[?2;3;1R"},
         // NEL: the line feed first, then the carriage return.
         {"NEL right of the right margin does not scroll",
          "\x1b[2;5r\x1b[?69h\x1b[2;5s\x1b[5;3Hx\x1b[5;6H\x1b"
@@ -933,6 +943,7 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
          "", 0, 0,
          "\x1b[?1004;1$y\x1b[?2004;1$y\x1b[?1002;1$y\x1b[?1000;2$y\x1b[?1006;1$y\x1b[?1005;2$y\x1b[?66;1$y"
          "\x1b[?69;1$y\x1b[?12;2$y\x1b[?25;1$y\x1b[4;1$y\x1b[20;1$y\x1b[?2026;0$y\x1b[?1001;0$y\x1b[2;0$y"},
+        {"DECRQM of the ANSI mode, permanently set", "\x1b[?2$p", "", 0, 0, "\x1b[?2;3$y"},
         {"DECRQM of the mouse modes",
          "\x1b[?9h\x1b[?9$p\x1b[?1000$p\x1b[?1003h\x1b[?9$p\x1b[?1003$p\x1b[?1015h\x1b[?1015$p", "", 0, 0,
          "\x1b[?9;1$y\x1b[?1000;2$y\x1b[?9;2$y\x1b[?1003;1$y\x1b[?1015;1$y"},
