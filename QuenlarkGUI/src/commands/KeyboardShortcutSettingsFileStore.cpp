@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace Quenlark {
 
 namespace {
@@ -18,6 +20,29 @@ namespace {
 constexpr std::string_view logPrefix = "[KeyboardShortcutSettingsFileStore] ";
 
 void logLine(const std::string &text) { CategoryLogger::ui().log(LogLevel::warning, std::string(logPrefix) + text); }
+
+// "line L, column C: <reason>" of a parse error: the place counted from the
+// parser's byte offset (1-based, one past the end at a truncated text), the
+// reason as the parser words it without its prefixes.
+std::string shortcutFileParseProblem(const QByteArray &contents, const nlohmann::json::parse_error &error) {
+    const auto offset = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, std::size_t(contents.size()));
+    std::size_t line = 1, lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i)
+        if (contents[qsizetype(i)] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    std::string reason = error.what();
+    if (const auto at = reason.find("parse error"); at != std::string::npos)
+        if (const auto colon = reason.find(": ", at); colon != std::string::npos)
+            reason.erase(0, colon + 2);
+    // "syntax error while parsing object key - unexpected end of input; ...":
+    // what was found and expected is the part a reader acts on.
+    if (reason.starts_with("syntax error"))
+        if (const auto dash = reason.find(" - "); dash != std::string::npos)
+            reason.erase(0, dash + 3);
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1) + ": " + reason;
+}
 
 } // namespace
 
@@ -74,30 +99,36 @@ void KeyboardShortcutSettingsFileStore::ensureSettingsDirectory() const {
         logLine("failed to create settings directory " + directory.toStdString() + ": could not create directory");
 }
 
-ShortcutOverrides KeyboardShortcutSettingsFileStore::loadOverrides() const {
+std::expected<ShortcutOverrides, QString> KeyboardShortcutSettingsFileStore::loadOverrides() const {
     // Read on the GUI thread: a FIFO or a huge file in its place must not stall it.
     auto read = readUserFile(m_path, maxSettingsFileBytes);
     if (!read) {
         if (read.error().kind != UserFileError::Kind::missing)
             logLine("failed to load " + m_path.toStdString() + ": " + read.error().description().toStdString() +
                     (read.error().kind == UserFileError::Kind::tooLarge ? "; at most 1 MiB is read" : ""));
-        return {};
+        return ShortcutOverrides{};
     }
-    return parseShortcutOverrides(*read, [this](const std::string &problem) {
-        logLine(problem.starts_with("the file") ? "failed to load " + m_path.toStdString() + ": " + problem : problem);
-    });
+    auto parsed = parseShortcutOverrides(*read, [](const std::string &problem) { logLine(problem); });
+    if (!parsed) {
+        logLine("failed to load " + m_path.toStdString() + ": " + parsed.error());
+        return std::unexpected(QString::fromStdString(parsed.error()));
+    }
+    return std::move(*parsed);
 }
 
-ShortcutOverrides parseShortcutOverrides(const QByteArray &contents,
-                                         const std::function<void(const std::string &)> &report) {
+std::expected<ShortcutOverrides, std::string>
+parseShortcutOverrides(const QByteArray &contents, const std::function<void(const std::string &)> &report) {
     ShortcutOverrides table;
     if (contents.isEmpty())
         return table;
-    nlohmann::json document = nlohmann::json::parse(contents.begin(), contents.end(), nullptr, false);
-    if (document.is_discarded() || !(document.is_object() || document.is_array())) {
-        report("the file is not a JSON object or array");
-        return table;
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(contents.begin(), contents.end());
+    } catch (const nlohmann::json::parse_error &error) {
+        return std::unexpected(shortcutFileParseProblem(contents, error));
     }
+    if (!(document.is_object() || document.is_array()))
+        return std::unexpected(std::string("the file is not a JSON object or array"));
     if (!document.is_object())
         return table;
     const auto shortcuts = document.find("shortcuts");
@@ -153,11 +184,20 @@ void KeyboardShortcutSettingsFileStore::reload(bool notify) {
         std::lock_guard lock(m_stateLock);
         previous = m_overrides;
     }
-    ShortcutOverrides loaded = loadOverrides();
-    const bool changed = loaded != previous;
+    auto loaded = loadOverrides();
+    if (!loaded) {
+        // The last good table stays: a half-saved file must not drop every binding.
+        const bool told = loaded.error() == m_loadProblem;
+        m_loadProblem = loaded.error();
+        if (!told)
+            emit loadFailed(m_loadProblem);
+        return;
+    }
+    m_loadProblem.clear();
+    const bool changed = *loaded != previous;
     {
         std::lock_guard lock(m_stateLock);
-        m_overrides = std::move(loaded);
+        m_overrides = std::move(*loaded);
     }
     if (notify && changed)
         emit overridesChanged();

@@ -4,9 +4,11 @@
 // current while the application runs. The file's "shortcuts" object maps
 // action ids to bindings, directly or under "bindings" (a direct member wins).
 // Bad entries are skipped and reported in one log line per kind and load (with
-// their count); a missing, empty or malformed file means no overrides, and so
-// does anything but a regular file of at most 1 MiB (with one warning), which
-// is refused without blocking.
+// their count); a missing or empty file means no overrides, and so does
+// anything but a regular file of at most 1 MiB (with one warning), which is
+// refused without blocking. A file that does not parse (an editor's half-saved
+// text) leaves the last good overrides in force and is reported with the
+// parser's line and column, in the log and through loadFailed.
 //
 // Watching: the file while it exists and its directory always, so an editor's
 // write-and-rename, a delete and a re-creation are all followed. Every change
@@ -21,6 +23,7 @@
 #include <QObject>
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,10 +37,13 @@ using ShortcutOverrides = std::map<ShortcutAction, StoredShortcut>;
 
 // The overrides of a settings file's text: its "shortcuts" object (and the
 // "bindings" object in it). Unknown actions and invalid bindings are left out
-// and reported once per kind; a text that is not a JSON object or array is
-// reported as "the file is not a JSON object or array".
-ShortcutOverrides parseShortcutOverrides(const QByteArray &contents,
-                                         const std::function<void(const std::string &)> &report);
+// and reported once per kind. A text that does not parse fails with the
+// parser's place and reason ("line 3, column 1: unexpected end of input;
+// expected string literal"); one that parses
+// to something else than an object or array fails with "the file is not a
+// JSON object or array".
+std::expected<ShortcutOverrides, std::string>
+parseShortcutOverrides(const QByteArray &contents, const std::function<void(const std::string &)> &report);
 
 class KeyboardShortcutSettingsFileStore : public QObject {
     Q_OBJECT
@@ -60,14 +66,22 @@ public:
 
     // Creates the file's directory (mode 0755) when nothing exists there.
     void ensureSettingsDirectory() const;
-    // Reads the file into a table of overrides (no lock taken).
-    ShortcutOverrides loadOverrides() const;
-    // Loads the file and replaces the table; with `notify`, emits
-    // overridesChanged when the new table differs from the old one.
+    // Reads the file into a table of overrides (no lock taken); fails with
+    // the reason when the file is there but does not parse.
+    std::expected<ShortcutOverrides, QString> loadOverrides() const;
+    // Loads the file and replaces the table (a file that does not parse keeps
+    // it); with `notify`, emits overridesChanged when the table changed.
     void reload(bool notify);
+
+    // Why the last load kept the previous table ("line 3, column 1: ..."),
+    // empty after a load that succeeded. Main thread.
+    QString loadProblem() const { return m_loadProblem; }
 
 signals:
     void overridesChanged();
+    // A load found the file broken, for another reason than the load before
+    // it (so one broken save is told once, however often it is reloaded).
+    void loadFailed(const QString &problem);
 
 private:
     void rearmWatch();
@@ -75,6 +89,7 @@ private:
     QString m_path;
     mutable std::mutex m_stateLock; // guards m_overrides
     ShortcutOverrides m_overrides;
+    QString m_loadProblem;
     QFileSystemWatcher *m_watcher = nullptr;
 };
 

@@ -8,8 +8,22 @@
 #include "notifications/SaveFailureNotice.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace Quenlark {
+
+namespace {
+
+// A settings.json that does not parse, told with its name and the parser's
+// place (the log has its whole path); the bindings loaded before it stay.
+void showShortcutFileProblem(AppNotifications &notifications, const KeyboardShortcutSettingsFileStore &store) {
+    notifications.show(QStringLiteral("Shortcut settings not loaded"),
+                       QFileInfo(store.settingsFilePath()).fileName() + QStringLiteral(": ") + store.loadProblem() +
+                           QStringLiteral(". The shortcuts loaded before stay in force."),
+                       GUINotificationLevel::error, false, 10.0);
+}
+
+} // namespace
 
 UITestSwitches UITestSwitches::fromEnvironment(const ProcessEnvironment &environment) {
     const auto value = [&environment](const char *name) -> std::optional<std::string> {
@@ -42,6 +56,13 @@ AppServices::AppServices(Options options) : m_modes(options.modes), m_log(FileLo
     auto settingsNotice = std::make_shared<SaveFailureNotice>(m_notifications.get(), QStringLiteral("Settings"));
     QObject::connect(m_settings.get(), &AppSettings::saveFinished, m_settings.get(),
                      [settingsNotice](const QString &error) { settingsNotice->finished(error); });
+    if (store) {
+        if (!store->loadProblem().isEmpty())
+            showShortcutFileProblem(*m_notifications, *store);
+        QObject::connect(
+            store, &KeyboardShortcutSettingsFileStore::loadFailed, m_notifications.get(),
+            [notifications = m_notifications.get(), store] { showShortcutFileProblem(*notifications, *store); });
+    }
     m_runMonitor = std::make_unique<RunNotificationMonitor>(*m_notifications);
     const auto terminalMode = options.startTerminals    ? TerminalHost::StartMode::start
                               : m_modes.uiTesting       ? TerminalHost::StartMode::placeholders

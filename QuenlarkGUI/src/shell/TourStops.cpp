@@ -728,6 +728,7 @@ std::vector<TourStop> tourStops() {
         from("settings"),
         from("sign-in-file-store"),
         from("settings-recording"),
+        from("settings-json-broken"),
         {"palette-run", paletteByKey},
         {"palette-command-mode", paletteWith(QStringLiteral(">"))},
         {"palette-slash", paletteWith(QStringLiteral("/"))},

@@ -225,6 +225,65 @@ TEST_F(ShortcutSettingsTest, FileEntriesDirectMembersAndBadValues) {
     EXPECT_EQ(countLines(*sink, "'bindings'"), 0);
 }
 
+// A file that does not parse (a save cut short, a stray comma) is told with
+// its path and the parser's line and column, once however often it is
+// reloaded, and the bindings loaded before stay in force until a good file.
+TEST_F(ShortcutSettingsTest, BrokenFileKeepsLastGoodBindingsAndNamesThePlace) {
+    ScopedRecordingSink sink;
+    const QByteArray good = R"({"shortcuts":{"find":{"key":"o","command":true}}})";
+    writeFile(settingsPath(), good);
+    KeyboardShortcutSettingsFileStore store(settingsPath(), false);
+    QSignalSpy failures(&store, &KeyboardShortcutSettingsFileStore::loadFailed);
+    QSignalSpy changes(&store, &KeyboardShortcutSettingsFileStore::overridesChanged);
+    const ShortcutOverrides lastGood{{ShortcutAction::find, storedBinding("o", true)}};
+    ASSERT_EQ(store.overrides(), lastGood);
+    EXPECT_EQ(store.loadProblem(), QString());
+
+    struct Case {
+        const char *name;
+        QByteArray text;
+        std::string place;
+    };
+    const std::vector<Case> cases{
+        {"truncated after the first line", "{\n  \"shortcuts\": {\n",
+         "line 3, column 1: unexpected end of input; expected string literal"},
+        {"an open object", "{", "line 1, column 2: "},
+        {"a trailing comma", "{\"shortcuts\":{\"find\":{\"key\":\"u\",}}}", "line 1, column 33: "},
+        {"a stray word on line 2", "{\"shortcuts\":{}}\nx", "line 2, column 1: "},
+        {"a scalar", "42", "the file is not a JSON object or array"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(settingsPath(), c.text);
+        const auto before = sink->lines().size();
+        const int told = failures.size();
+        store.reload(true);
+        store.reload(true); // the watcher often reloads one save twice
+        EXPECT_EQ(store.overrides(), lastGood);
+        const std::string problem = store.loadProblem().toStdString();
+        EXPECT_EQ(problem.rfind(c.place, 0), 0u) << problem;
+        ASSERT_EQ(failures.size(), told + 1);
+        EXPECT_EQ(failures.last().at(0).toString(), store.loadProblem());
+        // The log says the same, once per load.
+        ASSERT_EQ(sink->lines().size() - before, 2u);
+        EXPECT_EQ(sink->lines().back().text, "[KeyboardShortcutSettingsFileStore] failed to load " +
+                                                 settingsPath().toStdString() + ": " + problem);
+        EXPECT_EQ(problem.find("not a JSON object") != std::string::npos, std::string(c.name) == "a scalar");
+    }
+    EXPECT_EQ(changes.size(), 0);
+
+    writeFile(settingsPath(), R"({"shortcuts":{"find":{"key":"u","command":true}}})");
+    store.reload(true);
+    EXPECT_EQ(store.overrides(), (ShortcutOverrides{{ShortcutAction::find, storedBinding("u", true)}}));
+    EXPECT_EQ(store.loadProblem(), QString());
+    EXPECT_EQ(changes.size(), 1);
+    // Broken again after a good load: told again.
+    writeFile(settingsPath(), "{");
+    const int told = failures.size();
+    store.reload(true);
+    EXPECT_EQ(failures.size(), told + 1);
+}
+
 // The settings file is read on the GUI thread: a FIFO in its place, a file past
 // 1 MiB and a file of many thousand unknown actions each cost one warning and
 // no wait, and leave the defaults.
