@@ -220,6 +220,10 @@ Rectangle {
                     clip: true
                     model: root.viewModel.runs
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                    Shared.PullToRefresh {
+                        flickable: runList
+                        onRefresh: root.viewModel.loadRuns()
+                    }
                     delegate: Button {
                         id: row
                         required property string runId
@@ -288,10 +292,36 @@ Rectangle {
                 color: Theme.border
             }
 
+            // Nothing selected: the placeholder fills the pane.
             ColumnLayout {
+                objectName: "snapshots.detail.placeholder"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: root.viewModel.selectedRunId === ""
+                spacing: 8
+                Item { Layout.fillHeight: true }
+                SymbolIcon {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 20
+                    Layout.preferredHeight: 20
+                    name: "clock.arrow.circlepath"
+                    color: Theme.textTertiary
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Select a run"
+                    color: Theme.textTertiary
+                    font.pixelSize: 12
+                }
+                Item { Layout.fillHeight: true }
+            }
+
+            ColumnLayout {
+                objectName: "snapshots.detail"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.margins: 16
+                visible: root.viewModel.selectedRunId !== ""
                 spacing: 12
                 readonly property var run: root.viewModel.selectedRun
 

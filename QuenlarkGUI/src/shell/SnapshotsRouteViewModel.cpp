@@ -123,6 +123,10 @@ QCoro::Task<void> SnapshotsRouteViewModel::load() {
     if (!self || generation != m_generation)
         co_return;
     if (!result) {
+        // The list empties (the error view replaces it); the chosen run id
+        // stays, so a retry that lists it again selects it again.
+        m_runs.setRows({});
+        emit selectionChanged();
         setError(QString::fromStdString(result.error().description()));
         setLoading(false);
         co_return;

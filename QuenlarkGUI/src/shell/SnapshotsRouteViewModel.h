@@ -2,8 +2,9 @@
 // SnapshotsRouteViewModel: the snapshots destination: the engine's runs,
 // newest first, one of them selected (the first when none or a vanished one
 // was chosen), a few facts about it, and "Open Snapshots", which hands the
-// run to the window's snapshots sheet. Each load carries a generation; an
-// older load's reply is dropped. Main thread.
+// run to the window's snapshots sheet. A failed load empties the list and
+// keeps the chosen run id. Each load carries a generation; an older load's
+// reply is dropped. Main thread.
 
 #include "foundation/RowListModel.h"
 #include "models/RunSummary.h"

@@ -278,6 +278,43 @@ TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {
     EXPECT_TRUE(model.error().contains("engine down"));
 }
 
+// A failed load empties the list (the error view stands alone, nothing is
+// selected) and keeps the chosen id, which a later load that lists it again
+// selects again.
+TEST(SnapshotsRoute, AFailedLoadEmptiesTheListAndKeepsTheChosenRun) {
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    SnapshotsRouteViewModel model(&client, [](const RunSummary &) {});
+    QAbstractItemModelTester tester(model.runsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::string runs = nlohmann::json{{"runs",
+                                             {{{"runId", "old"}, {"status", "finished"}, {"startedAtMs", 1000}},
+                                              {{"runId", "new"}, {"status", "running"}, {"startedAtMs", 5000}}}}}
+                                 .dump();
+    dispatcher->answer("listRuns", runs);
+    model.loadRuns();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    model.select(QStringLiteral("old"));
+    QSignalSpy selection(&model, &SnapshotsRouteViewModel::selectionChanged);
+
+    dispatcher->fail("listRuns", "engine down");
+    model.loadRuns();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    EXPECT_TRUE(model.error().contains("engine down"));
+    EXPECT_EQ(model.runs().size(), 0u);
+    EXPECT_EQ(model.runsModel()->rowCount(), 0);
+    EXPECT_EQ(model.runCount(), 0);
+    EXPECT_EQ(model.selectedRunId(), QString());
+    EXPECT_TRUE(model.selectedRun().isEmpty());
+    EXPECT_GE(selection.size(), 1);
+
+    dispatcher->answer("listRuns", runs);
+    model.loadRuns();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoading(); }));
+    EXPECT_EQ(model.error(), QString());
+    EXPECT_EQ(model.runs().size(), 2u);
+    EXPECT_EQ(model.selectedRunId(), QStringLiteral("old"));
+}
+
 TEST(QuickLaunch, AResultAppliesOnlyWhileItsLaunchIsCurrent) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client(std::string("/tmp"), dispatcher);

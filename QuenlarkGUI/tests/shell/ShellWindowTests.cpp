@@ -406,6 +406,15 @@ TEST(ShellWindow, MainWindowWithHistoryButtonsAndPlaceholder) {
     ASSERT_TRUE(model->navigate("snapshots"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "view.snapshots"); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return find(loaded.window, "snapshots.refresh"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem *retry = find(loaded.window, "snapshots.retry");
+        return retry && retry->isVisible();
+    }));
+    // The failed load left no list behind the error.
+    QQuickItem *list = find(loaded.window, "snapshots.list");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 0);
+    EXPECT_FALSE(list->isVisible());
 }
 
 // The home screen is plain Qt Quick: the controls' and layouts' modules load
