@@ -403,15 +403,19 @@ void TerminalSurfaceView::geometryChange(const QRectF &newGeometry, const QRectF
 
 void TerminalSurfaceView::itemChange(ItemChange change, const ItemChangeData &value) {
     QQuickItem::itemChange(change, value);
-    // A terminal that is shown takes the keyboard (unless its owner keeps it from it).
-    if (change == ItemSceneChange && value.window) {
-        QPointer self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->m_takesKeyboardWhenShown && self->window() && self->isVisible() &&
-                !self->hasActiveFocus())
-                self->forceActiveFocus(Qt::OtherFocusReason);
-        });
-    }
+    // A terminal that is shown takes the keyboard (unless its owner keeps it
+    // from it): when it comes into a window, and when its tab comes to the
+    // front again (the tabs behind are kept alive, disabled).
+    if ((change == ItemSceneChange && value.window) || (change == ItemEnabledHasChanged && value.boolValue))
+        takeKeyboardSoon();
+}
+
+void TerminalSurfaceView::takeKeyboardSoon() {
+    QPointer self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_takesKeyboardWhenShown && self->isShownForInput() && !self->hasActiveFocus())
+            self->forceActiveFocus(Qt::OtherFocusReason);
+    });
 }
 
 // --------------------------------------------------------------- clipboard

@@ -99,6 +99,9 @@ public:
     // surface's terminal does).
     bool takesKeyboardWhenShown() const { return m_takesKeyboardWhenShown; }
     void setTakesKeyboardWhenShown(bool takes) { m_takesKeyboardWhenShown = takes; }
+    // Whether the view is where the user can type: in a window, visible and
+    // enabled (a terminal tab kept alive behind another screen is disabled).
+    bool isShownForInput() const { return window() && isVisible() && isEnabled(); }
 
     // -- what the library asks (13.104)
     bool readClipboard(qlt_clipboard_e kind, void *state);
@@ -138,6 +141,9 @@ private:
     void createSurface(qlt_app_t app, const Environment &environment, const std::optional<std::string> &shell);
     void sendMousePosition(QPointF position, Qt::KeyboardModifiers modifiers);
     void enqueueConsent(ConsentRequest request);
+    // Takes the keyboard on the next turn of the loop if it is to have it and
+    // is shown by then.
+    void takeKeyboardSoon();
 
     TerminalServices m_services;
     std::unique_ptr<KeyboardShortcutDispatcher> m_shortcutDispatcher; // app shortcuts caught in the terminal

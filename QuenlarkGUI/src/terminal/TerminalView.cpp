@@ -32,12 +32,13 @@ void TerminalView::setTakesKeyboard(bool takes) {
     if (m_view && m_view->parentItem() == this)
         m_view->setTakesKeyboardWhenShown(takes);
     // Given the keyboard while on screen: it takes it now.
-    if (takes && m_view && m_view->isVisible())
+    if (takes && m_view && m_view->isShownForInput())
         takeKeyboard();
 }
 
 void TerminalView::takeKeyboard() {
-    if (m_takesKeyboard && m_view && m_view->parentItem() == this && m_view->window() && !m_view->hasActiveFocus())
+    if (m_takesKeyboard && m_view && m_view->parentItem() == this && m_view->isShownForInput() &&
+        !m_view->hasActiveFocus())
         m_view->forceActiveFocus(Qt::OtherFocusReason);
 }
 

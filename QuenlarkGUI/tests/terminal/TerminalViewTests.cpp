@@ -53,7 +53,7 @@ protected:
 
     // A view as its owner makes it: properties, services and handlers first, then completion.
     TerminalView *open(const QString &sessionId, const QString &command,
-                       const std::function<void(TerminalView &)> &before = {}) {
+                       const std::function<void(TerminalView &)> &before = {}, QQuickItem *parent = nullptr) {
         auto *view = new TerminalView;
         static_cast<QQmlParserStatus *>(view)->classBegin();
         view->setServices(TerminalTest::startedServices().terminal());
@@ -61,7 +61,7 @@ protected:
         view->setCommand(command);
         if (before)
             before(*view);
-        view->setParentItem(window->contentItem());
+        view->setParentItem(parent ? parent : window->contentItem());
         view->setSize(QSizeF(800, 480));
         static_cast<QQmlParserStatus *>(view)->componentComplete();
         return view;
@@ -101,6 +101,29 @@ TEST_F(TerminalViewTest, ARunningShellTakesTypedLines) {
     ASSERT_TRUE(focused(view));
     type(QStringLiteral("echo hi-$((40+2))"));
     EXPECT_TRUE(shows(view, "hi-42"));
+}
+
+// A terminal tab kept alive behind another screen is disabled: it leaves the
+// keyboard where it is (a restored session's tabs never take it from Home),
+// and takes it as soon as its tab comes to the front.
+TEST_F(TerminalViewTest, AKeptBackTerminalTakesTheKeyboardWhenItsTabComesToTheFront) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *home = new QQuickItem(window->contentItem());
+    home->forceActiveFocus();
+    ASSERT_TRUE(home->hasActiveFocus());
+    auto *tab = new QQuickItem(window->contentItem());
+    tab->setEnabled(false);
+    tab->setOpacity(0);
+    TerminalView *view = open(QStringLiteral("kept-back"), kBash, {}, tab);
+    ASSERT_TRUE(shows(view, "ready>"));
+    EXPECT_TRUE(home->hasActiveFocus());
+    EXPECT_FALSE(view->surfaceView()->hasActiveFocus());
+
+    tab->setEnabled(true);
+    tab->setOpacity(1);
+    ASSERT_TRUE(focused(view));
+    type(QStringLiteral("echo front-$((3+4))"));
+    EXPECT_TRUE(shows(view, "front-7"));
 }
 
 TEST_F(TerminalViewTest, KeysReachTheChildAsXtermSendsThem) {
