@@ -9,6 +9,7 @@
 #include "launch/SceneRenderer.h"
 #include "launch/SingleInstance.h"
 #include "launch/StartupPaths.h"
+#include "launch/WindowFrameKeeper.h"
 #include "process/QuitSignals.h"
 #include "process/WorkspacePaths.h"
 
@@ -16,10 +17,12 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -110,12 +113,29 @@ int main(int argc, char *argv[]) {
     QObject::connect(&engine, &QQmlEngine::exit, &app, &QCoreApplication::exit, Qt::QueuedConnection);
     engine.addImportPath("qrc:/qt/qml");
     QQmlComponent mainComponent(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Stage/Main.qml")));
-    std::unique_ptr<QObject> root(mainComponent.createWithInitialProperties({{"fixedSize", context.pictureMode}}));
+    // The window comes back with the size and place it had at the last quit
+    // (pictures keep the window's own size).
+    QSettings settings;
+    const std::optional<KeptWindowFrame> keptFrame = context.pictureMode ? std::nullopt : readKeptWindowFrame(settings);
+    QVariantMap initialProperties{{"fixedSize", context.pictureMode}};
+    if (keptFrame) {
+        initialProperties.insert({{"x", keptFrame->geometry.x()},
+                                  {"y", keptFrame->geometry.y()},
+                                  {"width", keptFrame->geometry.width()},
+                                  {"height", keptFrame->geometry.height()}});
+    }
+    std::unique_ptr<QObject> root(mainComponent.createWithInitialProperties(initialProperties));
     if (!root) {
         std::fputs(qPrintable(mainComponent.errorString()), stderr);
         return 1;
     }
     auto *window = qobject_cast<QQuickWindow *>(root.get());
+    std::unique_ptr<WindowFrameKeeper> frameKeeper;
+    if (window && !context.pictureMode) {
+        if (keptFrame && keptFrame->maximized)
+            window->showMaximized();
+        frameKeeper = std::make_unique<WindowFrameKeeper>(window, settings, keptFrame);
+    }
     // Asynchronous loaders incubate between the window's frames.
     if (window)
         engine.setIncubationController(window->incubationController());

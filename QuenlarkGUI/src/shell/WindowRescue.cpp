@@ -3,6 +3,7 @@
 #include "foundation/CategoryLogger.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWindow>
 
@@ -57,7 +58,13 @@ void rescueOffscreenWindows() {
             continue;
         CategoryLogger::ui().log(LogLevel::info, "relocating off-screen window",
                                  LogMetadata{{"from", frameText(frame)}, {"to", frameText(*moved)}});
-        window->setGeometry(moved->toRect());
+        // The rule is about the frame; the window's own geometry is inside
+        // the window manager's frame, so the margins come off its size.
+        const QMargins margins = window->frameMargins();
+        const QRect target = moved->toRect();
+        window->setFramePosition(target.topLeft());
+        window->resize(target.width() - margins.left() - margins.right(),
+                       target.height() - margins.top() - margins.bottom());
         window->requestActivate();
         window->raise();
     }

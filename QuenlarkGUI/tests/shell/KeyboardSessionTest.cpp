@@ -6,7 +6,8 @@
 // and a terminal tab opened, split and walked by keys, the launcher closed
 // from a pane giving the keyboard back to it, the application quit
 // by its key, whose shell and old scrollback are there after the application
-// is started again.
+// is started again, with the window's size and place, Home's palette taking
+// what is typed, and a click on the tab's sidebar row focusing its pane.
 // The application runs on a copy of the demo project with the stand-ins and
 // private settings, data and state; what it shows is read from its log (the
 // screens' lifecycle lines, "Navigate to" with the destination, the palette
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -657,6 +659,33 @@ TEST_F(KeyboardSession, TerminalSplitWalkedQuitAndItsScrollbackAfterARestart) {
         QStringLiteral("horizontal"))
         << QJsonDocument(*tab).toJson().toStdString();
 
+    // The window resized and moved before the quit: it comes back so.
+    const QByteArray shownWindow = focusWindow();
+    xdotool({QStringLiteral("windowsize"), QString::fromLatin1(shownWindow), QStringLiteral("1180"),
+             QStringLiteral("760")});
+    xdotool(
+        {QStringLiteral("windowmove"), QString::fromLatin1(shownWindow), QStringLiteral("20"), QStringLiteral("10")});
+    const auto geometryOf = [&xdotool](const QByteArray &window) {
+        QRect geometry;
+        const QByteArray text =
+            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(window)});
+        for (const QByteArray &line : text.split('\n')) {
+            const QList<QByteArray> pair = line.split('=');
+            const int value = pair.value(1).toInt();
+            if (pair.value(0) == "X")
+                geometry.moveLeft(value);
+            else if (pair.value(0) == "Y")
+                geometry.moveTop(value);
+            else if (pair.value(0) == "WIDTH")
+                geometry.setWidth(value);
+            else if (pair.value(0) == "HEIGHT")
+                geometry.setHeight(value);
+        }
+        return geometry;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return geometryOf(shownWindow) == QRect(20, 10, 1180, 760); }, stepDeadlineMs));
+    focusWindow();
+
     // Quit by its key while a terminal has focus (Ctrl+Shift+Q there): the application ends
     // by itself, and the shells live on in the session daemon.
     keys(QStringLiteral("ctrl+shift+q"));
@@ -677,12 +706,38 @@ TEST_F(KeyboardSession, TerminalSplitWalkedQuitAndItsScrollbackAfterARestart) {
     const qint64 shellPid = pid();
     ASSERT_GT(shellPid, 0) << "the shell did not outlive the application";
 
-    // Started again: the tab comes back with its panes; the first pane shows its old rows.
+    // Started again: the window has its size and place back, and Home's palette its caret
+    // (the restored terminal tab, kept behind Home, does not take the keyboard).
+    const QJsonObject restoredTab = app.terminalTabs()[0].toObject();
+    const TabLayout restored = layoutOf(restoredTab);
+    const std::string focusedSession = restored.sessionOf(restored.focused, restoredTab).toStdString();
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(log.waitFor(QStringLiteral("HomeView appeared"), {}, startDeadlineMs)) << "no second start";
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Connection check complete"), {}, startDeadlineMs));
     const QByteArray window = focusWindow();
     ASSERT_FALSE(window.isEmpty());
-    keys(QStringLiteral("ctrl+1")); // the sidebar's first tab: the terminal tab
+    EXPECT_EQ(geometryOf(window), QRect(20, 10, 1180, 760));
+    type(QStringLiteral("runs"));
+    keys(QStringLiteral("Return"));
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Navigate to Runs"), destination("runs")))
+        << "Home's palette did not take what was typed after the restart";
+
+    // A click on the sidebar's terminal tab shows it with its last focused pane focused:
+    // what is typed next reaches that pane's shell.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window), QStringLiteral("60"),
+             QStringLiteral("123")});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(log.waitFor(QStringLiteral("Navigate to Terminal")));
+    ASSERT_FALSE(focusedSession.empty());
+    const std::string unfocusedSession = focusedSession == sessionId ? secondSessionId : sessionId;
+    ASSERT_TRUE(runIn(focusedSession, unfocusedSession, QStringLiteral("echo clicked-$((5+5))"), "clicked-10"))
+        << "after the tab's row was clicked, typing did not reach its focused pane; it shows:\n"
+        << app.capture(focusedSession);
+
+    // Back to the whole screen for the selection below.
+    xdotool({QStringLiteral("windowsize"), QString::fromLatin1(window), QStringLiteral("1280"), QStringLiteral("800")});
+    xdotool({QStringLiteral("windowmove"), QString::fromLatin1(window), QStringLiteral("0"), QStringLiteral("0")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return geometryOf(window) == QRect(0, 0, 1280, 800); }, stepDeadlineMs));
     // The first (left) pane's rows, selected with the mouse (the terminal puts them in the primary
     // selection): the marker and the scrollback printed before the restart.
     std::string shown;

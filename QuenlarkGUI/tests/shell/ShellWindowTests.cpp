@@ -7,11 +7,13 @@
 #include "gateway/LocalDispatcher.h"
 #include "gateway/QuenlarkClient.h"
 #include "launch/SingleInstance.h"
+#include "launch/WindowFrameKeeper.h"
 #include "palette/MarkdownFilePicker.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/DetailScreens.h"
 #include "shell/WindowKeyboardLayer.h"
+#include "shell/WindowRescue.h"
 #include "shell/WorkspaceManager.h"
 #include "support/FakeRemoteMode.h"
 #include "support/QuickScreen.h"
@@ -902,6 +904,62 @@ TEST(WorkspaceManager, HeldSavesWriteOnceWhenReleased) {
     manager.removeRecent(first);
     EXPECT_EQ(saved.count(), 2);
     EXPECT_EQ(stored(), QStringList{second});
+}
+
+// The window's frame across starts: the normal frame (not the maximised one)
+// and whether it was maximised are kept; a damaged or missing setting gives
+// none; a window restored off every screen (a monitor unplugged since) is
+// brought back onto the primary screen by the rescue.
+TEST(WindowFrameKeeper, KeepsRestoresAndRescuesTheFrame) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("frame.conf"), QSettings::IniFormat);
+    EXPECT_EQ(readKeptWindowFrame(settings), std::nullopt);
+    {
+        QWindow window;
+        window.setGeometry(40, 30, 700, 500);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        WindowFrameKeeper keeper(&window, settings, std::nullopt);
+        window.setGeometry(60, 50, 640, 420);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return keeper.frame() == KeptWindowFrame{QRect(60, 50, 640, 420), false};
+            },
+            5000));
+        window.setWindowStates(Qt::WindowMaximized);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry() != QRect(60, 50, 640, 420); }, 5000));
+        EXPECT_TRUE(keeper.frame() == (KeptWindowFrame{QRect(60, 50, 640, 420), true}));
+        keeper.save();
+    }
+    QSettings reread(dir.filePath("frame.conf"), QSettings::IniFormat);
+    EXPECT_TRUE(readKeptWindowFrame(reread) == (KeptWindowFrame{QRect(60, 50, 640, 420), true}));
+
+    for (const QVariant &damaged :
+         {QVariant(QRect(0, 0, 0, 400)), QVariant(QRect(0, 0, 900000, 400)), QVariant(QStringLiteral("wide"))}) {
+        settings.setValue("quenlark.windowFrame", damaged);
+        EXPECT_EQ(readKeptWindowFrame(settings), std::nullopt) << damaged.toString().toStdString();
+    }
+
+    // Kept while a second monitor stood to the right; restored as kept, then rescued.
+    writeKeptWindowFrame(settings, KeptWindowFrame{QRect(5000, 4000, 640, 2000), false});
+    const auto kept = readKeptWindowFrame(settings);
+    ASSERT_TRUE(kept);
+    QWindow window;
+    window.setGeometry(kept->geometry);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.geometry(), kept->geometry);
+    const QSize margins = window.frameGeometry().size() - window.geometry().size();
+    rescueOffscreenWindows();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.contains(window.frameGeometry()); }, 5000))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
+    // Its width kept (never enlarged by its frame), its height cut to fit.
+    EXPECT_EQ(window.geometry().width(), 640);
+    EXPECT_EQ(frame.height(), int(0.9 * screen.height()));
+    EXPECT_EQ(window.geometry().height(), frame.height() - margins.height());
 }
 
 TEST(SingleInstance, ASecondStartHandsItsFolderOverAndExits) {
