@@ -82,7 +82,7 @@ void streamRunEvents(const json &args) {
                 return;
         }
         first = false;
-        std::this_thread::sleep_for(streamPollInterval);
+        pauseWhileOutputIsRead(streamPollInterval);
     }
 }
 

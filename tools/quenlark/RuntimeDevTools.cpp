@@ -270,7 +270,7 @@ void devToolsStream(const json &args) {
         }
         if (runHasSettled(run, now))
             return;
-        std::this_thread::sleep_for(pollInterval);
+        pauseWhileOutputIsRead(pollInterval);
     }
 }
 
@@ -295,7 +295,7 @@ void chatStream(const json &args) {
         }
         if (runHasSettled(run, now))
             return;
-        std::this_thread::sleep_for(pollInterval);
+        pauseWhileOutputIsRead(pollInterval);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,6 +248,23 @@ nlohmann::json withState(const std::string &fileName, const std::function<nlohma
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+void pauseWhileOutputIsRead(std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        // The write end of a pipe whose reader closed it reports an error.
+        pollfd output{STDOUT_FILENO, 0, 0};
+        const int ready = ::poll(&output, 1, static_cast<int>(left.count()));
+        if (ready > 0 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            throw Failure{1, "standard output closed"};
+        if (ready < 0 && errno != EINTR)
+            return std::this_thread::sleep_until(until);
+    }
 }
 
 void printJson(const nlohmann::json &value) {

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -72,6 +73,11 @@ nlohmann::json withState(const std::string &fileName, const std::function<nlohma
 
 // Current time in Unix milliseconds.
 std::int64_t nowMs();
+
+// The pause between two polls of a stream: ends the program (Failure, status
+// 1) as soon as nobody reads its standard output any more, so that a stream
+// whose reader went does not poll on for ever while it has nothing to say.
+void pauseWhileOutputIsRead(std::chrono::milliseconds pause);
 
 // Prints the JSON (compact) with a trailing newline.
 void printJson(const nlohmann::json &value);

@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <expected>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +60,24 @@ void closeFd(int &fd) {
     }
 }
 
+// How often a child's exit is looked at while its pipes are read, where no
+// descriptor tells of it.
+constexpr auto exitPollStep = std::chrono::milliseconds(50);
+// How long the pipes of a child that exited are still read: what it wrote
+// before its exit is there at once, but whatever still holds them open may
+// never close them.
+constexpr auto exitedChildGrace = std::chrono::milliseconds(150);
+
+// A descriptor readable once the child has exited (close-on-exec), or -1.
+int childExitDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (!deadline)
         return -1;
@@ -61,6 +85,170 @@ int millisecondsUntil(std::optional<std::chrono::steady_clock::time_point> deadl
         std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
+
+// What a new child does between its start and its program, prepared by the
+// parent: the child shares the parent's memory until the program runs (as
+// vfork does), so it only makes system calls, and reports a failing step by
+// writing its errno here before it exits.
+struct SpawnPlan {
+    const char *executable = nullptr;
+    char *const *argv = nullptr;
+    char *const *envp = nullptr;
+    const char *workingDirectory = nullptr; // null: ours
+    int outFd = -1;
+    int errFd = -1; // -1: standard error goes to /dev/null
+    int inFd = -1;  // -1: the child shares our standard input
+    bool ownGroup = false;
+    pid_t parent = -1;
+    int error = 0;
+};
+
+// dup2 that also clears close-on-exec when the descriptor is already in place.
+bool moveDescriptor(int fd, int target) {
+    if (fd == target)
+        return ::fcntl(fd, F_SETFD, 0) == 0;
+    return ::dup2(fd, target) == target;
+}
+
+int runSpawnedChild(void *argument) {
+    auto *plan = static_cast<SpawnPlan *>(argument);
+    const auto fail = [plan] {
+        plan->error = errno ? errno : ECHILD;
+        ::_exit(127);
+    };
+    // Dies with the application, however the application ends: a killed or
+    // crashed app leaves no engine stream or call running on its own. The
+    // signal comes when the thread that started the child ends, which is why
+    // children are started from one thread that lasts as long as the process.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail();
+    // The application ended before the line above: no signal will come.
+    if (::getppid() != plan->parent)
+        ::_exit(127);
+    if (plan->ownGroup && ::setpgid(0, 0) != 0)
+        fail();
+    if (!moveDescriptor(plan->outFd, STDOUT_FILENO))
+        fail();
+    if (plan->inFd >= 0 && !moveDescriptor(plan->inFd, STDIN_FILENO))
+        fail();
+    if (plan->errFd >= 0) {
+        if (!moveDescriptor(plan->errFd, STDERR_FILENO))
+            fail();
+    } else {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || !moveDescriptor(null, STDERR_FILENO))
+            fail();
+        if (null != STDERR_FILENO)
+            ::close(null);
+    }
+    if (plan->workingDirectory && ::chdir(plan->workingDirectory) != 0)
+        fail();
+    // Nothing of ours beyond the three standard descriptors reaches the child.
+    if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0) != 0) {
+        rlimit limit{};
+        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                                : 1024;
+        for (rlim_t fd = STDERR_FILENO + 1; fd < last; ++fd)
+            ::close(static_cast<int>(fd));
+    }
+    // Every signal as a new program expects it: default actions, none blocked
+    // (the starting thread blocks them all, so no handler of ours runs here).
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) {
+        if (number != SIGKILL && number != SIGSTOP)
+            ::sigaction(number, &defaultAction, nullptr); // the C library's own signals refuse: fine
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan->executable, plan->argv, plan->envp);
+    fail();
+    return 127;
+}
+
+// The one thread that starts every child. A child's parent-death signal is
+// tied to the thread that started it, and pool threads end when they idle:
+// this thread never ends, so the signal fires only when the process does.
+class SpawnThread {
+public:
+    // The process's thread; a process forked from ours makes its own.
+    static SpawnThread &instance() {
+        static std::mutex creation;
+        static SpawnThread *current = nullptr;
+        std::lock_guard lock(creation);
+        if (!current || current->m_owner != ::getpid())
+            current = new SpawnThread(); // lives until the process ends
+        return *current;
+    }
+
+    // Starts the plan's child on this thread; its pid, or the errno of the launch.
+    std::expected<pid_t, int> spawn(SpawnPlan &plan) {
+        if (!m_started)
+            return std::unexpected(EAGAIN);
+        std::lock_guard caller(m_callerMutex);
+        std::unique_lock lock(m_mutex);
+        m_plan = &plan;
+        m_done = false;
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return m_done; });
+        m_plan = nullptr;
+        if (m_result < 0)
+            return std::unexpected(-m_result);
+        return m_result;
+    }
+
+private:
+    SpawnThread() : m_owner(::getpid()) {
+        m_stack = ::mmap(nullptr, stackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (m_stack == MAP_FAILED)
+            return;
+        try {
+            std::thread([this] { loop(); }).detach();
+            m_started = true;
+        } catch (const std::system_error &) {
+        }
+    }
+
+    void loop() {
+        // No handler of ours may run in a child that still shares our memory.
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_plan && !m_done; });
+            m_plan->error = 0;
+            const pid_t pid = ::clone(runSpawnedChild, static_cast<char *>(m_stack) + stackBytes,
+                                      CLONE_VM | CLONE_VFORK | SIGCHLD, m_plan);
+            if (pid < 0) {
+                m_result = -errno;
+            } else if (m_plan->error != 0) {
+                // It exited before its program ran: reaped here, the launch failed.
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                m_result = -m_plan->error;
+            } else {
+                m_result = pid;
+            }
+            m_done = true;
+            m_wake.notify_all();
+        }
+    }
+
+    static constexpr std::size_t stackBytes = 256 * 1024;
+    const pid_t m_owner;
+    void *m_stack = MAP_FAILED;
+    bool m_started = false;
+    std::mutex m_callerMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    SpawnPlan *m_plan = nullptr;
+    bool m_done = false;
+    long m_result = 0;
+};
 
 } // namespace
 
@@ -116,35 +304,6 @@ std::optional<int> ChildProcess::start(const Options &options, ChildProcess &chi
     if (inPipe[1] >= 0)
         ::fcntl(inPipe[1], F_SETFL, ::fcntl(inPipe[1], F_GETFL) | O_NONBLOCK);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    if (inPipe[0] >= 0)
-        posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-    if (options.stderrMode == StderrMode::pipe)
-        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (options.workingDirectory && !options.workingDirectory->empty())
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
-    // Nothing of ours beyond the three standard descriptors reaches the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t defaultSignals;
-    sigfillset(&defaultSignals);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (options.ownProcessGroup) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-
     std::vector<char *> argv;
     for (const auto &argument : options.arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
@@ -158,6 +317,18 @@ std::optional<int> ChildProcess::start(const Options &options, ChildProcess &chi
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    SpawnPlan plan;
+    plan.executable = options.executable.c_str();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    if (options.workingDirectory && !options.workingDirectory->empty())
+        plan.workingDirectory = options.workingDirectory->c_str();
+    plan.outFd = outPipe[1];
+    plan.errFd = options.stderrMode == StderrMode::pipe ? errPipe[1] : -1;
+    plan.inFd = inPipe[0];
+    plan.ownGroup = options.ownProcessGroup;
+    plan.parent = ::getpid();
+
     pid_t pid = -1;
     int result = 0;
     {
@@ -166,14 +337,13 @@ std::optional<int> ChildProcess::start(const Options &options, ChildProcess &chi
         std::lock_guard lock(registry().mutex);
         if (registry().refusing)
             result = ECANCELED;
-        else {
-            result = posix_spawn(&pid, options.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-            if (result == 0)
-                registry().children.emplace(pid, options.ownProcessGroup);
+        else if (const auto spawned = SpawnThread::instance().spawn(plan)) {
+            pid = *spawned;
+            registry().children.emplace(pid, options.ownProcessGroup);
+        } else {
+            result = spawned.error();
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
     closeFd(inPipe[0]);
@@ -203,7 +373,7 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
     while (m_outFd >= 0 || m_errFd >= 0) {
         if (appended >= limits.maxBytes || (limits.cancel && limits.cancel->cancelled()))
             return false;
-        pollfd fds[5];
+        pollfd fds[6];
         int count = 0;
         if (m_outFd >= 0)
             fds[count++] = {m_outFd, POLLIN, 0};
@@ -219,6 +389,9 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
         const int cancelling = limits.cancel && limits.cancel->fd() >= 0 ? count : -1;
         if (cancelling >= 0)
             fds[count++] = {limits.cancel->fd(), POLLIN, 0};
+        const int exiting = limits.exitFd >= 0 ? count : -1;
+        if (exiting >= 0)
+            fds[count++] = {limits.exitFd, POLLIN, 0};
         const int ready = ::poll(fds, count, millisecondsUntil(deadline));
         if (ready < 0) {
             if (errno == EINTR)
@@ -236,6 +409,8 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
             return false;
         if (input >= 0 && fds[input].revents)
             writeInput();
+        // The child's exit ends the read once what was ready has been read.
+        const bool exitSeen = exiting >= 0 && fds[exiting].revents;
         for (int i = 0; i < outputs; ++i) {
             if (!fds[i].revents)
                 continue;
@@ -249,6 +424,8 @@ bool ChildProcess::readOutputs(std::string &out, std::string &err,
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN))
                 closeFd(fd);
         }
+        if (exitSeen && (m_outFd >= 0 || m_errFd >= 0))
+            return false;
     }
     // A child that closed its outputs reads no more input either.
     closeFd(m_inFd);
@@ -260,7 +437,38 @@ ChildProcess::Capture ChildProcess::capture(std::optional<std::chrono::steady_cl
     Capture result;
     // One byte past the cap tells a reply at the cap from one beyond it.
     const std::size_t budget = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
-    const bool ended = readOutputs(result.out, result.err, deadline, {cancel, budget});
+    // The child's exit is watched beside its pipes: a background process it
+    // left behind may hold them open long after it answered.
+    const int exitFd = childExitDescriptor(m_pid);
+    bool ended = false;
+    bool exited = false;
+    for (;;) {
+        const auto step = std::chrono::steady_clock::now() + exitPollStep;
+        const auto until = exitFd >= 0 || (deadline && *deadline < step) ? deadline : std::optional(step);
+        const std::size_t used = result.out.size() + result.err.size();
+        ended = readOutputs(result.out, result.err, until, {cancel, budget > used ? budget - used : 0, exitFd});
+        if (ended || (cancel && cancel->cancelled()) || result.out.size() + result.err.size() >= budget ||
+            (deadline && std::chrono::steady_clock::now() >= *deadline) || (m_outFd < 0 && m_errFd < 0))
+            break;
+        if ((exited = hasExited()))
+            break;
+    }
+    if (exited) {
+        // What the child wrote before it exited is in the pipes or follows at
+        // once; the holder of the pipes gets a short grace, then goes with
+        // the rest of the child's group.
+        const auto grace = std::chrono::steady_clock::now() + exitedChildGrace;
+        const std::size_t used = result.out.size() + result.err.size();
+        ended = readOutputs(result.out, result.err, deadline && *deadline < grace ? deadline : std::optional(grace),
+                            {cancel, budget > used ? budget - used : 0});
+        if (!ended && !(cancel && cancel->cancelled()) && result.out.size() + result.err.size() < budget) {
+            closePipes();
+            signal(SIGKILL);
+            ended = true;
+        }
+    }
+    if (exitFd >= 0)
+        ::close(exitFd);
     if (!ended) {
         if (cancel && cancel->cancelled())
             result.stop = Capture::Stop::cancelled;
@@ -293,6 +501,17 @@ ChildProcess::Capture ChildProcess::capture(std::optional<std::chrono::steady_cl
             return result;
         }
     }
+}
+
+bool ChildProcess::hasExited() const {
+    if (m_reaped)
+        return true;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
+        if (errno != EINTR)
+            return true;
+    }
+    return info.si_pid == m_pid;
 }
 
 std::vector<std::pair<int, bool>> ChildProcess::openPipes() const {

@@ -1,10 +1,13 @@
 #pragma once
-// ChildProcess: one child started with posix_spawn, with its standard output
-// and (optionally) standard error on pipes of their own, and optionally a text
-// fed to its standard input while the outputs are read. Every child is listed
-// in a process-wide registry until it has been reaped, so that quitting the
-// application can kill all of them (terminateAllChildren). Runs on any thread;
-// one object is used by one thread.
+// ChildProcess: one child, with its standard output and (optionally) standard
+// error on pipes of their own, and optionally a text fed to its standard
+// input while the outputs are read. Every child is listed in a process-wide
+// registry until it has been reaped, so that quitting the application can
+// kill all of them (terminateAllChildren), and every child is killed by the
+// kernel when the application dies without quitting (a parent-death signal;
+// children are started from one thread of their own that lasts as long as
+// the process, as that signal follows the starting thread). Runs on any
+// thread; one object is used by one thread.
 
 #include <atomic>
 #include <chrono>
@@ -39,11 +42,13 @@ private:
     int m_fd = -1;
 };
 
-// What else ends a read of a child's outputs early: a cancellation, and a
-// budget of bytes the read may append (both texts together).
+// What else ends a read of a child's outputs early: a cancellation, a
+// budget of bytes the read may append (both texts together), and a
+// descriptor that becomes readable (the child's exit).
 struct ChildReadLimits {
     const CancelToken *cancel = nullptr;
     std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
+    int exitFd = -1;
 };
 
 class ChildProcess {
@@ -93,7 +98,10 @@ public:
 
     // A child read to its end under a deadline, a byte cap on its outputs and
     // a cancellation: how it stopped, what it wrote, how it ended. A child
-    // stopped by a limit is killed with its process group and reaped.
+    // stopped by a limit is killed with its process group and reaped. Once
+    // the child itself has exited its pipes are read for a short grace only:
+    // a background process it left holding them is killed with its group and
+    // the capture finishes with what was written and the child's exit.
     struct Capture {
         enum class Stop { finished, timedOut, tooLarge, cancelled };
         Stop stop = Stop::finished;
@@ -120,6 +128,8 @@ public:
 
 private:
     void closePipes();
+    // Whether the child has exited (it is not reaped).
+    bool hasExited() const;
     // Writes the next piece of the standard input; closes it when all is
     // written or the child stopped reading.
     void writeInput();

@@ -12,6 +12,7 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace Quenlark {
@@ -23,6 +24,25 @@ QString trimmedOptional(const std::optional<std::string> &text) {
         return {};
     return QString::fromStdString(std::string(trimmedWhitespaceAndNewlines(*text)));
 }
+
+// The leader of the server's process group, a small shell of ours between
+// the application and the server: told to end (SIGTERM from the controller,
+// or from the kernel once the application is gone, however it ended), it
+// ends the whole group: SIGTERM, up to a second for the server, then SIGKILL,
+// itself included. A server that ends by itself is followed by a SIGTERM to
+// what it left in the group, and its exit status is the leader's.
+constexpr char groupLeaderScript[] =
+    "end_group() { trap '' TERM HUP INT; kill -TERM 0; i=0;"
+    " while [ $i -lt 10 ] && kill -0 \"$server\" 2>/dev/null; do sleep 0.1; i=$((i+1)); done;"
+    " kill -KILL 0; }\n"
+    "trap end_group TERM HUP INT\n"
+    "\"$@\" &\n"
+    "server=$!\n"
+    "wait \"$server\"\n"
+    "status=$?\n"
+    "trap '' TERM HUP INT\n"
+    "kill -TERM 0 2>/dev/null\n"
+    "exit $status\n";
 
 // The server runs in a process group of its own (its id is the server's), so
 // that ending it ends whatever it started too.
@@ -153,11 +173,22 @@ void WorkflowFrontendServerController::start() {
         return;
     }
     auto *process = new QProcess(this);
-    process->setProgram(QStringLiteral("/usr/bin/env"));
-    process->setArguments({QStringLiteral("bun"), script, QStringLiteral("--port"), QStringLiteral("0")});
+    process->setProgram(QStringLiteral("/bin/sh"));
+    process->setArguments({QStringLiteral("-c"), QString::fromLatin1(groupLeaderScript),
+                           QStringLiteral("quenlark-frontend"), QStringLiteral("/usr/bin/env"), QStringLiteral("bun"),
+                           script, QStringLiteral("--port"), QStringLiteral("0")});
     process->setWorkingDirectory(m_workingDirectory);
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The leader is told when the application dies (kill -9 or a crash
+    // included); the main thread that forks it lasts as long as the process.
+    const pid_t application = ::getpid();
+    process->setChildProcessModifier([application] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The application went before the signal was asked for.
+        if (::getppid() != application)
+            ::_exit(127);
+    });
     m_process = process;
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] { read(process, Stream::out); });
     connect(process, &QProcess::readyReadStandardError, this, [this, process] { read(process, Stream::err); });

@@ -1,7 +1,9 @@
 #pragma once
 // WorkflowFrontendServerController: brings one workflow front-end up. With a
 // server script it runs `/usr/bin/env bun <server.ts> --port 0` in the
-// workspace and waits for the server's ready line on standard output
+// workspace, under a small group leader of ours that ends the server's
+// process group when it is let go or when the application dies (however it
+// ends), and waits for the server's ready line on standard output
 // ({"type":"ready","port":N}); without one it points at the bundle's static
 // entry file, which must lie inside the bundle directory. Phases: starting,
 // ready (with the address to show) or failed (with a message); an exit
@@ -52,7 +54,8 @@ public:
     const WorkflowFrontendDescriptor &descriptor() const { return m_descriptor; }
     const QStringList &collectedErrors() const { return m_collectedErrors; }
     bool didBecomeReady() const { return m_didBecomeReady; }
-    // The current server's process id; 0 when none runs.
+    // The current server's process id (its group leader's, which is the
+    // group's id); 0 when none runs.
     qint64 serverProcessId() const;
 
     // Ends whatever runs and begins a fresh run (shown, Restart, Retry).

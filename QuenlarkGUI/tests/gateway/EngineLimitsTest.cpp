@@ -195,6 +195,51 @@ TEST_F(EngineLimits, AScreenGoingCancelsItsOwnReadsOnly) {
     EXPECT_TRUE(waitUntil([] { return runningChildCount() == 0; }, 10s));
 }
 
+// An engine that answers and exits but leaves a background process holding
+// its output open: the answer (or the failure) is taken as soon as the
+// engine itself has exited, and the holder goes with the engine's group.
+TEST_F(EngineLimits, AnAnswerIsTakenOnceTheEngineExitsThoughABackgroundChildHoldsItsOutput) {
+    struct Case {
+        const char *script; // the holder's pid goes to $1
+        bool answers;
+        const char *text; // the reply, or the error's description
+    };
+    const std::vector<Case> cases = {
+        {"echo '{\"tickets\":[]}'; sleep 1234 & echo $! > \"$1\"", true, "{\"tickets\":[]}\n"},
+        {"echo '{\"tickets\":[]}'; sleep 1234 >/dev/null & echo $! > \"$1\"; exec sleep 0.3", true,
+         "{\"tickets\":[]}\n"},
+        {"echo 'no tickets here' >&2; sleep 1234 1>&2 & echo $! > \"$1\"; exit 3", false, "no tickets here"},
+    };
+    const std::string marker = m_project / "holder.pid";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(marker);
+        const std::string script = c.script;
+        const auto started = Clock::now();
+        auto reply = runEngineCommand({"/bin/sh", "-c", script, "sh", marker}, m_project.path(),
+                                      engineCallLimits("listTickets"));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        if (c.answers) {
+            ASSERT_TRUE(reply) << reply.error().description() << " after " << took.count() << " ms";
+            EXPECT_EQ(*reply, c.text);
+        } else {
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().description(), c.text);
+        }
+        const pid_t holder = std::atoi(gatewaytest::readFile(marker).c_str());
+        ASSERT_GT(holder, 0);
+        // Gone, or a zombie left to whoever adopted it.
+        EXPECT_TRUE(waitUntil(
+            [holder] {
+                const std::string stat = gatewaytest::readFile("/proc/" + std::to_string(holder) + "/stat");
+                const auto close = stat.rfind(')');
+                return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+            },
+            10s));
+        EXPECT_EQ(runningChildCount(), 0);
+    }
+}
+
 TEST(SSEStreamCaps, LineAndEventPastTheirCapsEndTheStream) {
     {
         SSEStreamParser parser(16, 64);

@@ -19,7 +19,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include <signal.h>
 #include <string>
@@ -120,4 +122,44 @@ TEST(ProcessPoolExit, TerminationSignalQuitsAndLeavesNoChild) {
     ASSERT_GT(childPid->load(), 0);
     EXPECT_EQ(runningChildCount(), 0);
     EXPECT_NE(::kill(childPid->load(), 0), 0); // gone and reaped
+}
+
+// A child is tied to the life of the process, not of the thread that asked
+// for it: pool threads end when they idle while their children (a stream's)
+// run on, and a launch that fails still reports its error.
+TEST(ProcessPoolExit, AChildOutlivesTheThreadThatStartedIt) {
+    allowChildProcesses();
+    ChildProcess child;
+    std::optional<int> error;
+    std::thread starter([&] {
+        ChildProcess::Options options;
+        options.executable = "/bin/sleep";
+        options.arguments = {"sleep", "30"};
+        error = ChildProcess::start(options, child);
+    });
+    starter.join();
+    ASSERT_FALSE(error) << std::strerror(*error);
+    EXPECT_FALSE(child.wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(300)))
+        << "the child ended with the thread that started it";
+    child.signal(SIGKILL);
+    const auto exit = child.wait();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->signaled);
+
+    struct Launch {
+        const char *executable;
+        const char *directory;
+        int error;
+    };
+    for (const Launch &launch : {Launch{"/no/such/program", nullptr, ENOENT},
+                                 Launch{"/bin/true", "/no/such/dir", ENOENT}, Launch{"/etc/passwd", nullptr, EACCES}}) {
+        ChildProcess failed;
+        ChildProcess::Options options;
+        options.executable = launch.executable;
+        options.arguments = {launch.executable};
+        if (launch.directory)
+            options.workingDirectory = launch.directory;
+        EXPECT_EQ(ChildProcess::start(options, failed), std::optional<int>(launch.error)) << launch.executable;
+    }
+    EXPECT_EQ(runningChildCount(), 0);
 }

@@ -104,6 +104,28 @@ public:
         m_pid = -1;
         return m_status;
     }
+    // The same with a deadline: none while it still runs then.
+    std::optional<int> waitFor(std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (m_pid > 0) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                m_pid = -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return std::nullopt;
+            ::usleep(10'000);
+        }
+        return m_status;
+    }
+    // Stops reading: the read end of its standard output is closed.
+    void closeOutput() {
+        if (m_out)
+            std::fclose(m_out);
+        m_out = nullptr;
+    }
     std::string errorOutput() {
         std::string text;
         char buffer[4096];
@@ -538,6 +560,21 @@ TEST_F(DevToolsStandin, ChatStreamDeliversTheTranscriptAsTheRunGoes) {
     EXPECT_EQ(grepCalls, 2);
     EXPECT_EQ(blocks.back()["nodeId"], "implement:2");
     EXPECT_EQ(blocks.back()["itemId"], runId + ":implement:2:message-1");
+}
+
+// A stream whose reader went ends by itself, though it has nothing to write
+// (a run held at its approval gate, no run changing).
+TEST_F(DevToolsStandin, StreamsEndOnceTheirReaderGoes) {
+    const std::string runId = launch("review.tsx");
+    waitForFrame(runId, 3);
+    for (const auto &[method, args] : std::vector<std::pair<std::string, json>>{
+             {"streamRunEvents", {{"runId", "all-runs"}}}, {"streamDevTools", {{"runId", runId}}}}) {
+        Standin stream(m_project, {"runtime", "stream", method}, args);
+        ASSERT_TRUE(stream.nextEvent()) << method;
+        stream.closeOutput();
+        EXPECT_EQ(stream.waitFor(std::chrono::seconds(10)), std::optional(1)) << method;
+        EXPECT_NE(stream.errorOutput().find("standard output closed"), std::string::npos) << method;
+    }
 }
 
 TEST_F(DevToolsStandin, ScaleScenario) {
