@@ -261,7 +261,8 @@ endfunction()
 # cache serves them. A file that cannot share its group (a name of its own
 # file clashes with another's, it has compile settings of its own, or it
 # includes its own moc output) is marked with the source property
-# QUENLARK_ALONE, or found so, and compiles alone. Two files of one group
+# QUENLARK_ALONE (its value the reason, which scripts/check-groups lists), or
+# found so, and compiles alone. Two files of one group
 # must not hold helpers of one name that overload each other: a call in the
 # later file can take the earlier file's closer match without a word from
 # the compiler. Such helpers get one home or names of their own.

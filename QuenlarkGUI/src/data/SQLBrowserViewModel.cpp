@@ -14,8 +14,6 @@
 
 namespace Quenlark {
 
-using namespace DataText;
-
 // --- Result grid -------------------------------------------------------------------
 
 void SQLResultTableModel::setResult(const SQLResult *result) {
@@ -202,7 +200,7 @@ void SQLBrowserViewModel::selectTable(const SQLTableInfo &table) {
     const std::string name = table.name; // the entry may go with a later listing
     m_selectedTableName = name;
     if (trimmed(m_queryText.toStdString()).empty())
-        setQueryText(qs(sqlPresetQuery(name)));
+        setQueryText(qs(DataText::sqlPresetQuery(name)));
     emit stateChanged();
     if (!m_schemasByTable.contains(name))
         loadSchema(name);

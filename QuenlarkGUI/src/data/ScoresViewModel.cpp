@@ -17,8 +17,6 @@
 
 namespace Quenlark {
 
-using namespace DataText;
-
 namespace {
 
 const QString dash = QStringLiteral("\u2014");
@@ -117,14 +115,14 @@ QVariantList ScoresViewModel::summaryCells() const {
     const double mean = m_scores.empty() ? 0 : sum / static_cast<double>(m_scores.size());
     QString tokens = dash, duration = dash, cache = dash, cost = dash;
     if (m_tokenMetrics) {
-        tokens = qs(formatTokenCount(m_tokenMetrics->totalTokens));
+        tokens = qs(DataText::formatTokenCount(m_tokenMetrics->totalTokens));
         if (m_tokenMetrics->totalTokens > 0)
-            cache = qs(*cacheHitShareText(*m_tokenMetrics));
+            cache = qs(*DataText::cacheHitShareText(*m_tokenMetrics));
     }
     if (m_latencyMetrics && m_latencyMetrics->count >= 1)
-        duration = qs(formatDurationMs(m_latencyMetrics->meanMs));
+        duration = qs(DataText::formatDurationMs(m_latencyMetrics->meanMs));
     if (m_costReport)
-        cost = qs(dollarText(m_costReport->totalCostUSD, 4));
+        cost = qs(DataText::dollarText(m_costReport->totalCostUSD, 4));
     auto cell = [](const char *label, const QString &value) {
         return QVariantMap{{QStringLiteral("label"), QString::fromLatin1(label)}, {QStringLiteral("value"), value}};
     };
@@ -186,13 +184,13 @@ QVariantList ScoresViewModel::metricsCards() const {
         tokens[QStringLiteral("note")] = QStringLiteral("No token data available.");
     } else {
         const TokenMetrics &t = *m_tokenMetrics;
-        QVariantList rows{row(QStringLiteral("Total"), formatTokenCount(t.totalTokens)),
-                          row(QStringLiteral("Input"), formatTokenCount(t.totalInputTokens)),
-                          row(QStringLiteral("Output"), formatTokenCount(t.totalOutputTokens))};
+        QVariantList rows{row(QStringLiteral("Total"), DataText::formatTokenCount(t.totalTokens)),
+                          row(QStringLiteral("Input"), DataText::formatTokenCount(t.totalInputTokens)),
+                          row(QStringLiteral("Output"), DataText::formatTokenCount(t.totalOutputTokens))};
         if (t.cacheReadTokens > 0 || t.cacheWriteTokens > 0) {
-            rows.push_back(row(QStringLiteral("Cache read"), formatTokenCount(t.cacheReadTokens)));
-            rows.push_back(row(QStringLiteral("Cache write"), formatTokenCount(t.cacheWriteTokens)));
-            if (auto share = cacheHitShareText(t))
+            rows.push_back(row(QStringLiteral("Cache read"), DataText::formatTokenCount(t.cacheReadTokens)));
+            rows.push_back(row(QStringLiteral("Cache write"), DataText::formatTokenCount(t.cacheWriteTokens)));
+            if (auto share = DataText::cacheHitShareText(t))
                 rows.push_back(row(QStringLiteral("Cache hit %"), *share));
         }
         tokens[QStringLiteral("rows")] = rows;
@@ -202,9 +200,9 @@ QVariantList ScoresViewModel::metricsCards() const {
                              header(QStringLiteral("Output"), 90)};
             QVariantList periods;
             for (const TokenPeriodBatch &batch : t.byPeriod)
-                periods.push_back(QStringList{qs(shortenedLabel(batch.label, 30)),
-                                              qs(formatTokenCount(batch.inputTokens)),
-                                              qs(formatTokenCount(batch.outputTokens))});
+                periods.push_back(QStringList{qs(DataText::shortenedLabel(batch.label, 30)),
+                                              qs(DataText::formatTokenCount(batch.inputTokens)),
+                                              qs(DataText::formatTokenCount(batch.outputTokens))});
             tokens[QStringLiteral("periods")] = periods;
         }
     }
@@ -214,12 +212,13 @@ QVariantList ScoresViewModel::metricsCards() const {
         latency[QStringLiteral("note")] = QStringLiteral("No latency data available.");
     } else {
         const LatencyMetrics &l = *m_latencyMetrics;
-        latency[QStringLiteral("rows")] = QVariantList{row(QStringLiteral("Count"), std::to_string(l.count) + " nodes"),
-                                                       row(QStringLiteral("Mean"), formatDurationMs(l.meanMs)),
-                                                       row(QStringLiteral("Min"), formatDurationMs(l.minMs)),
-                                                       row(QStringLiteral("P50"), formatDurationMs(l.p50Ms)),
-                                                       row(QStringLiteral("P95"), formatDurationMs(l.p95Ms)),
-                                                       row(QStringLiteral("Max"), formatDurationMs(l.maxMs))};
+        latency[QStringLiteral("rows")] =
+            QVariantList{row(QStringLiteral("Count"), std::to_string(l.count) + " nodes"),
+                         row(QStringLiteral("Mean"), DataText::formatDurationMs(l.meanMs)),
+                         row(QStringLiteral("Min"), DataText::formatDurationMs(l.minMs)),
+                         row(QStringLiteral("P50"), DataText::formatDurationMs(l.p50Ms)),
+                         row(QStringLiteral("P95"), DataText::formatDurationMs(l.p95Ms)),
+                         row(QStringLiteral("Max"), DataText::formatDurationMs(l.maxMs))};
     }
 
     QVariantMap cost = card(QStringLiteral("Cost Tracking"), QStringLiteral("scores.metrics.cost"));
@@ -227,13 +226,13 @@ QVariantList ScoresViewModel::metricsCards() const {
         cost[QStringLiteral("note")] = QStringLiteral("No cost data available.");
     } else {
         const CostReport &c = *m_costReport;
-        QVariantList rows{row(QStringLiteral("Total"), dollarsUSDText(c.totalCostUSD)),
-                          row(QStringLiteral("Input"), dollarsUSDText(c.inputCostUSD)),
-                          row(QStringLiteral("Output"), dollarsUSDText(c.outputCostUSD))};
+        QVariantList rows{row(QStringLiteral("Total"), DataText::dollarsUSDText(c.totalCostUSD)),
+                          row(QStringLiteral("Input"), DataText::dollarsUSDText(c.inputCostUSD)),
+                          row(QStringLiteral("Output"), DataText::dollarsUSDText(c.outputCostUSD))};
         if (c.runCount > 0) {
             rows.push_back(row(QStringLiteral("Runs"), std::to_string(c.runCount)));
-            rows.push_back(
-                row(QStringLiteral("Per run"), dollarsUSDText(c.totalCostUSD / static_cast<double>(c.runCount))));
+            rows.push_back(row(QStringLiteral("Per run"),
+                               DataText::dollarsUSDText(c.totalCostUSD / static_cast<double>(c.runCount))));
         }
         cost[QStringLiteral("rows")] = rows;
         if (!c.byPeriod.empty()) {
@@ -242,26 +241,27 @@ QVariantList ScoresViewModel::metricsCards() const {
                              header(QStringLiteral("Runs"), 60)};
             QVariantList periods;
             for (const CostPeriodBatch &batch : c.byPeriod)
-                periods.push_back(QStringList{qs(shortenedLabel(batch.label, 20)),
-                                              qs(dollarText(batch.totalCostUSD, 6)),
+                periods.push_back(QStringList{qs(DataText::shortenedLabel(batch.label, 20)),
+                                              qs(DataText::dollarText(batch.totalCostUSD, 6)),
                                               QString::number(static_cast<qlonglong>(batch.runCount))});
             cost[QStringLiteral("periods")] = periods;
         }
     }
 
     QVariantMap summaries = card(QStringLiteral("Summaries"), QStringLiteral("scores.metrics.summaries"));
-    const CostSummary summary = currentCostSummary();
+    const DataText::CostSummary summary = currentCostSummary();
     if (summary.noBreakdown && !m_costReport) {
         summaries[QStringLiteral("note")] = QStringLiteral("No summary data available.");
     } else if (summary.noBreakdown) {
         summaries[QStringLiteral("rows")] =
             QVariantList{row(QStringLiteral("Aggregate total"),
-                             dollarsUSDWithRunsText(m_costReport->totalCostUSD, m_costReport->runCount))};
+                             DataText::dollarsUSDWithRunsText(m_costReport->totalCostUSD, m_costReport->runCount))};
         summaries[QStringLiteral("note")] = QStringLiteral("Per-period breakdown not available.");
     } else {
-        summaries[QStringLiteral("rows")] = QVariantList{
-            row(QStringLiteral("Daily cost (today)"), dollarsUSDText(summary.todayUSD)),
-            row(QStringLiteral("Weekly cost (7d)"), dollarsUSDWithRunsText(summary.weekUSD, summary.weekRuns))};
+        summaries[QStringLiteral("rows")] =
+            QVariantList{row(QStringLiteral("Daily cost (today)"), DataText::dollarsUSDText(summary.todayUSD)),
+                         row(QStringLiteral("Weekly cost (7d)"),
+                             DataText::dollarsUSDWithRunsText(summary.weekUSD, summary.weekRuns))};
     }
     return {tokens, latency, cost, summaries};
 }

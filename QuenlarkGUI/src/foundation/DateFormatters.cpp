@@ -14,17 +14,15 @@
 
 namespace Quenlark {
 
-using namespace std::chrono;
-
-Date currentDate() { return time_point_cast<milliseconds>(system_clock::now()); }
+Date currentDate() { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
 // --- ISO-8601 -----------------------------------------------------------------
 
 std::string ISO8601DateFormatter::string(Date date) const {
-    const sys_days day = floor<days>(date);
-    const year_month_day ymd(day);
-    const milliseconds inDay = date - day;
-    const hh_mm_ss<milliseconds> time(inDay);
+    const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(date);
+    const std::chrono::year_month_day ymd(day);
+    const std::chrono::milliseconds inDay = date - day;
+    const std::chrono::hh_mm_ss<std::chrono::milliseconds> time(inDay);
     char buffer[48];
     if (m_options.fractionalSeconds) {
         std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(ymd.year()),
@@ -106,13 +104,14 @@ std::optional<Date> ISO8601DateFormatter::date(std::string_view text) const {
     }
     if (p != text.size())
         return std::nullopt;
-    const year_month_day ymd{year(yearValue), month(static_cast<unsigned>(monthValue)),
-                             day(static_cast<unsigned>(dayValue))};
+    const std::chrono::year_month_day ymd{std::chrono::year(yearValue),
+                                          std::chrono::month(static_cast<unsigned>(monthValue)),
+                                          std::chrono::day(static_cast<unsigned>(dayValue))};
     if (!ymd.ok() || hourValue > 23 || minuteValue > 59 || secondValue > 59)
         return std::nullopt;
-    const Date local =
-        sys_days(ymd) + hours(hourValue) + minutes(minuteValue) + seconds(secondValue) + milliseconds(millisecondValue);
-    return local - minutes(offsetMinutes);
+    const Date local = std::chrono::sys_days(ymd) + std::chrono::hours(hourValue) + std::chrono::minutes(minuteValue) +
+                       std::chrono::seconds(secondValue) + std::chrono::milliseconds(millisecondValue);
+    return local - std::chrono::minutes(offsetMinutes);
 }
 
 std::optional<Date> parseISO8601Date(std::string_view text) {
@@ -183,7 +182,7 @@ RelativeDateTimeFormatter::~RelativeDateTimeFormatter() = default;
 
 std::string RelativeDateTimeFormatter::localizedString(Date date, Date relativeTo) const {
     // The largest unit that the difference fills at least once.
-    const std::int64_t difference = duration_cast<seconds>(date - relativeTo).count();
+    const std::int64_t difference = std::chrono::duration_cast<std::chrono::seconds>(date - relativeTo).count();
     const std::int64_t magnitude = difference < 0 ? -difference : difference;
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     std::int64_t amount = magnitude;

@@ -17,7 +17,7 @@ std::string uppercased(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toStdString();
 }
 
-const std::string *stringProp(const JSONProps &props, std::string_view key) {
+const std::string *propsText(const JSONProps &props, std::string_view key) {
     const auto it = props.find(std::string(key));
     return it == props.end() ? nullptr : it->second.asString();
 }
@@ -89,7 +89,7 @@ std::string_view nodeRoleDescription(QuenlarkNodeType type) {
 bool isTaskNode(const DevToolsNode &node) { return nodeTypeRawValue(node.type) == "task"; }
 
 std::string nodeStateText(const DevToolsNode &node) {
-    const std::string *state = stringProp(node.props, "state");
+    const std::string *state = propsText(node.props, "state");
     return state ? *state : "pending";
 }
 
@@ -115,7 +115,7 @@ std::optional<std::string> formatDurationMs(double milliseconds) {
 }
 
 std::optional<std::string> nodeTimingText(const DevToolsNode &node) {
-    if (const std::string *timing = stringProp(node.props, "timing"))
+    if (const std::string *timing = propsText(node.props, "timing"))
         return *timing;
     const auto duration = node.props.find("durationMs");
     if (duration != node.props.end())

@@ -15,7 +15,7 @@ namespace Quenlark {
 
 namespace {
 
-const std::string *stringProp(const DevToolsNode *node, const char *key) {
+const std::string *nodeTextProp(const DevToolsNode *node, const char *key) {
     if (!node)
         return nullptr;
     const auto it = node->props.find(key);
@@ -182,21 +182,21 @@ QString NodeInspectorViewModel::timingText() const {
 }
 
 bool NodeInspectorViewModel::isFailed() const {
-    const std::string *state = stringProp(selectedNode(), "state");
+    const std::string *state = nodeTextProp(selectedNode(), "state");
     return state && *state == "failed";
 }
 
 QString NodeInspectorViewModel::errorText() const {
-    const std::string *text = stringProp(selectedNode(), "error");
+    const std::string *text = nodeTextProp(selectedNode(), "error");
     return text ? qs(*text) : QString();
 }
 
 QString NodeInspectorViewModel::errorStack() const {
-    const std::string *text = stringProp(selectedNode(), "errorStack");
+    const std::string *text = nodeTextProp(selectedNode(), "errorStack");
     return text ? qs(*text) : QString();
 }
 
-bool NodeInspectorViewModel::hasErrorStack() const { return stringProp(selectedNode(), "errorStack") != nullptr; }
+bool NodeInspectorViewModel::hasErrorStack() const { return nodeTextProp(selectedNode(), "errorStack") != nullptr; }
 
 bool NodeInspectorViewModel::reduceMotion() const { return m_services.settings && m_services.settings->reduceMotion(); }
 

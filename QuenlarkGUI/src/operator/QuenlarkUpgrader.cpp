@@ -32,7 +32,7 @@ constexpr std::array<LocalManager, 4> localManagers{{
     {"yarn.lock", "yarn", "add"},
 }};
 
-std::string trimmed(const std::string &text) {
+std::string trimmedAscii(const std::string &text) {
     const auto isSpace = [](unsigned char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
     };
@@ -45,7 +45,7 @@ std::string trimmed(const std::string &text) {
 }
 
 std::string reason(const std::optional<QuenlarkUpgrader::ShellResult> &result) {
-    return result ? trimmed(result->stderrText) : std::string("unknown error");
+    return result ? trimmedAscii(result->stderrText) : std::string("unknown error");
 }
 
 // Seconds, with tenths when there are any ("0.3").

@@ -21,11 +21,9 @@ namespace Quenlark {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto slowBootAfter = 8s;
-constexpr auto stalledBootAfter = 22s; // after the slow stage
-constexpr auto reconnectHold = 1500ms;
+constexpr std::chrono::seconds slowBootAfter{8};
+constexpr std::chrono::seconds stalledBootAfter{22}; // after the slow stage
+constexpr std::chrono::milliseconds reconnectHold{1500};
 
 // The core's credentials: the token manager's cached bearer and its real
 // expiry, read under the manager's lock. Any thread.

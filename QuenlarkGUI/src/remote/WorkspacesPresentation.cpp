@@ -18,7 +18,7 @@ bool isRunning(const std::optional<QString> &status) {
     return status && (*status == u"active" || *status == u"running");
 }
 
-std::string trimmed(const std::string &text) { return QString::fromStdString(text).trimmed().toStdString(); }
+std::string trimmedName(const std::string &text) { return QString::fromStdString(text).trimmed().toStdString(); }
 
 } // namespace
 
@@ -51,9 +51,9 @@ std::string newSnapshotName(const Workspace &workspace) {
 }
 
 std::string restoredWorkspaceName(const WorkspaceSnapshot &snapshot) {
-    std::string base = snapshot.name ? trimmed(*snapshot.name) : std::string();
+    std::string base = snapshot.name ? trimmedName(*snapshot.name) : std::string();
     if (base.empty())
-        base = trimmed(snapshot.id);
+        base = trimmedName(snapshot.id);
     if (base.empty())
         base = "snapshot";
     static const std::string suffix = "-from-snapshot";

@@ -13,8 +13,8 @@ namespace Quenlark {
 namespace {
 
 // Runs the check to its end; tells the stage if it is still there.
-QCoro::Task<> checkConnection(QPointer<QuenlarkClient> client, QPointer<BootstrapStage> stage,
-                              std::function<void()> done) {
+QCoro::Task<> checkBootstrapConnection(QPointer<QuenlarkClient> client, QPointer<BootstrapStage> stage,
+                                       std::function<void()> done) {
     if (!client)
         co_return;
     co_await client->checkConnection();
@@ -48,7 +48,7 @@ void BootstrapStage::start(QuenlarkClient *client, std::chrono::milliseconds lim
         return;
     }
     QPointer self(this);
-    checkConnection(client, self, [self] { self->finish(false); });
+    checkBootstrapConnection(client, self, [self] { self->finish(false); });
 }
 
 void BootstrapStage::finish(bool timedOut) {

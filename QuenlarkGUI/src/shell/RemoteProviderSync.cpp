@@ -9,7 +9,7 @@ namespace Quenlark {
 
 namespace {
 
-QCoro::Task<> checkConnection(QPointer<QuenlarkClient> client, std::function<void()> done) {
+QCoro::Task<> checkProviderConnection(QPointer<QuenlarkClient> client, std::function<void()> done) {
     if (client)
         co_await client->checkConnection();
     done();
@@ -20,7 +20,9 @@ QCoro::Task<> checkConnection(QPointer<QuenlarkClient> client, std::function<voi
 RemoteProviderSync::RemoteProviderSync(QuenlarkClient *client, RemoteModeStatus *remote, Check check, QObject *parent)
     : QObject(parent), m_client(client), m_remote(remote), m_check(std::move(check)) {
     if (!m_check)
-        m_check = [client = QPointer(client)](std::function<void()> done) { checkConnection(client, std::move(done)); };
+        m_check = [client = QPointer(client)](std::function<void()> done) {
+            checkProviderConnection(client, std::move(done));
+        };
     m_linked = remote ? remote->runtimeProvider() : nullptr;
     if (m_client)
         m_client->setRemoteProvider(m_linked);

@@ -26,14 +26,14 @@ bool keepsAsIs(const QString &piece) {
     return true;
 }
 
-std::string trimmed(const std::string &text) { return std::string(trimmedWhitespaceAndNewlines(text)); }
+std::string trimmedTmuxName(const std::string &text) { return std::string(trimmedWhitespaceAndNewlines(text)); }
 
 // Both names, trimmed; none when either is missing or blank.
 std::optional<std::pair<std::string, std::string>> names(const std::optional<std::string> &socketName,
                                                          const std::optional<std::string> &sessionName) {
     if (!socketName || !sessionName)
         return std::nullopt;
-    std::string socket = trimmed(*socketName), session = trimmed(*sessionName);
+    std::string socket = trimmedTmuxName(*socketName), session = trimmedTmuxName(*sessionName);
     if (socket.empty() || session.empty())
         return std::nullopt;
     return std::pair(std::move(socket), std::move(session));

@@ -17,7 +17,7 @@ namespace {
 
 using Kind = CommandPaletteAction::Kind;
 
-std::string trimmed(std::string_view text) { return std::string(trimmedWhitespaceAndNewlines(text)); }
+std::string trimmedFilter(std::string_view text) { return std::string(trimmedWhitespaceAndNewlines(text)); }
 
 // Each word with its first letter in upper case and the rest in lower case.
 std::string capitalized(const std::string &text) {
@@ -161,7 +161,7 @@ std::vector<NewTabPaletteOption> newTabOptions(const std::vector<QuenlarkAgent> 
 
 std::vector<CommandPaletteItem> newTabPaletteItems(const std::vector<QuenlarkAgent> &agents,
                                                    const std::string &filter) {
-    const std::string query = lowercased(trimmed(filter));
+    const std::string query = lowercased(trimmedFilter(filter));
     std::vector<CommandPaletteItem> items;
     for (auto &option : newTabOptions(agents)) {
         const bool keep = query.empty() || containsText(option.title, query) || containsText(option.subtitle, query) ||

@@ -12,8 +12,6 @@ namespace Quenlark {
 
 using ::qHash;
 
-using namespace WorkspaceJson;
-
 namespace {
 
 // A decoding error of a nested reader, moved to the key it was read under.
@@ -27,18 +25,18 @@ DecodingError at(const DecodingError &error, const CodingPath &path) {
 
 size_t qHash(const TerminalWorkspaceRecord &r, size_t seed) {
     seed = qHashMulti(seed, r.terminalId, r.title, r.preview, epochMillis(r.timestamp), epochMillis(r.createdAt));
-    seed = hashOptional(r.workingDirectory, seed);
-    seed = hashOptional(r.command, seed);
+    seed = WorkspaceJson::hashOptional(r.workingDirectory, seed);
+    seed = WorkspaceJson::hashOptional(r.command, seed);
     seed = qHash(r.backend, seed);
     for (const auto *text : {&r.rootSurfaceId, &r.tmuxSocketName, &r.tmuxSessionName, &r.sessionId, &r.runId})
-        seed = hashOptional(*text, seed);
+        seed = WorkspaceJson::hashOptional(*text, seed);
     seed = qHash(quint8(r.hijack.has_value()), seed);
     if (r.hijack)
         seed = qHash(*r.hijack, seed);
     seed = qHashMulti(seed, quint8(r.isPinned), int(r.rootKind));
-    seed = hashOptional(r.browserURLString, seed);
+    seed = WorkspaceJson::hashOptional(r.browserURLString, seed);
     seed = qHash(r.agentKind ? int(*r.agentKind) : -1, seed);
-    seed = hashOptional(r.agentSessionId, seed);
+    seed = WorkspaceJson::hashOptional(r.agentSessionId, seed);
     seed = qHash(quint8(r.snapshot.has_value()), seed);
     return r.snapshot ? qHash(*r.snapshot, seed) : seed;
 }
@@ -47,11 +45,11 @@ nlohmann::json toJson(const TerminalWorkspaceRecord &r) {
     nlohmann::json json = nlohmann::json::object();
     auto put = [&json](const char *key, const std::optional<QString> &text) {
         if (text)
-            json[key] = utf8(*text);
+            json[key] = WorkspaceJson::utf8(*text);
     };
-    json["terminalId"] = utf8(r.terminalId);
-    json["title"] = utf8(r.title);
-    json["preview"] = utf8(r.preview);
+    json["terminalId"] = WorkspaceJson::utf8(r.terminalId);
+    json["title"] = WorkspaceJson::utf8(r.title);
+    json["preview"] = WorkspaceJson::utf8(r.preview);
     json["timestamp"] = epochMillis(r.timestamp);
     json["createdAt"] = epochMillis(r.createdAt);
     put("workingDirectory", r.workingDirectory);
@@ -95,7 +93,7 @@ std::expected<TerminalWorkspaceRecord, DecodingError> terminalWorkspaceRecordFro
         *field = TimePointMs(std::chrono::milliseconds(*ms));
     }
     auto readText = [&c](const char *key, std::optional<QString> &field) -> std::optional<DecodingError> {
-        auto text = optionalText(*c, key);
+        auto text = WorkspaceJson::optionalText(*c, key);
         if (!text)
             return text.error();
         field = *text;

@@ -14,8 +14,6 @@ namespace Quenlark {
 
 using ::qHash;
 
-using namespace WorkspaceJson;
-
 namespace {
 
 constexpr std::array<const char *, 3> kindTexts{"terminal", "browser", "markdown"};
@@ -24,8 +22,8 @@ constexpr std::array<const char *, 3> attachmentTexts{"unavailable", "pending", 
 // The raw text at `path` as one of `texts`; `typeName` names the enumeration
 // in the error of an unknown text.
 template <std::size_t N>
-Result<std::size_t> rawCase(const nlohmann::json &value, const CodingPath &path,
-                            const std::array<const char *, N> &texts, const char *typeName) {
+WorkspaceJson::Result<std::size_t> rawCase(const nlohmann::json &value, const CodingPath &path,
+                                           const std::array<const char *, N> &texts, const char *typeName) {
     auto text = decodeStringValue(value, path);
     if (!text)
         return std::unexpected(text.error());
@@ -38,7 +36,7 @@ Result<std::size_t> rawCase(const nlohmann::json &value, const CodingPath &path,
 
 void putOptional(nlohmann::json &json, const char *key, const std::optional<QString> &text) {
     if (text)
-        json[key] = utf8(*text);
+        json[key] = WorkspaceJson::utf8(*text);
 }
 
 } // namespace
@@ -65,7 +63,7 @@ std::expected<WorkspaceSurfaceKind, DecodingError> workspaceSurfaceKindFromJson(
 }
 
 size_t qHash(const NativeTerminalAttachmentState &state, size_t seed) {
-    return hashOptional(state.message(), qHash(int(state.kind()), seed));
+    return WorkspaceJson::hashOptional(state.message(), qHash(int(state.kind()), seed));
 }
 
 nlohmann::json toJson(const NativeTerminalAttachmentState &state) {
@@ -91,7 +89,7 @@ nativeTerminalAttachmentStateFromJson(const nlohmann::json &value, const CodingP
     case NativeTerminalAttachmentState::Kind::ready: return NativeTerminalAttachmentState::ready();
     case NativeTerminalAttachmentState::Kind::unavailable: break;
     }
-    auto message = optionalText(*c, "message");
+    auto message = WorkspaceJson::optionalText(*c, "message");
     if (!message)
         return std::unexpected(message.error());
     return NativeTerminalAttachmentState::unavailable(*message);
@@ -100,14 +98,14 @@ nativeTerminalAttachmentStateFromJson(const nlohmann::json &value, const CodingP
 size_t qHash(const WorkspaceSurface &s, size_t seed) {
     seed = qHashMulti(seed, s.id, int(s.kind), s.title, s.subtitle, epochMillis(s.createdAt), quint8(s.hasCustomTitle));
     for (const auto *text : {&s.browserURLString, &s.terminalWorkingDirectory, &s.terminalCommand, &s.runId})
-        seed = hashOptional(*text, seed);
+        seed = WorkspaceJson::hashOptional(*text, seed);
     seed = qHash(s.terminalBackend, seed);
     for (const auto *text : {&s.tmuxSocketName, &s.tmuxSessionName, &s.sessionId})
-        seed = hashOptional(*text, seed);
+        seed = WorkspaceJson::hashOptional(*text, seed);
     seed = qHash(quint8(s.nativeAttachmentState.has_value()), seed);
     if (s.nativeAttachmentState)
         seed = qHash(*s.nativeAttachmentState, seed);
-    seed = hashOptional(s.markdownFilePath, seed);
+    seed = WorkspaceJson::hashOptional(s.markdownFilePath, seed);
     return qHash(quint8(s.isStarting), seed);
 }
 
@@ -115,8 +113,8 @@ nlohmann::json toJson(const WorkspaceSurface &s) {
     nlohmann::json json = nlohmann::json::object();
     json["id"] = toJson(s.id);
     json["kind"] = toJson(s.kind);
-    json["title"] = utf8(s.title);
-    json["subtitle"] = utf8(s.subtitle);
+    json["title"] = WorkspaceJson::utf8(s.title);
+    json["subtitle"] = WorkspaceJson::utf8(s.subtitle);
     json["createdAt"] = epochMillis(s.createdAt);
     json["hasCustomTitle"] = s.hasCustomTitle;
     putOptional(json, "browserURLString", s.browserURLString);
@@ -142,7 +140,7 @@ std::expected<WorkspaceSurface, DecodingError> workspaceSurfaceFromJson(const nl
         return std::unexpected(c.error());
     WorkspaceSurface s;
 
-    auto id = uuid(*c, "id");
+    auto id = WorkspaceJson::uuid(*c, "id");
     if (!id)
         return std::unexpected(id.error());
     s.id = SurfaceID(*id);
@@ -181,7 +179,7 @@ std::expected<WorkspaceSurface, DecodingError> workspaceSurfaceFromJson(const nl
         {"markdownFilePath", &s.markdownFilePath},
     };
     for (auto [key, field] : optionals) {
-        auto text = optionalText(*c, key);
+        auto text = WorkspaceJson::optionalText(*c, key);
         if (!text)
             return std::unexpected(text.error());
         *field = *text;

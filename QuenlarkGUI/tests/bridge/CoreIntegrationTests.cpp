@@ -58,7 +58,7 @@ struct CoreStack {
     }
 };
 
-ActionRequest decide(const std::string &approvalId) {
+ActionRequest approvalDecision(const std::string &approvalId) {
     return ActionRequestFactory::decideApproval("o", "r", approvalId, "run1", "n1", std::nullopt,
                                                 ApprovalDecisionToken::approved, std::nullopt, std::nullopt);
 }
@@ -115,7 +115,7 @@ TEST(CoreIntegration, WriteResumesOnAcknowledgementAndOnEcho) {
 
     // Acknowledgement then echo: the caller resumes only with the echo, and
     // the decided row is already published when it does.
-    auto echoed = startWrite(*stack.store, decide("a1"), std::string("approvals"));
+    auto echoed = startWrite(*stack.store, approvalDecision("a1"), std::string("approvals"));
     std::optional<std::uint64_t> second;
     ASSERT_TRUE(waitUntil([&] { return (second = stack.recordedFutureId(1)).has_value(); }));
     stack.writeAck(*second, 200, "{}");
@@ -134,7 +134,7 @@ TEST(CoreIntegration, RefusedWriteFailsAndTeardownFailsAPendingWrite) {
     auto stack = std::make_unique<CoreStack>();
     std::optional<QuenlarkStore::CheckedWriteResult> refused;
     auto run = [&]() -> QCoro::Task<> {
-        refused = co_await stack->store->dispatchChecked(decide("a9"), std::string("approvals"));
+        refused = co_await stack->store->dispatchChecked(approvalDecision("a9"), std::string("approvals"));
     };
     run();
     std::optional<std::uint64_t> id;
@@ -145,7 +145,7 @@ TEST(CoreIntegration, RefusedWriteFailsAndTeardownFailsAPendingWrite) {
     EXPECT_EQ(refused->error().status(), 409);
     EXPECT_EQ(refused->error().body(), "conflict");
 
-    auto pending = startWrite(*stack->store, decide("a9"), std::string("approvals"));
+    auto pending = startWrite(*stack->store, approvalDecision("a9"), std::string("approvals"));
     ASSERT_TRUE(waitUntil([&] { return stack->recordedFutureId(1).has_value(); }));
     stack.reset();
     ASSERT_TRUE(waitUntil([&] { return pending->done(); }));

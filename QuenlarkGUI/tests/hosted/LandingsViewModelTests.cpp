@@ -20,7 +20,7 @@ using vcstest::DemoProject;
 
 namespace {
 
-std::vector<std::string> ids(const std::vector<Landing> &landings) {
+std::vector<std::string> landingIds(const std::vector<Landing> &landings) {
     std::vector<std::string> list;
     for (const auto &landing : landings)
         list.push_back(landing.id);
@@ -60,15 +60,16 @@ TEST(LandingsViewModel, FiltersSendTheirStateAndFilterOnTheClient) {
     QCoro::waitFor(model.setStateFilter(std::string("open")));
     EXPECT_EQ(model.filterLabel(), QStringLiteral("Open"));
     EXPECT_EQ(demo.countOf("land list --json --state open"), 1);
-    EXPECT_EQ(ids(model.filteredLandings()), (std::vector<std::string>{"landing-1", "Imported from the old tracker"}));
+    EXPECT_EQ(landingIds(model.filteredLandings()),
+              (std::vector<std::string>{"landing-1", "Imported from the old tracker"}));
 
     // "Other" lists everything and keeps the unknown words only.
     QCoro::waitFor(model.setStateFilter(std::string("other")));
     EXPECT_EQ(demo.countOf("land list --json"), 2);
-    EXPECT_EQ(ids(model.filteredLandings()), (std::vector<std::string>{"landing-7"}));
+    EXPECT_EQ(landingIds(model.filteredLandings()), (std::vector<std::string>{"landing-7"}));
     QCoro::waitFor(model.setStateFilter(std::string("merged")));
     EXPECT_EQ(demo.countOf("land list --json --state merged"), 1);
-    EXPECT_EQ(ids(model.filteredLandings()), (std::vector<std::string>{"landing-2"}));
+    EXPECT_EQ(landingIds(model.filteredLandings()), (std::vector<std::string>{"landing-2"}));
     QCoro::waitFor(model.setStateFilter(std::string("merged")));
     EXPECT_EQ(demo.countOf("land list --json --state merged"), 1);
 
@@ -100,7 +101,7 @@ TEST(LandingsViewModel, OnlyTheNewestLoadAppliesItsListOrFailure) {
     EXPECT_FALSE(model.isLoading());
     QCoro::waitFor(std::move(draft));
     EXPECT_FALSE(model.hasError());
-    EXPECT_EQ(ids(model.filteredLandings()), (std::vector<std::string>{"landing-2"}));
+    EXPECT_EQ(landingIds(model.filteredLandings()), (std::vector<std::string>{"landing-2"}));
 
     demo.setFaults("", "land list");
     QCoro::waitFor(model.loadLandings());

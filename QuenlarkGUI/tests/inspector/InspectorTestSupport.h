@@ -7,9 +7,16 @@
 #include "inspector/NodeDiffFetching.h"
 #include "inspector/TranscriptPasteboarding.h"
 
+#include <QTest>
+#include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
 #include <deque>
+
+// Waits up to five seconds for the condition; fails the test otherwise. One
+// definition for the test files that compile together.
+#define WAIT_FOR(condition)                                                                                            \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
 
 namespace inspectortest {
 

@@ -42,10 +42,6 @@ struct LoadedView : testsupport::QuickScreen {
                       QSize(900, 700)) {}
 };
 
-// Waits up to five seconds for the condition; fails the test otherwise.
-#define WAIT_FOR(condition)                                                                                            \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
-
 std::string fixture(const std::string &name) {
     std::ifstream in(std::string(QUENLARK_DIFF_FIXTURES) + "/" + name + ".diff", std::ios::binary);
     std::stringstream text;

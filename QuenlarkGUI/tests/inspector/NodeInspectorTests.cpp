@@ -81,9 +81,6 @@ struct Logs {
     std::vector<std::pair<std::string, LogMetadata>> lines;
 };
 
-#define WAIT_FOR(condition)                                                                                            \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
-
 } // namespace
 
 TEST(NodeInspectorTexts, DefaultTabByStateAndProps) {

@@ -113,9 +113,6 @@ struct LoadedPanel : testsupport::QuickScreen {
     }
 };
 
-#define WAIT_FOR(condition)                                                                                            \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 5000)) << #condition
-
 } // namespace
 
 TEST(NodeInspectorView, EmptyThenATaskOnItsOutputTab) {

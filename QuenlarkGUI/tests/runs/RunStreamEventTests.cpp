@@ -9,8 +9,8 @@ using namespace Quenlark;
 
 namespace {
 
-RunSummary run(const char *id, RunStatus status, std::optional<std::int64_t> started = std::nullopt,
-               std::optional<std::int64_t> finished = std::nullopt) {
+RunSummary streamedRun(const char *id, RunStatus status, std::optional<std::int64_t> started = std::nullopt,
+                       std::optional<std::int64_t> finished = std::nullopt) {
     RunSummary r;
     r.runId = id;
     r.workflowName = "wf";
@@ -68,7 +68,7 @@ TEST(RunStreamEvent, AppliesEventsToTheList) {
     };
     const Case cases[] = {
         {"a new run goes to the top",
-         {run("old", RunStatus::finished, 1, 2)},
+         {streamedRun("old", RunStatus::finished, 1, 2)},
          R"({"type":"RUNSTARTED","runId":"new","timestampMs":1000})",
          {[] {
               RunSummary r;
@@ -77,54 +77,54 @@ TEST(RunStreamEvent, AppliesEventsToTheList) {
               r.startedAtMs = 1000;
               return r;
           }(),
-          run("old", RunStatus::finished, 1, 2)},
+          streamedRun("old", RunStatus::finished, 1, 2)},
          true},
         {"the status field wins over the kind",
-         {run("r", RunStatus::running, 5)},
+         {streamedRun("r", RunStatus::running, 5)},
          R"({"type":"RunFinished","runId":"r","status":"failed","timestampMs":9})",
-         {run("r", RunStatus::failed, 5, 9)},
+         {streamedRun("r", RunStatus::failed, 5, 9)},
          false},
         {"status change without status",
-         {run("r", RunStatus::running, 5)},
+         {streamedRun("r", RunStatus::running, 5)},
          R"({"type":"RunStatusChanged","runId":"r"})",
-         {run("r", RunStatus::running, 5)},
+         {streamedRun("r", RunStatus::running, 5)},
          false},
         {"status not understood",
-         {run("r", RunStatus::running, 5)},
+         {streamedRun("r", RunStatus::running, 5)},
          R"({"type":"RunStatusChanged","runId":"r","status":"zzz"})",
-         {run("r", RunStatus::unknown, 5)},
+         {streamedRun("r", RunStatus::unknown, 5)},
          false},
         {"an ended run stays ended",
-         {run("r", RunStatus::finished, 5, 6)},
+         {streamedRun("r", RunStatus::finished, 5, 6)},
          R"({"type":"RunStarted","runId":"r"})",
-         {run("r", RunStatus::finished, 5, 6)},
+         {streamedRun("r", RunStatus::finished, 5, 6)},
          false},
         {"cancel takes the event's time",
-         {run("r", RunStatus::running, 5)},
+         {streamedRun("r", RunStatus::running, 5)},
          R"({"type":"runcancelled","runId":"r","timestampMs":70})",
-         {run("r", RunStatus::cancelled, 5, 70)},
+         {streamedRun("r", RunStatus::cancelled, 5, 70)},
          false},
         {"a finish time is kept",
-         {run("r", RunStatus::failed, 5, 6)},
+         {streamedRun("r", RunStatus::failed, 5, 6)},
          R"({"type":"RunCancelled","runId":"r","timestampMs":70})",
-         {run("r", RunStatus::cancelled, 5, 6)},
+         {streamedRun("r", RunStatus::cancelled, 5, 6)},
          false},
         {"waiting for approval",
-         {run("r", RunStatus::running)},
+         {streamedRun("r", RunStatus::running)},
          R"({"type":"NodeWaitingApproval","runId":"r","timestampMs":3})",
-         {run("r", RunStatus::waitingApproval, 3)},
+         {streamedRun("r", RunStatus::waitingApproval, 3)},
          false},
         {"no approval wait for a cancelled run",
-         {run("r", RunStatus::cancelled, 1, 2)},
+         {streamedRun("r", RunStatus::cancelled, 1, 2)},
          R"({"type":"NodeWaitingApproval","runId":"r"})",
-         {run("r", RunStatus::cancelled, 1, 2)},
+         {streamedRun("r", RunStatus::cancelled, 1, 2)},
          false},
         {"no row for an unknown run waiting", {}, R"({"type":"NodeWaitingApproval","runId":"r"})", {}, false},
         {"an unknown run without status", {}, R"({"type":"RunStatusChanged","runId":"r"})", {}, false},
         {"another kind",
-         {run("r", RunStatus::running)},
+         {streamedRun("r", RunStatus::running)},
          R"({"type":"NodeStarted","runId":"r","status":"failed"})",
-         {run("r", RunStatus::running)},
+         {streamedRun("r", RunStatus::running)},
          false},
     };
     for (const auto &c : cases) {

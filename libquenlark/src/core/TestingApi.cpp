@@ -9,7 +9,11 @@
 
 #include <new>
 
-using namespace quenlark::core;
+// The entry points are defined in a namespace of this file's own, so the
+// names of the core and the transport they read unqualified reach no other
+// file compiled with this one (C linkage makes them the header's functions).
+namespace quenlark::core::testing_api {
+
 using namespace quenlark::transport;
 
 namespace {
@@ -32,7 +36,7 @@ template <typename Make> quenlark_core_error push(quenlark_core_session *session
     return okRecord();
 }
 
-std::string text(const char *s) { return s ? s : ""; }
+std::string textOrEmpty(const char *s) { return s ? s : ""; }
 
 } // namespace
 
@@ -40,20 +44,22 @@ extern "C" {
 
 quenlark_core_error quenlark_core_testing_push_upsert(quenlark_core_session *session, uint64_t stream,
                                                       const char *shape, const char *pk, const char *row_json) {
-    return push(session, [&]() -> Message { return RowUpsert{stream, text(shape), text(pk), text(row_json)}; });
+    return push(session, [&]() -> Message {
+        return RowUpsert{stream, textOrEmpty(shape), textOrEmpty(pk), textOrEmpty(row_json)};
+    });
 }
 
 quenlark_core_error quenlark_core_testing_push_delete(quenlark_core_session *session, const char *shape,
                                                       const char *pk) {
-    return push(session, [&]() -> Message { return RowDelete{text(shape), text(pk)}; });
+    return push(session, [&]() -> Message { return RowDelete{textOrEmpty(shape), textOrEmpty(pk)}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_upsert_at(quenlark_core_session *session, uint64_t stream,
                                                          const char *shape, const char *pk, const char *row_json,
                                                          const char *handle, const char *offset) {
     return push(session, [&]() -> Message {
-        RowUpsert upsert{stream, text(shape), text(pk), text(row_json)};
-        if (const auto position = parseOffset(text(offset)); position && handle) {
+        RowUpsert upsert{stream, textOrEmpty(shape), textOrEmpty(pk), textOrEmpty(row_json)};
+        if (const auto position = parseOffset(textOrEmpty(offset)); position && handle) {
             upsert.log = logOf(handle);
             upsert.position = *position;
         }
@@ -63,17 +69,19 @@ quenlark_core_error quenlark_core_testing_push_upsert_at(quenlark_core_session *
 
 quenlark_core_error quenlark_core_testing_push_stream_delete(quenlark_core_session *session, uint64_t stream,
                                                              const char *shape, const char *pk) {
-    return push(session, [&]() -> Message { return RowDelete{text(shape), text(pk), stream}; });
+    return push(session, [&]() -> Message { return RowDelete{textOrEmpty(shape), textOrEmpty(pk), stream}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_cursor(quenlark_core_session *session, uint64_t stream,
                                                       const char *shape, const char *handle, const char *offset) {
-    return push(session, [&]() -> Message { return Cursor{stream, text(shape), text(handle), text(offset)}; });
+    return push(session, [&]() -> Message {
+        return Cursor{stream, textOrEmpty(shape), textOrEmpty(handle), textOrEmpty(offset)};
+    });
 }
 
 quenlark_core_error quenlark_core_testing_push_must_refetch(quenlark_core_session *session, uint64_t stream,
                                                             const char *shape) {
-    return push(session, [&]() -> Message { return MustRefetch{stream, text(shape)}; });
+    return push(session, [&]() -> Message { return MustRefetch{stream, textOrEmpty(shape)}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_auth_expired(quenlark_core_session *session) {
@@ -82,7 +90,7 @@ quenlark_core_error quenlark_core_testing_push_auth_expired(quenlark_core_sessio
 
 quenlark_core_error quenlark_core_testing_push_write_ack(quenlark_core_session *session, uint64_t future_id,
                                                          uint16_t status, const char *body) {
-    return push(session, [&]() -> Message { return makeWriteAck(future_id, status, text(body)); });
+    return push(session, [&]() -> Message { return makeWriteAck(future_id, status, textOrEmpty(body)); });
 }
 
 quenlark_core_error quenlark_core_testing_push_pty_data(quenlark_core_session *session, uint64_t terminal,
@@ -123,3 +131,5 @@ quenlark_core_buffer quenlark_core_testing_recorded_json(quenlark_core_session *
 }
 
 } // extern "C"
+
+} // namespace quenlark::core::testing_api
