@@ -4,9 +4,12 @@ import Quenlark.Theme
 
 // A text tab: accent and an underline while active, a hover fill otherwise
 // (`hoverHighlight` false: none), and a count `badge` after the label when
-// it has one. The label is centred in the height the tab is given.
+// it has one. The label is centred in the height the tab is given. Return
+// opens a focused tab as Space does, and says so (`openedByReturn`: a tab
+// whose content is an editor hands it the keyboard then).
 Controls.AbstractButton {
     id: tab
+    signal openedByReturn
     property string label
     property bool isActive: false
     property string badge
@@ -19,6 +22,8 @@ Controls.AbstractButton {
     rightPadding: 16
     topPadding: 10
     bottomPadding: 10
+    Keys.onReturnPressed: { tab.clicked(); tab.openedByReturn() }
+    Keys.onEnterPressed: { tab.clicked(); tab.openedByReturn() }
 
     background: Rectangle {
         color: tab.isHovered && !tab.isActive ? Theme.rowHover : "transparent"

@@ -16,6 +16,9 @@ Item {
     property real fontSize: 12
     property bool isEditable: true
     property string accessibilityIdentifier: "sourceEditor"
+    // Whether Tab walks into the editor (inside it Tab indents, so it is a
+    // place the keyboard cannot leave by Tab).
+    property bool tabStop: true
     readonly property alias textArea: area
     readonly property alias highlighter: highlighter
 
@@ -52,6 +55,7 @@ Item {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             readOnly: !root.isEditable
+            activeFocusOnTab: root.tabStop
             selectByMouse: true
             persistentSelection: true
             font.family: Theme.monospaceFamily

@@ -18,6 +18,13 @@ Column {
     // The keyboard left the field's text (its message may show from now on).
     signal fieldLeft
 
+    // Tab and Shift+Tab go on to the neighbouring control of the form.
+    function focusNeighbour(from, forward) {
+        const next = from.nextItemInFocusChain(forward)
+        if (next && next !== from)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
     readonly property bool isJSON: field.kind === "object" || field.kind === "array" || field.kind === "json"
     spacing: 4
 
@@ -142,6 +149,9 @@ Column {
                 selectByMouse: true
                 onTextChanged: if (activeFocus && text !== (row.field.text || "")) row.edited(text)
                 onActiveFocusChanged: if (!activeFocus && visible) row.fieldLeft()
+                // A JSON value needs no tab characters: Tab leaves the field, as in every other kind.
+                Keys.onTabPressed: row.focusNeighbour(jsonEditor, true)
+                Keys.onBacktabPressed: row.focusNeighbour(jsonEditor, false)
             }
         }
     }

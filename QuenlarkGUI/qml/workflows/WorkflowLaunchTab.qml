@@ -5,11 +5,34 @@ import Quenlark.Workflows
 
 // The Launch tab: the workflow doctor, the task graph, the typed launch form
 // and the Run button with the last run's status and the last launch error.
+// Tab walks the form's controls, each scrolled into view.
 Flickable {
     id: tab
     required property WorkflowsViewModel viewModel
 
     function focusForm() { runButton.forceActiveFocus() }
+
+    // The control the keyboard is in stays in view as Tab walks the form.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: showFocused()
+    function showFocused() {
+        let inside = false
+        for (let item = focusedItem; item; item = item.parent) {
+            if (item === content) {
+                inside = true
+                break
+            }
+        }
+        if (!inside)
+            return
+        const margin = 12
+        const top = focusedItem.mapToItem(content, 0, 0).y + content.y - margin
+        const bottom = top + focusedItem.height + 2 * margin
+        if (top < contentY)
+            contentY = Math.max(0, top)
+        else if (bottom > contentY + height)
+            contentY = Math.max(0, Math.min(contentHeight - height, bottom - height))
+    }
 
     contentWidth: width
     contentHeight: content.implicitHeight + 40

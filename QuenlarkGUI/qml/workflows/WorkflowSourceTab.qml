@@ -7,7 +7,8 @@ import Quenlark.Workflows
 
 // The Workflow tab: the "Modified" strip while the text differs from the
 // file, over the highlighted editor of the workflow's source; in vim mode
-// Neovim on the file in a terminal instead.
+// Neovim on the file in a terminal instead. The editor is entered by a click
+// or by Return on the tab (focusEditor), never by Tab.
 ColumnLayout {
     id: tab
     required property WorkflowsViewModel viewModel
@@ -65,6 +66,8 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         accessibilityIdentifier: "workflows.sourceEditor"
+        // Tab indents in the editor, so walking the screen with Tab never enters it.
+        tabStop: false
         language: tab.viewModel.sourceLanguage
         fontSize: 12
         // Typing writes the text back, which would end a binding: the

@@ -317,6 +317,9 @@ Rectangle {
                                     badge: modelData.badge
                                     isActive: root.viewModel.tab === modelData.title
                                     onClicked: root.viewModel.setTab(modelData.title)
+                                    // The source takes the keyboard only by a deliberate step:
+                                    // a click into it, or Return on its tab.
+                                    onOpenedByReturn: if (modelData.title === "Workflow") sourceTab.focusEditor()
                                 }
                             }
                         }

@@ -683,6 +683,7 @@ std::vector<TourStop> tourStops() {
         {"snapshots", navigateTo("snapshots")},
         from("workflows"),
         from("workflows-launch"),
+        from("launch-form-tab-order"),
         from("workflows-runs"),
         from("workflows-app"),
         {"quick-launch-sheet", quickLaunchSheet, quickLaunchSheetDone},

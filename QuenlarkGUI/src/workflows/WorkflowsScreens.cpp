@@ -8,6 +8,13 @@
 #include "workflows/TriggersViewModel.h"
 #include "workflows/WorkflowsViewModel.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
 namespace Quenlark {
 
 namespace {
@@ -76,6 +83,31 @@ std::function<bool(TourContext &)> workflowsWith(const QString &id, std::functio
     };
 }
 
+// deploy's launch form walked by Tab from its first JSON field: the keyboard
+// is on the field after it (a JSON field passes Tab on).
+std::function<bool(TourContext &)> launchFormTabOrder() {
+    return [](TourContext &c) {
+        QPointer<QQuickWindow> window(c.window);
+        return workflowsWith(QStringLiteral("deploy"), [window](WorkflowsViewModel &m) {
+            m.setTab(QStringLiteral("Launch"));
+            // Once the tab has laid out its form.
+            QTimer::singleShot(0, &m, [window] {
+                if (!window)
+                    return;
+                QQuickItem *services =
+                    findTourItem(window->contentItem(), QStringLiteral("workflows.launchField.services"));
+                if (!services)
+                    return;
+                services->forceActiveFocus(Qt::MouseFocusReason);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &press);
+                QCoreApplication::sendEvent(window, &release);
+            });
+        })(c);
+    };
+}
+
 // The triggers screen with its create form open and filled in.
 bool triggersCreate(TourContext &c) {
     if (!c.screen->navigate(QStringLiteral("triggers")))
@@ -127,6 +159,7 @@ ScreenWiring workflowsScreens() {
                                                                         QStringLiteral("staging"));
                                                        m.startDoctor();
                                                    })},
+                {"launch-form-tab-order", launchFormTabOrder()},
                 {"workflows-runs", workflowsWith(QStringLiteral("review"),
                                                  [](WorkflowsViewModel &m) { m.setTab(QStringLiteral("Runs")); })},
                 {"workflows-app", workflowsWith(QStringLiteral("status-board"),

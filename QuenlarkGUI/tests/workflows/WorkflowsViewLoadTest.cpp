@@ -140,6 +140,89 @@ TEST_F(View, ListWalksAndEveryTabLoads) {
     EXPECT_FALSE(screen.shows(QStringLiteral("workflows.launchFieldError.env")));
 }
 
+// Tab walks the launch form through every kind of field, JSON values
+// included (they take no tab character), both ways, each field scrolled into
+// view; on the tab bar Tab past the last tab never enters the source (its
+// next Tab would indent it), Return opens a tab as Space does, and Return on
+// the Workflow tab hands the source the keyboard.
+TEST_F(View, TabWalksTheLaunchFormAndNeverEntersTheSource) {
+    engine->answer("getWorkflowDAG", json{{"tasks", {{{"nodeId", "build"}, {"ordinal", 0}}}},
+                                          {"fields",
+                                           {{{"key", "env"}, {"name", "Environment"}, {"type", "string"}},
+                                            {{"key", "services"}, {"name", "Services"}, {"type", "array"}},
+                                            {{"key", "limits"}, {"name", "Limits"}, {"type", "object"}},
+                                            {{"key", "labels"}, {"name", "Labels"}, {"type", "json"}},
+                                            {{"key", "dry"}, {"name", "Dry run"}, {"type", "boolean"}},
+                                            {{"key", "replicas"}, {"name", "Replicas"}, {"type", "integer"}}}}}
+                                         .dump());
+    // Short, so that the form scrolls.
+    testsupport::QuickScreen screen(&model, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/Workflows/WorkflowsView.qml")),
+                                    QSize(1100, 420));
+    ASSERT_NE(screen.root, nullptr) << screen.errors().toStdString();
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("workflow.row.deploy")));
+    screen.click(QStringLiteral("workflow.row.deploy"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.detailLoadsRunning() == 0; }, 5000));
+    const auto focused = [&](const char *name) {
+        QQuickItem *item = screen.item(QString::fromLatin1(name));
+        return item && QTest::qWaitFor([&] { return item->hasActiveFocus(); }, 2000);
+    };
+
+    // The tab bar: Return opens the focused tab; Tab past the last tab leaves the source alone.
+    screen.key(Qt::Key_Return);
+    ASSERT_TRUE(focused("workflows.tab.workflow"));
+    screen.key(Qt::Key_Tab);
+    ASSERT_TRUE(focused("workflows.tab.imports"));
+    screen.key(Qt::Key_Return);
+    EXPECT_EQ(model.tab(), WorkflowDetailTab::imports);
+    screen.key(Qt::Key_Backtab);
+    ASSERT_TRUE(focused("workflows.tab.workflow"));
+    screen.key(Qt::Key_Space);
+    EXPECT_EQ(model.tab(), WorkflowDetailTab::source);
+    QQuickItem *source = screen.item(QStringLiteral("workflows.sourceEditor.text"));
+    ASSERT_NE(source, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        screen.key(Qt::Key_Tab);
+        EXPECT_FALSE(source->hasActiveFocus()) << "Tab " << i + 1 << " entered the source";
+    }
+    EXPECT_FALSE(model.sourceModified());
+    screen.click(QStringLiteral("workflows.tab.workflow"));
+    screen.item(QStringLiteral("workflows.tab.workflow"))->forceActiveFocus(Qt::TabFocusReason);
+    screen.key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->hasActiveFocus(); }, 2000));
+
+    // The form, forward from its first field to the Run button, then back.
+    screen.click(QStringLiteral("workflows.tab.launch"));
+    ASSERT_TRUE(screen.waitShows(QStringLiteral("workflows.launchField.replicas")));
+    auto *form =
+        qobject_cast<QQuickItem *>(screen.item(QStringLiteral("workflows.runButton"))->parentItem()->parentItem());
+    ASSERT_NE(form, nullptr);
+    const auto inView = [&](const char *name) {
+        QQuickItem *item = screen.item(QString::fromLatin1(name));
+        const QRectF box = item->mapRectToItem(form, QRectF(0, 0, item->width(), item->height()));
+        return box.top() >= 0 && box.bottom() <= form->height();
+    };
+    screen.click(QStringLiteral("workflows.launchField.env"));
+    ASSERT_TRUE(focused("workflows.launchField.env"));
+    const std::vector<const char *> order{"workflows.launchField.services", "workflows.launchField.limits",
+                                          "workflows.launchField.labels",   "workflows.launchField.dry",
+                                          "workflows.launchField.replicas", "workflows.runButton"};
+    for (const char *name : order) {
+        screen.key(Qt::Key_Tab);
+        ASSERT_TRUE(focused(name)) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inView(name); }, 2000)) << name << " is scrolled out of view";
+    }
+    for (auto it = order.rbegin() + 1; it != order.rend(); ++it) {
+        screen.key(Qt::Key_Backtab);
+        ASSERT_TRUE(focused(*it)) << *it;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inView(*it); }, 2000)) << *it << " is scrolled out of view";
+    }
+    screen.key(Qt::Key_Backtab);
+    ASSERT_TRUE(focused("workflows.launchField.env"));
+    // No field took a tab character on the way.
+    for (const auto &[key, value] : model.launchInputs())
+        EXPECT_EQ(value.find('\t'), std::string::npos) << key;
+}
+
 TEST_F(View, NoFieldsAsksBeforeRunningAndEscapeCancels) {
     engine->answer("getWorkflowDAG", json{{"tasks", {{{"nodeId", "say"}}}}}.dump());
     Loaded screen(&model);
