@@ -41,6 +41,16 @@ extern "C" {
 /* A shape the service refuses for good (e.g. 400, 404): no more requests for it
  * until the session is connected again. */
 #define QUENLARK_EVENT_SHAPE_FAILED 7u /* {"shape","status","message"} */
+/* The service started a shape over (409, must-refetch): the subscription's
+ * rows are gone from the cache, and rows the new shape holds arrive as kind-3
+ * upserts; re-read the shape's table. "resets": how many times in a row, none
+ * of them followed by a response that applied rows or reached up to date. From
+ * QUENLARK_SHAPE_RESETS_BACKED_OFF on, the core waits longer before each next
+ * request (as it does for failures), and raises kind 9 once the shape is in
+ * step again. */
+#define QUENLARK_EVENT_SHAPE_RESET 8u  /* {"shape","resets"} */
+#define QUENLARK_EVENT_SHAPE_SYNCED 9u /* {"shape"} */
+#define QUENLARK_SHAPE_RESETS_BACKED_OFF 2u
 
 /* A call's outcome: code 0 and a null message on success. */
 typedef struct quenlark_core_error {

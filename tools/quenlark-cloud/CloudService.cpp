@@ -243,7 +243,7 @@ std::variant<CloudReply, HoldForChange> CloudService::shapeFeed(const CloudReque
         return reply;
     }
     if (position > table->log.size())
-        return jsonReply(400, json{{"message", "offset beyond the log"}});
+        return jsonReply(400, json{{"message", "offset out of bounds for this shape"}});
     if (live && position == table->log.size() && !liveTimedOut)
         return HoldForChange{table->name, m_options.liveTimeoutMs};
 

@@ -18,6 +18,8 @@ std::optional<FaultAction> actionNamed(std::string_view name) {
         return FaultAction::Oversize;
     if (name == "truncate")
         return FaultAction::Truncate;
+    if (name == "interim")
+        return FaultAction::Interim;
     return std::nullopt;
 }
 } // namespace

@@ -14,6 +14,8 @@
 //   "chunked"                          answer normally, body in chunked coding
 //   "oversize"  {"bytes": N}           answer 200 with a body of N bytes (default 64 MiB + 1)
 //   "truncate"                         announce the full length, send half the body, close
+//   "interim"   {"status": N, "headers"} send an interim head first (e.g. 103 with
+//                                      "link"), then answer normally
 // The first rule that matches a request takes it; rules are consumed in order.
 #pragma once
 
@@ -28,7 +30,7 @@
 
 namespace quenlark::cloud {
 
-enum class FaultAction { Delay, Drop, Hold, Status, Chunked, Oversize, Truncate };
+enum class FaultAction { Delay, Drop, Hold, Status, Chunked, Oversize, Truncate, Interim };
 
 struct Fault {
     FaultAction action = FaultAction::Drop;

@@ -199,6 +199,20 @@ private:
         }
         case FaultAction::Chunked:
         case FaultAction::Truncate: return process(false); // answered normally, framed by send()
+        case FaultAction::Interim: {
+            auto text = std::make_shared<std::string>("HTTP/1.1 " + std::to_string(m_fault->status) + " Interim\r\n");
+            for (const auto &[name, value] : m_fault->headers)
+                text->append(name).append(": ").append(value).append("\r\n");
+            text->append("\r\n");
+            m_fault.reset();
+            net::async_write(m_stream, net::buffer(*text),
+                             [self = this->shared_from_this(), text](beast::error_code ec, size_t) {
+                                 if (ec)
+                                     return self->close();
+                                 self->process(false);
+                             });
+            return;
+        }
         }
     }
 

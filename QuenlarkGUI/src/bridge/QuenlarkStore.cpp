@@ -6,6 +6,7 @@
 #include "bridge/StoreSystemLog.h"
 #include "bridge/StoreTable.h"
 
+#include "quenlark_core.h"
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 
@@ -247,6 +248,21 @@ void QuenlarkStore::drainInbox() {
     bool marked[storeCount] = {};
     std::vector<Settlement> settlements;
 
+    // The store that reads a shape's table re-reads it after the batch.
+    const auto mark = [&marked](const std::string &name) {
+        if (name == StoreTable::workflowRuns)
+            marked[runs] = true;
+        else if (name == StoreTable::approvals)
+            marked[approvals] = true;
+        else if (name == StoreTable::workspaces || name == StoreTable::workspaceSessions)
+            marked[workspaces] = true;
+        else if (name == StoreTable::agentSessions || name == StoreTable::agentMessages ||
+                 name == StoreTable::agentParts)
+            marked[agentSessions] = true;
+        else if (name == StoreTable::devtoolsSnapshots)
+            marked[devtools] = true;
+    };
+
     for (const RuntimeEvent &event : events) {
         switch (event.kind) {
         case RuntimeEvent::Kind::stateChanged:
@@ -259,17 +275,7 @@ void QuenlarkStore::drainInbox() {
             if (!head)
                 break;
             const std::string &name = head->shape;
-            if (name == StoreTable::workflowRuns)
-                marked[runs] = true;
-            else if (name == StoreTable::approvals)
-                marked[approvals] = true;
-            else if (name == StoreTable::workspaces || name == StoreTable::workspaceSessions)
-                marked[workspaces] = true;
-            else if (name == StoreTable::agentSessions || name == StoreTable::agentMessages ||
-                     name == StoreTable::agentParts)
-                marked[agentSessions] = true;
-            else if (name == StoreTable::devtoolsSnapshots)
-                marked[devtools] = true;
+            mark(name);
             if (head->futureId)
                 settlements.emplace_back(ShapeEcho{name, *head->futureId});
             break;
@@ -291,7 +297,31 @@ void QuenlarkStore::drainInbox() {
                                  QString::number(json.value("status", 0)) + QLatin1Char(' ') +
                                  QString::fromStdString(json.value("message", std::string()));
             storeSystemLog("[QuenlarkStore] sync failing: " + text.toStdString());
-            emit syncFailed(text.trimmed());
+            emit syncFailed(QString::fromStdString(json.value("shape", std::string("?"))), text.trimmed());
+            break;
+        }
+        case RuntimeEvent::Kind::shapeReset: {
+            // The shape's rows left the cache without a delta each.
+            const nlohmann::json json = nlohmann::json::parse(repairedUtf8(event.text.value_or("")), nullptr, false);
+            if (!json.is_object() || !json.contains("shape") || !json["shape"].is_string())
+                break;
+            const std::string shape = json["shape"].get<std::string>();
+            mark(shape);
+            const std::int64_t resets = json.value("resets", std::int64_t{1});
+            if (resets < QUENLARK_SHAPE_RESETS_BACKED_OFF)
+                break;
+            const QString text = QString::fromStdString(shape) +
+                                 QStringLiteral(": the service keeps starting it over (%1 times in a row)").arg(resets);
+            storeSystemLog("[QuenlarkStore] sync failing: " + text.toStdString());
+            emit syncFailed(QString::fromStdString(shape), text);
+            break;
+        }
+        case RuntimeEvent::Kind::shapeSynced: {
+            const nlohmann::json json = nlohmann::json::parse(repairedUtf8(event.text.value_or("")), nullptr, false);
+            if (!json.is_object() || !json.contains("shape") || !json["shape"].is_string())
+                break;
+            storeSystemLog("[QuenlarkStore] sync in step again: " + json["shape"].get<std::string>());
+            emit syncRecovered(QString::fromStdString(json["shape"].get<std::string>()));
             break;
         }
         case RuntimeEvent::Kind::reconnect:

@@ -88,8 +88,11 @@ signals:
     // Emitted from the event queue; connect with a queued or auto connection.
     void authExpired();
     void reconnected();
-    // The service refuses a shape for good: "<table>: <status> <its message>".
-    void syncFailed(const QString &text);
+    // The service refuses a shape for good ("<table>: <status> <its message>")
+    // or keeps starting it over ("<table>: the service keeps starting it over (N times in a row)").
+    void syncFailed(const QString &shape, const QString &text);
+    // A shape that kept being started over is in step again.
+    void syncRecovered(const QString &shape);
 
 private:
     struct PendingEcho {

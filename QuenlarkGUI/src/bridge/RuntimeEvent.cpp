@@ -15,6 +15,8 @@ RuntimeEvent RuntimeEvent::fromCore(std::uint32_t kind, const char *json) {
     case 5: event.kind = Kind::ptyData; break;
     case 6: event.kind = Kind::ptyClosed; break;
     case 7: event.kind = Kind::shapeFailed; break;
+    case 8: event.kind = Kind::shapeReset; break;
+    case 9: event.kind = Kind::shapeSynced; break;
     default: event.kind = Kind::stateChanged; break;
     }
     event.text = std::move(text);

@@ -9,7 +9,18 @@
 namespace Quenlark {
 
 struct RuntimeEvent {
-    enum class Kind { stateChanged, shapeDelta, writeAck, ptyData, ptyClosed, authExpired, reconnect, shapeFailed };
+    enum class Kind {
+        stateChanged,
+        shapeDelta,
+        writeAck,
+        ptyData,
+        ptyClosed,
+        authExpired,
+        reconnect,
+        shapeFailed,
+        shapeReset,
+        shapeSynced
+    };
 
     Kind kind = Kind::stateChanged;
     // The event's JSON text; absent when the core passed none, and always
@@ -18,7 +29,7 @@ struct RuntimeEvent {
 
     // Maps the core's numeric kind (1 auth expired, 2 reconnected, 3 shape
     // delta, 4 write ack, 5 terminal data, 6 terminal closed, 7 shape failed,
-    // anything else stateChanged) and copies the text.
+    // 8 shape reset, 9 shape synced, anything else stateChanged) and copies the text.
     static RuntimeEvent fromCore(std::uint32_t kind, const char *json);
 };
 

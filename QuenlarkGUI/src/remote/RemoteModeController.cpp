@@ -368,9 +368,17 @@ void RemoteModeController::attachLifecycleObservers() {
         store, &QuenlarkStore::authExpired, m_observers, [this] { handleAuthExpired(); }, Qt::QueuedConnection);
     connect(
         store, &QuenlarkStore::syncFailed, m_observers,
-        [this](const QString &text) {
-            m_syncFailure = text;
+        [this](const QString &shape, const QString &text) {
+            std::erase_if(m_syncFailures, [&](const auto &failure) { return failure.first == shape; });
+            m_syncFailures.emplace_back(shape, text);
             emit changed();
+        },
+        Qt::QueuedConnection);
+    connect(
+        store, &QuenlarkStore::syncRecovered, m_observers,
+        [this](const QString &shape) {
+            if (std::erase_if(m_syncFailures, [&](const auto &failure) { return failure.first == shape; }) != 0)
+                emit changed();
         },
         Qt::QueuedConnection);
 }
@@ -454,7 +462,7 @@ QCoro::Task<> RemoteModeController::refreshTokenBeforeExpiry() {
 }
 
 void RemoteModeController::releaseSession(bool wipe) {
-    m_syncFailure.clear();
+    m_syncFailures.clear();
     const bool hadProvider = !m_provider.isNull();
     delete m_provider;
     delete m_observers;

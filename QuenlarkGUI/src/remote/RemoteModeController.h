@@ -80,9 +80,10 @@ public:
     // RemoteModeStatus.
     bool isRemoteFeatureEnabled() const override { return m_enabled; }
     RemoteModePhase phase() const override { return m_phase; }
-    // While active: the last shape the service refused, if any.
+    // While active: the last shape the service refused or keeps starting over, if any.
     QString phaseMessage() const override {
-        return m_phase == RemoteModePhase::active && !m_syncFailure.isEmpty() ? m_syncFailure : m_phaseMessage;
+        return m_phase == RemoteModePhase::active && !m_syncFailures.empty() ? m_syncFailures.back().second
+                                                                             : m_phaseMessage;
     }
     std::vector<RemoteWorkspaceTab> openWorkspaceTabs() const override { return m_tabs; }
     void closeRemoteTab(const QString &workspaceId) override;
@@ -154,7 +155,9 @@ private:
     RemoteModePhase m_phase = RemoteModePhase::disabled;
     QDateTime m_phaseDate;
     QString m_phaseMessage;
-    QString m_syncFailure; // of the current core session; a new session asks again
+    // Shapes failing in the current core session (a new session asks again),
+    // with their texts, the latest last.
+    std::vector<std::pair<QString, QString>> m_syncFailures;
     bool m_shouldPresentRemoteShell = false;
     std::vector<RemoteWorkspaceTab> m_tabs;
     std::vector<WorkspaceRow> m_remoteWorkspaces;

@@ -117,6 +117,34 @@ TEST(QuenlarkStore, ShapeDeltasRefreshTheStoreOfTheirShape) {
     EXPECT_TRUE(waitUntil([&] { return hub.store->runs()->rows().size() == 1; }));
 }
 
+// The service started a shape over: its rows left the cache without a delta
+// each, so the store reads the table again (a row the new shape no longer
+// holds goes). Starts over in a row are announced as a failing sync from the
+// second on, and the shape being in step again is announced too.
+TEST(QuenlarkStore, AResetReReadsTheShapesStoreAndRepeatedOnesAreAnnounced) {
+    Hub hub;
+    QSignalSpy failed(hub.store.get(), &QuenlarkStore::syncFailed);
+    QSignalSpy recovered(hub.store.get(), &QuenlarkStore::syncRecovered);
+    hub.session->setTable("workflow_runs", R"([{"run_id":"r1","status":"running"}])");
+    hub.session->raise(3, delta("workflow_runs", "r1"));
+    ASSERT_TRUE(waitUntil([&] { return hub.store->runs()->rows().size() == 1; }));
+
+    hub.session->setTable("workflow_runs", "[]");
+    hub.session->raise(8, R"({"shape":"workflow_runs","resets":1})");
+    EXPECT_TRUE(waitUntil([&] { return hub.store->runs()->rows().empty(); })) << "the gone row is still shown";
+    settle();
+    EXPECT_EQ(failed.count(), 0) << "one start over is the protocol's ordinary course";
+
+    hub.session->raise(8, R"({"shape":"workflow_runs","resets":2})");
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }));
+    EXPECT_EQ(failed.at(0).at(0).toString(), u"workflow_runs"_qs);
+    EXPECT_EQ(failed.at(0).at(1).toString(),
+              u"workflow_runs: the service keeps starting it over (2 times in a row)"_qs);
+    hub.session->raise(9, R"({"shape":"workflow_runs"})");
+    ASSERT_TRUE(waitUntil([&] { return recovered.count() == 1; }));
+    EXPECT_EQ(recovered.at(0).at(0).toString(), u"workflow_runs"_qs);
+}
+
 TEST(QuenlarkStore, ReconnectAnnouncesThenRefreshesAllFiveAndAuthExpiredIsAnnounced) {
     Hub hub;
     QSignalSpy reconnected(hub.store.get(), &QuenlarkStore::reconnected);
@@ -133,7 +161,7 @@ TEST(QuenlarkStore, ReconnectAnnouncesThenRefreshesAllFiveAndAuthExpiredIsAnnoun
 TEST(QuenlarkStore, StateChangedIsLoggedPlainly) {
     SystemLogCapture log;
     Hub hub;
-    hub.session->raise(9, nullptr);
+    hub.session->raise(99, nullptr);
     hub.session->raise(0, "hello");
     EXPECT_TRUE(waitUntil([&] { return log.lines().size() == 2; }));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"[QuenlarkStore] state: ?", "[QuenlarkStore] state: hello"}));

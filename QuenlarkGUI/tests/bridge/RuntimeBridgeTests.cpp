@@ -81,7 +81,9 @@ TEST(RuntimeEvent, KindsMapAndTextIsCopied) {
         {1, nullptr, RuntimeEvent::Kind::authExpired, false}, {2, "{}", RuntimeEvent::Kind::reconnect, false},
         {3, nullptr, RuntimeEvent::Kind::shapeDelta, false},  {3, "{}", RuntimeEvent::Kind::shapeDelta, true},
         {4, "{}", RuntimeEvent::Kind::writeAck, true},        {5, "{}", RuntimeEvent::Kind::ptyData, true},
-        {6, "{}", RuntimeEvent::Kind::ptyClosed, true},       {9, "x", RuntimeEvent::Kind::stateChanged, true},
+        {6, "{}", RuntimeEvent::Kind::ptyClosed, true},       {7, "{}", RuntimeEvent::Kind::shapeFailed, true},
+        {8, "{}", RuntimeEvent::Kind::shapeReset, true},      {9, "{}", RuntimeEvent::Kind::shapeSynced, true},
+        {99, "x", RuntimeEvent::Kind::stateChanged, true},
     };
     for (const auto &c : cases) {
         const RuntimeEvent event = RuntimeEvent::fromCore(c.kind, c.json);

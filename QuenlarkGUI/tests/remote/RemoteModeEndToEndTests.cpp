@@ -173,6 +173,31 @@ TEST(RemoteModeEndToEnd, SignsInBootsListsAndCancelsARunThenSignsOut) {
     EXPECT_FALSE(revocations.isEmpty());
 }
 
+// A shape the service keeps starting over shows in the status row until it
+// is in step again.
+TEST(RemoteModeEndToEnd, AShapeTheServiceKeepsStartingOverShowsInTheStatusRowUntilInStep) {
+    Cloud cloud;
+    ASSERT_NE(cloud.port(), 0);
+    cloud.seed();
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(u"s.ini"_qs), QSettings::IniFormat);
+    SignIn signIn(cloud.baseURL());
+    RemoteModeController remote(optionsFor(settings, signIn, dir.filePath(u"cache"_qs)));
+    remote.signIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findRun(remote, "run-a").has_value(); }, 30000))
+        << remoteModePhaseName(remote.phase()).toStdString() << " " << remote.phaseMessage().toStdString();
+
+    cloud.admin(u"POST"_qs, u"/__admin/faults"_qs,
+                R"([{"path":"/v1/shape","action":"status","status":409,"times":4}])");
+    const auto text = [&] { return remoteStatusRow(remote.phase(), remote.phaseMessage()).text; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text().contains(u"keeps starting it over"_qs); }, 30000))
+        << text().toStdString();
+    EXPECT_TRUE(text().startsWith(u"sync failing: "_qs)) << text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == u"Signed in"_qs; }, 30000)) << text().toStdString();
+    EXPECT_TRUE(findRun(remote, "run-a").has_value());
+    QCoro::waitFor(remote.signOutAsync());
+}
+
 // A shape the service keeps refusing shows in the status row; a new session
 // (sign-out) clears it.
 TEST(RemoteModeEndToEnd, AShapeTheServiceRefusesShowsInTheStatusRow) {

@@ -58,4 +58,18 @@ std::string shapeFailedText(std::string_view shape, uint16_t status, std::string
     return text;
 }
 
+std::string shapeResetText(std::string_view shape, uint32_t resets) {
+    std::string text = "{\"shape\":";
+    appendJsonString(text, shape);
+    text += ",\"resets\":" + std::to_string(resets) + "}";
+    return text;
+}
+
+std::string shapeSyncedText(std::string_view shape) {
+    std::string text = "{\"shape\":";
+    appendJsonString(text, shape);
+    text += "}";
+    return text;
+}
+
 } // namespace quenlark::core

@@ -22,5 +22,9 @@ std::string ptyDataText(uint64_t terminalId, std::string_view bytes);
 std::string ptyClosedText(uint64_t terminalId);
 // Kind 7: {"shape":S,"status":N,"message":S}
 std::string shapeFailedText(std::string_view shape, uint16_t status, std::string_view message);
+// Kind 8: {"shape":S,"resets":N}
+std::string shapeResetText(std::string_view shape, uint32_t resets);
+// Kind 9: {"shape":S}
+std::string shapeSyncedText(std::string_view shape);
 
 } // namespace quenlark::core

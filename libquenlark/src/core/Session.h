@@ -40,6 +40,7 @@ struct Cursor;
 struct MustRefetch;
 struct WriteAck;
 struct ShapeFailed;
+struct ShapeSynced;
 } // namespace quenlark::transport
 
 namespace quenlark::core {
@@ -122,6 +123,7 @@ private:
     void applyMustRefetch(transport::MustRefetch &message);
     void applyWriteAck(transport::WriteAck &message);
     void applyShapeFailed(transport::ShapeFailed &message);
+    void applyShapeSynced(transport::ShapeSynced &message);
     void applyTerminalEvent(uint64_t stream, bool closed, std::string_view bytes);
     // Emits held terminal traffic whose record has appeared, in arrival order;
     // drops what no attach can still claim.

@@ -79,6 +79,8 @@ void Session::tick() {
                         applyMustRefetch(m);
                     else if constexpr (std::is_same_v<T, transport::ShapeFailed>)
                         applyShapeFailed(m);
+                    else if constexpr (std::is_same_v<T, transport::ShapeSynced>)
+                        applyShapeSynced(m);
                 },
                 message);
         } catch (const std::bad_alloc &) {
@@ -205,16 +207,24 @@ void Session::applyMustRefetch(transport::MustRefetch &m) {
     const auto shape = shape::parseShape(m.shape);
     if (!shape)
         return;
-    std::lock_guard lock(m_stateMutex);
-    const Subscription *subscription = subscriptionFor(*shape, m.stream);
-    if (!subscription)
-        return;
-    if (auto cleared = m_cache->clearSubscriptionRows(subscription->rowId); !cleared) {
-        writeWarningLine("warning: must_refetch cache clear failed for " + m.shape + ": " + errorText(cleared.error()));
-        return;
+    {
+        std::lock_guard lock(m_stateMutex);
+        const Subscription *subscription = subscriptionFor(*shape, m.stream);
+        if (!subscription)
+            return;
+        if (auto cleared = m_cache->clearSubscriptionRows(subscription->rowId); !cleared) {
+            writeWarningLine("warning: must_refetch cache clear failed for " + m.shape + ": " +
+                             errorText(cleared.error()));
+            return;
+        }
+        if (auto reset = m_cache->updateCursor(subscription->rowId, "", "-1"); !reset)
+            writeWarningLine("warning: must_refetch cursor reset failed for " + m.shape + ": " +
+                             errorText(reset.error()));
     }
-    if (auto reset = m_cache->updateCursor(subscription->rowId, "", "-1"); !reset)
-        writeWarningLine("warning: must_refetch cursor reset failed for " + m.shape + ": " + errorText(reset.error()));
+    // The rows are gone from the cache. Rows the new shape brings again raise
+    // their own deltas, but one it no longer holds would raise nothing: the
+    // application re-reads the shape's table on this.
+    emitText(QUENLARK_EVENT_SHAPE_RESET, shapeResetText(m.shape, m.resets));
 }
 
 void Session::applyShapeFailed(transport::ShapeFailed &m) {
@@ -225,6 +235,16 @@ void Session::applyShapeFailed(transport::ShapeFailed &m) {
             return; // unsubscribed meanwhile
     }
     emitText(QUENLARK_EVENT_SHAPE_FAILED, shapeFailedText(m.shape, m.status, m.message));
+}
+
+void Session::applyShapeSynced(transport::ShapeSynced &m) {
+    {
+        std::lock_guard lock(m_stateMutex);
+        const auto shape = shape::parseShape(m.shape);
+        if (!shape || !subscriptionFor(*shape, m.stream))
+            return;
+    }
+    emitText(QUENLARK_EVENT_SHAPE_SYNCED, shapeSyncedText(m.shape));
 }
 
 void Session::applyWriteAck(transport::WriteAck &m) {

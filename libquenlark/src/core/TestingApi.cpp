@@ -81,7 +81,7 @@ quenlark_core_error quenlark_core_testing_push_cursor(quenlark_core_session *ses
 
 quenlark_core_error quenlark_core_testing_push_must_refetch(quenlark_core_session *session, uint64_t stream,
                                                             const char *shape) {
-    return push(session, [&]() -> Message { return MustRefetch{stream, textOrEmpty(shape)}; });
+    return push(session, [&]() -> Message { return MustRefetch{stream, textOrEmpty(shape), 1}; });
 }
 
 quenlark_core_error quenlark_core_testing_push_auth_expired(quenlark_core_session *session) {

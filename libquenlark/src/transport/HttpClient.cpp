@@ -68,6 +68,18 @@ BodyFraming framingOf(std::string_view head) {
     return framing;
 }
 
+// Whether a head (the bytes before CR LF CR LF) is an interim response, which
+// a client skips for the final one that follows (RFC 9110 15.2): 1xx, except
+// 101, which would switch protocols that were never asked for.
+bool isInterimHead(std::string_view head) {
+    const size_t space = head.find(' ');
+    if (space == std::string_view::npos || head.size() < space + 4)
+        return false;
+    const std::string_view code = head.substr(space + 1, 3);
+    return code[0] == '1' && code[1] >= '0' && code[1] <= '9' && code[2] >= '0' && code[2] <= '9' && code != "101" &&
+           (head.size() == space + 4 || head[space + 4] == ' ' || head[space + 4] == '\r');
+}
+
 // Parses a response head (the bytes before CR LF CR LF): status and headers.
 NetResult<HttpResponse> parseHead(std::string_view head, std::optional<uint64_t> &contentLength, bool &chunked);
 
@@ -280,6 +292,7 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
     std::optional<size_t> bodyStart; // once the head is complete
     BodyFraming framing;
     std::optional<ChunkedReader> chunks; // a chunked body, decoded as it arrives
+    size_t interimBytes = 0;             // of interim heads dropped
     BodyFollowing following;             // ended before `raw` can go, on every way out
     constexpr size_t readSize = 65536;   // read straight into `raw`, this much at a time
     for (;;) {
@@ -317,9 +330,20 @@ NetResult<ReadFraming> readToEnd(Connection &connection, const ConnectionTimeout
         }
         if (*got == 0)
             break;
-        const size_t searchFrom = held >= 3 ? held - 3 : 0;
+        size_t searchFrom = held >= 3 ? held - 3 : 0;
         if (!bodyStart) {
-            const size_t headEnd = std::string_view(raw.data(), raw.size()).find("\r\n\r\n", searchFrom);
+            size_t headEnd = std::string_view(raw.data(), raw.size()).find("\r\n\r\n", searchFrom);
+            // Interim heads (103 Early Hints, ...) before the final one are
+            // dropped as they come; together they count against the head's cap.
+            while (headEnd != std::string_view::npos && isInterimHead(std::string_view(raw.data(), headEnd))) {
+                interimBytes += headEnd + 4;
+                if (interimBytes > maxHttpHeadBytes)
+                    return std::unexpected(NetError::HttpMalformed);
+                std::memmove(raw.data(), raw.data() + headEnd + 4, raw.size() - (headEnd + 4));
+                raw.resize(raw.size() - (headEnd + 4));
+                searchFrom = 0;
+                headEnd = std::string_view(raw.data(), raw.size()).find("\r\n\r\n");
+            }
             if (headEnd == std::string_view::npos) {
                 if (raw.size() > maxHttpHeadBytes)
                     return std::unexpected(NetError::HttpMalformed);
@@ -594,13 +618,20 @@ void takeBody(HttpResponse &response, std::string_view raw, size_t start, size_t
 } // namespace
 
 NetResult<LocatedBody> locateBody(std::string_view raw) {
-    const size_t headEnd = raw.find("\r\n\r\n");
+    size_t headStart = 0;
+    size_t headEnd = raw.find("\r\n\r\n");
+    while (headEnd != std::string_view::npos && isInterimHead(raw.substr(headStart, headEnd - headStart))) {
+        headStart = headEnd + 4;
+        if (headStart > maxHttpHeadBytes)
+            return std::unexpected(NetError::HttpMalformed);
+        headEnd = raw.find("\r\n\r\n", headStart);
+    }
     if (headEnd == std::string_view::npos)
         return std::unexpected(NetError::HttpMalformed);
     const size_t rest = raw.size() - (headEnd + 4);
     std::optional<uint64_t> contentLength;
     bool chunked = false;
-    auto parsed = parseHead(raw.substr(0, headEnd), contentLength, chunked);
+    auto parsed = parseHead(raw.substr(headStart, headEnd - headStart), contentLength, chunked);
     if (!parsed)
         return std::unexpected(parsed.error());
     LocatedBody located{std::move(*parsed), headEnd + 4, rest, chunked};

@@ -65,6 +65,10 @@ struct Cursor { // tag 2
 struct MustRefetch { // tag 3
     uint64_t stream = 0;
     std::string shape;
+    // How many times in a row the service started the shape over, this one
+    // included (none of them followed by a response that applied rows or
+    // reached up to date).
+    uint32_t resets = 1;
 };
 struct AuthExpired {}; // tag 4
 struct WriteAck {      // tag 5
@@ -88,9 +92,14 @@ struct ShapeFailed { // tag 8: the service refuses the shape for good (retries s
     std::string message; // the service's message, or what the client made of the answer
 };
 
+struct ShapeSynced { // tag 9: a shape reset again and again is in step again
+    uint64_t stream = 0;
+    std::string shape;
+};
+
 // The alternative index is the message's tag.
-using Message =
-    std::variant<RowUpsert, RowDelete, Cursor, MustRefetch, AuthExpired, WriteAck, PtyData, PtyClosed, ShapeFailed>;
+using Message = std::variant<RowUpsert, RowDelete, Cursor, MustRefetch, AuthExpired, WriteAck, PtyData, PtyClosed,
+                             ShapeFailed, ShapeSynced>;
 
 inline uint8_t messageTag(const Message &message) { return static_cast<uint8_t>(message.index()); }
 

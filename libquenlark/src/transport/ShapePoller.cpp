@@ -5,6 +5,7 @@
 #include "base/Utf8.h"
 #include "base/Warning.h"
 #include "obs/Registry.h"
+#include "quenlark_core.h"
 #include "shape/ShapeMessages.h"
 #include "transport/CancelToken.h"
 #include "transport/DecimalText.h"
@@ -29,6 +30,78 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
         auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         return lower(x) == lower(y);
     });
+}
+
+static_assert(shapeResetsBeforeBackOff == QUENLARK_SHAPE_RESETS_BACKED_OFF);
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char x, char y) { return lowerAscii(x) == lowerAscii(y); }) != text.end();
+}
+
+// Seconds since 1970 of a civil date (proleptic Gregorian, UTC).
+int64_t unixSecondsOf(int64_t year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+    // Days from civil: March-based years put the leap day last.
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// The words of an HTTP date, split at spaces, commas, dashes and colons.
+std::vector<std::string_view> httpDateWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ' ' || text[i] == ',' || text[i] == '-' || text[i] == ':') {
+            if (i > start)
+                words.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return words;
+}
+
+std::optional<unsigned> httpDateMonth(std::string_view name) {
+    static constexpr std::string_view months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (unsigned i = 0; i < 12; ++i)
+        if (name == months[i])
+            return i + 1;
+    return std::nullopt;
+}
+
+std::optional<unsigned> httpDateNumber(std::string_view digits, size_t minDigits, size_t maxDigits, unsigned most) {
+    uint64_t value = 0;
+    if (digits.size() < minDigits || digits.size() > maxDigits || !parseDecimal(digits, value) || value > most)
+        return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
+bool isLoopbackHostName(std::string_view host) {
+    if (host.starts_with('[') && host.ends_with(']'))
+        host = host.substr(1, host.size() - 2);
+    if (host == "::1" || equalsIgnoringAsciiCase(host, "localhost"))
+        return true;
+    // 127.0.0.0/8 written as four decimal parts.
+    if (!host.starts_with("127."))
+        return false;
+    int parts = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= host.size(); ++i) {
+        if (i == host.size() || host[i] == '.') {
+            if (!httpDateNumber(host.substr(start, i - start), 1, 3, 255))
+                return false;
+            ++parts;
+            start = i + 1;
+        }
+    }
+    return parts == 4;
 }
 
 NetError fromShapeError(shape::ShapeError error) {
@@ -72,21 +145,102 @@ std::string buildShapeUrl(std::string_view shape, std::string_view where, std::s
 }
 
 bool isPermanentShapeStatus(uint16_t status) {
+    // A redirect that reaches here was not followed (see followableRedirect);
+    // a 304 can only come from a cache in between, which may pass.
+    if (status >= 300 && status < 400)
+        return status != 304;
     // 401 and 403 have their own handling; 408, 409, 425 and 429 may pass.
     return status >= 400 && status < 500 && status != 401 && status != 403 && status != 408 && status != 409 &&
            status != 425 && status != 429;
 }
 
-std::optional<uint32_t> retryAfterMs(std::string_view value) {
+std::optional<int64_t> parseHttpDate(std::string_view text) {
+    const std::vector<std::string_view> words = httpDateWords(text);
+    // IMF-fixdate "Sun, 06 Nov 1994 08:49:37 GMT", RFC 850 "Sunday, 06-Nov-94
+    // 08:49:37 GMT": day, month, year, time, zone. asctime "Sun Nov  6
+    // 08:49:37 1994": month, day, time, year.
+    if (words.size() != 8 && words.size() != 7)
+        return std::nullopt;
+    std::optional<unsigned> day, month, year, hour, minute, second;
+    bool twoDigitYear = false;
+    if (words.size() == 8) {
+        if (words[7] != "GMT")
+            return std::nullopt;
+        day = httpDateNumber(words[1], 1, 2, 31);
+        month = httpDateMonth(words[2]);
+        twoDigitYear = words[3].size() == 2;
+        year = httpDateNumber(words[3], 2, 4, 9999);
+        hour = httpDateNumber(words[4], 2, 2, 23);
+        minute = httpDateNumber(words[5], 2, 2, 59);
+        second = httpDateNumber(words[6], 2, 2, 60);
+    } else {
+        month = httpDateMonth(words[1]);
+        day = httpDateNumber(words[2], 1, 2, 31);
+        hour = httpDateNumber(words[3], 2, 2, 23);
+        minute = httpDateNumber(words[4], 2, 2, 59);
+        second = httpDateNumber(words[5], 2, 2, 60);
+        year = httpDateNumber(words[6], 4, 4, 9999);
+    }
+    if (!day || *day == 0 || !month || !year || !hour || !minute || !second)
+        return std::nullopt;
+    int64_t fullYear = *year;
+    if (twoDigitYear) // 70-99 the last century, the rest this one (RFC 9110 5.6.7 reads far-ahead years as past)
+        fullYear += fullYear < 70 ? 2000 : 1900;
+    else if (words.size() == 8 && words[3].size() != 4)
+        return std::nullopt;
+    return unixSecondsOf(fullYear, *month, *day, *hour, *minute, std::min(*second, 59u));
+}
+
+std::optional<uint32_t> retryAfterMs(std::string_view value, std::chrono::system_clock::time_point now) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
         value.remove_suffix(1);
-    uint64_t seconds = 0;
-    if (!parseDecimal(value, seconds))
-        return std::nullopt; // an HTTP date: the back-off alone
     // An hour at most: a longer wait is the service's trouble, not a plan.
-    return static_cast<uint32_t>(std::min<uint64_t>(seconds, 3600) * 1000);
+    constexpr int64_t longestMs = 3600 * 1000;
+    uint64_t seconds = 0;
+    if (parseDecimal(value, seconds))
+        return static_cast<uint32_t>(std::min<uint64_t>(seconds, 3600) * 1000);
+    const auto date = parseHttpDate(value);
+    if (!date)
+        return std::nullopt;
+    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const int64_t leftMs = *date > (INT64_MAX / 1000) ? longestMs : *date * 1000 - nowMs;
+    return static_cast<uint32_t>(std::clamp<int64_t>(leftMs, 0, longestMs));
+}
+
+std::optional<ShapeRedirect> followableRedirect(const core::Endpoint &from, std::string_view location) {
+    if (location.starts_with('/') && !location.starts_with("//"))
+        return ShapeRedirect{from, std::string(location)};
+    bool tls = false;
+    if (location.starts_with("https://")) {
+        tls = true;
+        location.remove_prefix(8);
+    } else if (location.starts_with("http://")) {
+        location.remove_prefix(7);
+    } else {
+        return std::nullopt; // a relative path or another scheme
+    }
+    if (tls != from.tls)
+        return std::nullopt; // never from https to http; nor up, which the bearer's checks were not made for
+    const size_t pathStart = location.find_first_of("/?#");
+    const std::string_view authority = location.substr(0, pathStart);
+    std::string target(pathStart == std::string_view::npos ? std::string_view("/") : location.substr(pathStart));
+    if (target.starts_with('?'))
+        target.insert(0, "/");
+    if (const size_t fragment = target.find('#'); fragment != std::string::npos)
+        target.resize(fragment);
+    if (authority.find('@') != std::string_view::npos)
+        return std::nullopt; // credentials in the URL
+    auto endpoint =
+        core::parseEndpoint(std::string(tls ? "https://" : "http://") + std::string(authority), tls ? 443 : 80);
+    if (!endpoint || endpoint->host.empty())
+        return std::nullopt;
+    const bool sameHost = equalsIgnoringAsciiCase(endpoint->host, from.host) ||
+                          (isLoopbackHostName(endpoint->host) && isLoopbackHostName(from.host));
+    if (!sameHost)
+        return std::nullopt;
+    return ShapeRedirect{std::move(*endpoint), std::move(target)};
 }
 
 std::string serviceMessage(std::string_view body) {
@@ -159,9 +313,20 @@ void ShapePoller::run() {
         if (outcome) {
             // Live requests only once the shape is up to date: before, the
             // service would hold a request that has more to catch up on.
-            if (outcome->refetched)
+            if (outcome->refetched) {
                 m_live = false;
-            else if (outcome->upToDate)
+                // A service that starts the shape over at every request would
+                // be asked again at once for ever: past the first few in a
+                // row, each waits as a failure does.
+                if (m_resets >= shapeResetsBeforeBackOff) {
+                    const uint32_t delayMs = shapeRetryDelayMs(m_resets - shapeResetsBeforeBackOff + 1,
+                                                               std::uniform_real_distribution<double>()(jitter));
+                    reportResets(delayMs);
+                    backOff(delayMs);
+                }
+                continue; // a start over is no success: failures in a row go on counting
+            }
+            if (outcome->upToDate)
                 m_live = true;
             failures = 0;
             permanent = 0;
@@ -246,8 +411,34 @@ void ShapePoller::reportRetry(NetError error, uint32_t failures, uint32_t delayM
     }
 }
 
+void ShapePoller::reportResets(uint32_t delayMs) {
+    try {
+        std::string fields = "{\"shape\":";
+        core::appendJsonString(fields, m_config.shape);
+        fields += ",\"status\":" + std::to_string(m_lastResetStatus) + ",\"resets\":" + std::to_string(m_resets) +
+                  ",\"retry_ms\":" + std::to_string(delayMs) + "}";
+        obs::Registry::instance().record(3, "quenlark", "shape.reset", std::nullopt, fields);
+        if (m_resets == shapeResetsBeforeBackOff || delayMs >= shapeRetryLongestDelayMs / 2)
+            core::writeWarningLine("warning: shape " + m_config.shape + " keeps being started over by the service (" +
+                                   std::to_string(m_lastResetStatus) + ", " + std::to_string(m_resets) +
+                                   " times in a row); asking again in " + std::to_string((delayMs + 999) / 1000) +
+                                   " s");
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+bool ShapePoller::startOver(uint16_t status, std::optional<std::string> newHandle) {
+    ++m_resets;
+    m_lastResetStatus = status;
+    return m_sink.mustRefetch(m_config.shape, m_resets) && resetCursor(std::move(newHandle));
+}
+
 void ShapePoller::backOff(uint32_t delayMs) {
     m_pausedSinceLast = true;
+    if (m_pause) {
+        m_pause(delayMs);
+        return;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
     while (!stopped() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -318,6 +509,12 @@ void ShapePoller::BodiesInUse::waitUntilAtMost(size_t count, const std::atomic<b
         m_released.wait_for(lock, std::chrono::milliseconds(50));
 }
 
+ConnectionTimeouts ShapePoller::requestTimeouts() const {
+    const auto &t = m_config.timeouts;
+    return ConnectionTimeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
+                              m_live ? t.liveTotalMs : t.catchUpTotalMs};
+}
+
 NetResult<std::optional<SentRequest>> ShapePoller::sendRequest(bool early) {
     std::string target;
     try {
@@ -339,10 +536,7 @@ NetResult<std::optional<SentRequest>> ShapePoller::sendRequest(bool early) {
     GetRequest request{target, std::string_view(m_bearer), std::nullopt};
     if (m_handle)
         request.handle = *m_handle;
-    const auto &t = m_config.timeouts;
-    ConnectionTimeouts timeouts{t.connectTimeoutMs, m_live ? t.liveIoTimeoutMs : t.catchUpIoTimeoutMs,
-                                m_live ? t.liveTotalMs : t.catchUpTotalMs};
-    auto sent = sendGet(m_config.endpoint, request, timeouts, &m_cancel);
+    auto sent = sendGet(m_config.endpoint, request, requestTimeouts(), &m_cancel);
     if (!sent)
         return std::unexpected(sent.error());
     m_lastTarget = std::move(target);
@@ -377,6 +571,40 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     sent.reset();
     if (!received)
         return std::unexpected(received.error());
+    // A proxy in front of the service may send the request on (RFC 9110
+    // 15.4.8, 15.4.9: the same method and request again): followed a few
+    // hops to where the bearer may go; any other redirect is a refusal.
+    core::Endpoint at = m_config.endpoint;
+    for (uint32_t hops = 0; received->head.status == 307 || received->head.status == 308; ++hops) {
+        const auto location = findHeader(received->head, "location");
+        std::optional<ShapeRedirect> next;
+        if (location && hops < shapeRedirectsFollowed)
+            next = followableRedirect(at, *location);
+        if (!next) {
+            m_lastStatus = received->head.status;
+            m_lastRetryAfterMs = 0;
+            try {
+                std::string where = location ? core::repairedUtf8(location->substr(0, 200)) : std::string();
+                m_lastMessage = !location ? "a redirect without a location"
+                                : hops == shapeRedirectsFollowed
+                                    ? "more than " + std::to_string(hops) + " redirects in a row, the last to " + where
+                                    : "a redirect to " + where + " (another scheme or host) not followed";
+            } catch (const std::bad_alloc &) {
+                m_lastMessage.clear();
+            }
+            return std::unexpected(NetError::BadStatus);
+        }
+        GetRequest request{next->target, std::string_view(m_bearer), std::nullopt};
+        if (m_handle)
+            request.handle = *m_handle;
+        auto again = sendGet(next->endpoint, request, requestTimeouts(), &m_cancel);
+        if (!again)
+            return std::unexpected(again.error());
+        received = again->receiveBuffered(std::move(received->buffer), follow ? &*follow : nullptr);
+        if (!received)
+            return std::unexpected(received.error());
+        at = std::move(next->endpoint);
+    }
     const HttpResponse &response = received->head;
 
     const uint16_t status = response.status;
@@ -390,13 +618,24 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
         std::optional<std::string> next;
         if (auto handle = findHeader(response, "electric-handle"))
             next = std::string(*handle);
-        if (!m_sink.mustRefetch(m_config.shape) || !resetCursor(std::move(next)))
+        if (!startOver(status, std::move(next)))
             return std::unexpected(NetError::IoError);
         return PollOutcome{0, true, false};
     }
     if (status != 200 && status != 204) {
         const std::span<char> text = received->body();
-        m_lastMessage = serviceMessage(std::string_view(text.data(), text.size()));
+        const std::string_view body(text.data(), text.size());
+        if (status == 400 && m_offset != "-1" && containsIgnoringAsciiCase(body, "out of bounds")) {
+            // The service no longer has our offset (it came back without the
+            // end of its log): the shape starts again from the beginning, and
+            // rows it no longer holds go with the old ones.
+            core::writeWarningLine("warning: shape " + m_config.shape + ": the service no longer has offset " +
+                                   m_offset + "; starting the shape again");
+            if (!startOver(status, std::nullopt))
+                return std::unexpected(NetError::IoError);
+            return PollOutcome{0, true, false};
+        }
+        m_lastMessage = serviceMessage(body);
         if (auto after = findHeader(response, "retry-after"))
             m_lastRetryAfterMs = retryAfterMs(*after).value_or(0);
         return std::unexpected(status == 403 ? NetError::Forbidden : NetError::BadStatus);
@@ -492,8 +731,7 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
             break;
         case shape::ShapeMessageKind::MustRefetch:
             // The answer's handle is the new shape's when it names another.
-            if (!m_sink.mustRefetch(shapeName) ||
-                !resetCursor(responseHandle != m_handle ? responseHandle : std::nullopt))
+            if (!startOver(status, responseHandle != m_handle ? responseHandle : std::nullopt))
                 return std::unexpected(NetError::IoError);
             outcome.refetched = true;
             return outcome; // the rest of the response belongs to the dropped handle
@@ -516,6 +754,12 @@ NetResult<ShapePoller::PollOutcome> ShapePoller::poll() {
     }
     if (!m_cursors.save(m_config.streamKey, m_handle, m_offset))
         return std::unexpected(NetError::IoError);
+    // Rows applied or up to date: the service's starts over in a row end here.
+    if (outcome.rows != 0 || upToDate) {
+        if (m_resets >= shapeResetsBeforeBackOff)
+            m_sink.synced(shapeName);
+        m_resets = 0;
+    }
     // A consumer that says when rows are stored gets the next request sent
     // now, for the cursor this response led to (a live request, as run()
     // makes after a response), so the service prepares its answer while the

@@ -17,8 +17,10 @@
 #include "transport/ShapeSink.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,8 +78,30 @@ uint32_t shapeRetryDelayMs(uint32_t failures, double jitter);
 // in a row the shape is reported failed and no longer asked for.
 inline constexpr uint32_t shapePermanentFailuresBeforeGivingUp = 3;
 bool isPermanentShapeStatus(uint16_t status);
-// The wait a "retry-after" value asks for (delay-seconds), in ms; none when it is not one.
-std::optional<uint32_t> retryAfterMs(std::string_view value);
+// A service that starts the shape over (409, must-refetch, an offset it no
+// longer has) is asked again at once this many times in a row; after that each
+// next request waits as after that many failures less one, until a response
+// applies rows or reaches up to date.
+inline constexpr uint32_t shapeResetsBeforeBackOff = 2;
+// Redirects (307, 308) followed for one request; one more is a refusal.
+inline constexpr uint32_t shapeRedirectsFollowed = 3;
+// The wait a "retry-after" value asks for, in ms: delay-seconds, or an HTTP
+// date (RFC 9110 10.2.3) less `now` (0 once it has passed); none when it is
+// neither. An hour at most.
+std::optional<uint32_t> retryAfterMs(std::string_view value,
+                                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+// An HTTP date in any of its three forms (RFC 9110 5.6.7: IMF-fixdate, the
+// obsolete RFC 850 and asctime forms) as seconds since 1970; none when it is not one.
+std::optional<int64_t> parseHttpDate(std::string_view text);
+// Where a 307 or 308 answer's Location sends the request, when it may follow:
+// the same scheme (never from https to http) and the same host, loopback
+// names counting as one host (the bearer goes along, so another host never
+// gets it); a path on the same endpoint ("/…") or an absolute http(s) URL.
+struct ShapeRedirect {
+    core::Endpoint endpoint;
+    std::string target; // path and query
+};
+std::optional<ShapeRedirect> followableRedirect(const core::Endpoint &from, std::string_view location);
 // The service's message of a refused request: the "message" member of a JSON
 // body, else the body's first line (both cut to 200 bytes).
 std::string serviceMessage(std::string_view body);
@@ -133,6 +157,11 @@ public:
     NetResult<PollOutcome> poll();
     void setBearer(std::string bearer) { m_bearer = std::move(bearer); }
     void setLive(bool live) { m_live = live; }
+    // What a back-off does instead of sleeping `delayMs` (tests count the
+    // waits on a clock of their own); unset, it sleeps until then or the stop.
+    void setPause(std::function<void(uint32_t delayMs)> pause) { m_pause = std::move(pause); }
+    // How many times in a row the service has started the shape over.
+    uint32_t resets() const { return m_resets; }
 
     const std::optional<std::string> &handle() const { return m_handle; }
     const std::string &offset() const { return m_offset; }
@@ -182,12 +211,19 @@ private:
     // a cache keeps would otherwise be asked for again and again), unless
     // `early`: then it is not sent (nullopt) and the next poll sends it.
     NetResult<std::optional<SentRequest>> sendRequest(bool early);
+    // The time-outs of a request made now (catch-up or live).
+    ConnectionTimeouts requestTimeouts() const;
     // Starts the shape again: `newHandle` (from the must-refetch) is asked for
     // from the beginning, past any cached answer of the dropped one.
     bool resetCursor(std::optional<std::string> newHandle);
     // Sleeps `delayMs` in 50 ms steps, returning early once stopped.
     void backOff(uint32_t delayMs);
     void reportRetry(NetError error, uint32_t failures, uint32_t delayMs);
+    void reportResets(uint32_t delayMs);
+    // The service started the shape over (`status`: 409, 400 or 200 for a
+    // must-refetch message): queues the must-refetch with the resets in a row
+    // and asks for the shape from the beginning (`newHandle`: see resetCursor).
+    bool startOver(uint16_t status, std::optional<std::string> newHandle);
     bool stopped() const { return m_stop.load(std::memory_order_acquire); }
 
     PollerConfig m_config;
@@ -214,6 +250,9 @@ private:
     uint16_t m_lastStatus = 0;
     std::string m_lastMessage;
     uint32_t m_lastRetryAfterMs = 0;
+    uint32_t m_resets = 0;          // starts over in a row
+    uint16_t m_lastResetStatus = 0; // of the last start over
+    std::function<void(uint32_t)> m_pause;
 };
 
 } // namespace quenlark::transport

@@ -39,9 +39,16 @@ void ShapeSink::failed(std::string_view shape, uint16_t status, std::string_view
     }
 }
 
-bool ShapeSink::mustRefetch(std::string_view shape) {
+void ShapeSink::synced(std::string_view shape) {
     try {
-        queue(MustRefetch{m_stream, std::string(shape)});
+        queue(ShapeSynced{m_stream, std::string(shape)});
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+bool ShapeSink::mustRefetch(std::string_view shape, uint32_t resets) {
+    try {
+        queue(MustRefetch{m_stream, std::string(shape), resets});
         return true;
     } catch (const std::bad_alloc &) {
         return false;

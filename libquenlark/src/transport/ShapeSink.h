@@ -1,4 +1,4 @@
-// The four operations through which a shape poller queues what it learnt:
+// The operations through which a shape poller queues what it learnt:
 // each copies its texts into one transport message tagged with the stream.
 #pragma once
 
@@ -34,10 +34,13 @@ public:
     bool upsert(std::string_view shape, std::string_view pk, RowText row, bool merge = false);
     bool remove(std::string_view shape, std::string_view pk);
     bool cursor(std::string_view shape, std::string_view handle, std::string_view offset);
-    bool mustRefetch(std::string_view shape);
+    // `resets`: the service's starts over in a row, this one included.
+    bool mustRefetch(std::string_view shape, uint32_t resets = 1);
     void authExpired();
     // Queued at once (outside any batch).
     void failed(std::string_view shape, uint16_t status, std::string_view message);
+    // After a response that ended a run of resets long enough to be backed off.
+    void synced(std::string_view shape);
     // Between these two, the messages of the four operations above are kept
     // back and then queued together (one hand-over: the consumer takes a
     // response's rows in one pass); endBatch also ends a batch left by an

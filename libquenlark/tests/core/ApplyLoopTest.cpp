@@ -80,7 +80,8 @@ TEST_F(ApplyLoopTest, RowsCursorsAndRefetchBelongToTheirOwnSubscription) {
         (std::vector<std::vector<std::optional<std::string>>>{{"1", std::nullopt, std::nullopt}, {"2", "hb", "5_0"}}));
 
     ASSERT_EQ(take(quenlark_core_testing_push_must_refetch(session, 1, "workspaces")), ok());
-    EXPECT_TRUE(apply().empty()); // no event for the refetch itself
+    // The rows are gone without a delta each: one event tells the application to read the table again.
+    EXPECT_EQ(apply(), (std::vector<Event>{{QUENLARK_EVENT_SHAPE_RESET, R"({"shape":"workspaces","resets":1})"}}));
     EXPECT_EQ(select("SELECT pk, subscription_id FROM workspaces ORDER BY pk"),
               (std::vector<std::vector<std::optional<std::string>>>{{"onlyB", "2"}, {"shared", "2"}}));
     EXPECT_EQ(select("SELECT electric_handle, electric_offset FROM core_subscriptions WHERE id=1"),

@@ -41,6 +41,8 @@ TEST(EventText, ExactTexts) {
     EXPECT_EQ(writeAckText(8, false, 0, ""), R"({"future_id":8,"ok":false,"status":0,"body":""})");
     EXPECT_EQ(ptyDataText(1, "\x1b[0m\x00\xc3\xa9"s), "{\"handle\":1,\"bytes\":\"\\u001b[0m\\u0000\xc3\xa9\"}");
     EXPECT_EQ(ptyClosedText(18446744073709551615u), R"({"handle":18446744073709551615})");
+    EXPECT_EQ(shapeResetText("workflow_runs", 3), R"({"shape":"workflow_runs","resets":3})");
+    EXPECT_EQ(shapeSyncedText("a\"b"), R"({"shape":"a\"b"})");
 }
 
 // Texts from the service reach warning lines: a terminal that shows standard

@@ -128,6 +128,27 @@ TEST(HttpResponseParser, Table) {
          "4\r\nwiki\r\n0\r\n\r\n"},
         {"header value with a bare CR", "HTTP/1.1 200 OK\r\nX: a\rb\r\n\r\n", NetError::HttpMalformed},
         {"header value with NUL", std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n", 27), NetError::HttpMalformed},
+        // RFC 9110 15.2: interim responses before the final one are skipped.
+        {"interim heads before the answer",
+         "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n"
+         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         {},
+         200,
+         "ok"},
+        {"an interim head alone", "HTTP/1.1 103 Early Hints\r\n\r\n", NetError::HttpMalformed},
+        {"101 is no interim head",
+         "HTTP/1.1 101 Switching Protocols\r\n\r\nHTTP/1.1 200 OK\r\n\r\n",
+         {},
+         101,
+         "HTTP/1.1 200 OK\r\n\r\n"},
+        {"interim heads past the head's cap",
+         [] {
+             std::string raw;
+             while (raw.size() <= maxHttpHeadBytes)
+                 raw += "HTTP/1.1 103 Early Hints\r\n\r\n";
+             return raw + "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+         }(),
+         NetError::HttpMalformed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,6 +369,8 @@ TEST(HttpExchange, ResponsesSplitAtEveryByteReadTheSame) {
         "HTTP/1.1 200 OK\r\nelectric-handle: h-1\r\nelectric-offset: 3_0\r\nContent-Length: "
         "15\r\n\r\n[{\"a\":1},{}]\r\n\r\n",
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\n[1,\r\n2\r\n2]\r\n0\r\n\r\n",
+        "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n[1,2]",
     };
     for (const auto &raw : responses) {
         auto expected = readResponse(raw);

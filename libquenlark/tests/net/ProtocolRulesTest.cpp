@@ -9,6 +9,7 @@
 #include "transport/ShapePoller.h"
 #include "transport/StreamKey.h"
 
+#include <ctime>
 #include <mutex>
 
 using nlohmann::json;
@@ -389,4 +390,234 @@ TEST_F(ProtocolPoller, TheStandInAnswersAsTheProtocolsService) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
     EXPECT_TRUE(findHeader(*after, "electric-up-to-date"));
+}
+
+namespace {
+
+// Where a poller resumes from: one stored cursor, as a store that kept it would give.
+class OneCursorStore final : public CursorStore {
+public:
+    std::optional<StoredCursor> stored;
+    std::optional<StoredCursor> load(std::string_view) override { return stored; }
+    bool save(std::string_view, const std::optional<std::string> &, std::string_view) override { return true; }
+    bool clear(std::string_view) override {
+        stored.reset();
+        return true;
+    }
+};
+
+// A queued message as a line to compare.
+std::string describeQueued(const Message &m) {
+    if (const auto *u = std::get_if<RowUpsert>(&m))
+        return "upsert " + u->pk;
+    if (const auto *d = std::get_if<RowDelete>(&m))
+        return "delete " + d->pk;
+    if (std::holds_alternative<Cursor>(m))
+        return "cursor";
+    if (const auto *r = std::get_if<MustRefetch>(&m))
+        return "must-refetch " + std::to_string(r->resets);
+    if (const auto *f = std::get_if<ShapeFailed>(&m))
+        return "failed " + std::to_string(f->status) + " " + f->message;
+    if (std::holds_alternative<ShapeSynced>(m))
+        return "synced";
+    return "other";
+}
+
+// An HTTP date `seconds` from now (IMF-fixdate).
+std::string httpDateFromNow(int seconds) {
+    const std::time_t at = std::time(nullptr) + seconds;
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+} // namespace
+
+// The protocol's edge cases, each a row: what the stand-in answers (scripted
+// as a proxy or a service would answer) and what the poller queues, and when
+// it waits, until the shape is in step or refused. The poller's waits are
+// counted instead of slept.
+TEST_F(ProtocolPoller, EdgeCasesOfTheProtocolReplayed) {
+    const std::string port = std::to_string(cloud.port());
+    const std::string first = "/v1/shape?table=workflow_runs&where=%7B%7D&offset=-1";
+    const std::vector<std::string> snapshot = {"upsert run-1", "upsert run-2", "upsert run-3", "upsert run-4",
+                                               "cursor"};
+    auto with = [](std::vector<std::string> head, const std::vector<std::string> &tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const json upToDateHeaders = {
+        {"electric-handle", "h-empty"}, {"electric-offset", "0_inf"}, {"electric-up-to-date", ""}};
+    struct Case {
+        const char *name;
+        json faults;
+        std::vector<std::string> queued; // the first messages queued and waits ("wait"), in order
+        bool resumeBeyondTheLog = false; // the poller starts from an offset the service no longer has
+        uint32_t firstWaitAtLeastMs = 0;
+        std::function<void(const std::vector<json> &requests)> check = {};
+    };
+    const Case cases[] = {
+        {"a start over into a shape that holds no row",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 409},
+                       {"headers", {{"electric-handle", "h-empty"}}}},
+                      {{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 200},
+                       {"headers", upToDateHeaders},
+                       {"body", R"([{"headers":{"control":"up-to-date"}}])"}}}),
+         {"must-refetch 1", "cursor"}},
+        {"307 to a path of the same endpoint",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 307},
+                       {"headers", {{"location", first}}},
+                       {"body", ""}}}),
+         snapshot},
+        {"308 to the same host by another loopback name",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 308},
+                       {"headers", {{"location", "http://localhost:" + port + first}}}}}),
+         snapshot, false, 0,
+         [&](const std::vector<json> &requests) {
+             ASSERT_GE(requests.size(), 2u);
+             EXPECT_EQ(requests[1]["host"], "localhost:" + port);
+             EXPECT_EQ(requests[1]["authorization"], "Bearer test-token");
+         }},
+        {"307 to another host: refused, the bearer kept from it",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 307},
+                       {"headers", {{"location", "http://192.0.2.1" + first}}},
+                       {"times", -1}}}),
+         {"wait", "wait",
+          "failed 307 a redirect to http://192.0.2.1" + first + " (another scheme or host) not followed"},
+         false,
+         0,
+         [](const std::vector<json> &requests) { EXPECT_EQ(requests.size(), 3u); }},
+        {"https asked for from plain http: refused",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 308},
+                       {"headers", {{"location", "https://127.0.0.1:" + port + first}}},
+                       {"times", -1}}}),
+         {"wait", "wait",
+          "failed 308 a redirect to https://127.0.0.1:" + port + first + " (another scheme or host) not followed"}},
+        {"redirects without end",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 307},
+                       {"headers", {{"location", first}}},
+                       {"times", -1}}}),
+         {"wait", "wait", "failed 307 more than 3 redirects in a row, the last to " + first},
+         false,
+         0,
+         [](const std::vector<json> &requests) { EXPECT_EQ(requests.size(), 3u * 4); }},
+        {"103 Early Hints before the answer",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "interim"},
+                       {"status", 103},
+                       {"headers", {{"link", "</style.css>; rel=preload"}}}},
+                      {{"path", "/v1/shape"}, {"action", "interim"}, {"status", 100}}}),
+         snapshot},
+        {"an offset the service no longer has", json::array(), with({"must-refetch 1"}, snapshot), true, 0,
+         [](const std::vector<json> &requests) {
+             ASSERT_GE(requests.size(), 2u);
+             EXPECT_EQ(requests[0]["query"]["offset"], "99_0");
+             EXPECT_EQ(requests[1]["query"]["offset"], "-1");
+             EXPECT_FALSE(requests[1]["query"].contains("handle"));
+         }},
+        {"retry-after as an HTTP date",
+         json::array({{{"path", "/v1/shape"},
+                       {"action", "status"},
+                       {"status", 503},
+                       {"headers", {{"retry-after", httpDateFromNow(120)}}},
+                       {"body", "{}"}}}),
+         with({"wait"}, snapshot), false, 110000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.admin(HttpMethod::Delete, "/__admin/faults");
+        cloud.admin(HttpMethod::Delete, "/__admin/requests");
+        OneCursorStore store;
+        if (c.resumeBeyondTheLog) {
+            GetRequest ask{first, "test-token", std::nullopt};
+            auto answer = httpGet(cloud.endpoint(), ask, {}, nullptr);
+            ASSERT_TRUE(answer && findHeader(*answer, "electric-handle"));
+            store.stored = StoredCursor{std::string(*findHeader(*answer, "electric-handle")), "99_0"};
+            cloud.admin(HttpMethod::Delete, "/__admin/requests");
+        }
+        cloud.faults(c.faults);
+        std::atomic<bool> halt{false};
+        CancelToken token;
+        PollerConfig config{"workflow_runs", "{}", streamKey("workflow_runs", "{}"), cloud.endpoint(),
+                            PollerTimeouts{2000, 5000, 8000}};
+        std::vector<std::string> timeline; // guarded by `mutex`
+        std::vector<uint32_t> waits;       // the same
+        ShapePoller poller(
+            config, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
+            ShapeSink(7,
+                      [&](Message m) {
+                          std::lock_guard lock(mutex);
+                          timeline.push_back(describeQueued(m));
+                      }),
+            store, halt, token);
+        poller.setPause([&](uint32_t ms) {
+            std::lock_guard lock(mutex);
+            if (waits.size() < 100) {
+                timeline.push_back("wait");
+                waits.push_back(ms);
+            }
+        });
+        std::thread thread([&] { poller.run(); });
+        std::vector<std::string> queued;
+        const bool done = waitUntil([&] {
+            std::lock_guard lock(mutex);
+            queued = timeline;
+            return queued.size() >= c.queued.size();
+        });
+        halt.store(true);
+        token.cancel();
+        thread.join();
+        ASSERT_TRUE(done) << testing::PrintToString(queued);
+        queued.resize(c.queued.size());
+        EXPECT_EQ(queued, c.queued);
+        if (c.firstWaitAtLeastMs != 0) {
+            ASSERT_FALSE(waits.empty());
+            EXPECT_GE(waits[0], c.firstWaitAtLeastMs);
+            EXPECT_LE(waits[0], 120000u);
+        }
+        if (c.check)
+            c.check(cloud.shapeRequests());
+    }
+}
+
+// A service that starts the shape over three times in a row: the session
+// raises a reset event for each (the application re-reads the table and, from
+// the second on, says the shape keeps being reset), then one that the shape
+// is in step again once its rows are back.
+TEST_F(ProtocolSession, RepeatedResetsAreReportedAndTheirEndToo) {
+    CloudProcess cloud({"--live-timeout-ms", "300"});
+    connect(cloud);
+    cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", "status"}, {"status", 409}, {"times", 3}}}));
+    ASSERT_NE(subscribe("workflow_runs"), 0u);
+    ASSERT_TRUE(waitUntil([&] { return events.count(QUENLARK_EVENT_SHAPE_SYNCED) == 1; }));
+    EXPECT_EQ(runs().size(), 4u);
+    std::vector<json> resets;
+    for (const auto &[kind, body] : events.snapshot()) {
+        if (kind == QUENLARK_EVENT_SHAPE_RESET)
+            resets.push_back(body);
+        if (kind == QUENLARK_EVENT_SHAPE_SYNCED) {
+            EXPECT_EQ(body, (json{{"shape", "workflow_runs"}}));
+            break;
+        }
+    }
+    EXPECT_EQ(resets, (std::vector<json>{{{"shape", "workflow_runs"}, {"resets", 1}},
+                                         {{"shape", "workflow_runs"}, {"resets", 2}},
+                                         {{"shape", "workflow_runs"}, {"resets", 3}}}));
+    EXPECT_EQ(events.count(QUENLARK_EVENT_SHAPE_FAILED), 0u);
 }

@@ -630,6 +630,80 @@ TEST(ShapeRetry, DelaysDoubleUpToTheLongestWithJitter) {
         EXPECT_EQ(shapeRetryDelayMs(c.failures, c.jitter), c.delayMs) << c.failures << " " << c.jitter;
 }
 
+// retry-after in both forms (RFC 9110 10.2.3), the date in each of its three forms (5.6.7).
+TEST(ShapeRetry, RetryAfterSecondsOrAnHttpDate) {
+    // Sun, 06 Nov 1994 08:49:37 GMT
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(784111777));
+    struct Case {
+        const char *value;
+        std::optional<uint32_t> ms;
+    };
+    const Case cases[] = {
+        {"120", 120000},
+        {" 7\t", 7000},
+        {"99999", 3600000},
+        {"Sun, 06 Nov 1994 08:51:37 GMT", 120000},
+        {"Sunday, 06-Nov-94 08:50:37 GMT", 60000},
+        {"Sun Nov  6 08:49:47 1994", 10000},
+        {"Mon, 07 Nov 1994 08:49:37 GMT", 3600000}, // a day ahead: an hour at most
+        {"Sun, 06 Nov 1994 08:49:36 GMT", 0},       // passed: at once
+        {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
+        {"Sun, 32 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 8:49:37 GMT", std::nullopt},
+        {"soon", std::nullopt},
+        {"-5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(retryAfterMs(c.value, now), c.ms) << c.value;
+    EXPECT_EQ(parseHttpDate("Thu, 01 Jan 1970 00:00:00 GMT"), 0);
+    EXPECT_EQ(parseHttpDate("Tue, 29 Feb 2028 23:59:59 GMT"), 1835481599);
+    EXPECT_EQ(parseHttpDate("Tuesday, 01-Jan-69 00:00:00 GMT"), 3124224000); // two digits: 2069
+}
+
+// Which redirects the poller follows: the same scheme and the same host (the
+// bearer goes along), loopback names counting as one.
+TEST(ShapeRedirects, OnlyToTheSameSchemeAndHost) {
+    const quenlark::core::Endpoint plain{"127.0.0.1", 3000, false};
+    const quenlark::core::Endpoint secure{"sync.example.com", 443, true};
+    struct Case {
+        const quenlark::core::Endpoint &from;
+        const char *location;
+        std::optional<std::string> host;
+        uint16_t port = 0;
+        std::string target = {};
+    };
+    const Case cases[] = {
+        {plain, "/v1/shape?offset=-1", "127.0.0.1", 3000, "/v1/shape?offset=-1"},
+        {plain, "http://localhost:3001/v1/shape?x=1#top", "localhost", 3001, "/v1/shape?x=1"},
+        {plain, "http://127.1.2.3:80?x", "127.1.2.3", 80, "/?x"},
+        {plain, "http://[::1]:3000/v1/shape", std::nullopt}, // IPv6 literals are not endpoints here
+        {plain, "http://192.0.2.1/v1/shape", std::nullopt},
+        {plain, "http://127.0.0.1.example.com/v1/shape", std::nullopt},
+        {plain, "https://127.0.0.1:3000/v1/shape", std::nullopt},
+        {plain, "//127.0.0.1/v1/shape", std::nullopt},
+        {plain, "v1/shape", std::nullopt},
+        {plain, "ftp://127.0.0.1/v1/shape", std::nullopt},
+        {plain, "http://user@127.0.0.1/v1/shape", std::nullopt},
+        {secure, "https://SYNC.example.com/v2/shape?a=b", "SYNC.example.com", 443, "/v2/shape?a=b"},
+        {secure, "https://sync.example.com:8443/v1/shape", "sync.example.com", 8443, "/v1/shape"},
+        {secure, "http://sync.example.com/v1/shape", std::nullopt},
+        {secure, "https://other.example.com/v1/shape", std::nullopt},
+        {secure, "https://localhost/v1/shape", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location);
+        const auto redirect = followableRedirect(c.from, c.location);
+        ASSERT_EQ(redirect.has_value(), c.host.has_value());
+        if (!redirect)
+            continue;
+        EXPECT_EQ(redirect->endpoint.host, *c.host);
+        EXPECT_EQ(redirect->endpoint.port, c.port);
+        EXPECT_EQ(redirect->endpoint.tls, c.from.tls);
+        EXPECT_EQ(redirect->target, c.target);
+    }
+}
+
 // A shape that keeps failing is reported as an observability event (and a
 // warning line) from its third failure in a row on.
 TEST_F(PollerFixture, AShapeThatKeepsFailingIsReported) {
@@ -673,4 +747,91 @@ TEST_F(PollerFixture, AnUnknownHostIsReportedByName) {
     Connection::setResolver(nullptr);
     ASSERT_FALSE(retry.is_null());
     EXPECT_EQ(retry["fields"]["error"], "UnknownHostName");
+}
+
+// A service that starts the shape over at every request (409, or a
+// must-refetch message) is asked again at once only the first few times in a
+// row; then each request waits as failures do. Counted on a clock of the
+// test's own (the poller's waits advance it instead of sleeping), so the
+// requests of each second are what the poller would send however fast the
+// service answers. A response that applies rows ends the run: the next start
+// over is asked again at once.
+TEST_F(PollerFixture, AServiceThatStartsTheShapeOverAtEveryRequestIsAskedLessAndLessOften) {
+    struct Case {
+        const char *name;
+        json rule;
+    };
+    const Case cases[] = {
+        {"409",
+         {{"path", "/v1/shape"},
+          {"action", "status"},
+          {"status", 409},
+          {"headers", {{"electric-handle", "h-next"}}},
+          {"body", R"([{"headers":{"control":"must-refetch"}}])"},
+          {"times", -1}}},
+        {"a must-refetch message",
+         {{"path", "/v1/shape"},
+          {"action", "status"},
+          {"status", 200},
+          {"headers", {{"electric-handle", "h-next"}, {"electric-offset", "-1"}}},
+          {"body", R"([{"headers":{"control":"must-refetch"}}])"},
+          {"times", -1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.admin(HttpMethod::Delete, "/__admin/faults");
+        cloud.faults(json::array({c.rule}));
+        stop.store(false);
+        CancelToken token;
+        uint64_t clockMs = 0;           // the poller's thread only, read once it has ended
+        std::vector<uint64_t> resetsAt; // the clock at each start over (one per request)
+        std::vector<uint32_t> counts;   // the resets in a row each carried
+        PollerConfig config{"workflow_runs", "{}", "k", cloud.endpoint(), timeouts};
+        ShapePoller poller(
+            config, [] { return quenlark::core::CoreResult<std::string>("test-token"); },
+            ShapeSink(1,
+                      [&](Message m) {
+                          if (const auto *refetch = std::get_if<MustRefetch>(&m)) {
+                              resetsAt.push_back(clockMs);
+                              counts.push_back(refetch->resets);
+                              if (resetsAt.size() >= 200) // an unbounded poller, stopped
+                                  stop.store(true);
+                          }
+                      }),
+            cursors, stop, token);
+        poller.setPause([&](uint32_t ms) {
+            clockMs += ms;
+            if (clockMs >= 10000)
+                stop.store(true);
+        });
+        std::thread thread([&] { poller.run(); });
+        thread.join(); // ends once its clock reaches ten seconds
+        const auto within = [&](uint64_t ms) {
+            return std::count_if(resetsAt.begin(), resetsAt.end(), [&](uint64_t at) { return at < ms; });
+        };
+        // At once twice; then waits of 250-500 ms, 500-1000 ms, 1-2 s, 2-4 s, 4-8 s.
+        EXPECT_LE(within(1000), 4) << resetsAt.size() << " requests in all";
+        EXPECT_LE(within(10000), 7);
+        EXPECT_GE(within(10000), 5) << "the poller must keep asking";
+        ASSERT_GE(counts.size(), 3u);
+        EXPECT_EQ(counts[0], 1u);
+        EXPECT_EQ(counts[2], 3u);
+        EXPECT_EQ(poller.resets(), counts.back());
+    }
+
+    // Rows end the run of starts over: the next one is asked again at once.
+    cloud.admin(HttpMethod::Delete, "/__admin/faults");
+    auto poller = makePoller();
+    std::vector<uint32_t> pauses;
+    poller->setPause([&](uint32_t ms) { pauses.push_back(ms); });
+    cloud.faults(json::array({{{"path", "/v1/shape"}, {"action", "status"}, {"status", 409}, {"times", 3}}}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(poller->poll());
+    EXPECT_EQ(poller->resets(), 3u);
+    auto rows = poller->poll();
+    ASSERT_TRUE(rows);
+    EXPECT_GT(rows->rows, 0u);
+    EXPECT_EQ(poller->resets(), 0u);
+    auto list = taken();
+    EXPECT_TRUE(std::holds_alternative<ShapeSynced>(list.back())) << "the run of starts over is over";
 }
