@@ -2,6 +2,7 @@
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 #include <QString>
 #include <QTextLayout>
 
@@ -183,6 +184,46 @@ QRgb RowPainter::resolve(uint32_t c, bool foreground, bool reverseScreen) const 
     return 0xff000000u | (c & 0xffffff);
 }
 
+void RowPainter::drawUnderline(QPainter &p, const Cell &c, int from, int to, int y, QColor colour) const {
+    const int lw = m_lineWidth, cw = m_cell.width(), ch = m_cell.height();
+    switch (c.underlineShape()) {
+    case UnderlineShape::Straight:
+        p.fillRect(from, y, to - from, lw, colour);
+        if (c.attrs & kDoubleUnderline)
+            p.fillRect(from, std::max(0, y - 2 * lw), to - from, lw, colour);
+        break;
+    case UnderlineShape::Curly: {
+        // One wave a cell, up then down about the line's middle, so that
+        // neighbouring cells join; lifted to stay inside the row.
+        const double amplitude = std::max(1.0, 0.75 * lw + 0.5);
+        const double middle = std::min(y + lw / 2.0, ch - amplitude - lw / 2.0);
+        QPainterPath wave(QPointF(from, middle));
+        for (int x = from; x < to; x += cw) {
+            wave.quadTo(x + cw / 4.0, middle - 2 * amplitude, x + cw / 2.0, middle);
+            wave.quadTo(x + 3 * cw / 4.0, middle + 2 * amplitude, x + cw, middle);
+        }
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(from, 0, to - from, ch);
+        p.strokePath(wave, QPen(colour, lw));
+        p.restore();
+        break;
+    }
+    case UnderlineShape::Dotted:
+        // Dots of the line's width a width apart, on a grid of the whole row.
+        for (int x = (from + 2 * lw - 1) / (2 * lw) * (2 * lw); x < to; x += 2 * lw)
+            p.fillRect(x, y, std::min(lw, to - x), lw, colour);
+        break;
+    case UnderlineShape::Dashed: {
+        // A dash a cell, a third of it left open between dashes.
+        const int gap = std::max(lw, cw / 3);
+        for (int x = from; x < to; x += cw)
+            p.fillRect(x + gap / 2, y, cw - gap, lw, colour);
+        break;
+    }
+    }
+}
+
 void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &decor) const {
     const QSize size(cols * m_cell.width(), m_cell.height());
     if (image.size() != size)
@@ -202,6 +243,9 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
             std::swap(k.fg, k.bg);
         if (selected(col))
             k.bg = 0xff000000u | m_config->selectionBackground;
+        if (c.faint()) // two thirds of the way from the background to the text's colour
+            k.fg = qRgb((2 * qRed(k.fg) + qRed(k.bg)) / 3, (2 * qGreen(k.fg) + qGreen(k.bg)) / 3,
+                        (2 * qBlue(k.fg) + qBlue(k.bg)) / 3);
         return k;
     };
 
@@ -255,7 +299,7 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
     };
     for (int col = 0; col < cols; ++col) {
         const Cell &c = cellAt(col);
-        if (c.width == 0 || c.ch == 0 || c.ch == U' ')
+        if (c.width == 0 || c.ch == 0 || c.ch == U' ' || c.concealed())
             continue;
         const Colors k = colorsOf(col);
         const int face = ((c.attrs & kBold) ? 1 : 0) | ((c.attrs & kItalic) ? 2 : 0);
@@ -286,18 +330,21 @@ void RowPainter::paint(QImage &image, const Line &line, int cols, const Decor &d
     }
     flush();
 
-    // Underline and strike-through, per cell so they follow each cell's colour.
+    // Underline and strike-through, per cell so they follow each cell's
+    // colour; a concealed cell shows neither.
     for (int col = 0; col < cols; ++col) {
         const Cell &c = cellAt(col);
-        if (!(c.attrs & (kUnderline | kStrike)))
+        if (!(c.attrs & (kUnderline | kStrike)) || c.concealed())
             continue;
         const QColor fg = QColor::fromRgb(colorsOf(col).fg);
         const int w = c.width == 2 ? 2 * cw : cw;
         if (c.attrs & kUnderline) {
             const int y = std::min(ch - m_lineWidth, int(std::lround(baseline + m_underlinePos)));
-            p.fillRect(col * cw, y, w, m_lineWidth, fg);
-            if (c.attrs & kDoubleUnderline)
-                p.fillRect(col * cw, std::max(0, y - 2 * m_lineWidth), w, m_lineWidth, fg);
+            const size_t slot = size_t(c.underlineSlot());
+            const QColor colour = slot > 0 && slot <= m_underlineColours.size()
+                                      ? QColor::fromRgb(resolve(m_underlineColours[slot - 1], true, false))
+                                      : fg;
+            drawUnderline(p, c, col * cw, col * cw + w, y, colour);
         }
         if (c.attrs & kStrike)
             p.fillRect(col * cw, int(std::lround(baseline - m_strikePos)), w, m_lineWidth, fg);

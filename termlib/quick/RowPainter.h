@@ -1,6 +1,8 @@
 // RowPainter: paints one row of terminal cells into an image in device
-// pixels: background runs, glyphs (bold/italic faces, wide characters),
-// underline and strike-through, reverse video, the selection and the cursor.
+// pixels: background runs, glyphs (bold/italic faces, wide characters; faint
+// ones at reduced intensity, concealed ones not at all), underlines (single,
+// double, curly, dotted, dashed, in the text's colour or their own) and
+// strike-through, reverse video, the selection and the cursor.
 // Glyph indexes are cached per character and face, so rows draw as glyph
 // runs without shaping text.
 // Owns the fonts and the resolved colours; used on the scene graph's render
@@ -23,6 +25,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 namespace qlt {
 
@@ -53,6 +57,9 @@ public:
     // The palette and default colours cells are drawn in (setFont starts
     // them from the configuration; the surface's screen holds those in effect).
     void setColours(const TermColours &colours) { m_colours = colours; }
+    // The screen's underline colours, by slot - 1 (TermScreen::underlineColours).
+    void setUnderlineColours(const std::vector<uint32_t> &colours) { m_underlineColours = colours; }
+    size_t underlineColourCount() const { return m_underlineColours.size(); }
 
 private:
     // A character's glyph: the font it comes from (an index into
@@ -68,8 +75,12 @@ private:
     Glyph findGlyph(char32_t c, int face) const;
     std::optional<Glyph> glyphInFace(char32_t c, int face) const;
 
+    // The underline of cells [from, to) in `colour`, `y` its top (a straight line's).
+    void drawUnderline(QPainter &p, const Cell &c, int from, int to, int y, QColor colour) const;
+
     const Config *m_config = nullptr;
     TermColours m_colours;
+    std::vector<uint32_t> m_underlineColours;
     std::array<QFont, 4> m_fonts; // regular, bold, italic, bold italic
     mutable std::vector<QRawFont> m_glyphFonts;
     // The glyph cache: pages of 256 code points of one face, made as characters

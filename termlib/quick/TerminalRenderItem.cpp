@@ -258,6 +258,8 @@ QSGNode *TerminalRenderItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *
         m_coloursVersion = screen.coloursVersion();
         m_needsFullPaint = true;
     }
+    if (screen.underlineColours().size() != m_painter->underlineColourCount())
+        m_painter->setUnderlineColours(screen.underlineColours()); // it only grows: rows painted before keep theirs
     // Rows are painted at the font's size and squeezed when 132 columns need more than the width.
     const double squeeze = m_surface->columnScale();
     const qreal cellW = m_cell.width() / m_dpr * squeeze, cellH = m_cell.height() / m_dpr;

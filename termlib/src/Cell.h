@@ -13,19 +13,44 @@
 namespace qlt {
 
 // A colour is either the default of its role, an index into the 256-colour
-// palette or a 24-bit RGB value; the kind sits in the top byte.
+// palette or a 24-bit RGB value; the kind sits in bits 24 and 25. A cell's
+// colour words carry more of its look above them (see `look`).
 namespace color {
 inline constexpr uint32_t kDefault = 0;
 inline constexpr uint32_t kIndexedTag = 1u << 24;
 inline constexpr uint32_t kRgbTag = 2u << 24;
+inline constexpr uint32_t kMask = (1u << 26) - 1; // the colour in a cell's colour word
 inline constexpr uint32_t indexed(uint8_t i) { return kIndexedTag | i; }
 inline constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
     return kRgbTag | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
 }
-inline constexpr bool isDefault(uint32_t c) { return (c >> 24) == 0; }
-inline constexpr bool isIndexed(uint32_t c) { return (c >> 24) == 1; }
-inline constexpr bool isRgb(uint32_t c) { return (c >> 24) == 2; }
+inline constexpr bool isDefault(uint32_t c) { return ((c >> 24) & 3) == 0; }
+inline constexpr bool isIndexed(uint32_t c) { return ((c >> 24) & 3) == 1; }
+inline constexpr bool isRgb(uint32_t c) { return ((c >> 24) & 3) == 2; }
+// `word` with its colour replaced by `c`, the rest of the look kept.
+inline constexpr uint32_t withColour(uint32_t word, uint32_t c) { return (word & ~kMask) | (c & kMask); }
 } // namespace color
+
+// The rest of a cell's look, in the six bits above the colour of each colour
+// word (the attribute bits of the first word are all taken): faint,
+// concealed and the underline's shape with the foreground; the underline's
+// colour with the background, as a slot of the screen's underline colours
+// (0: the text's colour). They travel with the pen's colours into every cell
+// it writes, at no cost to the writes; erased cells take the background's
+// colour alone.
+namespace look {
+inline constexpr uint32_t kFaint = 1u << 26;   // in fg: drawn at reduced intensity (SGR 2)
+inline constexpr uint32_t kConceal = 1u << 27; // in fg: drawn as a blank, kept as text (SGR 8)
+inline constexpr int kShapeShift = 28;         // in fg: an UnderlineShape
+inline constexpr uint32_t kShapeMask = 3u << kShapeShift;
+inline constexpr int kSlotShift = 26; // in bg: the underline colour's slot
+inline constexpr uint32_t kSlotMask = 63u << kSlotShift;
+inline constexpr int kSlots = 63;
+} // namespace look
+
+// How an underline (kUnderline) is drawn; straight ones are single or
+// double (kDoubleUnderline).
+enum class UnderlineShape : uint8_t { Straight, Curly, Dotted, Dashed };
 
 enum CellAttr : uint16_t {
     kBold = 1 << 0,
@@ -70,6 +95,11 @@ struct Cell {
             std::memcpy(to + sizeof word, &bg, sizeof bg);
         }
     }
+
+    bool faint() const { return fg & look::kFaint; }
+    bool concealed() const { return fg & look::kConceal; }
+    UnderlineShape underlineShape() const { return UnderlineShape((fg & look::kShapeMask) >> look::kShapeShift); }
+    int underlineSlot() const { return int((bg & look::kSlotMask) >> look::kSlotShift); }
 
     bool isBlank() const {
         return (ch == 0 || ch == U' ') && color::isDefault(bg) && !(attrs & (kReverse | kUnderline | kStrike));

@@ -72,7 +72,7 @@ int TermScreen::leftEdge() const { return m_leftRightMarginMode && m_col >= m_le
 
 Cell TermScreen::blank() const {
     Cell c;
-    c.bg = m_pen.bg; // erased cells take the current background (xterm's BCE)
+    c.bg = m_pen.bg & color::kMask; // erased cells take the current background (xterm's BCE), no more of the pen
     return c;
 }
 

@@ -117,6 +117,11 @@ public:
     // are answered at once, ended with `terminator` as the query was.
     void applyColours(const OscColours &command, std::string_view terminator);
 
+    // The underline colours cells name by slot (Cell::underlineSlot(), 1 for
+    // the first): the list only grows, so a slot means one colour for the
+    // screen's life.
+    const std::vector<uint32_t> &underlineColours() const { return m_underlineColours; }
+
     // An OSC string the scanner took out of the stream came here: like any
     // control, it leaves REP nothing to repeat.
     void controlString() { m_lastGraphic = 0; }
@@ -276,6 +281,12 @@ private:
     void report(const std::string &bytes) { m_listener.onTerminalOutput(bytes); }
     void requestStatus(std::string_view setting); // DECRQSS
     std::string sgrReport() const;
+    uint32_t underlineSlot(uint32_t colour);
+    // The underline colour a background word names (kDefault: the text's).
+    uint32_t underlineColourOf(uint32_t bgWord) const {
+        const uint32_t slot = (bgWord & look::kSlotMask) >> look::kSlotShift;
+        return slot ? m_underlineColours[slot - 1] : color::kDefault;
+    }
     void windowOperation(const CsiParams &params); // CSI t
     void coloursChanged();
 
@@ -329,6 +340,7 @@ private:
     std::u32string m_lastMarks;
     Protection m_protection = Protection::None;
     TermColours m_configuredColours, m_colours;
+    std::vector<uint32_t> m_underlineColours; // by slot - 1
     uint64_t m_coloursVersion = 0;
     std::string m_title;
     std::deque<std::string> m_titles; // the title stack, newest last

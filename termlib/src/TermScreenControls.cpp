@@ -406,14 +406,20 @@ std::string TermScreen::sgrReport() const {
     };
     if (a & kBold)
         add("1");
+    if (m_pen.fg & look::kFaint)
+        add("2");
     if (a & kItalic)
         add("3");
-    if ((a & kUnderline) && !(a & kDoubleUnderline))
-        add("4");
+    if ((a & kUnderline) && !(a & kDoubleUnderline)) {
+        static const char *const kShapes[] = {"4", "4:3", "4:4", "4:5"};
+        add(kShapes[(m_pen.fg & look::kShapeMask) >> look::kShapeShift]);
+    }
     if (a & kBlink)
         add("5");
     if (a & kReverse)
         add("7");
+    if (m_pen.fg & look::kConceal)
+        add("8");
     if (a & kStrike)
         add("9");
     if (a & kDoubleUnderline)
@@ -432,8 +438,12 @@ std::string TermScreen::sgrReport() const {
                 std::to_string((c >> 8) & 0xff) + ":" + std::to_string(c & 0xff));
         }
     };
-    colour(m_pen.fg, 30, 90, 38);
-    colour(m_pen.bg, 40, 100, 48);
+    colour(m_pen.fg & color::kMask, 30, 90, 38);
+    colour(m_pen.bg & color::kMask, 40, 100, 48);
+    if (const uint32_t u = underlineColourOf(m_pen.bg); color::isIndexed(u))
+        add("58:5:" + std::to_string(u & 0xff));
+    else
+        colour(u, 0, 0, 58);
     return out;
 }
 
@@ -653,9 +663,40 @@ void TermScreen::selectColours(const SgrColour *colours, int n) {
     m_lastGraphic = 0;
     for (int c = 0; c < n; ++c) {
         const SgrColour &s = colours[c];
-        (s.selector == 38 ? m_pen.fg : m_pen.bg) =
-            s.kind == 5 ? color::indexed(s.value[0]) : color::rgb(s.value[0], s.value[1], s.value[2]);
+        uint32_t &word = s.selector == 38 ? m_pen.fg : m_pen.bg;
+        word = color::withColour(word, s.kind == 5 ? color::indexed(s.value[0])
+                                                   : color::rgb(s.value[0], s.value[1], s.value[2]));
     }
+}
+
+// The slot of an underline colour (0 for the text's): the colours a screen
+// met are kept for its life, as its cells and scrollback name them by slot.
+// Once every slot is taken, a new colour gets the nearest one there is.
+uint32_t TermScreen::underlineSlot(uint32_t colour) {
+    if (color::isDefault(colour))
+        return 0;
+    const auto found = std::find(m_underlineColours.begin(), m_underlineColours.end(), colour);
+    if (found != m_underlineColours.end())
+        return uint32_t(found - m_underlineColours.begin()) + 1;
+    if (m_underlineColours.size() < size_t(look::kSlots)) {
+        m_underlineColours.push_back(colour);
+        return uint32_t(m_underlineColours.size());
+    }
+    auto rgbOf = [this](uint32_t c) { return color::isIndexed(c) ? m_colours.palette[c & 0xff] : c & 0xffffff; };
+    auto distance = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int x = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+            d += x * x;
+        }
+        return d;
+    };
+    const uint32_t want = rgbOf(colour);
+    size_t best = 0;
+    for (size_t i = 1; i < m_underlineColours.size(); ++i)
+        if (distance(rgbOf(m_underlineColours[i]), want) < distance(rgbOf(m_underlineColours[best]), want))
+            best = i;
+    return uint32_t(best) + 1;
 }
 
 // ECMA-48 SGR, with the T.416 colour forms (38;5;n, 38;2;r;g;b and their
@@ -669,16 +710,18 @@ void TermScreen::selectGraphicRendition(const CsiParams &p) {
         // The forms colour output uses most, read without the general loop.
         const int32_t *v = p.value;
         if (p.count == 3 && v[1] == 5 && (v[0] == 38 || v[0] == 48)) {
-            (v[0] == 38 ? m_pen.fg : m_pen.bg) = color::indexed(clampByte(v[2]));
+            uint32_t &word = v[0] == 38 ? m_pen.fg : m_pen.bg;
+            word = color::withColour(word, color::indexed(clampByte(v[2])));
             return;
         }
         if (p.count == 6 && v[0] == 38 && v[1] == 5 && v[3] == 48 && v[4] == 5) {
-            m_pen.fg = color::indexed(clampByte(v[2]));
-            m_pen.bg = color::indexed(clampByte(v[5]));
+            m_pen.fg = color::withColour(m_pen.fg, color::indexed(clampByte(v[2])));
+            m_pen.bg = color::withColour(m_pen.bg, color::indexed(clampByte(v[5])));
             return;
         }
         if (p.count == 5 && v[1] == 2 && (v[0] == 38 || v[0] == 48)) {
-            (v[0] == 38 ? m_pen.fg : m_pen.bg) = color::rgb(clampByte(v[2]), clampByte(v[3]), clampByte(v[4]));
+            uint32_t &word = v[0] == 38 ? m_pen.fg : m_pen.bg;
+            word = color::withColour(word, color::rgb(clampByte(v[2]), clampByte(v[3]), clampByte(v[4])));
             return;
         }
     }
@@ -691,49 +734,72 @@ void TermScreen::selectGraphicRendition(const CsiParams &p) {
             while (p.isSub(i + 1 + subs))
                 ++subs;
         uint16_t &a = pen.attrs;
+        // The underline: off, or on in a shape (single and double are straight).
+        auto underline = [&pen](uint16_t kind, UnderlineShape shape) {
+            pen.attrs = uint16_t((pen.attrs & ~(kUnderline | kDoubleUnderline)) | kind);
+            pen.fg = (pen.fg & ~look::kShapeMask) | (uint32_t(shape) << look::kShapeShift);
+        };
+        uint32_t colour = color::kDefault;
         switch (v) {
         case 0: pen = Pen{color::kDefault, color::kDefault, uint16_t(pen.attrs & kProtected)}; break; // DECSCA stays
         case 1: a |= kBold; break;
+        case 2: pen.fg |= look::kFaint; break;
         case 3: a |= kItalic; break;
         case 4: {
-            const int style = subs > 0 ? p.get(i + 1, 1) : 1;
-            a &= uint16_t(~(kUnderline | kDoubleUnderline));
-            if (style == 2)
-                a |= kUnderline | kDoubleUnderline;
-            else if (style != 0)
-                a |= kUnderline;
+            switch (subs > 0 ? p.get(i + 1, 1) : 1) {
+            case 0: underline(0, UnderlineShape::Straight); break;
+            case 2: underline(kUnderline | kDoubleUnderline, UnderlineShape::Straight); break;
+            case 3: underline(kUnderline, UnderlineShape::Curly); break;
+            case 4: underline(kUnderline, UnderlineShape::Dotted); break;
+            case 5: underline(kUnderline, UnderlineShape::Dashed); break;
+            default: underline(kUnderline, UnderlineShape::Straight); break;
+            }
             i += subs;
             break;
         }
         case 5:
         case 6: a |= kBlink; break;
         case 7: a |= kReverse; break;
+        case 8: pen.fg |= look::kConceal; break;
         case 9: a |= kStrike; break;
-        case 21: a |= kUnderline | kDoubleUnderline; break;
-        case 22: a &= uint16_t(~kBold); break;
+        case 21: underline(kUnderline | kDoubleUnderline, UnderlineShape::Straight); break;
+        case 22: // neither bold nor faint
+            a &= uint16_t(~kBold);
+            pen.fg &= ~look::kFaint;
+            break;
         case 23: a &= uint16_t(~kItalic); break;
-        case 24: a &= uint16_t(~(kUnderline | kDoubleUnderline)); break;
+        case 24: underline(0, UnderlineShape::Straight); break;
         case 25: a &= uint16_t(~kBlink); break;
         case 27: a &= uint16_t(~kReverse); break;
+        case 28: pen.fg &= ~look::kConceal; break;
         case 29: a &= uint16_t(~kStrike); break;
-        case 38: i = extendedColor(p, i, subs, pen.fg); break;
-        case 39: pen.fg = color::kDefault; break;
-        case 48: i = extendedColor(p, i, subs, pen.bg); break;
-        case 49: pen.bg = color::kDefault; break;
-        case 58: { // underline colour: read and ignored
-            uint32_t ignored = 0;
-            i = extendedColor(p, i, subs, ignored);
+        case 38:
+            colour = pen.fg & color::kMask; // unchanged by a colour that cannot be read
+            i = extendedColor(p, i, subs, colour);
+            pen.fg = color::withColour(pen.fg, colour);
             break;
-        }
+        case 39: pen.fg = color::withColour(pen.fg, color::kDefault); break;
+        case 48:
+            colour = pen.bg & color::kMask;
+            i = extendedColor(p, i, subs, colour);
+            pen.bg = color::withColour(pen.bg, colour);
+            break;
+        case 49: pen.bg = color::withColour(pen.bg, color::kDefault); break;
+        case 58: // the underline's colour
+            colour = underlineColourOf(pen.bg);
+            i = extendedColor(p, i, subs, colour);
+            pen.bg = (pen.bg & ~look::kSlotMask) | (underlineSlot(colour) << look::kSlotShift);
+            break;
+        case 59: pen.bg &= ~look::kSlotMask; break;
         default:
             if (v >= 30 && v <= 37)
-                pen.fg = color::indexed(uint8_t(v - 30));
+                pen.fg = color::withColour(pen.fg, color::indexed(uint8_t(v - 30)));
             else if (v >= 40 && v <= 47)
-                pen.bg = color::indexed(uint8_t(v - 40));
+                pen.bg = color::withColour(pen.bg, color::indexed(uint8_t(v - 40)));
             else if (v >= 90 && v <= 97)
-                pen.fg = color::indexed(uint8_t(v - 90 + 8));
+                pen.fg = color::withColour(pen.fg, color::indexed(uint8_t(v - 90 + 8)));
             else if (v >= 100 && v <= 107)
-                pen.bg = color::indexed(uint8_t(v - 100 + 8));
+                pen.bg = color::withColour(pen.bg, color::indexed(uint8_t(v - 100 + 8)));
             else
                 i += subs;
             break;

@@ -363,6 +363,40 @@ bool terminalScrollback(TourContext &c) {
     return true;
 }
 
+// Faint text beside normal and concealed text, and the four underline
+// shapes besides single (double, curly, dotted, dashed) in the text's colour
+// and in colours of their own, as a shell prints them.
+bool terminalFaintUnderlines(TourContext &c) {
+    TerminalWorkspace *workspace = freshTerminalTab(c);
+    if (!workspace)
+        return false;
+    const SurfaceID surface = *workspace->layout().firstSurfaceId();
+    holdTourUntil(c, [surface, typed = false](QQuickItem *root) mutable {
+        TerminalSurfaceView *view = surfaceTerminal(root, surface);
+        if (!view || view->screenText().trimmed().isEmpty())
+            return false;
+        if (!typed) {
+            // printf reads the escapes (\033) itself: the line editor sees plain text.
+            view->sendText(QStringLiteral(
+                "clear; printf '"
+                "\\033[2mfaint text\\033[22m, normal text, \\033[1mbold\\033[22m, \\033[1;2mbold and faint\\033[22m, "
+                "concealed: [\\033[8mhidden\\033[28m]\\n\\n"
+                "\\033[4msingle\\033[24m \\033[4:2mdouble\\033[24m \\033[4:3mcurly\\033[24m "
+                "\\033[4:4mdotted\\033[24m \\033[4:5mdashed\\033[24m in the text colour\\n\\n"
+                "\\033[58:2::255:85:85m\\033[4:2mdouble\\033[24m \\033[4:3mcurly\\033[24m "
+                "\\033[4:4mdotted\\033[24m \\033[4:5mdashed\\033[24;59m in red\\n\\n"
+                "\\033[33;58:5:45m\\033[4:2mdouble\\033[24m \\033[4:3mcurly\\033[24m "
+                "\\033[4:4mdotted\\033[24m \\033[4:5mdashed\\033[0m in cyan under yellow text\\n\\n"
+                "\\033[2;4:3;58:5:196mfaint, with a curly red underline\\033[0m\\n'\r"));
+            typed = true;
+            return false;
+        }
+        const QString text = view->screenText();
+        return text.contains(QStringLiteral("under yellow")) && !text.contains(QStringLiteral("printf"));
+    });
+    return true;
+}
+
 // The window at 1000 by 650 with a tab of three stacked panes, `top` in the
 // bottom one: every pane inside the window.
 bool narrowWindowSplits(TourContext &c) {
@@ -758,6 +792,7 @@ std::vector<TourStop> tourStops() {
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},
         from("live-run-finished"),
         {"terminal-scrollback", terminalScrollback},
+        {"terminal-faint-underlines", terminalFaintUnderlines},
         {"narrow-window-splits", narrowWindowSplits, narrowWindowSplitsDone},
         {"surface-start-interrupted", interruptedSurfaceStart},
     };

@@ -15,6 +15,48 @@ using qlt::test::CaptureListener;
 using qlt::test::lineText;
 using qlt::test::screenText;
 
+namespace {
+
+// Row 0's cells up to the last one that shows something: each character
+// (a blank for an empty cell), then in brackets, as SGR would give them, its
+// bold, faint, underline (4:1 to 4:5), concealed and underline colour (58).
+std::string rowLooks(const TermScreen &s) {
+    Line line;
+    s.screenRow(0, line);
+    std::string out, shown;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const Cell &c = line[i];
+        if (c.width == 0)
+            continue;
+        std::string look;
+        auto add = [&look](const std::string &v) { look += (look.empty() ? "" : ";") + v; };
+        if (c.attrs & kBold)
+            add("1");
+        if (c.faint())
+            add("2");
+        if (c.attrs & kUnderline)
+            add((c.attrs & kDoubleUnderline)                     ? "4:2"
+                : c.underlineShape() == UnderlineShape::Straight ? "4:1"
+                                                                 : "4:" + std::to_string(2 + int(c.underlineShape())));
+        if (c.concealed())
+            add("8");
+        if (const int slot = c.underlineSlot()) {
+            const uint32_t u = s.underlineColours().at(size_t(slot - 1));
+            add(color::isIndexed(u) ? "58:5:" + std::to_string(u & 0xff)
+                                    : "58:2:" + std::to_string((u >> 16) & 0xff) + ":" +
+                                          std::to_string((u >> 8) & 0xff) + ":" + std::to_string(u & 0xff));
+        }
+        appendUtf8(out, c.ch ? c.ch : U' ');
+        if (!look.empty())
+            out += "[" + look + "]";
+        if (c.ch || !look.empty())
+            shown = out;
+    }
+    return shown;
+}
+
+} // namespace
+
 TEST(TermScreen, TextColoursAndAttributes) {
     CaptureListener l;
     TermScreen s(4, 20, 100, l);
@@ -882,6 +924,7 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
         int row, col;     // the cursor
         std::string answer;
         std::string titles = {};
+        std::string looks = {}; // rowLooks() afterwards, when given
     };
     const std::string abcd = "\x1b[1;9Habcd"; // without autowrap "ad" at the end of row 1
     const std::string protectedCD = "ab\x1b[1\"qCD\x1b[0\"qef";
@@ -964,6 +1007,28 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
         {"a DCS ended by another sequence is not answered", "\x1bP$qm\x1b[2Cx", "  x", 0, 3, ""},
         {"DECRQSS of a setting not known", dcs("$qz") + dcs("$q"), "", 0, 0, "\x1bP0$r\x1b\\\x1bP0$r\x1b\\"},
         {"a cancelled or long DCS is not answered", "\x1bP$qm\x18x" + dcs("$q" + std::string(100, 'm')), "x", 0, 1, ""},
+        {"DECRQSS of faint, concealed and underline shapes",
+         "\x1b[1;2;8;4:3m" + dcs("$qm") + "\x1b[22;28;4:5m" + dcs("$qm") + "\x1b[4:4m" + dcs("$qm"), "", 0, 0,
+         "\x1bP1$r0;1;2;4:3;8m\x1b\\\x1bP1$r0;4:5m\x1b\\\x1bP1$r0;4:4m\x1b\\"},
+        {"DECRQSS of underline colours",
+         "\x1b[4;58:5:200m" + dcs("$qm") + "\x1b[58:2::1:2:3m" + dcs("$qm") + "\x1b[59m" + dcs("$qm"), "", 0, 0,
+         "\x1bP1$r0;4;58:5:200m\x1b\\\x1bP1$r0;4;58:2::1:2:3m\x1b\\\x1bP1$r0;4m\x1b\\"},
+        // Faint, concealed and the underline's shape and colour kept in the cells.
+        {"faint and bold, both ended by SGR 22", "\x1b[1;2mA\x1b[22mB\x1b[2mC\x1b[1mD\x1b[0mE", "ABCDE", 0, 5, "", "",
+         "A[1;2]BC[2]D[1;2]E"},
+        {"concealed text is kept as text", "\x1b[8mhid\x1b[28mden", "hidden", 0, 6, "", "", "h[8]i[8]d[8]den"},
+        {"faint and concealed through colour changes",
+         "\x1b[2;8m\x1b[38;5;100mA\x1b[38;2;1;2;3;48;5;4mB\x1b[31;44mC\x1b[39;49mD\x1b[38:5:1mE", "ABCDE", 0, 5, "", "",
+         "A[2;8]B[2;8]C[2;8]D[2;8]E[2;8]"},
+        {"underline shapes",
+         "\x1b[4:3mA\x1b[4:4mB\x1b[4:5mC\x1b[4:2mD\x1b[4:0mE\x1b[4mF\x1b[21mG\x1b[4:3;24mH\x1b[4:3;4mI", "ABCDEFGHI", 0,
+         9, "", "", "A[4:3]B[4:4]C[4:5]D[4:2]EF[4:1]G[4:2]HI[4:1]"},
+        {"underline colours",
+         "\x1b[4:3;58:2::255:0:0mA\x1b[58;5;9mB\x1b[59mC\x1b[58:2:1:2:3mD\x1b[58:5:9mE\x1b[58;2;255;0;0mF\x1b[0mG",
+         "ABCDEFG", 0, 7, "", "",
+         "A[4:3;58:2:255:0:0]B[4:3;58:5:9]C[4:3]D[4:3;58:2:1:2:3]E[4:3;58:5:9]F[4:3;58:2:255:0:0]G"},
+        {"erased cells take no more of the pen than its background", "\x1b[2;8;4:3;58;5;9;44m\x1b[2K\x1b[3Cx", "   x",
+         0, 4, "", "", "   x[2;4:3;8;58:5:9]"},
         // Protected cells: DEC's spared by DECSED and DECSEL, ISO's (SPA) by ED, EL and ECH too.
         {"DECSED spares DECSCA cells", protectedCD + "\x1b[?2J", "  CD", 0, 6, ""},
         {"ED erases DECSCA cells", protectedCD + "\x1b[2J", "", 0, 6, ""},
@@ -1036,6 +1101,9 @@ TEST(TermScreen, ControlsAndReportsFollowXterm) {
             EXPECT_EQ(s.cursorCol(), c.col);
             EXPECT_EQ(feed.output, c.answer);
             EXPECT_EQ(feed.titles, c.titles);
+            if (!c.looks.empty()) {
+                EXPECT_EQ(rowLooks(s), c.looks);
+            }
         }
     }
 }

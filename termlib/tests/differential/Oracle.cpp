@@ -107,13 +107,16 @@ std::string compare(const TermScreen &ours, Oracle &oracle, bool ignoreReverse) 
             }
             // EraseKeepsNoPen: an empty cell is compared by its background only.
             const bool empty = cell.ch == 0;
-            if (cell.bg != oracleColor(v.bg, false)) {
+            // The colour words carry more of the look than the colour (faint,
+            // concealed, the underline's shape and colour), which the oracle
+            // does not keep.
+            if ((cell.bg & color::kMask) != oracleColor(v.bg, false)) {
                 where() << "bg " << std::hex << cell.bg << " vs " << oracleColor(v.bg, false);
                 return diff.str();
             }
             if (empty)
                 continue;
-            if (cell.fg != oracleColor(v.fg, true)) {
+            if ((cell.fg & color::kMask) != oracleColor(v.fg, true)) {
                 where() << "fg " << std::hex << cell.fg << " vs " << oracleColor(v.fg, true);
                 return diff.str();
             }

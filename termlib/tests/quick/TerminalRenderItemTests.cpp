@@ -120,6 +120,79 @@ TEST_F(RenderTest, ColoursWideTextAttributesAndSelection) {
     EXPECT_EQ(rgb(selected, center(0, 0)), cfg.selectionBackground);
 }
 
+// Faint text is drawn between its colour and the background, concealed text
+// not at all (only its background), and each underline shape in its colour
+// with a pattern of its own: across a run of underlined blanks, straight
+// lines fill whole pixel rows (double ones two rows apart), a curly one
+// spans three rows or more and fills none, dots fill half a row in runs of
+// the line's width, dashes most of it in longer runs.
+TEST_F(RenderTest, FaintConcealedAndUnderlineShapesAreDrawn) {
+    const qlt::Config &cfg = s().config();
+    s().feed("\x1b[38;2;255;0;0m\xe2\x96\x88\x1b[2m\xe2\x96\x88\x1b[22;8m\xe2\x96\x88\x1b[0m\r\n"
+             "\x1b[4;58:2::0:255:0m    \r\n"
+             "\x1b[4:2m    \r\n"
+             "\x1b[4:3m    \r\n"
+             "\x1b[4:4m    \r\n"
+             "\x1b[4:5m    \x1b[0m\r\n");
+    const QImage img = grab();
+    const QRgb bg = cfg.background;
+    EXPECT_EQ(rgb(img, center(0, 0)), 0xff0000u);
+    EXPECT_EQ(rgb(img, center(1, 0)), qRgb((2 * 255 + qRed(bg)) / 3, qGreen(bg) / 3, qBlue(bg) / 3) & 0xffffff);
+    EXPECT_FALSE(cellHas(img, 2, 0, 0xff0000u)); // concealed
+    EXPECT_EQ(rgb(img, center(2, 0)), bg);
+
+    const QSize cell = item->cellSizePixels();
+    const int width = 4 * cell.width();
+    struct Ink {
+        std::vector<int> rows;   // pixel rows of the cell row with ink, top first
+        std::vector<int> filled; // pixels with ink in each of them
+        int longestRun = 0;
+        bool green = false; // some pixel in the underline's colour (or mostly, where smoothed)
+    };
+    auto inkOf = [&](int row) {
+        Ink ink;
+        const QPoint origin = at(0, row);
+        for (int y = 0; y < cell.height(); ++y) {
+            int n = 0, run = 0;
+            for (int x = 0; x < width; ++x) {
+                const QRgb px = rgb(img, origin + QPoint(x, y));
+                ink.green = ink.green || (qGreen(px) > qRed(px) + 64 && qGreen(px) > qBlue(px) + 64);
+                run = px != bg ? run + 1 : 0;
+                n += px != bg;
+                ink.longestRun = std::max(ink.longestRun, run);
+            }
+            if (n > 0) {
+                ink.rows.push_back(y);
+                ink.filled.push_back(n);
+            }
+        }
+        return ink;
+    };
+    auto contiguous = [](const std::vector<int> &rows) { return rows.back() - rows.front() + 1 == int(rows.size()); };
+    const Ink single = inkOf(1), twice = inkOf(2), curly = inkOf(3), dotted = inkOf(4), dashed = inkOf(5);
+    for (const Ink *ink : {&single, &twice, &curly, &dotted, &dashed}) {
+        ASSERT_FALSE(ink->rows.empty());
+        EXPECT_TRUE(ink->green);
+    }
+    EXPECT_TRUE(contiguous(single.rows));
+    for (const int n : single.filled)
+        EXPECT_EQ(n, width);
+    EXPECT_EQ(twice.rows.size(), 2 * single.rows.size());
+    EXPECT_FALSE(contiguous(twice.rows));
+    for (const int n : twice.filled)
+        EXPECT_EQ(n, width);
+    EXPECT_GE(curly.rows.size(), 3u);
+    for (const int n : curly.filled)
+        EXPECT_LT(n, width);
+    EXPECT_EQ(dotted.rows, single.rows);
+    EXPECT_EQ(dotted.filled.front(), width / 2);
+    EXPECT_EQ(dotted.longestRun, int(single.rows.size()));
+    EXPECT_EQ(dashed.rows, single.rows);
+    EXPECT_GT(dashed.filled.front(), width / 2);
+    EXPECT_LT(dashed.filled.front(), width);
+    EXPECT_GT(dashed.longestRun, 2 * int(single.rows.size()));
+}
+
 // Colours the child sets (OSC 4, 10, 11, 12) are drawn: cells already on the
 // screen, the padding and the cursor; a full reset draws the configured ones.
 TEST_F(RenderTest, ColoursTheChildSetsAreDrawn) {
