@@ -149,9 +149,19 @@ Rectangle {
                     color: Theme.textTertiary
                 }
                 Text {
-                    visible: root.viewModel.isUnavailable
+                    objectName: "tree.unavailable"
+                    visible: root.viewModel.isUnavailable && !root.viewModel.isTooLarge
                     Layout.alignment: Qt.AlignHCenter
                     text: "Tree unavailable."
+                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                }
+                // A tree past the stream's bound is not fetched again by itself.
+                Text {
+                    objectName: "tree.tooLarge"
+                    visible: root.viewModel.isTooLarge
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "This run is too large to show live."
                     font.pixelSize: 13
                     color: Theme.textSecondary
                 }

@@ -119,6 +119,9 @@ std::chrono::milliseconds DevToolsStore::reconnectDelay(std::int64_t attempt) {
 }
 
 DevToolsClientError DevToolsStore::clientError(const CallError &error) {
+    // A stream line or reply past its bound: the run is too large to show.
+    if (error.isTooLarge())
+        return DevToolsClientError::make(ErrorCase::payloadTooLarge);
     if (const auto *service = error.serviceError(); service && service->service == CallError::Service::json)
         return DevToolsClientError::make(ErrorCase::malformedEvent, service->message);
     if (const auto *service = error.serviceError(); service && service->service == CallError::Service::transport)
@@ -281,8 +284,14 @@ void DevToolsStore::handleStreamError(const CallError &error, const std::string 
     if (failure.kind() == ErrorCase::malformedEvent)
         ++m_decodeErrorCount;
     log(LogCategory::error, LogLevel::error, "DevTools stream error",
-        {{"run_id", runId}, {"error", failure.userMessage()}});
+        {{"run_id", runId},
+         {"error", failure.kind() == ErrorCase::payloadTooLarge ? error.description() : failure.userMessage()}});
     set(m_connectionState, DevToolsConnectionState::failed(failure));
+    // A tree past the stream's bound would be fetched whole and refused again
+    // on every reconnect: the run is shown as too large instead (Retry asks
+    // once more).
+    if (failure.kind() == ErrorCase::payloadTooLarge)
+        return;
     markStale();
     if (m_shouldReconnect)
         scheduleReconnect(runId);

@@ -36,13 +36,13 @@ std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std:
         return std::make_shared<EventStream>(std::move(list));
     }
     if (auto sse = argString(*args, "sse"))
-        return std::make_shared<EventStream>(parseSSEEvents(*sse));
+        return std::make_shared<EventStream>(parseSSEEvents(*sse, eventStreamBounds(method)));
     return std::unexpected(QuenlarkError::notAvailable("Local stream " + std::string(method) +
                                                        " is unavailable without the Quenlark runtime"));
 }
 
-std::vector<Event> parseSSEEvents(std::string_view text) {
-    SSEStreamParser parser;
+std::vector<Event> parseSSEEvents(std::string_view text, SSEStreamBounds bounds) {
+    SSEStreamParser parser(bounds);
     std::vector<Event> events = parser.feed(text);
     for (auto &event : parser.finish())
         events.push_back(std::move(event));
@@ -50,21 +50,49 @@ std::vector<Event> parseSSEEvents(std::string_view text) {
     return events;
 }
 
+namespace {
+
+// A buffer that held a large line or event is let go once it is done with,
+// not kept at its largest for the rest of the stream.
+constexpr std::size_t keptBufferBytes = 1024 * 1024;
+
+void releaseLargeBuffer(std::string &buffer) {
+    if (buffer.capacity() > keptBufferBytes)
+        std::string().swap(buffer);
+    else
+        buffer.clear();
+}
+
+} // namespace
+
+SSEStreamBounds eventStreamBounds(std::string_view method) {
+    if (method == "streamDevTools")
+        return {64 * 1024 * 1024, 64 * 1024 * 1024};
+    return {};
+}
+
 std::vector<Event> SSEStreamParser::feed(std::string_view bytes) {
     std::vector<Event> events;
     while (!bytes.empty() && !m_failed) {
         const auto newline = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, newline);
-        if (m_partialLine.size() + piece.size() > m_maxLineBytes) {
-            fail("event stream line exceeds " + std::to_string(m_maxLineBytes) + " bytes", events);
+        if (m_partialLine.size() + piece.size() > m_bounds.maxLineBytes) {
+            fail("event stream line exceeds " + std::to_string(m_bounds.maxLineBytes) + " bytes", events);
             break;
         }
-        m_partialLine.append(piece);
-        if (newline == std::string_view::npos)
+        bytes.remove_prefix(newline == std::string_view::npos ? bytes.size() : newline + 1);
+        if (newline == std::string_view::npos) {
+            m_partialLine.append(piece);
             break;
+        }
+        // A line that arrived whole is read where it lies.
+        if (m_partialLine.empty()) {
+            line(piece, events);
+            continue;
+        }
+        m_partialLine.append(piece);
         line(m_partialLine, events);
-        m_partialLine.clear();
-        bytes.remove_prefix(newline + 1);
+        releaseLargeBuffer(m_partialLine);
     }
     return events;
 }
@@ -72,10 +100,15 @@ std::vector<Event> SSEStreamParser::feed(std::string_view bytes) {
 void SSEStreamParser::fail(const std::string &message, std::vector<Event> &events) {
     m_failed = true;
     std::string().swap(m_partialLine);
-    std::vector<std::string>().swap(m_dataLines);
+    std::string().swap(m_data);
+    m_hasData = false;
     m_name.reset();
     m_eventBytes = 0;
-    events.push_back({Event::Tag::error, message});
+    events.push_back({Event::Tag::tooLarge, message});
+}
+
+std::size_t SSEStreamParser::heldBytes() const {
+    return m_partialLine.capacity() + m_data.capacity() + (m_name ? m_name->capacity() : 0);
 }
 
 std::vector<Event> SSEStreamParser::finish() {
@@ -83,7 +116,7 @@ std::vector<Event> SSEStreamParser::finish() {
     if (m_failed)
         return events;
     line(m_partialLine, events);
-    m_partialLine.clear();
+    releaseLargeBuffer(m_partialLine);
     flush(events);
     return events;
 }
@@ -100,27 +133,26 @@ void SSEStreamParser::line(std::string_view text, std::vector<Event> &events) {
     else if (text.starts_with("data:")) {
         const std::string_view data = trimSpacesAndTabs(text.substr(5));
         m_eventBytes += data.size() + 1;
-        if (m_eventBytes > m_maxEventBytes) {
-            fail("event stream event exceeds " + std::to_string(m_maxEventBytes) + " bytes", events);
+        if (m_eventBytes > m_bounds.maxEventBytes) {
+            fail("event stream event exceeds " + std::to_string(m_bounds.maxEventBytes) + " bytes", events);
             return;
         }
-        m_dataLines.emplace_back(data);
+        if (m_hasData)
+            m_data += '\n';
+        m_data.append(data);
+        m_hasData = true;
     }
 }
 
 void SSEStreamParser::flush(std::vector<Event> &events) {
-    if (!m_name && m_dataLines.empty())
+    if (!m_name && !m_hasData)
         return;
-    std::string data;
-    for (std::size_t i = 0; i < m_dataLines.size(); ++i) {
-        if (i)
-            data += '\n';
-        data += m_dataLines[i];
-    }
-    nlohmann::json payload = {{"event", m_name ? nlohmann::json(*m_name) : nlohmann::json(nullptr)}, {"data", data}};
+    nlohmann::json payload = {{"event", m_name ? nlohmann::json(*m_name) : nlohmann::json(nullptr)},
+                              {"data", std::move(m_data)}};
     events.push_back({Event::Tag::json, writeJson(payload)});
     m_name.reset();
-    m_dataLines.clear();
+    m_data = std::string();
+    m_hasData = false;
     m_eventBytes = 0;
 }
 

@@ -20,44 +20,59 @@ namespace Quenlark {
 std::expected<std::shared_ptr<EventStream>, CallError> openLocalEventStream(std::string_view method,
                                                                             std::string_view argsJSON);
 
-// Event-stream text ("event:" and "data:" lines, blank-line separated) as json
-// events, followed by one end event.
-std::vector<Event> parseSSEEvents(std::string_view text);
+// How long a line and an event's data of one stream may grow.
+struct SSEStreamBounds {
+    std::size_t maxLineBytes = 4 * 1024 * 1024;
+    std::size_t maxEventBytes = 8 * 1024 * 1024;
+};
+
+// The bounds of a stream method's family. A dev-tools stream sends a run's
+// whole tree as one snapshot line (about 150 bytes a node), so its bound is
+// the one of the largest replies, 64 MiB; every other stream keeps 4 MiB a
+// line and 8 MiB an event.
+SSEStreamBounds eventStreamBounds(std::string_view method);
 
 // The same reading for text that arrives in pieces: each event is handed
 // over as soon as the blank line that ends it has arrived. A line, or an
-// event's data, longer than its cap ends the reading with one error event
-// ("event stream line exceeds N bytes"); what was held is let go and any
-// later bytes are ignored.
+// event's data, longer than its bound ends the reading with one `tooLarge`
+// event ("event stream line exceeds N bytes"); what was held is let go and
+// any later bytes are ignored. An event's data lines are joined as they
+// arrive, so what is held stays what was counted (an empty data line costs
+// its one joining byte, not a string of its own).
 class SSEStreamParser {
 public:
-    static constexpr std::size_t defaultMaxLineBytes = 4 * 1024 * 1024;
-    static constexpr std::size_t defaultMaxEventBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t defaultMaxLineBytes = SSEStreamBounds{}.maxLineBytes;
+    static constexpr std::size_t defaultMaxEventBytes = SSEStreamBounds{}.maxEventBytes;
 
-    explicit SSEStreamParser(std::size_t maxLineBytes = defaultMaxLineBytes,
-                             std::size_t maxEventBytes = defaultMaxEventBytes)
-        : m_maxLineBytes(maxLineBytes), m_maxEventBytes(maxEventBytes) {}
+    explicit SSEStreamParser(SSEStreamBounds bounds = {}) : m_bounds(bounds) {}
+    SSEStreamParser(std::size_t maxLineBytes, std::size_t maxEventBytes) : m_bounds{maxLineBytes, maxEventBytes} {}
 
     // The events that the new bytes complete.
     std::vector<Event> feed(std::string_view bytes);
     // At the end of the text: the last line and the event it completes.
     std::vector<Event> finish();
-    // True once a cap was passed.
+    // True once a bound was passed.
     bool failed() const { return m_failed; }
+    // The bytes the parser holds between events (its buffers' capacity).
+    std::size_t heldBytes() const;
 
 private:
     void line(std::string_view text, std::vector<Event> &events);
     void flush(std::vector<Event> &events);
     void fail(const std::string &message, std::vector<Event> &events);
 
-    std::size_t m_maxLineBytes;
-    std::size_t m_maxEventBytes;
+    SSEStreamBounds m_bounds;
     std::string m_partialLine;
     std::optional<std::string> m_name;
-    std::vector<std::string> m_dataLines;
+    std::string m_data; // the data lines so far, joined by line feeds
+    bool m_hasData = false;
     std::size_t m_eventBytes = 0;
     bool m_failed = false;
 };
+
+// Event-stream text ("event:" and "data:" lines, blank-line separated) as json
+// events, followed by one end event.
+std::vector<Event> parseSSEEvents(std::string_view text, SSEStreamBounds bounds = {});
 
 // The run id of the stream that follows every run.
 inline constexpr std::string_view allRunsStreamId = "all-runs";

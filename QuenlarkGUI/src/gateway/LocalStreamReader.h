@@ -74,6 +74,7 @@ QCoro::Task<void> readLocalEvents(std::shared_ptr<EventStream> events, StreamSin
         case Event::Tag::end: sink.finish(); co_return;
         case Event::Tag::error: fail(QuenlarkError::api(event->payload)); co_return;
         case Event::Tag::unreachable: fail(CallError::engineUnreachable(event->payload)); co_return;
+        case Event::Tag::tooLarge: fail(CallError::tooLarge(event->payload)); co_return;
         }
     }
 }

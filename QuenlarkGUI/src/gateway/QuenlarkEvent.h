@@ -14,8 +14,10 @@ struct Event {
     // none: nothing yet (the reader waits, see EventStream); json: one event
     // object's JSON text; end: the stream is complete; error: the stream
     // failed, the payload is the message; unreachable: the stream's engine
-    // could not be reached or was lost, the payload is the message.
-    enum class Tag { none, json, end, error, unreachable };
+    // could not be reached or was lost, the payload is the message;
+    // tooLarge: a line or event passed the stream's bound, the payload is
+    // the message (reading it again would fail the same way).
+    enum class Tag { none, json, end, error, unreachable, tooLarge };
     Tag tag = Tag::none;
     std::string payload;
 

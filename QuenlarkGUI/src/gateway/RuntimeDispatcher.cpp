@@ -86,7 +86,8 @@ RuntimeDispatcher::openEventStream(const LocalClientCallContext &context) {
     if (!input)
         return std::unexpected(input.error());
     return std::make_shared<RuntimeEventStream>(
-        std::vector<std::string>{m_runtimePath, "runtime", "stream", context.method}, context.cwd, std::move(*input));
+        std::vector<std::string>{m_runtimePath, "runtime", "stream", context.method}, context.cwd, std::move(*input),
+        eventStreamBounds(context.method));
 }
 
 std::expected<std::string, CallError> runtimeArguments(std::string_view argsJSON) {

@@ -58,8 +58,10 @@ struct RuntimeEventStream::Launch {
     const int startedFd;
 };
 
-RuntimeEventStream::RuntimeEventStream(std::vector<std::string> argv, std::string cwd, std::string input)
-    : EventStream({}), m_tool(argv.empty() ? std::string() : argv.front()), m_launch(std::make_shared<Launch>()) {
+RuntimeEventStream::RuntimeEventStream(std::vector<std::string> argv, std::string cwd, std::string input,
+                                       SSEStreamBounds bounds)
+    : EventStream({}), m_tool(argv.empty() ? std::string() : argv.front()), m_launch(std::make_shared<Launch>()),
+      m_parser(bounds) {
     processThreadPool()->start(
         [launch = m_launch, argv = std::move(argv), cwd = std::move(cwd), input = std::move(input)]() mutable {
             ChildProcess::Options options = localCLIProcessOptions(argv, cwd);

@@ -21,8 +21,9 @@ namespace Quenlark {
 
 class RuntimeEventStream final : public EventStream {
 public:
-    // Starts `argv` (runtime first) in `cwd` with `input` on its standard input.
-    RuntimeEventStream(std::vector<std::string> argv, std::string cwd, std::string input);
+    // Starts `argv` (runtime first) in `cwd` with `input` on its standard
+    // input; its lines and events are held to `bounds`.
+    RuntimeEventStream(std::vector<std::string> argv, std::string cwd, std::string input, SSEStreamBounds bounds = {});
     ~RuntimeEventStream() override;
 
     std::optional<Event> next() override;

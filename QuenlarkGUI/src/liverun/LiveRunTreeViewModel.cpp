@@ -62,6 +62,7 @@ LiveRunTreeViewModel::LiveRunTreeViewModel(DevToolsStore *store, LastLogPerNodeS
     rowPass();
     m_seenHasTree = hasTree();
     m_seenUnavailable = isUnavailable();
+    m_seenTooLarge = isTooLarge();
     m_seenSelectedRow = selectedRow();
 }
 
@@ -193,9 +194,11 @@ void LiveRunTreeViewModel::flush() {
 void LiveRunTreeViewModel::updateContentState() {
     const bool tree = hasTree();
     const bool unavailable = isUnavailable();
-    if (tree != m_seenHasTree || unavailable != m_seenUnavailable) {
+    const bool tooLarge = isTooLarge();
+    if (tree != m_seenHasTree || unavailable != m_seenUnavailable || tooLarge != m_seenTooLarge) {
         m_seenHasTree = tree;
         m_seenUnavailable = unavailable;
+        m_seenTooLarge = tooLarge;
         emit contentStateChanged();
     }
 }
@@ -633,6 +636,13 @@ const DevToolsNode *LiveRunTreeViewModel::rowNode(int row) const {
 
 bool LiveRunTreeViewModel::isUnavailable() const {
     return m_store && !m_store->tree() && m_store->connectionState().kind == DevToolsConnectionState::Kind::error;
+}
+
+bool LiveRunTreeViewModel::isTooLarge() const {
+    if (!isUnavailable())
+        return false;
+    const auto &error = m_store->connectionState().error;
+    return error && error->kind() == DevToolsClientError::Case::payloadTooLarge;
 }
 
 std::optional<std::string> LiveRunTreeViewModel::runId() const { return m_store ? m_store->runId() : std::nullopt; }

@@ -55,6 +55,8 @@ class LiveRunTreeViewModel final : public QAbstractListModel {
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(bool hasTree READ hasTree NOTIFY contentStateChanged)
     Q_PROPERTY(bool isUnavailable READ isUnavailable NOTIFY contentStateChanged)
+    // Unavailable because the run's tree passed the stream's bound.
+    Q_PROPERTY(bool isTooLarge READ isTooLarge NOTIFY contentStateChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
     Q_PROPERTY(bool hasRunningNodes READ hasRunningNodes NOTIFY hasRunningNodesChanged)
@@ -119,6 +121,7 @@ public:
     void setSearchQuery(const QString &query);
     bool hasTree() const { return m_store && m_store->tree(); }
     bool isUnavailable() const;
+    bool isTooLarge() const;
     bool reduceMotion() const { return m_settings && m_settings->reduceMotion(); }
     int selectedRow() const;
     // Whether a node of the tree shown is running (its rows pulse).
@@ -228,6 +231,7 @@ private:
     std::pair<bool, std::int64_t> m_seenFrame{false, 0};
     bool m_seenHasTree = false;
     bool m_seenUnavailable = false;
+    bool m_seenTooLarge = false;
     int m_seenSelectedRow = -1;
 
     // Work waiting for the next frame.

@@ -3,10 +3,12 @@
 // its end, scrubs to frame 1 and rewinds the run there (a lost engine fails
 // the rewind as a network error); the last-log store follows the run's
 // transcript; node outputs and diffs decode on the way. Without the runtime
-// an approval reaches the engine's command line (`quenlark approve`).
+// an approval reaches the engine's command line (`quenlark approve`). A run
+// of 100,000 nodes streams live.
 
 #include "DevToolsTestSupport.h"
 
+#include "devtools/DevToolsClient.h"
 #include "devtools/DevToolsReplyTypes.h"
 #include "devtools/LiveRunSessionRegistry.h"
 #include "gateway/GatewayTestSupport.h"
@@ -162,4 +164,22 @@ TEST_F(DevToolsEndToEnd, WithoutTheRuntimeApprovalReachesTheCommandLine) {
     EXPECT_EQ(commands[0][1], runId);
     EXPECT_EQ(commands[0][2], "--node");
     EXPECT_EQ(commands[0][3], "review-gate");
+}
+
+// A run of 100,000 nodes (a snapshot line of about 14 MB, past the 4 MiB of
+// the other streams' lines) streams live through the gateway.
+TEST_F(DevToolsEndToEnd, AHundredThousandNodeRunIsWatchedLive) {
+    ::setenv("QUENLARK_STANDIN_DEVTOOLS_SCALE", "nodes=100000,rate=5,deltas=1000,ops=1", 1);
+    Quenlark::clearLoginShellCache();
+    DevToolsStore store(std::make_shared<DevToolsClient>(&m_gateway));
+    store.connectRun("scale-run");
+    const bool shown =
+        waitUntil([&] { return store.tree() && store.tree()->find(100000) && store.eventsApplied() >= 2; },
+                  std::chrono::seconds(90));
+    ::unsetenv("QUENLARK_STANDIN_DEVTOOLS_SCALE");
+    ASSERT_TRUE(shown) << "connection state " << static_cast<int>(store.connectionState().kind)
+                       << (store.connectionState().error ? " " + store.connectionState().error->userMessage() : "");
+    EXPECT_EQ(store.connectionState().kind, DevToolsConnectionState::Kind::streaming);
+    EXPECT_EQ(store.reconnectCount(), 0);
+    store.disconnect();
 }

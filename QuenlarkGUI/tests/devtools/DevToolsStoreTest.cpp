@@ -1,7 +1,8 @@
 // DevToolsStore over a scripted provider and a hand-moved clock: reconnect
 // back-off and its log, the stale banner, the sequence rules, historical
 // frames and their buffering, ghosts and the selection, scrub, rewind, the
-// run status, and replaced streams that never report.
+// run status, replaced streams that never report, and a run too large for
+// its stream.
 
 #include "DevToolsTestSupport.h"
 
@@ -105,6 +106,26 @@ TEST_F(StoreTest, MalformedEventResyncsFromTheStart) {
     clock->advance(1s);
     ASSERT_TRUE(waitUntil([&] { return provider->opened.size() == 2; }));
     EXPECT_EQ(provider->opened[1].afterSeq, std::nullopt);
+}
+
+// A tree past the stream's bound is not fetched again and again: the store
+// stays in its error, as too large, until the user asks once more.
+TEST_F(StoreTest, ARunTooLargeForTheStreamIsNotReconnected) {
+    store.connectRun("r1");
+    settle();
+    provider->last().finish(CallError::tooLarge("event stream line exceeds 67108864 bytes"));
+    ASSERT_TRUE(waitUntil([&] { return store.connectionState().kind == DevToolsConnectionState::Kind::error; }));
+    EXPECT_EQ(store.connectionState().error->kind(), DevToolsClientError::Case::payloadTooLarge);
+    EXPECT_EQ(logs.named("DevTools stream error").back().metadata.at("error"),
+              "event stream line exceeds 67108864 bytes");
+    clock->advance(60s);
+    settle();
+    EXPECT_EQ(provider->opened.size(), 1u);
+    EXPECT_TRUE(logs.named("DevTools reconnect scheduled").empty());
+    EXPECT_FALSE(store.staleSince());
+    store.connectRun("r1"); // Retry
+    settle();
+    EXPECT_EQ(provider->opened.size(), 2u);
 }
 
 TEST_F(StoreTest, StaleBanner) {

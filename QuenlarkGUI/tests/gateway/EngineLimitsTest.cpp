@@ -249,7 +249,7 @@ TEST(SSEStreamCaps, LineAndEventPastTheirCapsEndTheStream) {
         EXPECT_TRUE(events.empty());
         events = parser.feed(std::string(10, 'x'));
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].tag, Event::Tag::error);
+        EXPECT_EQ(events[0].tag, Event::Tag::tooLarge);
         EXPECT_EQ(events[0].payload, "event stream line exceeds 16 bytes");
         EXPECT_TRUE(parser.failed());
         EXPECT_TRUE(parser.feed("data: two\n\n").empty()); // nothing after the failure
@@ -259,9 +259,62 @@ TEST(SSEStreamCaps, LineAndEventPastTheirCapsEndTheStream) {
         SSEStreamParser parser(16, 20);
         auto events = parser.feed("data: 0123456789\ndata: 0123456789\n");
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].tag, Event::Tag::error);
+        EXPECT_EQ(events[0].tag, Event::Tag::tooLarge);
         EXPECT_EQ(events[0].payload, "event stream event exceeds 20 bytes");
     }
+    // Each stream family has its bound: a run's whole tree is one line.
+    struct Family {
+        const char *method;
+        std::size_t line;
+        std::size_t event;
+    };
+    for (const Family &f : {Family{"streamDevTools", 64u << 20, 64u << 20},
+                            Family{"streamRunEvents", 4u << 20, 8u << 20}, Family{"streamChat", 4u << 20, 8u << 20}}) {
+        EXPECT_EQ(eventStreamBounds(f.method).maxLineBytes, f.line) << f.method;
+        EXPECT_EQ(eventStreamBounds(f.method).maxEventBytes, f.event) << f.method;
+    }
+}
+
+// Empty data lines: each costs the one byte that joins it, in the count and
+// in what is held, up to the event's bound (they were a string apiece,
+// about 32 bytes held for 6 on the wire).
+TEST(SSEStreamCaps, EmptyDataLinesHoldWhatTheyCount) {
+    {
+        SSEStreamParser parser;
+        std::string lines;
+        for (int i = 0; i < 100000; ++i)
+            lines += "data:\n";
+        EXPECT_TRUE(parser.feed(lines).empty());
+        EXPECT_LE(parser.heldBytes(), 2u * 100000u + 64u);
+        const auto events = parser.feed("data: end\n\n");
+        ASSERT_EQ(events.size(), 1u);
+        const auto payload = nlohmann::json::parse(events[0].payload);
+        EXPECT_EQ(payload["data"].get<std::string>(), std::string(100000, '\n') + "end");
+        EXPECT_LE(parser.heldBytes(), 1024u * 1024u);
+    }
+    struct Case {
+        int emptyLines;
+        bool fails;
+    };
+    for (const Case &c : {Case{64, false}, Case{65, true}}) {
+        SSEStreamParser parser(16, 64);
+        std::string text;
+        for (int i = 0; i < c.emptyLines; ++i)
+            text += "data:\n";
+        auto events = parser.feed(text + "\n");
+        ASSERT_EQ(events.size(), 1u) << c.emptyLines;
+        EXPECT_EQ(events[0].tag, c.fails ? Event::Tag::tooLarge : Event::Tag::json) << c.emptyLines;
+        if (!c.fails) {
+            EXPECT_EQ(nlohmann::json::parse(events[0].payload)["data"], std::string(63, '\n'));
+        }
+    }
+    // Lines split across pieces and joined data lines read as one event.
+    SSEStreamParser parser;
+    auto events = parser.feed("event: a\ndata: x\nda");
+    EXPECT_TRUE(events.empty());
+    events = parser.feed("ta:\ndata:  y \n\n");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, R"({"data":"x\n\ny","event":"a"})");
 }
 
 // The engine's stream writes without a newline for ever: the stream ends with
@@ -283,7 +336,7 @@ TEST_F(EngineLimits, StreamWithoutNewlinesEndsAtTheCap) {
         last = event;
     }
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->tag, Event::Tag::error);
+    EXPECT_EQ(last->tag, Event::Tag::tooLarge);
     EXPECT_EQ(last->payload,
               "event stream line exceeds " + std::to_string(SSEStreamParser::defaultMaxLineBytes) + " bytes");
     EXPECT_TRUE(waitUntil([] { return runningChildCount() == 0; }, 10s));

@@ -102,6 +102,30 @@ TEST(LiveRunTreeView, WaitsForTreeData) {
     EXPECT_FALSE(tree.item("liveRunTree.scroll")->isVisible());
 }
 
+// A stream that failed shows "Tree unavailable."; one whose tree passed the
+// stream's bound says the run is too large to show; both offer Retry.
+TEST(LiveRunTreeView, UnavailableAndTooLargeTrees) {
+    struct Case {
+        const char *what;
+        CallError error;
+        bool tooLarge;
+    };
+    for (const Case &c : {Case{"lost", CallError(QuenlarkError::cli("connection reset")), false},
+                          Case{"too large", CallError::tooLarge("event stream line exceeds 67108864 bytes"), true}}) {
+        TreeFixture f;
+        auto model = f.makeViewModel();
+        LoadedTree tree(model.get());
+        ASSERT_NE(tree.root, nullptr) << tree.errors().toStdString();
+        f.provider->last().finish(c.error);
+        ASSERT_TRUE(devtoolstest::waitUntil([&] { return model->isUnavailable(); })) << c.what;
+        EXPECT_EQ(model->isTooLarge(), c.tooLarge) << c.what;
+        EXPECT_EQ(tree.item("tree.tooLarge")->isVisible(), c.tooLarge) << c.what;
+        EXPECT_EQ(tree.item("tree.unavailable")->isVisible(), !c.tooLarge) << c.what;
+        EXPECT_EQ(tree.item("tree.tooLarge")->property("text").toString(),
+                  QStringLiteral("This run is too large to show live."));
+    }
+}
+
 // The running rows pulse on the app's clock (its ticks and half-ticks), the
 // cursor and the name with it; with nothing running the pulse rests at 1.
 TEST(LiveRunTreeView, RunningRowsPulseOnTheClockAndRestWhenNothingRuns) {
