@@ -299,8 +299,42 @@ QCoro::Task<> RunNotificationMonitor::handleRunEvents(std::vector<std::string> d
             m_notifications.show(toast->title, toast->message, toast->level, true, toast->durationSeconds);
         }
     }
-    if (!waiting.empty())
-        co_await showApprovalToasts(std::move(waiting));
+    if (waiting.empty())
+        co_return;
+    m_waitingGates.insert(m_waitingGates.end(), std::make_move_iterator(waiting.begin()),
+                          std::make_move_iterator(waiting.end()));
+    co_await answerWaitingGates();
+}
+
+QCoro::Task<> RunNotificationMonitor::answerWaitingGates() {
+    if (m_listingDue || m_waitingGates.empty())
+        co_return; // the listing on its way takes these gates too
+    m_listingDue = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastListing && now < *m_lastListing + approvalListingInterval) {
+        // Too soon after the last one: the listing waits for its time on its
+        // own, the events that follow meanwhile are handled as they come.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*m_lastListing + approvalListingInterval - now);
+        [](QPointer<RunNotificationMonitor> self, Sleeper sleeper, std::chrono::milliseconds wait) -> QCoro::Task<> {
+            co_await sleeper(wait);
+            if (self)
+                co_await self->listForWaitingGates();
+        }(QPointer(this), m_sleeper, wait);
+        co_return;
+    }
+    co_await listForWaitingGates();
+}
+
+QCoro::Task<> RunNotificationMonitor::listForWaitingGates() {
+    QPointer self(this);
+    m_lastListing = std::chrono::steady_clock::now();
+    auto gates = std::exchange(m_waitingGates, {});
+    co_await showApprovalToasts(std::move(gates));
+    if (!self)
+        co_return;
+    self->m_listingDue = false;
+    // Gates that began waiting during the listing get the next one.
+    co_await self->answerWaitingGates();
 }
 
 QCoro::Task<> RunNotificationMonitor::showApprovalToasts(std::vector<std::pair<std::string, std::string>> runs) {

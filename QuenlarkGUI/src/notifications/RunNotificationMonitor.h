@@ -8,7 +8,11 @@
 // Events are handled in passes, at most one per frame: the events of a burst
 // go through one pass, which shows up to three toasts of each kind and, past
 // that, one summary ("N runs finished", "N approvals needed") mirrored once to
-// the desktop, and looks the pending approvals up once. The stream is reopened whenever it ends: after 1 s when it
+// the desktop, and looks the pending approvals up once. The approvals are
+// listed at most once a second: gates that begin waiting sooner after a
+// listing wait for the next one, which answers every gate seen since (a
+// trickle of waiting runs costs one listing and one round of toasts a
+// second, not one per run). The stream is reopened whenever it ends: after 1 s when it
 // delivered events, after 5 s when it ended without any (no engine stream here). Started once by the composition root,
 // cancelled when the application quits. Texts taken from engine data are plain text. Main thread.
 
@@ -82,6 +86,8 @@ RunToast approvalToast(const std::vector<Approval> &approvals, const std::string
                        RunNotificationTracker &tracker);
 // How long the loop waits before reopening a stream that ended.
 std::chrono::milliseconds streamReopenDelay(bool deliveredEvents);
+// The least time between two listings of the pending approvals.
+inline constexpr std::chrono::milliseconds approvalListingInterval{1000};
 // More toasts of one kind than this in one pass become one summary.
 inline constexpr std::size_t maxToastsPerPass = 3;
 // The summary of the runs that ended in one pass: "N runs finished", with
@@ -102,7 +108,9 @@ public:
         std::function<GatewayStream<SSEEvent>()> openStream;
         std::function<QCoro::Task<Approvals>()> listPendingApprovals;
     };
-    // Waits the given time (tests record it and return at once).
+    // Waits the given time: before a stream is reopened and before a listing
+    // of the approvals that comes too soon after the last (tests record it
+    // and return at once).
     using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
 
     explicit RunNotificationMonitor(AppNotifications &notifications, Sleeper sleeper = {}, QObject *parent = nullptr);
@@ -133,6 +141,11 @@ signals:
 private:
     struct Loop;
     QCoro::Task<> runLoop(std::shared_ptr<Loop> loop);
+    // Answers the gates waiting for a listing: now when the last listing is a
+    // second old, else once it is (what arrives meanwhile joins them).
+    QCoro::Task<> answerWaitingGates();
+    // Lists the approvals for every waiting gate and shows their toasts.
+    QCoro::Task<> listForWaitingGates();
     // The approval toasts of the runs that began waiting in one pass.
     QCoro::Task<> showApprovalToasts(std::vector<std::pair<std::string, std::string>> runs);
 
@@ -141,6 +154,10 @@ private:
     Source m_source;
     RunNotificationTracker m_tracker;
     std::shared_ptr<Loop> m_loop;
+    // Gates (run id, label) that began waiting and wait for the next listing.
+    std::vector<std::pair<std::string, std::string>> m_waitingGates;
+    std::optional<std::chrono::steady_clock::time_point> m_lastListing;
+    bool m_listingDue = false; // a listing is on its way (or waits for its time)
 };
 
 } // namespace Quenlark

@@ -1,11 +1,16 @@
 // The run monitor: which stream texts are events, the state each event means,
 // what is announced once per change, the toast texts (the approval's two-line
-// message among them), and the loop's reopen delays on an injected sleeper.
+// message among them), the loop's reopen delays on an injected sleeper, and
+// a trickle of waiting runs against a scripted engine.
+#include "gateway/QuenlarkClient.h"
 #include "notifications/AppNotifications.h"
 #include "notifications/RunNotificationMonitor.h"
 #include "notifications/ToastTimers.h"
+#include "support/ScriptedDispatcher.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +41,8 @@ struct MonitorFixture {
     StillToastTimers *timers = new StillToastTimers;
     AppNotifications notifications{std::unique_ptr<NativeNotificationSending>(sender),
                                    std::unique_ptr<ToastTimers>(timers)};
-    RunNotificationMonitor monitor{notifications};
+    // Waits return at once: a listing too soon after the last runs at once too.
+    RunNotificationMonitor monitor{notifications, [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; }};
     std::vector<Approval> approvals;
     bool approvalsFail = false;
     int approvalLookups = 0;
@@ -281,6 +287,54 @@ TEST(RunNotificationMonitor, ABurstIsOnePassWithOneSummary) {
     EXPECT_EQ(f.sender->posts[2].second, QStringLiteral("Deploy"));
     EXPECT_EQ(f.sender->posts[3].second, QStringLiteral("run-901 is waiting for approval"));
     f.monitor.cancel();
+}
+
+// A trickle of waiting runs (one every 50 ms, each a new run) lists the
+// pending approvals at most once a second, and every gate is answered: by a
+// toast of its own or counted in a summary.
+TEST(RunNotificationMonitor, ATrickleOfWaitingRunsIsListedAtMostOnceASecond) {
+    MonitorFixture f;
+    RunNotificationMonitor monitor(f.notifications);
+    const auto dispatcher = std::make_shared<testsupport::ScriptedDispatcher>();
+    dispatcher->answer("listPendingApprovals", "[]");
+    QuenlarkClient client(std::filesystem::temp_directory_path().string(), dispatcher);
+    auto source = RunNotificationMonitor::clientSource(&client);
+    StreamSink<SSEEvent> sink;
+    source.openStream = [&sink] { return sink.stream(); };
+    monitor.start(source);
+
+    constexpr int runs = 40;
+    int sent = 0;
+    QTimer trickle;
+    trickle.setInterval(50);
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        if (sent == runs)
+            return trickle.stop();
+        const std::string run = "run-" + std::to_string(sent++);
+        sink.yield(SSEEvent{"NodeWaitingApproval", R"({"type":"NodeWaitingApproval","runId":")" + run + R"("})", run});
+    });
+    QElapsedTimer clock;
+    clock.start();
+    trickle.start();
+    const auto answered = [&] {
+        int gates = 0;
+        for (const auto &[title, message] : f.sender->posts) {
+            if (title == QStringLiteral("Approval needed"))
+                ++gates;
+            else if (title.endsWith(QStringLiteral(" approvals needed")))
+                gates += title.section(u' ', 0, 0).toInt();
+        }
+        return gates;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered() == runs; }, 20000)) << answered() << " of " << runs;
+    const qint64 elapsedMs = clock.elapsed();
+    QTest::qWait(100); // nothing more follows
+    EXPECT_EQ(answered(), runs);
+    const int listings = dispatcher->count("listPendingApprovals");
+    EXPECT_GE(listings, 1);
+    EXPECT_LE(listings, elapsedMs / 1000 + 1) << listings << " listings in " << elapsedMs << " ms";
+    EXPECT_LE(f.sender->posts.size(), static_cast<std::size_t>(elapsedMs / 1000 + 1) * maxToastsPerPass);
+    monitor.cancel();
 }
 
 TEST(RunNotificationMonitor, ReopensAfterFiveSecondsWhenEmptyAndOneAfterEvents) {
