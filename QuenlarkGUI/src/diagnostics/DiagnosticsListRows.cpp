@@ -1,5 +1,7 @@
 #include "diagnostics/DiagnosticsListRows.h"
 
+#include "foundation/EscapedText.h"
+
 namespace Quenlark {
 
 namespace {
@@ -8,6 +10,10 @@ enum LogRole { entryId = Qt::UserRole + 1, time, level, category, message, metad
 enum EventRole { eventId = Qt::UserRole + 1, eventTime, source, eventLevel, subsystem, name, duration, fields };
 
 QString text(std::string_view value) { return QString::fromUtf8(value.data(), qsizetype(value.size())); }
+
+// Log lines carry paths and names from projects and engines: a bidirectional
+// control among them is shown, never applied.
+QString logLineText(std::string_view value) { return escapedBidiControls(text(value)); }
 
 } // namespace
 
@@ -30,8 +36,8 @@ RowList<LogEntryListRow> *makeLogEntryList(QObject *parent) {
             case time: return logTimeText(entry.timestamp);
             case level: return text(logLevelText(entry.level));
             case category: return text(logCategoryText(entry.category));
-            case message: return text(entry.message);
-            case metadata: return text(formatLogMetadata(entry.metadata).value_or(std::string()));
+            case message: return logLineText(entry.message);
+            case metadata: return logLineText(formatLogMetadata(entry.metadata).value_or(std::string()));
             default: return {};
             }
         },

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace Quenlark {
 
 namespace {
@@ -31,6 +33,21 @@ QString escapedForDisplay(const QString &text) {
             out += QStringLiteral("\\u{") + hex(c, 4) + u'}';
         else
             out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+QString escapedBidiControls(const QString &text) {
+    const bool any = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isBidiFormatting(c.unicode()); });
+    if (!any)
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (isBidiFormatting(c.unicode()))
+            out += QStringLiteral("\\u{") + hex(c.unicode(), 4) + u'}';
+        else
+            out += c;
     }
     return out;
 }

@@ -15,4 +15,9 @@ namespace Quenlark {
 // unambiguously. Everything else is kept as it is.
 QString escapedForDisplay(const QString &text);
 
+// Only those bidirectional characters written out the same way ("\u{202E}"),
+// for text whose lines, tabs and control pictures are shown as they are (log
+// lines): a name in it can no longer turn the rest of the line around.
+QString escapedBidiControls(const QString &text);
+
 } // namespace Quenlark

@@ -112,6 +112,25 @@ TEST(LogViewerModel, ShowsTheNewestThousandOfALongFileAndFilters) {
     EXPECT_EQ(model.entriesModel()->rowCount(), 0);
 }
 
+// A bidirectional control in a message or its metadata (a name from a
+// project) is shown as an escape, not applied: the line reads as written.
+TEST(LogViewerModel, BidiControlsInALineAreShownNotApplied) {
+    QTemporaryDir dir;
+    FileLogWriter log(dir.filePath("logs").toStdString());
+    log.append(LogEntry::make(LogLevel::error, LogCategory::ui, "ctl \x1b]0;x\x07 \u202E3ENILRRE",
+                              LogMetadata{{"path", "/p/\u2067evil\u2069.md"}}));
+    LogViewerModel model(log, QDBusConnection(QString()));
+    ASSERT_TRUE(load(model));
+    ASSERT_EQ(model.entriesModel()->rowCount(), 1);
+    const auto roles = model.entriesModel()->roleNames();
+    const auto shown = [&](const QByteArray &name) {
+        return model.entriesModel()->index(0, 0).data(roles.key(name)).toString().toStdString();
+    };
+    EXPECT_EQ(shown("message"), "ctl \x1b]0;x\x07 \\u{202E}3ENILRRE");
+    EXPECT_NE(shown("metadata").find("/p/\\u{2067}evil\\u{2069}.md"), std::string::npos) << shown("metadata");
+    EXPECT_EQ(model.entries().front().message, "ctl \x1b]0;x\x07 \u202E3ENILRRE"); // the entry itself is kept
+}
+
 TEST(LogViewerModel, AutoRefreshFollowsTheSwitchWhileShown) {
     QTemporaryDir dir;
     FileLogWriter log(dir.filePath("logs").toStdString());

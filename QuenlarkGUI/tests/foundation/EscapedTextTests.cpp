@@ -28,3 +28,25 @@ TEST(EscapedText, ControlAndBidiCharactersAreWrittenOut) {
     for (const Case &c : cases)
         EXPECT_EQ(escapedForDisplay(c.text).toStdString(), c.shown.toStdString()) << c.name;
 }
+
+// Log lines keep their lines, tabs and controls as they are; only the
+// characters that turn the line around are written out.
+TEST(EscapedText, BidiControlsAloneAreWrittenOutInLogLines) {
+    struct Case {
+        const char *name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"nothing to escape", QStringLiteral("line 1\n\tline 2 \x1b]0;x\x07 \\n"),
+         QStringLiteral("line 1\n\tline 2 \x1b]0;x\x07 \\n")},
+        {"override", QStringLiteral("ctl \u202E3ENILRRE"), QStringLiteral("ctl \\u{202E}3ENILRRE")},
+        {"every embedding, override and isolate",
+         QStringLiteral("\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"),
+         QStringLiteral("\\u{202A}\\u{202B}\\u{202C}\\u{202D}\\u{202E}\\u{2066}\\u{2067}\\u{2068}\\u{2069}")},
+        {"neighbours kept", QStringLiteral("\u2029\u2065\u206A\u2029\u202F"),
+         QStringLiteral("\u2029\u2065\u206A\u2029\u202F")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(escapedBidiControls(c.text).toStdString(), c.shown.toStdString()) << c.name;
+}
