@@ -267,6 +267,17 @@ typedef enum {
     QLT_KEY_F11,
     QLT_KEY_F12,
     QLT_KEY_KP_ENTER = 0x200,
+    // Modifier keys pressed or released on their own: the library encodes
+    // nothing for them (it takes their releases).
+    QLT_KEY_SHIFT_LEFT = 0x300,
+    QLT_KEY_SHIFT_RIGHT,
+    QLT_KEY_CTRL_LEFT,
+    QLT_KEY_CTRL_RIGHT,
+    QLT_KEY_ALT_LEFT,
+    QLT_KEY_ALT_RIGHT,
+    QLT_KEY_SUPER_LEFT,
+    QLT_KEY_SUPER_RIGHT,
+    QLT_KEY_CAPS_LOCK,
 } qlt_input_key_e;
 
 typedef struct {

@@ -131,4 +131,71 @@ qlt_input_mouse_button_e mouseButton(Qt::MouseButton button) {
     return number < int(std::size(byNumber)) ? byNumber[number] : QLT_MOUSE_UNKNOWN;
 }
 
+std::optional<ModifierKey> modifierKey(int qtKey, quint32 nativeVirtualKey) {
+    // X keysyms of the right-hand modifiers.
+    constexpr quint32 kShiftR = 0xffe2, kControlR = 0xffe4, kMetaR = 0xffe8, kAltR = 0xffea, kSuperR = 0xffec;
+    const auto side = [nativeVirtualKey](quint32 right, qlt_input_key_e leftKey, qlt_input_key_e rightKey,
+                                         qlt_input_mods_t bit, qlt_input_mods_t rightBit) {
+        return nativeVirtualKey == right ? ModifierKey{rightKey, bit | rightBit} : ModifierKey{leftKey, bit};
+    };
+    switch (qtKey) {
+    case Qt::Key_Shift:
+        return side(kShiftR, QLT_KEY_SHIFT_LEFT, QLT_KEY_SHIFT_RIGHT, QLT_MODS_SHIFT, QLT_MODS_SHIFT_RIGHT);
+    case Qt::Key_Control:
+        return side(kControlR, QLT_KEY_CTRL_LEFT, QLT_KEY_CTRL_RIGHT, QLT_MODS_CTRL, QLT_MODS_CTRL_RIGHT);
+    case Qt::Key_Alt: return side(kAltR, QLT_KEY_ALT_LEFT, QLT_KEY_ALT_RIGHT, QLT_MODS_ALT, QLT_MODS_ALT_RIGHT);
+    case Qt::Key_AltGr: return ModifierKey{QLT_KEY_ALT_RIGHT, QLT_MODS_ALT | QLT_MODS_ALT_RIGHT};
+    case Qt::Key_Meta:
+        return nativeVirtualKey == kMetaR || nativeVirtualKey == kSuperR
+                   ? ModifierKey{QLT_KEY_SUPER_RIGHT, QLT_MODS_SUPER | QLT_MODS_SUPER_RIGHT}
+                   : ModifierKey{QLT_KEY_SUPER_LEFT, QLT_MODS_SUPER};
+    case Qt::Key_Super_L: return ModifierKey{QLT_KEY_SUPER_LEFT, QLT_MODS_SUPER};
+    case Qt::Key_Super_R: return ModifierKey{QLT_KEY_SUPER_RIGHT, QLT_MODS_SUPER | QLT_MODS_SUPER_RIGHT};
+    case Qt::Key_CapsLock: return ModifierKey{QLT_KEY_CAPS_LOCK, QLT_MODS_CAPS};
+    default: return std::nullopt;
+    }
+}
+
+qlt_input_key_s modifierKeyRecord(const ModifierKey &key, Qt::KeyboardModifiers modifiers, bool press) {
+    // Platforms differ in whether a modifier's own event counts it as held:
+    // its bits follow the press and the release here.
+    qlt_input_mods_t held = mods(modifiers);
+    held = press ? held | key.bits : held & ~key.bits;
+    qlt_input_key_s record{};
+    record.action = press ? QLT_INPUT_PRESS : QLT_INPUT_RELEASE;
+    record.mods = held;
+    record.consumed_mods = held & ~qlt_input_mods_t(QLT_MODS_CTRL | QLT_MODS_SUPER);
+    record.keycode = key.key;
+    record.text = nullptr;
+    record.unshifted_codepoint = 0;
+    record.composing = false;
+    return record;
+}
+
+WheelInput wheelInput(QPoint pixelDelta, QPoint angleDelta, Qt::ScrollPhase phase) {
+    WheelInput input;
+    if (!pixelDelta.isNull()) {
+        input.precise = true;
+        input.dx = pixelDelta.x() * 2.0;
+        input.dy = pixelDelta.y() * 2.0;
+    } else {
+        input.dx = angleDelta.x() / 120.0;
+        input.dy = angleDelta.y() / 120.0;
+    }
+    input.momentum = phase == Qt::ScrollMomentum ? 3 : 0;
+    input.mods = (input.precise ? 1 : 0) | (input.momentum << 1);
+    return input;
+}
+
+std::string wheelLogLine(const WheelInput &input, Qt::ScrollPhase phase) {
+    return QStringLiteral("scrollWheel dx=%1 dy=%2 precision=%3 phase=%4 momentum=%5 mods=%6")
+        .arg(input.dx)
+        .arg(input.dy)
+        .arg(input.precise ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(int(phase))
+        .arg(input.momentum)
+        .arg(input.mods)
+        .toStdString();
+}
+
 } // namespace Quenlark::TerminalInput

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace Quenlark {
@@ -72,6 +73,7 @@ TerminalSurfaceView::TerminalSurfaceView(const TerminalServices &services, std::
     setAcceptHoverEvents(true);
     setActiveFocusOnTab(true);
     m_renderItem = new TerminalRenderItem(this);
+    m_renderItem->installEventFilter(this);
     m_callbacks->surfaceView = this;
     m_retainedCallbacks = m_callbacks;
     // The library frees every surface with its app: let go first.
@@ -251,7 +253,7 @@ bool TerminalSurfaceView::handleKeyPress(const QKeyEvent &event) {
     if (handleAppShortcut(event))
         return true;
     if (isModifierKey(event.key()))
-        return false;
+        return handleModifierKey(event, true);
     // Shift+PageUp and the like page the scrollback; where there is none
     // (a full-screen program) the key goes to the program.
     if (const auto action = TerminalInput::scrollbackAction(event.key(), event.modifiers());
@@ -287,7 +289,18 @@ void TerminalSurfaceView::keyPressEvent(QKeyEvent *event) {
         event->ignore();
 }
 
+bool TerminalSurfaceView::handleModifierKey(const QKeyEvent &event, bool press) {
+    const auto key = TerminalInput::modifierKey(event.key(), event.nativeVirtualKey());
+    if (!m_surface || !key)
+        return false;
+    return qlt_surface_key(m_surface, TerminalInput::modifierKeyRecord(*key, event.modifiers(), press));
+}
+
 void TerminalSurfaceView::keyReleaseEvent(QKeyEvent *event) {
+    if (isModifierKey(event->key())) {
+        InputScope scope(m_inputDepth);
+        return handleModifierKey(*event, false) ? event->accept() : event->ignore();
+    }
     if (!m_surface || !m_forwardedKeys.erase(event->key()))
         return event->ignore();
     const qlt_input_key_s key = TerminalInput::keyRecord(event->key(), event->modifiers(), false, false, {});
@@ -338,6 +351,30 @@ void TerminalSurfaceView::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
     InputScope scope(m_inputDepth);
     sendMousePosition(event->position(), event->modifiers());
+}
+
+bool TerminalSurfaceView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_renderItem && event->type() == QEvent::Wheel) {
+        handleWheel(*static_cast<QWheelEvent *>(event));
+        return true;
+    }
+    return QQuickItem::eventFilter(watched, event);
+}
+
+// The platform's own scrolling is never used: every wheel event goes to the library.
+void TerminalSurfaceView::handleWheel(QWheelEvent &event) {
+    event.accept();
+    if (!m_surface) {
+        CategoryLogger::terminal().log(LogLevel::debug, "scrollWheel: no surface; dropping event");
+        return;
+    }
+    InputScope scope(m_inputDepth);
+    sendMousePosition(m_renderItem->mapToItem(this, event.position()), event.modifiers());
+    const TerminalInput::WheelInput input =
+        TerminalInput::wheelInput(event.pixelDelta(), event.angleDelta(), event.phase());
+    CategoryLogger::terminal().log(LogLevel::debug, TerminalInput::wheelLogLine(input, event.phase()));
+    if (m_surface)
+        qlt_surface_mouse_scroll(m_surface, input.dx, input.dy, input.mods);
 }
 
 void TerminalSurfaceView::hoverMoveEvent(QHoverEvent *event) {

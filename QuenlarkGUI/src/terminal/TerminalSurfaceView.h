@@ -125,6 +125,8 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    // The drawing child's wheel events are the view's.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -140,6 +142,9 @@ protected:
 private:
     void createSurface(qlt_app_t app, const Environment &environment, const std::optional<std::string> &shell);
     void sendMousePosition(QPointF position, Qt::KeyboardModifiers modifiers);
+    void handleWheel(QWheelEvent &event);
+    // A modifier key pressed or released on its own; true when the library took it.
+    bool handleModifierKey(const QKeyEvent &event, bool press);
     void enqueueConsent(ConsentRequest request);
     // Takes the keyboard on the next turn of the loop if it is to have it and
     // is shown by then.

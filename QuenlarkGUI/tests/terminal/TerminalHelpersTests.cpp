@@ -1,13 +1,15 @@
 // The helpers around terminals: the child environment of a new terminal, tmux names and command lines against a real
 // tmux server (its own TMUX_TMPDIR), agent tools and their session watcher,
-// terminal text cleaning and clipboard previews, the surface notification
-// store, and the transport-fed surface model with its runtime transport.
+// terminal text cleaning and clipboard previews, the input records of wheel
+// events and modifier keys, the surface notification store, and the
+// transport-fed surface model with its runtime transport.
 #include "terminal/ExternalAgentKind.h"
 #include "terminal/ExternalAgentSessionWatcher.h"
 #include "terminal/RuntimePTYTransport.h"
 #include "terminal/SurfaceNotificationStore.h"
 #include "terminal/TerminalClipboard.h"
 #include "terminal/TerminalCommandLine.h"
+#include "terminal/TerminalInput.h"
 #include "terminal/TerminalLibraryCallbacks.h"
 #include "terminal/TerminalSurfaceModel.h"
 #include "terminal/TmuxControllerError.h"
@@ -307,6 +309,98 @@ TEST(TerminalText, CleaningAndPreviews) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1], (TerminalClipboard::Item{"image/png", "i"}));
     EXPECT_EQ(TerminalClipboard::writePreviewText({{"image/png", "i"}, {"text/plain", "p"}}), QStringLiteral("p"));
+}
+
+// ------------------------------------------------------------------ input
+
+// A precise (touchpad) delta is points, sent doubled (3 points go as 6); a
+// wheel notch is one step; the scroll modifier bits carry precision and the
+// momentum phase, and the debug line names what is sent.
+TEST(TerminalInput, WheelDeltasAndTheirDebugLine) {
+    struct Case {
+        QPoint pixel, angle;
+        Qt::ScrollPhase phase;
+        double dx, dy;
+        int mods;
+        const char *line;
+    };
+    const Case cases[] = {
+        {{0, 3}, {0, 36}, Qt::ScrollUpdate, 0, 6, 1, "scrollWheel dx=0 dy=6 precision=true phase=2 momentum=0 mods=1"},
+        {{-4, 1},
+         {-48, 12},
+         Qt::ScrollMomentum,
+         -8,
+         2,
+         1 | (3 << 1),
+         "scrollWheel dx=-8 dy=2 precision=true phase=4 momentum=3 mods=7"},
+        {{},
+         {0, -120},
+         Qt::NoScrollPhase,
+         0,
+         -1,
+         0,
+         "scrollWheel dx=0 dy=-1 precision=false phase=0 momentum=0 mods=0"},
+        {{},
+         {240, 60},
+         Qt::NoScrollPhase,
+         2,
+         0.5,
+         0,
+         "scrollWheel dx=2 dy=0.5 precision=false phase=0 momentum=0 mods=0"},
+    };
+    for (const Case &c : cases) {
+        const auto input = TerminalInput::wheelInput(c.pixel, c.angle, c.phase);
+        EXPECT_EQ(input.dx, c.dx) << c.line;
+        EXPECT_EQ(input.dy, c.dy) << c.line;
+        EXPECT_EQ(input.mods, c.mods) << c.line;
+        EXPECT_EQ(TerminalInput::wheelLogLine(input, c.phase), c.line);
+    }
+}
+
+// A modifier key on its own reaches the library as its own key, with its
+// bits held while it is pressed (the right-hand key's right-side bit too)
+// whatever the platform put in the event's modifiers.
+TEST(TerminalInput, ModifierKeysOnTheirOwn) {
+    struct Case {
+        const char *name;
+        int key;
+        quint32 keysym;
+        Qt::KeyboardModifiers modifiers;
+        bool press;
+        qlt_input_key_e code;
+        qlt_input_mods_t mods;
+    };
+    const Case cases[] = {
+        {"left shift down", Qt::Key_Shift, 0xffe1, {}, true, QLT_KEY_SHIFT_LEFT, QLT_MODS_SHIFT},
+        {"right shift down", Qt::Key_Shift, 0xffe2, Qt::ShiftModifier, true, QLT_KEY_SHIFT_RIGHT,
+         QLT_MODS_SHIFT | QLT_MODS_SHIFT_RIGHT},
+        {"right shift up", Qt::Key_Shift, 0xffe2, Qt::ShiftModifier, false, QLT_KEY_SHIFT_RIGHT, QLT_MODS_NONE},
+        {"right control down with shift held", Qt::Key_Control, 0xffe4, Qt::ShiftModifier, true, QLT_KEY_CTRL_RIGHT,
+         QLT_MODS_SHIFT | QLT_MODS_CTRL | QLT_MODS_CTRL_RIGHT},
+        {"left alt up, control still held", Qt::Key_Alt, 0xffe9, Qt::AltModifier | Qt::ControlModifier, false,
+         QLT_KEY_ALT_LEFT, QLT_MODS_CTRL},
+        {"AltGr is the right alt",
+         Qt::Key_AltGr,
+         0xfe03,
+         {},
+         true,
+         QLT_KEY_ALT_RIGHT,
+         QLT_MODS_ALT | QLT_MODS_ALT_RIGHT},
+        {"right super", Qt::Key_Super_R, 0xffec, {}, true, QLT_KEY_SUPER_RIGHT, QLT_MODS_SUPER | QLT_MODS_SUPER_RIGHT},
+        {"caps lock", Qt::Key_CapsLock, 0xffe5, {}, true, QLT_KEY_CAPS_LOCK, QLT_MODS_CAPS},
+    };
+    for (const Case &c : cases) {
+        const auto key = TerminalInput::modifierKey(c.key, c.keysym);
+        ASSERT_TRUE(key) << c.name;
+        const qlt_input_key_s record = TerminalInput::modifierKeyRecord(*key, c.modifiers, c.press);
+        EXPECT_EQ(record.action, c.press ? QLT_INPUT_PRESS : QLT_INPUT_RELEASE) << c.name;
+        EXPECT_EQ(record.keycode, uint32_t(c.code)) << c.name;
+        EXPECT_EQ(record.mods, c.mods) << c.name;
+        EXPECT_EQ(record.consumed_mods, c.mods & ~qlt_input_mods_t(QLT_MODS_CTRL | QLT_MODS_SUPER)) << c.name;
+        EXPECT_EQ(record.text, nullptr) << c.name;
+    }
+    EXPECT_FALSE(TerminalInput::modifierKey(Qt::Key_NumLock, 0xff7f));
+    EXPECT_FALSE(TerminalInput::modifierKey(Qt::Key_A, 0x61));
 }
 
 // --------------------------------------------------------- notifications

@@ -11,6 +11,7 @@
 #include "terminal/TerminalSurfaceRegistry.h"
 #include "terminal/TerminalSurfaceView.h"
 #include "terminal/TerminalView.h"
+#include "termlib/TerminalRenderItem.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,42 @@ TEST_F(TerminalViewTest, KeysReachTheChildAsXtermSendsThem) {
         if (std::isxdigit(static_cast<unsigned char>(ch)))
             hex += ch;
     EXPECT_EQ(hex, expected);
+}
+
+// The wheel over a terminal whose program takes the mouse: a precise
+// (touchpad) scroll of one line's height in points is sent doubled, so the
+// program reads two wheel-up reports; modifier keys alone send it nothing.
+TEST_F(TerminalViewTest, APreciseScrollIsSentDoubled) {
+    // Two reports of six bytes, then the x typed after them.
+    const QString command =
+        QStringLiteral("stty raw -echo; printf '\\033[?1000hgo\\n'; head -c 13 | od -An -tx1 -v; sleep 30");
+    TerminalView *view = open(QStringLiteral("wheel"), command);
+    ASSERT_TRUE(shows(view, "go"));
+    ASSERT_TRUE(focused(view));
+    TerminalSurfaceView *surface = view->surfaceView();
+    const double line = surface->renderItem()->cellSizePixels().height() / window->effectiveDevicePixelRatio();
+    const QPointF at(40, 40);
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(0, int(line)), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::ScrollUpdate, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
+    key(Qt::Key_Shift, Qt::ShiftModifier);
+    key(Qt::Key_Control, Qt::ControlModifier);
+    key(Qt::Key_X, {}, QStringLiteral("x"));
+    ASSERT_TRUE(waitUntil([&] { return text(view).find('\n') != std::string::npos && text(view).size() > 4; }));
+    std::string hex;
+    ASSERT_TRUE(waitUntil([&] {
+        hex.clear();
+        for (const char ch : text(view).substr(3))
+            if (std::isxdigit(static_cast<unsigned char>(ch)))
+                hex += ch;
+        return hex.size() >= 26;
+    })) << text(view);
+    // ESC [ M, then the wheel-up button (64 + 32) and the cell, twice; then the x.
+    ASSERT_EQ(hex.size(), 26u) << hex;
+    EXPECT_EQ(hex.substr(0, 8), "1b5b4d60") << hex;
+    EXPECT_EQ(hex.substr(12, 8), "1b5b4d60") << hex;
+    EXPECT_EQ(hex.substr(24), "78") << hex;
 }
 
 // The application's keys in a terminal: the pane's own (Split Right is
