@@ -47,6 +47,10 @@ Rectangle {
             onOpenLogsRequested: header.model.openLogs()
         }
 
+        // The name takes its whole width while the row has room and gives
+        // way (elided) only when it has not. Its width is rounded up to a
+        // whole pixel: the row places its items on whole pixels, and a name
+        // given the pixel below its width is elided with room to spare.
         RowLayout {
             objectName: "liveRun.header.title"
             Layout.fillWidth: true
@@ -60,7 +64,7 @@ Rectangle {
                 Layout.maximumWidth: implicitWidth
                 Layout.fillWidth: true
                 Layout.minimumWidth: 24
-                implicitWidth: linkText.implicitWidth
+                implicitWidth: Math.ceil(linkText.implicitWidth)
                 implicitHeight: linkText.implicitHeight
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
@@ -71,6 +75,7 @@ Rectangle {
                 onClicked: header.model.openWorkflow()
                 contentItem: Text {
                     id: linkText
+                    objectName: "liveRun.header.openWorkflow.text"
                     text: header.model.workflowName
                     color: Theme.accent
                     font.pixelSize: 12
@@ -85,7 +90,8 @@ Rectangle {
             Text {
                 objectName: "liveRun.header.workflowName"
                 visible: !header.model.hasOpenWorkflow
-                Layout.maximumWidth: implicitWidth
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Layout.fillWidth: true
                 Layout.minimumWidth: 24
                 text: header.model.workflowName

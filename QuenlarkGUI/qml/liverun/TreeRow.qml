@@ -73,9 +73,17 @@ Rectangle {
     }
     readonly property real restingOpacity: isDimmed ? 0.35 : (isGhost ? 0.58 : 1)
     opacity: restingOpacity
-    // The list keeps rows that leave it for the rows that come next; one may
-    // come back with the opacity its remove transition left.
-    ListView.onReused: opacity = Qt.binding(() => row.restingOpacity)
+    // The list keeps rows that leave it for the rows that come next, and
+    // hides a kept row only when no transition of its own is running: a row
+    // let go while it still fades out (the list laid out again within the
+    // fade, as a quick scrub does) would stay drawn where it was, with its
+    // last texts. A kept row hides itself, and comes back shown, with its
+    // own opacity rather than the one its fade left.
+    ListView.onPooled: visible = false
+    ListView.onReused: {
+        visible = true;
+        opacity = Qt.binding(() => row.restingOpacity);
+    }
 
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibilityLabel

@@ -4,9 +4,11 @@
 #include "devtools/LiveRunSessionRegistry.h"
 #include "foundation/AppSettings.h"
 #include "gateway/QuenlarkClient.h"
+#include "liverun/LiveRunTreeExpansionStore.h"
 #include "liverun/LiveRunTreeUITestHarnessModel.h"
 #include "liverun/LiveRunViewModel.h"
 #include "liverun/RunInspectorHost.h"
+#include "liverun/TreeWalk.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -113,6 +115,59 @@ bool liveRunEnded(TourContext &c) {
                           model->header()->property("runStateLabel").toString() != QLatin1String("Running"));
     });
     return true;
+}
+
+// An ended run scrubbed back to its first frame as a user does it: the
+// whole tree opened, then one frame back at a time, each before the rows
+// the last one removed have faded, as Left held on the scrubber goes. The
+// picture is taken once the first frame's tree is on screen and settled.
+bool liveRunScrubBack(TourContext &c) {
+    if (c.endedRunId.isEmpty())
+        return false;
+    c.screen->openLiveRun(c.endedRunId);
+    QPointer<LiveRunViewModel> model(qobject_cast<LiveRunViewModel *>(c.screen->screenModel()));
+    if (!model)
+        return false;
+    model->store()->returnToLive();
+    using Clock = std::chrono::steady_clock;
+    struct Progress {
+        std::int64_t nextFrame = -1;
+        std::optional<Clock::time_point> arrivedAt;
+    };
+    auto progress = std::make_shared<Progress>();
+    const std::string runId = c.endedRunId.toStdString();
+    holdTourUntil(c, [model, progress, runId](QQuickItem *) {
+        if (!model)
+            return true;
+        DevToolsStore *store = model->store();
+        if (progress->nextFrame < 0) {
+            if (!store->tree() || !store->runHasEnded() || store->latestFrameNo() < 2)
+                return false;
+            LiveRunTreeExpansionStore::NodeIds open;
+            walkTree(store->tree().get(), [&](const DevToolsNode &node, const std::vector<std::int64_t> &) {
+                if (!node.children.empty())
+                    open.insert(node.id);
+            });
+            liveRunTreeExpansion().expandAll(open, runId);
+            progress->nextFrame = store->latestFrameNo() - 1;
+            return false;
+        }
+        if (progress->nextFrame >= 1) {
+            (void)store->scrub(progress->nextFrame--);
+            return false;
+        }
+        if (!store->mode().historical || store->mode().frameNo != 1)
+            return false;
+        if (!progress->arrivedAt)
+            progress->arrivedAt = Clock::now();
+        return Clock::now() - *progress->arrivedAt > std::chrono::milliseconds(1500);
+    });
+    return true;
+}
+
+void liveRunScrubBackDone(TourContext &c) {
+    if (auto *m = qobject_cast<LiveRunViewModel *>(c.screen->screenModel()))
+        m->store()->returnToLive();
 }
 
 // The live run of a run that is still going, with the header's status pill
@@ -302,6 +357,7 @@ ScreenWiring liveRunScreens(const LiveRunScreenSwitches &switches) {
                 {"live-run-status-menu", liveRunStatusMenu},
                 {"live-run-narrow", liveRunNarrow, liveRunNarrowDone},
                 {"live-run-finished", liveRunEnded},
+                {"live-run-scrub-back", liveRunScrubBack, liveRunScrubBackDone},
             },
     };
 }

@@ -791,6 +791,7 @@ std::vector<TourStop> tourStops() {
         {"terminal-tab-markdown", terminalTabMarkdown},
         {"terminal-native-starting", nativeSessionStarting, nativeSessionStarted},
         from("live-run-finished"),
+        from("live-run-scrub-back"),
         {"terminal-scrollback", terminalScrollback},
         {"terminal-faint-underlines", terminalFaintUnderlines},
         {"narrow-window-splits", narrowWindowSplits, narrowWindowSplitsDone},

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 using namespace Quenlark;
 using namespace devtoolstest;
@@ -143,6 +144,58 @@ TEST(LiveRunHeaderView, ShowsItsInputsAndReachesTheHostsCallbacks) {
     EXPECT_TRUE(header.item("liveRun.header.workflowName")->isVisible());
     // Without Cancel Run the two separators around its place draw as one.
     EXPECT_EQ(menuTexts(menu), (QStringList{"Refresh", "---", "Quenlark 1.2.3"}));
+}
+
+// The workflow name, link or plain text, shows whole while the header has
+// room for it, and is cut only when the header runs out of room: then the
+// row still fits, the actions menu inside the header's right edge.
+TEST(LiveRunHeaderView, TheWorkflowNameIsCutOnlyWhenTheHeaderRunsOutOfRoom) {
+    auto clock = std::make_shared<ManualClock>(piecesT0);
+    LiveRunHeaderModel model(clock);
+    model.setLogSink([](LogLevel, std::string_view, const LogMetadata &) {});
+    const std::string longName(120, 'w');
+    struct Case {
+        const char *name;
+        std::string workflow;
+        bool link;
+        int width;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a short name as a link", "deploy", true, 900, false},
+        {"a short name as plain text", "deploy", false, 900, false},
+        {"a name that takes most of the room", std::string(40, 'w'), true, 900, false},
+        {"a long name as a link", longName, true, 700, true},
+        {"a long name as plain text", longName, false, 700, true},
+    };
+    LiveRunHeaderInputs in;
+    in.status = RunStatus::finished;
+    in.runId = "run-0012";
+    in.startedAt = piecesT0 - 200s;
+    in.runStateLabel = "Finished";
+    for (const Case &c : cases) {
+        in.workflowName = c.workflow;
+        model.setInputs(in);
+        LiveRunHeaderActions actions;
+        if (c.link)
+            actions.onOpenWorkflow = [] {};
+        model.setActions(actions);
+        LoadedPiece header("LiveRunHeaderView.qml", {{"model", QVariant::fromValue(&model)}}, {c.width, 40});
+        ASSERT_NE(header.root, nullptr) << header.errors().toStdString();
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&header.view, 5000));
+        QQuickItem *name =
+            header.item(c.link ? QStringLiteral("liveRun.header.openWorkflow.text") : "liveRun.header.workflowName");
+        ASSERT_NE(name, nullptr) << c.name;
+        EXPECT_EQ(name->property("truncated").toBool(), c.cut) << c.name;
+        if (!c.cut) {
+            EXPECT_GE(name->width(), name->implicitWidth()) << c.name;
+        }
+        QQuickItem *actionsButton = header.item("liveRun.header.actions");
+        const qreal right = actionsButton->mapToItem(header.root, QPointF(actionsButton->width(), 0)).x();
+        EXPECT_LE(right, c.width - 12 + 0.5) << c.name;
+        const qreal runIdRight = header.item("liveRun.header.runId")->mapToItem(header.root, QPointF(0, 0)).x();
+        EXPECT_GE(runIdRight, name->mapToItem(header.root, QPointF(name->width(), 0)).x()) << c.name;
+    }
 }
 
 TEST(LiveRunLayoutView, PlacesTheHostsPanesInBothModes) {
