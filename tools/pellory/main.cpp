@@ -71,8 +71,11 @@ const std::string reviewDiff = "diff --git a/.quenlark/workflows/review.tsx b/.q
 const std::string promptDiff =
     "diff --git a/.quenlark/prompts/review.md b/.quenlark/prompts/review.md\n"
     "new file mode 100644\nindex 0000000..5b2f0c4\n--- /dev/null\n"
-    "+++ b/.quenlark/prompts/review.md\n@@ -0,0 +1,4 @@\n+# Review\n+\n"
-    "+Read the change and list what would block landing it.\n+Answer in short bullet points.\n";
+    "+++ b/.quenlark/prompts/review.md\n@@ -0,0 +1,5 @@\n+# Review\n+\n"
+    "+Read the change and list what would block landing it.\n+Answer in short bullet points.\n"
+    "+For each finding name the file and the line it concerns, say why it blocks landing and what would "
+    "unblock it, and leave out what is only a matter of taste, so that the author can land the change as soon "
+    "as the blocking findings are resolved and nothing else stands in the way.\n";
 
 const std::string schemaDiff = "diff --git a/db/schema.sql b/db/schema.sql\nindex 61d0e2a..b7a4c95 100644\n"
                                "--- a/db/schema.sql\n+++ b/db/schema.sql\n@@ -3,6 +3,6 @@ CREATE TABLE runs (\n"

@@ -266,17 +266,77 @@ Rectangle {
                 activeFocusOnTab: true
                 reuseItems: true
                 cacheBuffer: 400
-                // The section whose lines were selected last (Ctrl+C copies them).
-                property var selectedModel: null
-                model: LandingDiffRows { chunks: pane.viewModel.diffChunks }
+                model: LandingDiffRows { id: diffRows; chunks: pane.viewModel.diffChunks }
                 header: Item { width: diffList.width; height: 14 }
                 footer: Item { width: diffList.width; height: 14 }
                 Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+
+                // As in every diff view: lines longer than the list scroll
+                // sideways together (a horizontal wheel, Shift with the
+                // wheel, or Left and Right), so no line is cut; lines are
+                // selected with the mouse (Shift+click extends, across
+                // sections too) or Ctrl+A, and Ctrl+C, Ctrl+Shift+C or the
+                // context menu's "Copy" copies them; Escape clears the
+                // selection. The text column starts 111 in and ends 25
+                // before the row's right edge.
+                property real textScroll: 0
+                readonly property real textRoom: Math.max(0, diffRows.longestLineLength * diffMetrics.advanceWidth("0")
+                                                             + 4 - (width - 136))
+                onTextRoomChanged: textScroll = Math.min(textScroll, textRoom)
+                function scrollTextBy(delta) {
+                    textScroll = Math.max(0, Math.min(textRoom, textScroll - delta))
+                }
+                FontMetrics {
+                    id: diffMetrics
+                    font.family: Theme.monospaceFamily
+                    font.pixelSize: 11
+                }
+                WheelHandler {
+                    orientation: Qt.Horizontal
+                    enabled: diffList.textRoom > 0
+                    onWheel: event => diffList.scrollTextBy(event.angleDelta.x / 2)
+                }
+                WheelHandler {
+                    orientation: Qt.Vertical
+                    acceptedModifiers: Qt.ShiftModifier
+                    enabled: diffList.textRoom > 0
+                    onWheel: event => diffList.scrollTextBy(event.angleDelta.y / 2)
+                }
+                Controls.Menu {
+                    id: diffLineMenu
+                    objectName: "landings.diff.menu"
+                    Controls.MenuItem {
+                        text: "Copy"
+                        enabled: diffRows.hasSelection
+                        onTriggered: diffRows.copySelection()
+                    }
+                }
+
                 Keys.onUpPressed: flick(0, 800)
                 Keys.onDownPressed: flick(0, -800)
                 Keys.onPressed: event => {
-                    if (event.matches(StandardKey.Copy) && selectedModel)
-                        event.accepted = selectedModel.copySelection()
+                    if (event.matches(StandardKey.Copy)
+                            || (event.key === Qt.Key_C && event.modifiers === (Qt.ControlModifier | Qt.ShiftModifier))) {
+                        event.accepted = diffRows.copySelection()
+                    } else if (event.key === Qt.Key_Left && diffList.textScroll > 0) {
+                        diffList.scrollTextBy(40)
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_Right && diffList.textScroll < diffList.textRoom) {
+                        diffList.scrollTextBy(-40)
+                        event.accepted = true
+                    } else if (event.matches(StandardKey.SelectAll)) {
+                        diffRows.selectAll()
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_Escape && diffRows.hasSelection) {
+                        diffRows.clearSelection()
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_PageDown) {
+                        contentY = Math.min(contentY + height, Math.max(originY, contentHeight + originY - height))
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_PageUp) {
+                        contentY = Math.max(originY, contentY - height)
+                        event.accepted = true
+                    }
                 }
 
                 delegate: Item {
@@ -313,18 +373,26 @@ Rectangle {
                         row: entry.diffRow
                         cardRadius: 8
                         monospaceFamily: Theme.monospaceFamily
+                        textScroll: diffList.textScroll
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            enabled: row.isLine
+                            onTapped: {
+                                diffList.forceActiveFocus()
+                                if (!diffRows.hasSelection)
+                                    diffRows.selectRow(entry.index, false)
+                                diffLineMenu.popup()
+                            }
+                        }
                         onLinePressed: extend => {
                             diffList.forceActiveFocus()
-                            if (diffList.selectedModel && diffList.selectedModel !== entry.diffModel)
-                                diffList.selectedModel.clearSelection()
-                            diffList.selectedModel = entry.diffModel
-                            entry.diffModel.selectRow(entry.diffRow, extend)
+                            diffRows.selectRow(entry.index, extend)
                         }
                         onLineDragged: point => {
                             const at = mapToItem(diffList.contentItem, point.x, point.y)
-                            const under = diffList.itemAtIndex(diffList.indexAt(at.x, at.y))
-                            if (under && under.diffModel === entry.diffModel && under.kind === "diff")
-                                entry.diffModel.selectRow(under.diffRow, true)
+                            const under = diffList.indexAt(at.x, at.y)
+                            if (under >= 0)
+                                diffRows.selectRow(under, true)
                         }
                     }
                 }

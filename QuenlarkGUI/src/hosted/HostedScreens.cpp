@@ -1,9 +1,15 @@
 #include "hosted/HostedScreens.h"
 
+#include "diff/UnifiedDiffModel.h"
 #include "gateway/QuenlarkClient.h"
 #include "hosted/IssuesViewModel.h"
+#include "hosted/LandingDiffRows.h"
 #include "hosted/LandingsViewModel.h"
 #include "hosted/PelloryWorkflowsViewModel.h"
+
+#include <QQuickItem>
+
+#include <algorithm>
 
 namespace Quenlark {
 
@@ -54,6 +60,40 @@ std::function<bool(TourContext &)> landingOn(int number, const QString &tab) {
     });
 }
 
+// The first landing's diff with its long prompt line scrolled sideways and
+// that line and the one above it selected, the list focused.
+bool landingDiffLongLine(TourContext &c) {
+    if (!landingOn(1, QStringLiteral("Diff"))(c))
+        return false;
+    holdTourUntil(c, [](QQuickItem *root) {
+        QQuickItem *list = findTourItem(root, QStringLiteral("landings.diff.list"));
+        auto *rows = list ? qobject_cast<LandingDiffRows *>(list->property("model").value<QObject *>()) : nullptr;
+        if (!rows || !list->isVisible())
+            return false;
+        int longRow = -1;
+        for (int r = 0; r < rows->rowCount() && longRow < 0; ++r) {
+            const QModelIndex at = rows->index(r);
+            auto *section = rows->data(at, LandingDiffRows::DiffModelRole).value<UnifiedDiffModel *>();
+            const int line = rows->data(at, LandingDiffRows::DiffRowRole).toInt();
+            if (section && line >= 0 &&
+                section->data(section->index(line), UnifiedDiffModel::TextRole)
+                    .toString()
+                    .startsWith(QLatin1String("For each finding")))
+                longRow = r;
+        }
+        const qreal room = list->property("textRoom").toReal();
+        if (longRow < 1 || room <= 0)
+            return false;
+        list->setProperty("textScroll", std::min<qreal>(room, 160));
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, longRow), Q_ARG(int, 1)); // ListView.Center
+        rows->selectRow(longRow - 1, false);
+        rows->selectRow(longRow, true);
+        list->forceActiveFocus();
+        return true;
+    });
+    return true;
+}
+
 } // namespace
 
 ScreenWiring hostedScreens() {
@@ -90,6 +130,7 @@ ScreenWiring hostedScreens() {
                 {"pellory-workflows", navigateTo("pelloryWorkflows")},
                 {"landings", landingOn(3, QStringLiteral("Info"))},
                 {"landing-diff", landingOn(1, QStringLiteral("Diff"))},
+                {"landing-diff-long-line", landingDiffLongLine},
                 {"issues", hostedScreen<IssuesViewModel>(
                                "issues", [](IssuesViewModel &m) { m.selectIssue(QStringLiteral("iss_7f3a9c")); })},
             },

@@ -1,5 +1,10 @@
 #include "hosted/LandingDiffRows.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+
 namespace Quenlark {
 
 LandingDiffRows::LandingDiffRows(QObject *parent) : QAbstractListModel(parent) {}
@@ -14,6 +19,8 @@ void LandingDiffRows::setChunks(const QVariantList &chunks) {
         delete section.model;
     m_sections.clear();
     m_chunks = chunks;
+    const bool hadSelection = hasSelection();
+    m_anchor = m_active = -1;
     for (const QVariant &value : chunks) {
         const QVariantMap chunk = value.toMap();
         auto *model = new UnifiedDiffModel(this);
@@ -26,6 +33,10 @@ void LandingDiffRows::setChunks(const QVariantList &chunks) {
                     const int at = firstDiffRow(index);
                     beginInsertRows({}, at + first, at + last);
                     m_sections[index].rows += last - first + 1;
+                    // The selection keeps its rows: those after the new ones move on.
+                    for (int *end : {&m_anchor, &m_active})
+                        if (*end >= at + first)
+                            *end += last - first + 1;
                     endInsertRows();
                 });
         connect(model, &QAbstractItemModel::rowsRemoved, this, [this, model](const QModelIndex &, int first, int last) {
@@ -33,13 +44,18 @@ void LandingDiffRows::setChunks(const QVariantList &chunks) {
             const int at = firstDiffRow(index);
             beginRemoveRows({}, at + first, at + last);
             m_sections[index].rows -= last - first + 1;
+            m_anchor = m_active = -1;
             endRemoveRows();
+            emit selectionChanged();
         });
         connect(model, &QAbstractItemModel::modelReset, this, [this, model] {
             beginResetModel();
             m_sections[sectionOf(model)].rows = model->rowCount();
+            m_anchor = m_active = -1;
             endResetModel();
+            emit selectionChanged();
         });
+        connect(model, &UnifiedDiffModel::rowsGrown, this, &LandingDiffRows::updateLongestLine);
         connect(model, &QAbstractItemModel::dataChanged, this,
                 [this, model](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
                     const int at = firstDiffRow(sectionOf(model));
@@ -47,7 +63,77 @@ void LandingDiffRows::setChunks(const QVariantList &chunks) {
                 });
     }
     endResetModel();
+    updateLongestLine();
     emit chunksChanged();
+    if (hadSelection)
+        emit selectionChanged();
+}
+
+void LandingDiffRows::updateLongestLine() {
+    int longest = 0;
+    for (const Section &section : m_sections)
+        longest = std::max(longest, section.model->longestLineLength());
+    if (longest == m_longestLine)
+        return;
+    m_longestLine = longest;
+    emit longestLineLengthChanged();
+}
+
+void LandingDiffRows::selectRow(int row, bool extend) {
+    if (row < 0 || row >= rowCount())
+        return;
+    m_anchor = extend && m_anchor >= 0 ? m_anchor : row;
+    m_active = row;
+    applySelection();
+}
+
+void LandingDiffRows::selectAll() {
+    if (rowCount() == 0)
+        return;
+    m_anchor = 0;
+    m_active = rowCount() - 1;
+    applySelection();
+}
+
+void LandingDiffRows::clearSelection() {
+    if (m_anchor < 0)
+        return;
+    m_anchor = m_active = -1;
+    applySelection();
+}
+
+void LandingDiffRows::applySelection() {
+    const int from = std::min(m_anchor, m_active);
+    const int to = std::max(m_anchor, m_active);
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
+        UnifiedDiffModel *model = m_sections[i].model;
+        const int first = firstDiffRow(i);
+        const int last = first + m_sections[i].rows - 1;
+        if (m_anchor < 0 || to < first || from > last) {
+            model->clearSelection();
+            continue;
+        }
+        model->selectRow(std::max(from, first) - first, false);
+        model->selectRow(std::min(to, last) - first, true);
+    }
+    emit selectionChanged();
+}
+
+QString LandingDiffRows::selectedText() const {
+    QStringList parts;
+    for (const Section &section : m_sections)
+        if (section.model->hasSelection())
+            if (const QString text = section.model->selectedText(); !text.isEmpty())
+                parts << text;
+    return parts.join(u'\n');
+}
+
+bool LandingDiffRows::copySelection() {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!hasSelection() || !clipboard)
+        return false;
+    clipboard->setText(selectedText());
+    return true;
 }
 
 int LandingDiffRows::firstRow(std::size_t index) const {

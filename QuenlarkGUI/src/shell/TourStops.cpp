@@ -736,6 +736,7 @@ std::vector<TourStop> tourStops() {
         from("sql"),
         from("landings"),
         from("landing-diff"),
+        from("landing-diff-long-line"),
         from("tickets"),
         from("tickets-vim"),
         from("issues"),

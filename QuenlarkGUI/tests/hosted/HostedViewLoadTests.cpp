@@ -3,15 +3,19 @@
 // walked with the keys, and a scripted session that closes and reopens an
 // issue, approves a landing and lands it, read back from the stand-in.
 
+#include "diff/UnifiedDiffModel.h"
 #include "hosted/IssuesViewModel.h"
 #include "hosted/LandingsViewModel.h"
 #include "hosted/PelloryWorkflowsViewModel.h"
 
 #include "VcsTestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QWheelEvent>
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
@@ -284,4 +288,100 @@ TEST(HostedViews, ScriptedSessionClosesReopensApprovesAndLands) {
         QTest::qWaitFor([&] { return !screen.shows("landings.landButton") && landings.selectedNumber() == 1; }, 20000));
     EXPECT_EQ(demo.countOf("land review 1 approve --json --body Ship it."), 1);
     EXPECT_EQ(demo.countOf("land land 1 --json"), 1);
+}
+
+namespace {
+
+// The diff row in sight that shows the line `text`, or null.
+QQuickItem *lineRowShowing(QQuickItem *root, const QString &text) {
+    if (root->inherits("Quenlark::UnifiedDiffRow") && root->isVisible() && root->property("isLine").toBool()) {
+        auto *model = qobject_cast<UnifiedDiffModel *>(root->property("diffModel").value<QObject *>());
+        if (model &&
+            model->data(model->index(root->property("row").toInt()), UnifiedDiffModel::TextRole).toString() == text)
+            return root;
+    }
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = lineRowShowing(child, text))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+// The landing diff does what every diff view does: a line longer than the
+// list scrolls sideways (Right and Left, the wheel), lines are selected with
+// the mouse, across its sections too, Ctrl+C, Ctrl+Shift+C and the context
+// menu's "Copy" copy them, Ctrl+A takes them all and Escape clears them.
+TEST(HostedViews, TheLandingDiffScrollsLongLinesSidewaysAndCopiesItsLines) {
+    DemoProject demo;
+    const std::string longLine = std::string(20, 'W') + std::string(300, ' ') + std::string(20, 'W');
+    const std::string file = "diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1,2 +1,2 @@\n";
+    demo.editState([&](nlohmann::json &state) {
+        state["landingDiffs"]["1"] = "Change kxqpmzvt: First\n\n" + file + " one\n+" + longLine + "\n\n\n" +
+                                     std::string(72, '-') + "\nChange rqzvnmlo: Second\n\n" + file + "-two\n+three\n";
+    });
+    LandingsViewModel model(&demo.client);
+    Loaded loaded("qrc:/qt/qml/Quenlark/Hosted/LandingsView.qml", &model);
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isLoading(); }, 20000));
+    ASSERT_TRUE(loaded.waitShows("landings.row.landing-1"));
+    loaded.click("landings.row.landing-1");
+    ASSERT_TRUE(loaded.waitShows("landings.tab.diff"));
+    loaded.click("landings.tab.diff");
+    ASSERT_TRUE(loaded.waitShows("landings.diff.chunk.1:Change rqzvnmlo: Second"));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&loaded.view, 5000));
+    QQuickItem *list = loaded.item("landings.diff.list");
+    QQuickItem *longRow = lineRowShowing(loaded.root, QString::fromStdString(longLine));
+    ASSERT_NE(longRow, nullptr);
+    const qreal room = list->property("textRoom").toReal();
+    ASSERT_GT(room, 1000);
+
+    // Sideways: a horizontal wheel, then Right to the end, Left back.
+    const QPoint onLong = longRow->mapToScene(QPointF(400, longRow->height() / 2)).toPoint();
+    QWheelEvent wheel(onLong, loaded.view.mapToGlobal(onLong), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&loaded.view, &wheel);
+    EXPECT_GT(list->property("textScroll").toReal(), 0);
+    list->forceActiveFocus();
+    for (int i = 0; i < 80; ++i)
+        QTest::keyClick(&loaded.view, Qt::Key_Right);
+    EXPECT_EQ(list->property("textScroll").toReal(), room);
+    EXPECT_EQ(longRow->property("textScroll").toReal(), room) << "the rows scroll with the list";
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(&loaded.view, Qt::Key_Left);
+    EXPECT_EQ(list->property("textScroll").toReal(), 0);
+
+    // A press on the long line, Shift+click on "three" in the next section.
+    const auto centre = [](QQuickItem *row) { return row->mapToScene(QPointF(300, row->height() / 2)).toPoint(); };
+    QQuickItem *three = lineRowShowing(loaded.root, QStringLiteral("three"));
+    ASSERT_NE(three, nullptr);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(&loaded.view, Qt::LeftButton, {}, centre(longRow));
+    QTest::mouseClick(&loaded.view, Qt::LeftButton, Qt::ShiftModifier, centre(three));
+    EXPECT_TRUE(list->hasActiveFocus());
+    QTest::keyClick(&loaded.view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), longLine + "\n@@ -1,2 +1,2 @@\ntwo\nthree");
+
+    // Ctrl+A and Ctrl+Shift+C: every line of both sections, no titles.
+    QTest::keyClick(&loaded.view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&loaded.view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "@@ -1,2 +1,2 @@\none\n" + longLine + "\n@@ -1,2 +1,2 @@\ntwo\nthree");
+    QTest::keyClick(&loaded.view, Qt::Key_Escape);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    QTest::keyClick(&loaded.view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+
+    // A right click on a line selects it and offers "Copy".
+    QTest::mouseClick(&loaded.view, Qt::RightButton, {}, centre(three));
+    QObject *menu = loaded.root->findChild<QObject *>(QStringLiteral("landings.diff.menu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("visible").toBool(); }, 5000));
+    QQuickItem *copy = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, copy), Q_ARG(int, 0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->property("text").toString(), QStringLiteral("Copy"));
+    EXPECT_TRUE(copy->isEnabled());
+    QMetaObject::invokeMethod(copy, "triggered");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("three"));
 }
