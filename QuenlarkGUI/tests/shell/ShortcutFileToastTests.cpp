@@ -42,8 +42,9 @@ TEST(ShortcutFileToast, ABrokenFileIsToldWithItsPlaceAndTheLastGoodBindingsStay)
         const auto &toasts = services->notifications().toasts();
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0].title, QStringLiteral("Shortcut settings not loaded"));
-        EXPECT_EQ(toasts[0].message, QStringLiteral("settings.json: line 3, column 1: unexpected end of input; expected "
-                                                    "string literal. The shortcuts loaded before stay in force."));
+        EXPECT_EQ(toasts[0].message,
+                  QStringLiteral("settings.json: line 3, column 1: unexpected end of input; expected "
+                                 "string literal. The shortcuts loaded before stay in force."));
         EXPECT_EQ(toasts[0].level, GUINotificationLevel::error);
     }
 
