@@ -2,7 +2,8 @@
 // page rendered from a fixture file (its DOM read back through runJavaScript;
 // a script in the file does not run) and following `sed -i`, and the browser
 // on a page that python3 -m http.server serves on 127.0.0.1 (title and address
-// reported, history kept while the view is away), each kind on its profile.
+// reported, history kept while the view is away) and on a page from disk
+// (it opens, its script reads no file), each kind on its profile.
 // The process is readied for web views as the application does it: the web
 // engine is not linked and loads with the first web view.
 // The second argument, when given, is a directory for the acceptance pictures.
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QProcess>
@@ -323,6 +325,47 @@ TEST(BrowserSurfaceView, LoopbackPageTitleAddressAndHistory) {
     BrowserSurfaceRegistry::forEngine(&host.engine())->removeWebView("BROWSER-1");
     server.kill();
     server.waitForFinished(5000);
+}
+
+// A page of a cloned repository opened from disk opens and its script runs,
+// but it reads no file: neither one beside it nor one elsewhere that the user
+// can read (with file access on, both were read).
+TEST(BrowserSurfaceView, ALocalPageOpensButReadsNoFile) {
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    const auto write = [&](const QString &path, const QByteArray &content) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(secret, "the user's secret");
+    const QString repo = dir.filePath(QStringLiteral("repo"));
+    write(repo + QStringLiteral("/data.json"), "{\"own\": true}");
+    // Each read ends as "read: <text>" or "refused".
+    const QString script =
+        QStringLiteral("window.reads = {};"
+                       "function tryRead(key, url) { fetch(url).then(r => r.text())"
+                       ".then(t => { window.reads[key] = 'read: ' + t; }, () => { window.reads[key] = 'refused'; }); }"
+                       "tryRead('elsewhere', %1); tryRead('beside', 'data.json');")
+            .arg(QStringLiteral("'") + QUrl::fromLocalFile(secret).toString() + QStringLiteral("'"));
+    write(repo + QStringLiteral("/index.html"),
+          ("<!doctype html><html><head><title>Local Page</title></head><body><h1>Local Page</h1><script>" + script +
+           "</script></body></html>")
+              .toUtf8());
+
+    RecordingWorkspace workspace;
+    Host host({{"kind", "browser"},
+               {"surfaceId", "BROWSER-LOCAL"},
+               {"address", QUrl::fromLocalFile(repo + QStringLiteral("/index.html")).toString()},
+               {"workspace", QVariant::fromValue(static_cast<BrowserSurfaceWorkspace *>(&workspace))}});
+    ASSERT_TRUE(host.window());
+    ASSERT_TRUE(waitUntil([&] { return workspace.lastTitle == "Local Page"; })) << qPrintable(workspace.lastTitle);
+    EXPECT_TRUE(host.waitForPage("window.reads.elsewhere || ''", QStringLiteral("refused")))
+        << host.evaluate("window.reads.elsewhere || ''").toString().toStdString();
+    EXPECT_TRUE(host.waitForPage("window.reads.beside || ''", QStringLiteral("refused")))
+        << host.evaluate("window.reads.beside || ''").toString().toStdString();
+    BrowserSurfaceRegistry::forEngine(&host.engine())->removeWebView("BROWSER-LOCAL");
 }
 
 int main(int argc, char **argv) {
