@@ -464,3 +464,36 @@ function(_quenlark_write_test_group target group_dir index members)
     set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
   endif()
 endfunction()
+
+# quenlark_bench_smoke(TARGET target [ARGS args...] [XVFB] [TIMEOUT s])
+# quenlark_bench_smoke(NAME name COMMAND command args... [XVFB] [TIMEOUT s])
+# One short round of a bench as a test ("bench_smoke.<name>", label
+# bench-smoke), so a bench that cannot run any more fails the tests. Its
+# figures are not judged: a run in CI beside other tests measures nothing.
+# The bench sees QUENLARK_BENCH_SMOKE=1 and may cut its work further. XVFB:
+# on an X server of its own (xvfb-run), for a bench that needs a real window
+# system; left out where xvfb-run is missing.
+function(quenlark_bench_smoke)
+  cmake_parse_arguments(S "XVFB" "TARGET;NAME;TIMEOUT" "ARGS;COMMAND" ${ARGN})
+  if(S_TARGET)
+    set(name ${S_TARGET})
+    set(command $<TARGET_FILE:${S_TARGET}> ${S_ARGS})
+  else()
+    set(name ${S_NAME})
+    set(command ${S_COMMAND})
+  endif()
+  if(NOT S_TIMEOUT)
+    set(S_TIMEOUT 120)
+  endif()
+  if(S_XVFB)
+    find_program(XVFB_RUN xvfb-run)
+    if(NOT XVFB_RUN)
+      return()
+    endif()
+    set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb ${command})
+  endif()
+  add_test(NAME bench_smoke.${name} COMMAND ${command})
+  # The bench scripts find the build through QUENLARK_BUILD_DIR.
+  set_tests_properties(bench_smoke.${name} PROPERTIES LABELS bench-smoke TIMEOUT ${S_TIMEOUT}
+                       ENVIRONMENT "QUENLARK_BENCH_SMOKE=1;QUENLARK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

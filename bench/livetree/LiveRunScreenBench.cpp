@@ -462,14 +462,21 @@ private:
     std::int64_t m_lastDrawnSeq = 0, m_allSwaps = 0;
 };
 
+// The smoke run of the tests (QUENLARK_BENCH_SMOKE set): a tree of a tenth of
+// the size, a second of each phase, so a bench that cannot run fails without
+// the time of its figures.
+bool smokeRun() { return std::getenv("QUENLARK_BENCH_SMOKE") != nullptr; }
+int treeNodes() { return smokeRun() ? 1000 : 10000; }
+
 void streamPhase(const std::string &workspace, int seconds) {
     const int deltas = seconds * 1000;
-    Screen screen(workspace, "nodes=10000,rate=1000,ops=3,deltas=" + std::to_string(deltas + 5000));
+    Screen screen(workspace,
+                  "nodes=" + std::to_string(treeNodes()) + ",rate=1000,ops=3,deltas=" + std::to_string(deltas + 5000));
     Peer peer(1000);
     // Until the stream has opened most sequences: about 10,000 rows listed.
-    runUntil([&] { return screen.tree().rowCount() >= 9000; }, 60000);
+    runUntil([&] { return screen.tree().rowCount() >= treeNodes() * 9 / 10; }, 60000);
     // What came while the snapshot was drawn is behind us.
-    runEvents(3000);
+    runEvents(smokeRun() ? 500 : 3000);
     const int rowsAtStart = screen.tree().rowCount();
     const std::int64_t seqAtStart = screen.store().seq();
     WmPinger pinger({static_cast<std::uint32_t>(screen.window->winId()), peer.window}, 10);
@@ -518,7 +525,7 @@ void streamPhase(const std::string &workspace, int seconds) {
 }
 
 void quietPhase(const std::string &workspace) {
-    Screen screen(workspace, "nodes=10000,rate=1,ops=3,deltas=40");
+    Screen screen(workspace, "nodes=" + std::to_string(treeNodes()) + ",rate=1,ops=3,deltas=40");
     Peer peer(1);
     // The first running task's row in view.
     int shown = -1;
@@ -532,7 +539,7 @@ void quietPhase(const std::string &workspace) {
         },
         30000);
     screen.showRow(shown);
-    runEvents(2000);
+    runEvents(smokeRun() ? 500 : 2000);
     int running = 0;
     for (int row = 0; row < screen.tree().rowCount(); ++row)
         running += screen.tree().index(row).data(LiveRunTreeViewModel::IsRunningLeafRole).toBool();
@@ -540,7 +547,7 @@ void quietPhase(const std::string &workspace) {
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    runEvents(10000);
+    runEvents(smokeRun() ? 1000 : 10000);
     const double wallS = wall.elapsed() / 1000.0;
     const double cpu = 100 * (cpuSeconds() - cpu0) / wallS;
     screen.counting = false;

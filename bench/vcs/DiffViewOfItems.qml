@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
-import Quenlark.Vcs
+import Quenlark.Diff
 
 // The peer of the diff view in the figures: the same list with its rows made
 // of QML items (a fill, the card's borders, three texts and a mouse area per

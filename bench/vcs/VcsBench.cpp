@@ -50,6 +50,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -153,12 +154,16 @@ void showView(QQuickView &view, bool items) {
     nextFrame(view, nowMs());
 }
 
+// The smoke run of the tests (QUENLARK_BENCH_SMOKE set): a few frames of each
+// kind, so a bench that cannot run fails without the time of its figures.
+bool smokeRun() { return std::getenv("QUENLARK_BENCH_SMOKE") != nullptr; }
+
 void benchDiffView(int lines, bool items, int round) {
     QQuickView view;
     showView(view, items);
     // The window's own floor: frames with nothing changed.
     std::vector<double> idle;
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < (smokeRun() ? 10 : 120); ++i)
         idle.push_back(nextFrame(view, nowMs()));
 
     const QString text = diffOf(lines);
@@ -192,7 +197,8 @@ void benchDiffView(int lines, bool items, int round) {
 
     std::vector<double> frames;
     const double end = list->property("contentHeight").toDouble() - list->height();
-    for (double y = 0; y < end && frames.size() < 2000; y += 90) {
+    const std::size_t frameCount = smokeRun() ? 20 : 2000;
+    for (double y = 0; y < end && frames.size() < frameCount; y += 90) {
         start = nowMs();
         list->setProperty("contentY", y + 90);
         frames.push_back(nextFrame(view, start));
@@ -290,7 +296,7 @@ int main(int argc, char **argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     // The view and its peer take turns in going first.
     for (int round = 1; round <= rounds; ++round) {
-        for (const int lines : {10000, 100000}) {
+        for (const int lines : smokeRun() ? std::vector<int>{10000} : std::vector<int>{10000, 100000}) {
             const bool peerFirst = round % 2 == 0;
             benchDiffView(lines, peerFirst, round);
             benchDiffView(lines, !peerFirst, round);

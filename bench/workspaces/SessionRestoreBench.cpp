@@ -24,13 +24,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace Quenlark;
 
 namespace {
 
-constexpr int tabs = 20;
+// The smoke run of the tests (QUENLARK_BENCH_SMOKE set) restores two tabs, so
+// a bench that cannot run fails without the time of its figures.
+const int tabs = std::getenv("QUENLARK_BENCH_SMOKE") ? 2 : 20;
 constexpr int splitsPerTab = 2;
 
 template <typename Task> auto run(Task &&task) { return QCoro::waitFor(std::forward<Task>(task)); }
