@@ -65,6 +65,9 @@ display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1280x800x24 -br -nolisten tcp > /dev/null 2>&1 &
 xvfb=$!
 export DISPLAY="$display"
+# Every window is drawn on this server, whatever platform the caller's
+# environment names.
+export QT_QPA_PLATFORM=xcb
 bench_wait_for 10 xdpyinfo > /dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
 export LIBGL_ALWAYS_SOFTWARE=1
 
