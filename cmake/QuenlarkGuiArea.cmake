@@ -171,9 +171,10 @@ function(quenlark_add_gui_area)
     if(qml_files)
       list(APPEND qml_args QML_FILES ${qml_files})
     endif()
-    if(qml_deps)
-      list(APPEND qml_args DEPENDENCIES ${qml_deps})
-    endif()
+    # QtQuick first: the areas' C++ types derive from its items (SymbolIcon from
+    # QQuickPaintedItem), and the linter resolves a base only through a module
+    # the qmldir names.
+    list(APPEND qml_args DEPENDENCIES QtQuick ${qml_deps})
     if(A_LAUNCHER)
       if(sources)
         message(FATAL_ERROR "GUI area '${A_NAME}' is a LAUNCHER area and holds QML files only")
