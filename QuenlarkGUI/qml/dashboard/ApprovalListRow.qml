@@ -1,6 +1,7 @@
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
+import Quenlark.Runkit
 import Quenlark.Theme
 
 // One row of the approvals list: a pending gate (an open circle, or a busy
@@ -96,14 +97,10 @@ Controls.AbstractButton {
                     maximumLineCount: 1
                     textFormat: Text.PlainText
                 }
-                Text {
+                RunIdText {
                     width: parent.width
-                    text: item.row.runLine || ""
-                    color: Theme.textTertiary
-                    font.pixelSize: 10
-                    font.family: Theme.monospaceFamily
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
+                    prefix: "Run: "
+                    runId: item.row.runId || ""
                 }
             }
 

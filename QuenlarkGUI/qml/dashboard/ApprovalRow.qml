@@ -1,6 +1,7 @@
 import QtQuick
 import Quenlark.Theme
 import Quenlark.Controls
+import Quenlark.Runkit
 
 // An approval gate: an open circle while pending, its gate (or node), the run
 // it holds, and how long it has waited.
@@ -15,9 +16,9 @@ SummaryRowFrame {
     iconFrame: 0
     title: approval.title || ""
 
-    DetailText {
-        mono: true
-        text: row.approval.runLine || ""
+    RunIdText {
+        prefix: "Run: "
+        runId: row.approval.runId || ""
     }
 
     trailing: DetailText {

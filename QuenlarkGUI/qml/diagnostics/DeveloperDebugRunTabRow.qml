@@ -1,7 +1,7 @@
 import QtQuick
 import Quenlark.Theme
 
-// One open run tab: title and short id, then the preview.
+// One open run tab: title and its whole run id, then the preview.
 Rectangle {
     id: row
     property var tab: ({})
@@ -20,7 +20,7 @@ Rectangle {
             height: title.implicitHeight
             SelectableText {
                 id: title
-                width: parent.width - shortId.width - 8
+                width: parent.width - runId.width - 8
                 mono: false
                 wrapMode: TextEdit.NoWrap
                 text: row.tab.title
@@ -29,11 +29,12 @@ Rectangle {
                 maxLines: 1
             }
             SelectableText {
-                id: shortId
+                id: runId
                 anchors.right: parent.right
                 width: implicitWidth
                 wrapMode: TextEdit.NoWrap
-                text: row.tab.shortId
+                // Whole: a cut id (run-1000 of run-10000) would name another run.
+                text: row.tab.id
                 font.pixelSize: 10
                 color: Theme.textTertiary
             }

@@ -45,15 +45,14 @@ Controls.AbstractButton {
                     textFormat: Text.PlainText
                 }
                 Row {
+                    width: parent.width
                     spacing: 8
-                    Text {
-                        text: row.run.shortId || ""
-                        color: Theme.textTertiary
-                        font.family: Theme.monospaceFamily
-                        font.pixelSize: 10
-                        textFormat: Text.PlainText
+                    RunIdText {
+                        width: Math.min(implicitWidth, parent.width - (summary.visible ? summary.width + 8 : 0))
+                        runId: row.run.runId || ""
                     }
                     Text {
+                        id: summary
                         visible: (row.run.nodeSummary || "") !== ""
                         text: row.run.nodeSummary || ""
                         color: Theme.textTertiary

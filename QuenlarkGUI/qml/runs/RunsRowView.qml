@@ -15,7 +15,6 @@ Item {
     required property string kind
     required property string sectionTitle
     required property string runId
-    required property string shortId
     required property string slug
     required property string title
     required property string status
@@ -137,12 +136,10 @@ Item {
                                 elide: Text.ElideRight
                                 textFormat: Text.PlainText
                             }
-                            Text {
-                                text: entry.shortId
-                                color: Theme.textTertiary
-                                font.family: Theme.monospaceFamily
-                                font.pixelSize: 10
-                                textFormat: Text.PlainText
+                            RunIdText {
+                                objectName: "runs.runId." + entry.slug
+                                Layout.fillWidth: true
+                                runId: entry.runId
                             }
                         }
                         ProgressBar {

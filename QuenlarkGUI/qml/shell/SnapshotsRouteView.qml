@@ -2,6 +2,7 @@ import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quenlark.Runkit as Runkit
 import Quenlark.Shell
 import Quenlark.Theme
 
@@ -264,14 +265,9 @@ Rectangle {
                                 }
                             }
                             RowLayout {
-                                Label {
+                                Runkit.RunIdText {
                                     Layout.fillWidth: true
-                                    text: row.runId
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    color: Theme.textTertiary
-                                    font.family: Theme.monospaceFamily
-                                    font.pixelSize: 10
+                                    runId: row.runId
                                 }
                                 Label {
                                     visible: row.started !== ""

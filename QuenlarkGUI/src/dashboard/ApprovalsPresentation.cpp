@@ -23,8 +23,6 @@ QString approvalRowLabel(const Approval &approval) { return qs(approval.gate.val
 
 QString approvalRowLabel(const ApprovalDecision &decision) { return qs(decision.gate.value_or(decision.nodeId)); }
 
-QString approvalRunLine(const std::string &runId) { return QStringLiteral("Run: ") + shortRunId(runId); }
-
 QString approvalWaitTimeColorName(std::int64_t requestedAtMs, std::int64_t nowMs) {
     // Truncated toward zero, as the wait-time label counts.
     const __int128 seconds = (static_cast<__int128>(nowMs) - requestedAtMs) / 1000;

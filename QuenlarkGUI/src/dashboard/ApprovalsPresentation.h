@@ -24,9 +24,6 @@ inline constexpr std::int64_t approvalHistoryLimit = 20;
 QString approvalRowLabel(const Approval &approval);
 QString approvalRowLabel(const ApprovalDecision &decision);
 
-// "Run: " and the first 8 characters of the run id.
-QString approvalRunLine(const std::string &runId);
-
 // Whole seconds from the request to `nowMs`: above 1799 "danger", above 299
 // "warning", otherwise (a request in the future included) "textTertiary".
 QString approvalWaitTimeColorName(std::int64_t requestedAtMs, std::int64_t nowMs);

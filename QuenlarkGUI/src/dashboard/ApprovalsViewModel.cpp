@@ -22,14 +22,14 @@ namespace {
 constexpr int clockPeriodMs = 30 * 1000;
 constexpr double toastSeconds = 5.0;
 
-// Keys of a pending row: id, objectName, kind "pending", label, runLine,
+// Keys of a pending row: id, objectName, kind "pending", label, runId,
 // waitTime, waitColor, synthetic, busy, selected.
 QVariantMap pendingRowFields(const Approval &approval, std::int64_t now, bool busy, bool selected) {
     return {{QStringLiteral("id"), qs(approval.id)},
             {QStringLiteral("objectName"), QStringLiteral("approval.row.") + qs(approval.id)},
             {QStringLiteral("kind"), QStringLiteral("pending")},
             {QStringLiteral("label"), approvalRowLabel(approval)},
-            {QStringLiteral("runLine"), approvalRunLine(approval.runId)},
+            {QStringLiteral("runId"), qs(approval.runId)},
             {QStringLiteral("waitTime"), qs(approval.waitTimeLabel(now))},
             {QStringLiteral("waitColor"), approvalWaitTimeColorName(approval.requestedAt, now)},
             {QStringLiteral("synthetic"), approval.isSynthetic()},
@@ -37,7 +37,7 @@ QVariantMap pendingRowFields(const Approval &approval, std::int64_t now, bool bu
             {QStringLiteral("selected"), selected}};
 }
 
-// Keys of a history row: id, objectName, kind "decision", label, runLine,
+// Keys of a history row: id, objectName, kind "decision", label, runId,
 // symbol, colorName, actionText, selected.
 QVariantMap decisionRowFields(const ApprovalDecision &decision, bool selected) {
     const DecisionMark mark = decisionMark(decision.action);
@@ -45,7 +45,7 @@ QVariantMap decisionRowFields(const ApprovalDecision &decision, bool selected) {
             {QStringLiteral("objectName"), QStringLiteral("approval.history.row.") + qs(decision.id)},
             {QStringLiteral("kind"), QStringLiteral("decision")},
             {QStringLiteral("label"), approvalRowLabel(decision)},
-            {QStringLiteral("runLine"), approvalRunLine(decision.runId)},
+            {QStringLiteral("runId"), qs(decision.runId)},
             {QStringLiteral("symbol"), mark.symbol},
             {QStringLiteral("colorName"), mark.colorName},
             {QStringLiteral("actionText"), mark.actionText},

@@ -161,14 +161,14 @@ QVariantMap workflowRowFields(const Workflow &workflow) {
              workflow.status ? workflowStatusColorName(*workflow.status) : QStringLiteral("textTertiary")}};
 }
 
-// id, icon, iconColor, title, runLine ("Run: " and 8 characters), waitTime.
+// id, icon, iconColor, title, runId (shown whole after "Run: "), waitTime.
 QVariantMap approvalRowFields(const Approval &approval, std::int64_t nowMs) {
     const bool pending = approval.isPending();
     return {{QStringLiteral("id"), QString::fromStdString(approval.id)},
             {QStringLiteral("icon"), pending ? QStringLiteral("circle") : QStringLiteral("checkmark.circle.fill")},
             {QStringLiteral("iconColor"), pending ? QStringLiteral("warning") : QStringLiteral("success")},
             {QStringLiteral("title"), QString::fromStdString(approval.gate.value_or(approval.nodeId))},
-            {QStringLiteral("runLine"), QStringLiteral("Run: ") + shortRunId(approval.runId)},
+            {QStringLiteral("runId"), QString::fromStdString(approval.runId)},
             {QStringLiteral("waitTime"), QString::fromStdString(approval.waitTimeLabel(nowMs))}};
 }
 

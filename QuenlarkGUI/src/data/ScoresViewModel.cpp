@@ -98,8 +98,10 @@ QVariantList ScoresViewModel::runItems() const {
     for (const RunSummary &run : m_runs)
         items.push_back(QVariantMap{
             {QStringLiteral("runId"), qs(run.runId)},
-            {QStringLiteral("text"), qs(scoresRunTitle(run) + " - " + std::string(RunStatuses::label(run.status)) +
-                                        " - " + firstCharacters(run.runId, 8))},
+            // The id whole: the menu lists runs one under another, and a cut
+            // id (run-1000 of run-10000) would read as another run.
+            {QStringLiteral("text"),
+             qs(scoresRunTitle(run) + " - " + std::string(RunStatuses::label(run.status)) + " - " + run.runId)},
             {QStringLiteral("checked"), m_selectedRunId == run.runId}});
     return items;
 }

@@ -156,7 +156,6 @@ QVariantList DeveloperDebugPanelModel::runTabs() const {
     QVariantList out;
     for (const DeveloperDebugRunTabSummary &tab : m_snapshot.runTabs)
         out.push_back(QVariantMap{{QStringLiteral("id"), tab.id},
-                                  {QStringLiteral("shortId"), tab.id.left(8)},
                                   {QStringLiteral("title"), tab.title},
                                   {QStringLiteral("preview"), tab.preview}});
     return out;

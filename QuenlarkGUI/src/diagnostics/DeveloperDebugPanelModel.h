@@ -44,7 +44,7 @@ class DeveloperDebugPanelModel : public QObject {
     Q_PROPERTY(QVariantList appRows READ appRows NOTIFY snapshotChanged)
     Q_PROPERTY(QVariantList sessionRows READ sessionRows NOTIFY snapshotChanged)
     Q_PROPERTY(QVariantList logRows READ logRows NOTIFY snapshotChanged)
-    // Maps of id, shortId, title and preview.
+    // Maps of id (the run id), title and preview.
     Q_PROPERTY(QVariantList runTabs READ runTabs NOTIFY snapshotChanged)
     Q_PROPERTY(QVariantList observabilityRows READ observabilityRows NOTIFY telemetryChanged)
     Q_PROPERTY(QVariantList runtimeRows READ runtimeRows NOTIFY telemetryChanged)

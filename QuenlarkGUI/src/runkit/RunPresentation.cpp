@@ -168,7 +168,6 @@ QVariantMap runRowFields(const RunSummary &run) {
     };
     return {{QStringLiteral("runId"), QString::fromStdString(run.runId)},
             {QStringLiteral("title"), QString::fromStdString(run.workflowName.value_or(run.runId))},
-            {QStringLiteral("shortId"), shortRunId(run.runId)},
             {QStringLiteral("statusLabel"), runStatusLabel(run.status)},
             {QStringLiteral("statusColor"), runStatusColorName(run.status)},
             {QStringLiteral("nodeSummary"), usable ? nodeSummaryText(run) : QString()},

@@ -24,7 +24,10 @@ namespace Quenlark {
 using TerminalCommandHook =
     std::function<void(const QString &commandLine, const QString &workingDirectory, const QString &title)>;
 
-// The first 8 characters of a run id (all of a shorter one).
+// The first 8 characters of a run id (all of a shorter one), for running
+// text: messages and titles. A column of ids shows each id whole (RunIdText
+// cuts it only with a mark), since run-1000 would read as another run than
+// run-10000.
 QString shortRunId(const QString &runId);
 QString shortRunId(const std::string &runId);
 
@@ -71,7 +74,7 @@ QString percentText(double progress);
 // The run's elapsed-time label at `nowMs`.
 QString elapsedLabel(const RunSummary &run, std::int64_t nowMs);
 
-// What a compact run row (RunRow.qml) shows of a run: runId, title, shortId,
+// What a compact run row (RunRow.qml) shows of a run: runId, title,
 // statusLabel, statusColor, nodeSummary (empty without usable counts),
 // showsProgress, progress, failureRatio, startedAtMs, finishedAtMs, isActive.
 QVariantMap runRowFields(const RunSummary &run);

@@ -36,7 +36,6 @@ QHash<int, QByteArray> RunsListRow::roleNames() {
     return {{KindRole, "kind"},
             {SectionTitleRole, "sectionTitle"},
             {RunIdRole, "runId"},
-            {ShortIdRole, "shortId"},
             {SlugRole, "slug"},
             {TitleRole, "title"},
             {StatusRole, "status"},
@@ -101,7 +100,6 @@ QVariant RunsListRow::roleData(const RunsListRow &row, int role) {
     case KindRole: return row.kind == Kind::section ? QStringLiteral("section") : QStringLiteral("run");
     case SectionTitleRole: return runsSectionTitle(row.section);
     case RunIdRole: return QString::fromStdString(run.runId);
-    case ShortIdRole: return shortRunId(run.runId);
     case SlugRole: return accessibilityIdentifierSlug(QString::fromStdString(run.runId));
     case TitleRole:
         return run.workflowName ? QString::fromStdString(*run.workflowName) : QStringLiteral("Unnamed workflow");

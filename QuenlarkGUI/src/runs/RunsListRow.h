@@ -51,7 +51,6 @@ struct RunsListRow {
         KindRole = Qt::UserRole + 1,
         SectionTitleRole,
         RunIdRole,
-        ShortIdRole,
         SlugRole,
         TitleRole,
         StatusRole,

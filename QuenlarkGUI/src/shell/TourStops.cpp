@@ -713,6 +713,7 @@ std::vector<TourStop> tourStops() {
         from("runs"),
         from("runs-expanded-gate"),
         from("runs-cancel-dialog"),
+        from("runs-long-ids"),
         from("run-snapshots-sheet"),
         {"snapshots", navigateTo("snapshots")},
         from("workflows"),

@@ -75,22 +75,20 @@ TEST(ApprovalsPresentation, DecisionMarkIsGreenOnlyForExactlyApproved) {
         EXPECT_EQ(decisionMark(c.action), c.mark) << c.action;
 }
 
-TEST(ApprovalsPresentation, RowLabelRunLineAndToastName) {
+TEST(ApprovalsPresentation, RowLabelAndToastName) {
     struct Case {
         Approval item;
         const char *label;
-        const char *runLine;
         const char *toast;
     };
     const std::vector<Case> cases{
-        {approval("a", "run-0008-long", "review-gate", "Review the plan"), "Review the plan", "Run: run-0008",
+        {approval("a", "run-0008-long", "review-gate", "Review the plan"), "Review the plan",
          "Review the plan (run-0008)"},
-        {approval("b", "r1", "deploy", std::nullopt), "deploy", "Run: r1", "deploy (r1)"},
-        {approval("c", "12345678", "n", std::string()), "", "Run: 12345678", " (12345678)"},
+        {approval("b", "r1", "deploy", std::nullopt), "deploy", "deploy (r1)"},
+        {approval("c", "12345678", "n", std::string()), "", " (12345678)"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(approvalRowLabel(c.item), QString::fromUtf8(c.label));
-        EXPECT_EQ(approvalRunLine(c.item.runId), QString::fromUtf8(c.runLine));
         EXPECT_EQ(decisionToastLabel(c.item), QString::fromUtf8(c.toast));
     }
 }

@@ -132,7 +132,7 @@ TEST_F(Screen, PendingModeListsWaitingFormsOnlyInTheirOrder) {
     EXPECT_EQ(rowIds(), (QStringList{"a", "c", "d", "e"}));
     EXPECT_EQ(model.approvals().size(), 6u); // kept as returned
     EXPECT_EQ(rowFields(0)["objectName"].toString(), QStringLiteral("approval.row.a"));
-    EXPECT_EQ(rowFields(0)["runLine"].toString(), QStringLiteral("Run: run-a"));
+    EXPECT_EQ(rowFields(0)["runId"].toString(), QStringLiteral("run-a"));
     EXPECT_EQ(rowFields(0)["waitTime"].toString(), QStringLiteral("1m"));
 }
 

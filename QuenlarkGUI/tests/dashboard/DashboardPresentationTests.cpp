@@ -209,8 +209,8 @@ TEST(DashboardPresentation, RowFieldsShowOnlyWhatIsThere) {
     gate.status = "approved";
     gate.requestedAt = 1'000'000;
     const auto a = approvalRowFields(gate, 1'000'000 + 3'725'000);
-    EXPECT_EQ(a["title"].toString(), QStringLiteral("review-gate")); // no gate: the node
-    EXPECT_EQ(a["runLine"].toString(), QStringLiteral("Run: run-0001"));
+    EXPECT_EQ(a["title"].toString(), QStringLiteral("review-gate"));     // no gate: the node
+    EXPECT_EQ(a["runId"].toString(), QStringLiteral("run-0001-abcdef")); // shown whole
     EXPECT_EQ(a["waitTime"].toString(), QStringLiteral("1h 2m"));
     EXPECT_EQ(a["icon"].toString(), QStringLiteral("checkmark.circle.fill"));
     EXPECT_EQ(approvalRowFields(gate, 0)["waitTime"].toString(), QStringLiteral("0s"));

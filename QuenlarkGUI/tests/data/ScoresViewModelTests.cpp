@@ -85,9 +85,9 @@ TEST_F(Scores, TheFirstRunIsSelectedAndTheSummaryFilled) {
     EXPECT_EQ(model->runPickerTitle(), "Review PR");
     const auto items = model->runItems();
     ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(items[0].toMap().value("text").toString(), "Review PR - FINISHED - run-aaaa");
+    EXPECT_EQ(items[0].toMap().value("text").toString(), "Review PR - FINISHED - run-aaaa-1111");
     EXPECT_TRUE(items[0].toMap().value("checked").toBool());
-    EXPECT_EQ(items[1].toMap().value("text").toString(), "Run run-bbbb - FINISHED - run-bbbb");
+    EXPECT_EQ(items[1].toMap().value("text").toString(), "Run run-bbbb - FINISHED - run-bbbb-2222");
     EXPECT_EQ(model->summaryTitle(), "Run Summary");
     EXPECT_EQ(scripted->argumentsOf("listRecentScores").back(), (json{{"runId", "run-aaaa-1111"}}));
     EXPECT_EQ(cell(*model, "Evaluations"), "3");

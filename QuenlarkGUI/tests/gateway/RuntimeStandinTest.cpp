@@ -383,7 +383,7 @@ TEST_F(RuntimeStandin, RunSnapshotsForksReplaysAndReruns) {
          "error: quenlark: snapshot not found: run-0001:999"},
         {"unknown run", CALL(client.listSnapshots("run-9999"), co_return std::to_string(r->size());),
          "error: quenlark: run not found: run-9999"},
-        {"listed", CALL(client.listRuns(), co_return std::to_string(r->size());), "14"},
+        {"listed", CALL(client.listRuns(), co_return std::to_string(r->size());), "17"},
     });
 }
 

@@ -147,5 +147,5 @@ TEST(RunsStandin, SnapshotsSheetListsForksAndReplays) {
     EXPECT_EQ(sheet.actionMessage(), QStringLiteral("Replayed run as run-0013."));
     auto runs = QCoro::waitFor(client.listRuns());
     ASSERT_TRUE(runs) << runs.error().description();
-    EXPECT_EQ(runs->size(), 13u);
+    EXPECT_EQ(runs->size(), 16u);
 }

@@ -6,6 +6,7 @@
 #include "runs/RunsViewModel.h"
 
 #include "notifications/AppNotifications.h"
+#include "runkit/RunPresentation.h"
 #include "support/QuickScreen.h"
 #include "support/ScriptedDispatcher.h"
 
@@ -15,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,8 +29,8 @@ using testsupport::ScriptedDispatcher;
 namespace {
 
 struct LoadedView : testsupport::QuickScreen {
-    LoadedView(const char *file, const QVariantMap &properties)
-        : QuickScreen(properties, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/") + QString::fromUtf8(file))) {}
+    LoadedView(const char *file, const QVariantMap &properties, QSize size = QSize(1100, 700))
+        : QuickScreen(properties, QUrl(QStringLiteral("qrc:/qt/qml/Quenlark/") + QString::fromUtf8(file)), size) {}
     QQuickItem *item(const QString &name) const { return testsupport::findItem(root, name); }
 };
 
@@ -130,6 +132,48 @@ TEST(RunsViews, RunsListWalksRunsByKeys) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return loaded.item(QStringLiteral("runs.nodeChat.review-gate")) == nullptr; }, 5000));
     model.disappear();
+}
+
+// Run ids past 9,999 are never cut into another run's (run-1000 for
+// run-10000, run-0999 for run-09999 and run-09997): each shows whole; one too
+// long for its column is cut with a mark and its tooltip holds it whole.
+TEST(RunsViews, ALongRunIdIsNeverCutIntoAnother) {
+    const QString longest = QStringLiteral("run-10001-nightly-soak-of-the-session-daemon-on-every-branch");
+    json runs = json::array();
+    for (const char *id : {"run-09996", "run-09997", "run-09999", "run-1000", "run-10000"})
+        runs.push_back({{"runId", id}, {"workflowName", "review"}, {"status", "finished"}, {"startedAtMs", 1000}});
+    runs.push_back(
+        {{"runId", longest.toStdString()}, {"workflowName", "review"}, {"status", "finished"}, {"startedAtMs", 1000}});
+    auto dispatcher = std::make_shared<ScriptedDispatcher>();
+    dispatcher->answer("listRuns", json{{"runs", runs}}.dump());
+    QuenlarkClient client(std::string("/tmp"), dispatcher);
+    AppNotifications notifications(nullptr);
+    RunsViewModel model(&client, &notifications);
+    LoadedView loaded("Runs/RunsView.qml", {{"viewModel", object(&model)}}, QSize(560, 700));
+    ASSERT_NE(loaded.root, nullptr) << loaded.errors().toStdString();
+    ASSERT_TRUE(loaded.waitShows(QStringLiteral("runs.runId.run-10000")));
+    const auto label = [&](const QString &id) { return loaded.item(QStringLiteral("runs.runId.") + id); };
+    QSet<QString> shown;
+    for (const char *id : {"run-09996", "run-09997", "run-09999", "run-1000", "run-10000"}) {
+        QQuickItem *text = label(QString::fromLatin1(id));
+        ASSERT_NE(text, nullptr) << id;
+        EXPECT_EQ(text->property("text").toString(), QString::fromLatin1(id));
+        EXPECT_FALSE(text->property("truncated").toBool()) << id;
+        shown.insert(text->property("text").toString());
+    }
+    EXPECT_EQ(shown.size(), 5);
+
+    // Too long for the column: cut with a mark (the text's own elision).
+    QQuickItem *cut = label(accessibilityIdentifierSlug(longest));
+    ASSERT_TRUE(loaded.waitShows(cut ? cut->objectName() : QString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cut->property("truncated").toBool(); }, 5000));
+    EXPECT_EQ(cut->property("elide").toInt(), int(Qt::ElideRight));
+    QObject *tip = nullptr;
+    for (QObject *attached : cut->findChildren<QObject *>())
+        if (attached->inherits("QQuickToolTipAttached"))
+            tip = attached;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(), longest);
 }
 
 TEST(RunsViews, InspectionInListAndDagWithItsSheets) {
