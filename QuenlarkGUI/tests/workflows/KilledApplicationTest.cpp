@@ -120,6 +120,7 @@ TEST(KilledApplication, LeavesNoChildBehind) {
     ASSERT_TRUE(dir.isValid());
     const QString project = dir.filePath(QStringLiteral("project"));
     ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/.quenlark")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("home"))));
     // A stand-in `bun` runs the bundle's server.ts as a shell script; this
     // server starts a child of its own, as a server that forks would.
     const QString bin = dir.filePath(QStringLiteral("bin"));
@@ -128,11 +129,16 @@ TEST(KilledApplication, LeavesNoChildBehind) {
     writeFile(server, "sleep 601 &\necho '{\"type\":\"ready\",\"port\":4400}'\nexec sleep 602\n");
 
     const std::string path = "PATH=" + bin.toStdString() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-    std::vector<std::string> environment = {path, "QUENLARK_STANDIN_SCENARIO=hang",
+    // A home of its own: the login shell that gives the server its environment
+    // reads no start-up files of the user running the test, whose background
+    // jobs (a version manager's rehash, say) are the user's, not the app's.
+    const std::string home = "HOME=" + dir.filePath(QStringLiteral("home")).toStdString();
+    std::vector<std::string> environment = {path, home, "QUENLARK_STANDIN_SCENARIO=hang",
                                             "QUENLARK_STANDIN_SCENARIO_ONLY=ps"};
     for (char **entry = environ; *entry; ++entry) {
         const std::string text = *entry;
-        if (!text.starts_with("PATH=") && !text.starts_with("QUENLARK_STANDIN_"))
+        if (!text.starts_with("PATH=") && !text.starts_with("HOME=") && !text.starts_with("QUENLARK_STANDIN_") &&
+            !text.starts_with("BASH_ENV=") && !text.starts_with("ENV=") && !text.starts_with("ZDOTDIR="))
             environment.push_back(text);
     }
     std::vector<char *> envp;
