@@ -8,16 +8,16 @@ import Quenlark.Workflows
 Item {
     id: tab
     required property WorkflowsViewModel viewModel
-    readonly property string state_: viewModel.frontendState
+    readonly property string state_: viewModel.app.state
 
     Loader {
         anchors.fill: parent
-        active: tab.viewModel.frontendController !== null
+        active: tab.viewModel.app.controller !== null
         sourceComponent: WorkflowFrontendView {
-            controller: tab.viewModel.frontendController
-            header: tab.viewModel.frontendHeader
-            surfaceId: tab.viewModel.frontendSurfaceId
-            bundleDirectory: tab.viewModel.frontendDirectory
+            controller: tab.viewModel.app.controller
+            header: tab.viewModel.app.header
+            surfaceId: tab.viewModel.app.surfaceId
+            bundleDirectory: tab.viewModel.app.directory
         }
     }
 
@@ -63,7 +63,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: tab.viewModel.frontendLoadError !== "" ? tab.viewModel.frontendLoadError
+            text: tab.viewModel.app.loadError !== "" ? tab.viewModel.app.loadError
                   : "Add a `<workflow>.frontend/manifest.json` bundle next to the workflow to expose an app here."
             color: Theme.textSecondary
             font.pixelSize: 11

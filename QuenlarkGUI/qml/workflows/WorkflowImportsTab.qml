@@ -13,7 +13,7 @@ import Quenlark.Workflows
 RowLayout {
     id: tab
     required property WorkflowsViewModel viewModel
-    readonly property var selected: viewModel.selectedImport
+    readonly property var selected: viewModel.source.selectedImport
     spacing: 0
 
     function focusList() { files.forceActiveFocus() }
@@ -26,7 +26,7 @@ RowLayout {
 
         WorkflowCenteredState {
             anchors.fill: parent
-            visible: tab.viewModel.importRows.length === 0
+            visible: tab.viewModel.source.importRows.length === 0
             symbol: "tray"
             symbolSize: 20
             message: "No imports found"
@@ -42,11 +42,11 @@ RowLayout {
             focus: true
             activeFocusOnTab: true
             boundsBehavior: Flickable.StopAtBounds
-            model: tab.viewModel.importRows
+            model: tab.viewModel.source.importRows
             currentIndex: {
-                const rows = tab.viewModel.importRows
+                const rows = tab.viewModel.source.importRows
                 for (let i = 0; i < rows.length; ++i)
-                    if (rows[i].index === tab.viewModel.selectedFileIndex)
+                    if (rows[i].index === tab.viewModel.source.selectedFileIndex)
                         return i
                 return -1
             }
@@ -68,10 +68,10 @@ RowLayout {
                 }
             }
             function step(delta) {
-                const rows = tab.viewModel.importRows
+                const rows = tab.viewModel.source.importRows
                 const next = Math.max(0, Math.min(rows.length - 1, currentIndex + delta))
                 if (rows.length > 0)
-                    tab.viewModel.selectFile(rows[next].index)
+                    tab.viewModel.source.selectFile(rows[next].index)
             }
             Keys.onUpPressed: step(-1)
             Keys.onDownPressed: step(1)
@@ -81,14 +81,14 @@ RowLayout {
             delegate: Controls.AbstractButton {
                 id: fileRow
                 required property var modelData
-                readonly property bool isSelected: modelData.index === tab.viewModel.selectedFileIndex
+                readonly property bool isSelected: modelData.index === tab.viewModel.source.selectedFileIndex
                 objectName: "workflows.import." + modelData.name
                 width: ListView.view.width
                 implicitHeight: fileTexts.implicitHeight + 16 + 1
                 hoverEnabled: true
                 focusPolicy: Qt.NoFocus
                 onClicked: {
-                    tab.viewModel.selectFile(modelData.index)
+                    tab.viewModel.source.selectFile(modelData.index)
                     files.forceActiveFocus()
                 }
                 background: Item {
@@ -246,18 +246,18 @@ RowLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 visible: active
-                active: tab.viewModel.importTerminal.sessionId !== undefined
+                active: tab.viewModel.source.importTerminal.sessionId !== undefined
                 sourceComponent: TerminalPane {
                     objectName: "workflows.nvimImportTerminal"
-                    sessionId: tab.viewModel.importTerminal.sessionId || ""
-                    command: tab.viewModel.importTerminal.command || ""
-                    workingDirectory: tab.viewModel.importTerminal.workingDirectory || ""
-                    Component.onCompleted: tab.viewModel.attachTerminal(terminal)
+                    sessionId: tab.viewModel.source.importTerminal.sessionId || ""
+                    command: tab.viewModel.source.importTerminal.command || ""
+                    workingDirectory: tab.viewModel.source.importTerminal.workingDirectory || ""
+                    Component.onCompleted: tab.viewModel.source.attachTerminal(terminal)
                 }
             }
             SyntaxHighlightedTextEditor {
                 id: editor
-                visible: tab.viewModel.importTerminal.sessionId === undefined
+                visible: tab.viewModel.source.importTerminal.sessionId === undefined
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 accessibilityIdentifier: "workflows.importEditor." + (tab.selected.name || "")
@@ -265,7 +265,7 @@ RowLayout {
                 fontSize: 12
                 // Copied in on every change of the file's text (typing
                 // would end a binding).
-                onTextChanged: if (tab.selected.id !== undefined) tab.viewModel.setImportSource(text)
+                onTextChanged: if (tab.selected.id !== undefined) tab.viewModel.source.setImportSource(text)
                 Component.onCompleted: text = tab.selected.source || ""
             }
         }

@@ -67,10 +67,10 @@ Flickable {
                     anchors.right: parent.right
                     height: 28
                     implicitWidth: doctorLabel.implicitWidth + 20
-                    enabled: !tab.viewModel.isRunningDoctor && tab.viewModel.hasSelection
+                    enabled: !tab.viewModel.doctor.isRunning && tab.viewModel.hasSelection
                     focusPolicy: Qt.TabFocus
-                    onClicked: tab.viewModel.startDoctor()
-                    Keys.onReturnPressed: tab.viewModel.startDoctor()
+                    onClicked: tab.viewModel.doctor.start()
+                    Keys.onReturnPressed: tab.viewModel.doctor.start()
                     background: Rectangle {
                         radius: 6
                         color: Qt.rgba(76 / 255, 141 / 255, 1, 0.12)
@@ -84,7 +84,7 @@ Flickable {
                             spacing: 5
                             Controls.BusyIndicator {
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: tab.viewModel.isRunningDoctor
+                                visible: tab.viewModel.doctor.isRunning
                                 width: 22
                                 height: 22
                                 scale: 0.45
@@ -99,7 +99,7 @@ Flickable {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: tab.viewModel.isRunningDoctor ? "Running..." : "Run Doctor"
+                                text: tab.viewModel.doctor.isRunning ? "Running..." : "Run Doctor"
                                 color: Theme.accent
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
@@ -110,18 +110,18 @@ Flickable {
             }
             Text {
                 objectName: "workflows.doctorHint"
-                visible: tab.viewModel.doctorIssues.length === 0
+                visible: tab.viewModel.doctor.issues.length === 0
                 width: parent.width
-                text: tab.viewModel.doctorError !== "" ? tab.viewModel.doctorError
+                text: tab.viewModel.doctor.error !== "" ? tab.viewModel.doctor.error
                                                        : "Run diagnostics to verify workflow launch readiness."
-                color: tab.viewModel.doctorError !== "" ? Theme.warning : Theme.textTertiary
+                color: tab.viewModel.doctor.error !== "" ? Theme.warning : Theme.textTertiary
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
             }
             Rectangle {
                 objectName: "workflows.doctorResults"
-                visible: tab.viewModel.doctorIssues.length > 0
+                visible: tab.viewModel.doctor.issues.length > 0
                 width: parent.width
                 height: results.implicitHeight + 20
                 radius: 6
@@ -135,7 +135,7 @@ Flickable {
                     width: parent.width - 20
                     spacing: 6
                     Repeater {
-                        model: tab.viewModel.doctorIssues
+                        model: tab.viewModel.doctor.issues
                         Row {
                             required property var modelData
                             width: results.width
@@ -158,9 +158,9 @@ Flickable {
                         }
                     }
                     Text {
-                        text: tab.viewModel.doctorPassed ? "All checks passed."
+                        text: tab.viewModel.doctor.passed ? "All checks passed."
                                                          : "Issues found. Review warnings and errors above."
-                        color: tab.viewModel.doctorPassed ? Theme.success : Theme.warning
+                        color: tab.viewModel.doctor.passed ? Theme.success : Theme.warning
                         font.pixelSize: 10
                     }
                 }
@@ -171,9 +171,9 @@ Flickable {
 
         WorkflowGraphSection {
             width: parent.width
-            graph: tab.viewModel.graph
-            showDetails: tab.viewModel.showDAGDetails
-            onToggleDetails: tab.viewModel.toggleDAGDetails()
+            graph: tab.viewModel.launch.graph
+            showDetails: tab.viewModel.launch.showDAGDetails
+            onToggleDetails: tab.viewModel.launch.toggleDAGDetails()
         }
 
         Rectangle { width: parent.width; height: 1; color: Theme.border }
@@ -189,7 +189,7 @@ Flickable {
                 font.bold: true
             }
             Row {
-                visible: tab.viewModel.launchFormState === "loading"
+                visible: tab.viewModel.launch.formState === "loading"
                 spacing: 8
                 Controls.BusyIndicator {
                     anchors.verticalCenter: parent.verticalCenter
@@ -206,7 +206,7 @@ Flickable {
                 }
             }
             Text {
-                visible: tab.viewModel.launchFormState === "none"
+                visible: tab.viewModel.launch.formState === "none"
                 width: parent.width
                 text: "No dynamic input fields were detected. Running this workflow will require confirmation."
                 color: Theme.textTertiary
@@ -230,15 +230,15 @@ Flickable {
                 id: launchFieldRows
                 // By count, so an edit updates the rows in place and the
                 // control being typed in keeps its focus.
-                model: tab.viewModel.launchFormState === "fields" ? tab.viewModel.launchFields.length : 0
+                model: tab.viewModel.launch.formState === "fields" ? tab.viewModel.launch.fields.length : 0
                 WorkflowLaunchField {
                     required property int index
                     width: parent.width
                     labelColumnWidth: launchFieldLabels.width
-                    field: tab.viewModel.launchFields[index] || ({})
-                    onEdited: text => tab.viewModel.setLaunchInput(field.key, text)
-                    onToggled: on => tab.viewModel.setLaunchBoolean(field.key, on)
-                    onFieldLeft: tab.viewModel.leaveLaunchField(field.key)
+                    field: tab.viewModel.launch.fields[index] || ({})
+                    onEdited: text => tab.viewModel.launch.setInput(field.key, text)
+                    onToggled: on => tab.viewModel.launch.setBoolean(field.key, on)
+                    onFieldLeft: tab.viewModel.launch.leaveField(field.key)
                 }
             }
         }
@@ -248,11 +248,11 @@ Flickable {
             objectName: "workflows.runButton"
             width: parent.width
             height: 36
-            enabled: tab.viewModel.runEnabled
+            enabled: tab.viewModel.launch.runEnabled
             focusPolicy: Qt.StrongFocus
-            onClicked: tab.viewModel.run()
-            Keys.onReturnPressed: tab.viewModel.run()
-            Keys.onEnterPressed: tab.viewModel.run()
+            onClicked: tab.viewModel.launch.run()
+            Keys.onReturnPressed: tab.viewModel.launch.run()
+            Keys.onEnterPressed: tab.viewModel.launch.run()
             background: Rectangle {
                 radius: 8
                 color: Qt.rgba(76 / 255, 141 / 255, 1, runButton.enabled ? 1 : 0.5)
@@ -265,7 +265,7 @@ Flickable {
                     spacing: 8
                     Controls.BusyIndicator {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: tab.viewModel.isLaunching
+                        visible: tab.viewModel.launch.isLaunching
                         width: 24
                         height: 24
                         scale: 0.5
@@ -280,7 +280,7 @@ Flickable {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: tab.viewModel.isLaunching ? "Launching..." : "Run Workflow"
+                        text: tab.viewModel.launch.isLaunching ? "Launching..." : "Run Workflow"
                         color: Theme.textPrimary
                         font.pixelSize: 13
                         font.weight: Font.Medium
@@ -307,9 +307,9 @@ Flickable {
         }
         Text {
             objectName: "workflows.launchError"
-            visible: tab.viewModel.runError !== ""
+            visible: tab.viewModel.launch.runError !== ""
             width: parent.width
-            text: tab.viewModel.runError
+            text: tab.viewModel.launch.runError
             color: Theme.danger
             font.pixelSize: 11
             wrapMode: Text.Wrap

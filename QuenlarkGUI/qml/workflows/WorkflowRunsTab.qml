@@ -15,7 +15,7 @@ Item {
 
     Column {
         anchors.centerIn: parent
-        visible: tab.viewModel.isLoadingRuns
+        visible: tab.viewModel.runs.isLoading
         spacing: 8
         Controls.BusyIndicator {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -33,7 +33,7 @@ Item {
 
     WorkflowCenteredState {
         anchors.fill: parent
-        visible: !tab.viewModel.isLoadingRuns && tab.viewModel.runs.length === 0
+        visible: !tab.viewModel.runs.isLoading && tab.viewModel.runs.rows.length === 0
         symbol: "play.circle"
         message: "No runs yet"
         detail: "Launch this workflow from the Launch tab"
@@ -41,7 +41,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        visible: !tab.viewModel.isLoadingRuns && tab.viewModel.runs.length > 0
+        visible: !tab.viewModel.runs.isLoading && tab.viewModel.runs.rows.length > 0
         spacing: 0
         Item {
             Layout.fillWidth: true
@@ -49,7 +49,7 @@ Item {
             Text {
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
-                text: tab.viewModel.runCount
+                text: tab.viewModel.runs.countText
                 color: Theme.textSecondary
                 font.pixelSize: 11
                 font.weight: Font.Medium
@@ -63,8 +63,8 @@ Item {
                 width: 18
                 height: 18
                 focusPolicy: Qt.TabFocus
-                onClicked: tab.viewModel.refreshRuns()
-                Keys.onReturnPressed: tab.viewModel.refreshRuns()
+                onClicked: tab.viewModel.runs.refresh()
+                Keys.onReturnPressed: tab.viewModel.runs.refresh()
                 contentItem: Item {
                     SymbolIcon {
                         anchors.centerIn: parent
@@ -92,12 +92,12 @@ Item {
             focus: true
             activeFocusOnTab: true
             boundsBehavior: Flickable.StopAtBounds
-            model: tab.viewModel.runs
+            model: tab.viewModel.runs.rows
             keyNavigationEnabled: true
             highlightFollowsCurrentItem: false
             Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-            Keys.onReturnPressed: if (currentIndex >= 0) tab.viewModel.openRun(model[currentIndex].runId)
-            Keys.onEnterPressed: if (currentIndex >= 0) tab.viewModel.openRun(model[currentIndex].runId)
+            Keys.onReturnPressed: if (currentIndex >= 0) tab.viewModel.runs.openRun(model[currentIndex].runId)
+            Keys.onEnterPressed: if (currentIndex >= 0) tab.viewModel.runs.openRun(model[currentIndex].runId)
 
             delegate: Controls.AbstractButton {
                 id: runRow
@@ -112,7 +112,7 @@ Item {
                 focusPolicy: Qt.NoFocus
                 onClicked: {
                     runList.currentIndex = index
-                    tab.viewModel.openRun(modelData.runId)
+                    tab.viewModel.runs.openRun(modelData.runId)
                 }
                 background: Item {
                     Shared.SidebarRowBackground {

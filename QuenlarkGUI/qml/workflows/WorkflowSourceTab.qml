@@ -14,7 +14,7 @@ ColumnLayout {
     required property WorkflowsViewModel viewModel
     spacing: 0
 
-    readonly property bool inNeovim: viewModel.sourceTerminal.sessionId !== undefined
+    readonly property bool inNeovim: viewModel.source.sourceTerminal.sessionId !== undefined
     function focusEditor() {
         if (inNeovim && neovim.item) neovim.item.terminal.forceActiveFocus()
         else editor.textArea.forceActiveFocus()
@@ -23,7 +23,7 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         Layout.preferredHeight: modified.implicitHeight + 8
-        visible: tab.viewModel.sourceModified && !tab.inNeovim
+        visible: tab.viewModel.source.sourceModified && !tab.inNeovim
         color: Qt.rgba(251 / 255, 191 / 255, 36 / 255, 0.08)
         Row {
             id: modified
@@ -53,10 +53,10 @@ ColumnLayout {
         active: tab.inNeovim
         sourceComponent: TerminalPane {
             objectName: "workflows.nvimTerminal"
-            sessionId: tab.viewModel.sourceTerminal.sessionId || ""
-            command: tab.viewModel.sourceTerminal.command || ""
-            workingDirectory: tab.viewModel.sourceTerminal.workingDirectory || ""
-            Component.onCompleted: tab.viewModel.attachTerminal(terminal)
+            sessionId: tab.viewModel.source.sourceTerminal.sessionId || ""
+            command: tab.viewModel.source.sourceTerminal.command || ""
+            workingDirectory: tab.viewModel.source.sourceTerminal.workingDirectory || ""
+            Component.onCompleted: tab.viewModel.source.attachTerminal(terminal)
         }
     }
 
@@ -68,18 +68,18 @@ ColumnLayout {
         accessibilityIdentifier: "workflows.sourceEditor"
         // Tab indents in the editor, so walking the screen with Tab never enters it.
         tabStop: false
-        language: tab.viewModel.sourceLanguage
+        language: tab.viewModel.source.sourceLanguage
         fontSize: 12
         // Typing writes the text back, which would end a binding: the
         // view model's text is copied in whenever it changes instead.
-        onTextChanged: tab.viewModel.workflowSource = text
-        Component.onCompleted: text = tab.viewModel.workflowSource
+        onTextChanged: tab.viewModel.source.workflowSource = text
+        Component.onCompleted: text = tab.viewModel.source.workflowSource
     }
     Connections {
-        target: tab.viewModel
+        target: tab.viewModel.source
         function onSourceChanged() {
-            if (editor.text !== tab.viewModel.workflowSource)
-                editor.text = tab.viewModel.workflowSource
+            if (editor.text !== tab.viewModel.source.workflowSource)
+                editor.text = tab.viewModel.source.workflowSource
         }
     }
 }

@@ -329,9 +329,9 @@ Rectangle {
                             spacing: 0
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: root.viewModel.saveError !== ""
+                                visible: root.viewModel.source.saveError !== ""
                                 rightPadding: 4
-                                text: root.viewModel.saveError
+                                text: root.viewModel.source.saveError
                                 color: Theme.danger
                                 font.pixelSize: 11
                                 elide: Text.ElideRight
@@ -340,9 +340,9 @@ Rectangle {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: root.viewModel.unsavedCount > 0
+                                visible: root.viewModel.source.unsavedCount > 0
                                 rightPadding: 6
-                                text: root.viewModel.unsavedCount + " unsaved"
+                                text: root.viewModel.source.unsavedCount + " unsaved"
                                 color: Theme.warning
                                 font.pixelSize: 10
                             }
@@ -350,13 +350,13 @@ Rectangle {
                                 id: saveAll
                                 objectName: "workflows.saveAllButton"
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: root.viewModel.unsavedCount > 0
-                                enabled: !root.viewModel.isSaving
+                                visible: root.viewModel.source.unsavedCount > 0
+                                enabled: !root.viewModel.source.isSaving
                                 height: 26
                                 implicitWidth: saveLabel.implicitWidth + 24
                                 focusPolicy: Qt.TabFocus
-                                onClicked: root.viewModel.saveAll()
-                                Keys.onReturnPressed: root.viewModel.saveAll()
+                                onClicked: root.viewModel.source.saveAll()
+                                Keys.onReturnPressed: root.viewModel.source.saveAll()
                                 background: Rectangle {
                                     radius: 6
                                     color: Theme.accent
@@ -370,7 +370,7 @@ Rectangle {
                                         spacing: 4
                                         Controls.BusyIndicator {
                                             anchors.verticalCenter: parent.verticalCenter
-                                            visible: root.viewModel.isSaving
+                                            visible: root.viewModel.source.isSaving
                                             width: 24
                                             height: 24
                                             scale: 0.4
@@ -447,15 +447,15 @@ Rectangle {
     // Running loses nothing: Return runs, as on the Run Workflow button.
     Shared.ConfirmDialog {
         objectName: "workflows.runDialog"
-        visible: root.viewModel.showRunConfirmation
+        visible: root.viewModel.launch.showRunConfirmation
         title: "Run Workflow"
-        message: root.viewModel.runConfirmationMessage
+        message: root.viewModel.launch.runConfirmationMessage
         confirmText: "Run"
         destructive: false
         confirmIsDefault: true
         confirmObjectName: "workflows.confirmRunButton"
         dismissObjectName: "workflows.cancelRunButton"
-        onConfirmed: root.viewModel.confirmRun()
-        onDismissed: root.viewModel.cancelRun()
+        onConfirmed: root.viewModel.launch.confirmRun()
+        onDismissed: root.viewModel.launch.cancelRun()
     }
 }

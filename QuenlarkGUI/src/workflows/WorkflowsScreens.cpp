@@ -6,6 +6,9 @@
 #include "terminal/NeovimSession.h"
 #include "terminal/TerminalServices.h"
 #include "workflows/TriggersViewModel.h"
+#include "workflows/WorkflowDoctorSection.h"
+#include "workflows/WorkflowLaunchSection.h"
+#include "workflows/WorkflowSourceSection.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include <QCoreApplication>
@@ -44,13 +47,14 @@ QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
     auto *model = new WorkflowsViewModel(window.client(), std::move(callbacks),
                                          initial ? std::optional(initial->toStdString()) : std::nullopt, {},
                                          window.windowObject());
-    model->setUpVimMode(&window.appSettings(), window.terminalServices(), [] { return findNeovim(); });
+    WorkflowSourceSection *source = model->source();
+    source->setUpVimMode(&window.appSettings(), window.terminalServices(), [] { return findNeovim(); });
     // The screen keeps the edits for the user's next save.
     auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Workflow source"),
                                                       SaveFailureNotice::Retry::userSaves);
-    QObject::connect(model, &WorkflowsViewModel::savingChanged, model, [model, notice] {
-        if (!model->isSaving())
-            notice->finished(model->saveErrorText());
+    QObject::connect(source, &WorkflowSourceSection::savingChanged, source, [source, notice] {
+        if (!source->isSaving())
+            notice->finished(source->saveErrorText());
     });
     return model;
 }
@@ -155,9 +159,9 @@ ScreenWiring workflowsScreens() {
                 {"workflows-launch", workflowsWith(QStringLiteral("deploy"),
                                                    [](WorkflowsViewModel &m) {
                                                        m.setTab(QStringLiteral("Launch"));
-                                                       m.setLaunchInput(QStringLiteral("environment"),
-                                                                        QStringLiteral("staging"));
-                                                       m.startDoctor();
+                                                       m.launch()->setInput(QStringLiteral("environment"),
+                                                                            QStringLiteral("staging"));
+                                                       m.doctor()->start();
                                                    })},
                 {"launch-form-tab-order", launchFormTabOrder()},
                 {"workflows-runs", workflowsWith(QStringLiteral("review"),

@@ -14,6 +14,7 @@
 #include "shell/SessionTabFile.h"
 #include "support/ScriptedDispatcher.h"
 #include "tickets/TicketsViewModel.h"
+#include "workflows/WorkflowSourceSection.h"
 #include "workflows/WorkflowsViewModel.h"
 #include "workspaces/SessionStore.h"
 
@@ -184,9 +185,10 @@ TEST(SaveFailureToast, EverySaveKindNamesWhatWasNotSavedOnceAndTriesAgain) {
              answerSave(w, "saveWorkflowSource", fails, R"({"ok":true})");
              const int before = w.engine->count("saveWorkflowSource");
              ++w.changes;
-             model->setWorkflowSource(w.change());
-             model->saveAll();
-             return waitUntil([&] { return w.engine->count("saveWorkflowSource") > before && !model->isSaving(); });
+             model->source()->setWorkflowSource(w.change());
+             model->source()->saveAll();
+             return waitUntil(
+                 [&] { return w.engine->count("saveWorkflowSource") > before && !model->source()->isSaving(); });
          },
          [](Window &w) { return lastSaveSent(w, "saveWorkflowSource", "source"); }},
         {"prompt", "Prompt not saved", noSpace, SaveFailureNotice::Retry::userSaves,

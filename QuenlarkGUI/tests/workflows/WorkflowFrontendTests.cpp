@@ -4,6 +4,7 @@
 // tab's lookup over real bundles on disk. No server may outlive a test:
 // the test's own children are read back from /proc.
 
+#include "workflows/WorkflowAppSection.h"
 #include "workflows/WorkflowFrontendServerController.h"
 #include "workflows/WorkflowsViewModel.h"
 
@@ -343,18 +344,18 @@ struct AppTab : ::testing::Test {
 
 TEST_F(AppTab, FindsTheFrontendAndRunsItOnlyWhileShown) {
     selectAndWait(workflow("app", "wf/app.tsx"));
-    ASSERT_TRUE(model->workflowFrontend().has_value());
-    EXPECT_EQ(model->workflowFrontend()->manifest.name, "Dashboard");
+    ASSERT_TRUE(model->app()->frontend().has_value());
+    EXPECT_EQ(model->app()->frontend()->manifest.name, "Dashboard");
     EXPECT_TRUE(tabTitles().contains(QStringLiteral("App")));
-    EXPECT_EQ(model->frontendSurfaceId(), QStringLiteral("workflow-frontend-app-dash"));
-    EXPECT_EQ(model->frontendHeader().value("subtitle").toString(),
+    EXPECT_EQ(model->app()->surfaceId(), QStringLiteral("workflow-frontend-app-dash"));
+    EXPECT_EQ(model->app()->header().value("subtitle").toString(),
               QStringLiteral("html frontend served from ") + dir.filePath(QStringLiteral("wf/app.frontend")));
-    EXPECT_EQ(model->frontendController(), nullptr);
+    EXPECT_EQ(model->app()->controller(), nullptr);
     model->setTab(QStringLiteral("App"));
-    ASSERT_NE(model->frontendController(), nullptr);
-    EXPECT_EQ(model->frontendController()->phaseName(), QStringLiteral("ready"));
+    ASSERT_NE(model->app()->controller(), nullptr);
+    EXPECT_EQ(model->app()->controller()->phaseName(), QStringLiteral("ready"));
     model->setTab(QStringLiteral("Runs"));
-    EXPECT_EQ(model->frontendController(), nullptr);
+    EXPECT_EQ(model->app()->controller(), nullptr);
 }
 
 // A reload that no longer lists the workflow whose App is shown drops its
@@ -363,17 +364,17 @@ TEST_F(AppTab, AReloadThatDropsTheWorkflowStopsItsFrontend) {
     engine->answer("listWorkflows", R"({"workflows":[{"id":"app","name":"app","relativePath":"wf/app.tsx"}]})");
     selectAndWait(workflow("app", "wf/app.tsx"));
     model->setTab(QStringLiteral("App"));
-    QPointer<WorkflowFrontendServerController> server = model->frontendController();
+    QPointer<WorkflowFrontendServerController> server = model->app()->controller();
     ASSERT_NE(server, nullptr);
     QCoro::waitFor(model->loadWorkflows());
-    EXPECT_EQ(model->frontendController(), server.data()) << "still listed: the server stays";
+    EXPECT_EQ(model->app()->controller(), server.data()) << "still listed: the server stays";
 
     engine->answer("listWorkflows", R"({"workflows":[{"id":"plain","name":"plain","relativePath":"wf/plain.tsx"}]})");
     QCoro::waitFor(model->loadWorkflows());
     EXPECT_FALSE(model->hasSelection());
-    EXPECT_EQ(model->frontendController(), nullptr);
-    EXPECT_FALSE(model->workflowFrontend().has_value());
-    EXPECT_FALSE(model->isLoadingFrontend());
+    EXPECT_EQ(model->app()->controller(), nullptr);
+    EXPECT_FALSE(model->app()->frontend().has_value());
+    EXPECT_FALSE(model->app()->isLoading());
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.isNull(); }, 5000));
 }
 
@@ -381,18 +382,18 @@ TEST_F(AppTab, NoPathAndAnArrayManifestLeaveNoApp) {
     selectAndWait(workflow("app", "wf/app.tsx"));
     model->setTab(QStringLiteral("App"));
     selectAndWait(workflow("nopath", std::nullopt));
-    EXPECT_FALSE(model->workflowFrontend().has_value());
-    EXPECT_FALSE(model->isLoadingFrontend());
+    EXPECT_FALSE(model->app()->frontend().has_value());
+    EXPECT_FALSE(model->app()->isLoading());
     EXPECT_FALSE(tabTitles().contains(QStringLiteral("App")));
     EXPECT_EQ(model->tabTitle(), QStringLiteral("Workflow"));
     model->setTab(QStringLiteral("App")); // not offered
     EXPECT_EQ(model->tabTitle(), QStringLiteral("Workflow"));
 
     selectAndWait(workflow("array", "wf/array.tsx"));
-    EXPECT_FALSE(model->workflowFrontend().has_value());
-    EXPECT_FALSE(model->isLoadingFrontend());
-    EXPECT_EQ(model->frontendLoadErrorText(), QStringLiteral("Workflow frontend manifest must be a JSON object"));
-    EXPECT_EQ(model->frontendState(), QStringLiteral("empty"));
+    EXPECT_FALSE(model->app()->frontend().has_value());
+    EXPECT_FALSE(model->app()->isLoading());
+    EXPECT_EQ(model->app()->loadErrorText(), QStringLiteral("Workflow frontend manifest must be a JSON object"));
+    EXPECT_EQ(model->app()->state(), QStringLiteral("empty"));
 }
 
 TEST_F(AppTab, AnEarlierSelectionsAnswerChangesNothing) {
@@ -405,7 +406,7 @@ TEST_F(AppTab, AnEarlierSelectionsAnswerChangesNothing) {
     engine->release(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->detailLoadsRunning() == 0; }, 5000));
     EXPECT_EQ(model->selectedWorkflow()->id, "plain");
-    EXPECT_FALSE(model->workflowFrontend().has_value());
-    EXPECT_FALSE(model->isLoadingFrontend());
-    EXPECT_FALSE(model->frontendLoadError().has_value());
+    EXPECT_FALSE(model->app()->frontend().has_value());
+    EXPECT_FALSE(model->app()->isLoading());
+    EXPECT_FALSE(model->app()->loadError().has_value());
 }

@@ -4,6 +4,7 @@
 // shows at once. Both web views are on their own profile, not the browser's.
 // The second argument, when given, is a directory for the acceptance pictures.
 
+#include "workflows/WorkflowAppSection.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include "gateway/QuenlarkClient.h"
@@ -104,9 +105,9 @@ struct Demo : ::testing::Test {
         workflow.relativePath = std::string(".quenlark/workflows/") + id + ".tsx";
         model->selectWorkflow(workflow);
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->detailLoadsRunning() == 0; }, 10000));
-        ASSERT_TRUE(model->workflowFrontend().has_value()) << model->frontendLoadErrorText().toStdString();
+        ASSERT_TRUE(model->app()->frontend().has_value()) << model->app()->loadErrorText().toStdString();
         model->setTab(QStringLiteral("App"));
-        ASSERT_NE(model->frontendController(), nullptr);
+        ASSERT_NE(model->app()->controller(), nullptr);
     }
     QObject *web() {
         QQuickItem *view = findItem(window->contentItem(), QStringLiteral("workflows.frontend"));
@@ -141,7 +142,7 @@ TEST_F(Demo, TheStatusBoardServerIsLive) {
     if (QStandardPaths::findExecutable(QStringLiteral("bun")).isEmpty())
         GTEST_SKIP() << "bun is not installed (scripts/setup installs it)";
     show("status-board");
-    WorkflowFrontendServerController *controller = model->frontendController();
+    WorkflowFrontendServerController *controller = model->app()->controller();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->phaseName() != QLatin1String("starting"); }, 30000));
     ASSERT_EQ(controller->phaseName(), QStringLiteral("ready")) << controller->message().toStdString();
     EXPECT_TRUE(controller->url().toString().startsWith(QStringLiteral("http://127.0.0.1:")));
@@ -166,7 +167,7 @@ TEST_F(Demo, TheChangelogsStaticPageShowsAtOnce) {
     const std::filesystem::path workflows = workspace.path().toStdString() + "/.quenlark/workflows";
     std::filesystem::create_symlink(workflows / "changelog.tsx", workflows / "changelog.frontend/leak.tsx");
     show("changelog");
-    EXPECT_EQ(model->frontendController()->phaseName(), QStringLiteral("ready"));
+    EXPECT_EQ(model->app()->controller()->phaseName(), QStringLiteral("ready"));
     ASSERT_TRUE(waitForPage(
         QStringLiteral("document.getElementById('title') ? document.getElementById('title').textContent : ''"),
         QStringLiteral("Changelog Preview")));

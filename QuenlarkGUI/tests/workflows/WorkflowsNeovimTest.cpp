@@ -4,6 +4,7 @@
 // unchanged), the end of Neovim reloads the list, and turning vim mode off
 // ends the terminal and brings the editor back.
 
+#include "workflows/WorkflowSourceSection.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include "foundation/AppSettings.h"
@@ -85,7 +86,7 @@ TEST(WorkflowsNeovim, OpensTheWorkflowFileAndReloadsWhenNeovimEnds) {
     QuenlarkClient client(project.toStdString(), engine);
     WorkflowsViewModel model(&client, {}, std::string("deploy"));
     services.settings().setValue(QString::fromLatin1(SettingsKey::vimModeEnabled), true);
-    model.setUpVimMode(&services.settings(), services.terminal(), [nvim] { return nvim.toStdString(); });
+    model.source()->setUpVimMode(&services.settings(), services.terminal(), [nvim] { return nvim.toStdString(); });
 
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -98,9 +99,9 @@ TEST(WorkflowsNeovim, OpensTheWorkflowFileAndReloadsWhenNeovimEnds) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(view, QStringLiteral("workflows.nvimTerminal")); }, 20000));
     EXPECT_FALSE(shown(view, QStringLiteral("workflows.sourceEditor")));
-    ASSERT_TRUE(model.nvimSessionId().has_value());
-    EXPECT_TRUE(model.nvimSessionId()->startsWith(QStringLiteral("workflow-nvim-deploy-")));
-    EXPECT_TRUE(services.terminalSet().registry().sessionIds().contains(*model.nvimSessionId()));
+    ASSERT_TRUE(model.source()->nvimSessionId().has_value());
+    EXPECT_TRUE(model.source()->nvimSessionId()->startsWith(QStringLiteral("workflow-nvim-deploy-")));
+    EXPECT_TRUE(services.terminalSet().registry().sessionIds().contains(*model.source()->nvimSessionId()));
 
     // The stand-in wrote the one argument it got, the file's absolute path.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(log).isEmpty(); }, 20000));
@@ -110,7 +111,7 @@ TEST(WorkflowsNeovim, OpensTheWorkflowFileAndReloadsWhenNeovimEnds) {
 
     // Vim mode off: the terminal ends, the editor returns.
     services.settings().setValue(QString::fromLatin1(SettingsKey::vimModeEnabled), false);
-    EXPECT_FALSE(model.nvimSessionId().has_value());
+    EXPECT_FALSE(model.source()->nvimSessionId().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(view, QStringLiteral("workflows.sourceEditor")); }, 5000));
     EXPECT_TRUE(services.terminalSet().registry().sessionIds().isEmpty());
     engine->releaseAll();

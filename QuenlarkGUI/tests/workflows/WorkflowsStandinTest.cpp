@@ -5,6 +5,10 @@
 // whose run then shows in the Runs tab, and a workflow and one of its
 // imports edited and saved together.
 
+#include "workflows/WorkflowDoctorSection.h"
+#include "workflows/WorkflowLaunchSection.h"
+#include "workflows/WorkflowRunsSection.h"
+#include "workflows/WorkflowSourceSection.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include "gateway/QuenlarkClient.h"
@@ -51,32 +55,32 @@ TEST(WorkflowsStandin, ListGraphDoctorLaunchRunsAndSaveAll) {
     ASSERT_TRUE(settle());
 
     // Graph and typed form.
-    ASSERT_FALSE(model.dagLoadError().has_value()) << *model.dagLoadError();
-    ASSERT_TRUE(model.launchFields().has_value());
+    ASSERT_FALSE(model.launch()->dagLoadError().has_value()) << *model.launch()->dagLoadError();
+    ASSERT_TRUE(model.launch()->launchFields().has_value());
     std::vector<std::string> kinds;
-    for (const auto &field : *model.launchFields())
+    for (const auto &field : *model.launch()->launchFields())
         kinds.push_back(launchFieldKindBadge(launchFieldKind(field.type)));
     EXPECT_EQ(kinds, (std::vector<std::string>{"string", "number", "boolean", "array", "object", "json"}));
-    EXPECT_EQ(model.launchValidationErrors(), (LaunchErrors{{"environment", "Environment is required."}}));
-    const QVariantMap graph = model.graphSection();
+    EXPECT_EQ(model.launch()->validationErrors(), (LaunchErrors{{"environment", "Environment is required."}}));
+    const QVariantMap graph = model.launch()->graphSection();
     EXPECT_EQ(graph["nodeCount"].toString(), "4 nodes");
     EXPECT_EQ(graph["edgeCount"].toString(), "4 edges");
     EXPECT_EQ(graph["nodes"].toList().front().toMap()["edges"].toString(), "-> unit-tests, lint");
 
     // Doctor.
-    QCoro::waitFor(model.runDoctor());
+    QCoro::waitFor(model.doctor()->run());
     std::vector<std::string> checks;
-    for (const auto &issue : model.doctorIssues())
+    for (const auto &issue : model.doctor()->issues())
         checks.push_back(issue.severity + " " + issue.check);
     EXPECT_EQ(checks, (std::vector<std::string>{"warning input-defaults", "info approval-gates"}));
 
     // Launch with typed inputs.
-    model.setLaunchInput(QStringLiteral("environment"), QStringLiteral("staging"));
-    model.setLaunchInput(QStringLiteral("labels"), QStringLiteral(R"({"team": "core"})"));
-    model.setLaunchBoolean(QStringLiteral("dryRun"), false);
+    model.launch()->setInput(QStringLiteral("environment"), QStringLiteral("staging"));
+    model.launch()->setInput(QStringLiteral("labels"), QStringLiteral(R"({"team": "core"})"));
+    model.launch()->setBoolean(QStringLiteral("dryRun"), false);
     tools.clearLog();
-    QCoro::waitFor(model.requestLaunch());
-    ASSERT_EQ(live.size(), 1) << model.runErrorText().toStdString();
+    QCoro::waitFor(model.launch()->requestLaunch());
+    ASSERT_EQ(live.size(), 1) << model.launch()->runErrorText().toStdString();
     EXPECT_EQ(started, QStringList{live.front() + " deploy"});
     json up;
     for (const auto &line : tools.invocations())
@@ -91,31 +95,31 @@ TEST(WorkflowsStandin, ListGraphDoctorLaunchRunsAndSaveAll) {
     EXPECT_EQ(model.lastRunStatusByWorkflowID().at("deploy"), RunStatus::running);
 
     // The run in the Runs tab.
-    QCoro::waitFor(model.loadRuns());
-    ASSERT_FALSE(model.workflowRuns().empty());
-    EXPECT_EQ(QString::fromStdString(model.workflowRuns().front().runId), live.front());
+    QCoro::waitFor(model.runs()->load());
+    ASSERT_FALSE(model.runs()->runs().empty());
+    EXPECT_EQ(QString::fromStdString(model.runs()->runs().front().runId), live.front());
 
     // A workflow and one import edited and saved together.
     model.requestSelect(QStringLiteral("release-notes"));
     ASSERT_TRUE(settle());
-    ASSERT_EQ(model.importedFiles().size(), 2u);
-    EXPECT_EQ(model.importedFiles()[0].id, ".quenlark/components/Summary.tsx");
-    EXPECT_EQ(model.importedFiles()[1].id, ".quenlark/prompts/summarize.mdx");
-    const std::string source = model.workflowSource() + "// reviewed\n";
-    model.setWorkflowSource(QString::fromStdString(source));
-    model.selectFile(1);
-    const std::string prompt = model.importedFiles()[1].source + "Keep it short.\n";
-    model.setImportSource(QString::fromStdString(prompt));
-    EXPECT_EQ(model.unsavedFileCount(), 2);
-    model.saveAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isSaving(); }, 30000));
-    EXPECT_TRUE(model.saveErrorText().isEmpty()) << model.saveErrorText().toStdString();
+    ASSERT_EQ(model.source()->importedFiles().size(), 2u);
+    EXPECT_EQ(model.source()->importedFiles()[0].id, ".quenlark/components/Summary.tsx");
+    EXPECT_EQ(model.source()->importedFiles()[1].id, ".quenlark/prompts/summarize.mdx");
+    const std::string source = model.source()->workflowSource() + "// reviewed\n";
+    model.source()->setWorkflowSource(QString::fromStdString(source));
+    model.source()->selectFile(1);
+    const std::string prompt = model.source()->importedFiles()[1].source + "Keep it short.\n";
+    model.source()->setImportSource(QString::fromStdString(prompt));
+    EXPECT_EQ(model.source()->unsavedFileCount(), 2);
+    model.source()->saveAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.source()->isSaving(); }, 30000));
+    EXPECT_TRUE(model.source()->saveErrorText().isEmpty()) << model.source()->saveErrorText().toStdString();
     EXPECT_EQ(readFile(workspace / ".quenlark/workflows/release-notes.tsx"), source);
     EXPECT_EQ(readFile(workspace / ".quenlark/prompts/summarize.mdx"), prompt);
-    EXPECT_EQ(model.unsavedFileCount(), 0);
+    EXPECT_EQ(model.source()->unsavedFileCount(), 0);
 
     // The review workflow's "../" imports lie outside the workspace: left out.
     model.requestSelect(QStringLiteral("review"));
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(model.importedFiles().empty());
+    EXPECT_TRUE(model.source()->importedFiles().empty());
 }

@@ -4,6 +4,8 @@
 // the form is valid, and a workflow without fields asks in the "Run Workflow"
 // dialog, which Escape dismisses.
 
+#include "workflows/WorkflowLaunchSection.h"
+#include "workflows/WorkflowSourceSection.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include "gateway/QuenlarkClient.h"
@@ -98,7 +100,7 @@ TEST_F(View, ListWalksAndEveryTabLoads) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return screen.item(QStringLiteral("workflows.tab.workflow"))->hasActiveFocus(); }, 5000));
     QTest::keyClick(&screen.view, Qt::Key_X);
-    EXPECT_FALSE(model.sourceModified());
+    EXPECT_FALSE(model.source()->sourceModified());
     screen.key(Qt::Key_Tab);
     EXPECT_TRUE(screen.item(QStringLiteral("workflows.tab.imports"))->hasActiveFocus());
 
@@ -133,8 +135,8 @@ TEST_F(View, ListWalksAndEveryTabLoads) {
     screen.click(QStringLiteral("workflows.launchField.env"));
     for (const char c : std::string("prod"))
         QTest::keyClick(&screen.view, c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.launchInputs().count("env") == 1; }, 5000));
-    EXPECT_EQ(model.launchInputs().at("env"), "prod");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.launch()->inputs().count("env") == 1; }, 5000));
+    EXPECT_EQ(model.launch()->inputs().at("env"), "prod");
     EXPECT_TRUE(screen.item(QStringLiteral("workflows.launchField.env"))->hasActiveFocus());
     EXPECT_TRUE(QTest::qWaitFor([&] { return screen.item(QStringLiteral("workflows.runButton"))->isEnabled(); }, 5000));
     EXPECT_FALSE(screen.shows(QStringLiteral("workflows.launchFieldError.env")));
@@ -184,7 +186,7 @@ TEST_F(View, TabWalksTheLaunchFormAndNeverEntersTheSource) {
         screen.key(Qt::Key_Tab);
         EXPECT_FALSE(source->hasActiveFocus()) << "Tab " << i + 1 << " entered the source";
     }
-    EXPECT_FALSE(model.sourceModified());
+    EXPECT_FALSE(model.source()->sourceModified());
     screen.click(QStringLiteral("workflows.tab.workflow"));
     screen.item(QStringLiteral("workflows.tab.workflow"))->forceActiveFocus(Qt::TabFocusReason);
     screen.key(Qt::Key_Return);
@@ -219,7 +221,7 @@ TEST_F(View, TabWalksTheLaunchFormAndNeverEntersTheSource) {
     screen.key(Qt::Key_Backtab);
     ASSERT_TRUE(focused("workflows.launchField.env"));
     // No field took a tab character on the way.
-    for (const auto &[key, value] : model.launchInputs())
+    for (const auto &[key, value] : model.launch()->inputs())
         EXPECT_EQ(value.find('\t'), std::string::npos) << key;
 }
 
@@ -233,10 +235,10 @@ TEST_F(View, NoFieldsAsksBeforeRunningAndEscapeCancels) {
     model.setTab(QStringLiteral("Launch"));
     ASSERT_TRUE(screen.waitShows(QStringLiteral("workflows.runButton")));
     screen.click(QStringLiteral("workflows.runButton"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.showRunConfirmation(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.launch()->showRunConfirmation(); }, 5000));
     ASSERT_TRUE(screen.waitShows(QStringLiteral("workflows.confirmRunButton")));
     screen.key(Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.showRunConfirmation(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.launch()->showRunConfirmation(); }, 5000));
     EXPECT_EQ(engine->count("runWorkflow"), 0);
 
     // Return in the dialog runs it.

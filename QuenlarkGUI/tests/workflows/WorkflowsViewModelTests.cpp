@@ -4,6 +4,10 @@
 // without fields, engine refusals, Save All with a failing second import, the
 // unsaved-changes guard, the doctor and the runs tab.
 
+#include "workflows/WorkflowDoctorSection.h"
+#include "workflows/WorkflowLaunchSection.h"
+#include "workflows/WorkflowRunsSection.h"
+#include "workflows/WorkflowSourceSection.h"
 #include "workflows/WorkflowsViewModel.h"
 
 #include "gateway/QuenlarkClient.h"
@@ -112,9 +116,9 @@ TEST_F(Screen, ListLoadWithLastRunBadgesAndInitialSelectionOnce) {
     engine->answer("listWorkflows", workflowsReply({workflowJson("hello", "hello.tsx", "hot")}));
     QCoro::waitFor(vm.loadWorkflows());
     EXPECT_FALSE(vm.hasSelection());
-    EXPECT_FALSE(vm.workflowDAG().has_value());
-    EXPECT_FALSE(vm.launchFields().has_value());
-    EXPECT_EQ(vm.workflowSource(), "export default 1;");
+    EXPECT_FALSE(vm.launch()->workflowDAG().has_value());
+    EXPECT_FALSE(vm.launch()->launchFields().has_value());
+    EXPECT_EQ(vm.source()->workflowSource(), "export default 1;");
     EXPECT_EQ(vm.tab(), WorkflowDetailTab::runs);
 
     // An empty list: no runs request, no badges, the empty text.
@@ -178,12 +182,12 @@ TEST_F(Screen, SelectionResetsAndLateAnswersOfAnEarlierOneAreDropped) {
     QCoro::waitFor(vm.loadWorkflows());
     engine->answer("getWorkflowDAG", deployGraph);
     select(QStringLiteral("deploy"));
-    ASSERT_EQ(vm.launchFields()->size(), 3u);
-    EXPECT_EQ(vm.launchInputs(), (LaunchInputs{{"replicas", "2"}}));
-    EXPECT_EQ(vm.launchValidationErrors(), (LaunchErrors{{"env", "Environment is required."}}));
-    EXPECT_FALSE(vm.runEnabled());
-    EXPECT_EQ(vm.workflowRuns().size(), 2u);
-    EXPECT_EQ(vm.workflowRuns().front().runId, "r2");
+    ASSERT_EQ(vm.launch()->launchFields()->size(), 3u);
+    EXPECT_EQ(vm.launch()->inputs(), (LaunchInputs{{"replicas", "2"}}));
+    EXPECT_EQ(vm.launch()->validationErrors(), (LaunchErrors{{"env", "Environment is required."}}));
+    EXPECT_FALSE(vm.launch()->runEnabled());
+    EXPECT_EQ(vm.runs()->runs().size(), 2u);
+    EXPECT_EQ(vm.runs()->runs().front().runId, "r2");
     vm.setTab(QStringLiteral("Runs"));
 
     // The graph of deploy arrives after hello was selected: hello's form stays.
@@ -192,9 +196,9 @@ TEST_F(Screen, SelectionResetsAndLateAnswersOfAnEarlierOneAreDropped) {
     const int graphsAsked = engine->count("getWorkflowDAG");
     vm.requestSelect(QStringLiteral("deploy"));
     EXPECT_EQ(vm.tab(), WorkflowDetailTab::source);
-    EXPECT_TRUE(vm.isLoadingDAG());
-    EXPECT_TRUE(vm.launchInputs().empty());
-    EXPECT_TRUE(vm.workflowRuns().empty());
+    EXPECT_TRUE(vm.launch()->isLoadingDAG());
+    EXPECT_TRUE(vm.launch()->inputs().empty());
+    EXPECT_TRUE(vm.runs()->runs().empty());
     // Requests reach the engine from the gateway's pool: deploy's must take
     // the held answer before hello's asks.
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("getWorkflowDAG") > graphsAsked; }, 5000));
@@ -203,11 +207,11 @@ TEST_F(Screen, SelectionResetsAndLateAnswersOfAnEarlierOneAreDropped) {
     engine->release(7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm.detailLoadsRunning() == 0; }, 5000));
     EXPECT_EQ(selectedId(), "hello");
-    EXPECT_TRUE(vm.launchFields()->empty());
-    EXPECT_EQ(vm.launchFormState(), "none");
-    EXPECT_FALSE(vm.isLoadingDAG());
+    EXPECT_TRUE(vm.launch()->launchFields()->empty());
+    EXPECT_EQ(vm.launch()->formState(), "none");
+    EXPECT_FALSE(vm.launch()->isLoadingDAG());
     // The runs tab matches paths exactly: "hello.tsx" is not hello's path.
-    EXPECT_TRUE(vm.workflowRuns().empty());
+    EXPECT_TRUE(vm.runs()->runs().empty());
 }
 
 TEST_F(Screen, LaunchWithFieldsSendsTypedInputsAndResetsTheForm) {
@@ -215,16 +219,16 @@ TEST_F(Screen, LaunchWithFieldsSendsTypedInputsAndResetsTheForm) {
     QCoro::waitFor(vm.loadWorkflows());
     engine->answer("getWorkflowDAG", deployGraph);
     select(QStringLiteral("deploy"));
-    vm.setLaunchInput(QStringLiteral("env"), QStringLiteral("staging"));
-    vm.setLaunchInput(QStringLiteral("replicas"), QStringLiteral(" 3 "));
-    vm.setLaunchBoolean(QStringLiteral("dry"), true);
-    EXPECT_TRUE(vm.runEnabled());
+    vm.launch()->setInput(QStringLiteral("env"), QStringLiteral("staging"));
+    vm.launch()->setInput(QStringLiteral("replicas"), QStringLiteral(" 3 "));
+    vm.launch()->setBoolean(QStringLiteral("dry"), true);
+    EXPECT_TRUE(vm.launch()->runEnabled());
     engine->script("runWorkflow", {R"({"runId":"run-42"})", true, 3});
-    auto launch = vm.requestLaunch();
+    auto launch = vm.launch()->requestLaunch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("runWorkflow") == 1; }, 5000));
-    EXPECT_TRUE(vm.isLaunching());
-    EXPECT_FALSE(vm.runEnabled());
-    EXPECT_FALSE(vm.showRunConfirmation());
+    EXPECT_TRUE(vm.launch()->isLaunching());
+    EXPECT_FALSE(vm.launch()->runEnabled());
+    EXPECT_FALSE(vm.launch()->showRunConfirmation());
     engine->release(3);
     QCoro::waitFor(std::move(launch));
     EXPECT_EQ(engine->argumentsOf("runWorkflow").front(),
@@ -233,17 +237,17 @@ TEST_F(Screen, LaunchWithFieldsSendsTypedInputsAndResetsTheForm) {
     EXPECT_EQ(started, QStringList{"run-42 deploy"});
     EXPECT_EQ(liveRuns, QStringList{"run-42"});
     EXPECT_EQ(vm.lastRunStatusByWorkflowID().at("deploy"), RunStatus::running);
-    EXPECT_EQ(vm.launchInputs(), (LaunchInputs{{"replicas", "2"}})); // back to the defaults
-    EXPECT_FALSE(vm.isLaunching());
+    EXPECT_EQ(vm.launch()->inputs(), (LaunchInputs{{"replicas", "2"}})); // back to the defaults
+    EXPECT_FALSE(vm.launch()->isLaunching());
 
     // The engine refuses: the message under the run row, the status FAILED.
-    vm.setLaunchInput(QStringLiteral("env"), QStringLiteral("prod"));
+    vm.launch()->setInput(QStringLiteral("env"), QStringLiteral("prod"));
     engine->fail("runWorkflow", "quenlark up produced no run id");
-    QCoro::waitFor(vm.requestLaunch());
-    EXPECT_EQ(vm.runErrorText(), "Run failed: quenlark up produced no run id");
+    QCoro::waitFor(vm.launch()->requestLaunch());
+    EXPECT_EQ(vm.launch()->runErrorText(), "Run failed: quenlark up produced no run id");
     EXPECT_EQ(vm.lastRunStatusByWorkflowID().at("deploy"), RunStatus::failed);
     EXPECT_EQ(vm.lastRun()["text"], "Last run: FAILED");
-    EXPECT_EQ(vm.launchInputs().at("env"), "prod"); // kept for another try
+    EXPECT_EQ(vm.launch()->inputs().at("env"), "prod"); // kept for another try
     EXPECT_EQ(liveRuns.size(), 1);
 }
 
@@ -252,22 +256,23 @@ TEST_F(Screen, LaunchWithoutFieldsAsksFirstAndSendsNoInputs) {
     QCoro::waitFor(vm.loadWorkflows());
     engine->fail("getWorkflowDAG", "graph failed");
     select(QStringLiteral("hello"));
-    EXPECT_EQ(vm.graphSection()["unavailableText"], "graph failed");
-    QCoro::waitFor(vm.requestLaunch());
-    EXPECT_TRUE(vm.showRunConfirmation());
-    EXPECT_EQ(vm.runConfirmationMessage(), "Run \"hello\" anyway? Launch-field analysis failed: graph failed");
-    vm.cancelRun();
+    EXPECT_EQ(vm.launch()->graphSection()["unavailableText"], "graph failed");
+    QCoro::waitFor(vm.launch()->requestLaunch());
+    EXPECT_TRUE(vm.launch()->showRunConfirmation());
+    EXPECT_EQ(vm.launch()->runConfirmationMessage(),
+              "Run \"hello\" anyway? Launch-field analysis failed: graph failed");
+    vm.launch()->cancelRun();
     EXPECT_EQ(engine->count("runWorkflow"), 0);
 
     engine->answer("getWorkflowDAG", plainGraph);
     select(QStringLiteral("hello"));
-    QCoro::waitFor(vm.requestLaunch());
-    EXPECT_EQ(vm.runConfirmationMessage(), "Run \"hello\" with no input form?");
+    QCoro::waitFor(vm.launch()->requestLaunch());
+    EXPECT_EQ(vm.launch()->runConfirmationMessage(), "Run \"hello\" with no input form?");
     engine->answer("runWorkflow", R"({"runId":"run-7"})");
-    vm.confirmRun();
+    vm.launch()->confirmRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !liveRuns.isEmpty(); }, 5000));
     EXPECT_EQ(engine->argumentsOf("runWorkflow").front()["inputs"], json::object());
-    EXPECT_FALSE(vm.showRunConfirmation());
+    EXPECT_FALSE(vm.launch()->showRunConfirmation());
 }
 
 TEST_F(Screen, SaveAllWritesTheSourceThenImportsInOrderAndStopsAtAFailure) {
@@ -284,37 +289,37 @@ TEST_F(Screen, SaveAllWritesTheSourceThenImportsInOrderAndStopsAtAFailure) {
     engine->fail("readWorkflowSource", "No such file");
     engine->answer("readWorkflowSource", json("p").dump());
     select(QStringLiteral("deploy"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.importedFiles().size() == 3; }, 5000));
-    EXPECT_EQ(vm.selectedFileIndex(), 0);
-    EXPECT_EQ(vm.importRows().size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.source()->importedFiles().size() == 3; }, 5000));
+    EXPECT_EQ(vm.source()->selectedFileIndex(), 0);
+    EXPECT_EQ(vm.source()->importRows().size(), 3);
     EXPECT_EQ(vm.tabs()[1].toMap()["badge"], "3");
 
-    vm.setWorkflowSource(QStringLiteral("workflow 2"));
-    vm.selectFile(0);
-    vm.setImportSource(QStringLiteral("a 2"));
-    vm.selectFile(1);
-    vm.setImportSource(QStringLiteral("b 2"));
-    EXPECT_EQ(vm.unsavedFileCount(), 3);
+    vm.source()->setWorkflowSource(QStringLiteral("workflow 2"));
+    vm.source()->selectFile(0);
+    vm.source()->setImportSource(QStringLiteral("a 2"));
+    vm.source()->selectFile(1);
+    vm.source()->setImportSource(QStringLiteral("b 2"));
+    EXPECT_EQ(vm.source()->unsavedFileCount(), 3);
 
     engine->answer("saveWorkflowSource", R"({"ok":true})");
     engine->answer("saveWorkflowSource", R"({"ok":true})");
     engine->fail("saveWorkflowSource", "Permission denied");
-    vm.saveAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isSaving(); }, 5000));
+    vm.source()->saveAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.source()->isSaving(); }, 5000));
     std::vector<std::string> order;
     for (const auto &args : engine->argumentsOf("saveWorkflowSource"))
         order.push_back(args["relativePath"].get<std::string>() + "=" + args["source"].get<std::string>());
     EXPECT_EQ(order,
               (std::vector<std::string>{".quenlark/workflows/deploy.tsx=workflow 2", "c/a.tsx=a 2", "c/b.tsx=b 2"}));
-    EXPECT_EQ(vm.saveErrorText(), "Permission denied");
-    EXPECT_FALSE(vm.sourceModified());
-    EXPECT_FALSE(vm.importedFiles()[0].isModified());
-    EXPECT_TRUE(vm.importedFiles()[1].isModified());
-    EXPECT_EQ(vm.unsavedFileCount(), 1);
+    EXPECT_EQ(vm.source()->saveErrorText(), "Permission denied");
+    EXPECT_FALSE(vm.source()->sourceModified());
+    EXPECT_FALSE(vm.source()->importedFiles()[0].isModified());
+    EXPECT_TRUE(vm.source()->importedFiles()[1].isModified());
+    EXPECT_EQ(vm.source()->unsavedFileCount(), 1);
 
     // Undoing back to the file's text clears the mark.
-    vm.setImportSource(QStringLiteral("b"));
-    EXPECT_FALSE(vm.hasUnsavedChanges());
+    vm.source()->setImportSource(QStringLiteral("b"));
+    EXPECT_FALSE(vm.source()->hasUnsavedChanges());
 }
 
 TEST_F(Screen, SaveAllEndingAfterAnotherSelectionMovesNoBaselineOfIt) {
@@ -323,25 +328,25 @@ TEST_F(Screen, SaveAllEndingAfterAnotherSelectionMovesNoBaselineOfIt) {
     engine->answer("getWorkflowDAG", plainGraph);
     engine->answer("readWorkflowSource", json("deploy text").dump());
     select(QStringLiteral("deploy"));
-    vm.setWorkflowSource(QStringLiteral("deploy edited"));
+    vm.source()->setWorkflowSource(QStringLiteral("deploy edited"));
     engine->script("saveWorkflowSource", {R"({"ok":true})", true, 4});
-    vm.saveAll();
+    vm.source()->saveAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("saveWorkflowSource") == 1; }, 5000));
 
     engine->answer("readWorkflowSource", json("hello text").dump());
     vm.requestSelect(QStringLiteral("hello"));
     vm.discardAndSwitch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm.detailLoadsRunning() == 0; }, 5000));
-    ASSERT_EQ(vm.workflowSource(), "hello text");
+    ASSERT_EQ(vm.source()->workflowSource(), "hello text");
     engine->release(4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isSaving(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.source()->isSaving(); }, 5000));
     // deploy's file got its text; hello's baseline is still the text read
     // from hello's file, so nothing reads as unsaved.
     EXPECT_EQ(engine->argumentsOf("saveWorkflowSource").front()["source"], "deploy edited");
     EXPECT_EQ(selectedId(), "hello");
-    EXPECT_FALSE(vm.sourceModified());
-    EXPECT_EQ(vm.unsavedFileCount(), 0);
-    EXPECT_TRUE(vm.saveErrorText().isEmpty());
+    EXPECT_FALSE(vm.source()->sourceModified());
+    EXPECT_EQ(vm.source()->unsavedFileCount(), 0);
+    EXPECT_TRUE(vm.source()->saveErrorText().isEmpty());
 }
 
 TEST_F(Screen, UnsavedChangesGuardTheSwitch) {
@@ -350,21 +355,21 @@ TEST_F(Screen, UnsavedChangesGuardTheSwitch) {
     engine->answer("getWorkflowDAG", plainGraph);
     engine->answer("readWorkflowSource", json("export default 1;").dump());
     select(QStringLiteral("deploy"));
-    vm.setWorkflowSource(QStringLiteral("edited"));
+    vm.source()->setWorkflowSource(QStringLiteral("edited"));
     vm.requestSelect(QStringLiteral("hello"));
     EXPECT_TRUE(vm.showUnsavedAlert());
     EXPECT_EQ(vm.pendingWorkflow()->id, "hello");
     EXPECT_EQ(vm.unsavedAlertMessage(), "You have unsaved changes to 1 file(s). Discard them?");
     vm.cancelPendingSwitch();
     EXPECT_EQ(selectedId(), "deploy");
-    EXPECT_EQ(vm.workflowSource(), "edited");
+    EXPECT_EQ(vm.source()->workflowSource(), "edited");
     // Clicking the selected row again asks too.
     vm.requestSelect(QStringLiteral("deploy"));
     EXPECT_TRUE(vm.showUnsavedAlert());
     vm.discardAndSwitch();
     EXPECT_FALSE(vm.showUnsavedAlert());
     EXPECT_EQ(selectedId(), "deploy");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.workflowSource() == "export default 1;"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm.source()->workflowSource() == "export default 1;"; }, 5000));
 }
 
 TEST_F(Screen, DoctorShowsFindingsOrTheFailureAndDropsLateAnswers) {
@@ -374,28 +379,28 @@ TEST_F(Screen, DoctorShowsFindingsOrTheFailureAndDropsLateAnswers) {
     select(QStringLiteral("deploy"));
     engine->answer("runWorkflowDoctor", R"({"issues":[{"severity":"OK","check":"a","message":"fine"},
                                                        {"severity":"info","check":"b","message":"no gate"}]})");
-    QCoro::waitFor(vm.runDoctor());
-    ASSERT_EQ(vm.doctorIssues().size(), 2u);
-    EXPECT_FALSE(vm.doctorPassed());
+    QCoro::waitFor(vm.doctor()->run());
+    ASSERT_EQ(vm.doctor()->issues().size(), 2u);
+    EXPECT_FALSE(vm.doctor()->passed());
     EXPECT_EQ(engine->argumentsOf("runWorkflowDoctor").front()["workflowPath"], ".quenlark/workflows/deploy.tsx");
 
     engine->fail("runWorkflowDoctor", "workflow not found");
-    QCoro::waitFor(vm.runDoctor());
-    EXPECT_TRUE(vm.doctorIssues().empty());
-    EXPECT_EQ(vm.doctorErrorText(), "workflow not found");
-    EXPECT_FALSE(vm.isRunningDoctor());
+    QCoro::waitFor(vm.doctor()->run());
+    EXPECT_TRUE(vm.doctor()->issues().empty());
+    EXPECT_EQ(vm.doctor()->errorText(), "workflow not found");
+    EXPECT_FALSE(vm.doctor()->isRunning());
 
     // An answer for deploy arriving after hello was selected is dropped.
     engine->script("runWorkflowDoctor", {R"({"issues":[{"severity":"error","check":"x","message":"late"}]})", true, 5});
-    auto late = vm.runDoctor();
+    auto late = vm.doctor()->run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("runWorkflowDoctor") == 3; }, 5000));
-    EXPECT_TRUE(vm.isRunningDoctor());
+    EXPECT_TRUE(vm.doctor()->isRunning());
     vm.requestSelect(QStringLiteral("hello"));
-    EXPECT_FALSE(vm.isRunningDoctor());
+    EXPECT_FALSE(vm.doctor()->isRunning());
     engine->release(5);
     QCoro::waitFor(std::move(late));
-    EXPECT_TRUE(vm.doctorIssues().empty());
-    EXPECT_TRUE(vm.doctorErrorText().isEmpty());
+    EXPECT_TRUE(vm.doctor()->issues().empty());
+    EXPECT_TRUE(vm.doctor()->errorText().isEmpty());
 }
 
 TEST_F(Screen, RunsTabLoadsRaceAndOpenTheInspector) {
@@ -403,26 +408,26 @@ TEST_F(Screen, RunsTabLoadsRaceAndOpenTheInspector) {
     QCoro::waitFor(vm.loadWorkflows());
     engine->answer("getWorkflowDAG", plainGraph);
     select(QStringLiteral("deploy"));
-    ASSERT_EQ(vm.workflowRuns().size(), 2u);
-    EXPECT_EQ(vm.runCountText(), "2 runs");
-    vm.openRun(QStringLiteral("r1"));
+    ASSERT_EQ(vm.runs()->runs().size(), 2u);
+    EXPECT_EQ(vm.runs()->countText(), "2 runs");
+    vm.runs()->openRun(QStringLiteral("r1"));
     EXPECT_EQ(inspected, QStringList{"r1"});
 
     // An older refresh finishing last changes nothing; only the newest ends loading.
     engine->script("listRuns", {runsReply({}), true, 8});
     engine->script("listRuns", {runsReply({runJson("r9", ".quenlark/workflows/deploy.tsx", 900, "running")})});
     const int asked = engine->count("listRuns");
-    auto older = vm.loadRuns();
+    auto older = vm.runs()->load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->count("listRuns") == asked + 1; }, 5000));
-    QCoro::waitFor(vm.loadRuns());
-    EXPECT_FALSE(vm.isLoadingRuns());
+    QCoro::waitFor(vm.runs()->load());
+    EXPECT_FALSE(vm.runs()->isLoading());
     engine->release(8);
     QCoro::waitFor(std::move(older));
-    ASSERT_EQ(vm.workflowRuns().size(), 1u);
-    EXPECT_EQ(vm.workflowRuns().front().runId, "r9");
-    EXPECT_EQ(vm.runRows().front().toMap()["shortId"], "r9...");
+    ASSERT_EQ(vm.runs()->runs().size(), 1u);
+    EXPECT_EQ(vm.runs()->runs().front().runId, "r9");
+    EXPECT_EQ(vm.runs()->rows().front().toMap()["shortId"], "r9...");
 
     engine->fail("listRuns", "gone");
-    QCoro::waitFor(vm.loadRuns());
-    EXPECT_TRUE(vm.workflowRuns().empty());
+    QCoro::waitFor(vm.runs()->load());
+    EXPECT_TRUE(vm.runs()->runs().empty());
 }
