@@ -109,14 +109,18 @@ Rectangle {
         }
     }
 
-    Flickable {
+    // The local section's rows are the list's own (made as they scroll into
+    // view, changed row by row); the local title is its header, the remote
+    // and developer sections its footer.
+    ListView {
         id: scroller
+        objectName: "sidebar.rows"
         anchors.top: parent.top
         anchors.bottom: footerDivider.top
         width: parent.width
-        contentWidth: width
-        contentHeight: sections.height
         clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.sidebar ? root.sidebar.rowModel : null
 
         // Its scroll bar, built when the pointer first comes near the
         // trailing edge or the sidebar is first scrolled (it shows only then).
@@ -133,7 +137,7 @@ Rectangle {
             onPointChanged: if (hovered && point.position.x > scroller.width - 24) scroller.buildScrollBar()
         }
 
-        Column {
+        header: Column {
             id: sections
             width: scroller.width
 
@@ -183,7 +187,7 @@ Rectangle {
             // With the remote section shown: a local folder opens as a terminal tab.
             RowButton {
                 objectName: "sidebar.local.openFolder"
-                width: parent.width
+                width: sections.width
                 visible: root.sidebar !== null && root.sidebar.remoteVisible
                 leftPadding: 16
                 rightPadding: 16
@@ -204,7 +208,7 @@ Rectangle {
                     height: Math.ceil(implicitHeight)
                     x: 16 + 12 + 7
                     y: Math.round((parent.height - height) / 2)
-                    width: parent.width - x - 16
+                    width: sections.width - x - 16
                     text: "Open local folder\u2026"
                     color: Theme.textPrimary
                     font.pixelSize: 11
@@ -212,9 +216,9 @@ Rectangle {
                 }
             }
             Item {
-                width: parent.width
+                width: sections.width
                 height: Math.ceil(noWorkspaces.implicitHeight) + 16
-                visible: root.sidebar !== null && root.sidebar.rows.length === 0
+                visible: root.sidebar !== null && root.sidebar.rowModel.count === 0
                 Text {
                     id: noWorkspaces
                     height: Math.ceil(implicitHeight)
@@ -225,22 +229,25 @@ Rectangle {
                     font.pixelSize: 11
                 }
             }
-            Repeater {
-                model: root.sidebar ? root.sidebar.rows : []
-                delegate: Loader {
-                    required property var modelData
-                    width: sections.width
-                    sourceComponent: modelData.kind === "folder" ? folderRow
-                                   : modelData.kind === "pane" ? paneRow : entryRow
-                    onLoaded: item.row = modelData
-                }
-            }
+        }
+
+        delegate: Loader {
+            required property var row
+            required property string kind
+            width: scroller.width
+            sourceComponent: kind === "folder" ? folderRow : kind === "pane" ? paneRow : entryRow
+            onLoaded: item.row = Qt.binding(() => row)
+        }
+
+        footer: Column {
+            id: footerSections
+            width: scroller.width
 
             // Remote section, by its address when first shown.
             Loader {
                 id: remoteSection
                 objectName: "sidebar.remote.section"
-                width: parent.width
+                width: footerSections.width
                 readonly property bool shown: root.sidebar !== null && root.sidebar.remoteVisible
                 visible: shown
                 onShownChanged: build()
@@ -254,12 +261,12 @@ Rectangle {
 
             // Developer section.
             Column {
-                width: parent.width
+                width: footerSections.width
                 visible: root.sidebar !== null && root.sidebar.developerVisible
                 SectionTitle { text: "DEVELOPER" }
                 SidebarNavRow {
                     x: 8
-                    width: parent.width - 16
+                    width: footerSections.width - 16
                     symbol: "wrench.and.screwdriver"
                     label: "Developer Debug"
                     isSelected: root.sidebar !== null && root.sidebar.developerSelected

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <iterator>
 
 namespace Quenlark {
 
@@ -62,12 +63,20 @@ QString dashboardDataSourceLabel(DashboardDataSource source) {
     return {};
 }
 
+namespace {
+bool dashboardRunIsActive(const RunSummary &run) {
+    return run.status == RunStatus::running || run.status == RunStatus::waitingApproval;
+}
+} // namespace
+
 std::vector<RunSummary> dashboardActiveRuns(const std::vector<RunSummary> &runs) {
     std::vector<RunSummary> active;
-    for (auto &run : sortRunsNewestFirst(runs))
-        if (run.status == RunStatus::running || run.status == RunStatus::waitingApproval)
-            active.push_back(std::move(run));
-    return active;
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(active), dashboardRunIsActive);
+    return sortRunsNewestFirst(std::move(active));
+}
+
+std::size_t dashboardActiveRunCount(const std::vector<RunSummary> &runs) {
+    return std::size_t(std::count_if(runs.begin(), runs.end(), dashboardRunIsActive));
 }
 
 std::vector<Approval> pendingApprovals(const std::vector<Approval> &approvals) {

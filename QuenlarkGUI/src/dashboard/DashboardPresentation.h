@@ -44,6 +44,8 @@ using DashboardFailedSources = std::set<DashboardDataSource>;
 
 // Runs running or waiting for approval, newest first.
 std::vector<RunSummary> dashboardActiveRuns(const std::vector<RunSummary> &runs);
+// How many of them there are (without copying the list).
+std::size_t dashboardActiveRunCount(const std::vector<RunSummary> &runs);
 // The approvals that count as pending, in list order.
 std::vector<Approval> pendingApprovals(const std::vector<Approval> &approvals);
 // Landings "open" or "ready", issues "open", workspaces "running" or

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Quenlark {
 
@@ -89,7 +90,6 @@ LogMetadata generationMetadata(std::int64_t generation) { return {{"generation",
 QString localized(const CallError &error) { return QString::fromStdString(error.description()); }
 
 template <typename T> std::string idOf(const T &item) { return item.id; }
-std::string runIdOf(const RunSummary &run) { return run.runId; }
 
 } // namespace
 
@@ -128,7 +128,7 @@ QString DashboardViewModel::statValueText(DashboardDataSource source, int count)
 QVariantList DashboardViewModel::indicators() const {
     QVariantList list;
     for (const auto &indicator :
-         dashboardIndicators(int(dashboardActiveRuns(m_runs).size()), int(pendingApprovals(m_approvals).size()),
+         dashboardIndicators(int(dashboardActiveRunCount(m_runs)), int(pendingApprovals(m_approvals).size()),
                              m_hasPelloryTransport, openLandingsCount(m_landings)))
         list << QVariantMap{{QStringLiteral("text"), indicator.text},
                             {QStringLiteral("colorName"), indicator.colorName},
@@ -148,7 +148,7 @@ QVariantList DashboardViewModel::primaryStatCards() const {
     const int failedRuns = int(std::count_if(m_runs.begin(), m_runs.end(),
                                              [](const RunSummary &run) { return run.status == RunStatus::failed; }));
     return {
-        card("Active Runs", DashboardDataSource::runs, int(dashboardActiveRuns(m_runs).size()), "play.circle.fill",
+        card("Active Runs", DashboardDataSource::runs, int(dashboardActiveRunCount(m_runs)), "play.circle.fill",
              "success"),
         card("Pending Approvals", DashboardDataSource::approvals, int(pendingApprovals(m_approvals).size()),
              "checkmark.shield.fill", "warning"),
@@ -246,9 +246,36 @@ void DashboardViewModel::setLoading(bool loading) {
     emit stateChanged(); // the placeholders follow the loading state
 }
 
+void DashboardViewModel::replaceRuns(std::vector<RunSummary> runs) {
+    if (m_runsChanged) {
+        m_runs = std::move(runs);
+        return;
+    }
+    m_runsInRows = std::exchange(m_runs, std::move(runs));
+    m_runsChanged = true;
+}
+
+void DashboardViewModel::publishRuns() {
+    if (!m_runsChanged)
+        return;
+    m_runsChanged = false;
+    const auto &shown = m_runRows.rows();
+    std::vector<DashboardListRow> rows;
+    rows.reserve(m_runs.size());
+    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+        const bool divider = m_runs[i].runId != m_runs.back().runId;
+        if (i < shown.size() && i < m_runsInRows.size() && shown[i].divider == divider && m_runsInRows[i] == m_runs[i])
+            rows.push_back(shown[i]);
+        else
+            rows.push_back({m_runs[i].runId, runRowFields(m_runs[i]), divider});
+    }
+    m_runsInRows.clear();
+    m_runRows.setRows(std::move(rows));
+}
+
 void DashboardViewModel::publish() {
     const std::int64_t now = millisecondsSince1970(currentDate());
-    m_runRows.setRows(dashboardListRows(m_runs, &runIdOf, [](const RunSummary &run) { return runRowFields(run); }));
+    publishRuns();
     m_workflowRows.setRows(dashboardListRows(m_workflows, &idOf<Workflow>, workflowRowFields));
     m_approvalRows.setRows(
         dashboardListRows(pendingApprovals(m_approvals), &idOf<Approval>,
@@ -278,7 +305,7 @@ QCoro::Task<void> DashboardViewModel::loadAll() {
 
     m_hasQuenlarkProject = client && client->hasQuenlarkProject();
     if (!m_hasQuenlarkProject) {
-        m_runs.clear();
+        replaceRuns({});
         m_workflows.clear();
         m_approvals.clear();
         CategoryLogger::state().log(LogLevel::info, "DashboardView no quenlark project; cleared core data");
@@ -298,7 +325,7 @@ QCoro::Task<void> DashboardViewModel::loadAll() {
                                          generationMetadata(generation));
             co_return;
         }
-        m_runs = std::move(runs.value);
+        replaceRuns(std::move(runs.value));
         m_workflows = std::move(workflows.value);
         m_approvals = std::move(approvals.value);
         if (m_onAutoPopulateActiveRuns)

@@ -143,6 +143,10 @@ private:
     void setLoading(bool loading);
     // Rebuilds the row models from the lists and announces the new state.
     void publish();
+    // The run rows, when the runs changed: rows of runs that did not change
+    // are kept (ten thousand rows rebuilt per load cost the window a frame).
+    void publishRuns();
+    void replaceRuns(std::vector<RunSummary> runs);
 
     QPointer<QuenlarkClient> m_client;
     AutoPopulateActiveRuns m_onAutoPopulateActiveRuns;
@@ -150,6 +154,9 @@ private:
     OpenWorkflow m_onOpenWorkflow;
     DashboardTab m_tab = DashboardTab::overview;
     std::vector<RunSummary> m_runs;
+    // While m_runsChanged: the runs the run rows were built from.
+    std::vector<RunSummary> m_runsInRows;
+    bool m_runsChanged = false;
     std::vector<Workflow> m_workflows;
     std::vector<Approval> m_approvals;
     std::vector<Landing> m_landings;

@@ -145,12 +145,25 @@ QString nodeSummaryText(const RunSummary &run) {
 }
 
 std::vector<RunSummary> sortRunsNewestFirst(std::vector<RunSummary> runs) {
-    std::stable_sort(runs.begin(), runs.end(), [](const RunSummary &a, const RunSummary &b) {
-        if (a.startedAtMs && b.startedAtMs)
-            return *a.startedAtMs > *b.startedAtMs;
-        return a.startedAtMs.has_value() && !b.startedAtMs.has_value();
-    });
-    return runs;
+    const auto newer = [&runs](std::size_t a, std::size_t b) {
+        const auto &first = runs[a].startedAtMs, &second = runs[b].startedAtMs;
+        if (first && second)
+            return *first > *second;
+        return first.has_value() && !second.has_value();
+    };
+    // Positions are sorted and each run moved once: a run is a large value,
+    // and lists of ten thousand come in newest first more often than not.
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (std::is_sorted(order.begin(), order.end(), newer))
+        return runs;
+    std::stable_sort(order.begin(), order.end(), newer);
+    std::vector<RunSummary> sorted;
+    sorted.reserve(runs.size());
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(runs[i]));
+    return sorted;
 }
 
 QString percentText(double progress) {

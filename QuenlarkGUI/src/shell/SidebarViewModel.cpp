@@ -38,11 +38,30 @@ QVariantMap menuItem(const QString &id, const QString &text, bool enabled = true
 
 QVariantMap divider() { return {{QStringLiteral("divider"), true}}; }
 
+SidebarListRow listRow(QVariantMap fields) {
+    std::string key = fields.value(QStringLiteral("kind")).toString().toStdString() + ':' +
+                      fields.value(QStringLiteral("id")).toString().toStdString();
+    return {std::move(fields), std::move(key)};
+}
+
 } // namespace
+
+QHash<int, QByteArray> SidebarListRow::roleNames() { return {{RowRole, "row"}, {KindRole, "kind"}}; }
+
+QVariant SidebarListRow::data(int role) const {
+    switch (role) {
+    case RowRole: return fields;
+    case KindRole: return fields.value(QStringLiteral("kind"));
+    default: return {};
+    }
+}
 
 SidebarViewModel::SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions,
                                    AppSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings), m_content(content), m_store(store), m_actions(actions) {
+    m_rowModel = new RowList<SidebarListRow>(
+        SidebarListRow::roleNames(), [](const SidebarListRow &row, int role) { return row.data(role); }, this);
+    connect(this, &SidebarViewModel::rowsChanged, this, &SidebarViewModel::queueRowRefresh);
     if (store)
         connect(store, &WindowTabs::changed, this, &SidebarViewModel::rowsChanged);
     if (content) {
@@ -60,6 +79,7 @@ SidebarViewModel::SidebarViewModel(ContentViewModel *content, WindowTabs *store,
     connect(&m_settings, &AppSettings::developerToolsEnabledChanged, this, &SidebarViewModel::developerChanged);
     if (actions)
         connect(actions, &WindowActions::renameSurfaceRequested, this, &SidebarViewModel::beginRenameSurface);
+    queueRowRefresh();
 }
 
 void SidebarViewModel::setStore(WindowTabs *store) {
@@ -84,17 +104,18 @@ bool SidebarViewModel::isSelected(const SidebarEntry &entry) const {
     return m_actions && m_actions->isSidebarWorkspaceSelected(entry);
 }
 
-void SidebarViewModel::appendFolder(QVariantList &rows, const SidebarFolder &folder, int level) const {
+void SidebarViewModel::appendFolder(std::vector<SidebarListRow> &rows, const SidebarFolder &folder, int level) const {
     const bool expanded = !m_collapsed.contains(folder.id);
-    rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("folder")},
-                            {QStringLiteral("id"), folder.id},
-                            {QStringLiteral("level"), level},
-                            {QStringLiteral("title"), folder.name},
-                            {QStringLiteral("isExpanded"), expanded}});
+    rows.push_back(listRow(QVariantMap{{QStringLiteral("kind"), QStringLiteral("folder")},
+                                       {QStringLiteral("id"), folder.id},
+                                       {QStringLiteral("level"), level},
+                                       {QStringLiteral("title"), folder.name},
+                                       {QStringLiteral("isExpanded"), expanded}}));
     if (!expanded)
         return;
     for (const auto &entry : folder.workspaces) {
-        rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("entry")},
+        rows.push_back(
+            listRow(QVariantMap{{QStringLiteral("kind"), QStringLiteral("entry")},
                                 {QStringLiteral("id"), entry.id},
                                 {QStringLiteral("level"), level + 1},
                                 {QStringLiteral("title"), entry.title},
@@ -103,14 +124,14 @@ void SidebarViewModel::appendFolder(QVariantList &rows, const SidebarFolder &fol
                                 {QStringLiteral("isPinned"), entry.isPinned},
                                 {QStringLiteral("isUnread"), entry.isUnread},
                                 {QStringLiteral("isSelected"), isSelected(entry)},
-                                {QStringLiteral("isTerminal"), entry.kind == SidebarEntry::Kind::terminal}});
+                                {QStringLiteral("isTerminal"), entry.kind == SidebarEntry::Kind::terminal}}));
         appendPanes(rows, entry, level + 2);
     }
     for (const auto &child : folder.folders)
         appendFolder(rows, child, level + 1);
 }
 
-void SidebarViewModel::appendPanes(QVariantList &rows, const SidebarEntry &entry, int level) const {
+void SidebarViewModel::appendPanes(std::vector<SidebarListRow> &rows, const SidebarEntry &entry, int level) const {
     if (entry.kind != SidebarEntry::Kind::terminal || !entry.terminalId || !m_store)
         return;
     TerminalWorkspace *workspace = m_store->liveTerminalWorkspace(*entry.terminalId);
@@ -125,23 +146,43 @@ void SidebarViewModel::appendPanes(QVariantList &rows, const SidebarEntry &entry
         const auto surface = workspace->surfaces().find(id);
         if (surface == workspace->surfaces().end())
             continue;
-        rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("pane")},
+        rows.push_back(
+            listRow(QVariantMap{{QStringLiteral("kind"), QStringLiteral("pane")},
                                 {QStringLiteral("id"), id.text()},
                                 {QStringLiteral("tabId"), entry.id},
                                 {QStringLiteral("terminalId"), *entry.terminalId},
                                 {QStringLiteral("level"), level},
                                 {QStringLiteral("title"), surface->title},
-                                {QStringLiteral("isSelected"), parentSelected && focused && *focused == id}});
+                                {QStringLiteral("isSelected"), parentSelected && focused && *focused == id}}));
     }
+}
+
+std::vector<SidebarListRow> SidebarViewModel::listRows() const {
+    std::vector<SidebarListRow> rows;
+    if (!m_store)
+        return rows;
+    for (const auto &folder : m_store->sidebarFolders({}))
+        appendFolder(rows, folder, 0);
+    return rows;
 }
 
 QVariantList SidebarViewModel::rows() const {
     QVariantList list;
-    if (!m_store)
-        return list;
-    for (const auto &folder : m_store->sidebarFolders({}))
-        appendFolder(list, folder, 0);
+    for (auto &row : listRows())
+        list.append(std::move(row.fields));
     return list;
+}
+
+void SidebarViewModel::queueRowRefresh() {
+    if (m_rowRefreshQueued)
+        return;
+    m_rowRefreshQueued = true;
+    QMetaObject::invokeMethod(this, &SidebarViewModel::refreshRows, Qt::QueuedConnection);
+}
+
+void SidebarViewModel::refreshRows() {
+    m_rowRefreshQueued = false;
+    m_rowModel->setRows(listRows());
 }
 
 QString SidebarViewModel::localTitle() const {

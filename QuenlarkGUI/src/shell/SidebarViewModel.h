@@ -7,6 +7,7 @@
 // dialogs' state. Terminating the tab on screen shows the dashboard first.
 // Main thread.
 
+#include "foundation/RowListModel.h"
 #include "remote/RemoteModeStatus.h"
 #include "shell/WindowTabs.h"
 
@@ -26,16 +27,27 @@ class AppSettings;
 class ContentViewModel;
 class WindowActions;
 
+// One row of the sidebar's list: a folder, an entry or a pane, with the
+// fields rows() gives it; its id is its kind and id.
+struct SidebarListRow {
+    enum Role { RowRole = Qt::UserRole + 1, KindRole };
+    static QHash<int, QByteArray> roleNames();
+
+    QVariantMap fields;
+    std::string key;
+    const std::string &id() const { return key; }
+    QVariant data(int role) const;
+    friend bool operator==(const SidebarListRow &, const SidebarListRow &) = default;
+};
+
 class SidebarViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the main window")
-    // Rows: kind ("folder", "entry" or "pane"), id, level, title, preview,
-    // timestamp, isPinned, isUnread, isSelected, isExpanded, isTerminal. A
-    // terminal entry whose workspace holds two or more surfaces is followed
-    // by one "pane" row per surface in split order (id: the surface id; also
-    // tabId, the entry's id, and terminalId).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The rows as a list model (roles "row", the row's fields, and "kind"),
+    // following the tabs once per burst of changes, row by row: a change of
+    // one tab among a thousand touches its row alone.
+    Q_PROPERTY(QAbstractListModel *rowModel READ rowModel CONSTANT)
     Q_PROPERTY(QString localTitle READ localTitle NOTIFY remoteChanged)
     Q_PROPERTY(bool remoteVisible READ remoteVisible NOTIFY remoteChanged)
     // The remote status row: text, symbol, color, button ("cancel", "signIn", "signOut").
@@ -63,7 +75,13 @@ public:
     SidebarViewModel(ContentViewModel *content, WindowTabs *store, WindowActions *actions, AppSettings &settings,
                      QObject *parent = nullptr);
 
+    // Rows: kind ("folder", "entry" or "pane"), id, level, title, preview,
+    // timestamp, isPinned, isUnread, isSelected, isExpanded, isTerminal. A
+    // terminal entry whose workspace holds two or more surfaces is followed
+    // by one "pane" row per surface in split order (id: the surface id; also
+    // tabId, the entry's id, and terminalId). Built from the tabs as they are now.
     QVariantList rows() const;
+    QAbstractListModel *rowModel() const { return m_rowModel; }
     QString localTitle() const;
     bool remoteVisible() const;
     QVariantMap remoteStatus() const;
@@ -133,8 +151,12 @@ private:
     AppSettings &m_settings;
     std::optional<SidebarEntry> entry(const QString &entryId) const;
     bool isSelected(const SidebarEntry &entry) const;
-    void appendFolder(QVariantList &rows, const SidebarFolder &folder, int level) const;
-    void appendPanes(QVariantList &rows, const SidebarEntry &entry, int level) const;
+    std::vector<SidebarListRow> listRows() const;
+    void appendFolder(std::vector<SidebarListRow> &rows, const SidebarFolder &folder, int level) const;
+    void appendPanes(std::vector<SidebarListRow> &rows, const SidebarEntry &entry, int level) const;
+    // The rows changed: the model follows once the event loop turns.
+    void queueRowRefresh();
+    void refreshRows();
 
     QPointer<ContentViewModel> m_content;
     QPointer<WindowTabs> m_store;
@@ -151,6 +173,8 @@ private:
     QString m_renameSurfaceTitle;
     std::optional<QString> m_terminateTerminalID;
     QString m_terminateTerminalTitle;
+    RowList<SidebarListRow> *m_rowModel = nullptr; // owned (a child)
+    bool m_rowRefreshQueued = false;
 };
 
 } // namespace Quenlark

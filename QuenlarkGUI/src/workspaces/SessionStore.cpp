@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 
 namespace Quenlark {
 
@@ -184,17 +186,21 @@ void SessionStore::setSidebarQuery(const QString &query) {
 
 QString SessionStore::addRunTab(const QString &runId, const std::optional<QString> &title,
                                 const std::optional<QString> &preview) {
-    registerWindow(workspaceIdFor(runId));
-    makeSession(runId, Session::Kind::runInspect);
-    const TimePointMs time = now();
-    RunWorkspace tab{runId, runTabTitle(title, runId), trimmedOrNone(preview).value_or(QStringLiteral("Workflow run")),
-                     time, time};
+    RunWorkspace tab = openRunTab(runId, title, preview, now());
     std::erase_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
     m_runTabs.insert(m_runTabs.begin(), std::move(tab));
-    if (!runId.isEmpty() && m_deps.liveRuns)
-        m_deps.liveRuns->pinnedRunTabs.insert(runId.toStdString());
     listsChanged();
     return runId;
+}
+
+RunWorkspace SessionStore::openRunTab(const QString &runId, const std::optional<QString> &title,
+                                      const std::optional<QString> &preview, TimePointMs time) {
+    registerWindow(workspaceIdFor(runId));
+    makeSession(runId, Session::Kind::runInspect);
+    if (!runId.isEmpty() && m_deps.liveRuns)
+        m_deps.liveRuns->pinnedRunTabs.insert(runId.toStdString());
+    return RunWorkspace{runId, runTabTitle(title, runId),
+                        trimmedOrNone(preview).value_or(QStringLiteral("Workflow run")), time, time};
 }
 
 void SessionStore::closeRunTab(const QString &runId) {
@@ -207,23 +213,42 @@ void SessionStore::closeRunTab(const QString &runId) {
 }
 
 void SessionStore::syncRunTabs(const std::vector<RunSummary> &runs) {
+    // One pass over the list with the tabs looked up by id, and one change
+    // at its end: a project with thousands of runs, a thousand of them
+    // active, must not rebuild the sidebar once per tab.
     bool changed = false;
-    const std::int64_t nowMs = now().time_since_epoch().count();
+    const TimePointMs time = now();
+    const std::int64_t nowMs = time.time_since_epoch().count();
+    std::unordered_map<QString, std::size_t> tabIndex;
+    tabIndex.reserve(m_runTabs.size());
+    for (std::size_t i = 0; i < m_runTabs.size(); ++i)
+        tabIndex.try_emplace(m_runTabs[i].runId, i);
+    // Tabs opened by this pass, in list order, and where each one is.
+    std::vector<RunWorkspace> opened;
+    std::unordered_map<QString, std::size_t> openedIndex;
     for (const auto &run : runs) {
         const QString runId = QString::fromStdString(run.runId);
         const std::optional<QString> workflow =
             run.workflowName ? std::optional<QString>(QString::fromStdString(*run.workflowName)) : std::nullopt;
-        auto tab = std::ranges::find_if(m_runTabs, [&runId](const RunWorkspace &t) { return t.runId == runId; });
-        if (tab != m_runTabs.end()) {
+        RunWorkspace *tab = nullptr;
+        if (const auto found = tabIndex.find(runId); found != tabIndex.end())
+            tab = &m_runTabs[found->second];
+        else if (const auto again = openedIndex.find(runId); again != openedIndex.end())
+            tab = &opened[again->second];
+        if (tab) {
             // Refreshed whether or not the texts differ; the dates and place stay.
             tab->title = runTabTitle(workflow, runId);
             tab->preview = runTabPreview(run, nowMs);
             changed = true;
         } else if (runStatusOpensTab(run.status)) {
-            addRunTab(runId, workflow, runTabPreview(run, nowMs));
+            openedIndex.emplace(runId, opened.size());
+            opened.push_back(openRunTab(runId, workflow, runTabPreview(run, nowMs), time));
             changed = true;
         }
     }
+    // Each new tab goes to the front, as opening them one by one would put them.
+    m_runTabs.insert(m_runTabs.begin(), std::make_move_iterator(opened.rbegin()),
+                     std::make_move_iterator(opened.rend()));
     if (changed)
         listsChanged();
 }

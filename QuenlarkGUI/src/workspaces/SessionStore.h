@@ -150,6 +150,8 @@ public:
     // Run tabs and the sidebar.
     QString addRunTab(const QString &runId, const std::optional<QString> &title = std::nullopt,
                       const std::optional<QString> &preview = std::nullopt);
+    // Refreshes the open run tabs and opens one for each active run without
+    // one: the tab lists change once for the whole list.
     void syncRunTabs(const std::vector<RunSummary> &runs);
     void updateRunTab(const RunSummary &run);
     std::vector<SidebarWorkspace> sidebarWorkspaces(const QString &query) const;
@@ -187,6 +189,9 @@ private:
     Session *makeSession(const QString &tabId, Session::Kind kind);
     void removeSession(const QString &tabId);
     void loadPersistedSessions();
+    // A run tab's session, window and pin; the tab itself, for the caller to place.
+    RunWorkspace openRunTab(const QString &runId, const std::optional<QString> &title,
+                            const std::optional<QString> &preview, TimePointMs time);
     void registerWindow(const WorkspaceID &workspaceId, const std::optional<WindowID> &windowId = std::nullopt);
     void syncTerminalRecord(TerminalWorkspace &workspace);
     // An agent tab's watcher found the session its agent started.

@@ -1,13 +1,13 @@
 #include "workspaces/SidebarListing.h"
 
-#include <QTimeZone>
-
 namespace Quenlark {
 
 namespace {
 
+// Local time through the C library: the system zone object would look at
+// the zone files for each of a thousand rows.
 QDate localDate(TimePointMs time) {
-    return QDateTime::fromMSecsSinceEpoch(time.time_since_epoch().count(), QTimeZone::systemTimeZone()).date();
+    return QDateTime::fromMSecsSinceEpoch(time.time_since_epoch().count(), Qt::LocalTime).date();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "foundation/FileLogWriter.h"
 #include "gateway/QuenlarkClient.h"
+#include "runkit/RunPresentation.h"
 #include "support/ScriptedDispatcher.h"
 
 #include <QAbstractItemModelTester>
@@ -370,4 +371,50 @@ TEST_F(Dashboard, ALoadEndingAfterTheScreenIsGoneTouchesNothing) {
     EXPECT_TRUE(autoPopulated.empty());
     EXPECT_EQ(engine->count("getCurrentRepo"), 0);
     EXPECT_TRUE(entries("DashboardView.loadAll complete").empty());
+}
+
+// A reload rebuilds the rows of the runs that changed and no other: ten
+// thousand rows made again per load cost the window its frames. Rows follow
+// the runs in place (one changed, one new, one gone), with no reset.
+TEST_F(Dashboard, AReloadChangesOnlyTheRowsOfRunsThatChanged) {
+    std::vector<json> runs;
+    for (int i = 0; i < 300; ++i)
+        runs.push_back(run(("run-" + std::to_string(1000 + i)).c_str(), i % 10 ? "finished" : "running", 5000 - i));
+    answerEverything({"listRuns"});
+    engine->answer("listRuns", runsReply(runs));
+    QCoro::waitFor(model->loadAll());
+    QAbstractItemModel *rows = model->runsModel();
+    QAbstractItemModelTester tester(rows);
+    ASSERT_EQ(rows->rowCount(), 300);
+    const auto runIdAt = [&](int row) { return rows->index(row, 0).data(CardListRowIdRole).toString().toStdString(); };
+    EXPECT_EQ(runIdAt(0), "run-1000"); // newest first
+
+    struct Counts {
+        int changed = 0, changedRows = 0, inserted = 0, removed = 0, resets = 0;
+    } counts;
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex &a, const QModelIndex &b) {
+        ++counts.changed;
+        counts.changedRows += b.row() - a.row() + 1;
+    });
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&] { ++counts.inserted; });
+    QObject::connect(rows, &QAbstractItemModel::rowsRemoved, [&] { ++counts.removed; });
+    QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { ++counts.resets; });
+
+    QCoro::waitFor(model->loadAll());
+    EXPECT_EQ(counts.changedRows, 0) << "the same runs again";
+    EXPECT_EQ(counts.inserted + counts.removed + counts.resets, 0);
+
+    runs[7]["status"] = "failed";                                // one changed
+    runs.erase(runs.begin() + 200);                              // one gone
+    runs.insert(runs.begin(), run("run-0999", "running", 6000)); // one new, newest
+    engine->answer("listRuns", runsReply(runs));
+    QCoro::waitFor(model->loadAll());
+    EXPECT_EQ(counts.resets, 0);
+    EXPECT_EQ(counts.inserted, 1);
+    EXPECT_EQ(counts.removed, 1);
+    EXPECT_EQ(counts.changedRows, 1);
+    ASSERT_EQ(rows->rowCount(), 300);
+    EXPECT_EQ(runIdAt(0), "run-0999");
+    ASSERT_EQ(model->runs()[8].status, RunStatus::failed);
+    EXPECT_EQ(rows->index(8, 0).data(CardListFieldsRole).toMap(), runRowFields(model->runs()[8]));
 }

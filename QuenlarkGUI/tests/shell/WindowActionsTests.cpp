@@ -18,11 +18,14 @@
 
 #include "support/NoSessionDaemon.h"
 
+#include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -480,4 +483,68 @@ TEST(WindowActions, RunTabsFromScreens) {
     f.actions.closeCurrentTab();
     EXPECT_TRUE(f.store.runTabs().empty());
     EXPECT_EQ(f.content.destination().kind(), Kind::runs);
+}
+
+// A dashboard load of 10,000 runs, 1,000 of them active, opens a run tab per
+// active run as one change of the tab lists (not one per tab, which rebuilt
+// the sidebar a thousand times), and the sidebar's list takes the rows in as
+// inserts: no reset, no row made again when the next load refreshes them.
+TEST(WindowActions, AThousandActiveRunsAreOneChangeAndTheSidebarInsertsTheirRows) {
+    Fixture f;
+    SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
+    QAbstractItemModel *rows = sidebar.rowModel();
+    QAbstractItemModelTester tester(rows);
+    f.store.addTerminal(QStringLiteral("shell"), {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() > 0; }));
+    const int terminalRows = rows->rowCount();
+
+    const auto load = [](int extraActive) {
+        std::vector<RunSummary> runs;
+        for (int i = 0; i < 10000; ++i) {
+            RunSummary run;
+            run.runId = "run-" + std::to_string(100000 + i);
+            run.workflowName = "workflow " + std::to_string(i % 37);
+            run.status = i % 10 == 0 ? RunStatus::running : RunStatus::finished;
+            runs.push_back(std::move(run));
+        }
+        for (int i = 0; i < extraActive; ++i) {
+            RunSummary run;
+            run.runId = "run-late-" + std::to_string(i);
+            run.status = RunStatus::waitingApproval;
+            runs.push_back(std::move(run));
+        }
+        runs.push_back(runs.front()); // listed twice: still one tab
+        return runs;
+    };
+    QSignalSpy changes(f.sessions.get(), &SessionStore::tabsChanged);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(rows, &QAbstractItemModel::rowsRemoved);
+    f.sessions->syncRunTabs(load(0));
+    EXPECT_EQ(changes.count(), 1);
+    const auto &tabs = f.sessions->runTabs();
+    ASSERT_EQ(tabs.size(), 1000u);
+    // New tabs go to the front one by one: the last active run of the list first.
+    EXPECT_EQ(tabs.front().runId, "run-109990");
+    EXPECT_EQ(tabs.back().runId, "run-100000");
+    EXPECT_EQ(tabs.back().title, "workflow 0");
+
+    // The "Runs" folder and its thousand rows, in one pass of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == terminalRows + 1001; }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_LE(inserts.count(), 2);
+    EXPECT_EQ(removes.count(), 0);
+
+    // The next load refreshes the thousand tabs and opens two: one change,
+    // two rows inserted, nothing removed or reset.
+    changes.clear();
+    inserts.clear();
+    f.sessions->syncRunTabs(load(2));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(f.sessions->runTabs().size(), 1002u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == terminalRows + 1003; }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removes.count(), 0);
+    ASSERT_EQ(inserts.count(), 1);
+    EXPECT_EQ(inserts.at(0).at(2).toInt() - inserts.at(0).at(1).toInt(), 1);
 }
