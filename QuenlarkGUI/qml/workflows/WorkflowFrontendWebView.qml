@@ -21,6 +21,8 @@ WebEngineView {
 
     WorkflowFrontendBundleServer {
         id: bundle
+        // Its port is open only while the page is on screen.
+        active: view.parent !== null && view.visible
     }
 
     profile: WebEngineProfile {

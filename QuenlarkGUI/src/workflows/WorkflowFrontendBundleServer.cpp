@@ -1,15 +1,22 @@
 #include "workflows/WorkflowFrontendBundleServer.h"
 
 #include "foundation/UserFile.h"
+#include "workflows/BundleRequestReader.h"
 #include "workflows/WorkflowFrontendServerController.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
-#include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Quenlark {
 
@@ -27,9 +34,19 @@ WorkflowFrontendBundleServer::WorkflowFrontendBundleServer(QObject *parent) : QO
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     m_token = bytes.toHex();
+    m_overdue.setInterval(100);
+    connect(&m_overdue, &QTimer::timeout, this, &WorkflowFrontendBundleServer::closeOverdue);
+    // After a refusal that found no descriptor at all, accepting pauses a
+    // moment instead of waking on the same waiting connection at once.
+    m_acceptPause.setSingleShot(true);
+    m_acceptPause.setInterval(250);
+    connect(&m_acceptPause, &QTimer::timeout, this, [this] {
+        if (m_acceptNotifier)
+            m_acceptNotifier->setEnabled(true);
+    });
 }
 
-WorkflowFrontendBundleServer::~WorkflowFrontendBundleServer() = default;
+WorkflowFrontendBundleServer::~WorkflowFrontendBundleServer() { stopListening(); }
 
 void WorkflowFrontendBundleServer::setRootDirectory(const QString &directory) {
     if (directory == m_root)
@@ -38,20 +55,140 @@ void WorkflowFrontendBundleServer::setRootDirectory(const QString &directory) {
     emit rootDirectoryChanged();
 }
 
+void WorkflowFrontendBundleServer::setActive(bool active) {
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (!active)
+        stopListening();
+    else if (m_port != 0)
+        listen(); // a page shown again reaches its files where they were
+    emit activeChanged();
+}
+
 bool WorkflowFrontendBundleServer::listen() {
-    if (m_server)
-        return m_server->isListening();
-    m_server = new QTcpServer(this);
-    connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_requests.remove(socket);
-                socket->deleteLater();
-            });
+    if (m_listenFd >= 0)
+        return true;
+    if (!m_active)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // The port of the last time may still hold closed connections.
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(m_port);
+    bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (!bound && m_port != 0) {
+        address.sin_port = 0;
+        bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    }
+    socklen_t length = sizeof address;
+    // Room in the kernel's queue for what waits past the cap (it costs no descriptor).
+    if (!bound || ::listen(fd, 128) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_listenFd = fd;
+    m_port = ntohs(address.sin_port);
+    m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_acceptNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, &WorkflowFrontendBundleServer::acceptPending);
+    return true;
+}
+
+void WorkflowFrontendBundleServer::stopListening() {
+    m_acceptPause.stop();
+    delete m_acceptNotifier;
+    m_acceptNotifier = nullptr;
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    m_listenFd = -1;
+    if (m_reserveFd >= 0)
+        ::close(m_reserveFd);
+    m_reserveFd = -1;
+    const QList<QTcpSocket *> open = m_connections.keys();
+    for (QTcpSocket *socket : open)
+        drop(socket);
+}
+
+void WorkflowFrontendBundleServer::acceptPending() {
+    // A bounded batch per wake-up, so a flood never holds the event loop.
+    for (int batch = 0; batch < 64 && m_listenFd >= 0; ++batch) {
+        if (m_connections.size() >= maxConnections) {
+            m_acceptNotifier->setEnabled(false); // until one closes
+            return;
         }
-    });
-    return m_server->listen(QHostAddress::LocalHost, 0);
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            adopt(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if ((errno == EMFILE || errno == ENFILE) && refuseWaitingConnection())
+            continue;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            m_acceptNotifier->setEnabled(false);
+            m_acceptPause.start();
+        }
+        return; // EAGAIN: nothing is waiting
+    }
+}
+
+bool WorkflowFrontendBundleServer::refuseWaitingConnection() {
+    if (m_reserveFd < 0)
+        m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (m_reserveFd < 0)
+        return false;
+    ::close(m_reserveFd);
+    m_reserveFd = -1;
+    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    m_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd >= 0;
+}
+
+void WorkflowFrontendBundleServer::adopt(int descriptor) {
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    m_connections.insert(socket, Connection{{}, std::chrono::steady_clock::now()});
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    if (!m_overdue.isActive())
+        m_overdue.start();
+}
+
+void WorkflowFrontendBundleServer::drop(QTcpSocket *socket) {
+    if (!m_connections.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (m_connections.isEmpty())
+        m_overdue.stop();
+    if (m_acceptNotifier && !m_acceptPause.isActive() && m_connections.size() < maxConnections)
+        m_acceptNotifier->setEnabled(true);
+}
+
+void WorkflowFrontendBundleServer::closeOverdue() {
+    const auto now = std::chrono::steady_clock::now();
+    QList<QTcpSocket *> overdue;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        const auto age = now - it->acceptedAt;
+        if (it->answered ? age > answerTimeout : age > (it->requestLineEnded ? requestHeadTimeout : requestLineTimeout))
+            overdue.append(it.key());
+    }
+    for (QTcpSocket *socket : overdue)
+        drop(socket);
 }
 
 QUrl WorkflowFrontendBundleServer::pageUrl(const QUrl &address) {
@@ -64,7 +201,7 @@ QUrl WorkflowFrontendBundleServer::pageUrl(const QUrl &address) {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(m_server->serverPort());
+    url.setPort(m_port);
     url.setPath(QLatin1Char('/') + QString::fromLatin1(m_token) + QLatin1Char('/') + QDir(root).relativeFilePath(file));
     url.setQuery(address.query());
     url.setFragment(address.fragment());
@@ -72,38 +209,32 @@ QUrl WorkflowFrontendBundleServer::pageUrl(const QUrl &address) {
 }
 
 void WorkflowFrontendBundleServer::readRequest(QTcpSocket *socket) {
-    QByteArray &request = m_requests[socket];
-    request += socket->readAll();
-    const qsizetype end = request.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (request.size() > maxRequestBytes) {
-            respond(socket, 431, "Request Header Fields Too Large", "text/plain", {}, true);
-            m_requests.remove(socket);
-        }
+    const auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    Connection &connection = *found;
+    if (connection.answered) {
+        socket->readAll(); // anything after the head is not read
         return;
     }
-    const QList<QByteArray> lines = request.left(end).split('\n');
-    m_requests.remove(socket);
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    QByteArray host;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == "host")
-            host = line.mid(colon + 1).trimmed();
-    }
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-        respond(socket, 400, "Bad Request", "text/plain", {}, true);
+    connection.received += socket->read(maxRequestBytes + 1 - connection.received.size());
+    const BundleRequest request = readBundleRequest(connection.received, m_token, maxRequestBytes);
+    connection.requestLineEnded = request.requestLineEnded;
+    if (request.state == BundleRequest::State::needMore)
         return;
-    }
-    answer(socket, requestLine[0], requestLine[1], host);
+    connection.answered = true;
+    connection.received.clear();
+    if (request.state == BundleRequest::State::refused)
+        respond(socket, request.status, request.reason, "text/plain", {}, true);
+    else
+        answer(socket, request.method, request.target, request.host);
 }
 
 void WorkflowFrontendBundleServer::answer(QTcpSocket *socket, const QByteArray &method, const QByteArray &target,
                                           const QByteArray &host) {
     // A page of another origin that reaches this port through a name of its
     // own (DNS rebinding) names another host.
-    if (host != "127.0.0.1:" + QByteArray::number(m_server->serverPort())) {
+    if (host != "127.0.0.1:" + QByteArray::number(m_port)) {
         respond(socket, 421, "Misdirected Request", "text/plain", {}, true);
         return;
     }
@@ -114,10 +245,6 @@ void WorkflowFrontendBundleServer::answer(QTcpSocket *socket, const QByteArray &
     const bool withBody = method == "GET";
     const QByteArray prefix = '/' + m_token + '/';
     QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
-    if (!path.startsWith(prefix)) {
-        respond(socket, 404, "Not Found", "text/plain", {}, withBody);
-        return;
-    }
     const QString relative = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(prefix.size())));
     const QString root = QFileInfo(m_root).canonicalFilePath();
     QString file = QDir::cleanPath(root + QLatin1Char('/') + relative);
@@ -142,6 +269,7 @@ void WorkflowFrontendBundleServer::answer(QTcpSocket *socket, const QByteArray &
 
 void WorkflowFrontendBundleServer::respond(QTcpSocket *socket, int status, const QByteArray &reason,
                                            const QByteArray &type, const QByteArray &body, bool withBody) {
+    // The answer is written at once; the connection closes once it has gone.
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     head += "Content-Type: " + type + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
