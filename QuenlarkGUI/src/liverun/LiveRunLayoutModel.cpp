@@ -37,31 +37,46 @@ LiveRunLayoutMode LiveRunLayoutModel::resolveMode(double width) const {
     return width >= m_constants.modeBreakpoint ? LiveRunLayoutMode::wide : LiveRunLayoutMode::narrow;
 }
 
+namespace {
+
+// The narrowest each pane may be: the layout's minimum, or its host's where that is more.
+struct LiveRunPaneMinimums {
+    double tree;
+    double inspector;
+};
+
+LiveRunPaneMinimums liveRunPaneMinimums(const LiveRunLayoutModel::Constants &constants) {
+    return {std::max(constants.minPaneWidth, constants.minTreeWidth),
+            std::max(constants.minPaneWidth, constants.minInspectorWidth)};
+}
+
+} // namespace
+
 LiveRunLayoutModel::PaneWidths LiveRunLayoutModel::paneWidths(double width, double fraction,
                                                               const Constants &constants) {
-    const double m = constants.minPaneWidth;
+    const auto [mt, mi] = liveRunPaneMinimums(constants);
     const double d = constants.dividerWidth;
-    const double e = std::isnan(width) ? 2 * m + d : std::max(width, 2 * m + d);
-    const double lowest = m / e;
-    const double highest = (e - m - d) / e;
+    const double e = std::isnan(width) ? mt + mi + d : std::max(width, mt + mi + d);
+    const double lowest = mi / e;
+    const double highest = (e - mt - d) / e;
     double f = fraction;
     if (!(f > lowest))
         f = lowest;
     if (highest < f)
         f = highest;
     const double inspector = e * f;
-    const double tree = std::max(e - inspector - d, m);
+    const double tree = std::max(e - inspector - d, mt);
     return {inspector, tree, e};
 }
 
 double LiveRunLayoutModel::draggedFraction(double width, double startFraction, double dx, const Constants &constants) {
-    const double m = constants.minPaneWidth;
+    const auto [mt, mi] = liveRunPaneMinimums(constants);
     const double d = constants.dividerWidth;
-    const double e = std::isnan(width) ? 2 * m + d : std::max(width, 2 * m + d);
+    const double e = std::isnan(width) ? mt + mi + d : std::max(width, mt + mi + d);
     double inspector = e * startFraction - dx;
-    if (inspector <= m)
-        inspector = m;
-    inspector = std::min(inspector, e - m - d);
+    if (inspector <= mi)
+        inspector = mi;
+    inspector = std::min(inspector, e - mt - d);
     return inspector / e;
 }
 

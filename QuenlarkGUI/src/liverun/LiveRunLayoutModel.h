@@ -52,6 +52,10 @@ public:
         double modeBreakpoint = 800;
         double minPaneWidth = 320;
         double dividerWidth = 6;
+        // The host's own minimum width of each pane, where it wants more
+        // than minPaneWidth (0: minPaneWidth alone).
+        double minTreeWidth = 0;
+        double minInspectorWidth = 0;
     };
     struct PaneWidths {
         double inspector = 0;

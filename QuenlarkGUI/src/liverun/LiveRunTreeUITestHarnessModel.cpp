@@ -39,7 +39,7 @@ LiveRunTreeUITestHarnessModel::LiveRunTreeUITestHarnessModel(QuenlarkClient *que
     m_header->setActions(std::move(actions));
     m_scrubber = new FrameScrubberViewModel(
         m_store.get(), [this](std::int64_t frameNo) { requestRewindAt(frameNo); }, options.uiTesting, nullptr, this);
-    m_layout = new LiveRunLayoutModel(options.settings, options.uiTesting, LiveRunLayoutModel::Constants{}, this);
+    m_layout = new LiveRunLayoutModel(options.settings, options.uiTesting, layoutConstants(), this);
     m_layout->setForcedModeValue(options.forcedLayout);
     m_layout->setOnModeChange([this](LiveRunLayoutMode mode) { m_layoutMode = mode; });
     m_tree =

@@ -51,6 +51,11 @@ public:
     // Whether the live run screen gives way to the harness: UI-test mode and
     // "QUENLARK_GUI_UITEST_TREE" exactly "1".
     static bool usesUITestHarness(bool uiTesting, const ProcessEnvironment &environment);
+    // The harness's layout: the live run screen's, with the tree pane at
+    // least 340 wide and the inspector at least 360.
+    static LiveRunLayoutModel::Constants layoutConstants() {
+        return LiveRunLayoutModel::Constants{.minTreeWidth = 340, .minInspectorWidth = 360};
+    }
 
     struct Options {
         LiveRunFixtureConfiguration fixture;

@@ -9,6 +9,7 @@
 #include "foundation/SHA256.h"
 #include "gateway/QuenlarkClient.h"
 #include "liverun/LiveRunFixtureDevToolsProvider.h"
+#include "liverun/LiveRunLayoutModel.h"
 #include "liverun/LiveRunTreeUITestHarnessModel.h"
 #include "liverun/UITestFixtureChatStreamProvider.h"
 #include "support/ScriptedDispatcher.h"
@@ -267,6 +268,41 @@ TEST(LiveRunTreeUITestHarness, SelectsNodeFiveAndAgainAfterTheSelectionIsCleared
     ASSERT_TRUE(nextFrame(6));
     EXPECT_EQ(harness.store()->selectedNodeId(), std::optional<std::int64_t>(5));
     harness.disappear();
+}
+
+// The harness's panes keep their own minimums, 340 for the tree and 360 for
+// the inspector, above the layout's 320: a stored share or a drag that would
+// make one narrower is held there, and a narrow width is laid out for both.
+TEST(LiveRunTreeUITestHarness, PanesKeepTheirMinimumWidths) {
+    QuenlarkClient client{std::string("/work/demo"), std::make_shared<testsupport::ScriptedDispatcher>()};
+    LiveRunTreeUITestHarnessModel::Options options;
+    options.forcedLayout = QStringLiteral("wide");
+    LiveRunTreeUITestHarnessModel harness(
+        &client, QStringLiteral("ui-run-active-001"), [] {}, options);
+    auto *layout = qobject_cast<LiveRunLayoutModel *>(harness.layout());
+    ASSERT_NE(layout, nullptr);
+    struct Case {
+        const char *name;
+        double width;
+        double dragged; // points the divider moves right from the default share
+        double inspector, tree, row;
+    };
+    const Case cases[] = {
+        {"800 at the default share", 800, 0, 368, 426, 800},
+        {"700, forced wide", 700, 0, 360, 340, 706},
+        {"1000, inspector dragged narrow", 1000, 900, 360, 634, 1000},
+        {"1000, inspector dragged wide", 1000, -900, 654, 340, 1000},
+    };
+    for (const Case &c : cases) {
+        layout->setWidth(c.width);
+        layout->dragDivider(c.dragged);
+        layout->endDrag();
+        EXPECT_DOUBLE_EQ(layout->inspectorWidth(), c.inspector) << c.name;
+        EXPECT_DOUBLE_EQ(layout->treeWidth(), c.tree) << c.name;
+        EXPECT_DOUBLE_EQ(layout->rowWidth(), c.row) << c.name;
+        layout->dragDivider(layout->inspectorWidth() - 0.46 * layout->rowWidth()); // back to the default share
+        layout->endDrag();
+    }
 }
 
 TEST(LiveRunTreeUITestHarness, WarnsWhenTheRunCannotRewindWhileTheConfirmationIsUp) {
