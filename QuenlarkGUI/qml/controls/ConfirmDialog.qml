@@ -6,8 +6,9 @@ import Quenlark.Theme
 // message, the action and a dismissing button on the dark surface. The
 // action is drawn in the theme's red when `destructive`, else in the accent;
 // the dismissing button is the default: it has the keyboard when the dialog
-// shows, so Return keeps things as they are. An action that loses nothing
-// can be the default instead (`confirmIsDefault`). Escape or a click outside
+// shows, so Return keeps things as they are, and is marked (a stronger fill
+// and border, its title in bold). An action that loses nothing can be the
+// default instead (`confirmIsDefault`). Escape or a click outside
 // dismisses; Tab moves between the two buttons; the action takes no press
 // while `confirmEnabled` is off (a request of it still running). Shown while
 // `visible` (bound to the screen's pending state).
@@ -34,11 +35,11 @@ Item {
     // it before the dialog showed (or to the screen's main item) once the
     // dialog lets it go: a hidden dialog keeps none of it.
     readonly property bool focusReturnsWhenClosed: true
+    // The button Return presses when the dialog shows.
+    readonly property Item defaultButton: dialog.confirmIsDefault && confirmButton.enabled ? confirmButton
+                                                                                          : dismissButton
     function takeKeyboard() {
-        if (dialog.confirmIsDefault && confirmButton.enabled)
-            confirmButton.forceActiveFocus()
-        else
-            dismissButton.forceActiveFocus()
+        dialog.defaultButton.forceActiveFocus()
     }
     onVisibleChanged: {
         if (visible) {
@@ -114,10 +115,14 @@ Item {
                 spacing: 8
                 Button {
                     id: dismissButton
+                    readonly property bool isDefault: dialog.defaultButton === dismissButton
                     objectName: dialog.dismissObjectName
                     title: dialog.dismissText
                     tintName: "textSecondary"
                     chipHeight: 28
+                    fillOpacity: isDefault ? 0.28 : 0.14
+                    borderOpacity: isDefault ? 0.9 : 0.35
+                    titleWeight: isDefault ? Font.DemiBold : Font.Medium
                     onClicked: dialog.dismissed()
                     Keys.onEscapePressed: dialog.dismissed()
                     KeyNavigation.tab: confirmButton
@@ -125,11 +130,14 @@ Item {
                 }
                 Button {
                     id: confirmButton
+                    readonly property bool isDefault: dialog.defaultButton === confirmButton
                     objectName: dialog.confirmObjectName
                     title: dialog.confirmText
                     tintName: dialog.destructive ? "danger" : "accent"
                     chipHeight: 28
-                    fillOpacity: 0.2
+                    fillOpacity: isDefault ? 0.34 : 0.2
+                    borderOpacity: isDefault ? 0.9 : 0.35
+                    titleWeight: isDefault ? Font.DemiBold : Font.Medium
                     enabled: dialog.confirmEnabled
                     onClicked: dialog.confirmed()
                     Keys.onEscapePressed: dialog.dismissed()

@@ -8,7 +8,8 @@ import Quenlark.Data
 // line, cut at their end; a cut cell shows its whole value in a tool tip
 // while the pointer rests on it. One item draws the header and the cells in sight
 // (a new result or a scroll repaints them, no item per cell); the flickable
-// over the cells scrolls both ways and the header follows sideways.
+// over the cells scrolls both ways (Shift with the wheel: sideways) and the
+// header follows sideways.
 Rectangle {
     id: grid
     property var columns: []
@@ -75,6 +76,17 @@ Rectangle {
         contentHeight: grid.rowCount * grid.rowHeight
         Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
         Controls.ScrollBar.horizontal: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+
+        // Shift with the wheel scrolls sideways, as on every Linux desktop
+        // (a horizontal wheel or touchpad already does).
+        WheelHandler {
+            orientation: Qt.Vertical
+            acceptedModifiers: Qt.ShiftModifier
+            onWheel: event => {
+                const delta = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 2
+                table.contentX = Math.max(0, Math.min(table.contentWidth - table.width, table.contentX - delta))
+            }
+        }
 
         HoverHandler { id: hover }
         // The whole text of the cell under the pointer, when the cell cuts it.

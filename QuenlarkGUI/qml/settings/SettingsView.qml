@@ -188,7 +188,7 @@ Rectangle {
                             font.pixelSize: 11
                             text: root.viewModel.customShellPath
                             onTextEdited: root.viewModel.customShellPath = text
-                            onAccepted: if (root.viewModel.customShellPathUsable) root.viewModel.useCustomShellPath()
+                            onAccepted: root.viewModel.useCustomShellPath()
                             background: Rectangle {
                                 radius: 5
                                 color: Theme.inputBackground
@@ -204,6 +204,17 @@ Rectangle {
                             enabled: root.viewModel.customShellPathUsable
                             onClicked: root.viewModel.useCustomShellPath()
                         }
+                    }
+                    // Why "Use" is off for the path typed.
+                    Text {
+                        objectName: "settings.defaultShell.customPathProblem"
+                        width: parent.width
+                        visible: text !== ""
+                        text: root.viewModel.customShellPathProblem
+                        color: Theme.warning
+                        font.pixelSize: 11
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
                     }
                 }
 

@@ -1,48 +1,52 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Layouts
 import Quenlark.Shell
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
-// The question for a folder asked for from outside the application; it opens
-// for each request, and closing it by any means answers it.
+// The question for a folder asked for from outside the application, in the
+// shared confirmation; it opens for each request, and closing it by any means
+// answers it. Cancel is its default: Return keeps the window as it is.
 Item {
     id: content
     required property WorkspaceManager workspaceManager
     readonly property alias dialog: confirmOpen
+    anchors.fill: parent
 
-    Dialog {
+    Shared.ConfirmDialog {
         id: confirmOpen
         objectName: "openFolder.confirmation"
-        anchors.centerIn: parent
-        modal: true
-        width: Math.min(520, content.width - 80)
+        visible: false
         title: "Open Folder?"
-        closePolicy: Popup.CloseOnEscape
-        standardButtons: Dialog.Open | Dialog.Cancel
-        background: Rectangle {
-            color: Theme.surface2
-            radius: 10
-            border.color: Theme.border
-        }
-        header: Label {
-            text: confirmOpen.title
-            color: Theme.textPrimary
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-            padding: 18
-            bottomPadding: 4
-        }
+        confirmText: "Open"
+        destructive: false
+        confirmObjectName: "openFolder.confirmation.open"
+        dismissObjectName: "openFolder.confirmation.cancel"
+        dialogWidth: 520
         // The folder as it was when the dialog opened (the manager drops
         // requests while one waits); control and bidirectional characters
         // come escaped, and a link shows where it leads.
         property string shownText: ""
         property string shownTarget: ""
-        onAboutToShow: {
+        function open() {
             shownText = content.workspaceManager ? content.workspaceManager.pendingOpenText : ""
             shownTarget = content.workspaceManager ? content.workspaceManager.pendingOpenTarget : ""
+            visible = true
         }
-        contentItem: Label {
+        function accept() {
+            visible = false
+            content.workspaceManager.confirmPendingOpen()
+        }
+        function reject() {
+            visible = false
+            content.workspaceManager.cancelPendingOpen()
+        }
+        onConfirmed: accept()
+        onDismissed: reject()
+
+        Text {
             objectName: "openFolder.confirmation.text"
+            Layout.fillWidth: true
             text: "Another program asked Quenlark to open this folder as a workspace:\n\n" + confirmOpen.shownText
                   + (confirmOpen.shownTarget !== "" ? "\n\nIt links to:\n\n" + confirmOpen.shownTarget : "")
             textFormat: Text.PlainText
@@ -50,7 +54,5 @@ Item {
             color: Theme.textSecondary
             font.pixelSize: 13
         }
-        onAccepted: content.workspaceManager.confirmPendingOpen()
-        onRejected: content.workspaceManager.cancelPendingOpen()
     }
 }

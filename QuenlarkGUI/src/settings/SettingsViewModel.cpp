@@ -7,6 +7,7 @@
 #include "process/ProcessThreadPool.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QVariantMap>
@@ -173,10 +174,25 @@ bool SettingsViewModel::isCustomShellPathUsable() const {
     return !expanded.empty() && expanded.front() == '/' && isExecutableFile(expanded);
 }
 
-void SettingsViewModel::useCustomShellPath() {
+QString SettingsViewModel::customShellPathProblem() const {
     const std::string expanded = expandedSettingsPath(m_customShellPath.toStdString());
     if (expanded.empty())
+        return {};
+    if (expanded.front() != '/')
+        return QStringLiteral("Enter a full path, starting with / or ~.");
+    const QFileInfo file(QString::fromStdString(expanded));
+    if (!file.exists())
+        return QStringLiteral("No file exists at this path.");
+    if (!isExecutableFile(expanded))
+        return file.isDir() ? QStringLiteral("This path is a folder, not a program.")
+                            : QStringLiteral("This file is not executable.");
+    return {};
+}
+
+void SettingsViewModel::useCustomShellPath() {
+    if (!isCustomShellPathUsable())
         return;
+    const std::string expanded = expandedSettingsPath(m_customShellPath.toStdString());
     m_settings.setValue(SettingsKey::defaultShellPath, qs(expanded));
     refreshShellCandidates();
 }

@@ -71,6 +71,8 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QString effectiveShellPath READ effectiveShellPath NOTIFY shellsChanged)
     Q_PROPERTY(QString customShellPath READ customShellPath WRITE setCustomShellPath NOTIFY customShellPathChanged)
     Q_PROPERTY(bool customShellPathUsable READ isCustomShellPathUsable NOTIFY customShellPathChanged)
+    // Why the typed path cannot be used; empty while it can, or nothing is typed.
+    Q_PROPERTY(QString customShellPathProblem READ customShellPathProblem NOTIFY customShellPathChanged)
     Q_PROPERTY(bool vimModeEnabled READ vimModeEnabled WRITE setVimModeEnabled NOTIFY neovimChanged)
     Q_PROPERTY(QString neovimPath READ neovimPathText NOTIFY neovimChanged)
     // False until the first Neovim lookup has answered.
@@ -113,6 +115,7 @@ public:
     QString customShellPath() const { return m_customShellPath; }
     void setCustomShellPath(const QString &path);
     bool isCustomShellPathUsable() const;
+    QString customShellPathProblem() const;
 
     bool vimModeEnabled() const;
     void setVimModeEnabled(bool on);

@@ -20,6 +20,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,39 @@ TEST_F(DataScreenView, SQLBrowserListsTablesRunsAQueryAndShowsTheGrid) {
     ASSERT_TRUE(waitShows("sql.grid"));
     EXPECT_EQ(item("sql.resultCount")->property("text").toString(), "2 rows");
     EXPECT_EQ(scripted->argumentsOf("executeSQL").back(), (json{{"query", "SELECT * FROM \"runs\" LIMIT 100"}}));
+
+    // A result wider than the grid: Shift with the wheel scrolls it sideways,
+    // the wheel alone does not.
+    json wide{{"columns", json::array()}, {"rows", json::array()}};
+    json row = json::array();
+    for (int c = 0; c < 12; ++c) {
+        wide["columns"].push_back("column" + std::to_string(c));
+        row.push_back(c);
+    }
+    for (int r = 0; r < 40; ++r)
+        wide["rows"].push_back(row);
+    scripted->answer("executeSQL", wide.dump());
+    QTest::keyClick(&screen->view, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return item("sql.resultCount")->property("text").toString() == "40 rows"; }, 5000));
+    QQuickItem *table = item("sql.table");
+    ASSERT_TRUE(waitShows("sql.table"));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&screen->view, 5000));
+    const QPointF over = table->mapToScene(QPointF(table->width() / 2, table->height() / 2));
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(over, screen->view.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&screen->view, &event);
+    };
+    wheel(Qt::NoModifier);
+    EXPECT_EQ(table->property("contentX").toReal(), 0);
+    wheel(Qt::ShiftModifier);
+    EXPECT_GT(table->property("contentX").toReal(), 0);
+    const qreal after = table->property("contentX").toReal();
+    for (int i = 0; i < 100; ++i)
+        wheel(Qt::ShiftModifier);
+    EXPECT_GT(table->property("contentX").toReal(), after);
+    EXPECT_EQ(table->property("contentX").toReal(), table->property("contentWidth").toReal() - table->width());
 }
 
 TEST_F(DataScreenView, ScoresShowsTheSummaryAndTheMetricsTab) {

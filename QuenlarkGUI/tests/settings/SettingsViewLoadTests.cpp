@@ -1,11 +1,13 @@
 // The settings screen loaded offscreen: the seven cards and their controls by
 // objectName, the 43 shortcut rows, a switch writing its setting, and the
-// keyboard: Up/Down walk the shortcut rows, Return records, Escape cancels.
+// keyboard: Up/Down walk the shortcut rows, Return records, Escape cancels;
+// the custom shell path saying why it cannot be used, and Return using it.
 #include "commands/KeyboardShortcutRecorder.h"
 #include "commands/KeyboardShortcutSettings.h"
 #include "foundation/AppSettings.h"
 #include "settings/SettingsViewModel.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -33,7 +35,77 @@ void click(QQuickView &view, QQuickItem *item) {
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }
 
+// The settings screen over settings and lookups of its own, shown.
+struct LoadedSettings {
+    QTemporaryDir dir;
+    AppSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
+    KeyboardShortcutSettings shortcuts{settings, nullptr};
+    SettingsViewModel model{settings, shortcuts, [](const QUrl &) { return true; },
+                            [] {
+                                SettingsLookups lookups;
+                                lookups.childEnvironment = [] { return Environment{{"PATH", "/nonexistent"}}; };
+                                lookups.processEnvironment = [] { return Environment{}; };
+                                lookups.loginShell = [] { return std::optional<std::string>("/bin/sh"); };
+                                lookups.neovimDirectories = {};
+                                return lookups;
+                            }()};
+    QQuickView view;
+    QQuickItem *root = nullptr;
+
+    LoadedSettings() {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.setInitialProperties({{"viewModel", QVariant::fromValue(static_cast<QObject *>(&model))}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, 700);
+        view.setSource(
+            QUrl::fromLocalFile(QString::fromUtf8(QUENLARK_QML_DIR) + QStringLiteral("/settings/SettingsView.qml")));
+        view.show();
+        view.requestActivate();
+        if (view.status() == QQuickView::Ready && QTest::qWaitForWindowActive(&view))
+            root = view.rootObject();
+    }
+};
+
 } // namespace
+
+// What is typed into the custom shell path: "Use" stays off with the reason
+// under it until the path names an executable file; Return there uses it.
+TEST(SettingsViewLoad, CustomShellPathSaysWhyAndReturnUsesIt) {
+    LoadedSettings loaded;
+    ASSERT_NE(loaded.root, nullptr) << loaded.view.errors().value(0).toString().toStdString();
+    QQuickItem *field = findItem(loaded.root, QStringLiteral("settings.defaultShell.customPath"));
+    QQuickItem *use = findItem(loaded.root, QStringLiteral("settings.defaultShell.useCustom"));
+    QQuickItem *problem = findItem(loaded.root, QStringLiteral("settings.defaultShell.customPathProblem"));
+    ASSERT_TRUE(field && use && problem);
+    const QString plain = loaded.dir.filePath(QStringLiteral("plain"));
+    const QString shell = loaded.dir.filePath(QStringLiteral("my-sh"));
+    for (const QString &path : {plain, shell}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(shell, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    field->forceActiveFocus();
+    const auto typeAndReturn = [&](const QString &path) {
+        QTest::keyClick(&loaded.view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&loaded.view, Qt::Key_Backspace);
+        for (const QChar c : path)
+            QTest::keyClick(&loaded.view, c.toLatin1());
+        QTest::keyClick(&loaded.view, Qt::Key_Return);
+    };
+    for (const auto &[path, reason] : std::vector<std::pair<QString, QString>>{
+             {loaded.dir.filePath(QStringLiteral("missing")), QStringLiteral("No file exists at this path.")},
+             {plain, QStringLiteral("This file is not executable.")}}) {
+        typeAndReturn(path);
+        EXPECT_FALSE(use->isEnabled()) << path.toStdString();
+        EXPECT_TRUE(problem->isVisible()) << path.toStdString();
+        EXPECT_EQ(problem->property("text").toString(), reason);
+        EXPECT_EQ(loaded.settings.stringValue(SettingsKey::defaultShellPath), QString());
+    }
+    typeAndReturn(shell);
+    EXPECT_TRUE(use->isEnabled());
+    EXPECT_FALSE(problem->isVisible());
+    EXPECT_EQ(loaded.settings.stringValue(SettingsKey::defaultShellPath), shell);
+}
 
 TEST(SettingsViewLoad, CardsRowsSwitchesAndKeyboardWalking) {
     QTemporaryDir dir;

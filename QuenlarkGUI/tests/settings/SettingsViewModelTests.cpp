@@ -164,24 +164,34 @@ TEST(SettingsViewModel, ShellPickerKeepsADeletedStoredShellAndUsesCustomPaths) {
     EXPECT_EQ(f.settings.stringValue(SettingsKey::defaultShellPath), QString());
     EXPECT_EQ(model.shellIndex(), 0);
 
-    // Custom paths: empty, relative, missing and not executable are refused.
+    // Custom paths: empty, relative, missing, a folder and not executable are
+    // refused, each but the empty one saying why; a refused one is never stored.
     struct Case {
         QString text;
         bool usable;
+        QString problem;
     };
     QFile plain(f.file(QStringLiteral("shells/plain")));
     plain.open(QIODevice::WriteOnly);
     plain.close();
     const QString home = QDir::homePath();
-    for (const Case &c : std::vector<Case>{{QString(), false},
-                                           {QStringLiteral("   "), false},
-                                           {QStringLiteral("shells/login-sh"), false},
-                                           {f.file(QStringLiteral("shells/missing")), false},
-                                           {f.file(QStringLiteral("shells/plain")), false},
-                                           {QStringLiteral("  ") + QString::fromStdString(login) + u'\n', true}}) {
+    for (const Case &c : std::vector<Case>{
+             {QString(), false, {}},
+             {QStringLiteral("   "), false, {}},
+             {QStringLiteral("shells/login-sh"), false, QStringLiteral("Enter a full path, starting with / or ~.")},
+             {f.file(QStringLiteral("shells/missing")), false, QStringLiteral("No file exists at this path.")},
+             {f.file(QStringLiteral("shells")), false, QStringLiteral("This path is a folder, not a program.")},
+             {f.file(QStringLiteral("shells/plain")), false, QStringLiteral("This file is not executable.")},
+             {QStringLiteral("  ") + QString::fromStdString(login) + u'\n', true, {}}}) {
         SCOPED_TRACE(c.text.toStdString());
         model.setCustomShellPath(c.text);
         EXPECT_EQ(model.isCustomShellPathUsable(), c.usable);
+        EXPECT_EQ(model.customShellPathProblem(), c.problem);
+        if (!c.usable) {
+            const QString stored = f.settings.stringValue(SettingsKey::defaultShellPath);
+            model.useCustomShellPath();
+            EXPECT_EQ(f.settings.stringValue(SettingsKey::defaultShellPath), stored);
+        }
     }
     model.useCustomShellPath();
     EXPECT_EQ(f.settings.stringValue(SettingsKey::defaultShellPath), QString::fromStdString(login));

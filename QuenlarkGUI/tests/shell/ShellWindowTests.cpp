@@ -257,23 +257,37 @@ TEST(SymbolIcon, DrawsTheThemesIconInItsColourAndACircleForAnUnknownName) {
     EXPECT_EQ(qAlpha(unknown.pixel(15, 15)), 0);
 }
 
-// The question is built with the first request and asked again for each.
+// The question is built with the first request and asked again for each, in
+// the shared confirmation with its texts; Cancel is its marked default, so
+// Return (or Escape) keeps the window as it is.
 TEST(ShellWindow, AFolderAskedForFromOutsideOpensAfterConfirmation) {
     LoadedWindow loaded;
     ASSERT_NE(loaded.window, nullptr);
     EXPECT_EQ(loaded.window->findChild<QObject *>("openFolder.confirmation"), nullptr);
     QTemporaryDir folder;
     QObject *dialog = nullptr;
-    for (int round = 0; round < 2; ++round) {
+    for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
         loaded.manager->handleOpenURL(QUrl::fromLocalFile(folder.path()));
         if (!dialog)
             dialog = loaded.window->findChild<QObject *>("openFolder.confirmation");
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }));
+        EXPECT_EQ(dialog->property("title").toString(), "Open Folder?");
+        auto *cancel = dialog->property("defaultButton").value<QQuickItem *>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->objectName(), "openFolder.confirmation.cancel");
+        EXPECT_EQ(cancel->property("title").toString(), "Cancel");
+        EXPECT_TRUE(cancel->property("isDefault").toBool());
+        auto *open = loaded.window->findChild<QQuickItem *>("openFolder.confirmation.open");
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->property("title").toString(), "Open");
+        EXPECT_FALSE(open->property("isDefault").toBool());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cancel->hasActiveFocus(); }));
         EXPECT_EQ(loaded.manager->activeWorkspacePath(), "");
-        QMetaObject::invokeMethod(dialog, "reject");
+        QTest::keyClick(loaded.window, answer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }));
         EXPECT_EQ(loaded.manager->pendingOpenPath(), "");
+        EXPECT_EQ(loaded.manager->activeWorkspacePath(), "");
     }
     loaded.manager->handleOpenURL(QUrl::fromLocalFile(folder.path()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }));
