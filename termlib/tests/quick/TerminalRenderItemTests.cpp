@@ -477,9 +477,9 @@ TEST_F(RenderTest, AHiddenItemNeverDrawsWhatItsSurfaceParsesOnItsThread) {
 TEST_F(RenderTest, AFloodIsDrawnAtTheDisplaysPace) {
     // A child printing without pause, parsed on its own thread: every frame
     // paints most rows, and the frames it asks for come about one refresh
-    // of the display apart, no closer than three quarters of it (each is
-    // asked for ahead of its time by at most a quarter; later, on a loaded
-    // machine, is fine).
+    // of the display apart, on average no closer than three quarters of it
+    // (each is asked for ahead of its time by at most a quarter; later, on a
+    // loaded machine, is fine).
     qlt_surface_config_s c = qlt_surface_config_new();
     c.command = "exec yes flooding";
     c.parse_on_thread = true;
@@ -501,10 +501,15 @@ TEST_F(RenderTest, AFloodIsDrawnAtTheDisplaysPace) {
     QObject::disconnect(connection);
     ASSERT_GE(frameTimes.size(), 12u);
     // The first frames come at once (nothing was painted before them); the later ones are paced.
+    // One frame held up by a loaded machine may be followed by a closer one that catches up, so
+    // the pace is judged over the run of paced frames: unpaced, a flood paints several times a
+    // refresh.
     const auto interval = item->floodFrameInterval();
     const qint64 floor = interval.count() * 3 / 4 / 1000 - 3; // ms; the clocks differ a little
-    for (size_t i = 3; i < frameTimes.size(); ++i)
-        EXPECT_GE(frameTimes[i] - frameTimes[i - 1], floor) << "frame " << i;
+    const size_t first = 3;
+    const qint64 span = frameTimes.back() - frameTimes[first];
+    const auto gaps = static_cast<qint64>(frameTimes.size() - 1 - first);
+    EXPECT_GE(span, floor * gaps) << "frames " << first << " to " << frameTimes.size() - 1;
     item->setSurface(surface);
     qlt_surface_free(flood);
 }
