@@ -245,11 +245,11 @@ Item {
                     // A row is a few items only (the list builds a screenful
                     // with the first screen): the section header is its
                     // text, padded, and the row's background sits in the
-                    // column itself.
+                    // column itself. A hidden header takes no room: the
+                    // column lays out visible items only.
                     Text {
                         x: 14
                         visible: rowColumn.showsSectionHeader
-                        height: visible ? implicitHeight : 0
                         topPadding: rowColumn.index === 0 ? 8 : 12
                         bottomPadding: 4
                         text: rowColumn.section.toUpperCase()

@@ -255,7 +255,9 @@ Item {
                 readonly property QtObject current: frame.model ? frame.model.windowOperator.sidebar : null
                 anchors.right: debugPanelSlot.left
                 height: parent.height
-                width: visible ? implicitWidth : 0
+                // The panel's own implicit width: the loader's would follow
+                // the width set here and loop.
+                width: item ? item.implicitWidth : 0
                 visible: item !== null
                 onCurrentChanged: show()
                 Component.onCompleted: show()

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace Quenlark {
 
@@ -61,8 +63,55 @@ QCoro::Task<> loadTourRuns(QPointer<QuenlarkClient> client, QPointer<QObject> gu
 
 } // namespace
 
+namespace {
+
+// The watch the message handler feeds, and the handler it took over; a binding
+// loop reaches the log by more than one road in the QML engine (some never
+// pass its warnings signal), so the watch reads the messages themselves.
+std::mutex watchMutex;
+BindingLoopWatch *activeWatch = nullptr; // guarded by watchMutex
+QtMessageHandler previousHandler = nullptr;
+
+void watchMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (message.contains(QLatin1String("Binding loop detected"))) {
+        const std::lock_guard lock(watchMutex);
+        if (activeWatch)
+            activeWatch->record(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
+BindingLoopWatch::BindingLoopWatch(QObject *parent) : QObject(parent) {
+    const std::lock_guard lock(watchMutex);
+    if (!activeWatch)
+        previousHandler = qInstallMessageHandler(watchMessage);
+    activeWatch = this;
+}
+
+BindingLoopWatch::~BindingLoopWatch() {
+    const std::lock_guard lock(watchMutex);
+    if (activeWatch == this) {
+        activeWatch = nullptr;
+        qInstallMessageHandler(previousHandler);
+        previousHandler = nullptr;
+    }
+}
+
+void BindingLoopWatch::record(const QString &message) { m_loops.push_back(message); }
+
+QStringList BindingLoopWatch::take() {
+    const std::lock_guard lock(watchMutex);
+    return std::exchange(m_loops, {});
+}
+
 TourRunner::TourRunner(QQuickWindow *window, QString directory, std::vector<TourStop> stops, QObject *parent)
-    : QObject(parent), m_window(window), m_directory(directory), m_stops(std::move(stops)) {
+    : QObject(parent), m_window(window), m_bindingLoops(new BindingLoopWatch(this)), m_directory(directory),
+      m_stops(std::move(stops)) {
     m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, &TourRunner::poll);
     connect(window, &QQuickWindow::frameSwapped, this, [this] { ++m_framesSeen; });
@@ -178,6 +227,13 @@ void TourRunner::endStop(bool ok, const QString &reason) {
     } else {
         std::printf("%s\n", qPrintable(file));
         std::fflush(stdout);
+    }
+    // A binding loop met on the way here (the window's start counts to the
+    // first stop) fails the stop; its picture is kept.
+    if (const QStringList loops = m_bindingLoops->take(); !loops.isEmpty()) {
+        for (const QString &loop : loops)
+            std::fprintf(stderr, "tour: %s: %s\n", qPrintable(stop.name), qPrintable(loop));
+        ok = false;
     }
     if (!ok)
         ++m_failures;

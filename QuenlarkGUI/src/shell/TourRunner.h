@@ -3,7 +3,8 @@
 // brings the window there, waits until the window has drawn and its loads
 // have settled, and saves <dir>/NN-<stop>.png. Finishes with the number of
 // failed stops (a stop fails when it cannot be shown, does not settle within
-// its time limit, or its picture cannot be saved). Time limits grow with the
+// its time limit, its picture cannot be saved, or the QML engine reported a
+// binding loop while it was being shown). Time limits grow with the
 // machine's load, so a busy machine slows the tour down instead of failing
 // it. Main thread only.
 
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -20,6 +22,27 @@
 namespace Quenlark {
 
 class ContentViewModel;
+
+// Collects the binding loops the QML engines report while it lives, each in
+// the engine's words ("qrc:/.../View.qml:252:25: QML Text: Binding loop
+// detected for property \"height\""), by taking over the application's
+// message handler (the messages still reach the handler it replaced). One
+// watch at a time; the newest one collects.
+class BindingLoopWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit BindingLoopWatch(QObject *parent = nullptr);
+    ~BindingLoopWatch() override;
+
+    // The loops reported since the last call, oldest first.
+    QStringList take();
+
+    // Called by the message handler, under its lock.
+    void record(const QString &message);
+
+private:
+    QStringList m_loops;
+};
 
 class TourRunner : public QObject {
     Q_OBJECT
@@ -50,6 +73,7 @@ private:
     void endStop(bool ok, const QString &reason = {});
 
     QPointer<QQuickWindow> m_window;
+    BindingLoopWatch *m_bindingLoops = nullptr;
     QDir m_directory;
     std::vector<TourStop> m_stops;
     TourContext m_context;
