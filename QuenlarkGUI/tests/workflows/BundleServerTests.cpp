@@ -53,7 +53,9 @@ struct RawClient {
     }
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
-    void send(const QByteArray &bytes) const { (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    void send(const QByteArray &bytes) const {
+        (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
     // The server has closed (end of stream or reset), whatever it sent before.
     bool closedByServer() const {
         pollfd p{fd, POLLIN, 0};
@@ -97,8 +99,8 @@ struct Bundle {
         socket.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
         if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000))
             return "no connection";
-        socket.write("GET " + page.path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                     QByteArray::number(server.serverPort()) + "\r\n\r\n");
+        socket.write("GET " + page.path().toUtf8() +
+                     " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.serverPort()) + "\r\n\r\n");
         QByteArray answer;
         (void)QTest::qWaitFor(
             [&] {
@@ -219,9 +221,9 @@ TEST(BundleServer, NoPortWhileNoPageShowsAndTheSamePortAgainAfter) {
     refused.connectToHost(QStringLiteral("127.0.0.1"), port);
     EXPECT_TRUE(QTest::qWaitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 3000));
     EXPECT_EQ(refused.error(), QAbstractSocket::ConnectionRefusedError);
-    EXPECT_TRUE(bundle.server
-                    .pageUrl(QUrl::fromLocalFile(QDir(bundle.dir.path()).filePath(QStringLiteral("index.html"))))
-                    .isEmpty());
+    EXPECT_TRUE(
+        bundle.server.pageUrl(QUrl::fromLocalFile(QDir(bundle.dir.path()).filePath(QStringLiteral("index.html"))))
+            .isEmpty());
 
     bundle.server.setActive(true);
     EXPECT_TRUE(bundle.server.isListening());
