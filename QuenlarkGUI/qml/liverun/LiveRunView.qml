@@ -16,21 +16,21 @@ Rectangle {
     objectName: "view.liveRun"
     color: Theme.surface1
     Accessible.role: Accessible.Pane
-    Accessible.name: "Live run " + viewModel.displayTitle
+    Accessible.name: "Live run " + viewModel.summary.displayTitle
 
     Component.onCompleted: viewModel.appear()
     Component.onDestruction: viewModel.disappear()
 
     RunNotFoundView {
         anchors.fill: parent
-        visible: root.viewModel.runNotFound
+        visible: root.viewModel.summary.runNotFound
         model: root.viewModel
     }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        visible: !root.viewModel.runNotFound
+        visible: !root.viewModel.summary.runNotFound
 
         LiveRunHeaderView {
             Layout.fillWidth: true
@@ -42,13 +42,13 @@ Rectangle {
         }
         LiveRunActionBanner {
             Layout.fillWidth: true
-            visible: root.viewModel.actionMessage !== ""
-            model: root.viewModel
+            visible: root.viewModel.actions.actionMessage !== ""
+            model: root.viewModel.actions
         }
         LiveRunErrorBanner {
             Layout.fillWidth: true
-            visible: root.viewModel.runLoadError !== ""
-            model: root.viewModel
+            visible: root.viewModel.summary.runLoadError !== ""
+            model: root.viewModel.summary
         }
         LiveRunConnectionBanner {
             Layout.fillWidth: true
@@ -58,7 +58,7 @@ Rectangle {
         LiveRunApprovalBanner {
             Layout.fillWidth: true
             visible: root.viewModel.showsApprovalBanner
-            model: root.viewModel
+            model: root.viewModel.actions
         }
 
         PastFrameTint {
@@ -84,36 +84,36 @@ Rectangle {
 
     ConfirmDialog {
         objectName: "liveRun.cancelDialog"
-        visible: root.viewModel.showCancelConfirmation
+        visible: root.viewModel.actions.showCancelConfirmation
         title: "Cancel Run"
-        message: root.viewModel.cancelConfirmationMessage
+        message: root.viewModel.actions.cancelConfirmationMessage
         confirmText: "Cancel Run"
         dismissText: "Keep Running"
-        confirmEnabled: !root.viewModel.cancelInFlight
+        confirmEnabled: !root.viewModel.actions.cancelInFlight
         dialogWidth: 400
         confirmObjectName: "liveRun.cancelDialog.confirm"
         dismissObjectName: "liveRun.cancelDialog.keep"
-        onConfirmed: root.viewModel.confirmCancel()
-        onDismissed: root.viewModel.dismissCancel()
+        onConfirmed: root.viewModel.actions.confirmCancel()
+        onDismissed: root.viewModel.actions.dismissCancel()
     }
     ConfirmDialog {
         objectName: "liveRun.denyDialog"
-        visible: root.viewModel.showDenyConfirmation
+        visible: root.viewModel.actions.showDenyConfirmation
         title: "Deny Approval"
-        message: root.viewModel.denyConfirmationMessage
+        message: root.viewModel.actions.denyConfirmationMessage
         confirmText: "Deny Approval"
-        confirmEnabled: !root.viewModel.approvalActionInFlight
+        confirmEnabled: !root.viewModel.actions.approvalActionInFlight
         dialogWidth: 400
         confirmObjectName: "liveRun.denyDialog.confirm"
         dismissObjectName: "liveRun.denyDialog.cancel"
-        onConfirmed: root.viewModel.confirmDeny()
-        onDismissed: root.viewModel.dismissDeny()
+        onConfirmed: root.viewModel.actions.confirmDeny()
+        onDismissed: root.viewModel.actions.dismissDeny()
     }
     RewindConfirmation {
-        isPresented: root.viewModel.showRewindConfirmation
-        frameNo: root.viewModel.pendingRewindFrameNo
-        onClosed: root.viewModel.dismissRewind()
-        onRewindConfirmed: frame => root.viewModel.confirmRewind(frame)
+        isPresented: root.viewModel.actions.showRewindConfirmation
+        frameNo: root.viewModel.actions.pendingRewindFrameNo
+        onClosed: root.viewModel.actions.dismissRewind()
+        onRewindConfirmed: frame => root.viewModel.actions.confirmRewind(frame)
     }
 
     // The rewind confirmation of this screen and of the UI-test harness.

@@ -2,13 +2,13 @@
 // LiveRunViewModel: the live run screen of one run. It takes the run's
 // live-run session (dev-tools client, store, last-log store) as its host got
 // it from the session registry, and composes the header, scrubber, layout,
-// tree and node inspector over it. It connects the session on open unless a
-// pinned run's stream still runs, fetches the engine's run summary (title,
-// status, start, the task waiting for approval) and polls it every 5 s,
-// recognises a deleted run, resolves a deep-linked node, carries the run
-// actions (cancel, resume, approve, deny, rewind, refresh, hijack, open logs)
-// with their confirmations and the action, error, connection and approval
-// banners, and on close leaves the session running for a pinned run or ends
+// tree and node inspector over it, with two sections of its own: `summary`
+// (the engine's run summary, polled every 5 s, and a deleted run recognised)
+// and `actions` (cancel, resume, approve, deny, rewind, hijack, open logs with
+// their confirmations and the message line). The screen connects the session
+// on open unless a pinned run's stream still runs, resolves a deep-linked
+// node, keeps the header and the connection and approval banners in step with
+// the store, and on close leaves the session running for a pinned run or ends
 // it for an unpinned one.
 //
 // Main thread only. Every await is followed by a check that the screen still
@@ -24,10 +24,7 @@
 #include "liverun/LiveRunHeaderModel.h"
 #include "liverun/LiveRunLayoutModel.h"
 #include "liverun/LiveRunTreeViewModel.h"
-#include "models/HijackSession.h"
 #include "models/RunInspection.h"
-#include "notifications/GUINotificationLevel.h"
-#include "runkit/PendingConfirmation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,10 +35,13 @@
 #include <optional>
 #include <string>
 
+Q_MOC_INCLUDE("liverun/LiveRunActionsSection.h")
+Q_MOC_INCLUDE("liverun/LiveRunSummarySection.h")
+
 namespace Quenlark {
 
-class RunActions;
-
+class LiveRunActionsSection;
+class LiveRunSummarySection;
 class QuenlarkClient;
 
 // What the screen hands back to its host.
@@ -89,57 +89,34 @@ class LiveRunViewModel final : public QObject {
     Q_PROPERTY(QObject *layout READ layout CONSTANT)
     Q_PROPERTY(QObject *tree READ tree CONSTANT)
     Q_PROPERTY(QObject *inspector READ inspector CONSTANT)
-    Q_PROPERTY(QString displayTitle READ displayTitleText NOTIFY changed)
-    Q_PROPERTY(bool runNotFound READ runNotFound NOTIFY changed)
+    Q_PROPERTY(Quenlark::LiveRunSummarySection *summary READ summary CONSTANT)
+    Q_PROPERTY(Quenlark::LiveRunActionsSection *actions READ actions CONSTANT)
     Q_PROPERTY(bool isHistorical READ isHistorical NOTIFY changed)
     Q_PROPERTY(bool isHistoricalFrame READ isHistoricalFrame NOTIFY changed)
-    Q_PROPERTY(QString actionMessage READ actionMessageText NOTIFY changed)
-    Q_PROPERTY(QString actionMessageColor READ actionMessageColor NOTIFY changed)
-    Q_PROPERTY(bool showsOpenHistory READ showsOpenHistory NOTIFY changed)
-    Q_PROPERTY(QString runLoadError READ runLoadErrorText NOTIFY changed)
     Q_PROPERTY(bool showsConnectionBanner READ showsConnectionBanner NOTIFY changed)
     Q_PROPERTY(QString connectionBannerText READ connectionBannerText NOTIFY changed)
     Q_PROPERTY(bool showsApprovalBanner READ showsApprovalBanner NOTIFY changed)
-    Q_PROPERTY(bool hasBlockedApprovalTask READ hasBlockedApprovalTask NOTIFY changed)
-    Q_PROPERTY(QString approvalText READ approvalText NOTIFY changed)
-    Q_PROPERTY(bool canDecideApproval READ canDecideApproval NOTIFY changed)
-    Q_PROPERTY(bool cancelInFlight READ cancelInFlight NOTIFY changed)
-    Q_PROPERTY(bool approvalActionInFlight READ approvalActionInFlight NOTIFY changed)
-    Q_PROPERTY(bool showCancelConfirmation READ showCancelConfirmation NOTIFY changed)
-    Q_PROPERTY(QString cancelConfirmationMessage READ cancelConfirmationMessage NOTIFY changed)
-    Q_PROPERTY(bool showDenyConfirmation READ showDenyConfirmation NOTIFY changed)
-    Q_PROPERTY(QString denyConfirmationMessage READ denyConfirmationMessage NOTIFY changed)
-    Q_PROPERTY(bool showRewindConfirmation READ showRewindConfirmation NOTIFY changed)
-    Q_PROPERTY(int pendingRewindFrameNo READ pendingRewindFrameNoValue NOTIFY changed)
     Q_PROPERTY(QString selectedTab READ selectedTab NOTIFY changed)
 
 public:
     using LogSink = LiveRunServices::LogSink;
     using TimePoint = DevToolsClock::TimePoint;
-    static constexpr std::chrono::seconds pollInterval{5};
 
     LiveRunViewModel(QuenlarkClient *quenlark, LiveRunSessionRegistry *registry,
                      LiveRunSessionRegistry::Session session, QString runId, std::optional<QString> nodeId,
                      LiveRunHooks hooks, LiveRunServices services, QObject *parent = nullptr);
     ~LiveRunViewModel() override;
 
+    LiveRunSummarySection *summary() const { return m_summary; }
+    LiveRunActionsSection *actions() const { return m_actions; }
+
     // --- Derived values -------------------------------------------------------------
-    // The summary's workflow name, trimmed, else "Live Run".
-    std::string displayTitle() const;
     // The store's status unless unknown, else the summary's, else unknown.
     RunStatus effectiveStatus() const;
     std::optional<std::string> runStateReason() const;
-    bool canDecideApproval() const;
-    // A failure that means the run no longer exists.
-    static bool isRunNotFound(const CallError &error);
-    // The first task waiting for an approval ("blocked", "waiting-approval",
-    // "waitingapproval", trimmed and lower-cased).
-    static std::optional<RunTask> blockedApprovalTaskOf(const std::vector<RunTask> &tasks);
     // Depth first, parents before children: the first task node whose node id
     // is `target` or begins with `target` followed by ":".
     static const DevToolsNode *findDeepLinkNode(const DevToolsNode *node, const std::string &target);
-    // The first `count` user-perceived characters.
-    static QString prefix(const QString &text, int count = 8);
 
     // --- Lifecycle ------------------------------------------------------------------------
     // The screen came on screen / went away (the view's appearance).
@@ -147,69 +124,25 @@ public:
     Q_INVOKABLE void disappear();
     QCoro::Task<> open();
     void close();
-    QCoro::Task<> refreshRunSummary();
-    void startPolling();
     void applyDeepLinkSelection();
     void inspectNode(std::int64_t nodeId);
     void recordLayoutMode(LiveRunLayoutMode mode);
 
-    // --- Actions ----------------------------------------------------------------------------
-    Q_INVOKABLE void requestCancel();
-    Q_INVOKABLE void confirmCancel();
-    Q_INVOKABLE void dismissCancel();
-    Q_INVOKABLE void requestResume() { resumeRun(); }
-    Q_INVOKABLE void approve();
-    Q_INVOKABLE void requestDeny();
-    Q_INVOKABLE void confirmDeny();
-    Q_INVOKABLE void dismissDeny();
-    Q_INVOKABLE void requestRewind();
-    void requestRewindAt(std::int64_t frameNo);
-    Q_INVOKABLE void confirmRewind(int frameNo);
-    Q_INVOKABLE void dismissRewind();
+    // --- Stream ---------------------------------------------------------------------------
     Q_INVOKABLE void refresh() { returnToLiveAndRefresh(); }
-    Q_INVOKABLE void retryRunLoad() { refreshRunSummary(); }
     Q_INVOKABLE void retryConnection();
-    Q_INVOKABLE void dismissActionMessage();
-    Q_INVOKABLE void openAuditHistory();
-    Q_INVOKABLE void startHijack();
-    Q_INVOKABLE void openLogs();
     Q_INVOKABLE void backToRuns();
     Q_INVOKABLE void setSelectedTab(const QString &tab);
-
-    QCoro::Task<> cancelRun();
-    QCoro::Task<> resumeRun();
-    // Approves or denies the task's node; one decision at a time.
-    QCoro::Task<> decideTask(RunTask task, bool approve);
     QCoro::Task<> returnToLiveAndRefresh();
-    QCoro::Task<> hijack();
-    void openHijackSession(const HijackSession &session);
-    void setActionMessage(const QString &message, const QString &color, std::optional<std::string> auditRowId);
-    // The message line in the tone of its level.
-    void setActionMessage(const QString &message, GUINotificationLevel level, std::optional<std::string> auditRowId);
 
     // --- State ------------------------------------------------------------------------------
     const QString &runId() const { return m_runId; }
     DevToolsStore *store() const { return m_store.get(); }
     LastLogPerNodeStore *lastLogStore() const { return m_lastLogStore.get(); }
     DevToolsClient *devToolsClient() const { return m_devToolsClient.get(); }
-    const std::optional<RunSummary> &runSummary() const { return m_runSummary; }
-    const std::optional<RunTask> &blockedApprovalTask() const { return m_blockedApprovalTask; }
-    const std::optional<std::string> &runLoadError() const { return m_runLoadError; }
-    bool runNotFound() const { return m_runNotFound; }
-    const std::optional<QString> &actionMessage() const { return m_actionMessage; }
-    const std::optional<std::string> &actionAuditRowId() const { return m_actionAuditRowId; }
-    QString actionMessageColor() const { return m_actionMessageColor; }
-    bool hijacking() const { return m_hijacking; }
-    bool cancelInFlight() const { return m_cancelInFlight; }
-    bool approvalActionInFlight() const { return m_approvalActionInFlight; }
-    bool showCancelConfirmation() const { return m_pendingCancel.isPending(); }
-    const std::optional<RunConfirmation> &pendingDeny() const { return m_pendingDeny.pending(); }
-    bool showRewindConfirmation() const { return m_pendingRewind.isPending(); }
-    std::optional<std::int64_t> pendingRewindFrameNo() const;
     LiveRunLayoutMode layoutMode() const { return m_layoutMode; }
     bool pendingDeepLinkSelection() const { return m_pendingDeepLinkSelection; }
     const std::optional<std::string> &orchestratorVersion() const { return m_orchestratorVersion; }
-    bool isPolling() const { return m_pollToken != nullptr; }
     InspectorTab selectedTabValue() const { return m_selectedTab; }
 
     bool isHarness() const { return false; }
@@ -219,21 +152,11 @@ public:
     QObject *layout() const { return m_layout; }
     QObject *tree() const { return m_tree; }
     QObject *inspector() const { return m_inspector; }
-    QString displayTitleText() const { return QString::fromStdString(displayTitle()); }
     bool isHistorical() const { return m_store->mode().historical; }
     bool isHistoricalFrame() const { return m_store->mode().historical; }
-    QString actionMessageText() const { return m_actionMessage.value_or(QString()); }
-    bool showsOpenHistory() const { return m_actionAuditRowId && !m_actionAuditRowId->empty(); }
-    QString runLoadErrorText() const { return QString::fromStdString(m_runLoadError.value_or("")); }
     bool showsConnectionBanner() const;
     QString connectionBannerText() const;
     bool showsApprovalBanner() const { return RunStatuses::rawValue(effectiveStatus()) == "waiting-approval"; }
-    bool hasBlockedApprovalTask() const { return m_blockedApprovalTask.has_value(); }
-    QString approvalText() const;
-    QString cancelConfirmationMessage() const;
-    bool showDenyConfirmation() const { return m_pendingDeny.isPending(); }
-    QString denyConfirmationMessage() const;
-    int pendingRewindFrameNoValue() const;
     QString selectedTab() const { return QString::fromUtf8(inspectorTabKey(m_selectedTab).data()); }
 
 signals:
@@ -244,13 +167,7 @@ private:
     void storeChanged();
     void updateHeader();
     void tearDown(bool disconnectStreams);
-    void stopPolling();
-    QCoro::Task<> pollRunSummary(TaskTokenPtr token);
     QCoro::Task<> loadOrchestratorVersion();
-    QCoro::Task<> rewindTo(std::int64_t frameNo);
-    QString cancelQuestion() const;
-    QString denyQuestion(const std::string &nodeId) const;
-    void copy(const QString &text) const;
     TimePoint now() const { return m_clock->now(); }
     std::string runIdString() const { return m_runId.toStdString(); }
     template <typename T> void set(T &field, T value) {
@@ -263,8 +180,6 @@ private:
     QPointer<QuenlarkClient> m_quenlark;
     LiveRunSessionRegistry *m_registry;
     std::shared_ptr<DevToolsClient> m_devToolsClient;
-    // Approve, deny, cancel and resume with their messages (the run kit's, on the dev-tools road).
-    RunActions *m_runActions = nullptr;
     std::shared_ptr<DevToolsStore> m_store;
     std::shared_ptr<LastLogPerNodeStore> m_lastLogStore;
     QString m_runId;
@@ -279,23 +194,11 @@ private:
     LiveRunLayoutModel *m_layout = nullptr;
     LiveRunTreeViewModel *m_tree = nullptr;
     NodeInspectorViewModel *m_inspector = nullptr;
+    LiveRunSummarySection *m_summary = nullptr;
+    LiveRunActionsSection *m_actions = nullptr;
 
     InspectorTab m_selectedTab = InspectorTab::logs;
-    std::optional<RunSummary> m_runSummary;
-    std::optional<RunTask> m_blockedApprovalTask;
-    std::optional<std::string> m_runLoadError;
-    bool m_runNotFound = false;
-    TaskTokenPtr m_pollToken;
     TimePoint m_appearsAt;
-    std::optional<QString> m_actionMessage;
-    std::optional<std::string> m_actionAuditRowId;
-    QString m_actionMessageColor = QStringLiteral("textTertiary");
-    bool m_hijacking = false;
-    bool m_cancelInFlight = false;
-    bool m_approvalActionInFlight = false;
-    PendingConfirmation m_pendingCancel;
-    PendingConfirmation m_pendingDeny;
-    PendingConfirmation m_pendingRewind;
     LiveRunLayoutMode m_layoutMode = LiveRunLayoutMode::wide;
     bool m_pendingDeepLinkSelection = true;
     std::optional<std::string> m_orchestratorVersion;

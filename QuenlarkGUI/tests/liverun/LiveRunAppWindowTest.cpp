@@ -5,6 +5,8 @@
 // terminal tab running the agent's resume command.
 
 #include "gateway/QuenlarkClient.h"
+#include "liverun/LiveRunActionsSection.h"
+#include "liverun/LiveRunSummarySection.h"
 #include "liverun/LiveRunViewModel.h"
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
@@ -125,19 +127,23 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     const bool treeShown =
         QTest::qWaitFor([&] { return screen->store()->tree() && screen->store()->tree()->subtreeSize() > 2; }, 30000);
     ASSERT_TRUE(treeShown) << "tree " << (screen->store()->tree() ? screen->store()->tree()->subtreeSize() : -1)
-                           << " load error: " << screen->property("runLoadError").toString().toStdString()
+                           << " load error: " << screen->summary()->property("runLoadError").toString().toStdString()
                            << " banner: " << screen->property("connectionBannerText").toString().toStdString()
                            << "\nargv: " << argvLog(argvLogPath);
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "liveRunTree.container"); }, 5000));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->canDecideApproval(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->actions()->canDecideApproval(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "liveRun.approvalBanner.approve"); }, 5000));
     // A click that landed takes the decision out of the user's hands until the engine answers.
-    ASSERT_TRUE(clickUntil(window, "liveRun.approvalBanner.approve", [&] { return !screen->canDecideApproval(); }))
+    ASSERT_TRUE(
+        clickUntil(window, "liveRun.approvalBanner.approve", [&] { return !screen->actions()->canDecideApproval(); }))
         << "argv: " << argvLog(argvLogPath);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return screen->actionMessage() && screen->actionMessage()->startsWith("Approved "); }, 30000))
-        << "action message: " << screen->actionMessage().value_or(QString()).toStdString()
+        [&] {
+            return screen->actions()->actionMessage() && screen->actions()->actionMessage()->startsWith("Approved ");
+        },
+        30000))
+        << "action message: " << screen->actions()->actionMessage().value_or(QString()).toStdString()
         << "\nargv: " << argvLog(argvLogPath);
     EXPECT_NE(argvLog(argvLogPath).find("approve"), std::string::npos);
 
@@ -146,7 +152,7 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     QCoro::waitFor(screen->store()->scrub(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "historical.overlay"); }, 10000));
     if (screen->store()->canRewind()) {
-        screen->requestRewind();
+        screen->actions()->requestRewind();
         ASSERT_TRUE(QTest::qWaitFor([&] { return visible(window, "liveRun.rewindConfirmation.rewind"); }, 5000));
         click(window, "liveRun.rewindConfirmation.rewind");
         ASSERT_TRUE(
@@ -157,10 +163,10 @@ TEST(LiveRunAppWindow, ApproveScrubRewindAndHijackFromTheLiveRun) {
     // Hijack opens a terminal tab running the resume command and shows it.
     ASSERT_TRUE(content->activeTerminalId().isEmpty());
     QPointer<LiveRunViewModel> hijacking(screen);
-    screen->startHijack();
+    screen->actions()->startHijack();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !content->activeTerminalId().isEmpty(); }, 30000));
     EXPECT_NE(argvLog(argvLogPath).find("hijack"), std::string::npos);
     if (hijacking) {
-        EXPECT_EQ(hijacking->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));
+        EXPECT_EQ(hijacking->actions()->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));
     }
 }

@@ -6,6 +6,8 @@
 
 #include "devtools/DevToolsTestSupport.h"
 #include "gateway/QuenlarkClient.h"
+#include "liverun/LiveRunActionsSection.h"
+#include "liverun/LiveRunSummarySection.h"
 #include "liverun/LiveRunViewModel.h"
 #include "support/ScriptedDispatcher.h"
 

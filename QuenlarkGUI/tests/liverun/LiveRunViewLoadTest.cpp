@@ -80,16 +80,16 @@ TEST(LiveRunViewLoad, ShowsTheRunWithItsBannersAndAsksBeforeDenying) {
     EXPECT_TRUE(showsText(root, QStringLiteral("Waiting for approval: review-gate")));
 
     loaded.click("liveRun.approvalBanner.deny");
-    ASSERT_TRUE(screen->pendingDeny());
+    ASSERT_TRUE(screen->actions()->pendingDeny());
     ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.denyDialog.cancel"); }));
     EXPECT_TRUE(showsText(root, QStringLiteral("on run 1a2b3c4d?")));
     loaded.click("liveRun.denyDialog.cancel");
-    ASSERT_TRUE(waitUntil([&] { return !screen->pendingDeny(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->actions()->pendingDeny(); }));
 
-    screen->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string("42"));
+    screen->actions()->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string("42"));
     ASSERT_TRUE(waitUntil([&] { return shows(root, "liveRun.actionBanner.openHistory"); }));
     loaded.click("liveRun.actionBanner.dismiss");
-    EXPECT_FALSE(screen->actionMessage());
+    EXPECT_FALSE(screen->actions()->actionMessage());
 }
 
 // Cancel asks first with "Keep Running" the default (Return keeps the run);
@@ -104,28 +104,29 @@ TEST(LiveRunViewLoad, CancelAsksFirstAndHoldsItsActionWhileACancelRuns) {
     const QString keep = QStringLiteral("liveRun.cancelDialog.keep");
     const QString confirm = QStringLiteral("liveRun.cancelDialog.confirm");
 
-    screen->requestCancel();
+    screen->actions()->requestCancel();
     ASSERT_TRUE(loaded.waitShows(keep));
     ASSERT_TRUE(waitUntil([&] { return loaded.item(keep)->hasActiveFocus(); }));
     loaded.key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !screen->showCancelConfirmation(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->actions()->showCancelConfirmation(); }));
     EXPECT_EQ(f.dispatcher->count("runs.cancel"), 0);
 
-    screen->requestCancel();
+    screen->actions()->requestCancel();
     ASSERT_TRUE(loaded.waitShows(confirm));
     loaded.click(confirm);
-    ASSERT_TRUE(waitUntil([&] { return screen->cancelInFlight() && !screen->showCancelConfirmation(); }));
-    screen->requestCancel();
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->actions()->cancelInFlight() && !screen->actions()->showCancelConfirmation(); }));
+    screen->actions()->requestCancel();
     ASSERT_TRUE(loaded.waitShows(confirm));
     EXPECT_FALSE(loaded.item(confirm)->isEnabled());
     loaded.click(confirm);
-    EXPECT_TRUE(screen->showCancelConfirmation());
+    EXPECT_TRUE(screen->actions()->showCancelConfirmation());
 
     f.dispatcher->release(1);
-    ASSERT_TRUE(waitUntil([&] { return !screen->cancelInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->actions()->cancelInFlight(); }));
     EXPECT_TRUE(loaded.item(confirm)->isEnabled());
     loaded.click(keep);
-    EXPECT_FALSE(screen->showCancelConfirmation());
+    EXPECT_FALSE(screen->actions()->showCancelConfirmation());
     EXPECT_EQ(f.dispatcher->count("runs.cancel"), 1);
 }
 

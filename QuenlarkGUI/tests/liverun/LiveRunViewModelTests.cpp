@@ -37,9 +37,9 @@ TEST(LiveRunViewModel, TitleAndStatusComeFromTheSummaryUntilTheStoreKnowsBetter)
     ScreenFixture f;
     f.dispatcher->answer("inspectRun", summaryReply("run-1", "failed", "   \n"));
     auto screen = f.screen("run-1");
-    EXPECT_EQ(screen->displayTitle(), "Live Run"); // no summary yet
+    EXPECT_EQ(screen->summary()->displayTitle(), "Live Run"); // no summary yet
     f.open(*screen);
-    EXPECT_EQ(screen->displayTitle(), "Live Run"); // a name of spaces
+    EXPECT_EQ(screen->summary()->displayTitle(), "Live Run"); // a name of spaces
     EXPECT_EQ(screen->effectiveStatus(), RunStatus::failed);
     EXPECT_EQ(screen->store()->runStatus(), RunStatus::failed); // told by the summary
     const QStringList failed = menuIds(screen->header());
@@ -56,8 +56,8 @@ TEST(LiveRunViewModel, TitleAndStatusComeFromTheSummaryUntilTheStoreKnowsBetter)
     EXPECT_FALSE(running.contains("resume"));
 
     f.dispatcher->answer("inspectRun", summaryReply("run-1", "running", "  review  "));
-    QCoro::waitFor(screen->refreshRunSummary());
-    EXPECT_EQ(screen->displayTitle(), "review");
+    QCoro::waitFor(screen->summary()->refresh());
+    EXPECT_EQ(screen->summary()->displayTitle(), "review");
     EXPECT_EQ(screen->header()->property("workflowName").toString(), QStringLiteral("review"));
 }
 
@@ -84,7 +84,7 @@ TEST(LiveRunViewModel, OpenOfAPinnedStreamingRunReusesItAndCloseKeepsIt) {
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].metadata.at("disconnect_streams"), "false");
     EXPECT_NE(session.store->connectionState().kind, DevToolsConnectionState::Kind::disconnected);
-    EXPECT_FALSE(screen->isPolling());
+    EXPECT_FALSE(screen->summary()->isPolling());
 }
 
 TEST(LiveRunViewModel, OpenConnectsADisconnectedSessionAndCloseOfAnUnpinnedRunEndsIt) {
@@ -114,8 +114,8 @@ TEST(LiveRunViewModel, EmptyOrOptionLikeRunIdsOpenNothing) {
         f.open(*screen);
         EXPECT_TRUE(f.provider->opened.empty()) << runId;
         EXPECT_EQ(f.calls("inspectRun"), 0u) << runId;
-        EXPECT_FALSE(screen->isPolling()) << runId;
-        screen->openLogs();
+        EXPECT_FALSE(screen->summary()->isPolling()) << runId;
+        screen->actions()->openLogs();
         EXPECT_TRUE(f.terminals.empty()) << runId;
     }
 }
@@ -147,7 +147,7 @@ TEST(LiveRunViewModel, PollsFiveSecondsAfterOpenAndStopsOnClose) {
     auto screen = f.screen("run-4");
     f.open(*screen);
     ASSERT_EQ(f.calls("inspectRun"), 1u);
-    EXPECT_TRUE(screen->isPolling());
+    EXPECT_TRUE(screen->summary()->isPolling());
     f.clock->advance(4999ms);
     settle();
     EXPECT_EQ(f.calls("inspectRun"), 1u);
@@ -188,7 +188,7 @@ TEST(LiveRunViewModel, AnEndedRunIsNotReconnectedItsLabelFollowsAndItsClockStops
                              {"finishedAtMs", 1700000042000}}},
                            {"tasks", json::array()}};
     f.dispatcher->answer("inspectRun", finished.dump());
-    QCoro::waitFor(screen->refreshRunSummary());
+    QCoro::waitFor(screen->summary()->refresh());
     f.clock->advance(2min);
     settle();
     EXPECT_EQ(f.provider->opened.size(), 1u);
@@ -206,7 +206,7 @@ TEST(LiveRunViewModel, AnEndedRunIsNotReconnectedItsLabelFollowsAndItsClockStops
     ASSERT_TRUE(waitUntil([&] { return store.seq() == 4; }));
     // The refresh's summary (finished) is in, whichever of it and the
     // snapshot's stale "running" came first.
-    QCoro::waitFor(screen->refreshRunSummary());
+    QCoro::waitFor(screen->summary()->refresh());
     f.provider->last().finish();
     ASSERT_TRUE(waitUntil([&] { return store.connectionState().kind == DevToolsConnectionState::Kind::disconnected; }));
     f.clock->advance(2min);
@@ -229,25 +229,26 @@ TEST(LiveRunViewModel, NotFoundFailuresShowTheNotFoundScreenOthersTheErrorBanner
         f.dispatcher->fail("inspectRun", c.message);
         auto screen = f.screen("run-5");
         f.open(*screen);
-        EXPECT_EQ(screen->runNotFound(), c.notFound) << c.message;
-        EXPECT_EQ(screen->runLoadError().has_value(), !c.notFound) << c.message;
+        EXPECT_EQ(screen->summary()->runNotFound(), c.notFound) << c.message;
+        EXPECT_EQ(screen->summary()->runLoadError().has_value(), !c.notFound) << c.message;
         if (!c.notFound)
-            EXPECT_NE(screen->runLoadError()->find(c.message), std::string::npos) << *screen->runLoadError();
+            EXPECT_NE(screen->summary()->runLoadError()->find(c.message), std::string::npos)
+                << *screen->summary()->runLoadError();
         else
             EXPECT_EQ(screen->store()->connectionState().kind, DevToolsConnectionState::Kind::disconnected);
         ASSERT_EQ(f.logged("LiveRunView refresh failed").size(), 1u) << c.message;
 
         // The run comes back: the screen and the error go.
         f.dispatcher->answer("inspectRun", summaryReply("run-5", "running"));
-        QCoro::waitFor(screen->refreshRunSummary());
-        EXPECT_FALSE(screen->runNotFound());
-        EXPECT_FALSE(screen->runLoadError());
+        QCoro::waitFor(screen->summary()->refresh());
+        EXPECT_FALSE(screen->summary()->runNotFound());
+        EXPECT_FALSE(screen->summary()->runLoadError());
     }
 }
 
 TEST(LiveRunViewModel, BlockedApprovalTaskIsTheFirstWaitingOne) {
     const std::vector<RunTask> none = {};
-    EXPECT_FALSE(LiveRunViewModel::blockedApprovalTaskOf(none));
+    EXPECT_FALSE(LiveRunSummarySection::blockedApprovalTaskOf(none));
     ScreenFixture f;
     f.dispatcher->answer(
         "inspectRun",
@@ -256,11 +257,11 @@ TEST(LiveRunViewModel, BlockedApprovalTaskIsTheFirstWaitingOne) {
                                   task("gate", " Waiting-Approval ", "Ship it?"), task("later", "blocked")})));
     auto screen = f.screen("run-6");
     f.open(*screen);
-    ASSERT_TRUE(screen->blockedApprovalTask());
-    EXPECT_EQ(screen->blockedApprovalTask()->nodeId, "gate");
+    ASSERT_TRUE(screen->summary()->blockedApprovalTask());
+    EXPECT_EQ(screen->summary()->blockedApprovalTask()->nodeId, "gate");
     EXPECT_TRUE(screen->showsApprovalBanner());
-    EXPECT_EQ(screen->approvalText(), QStringLiteral("Waiting for approval: Ship it?"));
-    EXPECT_TRUE(screen->canDecideApproval());
+    EXPECT_EQ(screen->actions()->approvalText(), QStringLiteral("Waiting for approval: Ship it?"));
+    EXPECT_TRUE(screen->actions()->canDecideApproval());
 }
 
 TEST(LiveRunViewModel, ActionsReportInTheActionBanner) {
@@ -272,47 +273,47 @@ TEST(LiveRunViewModel, ActionsReportInTheActionBanner) {
 
     // Cancel with an audit row; without an audit screen the id is copied.
     f.dispatcher->answer("runs.cancel", R"({"ok":true,"auditRowId":"42"})");
-    screen->requestCancel();
-    EXPECT_EQ(screen->cancelConfirmationMessage(),
+    screen->actions()->requestCancel();
+    EXPECT_EQ(screen->actions()->cancelConfirmationMessage(),
               QStringLiteral("Cancel run 1a2b3c4d? This run is still active and will stop immediately."));
-    QCoro::waitFor(screen->cancelRun());
-    EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Run cancelled.")));
-    EXPECT_EQ(screen->actionMessageColor(), QStringLiteral("success"));
-    EXPECT_TRUE(screen->showsOpenHistory());
-    EXPECT_FALSE(screen->cancelInFlight());
-    screen->openAuditHistory();
+    QCoro::waitFor(screen->actions()->cancelRun());
+    EXPECT_EQ(screen->actions()->actionMessage(), std::optional(QStringLiteral("Run cancelled.")));
+    EXPECT_EQ(screen->actions()->actionMessageColor(), QStringLiteral("success"));
+    EXPECT_TRUE(screen->actions()->showsOpenHistory());
+    EXPECT_FALSE(screen->actions()->cancelInFlight());
+    screen->actions()->openAuditHistory();
     EXPECT_EQ(f.copied, std::vector<QString>{QStringLiteral("42")});
-    EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Audit row copied: 42")));
-    EXPECT_EQ(screen->actionMessageColor(), QStringLiteral("textSecondary"));
-    EXPECT_FALSE(screen->showsOpenHistory());
+    EXPECT_EQ(screen->actions()->actionMessage(), std::optional(QStringLiteral("Audit row copied: 42")));
+    EXPECT_EQ(screen->actions()->actionMessageColor(), QStringLiteral("textSecondary"));
+    EXPECT_FALSE(screen->actions()->showsOpenHistory());
 
     // Failures carry no audit row and are logged.
     f.dispatcher->fail("runs.cancel", "engine refused");
     f.dispatcher->fail("workflowRuns.cancel", "engine refused");
     f.dispatcher->fail("cancelRun", "engine refused");
-    QCoro::waitFor(screen->cancelRun());
-    EXPECT_TRUE(screen->actionMessage()->startsWith(QStringLiteral("Cancel error: ")));
-    EXPECT_EQ(screen->actionMessageColor(), QStringLiteral("danger"));
-    EXPECT_FALSE(screen->showsOpenHistory());
+    QCoro::waitFor(screen->actions()->cancelRun());
+    EXPECT_TRUE(screen->actions()->actionMessage()->startsWith(QStringLiteral("Cancel error: ")));
+    EXPECT_EQ(screen->actions()->actionMessageColor(), QStringLiteral("danger"));
+    EXPECT_FALSE(screen->actions()->showsOpenHistory());
     EXPECT_EQ(f.logged("LiveRunView cancel failed").size(), 1u);
 
     f.dispatcher->answer("workflowRuns.resume", R"({"ok":true})");
-    QCoro::waitFor(screen->resumeRun());
-    EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Run resumed.")));
+    QCoro::waitFor(screen->actions()->resumeRun());
+    EXPECT_EQ(screen->actions()->actionMessage(), std::optional(QStringLiteral("Run resumed.")));
 
     // Deny asks first, naming the task and the run's first 8 characters.
-    screen->requestDeny();
-    ASSERT_TRUE(screen->pendingDeny());
-    EXPECT_EQ(screen->denyConfirmationMessage(),
+    screen->actions()->requestDeny();
+    ASSERT_TRUE(screen->actions()->pendingDeny());
+    EXPECT_EQ(screen->actions()->denyConfirmationMessage(),
               QStringLiteral("Deny approval for review-gate on run 1a2b3c4d? This will fail the waiting gate."));
-    screen->dismissDeny();
-    EXPECT_FALSE(screen->pendingDeny());
+    screen->actions()->dismissDeny();
+    EXPECT_FALSE(screen->actions()->pendingDeny());
     f.dispatcher->answer("runs.deny", R"({"ok":true,"audit_id":"7"})");
-    screen->requestDeny();
-    screen->confirmDeny();
-    EXPECT_FALSE(screen->pendingDeny());
-    ASSERT_TRUE(waitUntil([&] { return !screen->approvalActionInFlight(); }));
-    EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Denied review-gate.")));
+    screen->actions()->requestDeny();
+    screen->actions()->confirmDeny();
+    EXPECT_FALSE(screen->actions()->pendingDeny());
+    ASSERT_TRUE(waitUntil([&] { return !screen->actions()->approvalActionInFlight(); }));
+    EXPECT_EQ(screen->actions()->actionMessage(), std::optional(QStringLiteral("Denied review-gate.")));
     EXPECT_EQ(f.dispatcher->argumentsOf("runs.deny").back().value("nodeId", ""), "review-gate");
 
     // A failed approve keeps the banner's task so it can be tried again.
@@ -320,15 +321,15 @@ TEST(LiveRunViewModel, ActionsReportInTheActionBanner) {
     f.dispatcher->fail("runs.approveNode", "gate closed");
     f.dispatcher->fail("approvals.approve", "gate closed");
     f.dispatcher->fail("approveNode", "gate closed");
-    QCoro::waitFor(screen->decideTask(*screen->blockedApprovalTask(), true));
-    EXPECT_TRUE(screen->actionMessage()->startsWith(QStringLiteral("Approve error: ")));
-    EXPECT_TRUE(screen->blockedApprovalTask());
-    EXPECT_TRUE(screen->canDecideApproval());
+    QCoro::waitFor(screen->actions()->decideTask(*screen->summary()->blockedApprovalTask(), true));
+    EXPECT_TRUE(screen->actions()->actionMessage()->startsWith(QStringLiteral("Approve error: ")));
+    EXPECT_TRUE(screen->summary()->blockedApprovalTask());
+    EXPECT_TRUE(screen->actions()->canDecideApproval());
     ASSERT_EQ(f.logged("LiveRunView approve failed").size(), 1u);
     EXPECT_EQ(f.logged("LiveRunView approve failed")[0].metadata.at("node_id"), "review-gate");
 
-    screen->dismissActionMessage();
-    EXPECT_FALSE(screen->actionMessage());
+    screen->actions()->dismissActionMessage();
+    EXPECT_FALSE(screen->actions()->actionMessage());
 }
 
 TEST(LiveRunViewModel, AnAuditHistoryActionTakesTheIdInsteadOfTheClipboard) {
@@ -336,13 +337,13 @@ TEST(LiveRunViewModel, AnAuditHistoryActionTakesTheIdInsteadOfTheClipboard) {
     std::vector<QString> opened;
     f.hooks.onOpenAuditHistory = [&](const QString &id) { opened.push_back(id); };
     auto screen = f.screen("run-7");
-    screen->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string("42"));
-    screen->openAuditHistory();
+    screen->actions()->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string("42"));
+    screen->actions()->openAuditHistory();
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("42")});
     EXPECT_TRUE(f.copied.empty());
-    EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Run cancelled.")));
-    screen->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string());
-    EXPECT_FALSE(screen->showsOpenHistory()); // an empty id hides the button
+    EXPECT_EQ(screen->actions()->actionMessage(), std::optional(QStringLiteral("Run cancelled.")));
+    screen->actions()->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::string());
+    EXPECT_FALSE(screen->actions()->showsOpenHistory()); // an empty id hides the button
 }
 
 TEST(LiveRunViewModel, RewindPromptsAreLoggedAndTheHeadersRewindOffersTheLatestFrame) {
@@ -351,17 +352,17 @@ TEST(LiveRunViewModel, RewindPromptsAreLoggedAndTheHeadersRewindOffersTheLatestF
     screen->store()->connectRun("run-8");
     f.provider->last().yield(snapshot("run-8", 6, node(1)));
     ASSERT_TRUE(waitUntil([&] { return screen->store()->latestFrameNo() == 6; }));
-    screen->requestRewind();
-    EXPECT_TRUE(screen->showRewindConfirmation());
-    EXPECT_EQ(screen->pendingRewindFrameNo(), std::optional<std::int64_t>(6));
+    screen->actions()->requestRewind();
+    EXPECT_TRUE(screen->actions()->showRewindConfirmation());
+    EXPECT_EQ(screen->actions()->pendingRewindFrameNo(), std::optional<std::int64_t>(6));
     ASSERT_EQ(f.logged("LiveRunView rewind prompt shown").size(), 1u);
     EXPECT_EQ(f.logged("LiveRunView rewind prompt shown")[0].metadata.at("frame_no"), "6");
-    screen->dismissRewind();
+    screen->actions()->dismissRewind();
     EXPECT_EQ(f.logged("LiveRunView rewind prompt dismissed").size(), 1u);
-    screen->requestRewindAt(3);
+    screen->actions()->requestRewindAt(3);
     f.provider->jumps.push_back(std::unexpected(CallError(QuenlarkError::api("busy (error.Busy)"))));
-    screen->confirmRewind(3);
-    EXPECT_FALSE(screen->pendingRewindFrameNo()); // cleared before the rewind ends
+    screen->actions()->confirmRewind(3);
+    EXPECT_FALSE(screen->actions()->pendingRewindFrameNo()); // cleared before the rewind ends
     EXPECT_EQ(f.logged("LiveRunView rewind prompt confirmed")[0].metadata.at("frame_no"), "3");
 }
 
@@ -371,7 +372,7 @@ TEST(LiveRunViewModel, StoreToastBecomesTheActionMessage) {
     screen->store()->connectRun("run-9");
     f.provider->last().yield(snapshot("run-9", 4, node(1)));
     ASSERT_TRUE(waitUntil([&] { return screen->store()->latestFrameNo() == 4; }));
-    screen->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::nullopt);
+    screen->actions()->setActionMessage(QStringLiteral("Run cancelled."), QStringLiteral("success"), std::nullopt);
     DevToolsJumpResult jumped;
     jumped.ok = true;
     jumped.newFrameNo = 2;
@@ -383,8 +384,9 @@ TEST(LiveRunViewModel, StoreToastBecomesTheActionMessage) {
     f.provider->snapshots.push_back(*snapshot("run-9", 6, node(1), 2).snapshot());
     QCoro::waitFor(screen->store()->rewind(2, true));
     ASSERT_TRUE(screen->store()->lastToastMessage());
-    EXPECT_EQ(screen->actionMessage(), std::optional(QString::fromStdString(*screen->store()->lastToastMessage())));
-    EXPECT_EQ(screen->actionMessageColor(), QStringLiteral("success"));
+    EXPECT_EQ(screen->actions()->actionMessage(),
+              std::optional(QString::fromStdString(*screen->store()->lastToastMessage())));
+    EXPECT_EQ(screen->actions()->actionMessageColor(), QStringLiteral("success"));
 }
 
 TEST(LiveRunViewModel, HijackHandsTheQuotedResumeCommandToTheHostsTerminal) {
@@ -399,19 +401,19 @@ TEST(LiveRunViewModel, HijackHandsTheQuotedResumeCommandToTheHostsTerminal) {
                                            .dump(),
                                        true, 1});
     auto screen = f.screen("1a2b3c4d-9999");
-    screen->startHijack();
-    EXPECT_TRUE(screen->hijacking());
-    EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Starting hijack session...")));
-    screen->startHijack(); // ignored while one runs
+    screen->actions()->startHijack();
+    EXPECT_TRUE(screen->actions()->hijacking());
+    EXPECT_EQ(screen->actions()->actionMessage(), std::optional(QStringLiteral("Starting hijack session...")));
+    screen->actions()->startHijack(); // ignored while one runs
     f.dispatcher->release(1);
-    ASSERT_TRUE(waitUntil([&] { return !screen->hijacking(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->actions()->hijacking(); }));
     EXPECT_EQ(f.calls("hijackRun"), 1u);
     EXPECT_EQ(f.logged("LiveRunView hijack start").size(), 1u);
     ASSERT_EQ(f.terminals.size(), 1u);
     EXPECT_EQ(f.terminals[0].command, QStringLiteral("'agent' '--resume' 'a b'"));
     EXPECT_EQ(f.terminals[0].directory, QStringLiteral("/work/it's here"));
     EXPECT_EQ(f.terminals[0].title, QStringLiteral("Hijack 1a2b3c4d"));
-    EXPECT_EQ(screen->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));
+    EXPECT_EQ(screen->actions()->actionMessage(), std::optional(QStringLiteral("Hijack session launched.")));
     EXPECT_EQ(f.logged("LiveRunView hijack complete")[0].metadata.at("result"), "launched");
 }
 
@@ -445,12 +447,12 @@ TEST(LiveRunViewModel, HijackOutcomesWithoutALaunch) {
         else
             f.dispatcher->fail("hijackRun", "no agent session");
         auto screen = f.screen("r1");
-        screen->startHijack();
-        ASSERT_TRUE(waitUntil([&] { return !screen->hijacking(); })) << c.name;
-        ASSERT_TRUE(screen->actionMessage()) << c.name;
-        SCOPED_TRACE(screen->actionMessage()->toStdString());
-        EXPECT_TRUE(screen->actionMessage()->startsWith(QString::fromLatin1(c.message))) << c.name;
-        EXPECT_EQ(screen->actionMessageColor(), QString::fromLatin1(c.color)) << c.name;
+        screen->actions()->startHijack();
+        ASSERT_TRUE(waitUntil([&] { return !screen->actions()->hijacking(); })) << c.name;
+        ASSERT_TRUE(screen->actions()->actionMessage()) << c.name;
+        SCOPED_TRACE(screen->actions()->actionMessage()->toStdString());
+        EXPECT_TRUE(screen->actions()->actionMessage()->startsWith(QString::fromLatin1(c.message))) << c.name;
+        EXPECT_EQ(screen->actions()->actionMessageColor(), QString::fromLatin1(c.color)) << c.name;
         EXPECT_TRUE(f.terminals.empty()) << c.name;
         if (*c.result)
             EXPECT_EQ(f.logged("LiveRunView hijack complete")[0].metadata.at("result"), c.result) << c.name;
@@ -462,7 +464,7 @@ TEST(LiveRunViewModel, HijackOutcomesWithoutALaunch) {
 TEST(LiveRunViewModel, OpenLogsQuotesTheRunIdAndNeedsTheHostsTerminal) {
     ScreenFixture f;
     auto screen = f.screen(QStringLiteral("it's"));
-    screen->openLogs();
+    screen->actions()->openLogs();
     ASSERT_EQ(f.terminals.size(), 1u);
     EXPECT_EQ(f.terminals[0].command, QStringLiteral("quenlark logs 'it'\"'\"'s'"));
     EXPECT_EQ(f.terminals[0].title, QStringLiteral("Logs it's"));
@@ -470,15 +472,16 @@ TEST(LiveRunViewModel, OpenLogsQuotesTheRunIdAndNeedsTheHostsTerminal) {
     ScreenFixture bare;
     bare.hooks.onOpenTerminalCommand = nullptr;
     auto quiet = bare.screen("run-1");
-    quiet->openLogs();
+    quiet->actions()->openLogs();
     EXPECT_TRUE(bare.logs.empty());
 }
 
 TEST(LiveRunViewModel, PrefixCountsUserPerceivedCharacters) {
-    EXPECT_EQ(LiveRunViewModel::prefix(QStringLiteral("abcde")), QStringLiteral("abcde"));
-    EXPECT_EQ(LiveRunViewModel::prefix(QStringLiteral("1a2b3c4d-9999")), QStringLiteral("1a2b3c4d"));
+    EXPECT_EQ(LiveRunActionsSection::prefix(QStringLiteral("abcde")), QStringLiteral("abcde"));
+    EXPECT_EQ(LiveRunActionsSection::prefix(QStringLiteral("1a2b3c4d-9999")), QStringLiteral("1a2b3c4d"));
     // "e" with a combining acute accent is one character.
-    EXPECT_EQ(LiveRunViewModel::prefix(QString::fromUtf8("e\u0301bcdefghij"), 8), QString::fromUtf8("e\u0301bcdefgh"));
+    EXPECT_EQ(LiveRunActionsSection::prefix(QString::fromUtf8("e\u0301bcdefghij"), 8),
+              QString::fromUtf8("e\u0301bcdefgh"));
 }
 
 TEST(RunInspectorHost, ReusesTheRunsSessionUntilItsTabCloses) {
