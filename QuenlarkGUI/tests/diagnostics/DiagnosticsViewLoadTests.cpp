@@ -82,7 +82,10 @@ TEST(DiagnosticsViews, LogViewerShowsEntriesAsPlainText) {
     ASSERT_TRUE(loaded.waitFor("logs.entry.message"));
     auto *message = findItem(loaded.root, QStringLiteral("logs.entry.message"));
     EXPECT_EQ(message->property("text").toString(), "<b>not bold</b>");
-    EXPECT_EQ(findItem(loaded.root, QStringLiteral("logs.countText"))->property("text").toString(), "1 of 1 entries");
+    // The file's statistics come after its entries.
+    auto *count = findItem(loaded.root, QStringLiteral("logs.countText"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count->property("text").toString() == "1 of 1 entries"; }, 5000))
+        << count->property("text").toString().toStdString();
     EXPECT_TRUE(model.isRefreshTimerRunning());
 }
 
