@@ -302,11 +302,15 @@ Rectangle {
                 clip: true
                 focus: true
                 activeFocusOnTab: true
-                boundsBehavior: Flickable.StopAtBounds
                 keyNavigationEnabled: true
                 highlightFollowsCurrentItem: false
                 Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
                 model: root.snapshotsMode ? root.viewModel.snapshotRows : root.viewModel.workspaceRows
+                // Either list reloads when pulled down past its top.
+                Shared.PullToRefresh {
+                    flickable: list
+                    onRefresh: root.viewModel.scheduleLoad()
+                }
                 header: Loader {
                     width: ListView.view.width
                     active: !root.snapshotsMode && root.viewModel.showCreate

@@ -344,6 +344,11 @@ Rectangle {
                 rightMargin: 16
                 model: root.viewModel.tasks
                 Controls.ScrollBar.vertical: Controls.ScrollBar {}
+                // The list and the DAG reload when pulled down past their top.
+                PullToRefresh {
+                    flickable: taskList
+                    onRefresh: root.viewModel.refresh()
+                }
                 header: Item {
                     width: taskList.width - 32
                     height: content.state === "dag" ? rootCard.height + 8 : 0

@@ -168,6 +168,7 @@ Rectangle {
                     Layout.fillHeight: true
                     color: Theme.surface2
                     ListView {
+                        id: snapshotList
                         objectName: "runsnapshots.list"
                         anchors.fill: parent
                         anchors.margins: 12
@@ -175,6 +176,10 @@ Rectangle {
                         clip: true
                         model: sheet.viewModel.snapshots
                         Controls.ScrollBar.vertical: Controls.ScrollBar {}
+                        PullToRefresh {
+                            flickable: snapshotList
+                            onRefresh: sheet.viewModel.refresh()
+                        }
                         delegate: Controls.AbstractButton {
                             required property string snapshotId
                             required property string slug
