@@ -75,11 +75,13 @@ BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
 
 double threadSeconds();
 
-// One step of the search ("" to "1", "1" to "12", "12" to ""), timed on the
+// One step of the search ("" to "1", "1" to "12", "12" to "", then a search
+// that matches nothing and its clearing, "no such run" to ""), timed on the
 // main thread's clock; the other steps bring the text there untimed.
 void searchStep(benchmark::State &state) {
     Screen screen;
-    const QString texts[] = {QStringLiteral("1"), QStringLiteral("12"), QString()};
+    const QString texts[] = {QStringLiteral("1"), QStringLiteral("12"), QString(), QStringLiteral("no such run"),
+                             QString()};
     const auto timed = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         for (std::size_t step = 0; step < std::size(texts); ++step) {
@@ -94,8 +96,11 @@ void searchStep(benchmark::State &state) {
     }
 }
 BENCHMARK(searchStep)
-    ->ArgName("first0_later1_clear2")
-    ->DenseRange(0, 2)
+    ->ArgName("first0_later1_clear2_nomatchcleared4")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

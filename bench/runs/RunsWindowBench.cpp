@@ -1,6 +1,6 @@
 // The runs screen in a window, as a user meets it, with 10,000 listed runs:
-// from a change (a keystroke in the search field, clearing it, one poll of
-// the list) to the frame that shows it (grabWindow draws one frame at once),
+// from a change (a keystroke in the search field, clearing it, clearing a
+// search that matched nothing, one poll of the list) to the frame that shows it (grabWindow draws one frame at once),
 // on the platform of QT_QPA_PLATFORM (offscreen by default). Each change is
 // given in wall time and as the main thread's CPU time, against the 16 ms of
 // a 60 Hz frame; beside it, the same window drawing a frame with nothing
@@ -123,13 +123,17 @@ int main(int argc, char **argv) {
     view.grabWindow();
 
     const std::string replies[] = {runsReply(1), runsReply(2)};
-    Figure idle, first, later, clearing, pollChanged, pollSame;
+    Figure idle, first, later, clearing, noMatchCleared, pollChanged, pollSame;
     for (int round = 0; round < rounds; ++round) {
         measure(view, idle, [] {});
         // "1" keeps the runs with a 1 in their id or workflow, all over the list.
         measure(view, first, [&] { model.setSearchText(QStringLiteral("1")); });
         measure(view, later, [&] { model.setSearchText(QStringLiteral("12")); });
         measure(view, clearing, [&] { model.setSearchText(QString()); });
+        // A search that matched nothing (the list empty, its rows gone), cleared.
+        model.setSearchText(QStringLiteral("no such run"));
+        view.grabWindow();
+        measure(view, noMatchCleared, [&] { model.setSearchText(QString()); });
         // A poll: every run's status changed, then the same list again.
         dispatcher->reply = replies[round % 2];
         measure(view, pollChanged, [&] { QCoro::waitFor(model.loadRuns(false, false)); });
@@ -141,6 +145,7 @@ int main(int argc, char **argv) {
     first.print("first keystroke (\"\" to \"1\")");
     later.print("a later keystroke (\"1\" to \"12\")");
     clearing.print("clearing the search (\"12\" to \"\")");
+    noMatchCleared.print("no match -> empty search");
     pollChanged.print("a poll, every run's status changed");
     pollSame.print("a poll, nothing changed");
     return 0;

@@ -246,6 +246,9 @@ Rectangle {
                 // Up and Down go from run to run (sections are passed over).
                 keyNavigationEnabled: false
                 boundsBehavior: Flickable.DragOverBounds
+                // Rows that leave the list (a search that matched nothing)
+                // wait to be given other runs instead of being made again.
+                reuseItems: true
                 model: root.viewModel.rows
                 currentIndex: -1
                 Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
