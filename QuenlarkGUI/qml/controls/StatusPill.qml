@@ -3,7 +3,7 @@ import Quenlark.Theme
 
 // A run's status as a small coloured pill: the upper-case label on the status
 // colour at 15 %. `colorName` is the theme colour of the status.
-Rectangle {
+PillBackground {
     id: pill
     property string label
     property string colorName: "textTertiary"
@@ -16,8 +16,9 @@ Rectangle {
 
     implicitWidth: text.implicitWidth + 12
     implicitHeight: text.implicitHeight + 6
-    radius: 4
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+    cornerRadius: 4
+    fill: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+    borderColor: "transparent"
 
     FontMetrics {
         id: metrics

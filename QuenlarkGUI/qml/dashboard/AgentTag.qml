@@ -1,18 +1,16 @@
 import QtQuick
 import Quenlark.Theme
+import Quenlark.Controls
 
 // "Label: Value" on a pill.
-Rectangle {
+PillBackground {
     id: tag
     property string label
     property string value
 
     implicitWidth: text.implicitWidth + 16
     implicitHeight: text.implicitHeight + 8
-    radius: 5
-    color: Theme.pillFill
-    border.width: 1
-    border.color: Theme.pillBorder
+    cornerRadius: 5
     Text {
         id: text
         anchors.centerIn: parent

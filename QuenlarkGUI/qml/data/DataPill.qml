@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as Controls
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // A mode pill of the data screens: accent text on the active fill while
 // current, secondary text on the pill fill otherwise. Return or Space runs it.
@@ -16,11 +17,10 @@ Controls.AbstractButton {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    background: Rectangle {
-        radius: 6
-        color: pill.current ? Theme.pillActive : Theme.pillFill
-        border.width: 1
-        border.color: pill.visualFocus ? Theme.accent : Theme.pillBorder
+    background: Shared.PillBackground {
+        cornerRadius: 6
+        fill: pill.current ? Theme.pillActive : Theme.pillFill
+        borderColor: pill.visualFocus ? Theme.accent : Theme.pillBorder
     }
     contentItem: Item {
         Text {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 import Quenlark.Runkit
 
 // A run's status as a pill that opens the run's actions: Cancel Run, Hijack,
@@ -27,9 +28,10 @@ AbstractButton {
     Accessible.description: "Click for run actions"
     onClicked: menu.open()
 
-    background: Rectangle {
-        radius: 4
-        color: Qt.rgba(pill.tint.r, pill.tint.g, pill.tint.b, pill.hovered ? 0.25 : 0.15)
+    background: Shared.PillBackground {
+        cornerRadius: 4
+        fill: Qt.rgba(pill.tint.r, pill.tint.g, pill.tint.b, pill.hovered ? 0.25 : 0.15)
+        borderColor: "transparent"
     }
     contentItem: Text {
         id: label

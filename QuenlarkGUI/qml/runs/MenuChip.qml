@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 
 // A filter menu: its label chip with a chevron opens a list of `options`;
 // choosing one calls chosen(index). Index 0 is the "All ..." entry; a divider
@@ -18,11 +19,10 @@ AbstractButton {
     focusPolicy: Qt.TabFocus
     onClicked: menu.open()
 
-    background: Rectangle {
-        radius: 6
-        color: chip.hovered ? Theme.pillFill : Theme.inputBackground
-        border.width: 1
-        border.color: Theme.border
+    background: Shared.PillBackground {
+        cornerRadius: 6
+        fill: chip.hovered ? Theme.pillFill : Theme.inputBackground
+        borderColor: Theme.border
     }
     contentItem: Item {
         Row {

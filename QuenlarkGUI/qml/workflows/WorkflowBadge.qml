@@ -1,8 +1,9 @@
 import QtQuick
 import Quenlark.Theme
+import Quenlark.Controls
 
 // A small upper-case tag on its own colour at 15 %.
-Rectangle {
+PillBackground {
     id: badge
     property string text
     property string colorName: "textTertiary"
@@ -11,8 +12,9 @@ Rectangle {
     readonly property color tint: Theme[colorName] || Theme.textTertiary
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
-    radius: 4
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+    cornerRadius: 4
+    fill: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+    borderColor: "transparent"
     Text {
         id: label
         anchors.centerIn: parent
