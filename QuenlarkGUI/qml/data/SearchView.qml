@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Quenlark.Theme
+import Quenlark.Controls as Shared
 import Quenlark.Data
 
 // The search screen: the header, the query row (Return searches), the scope
@@ -265,7 +266,12 @@ Rectangle {
                     objectName: modelData.objectName
                     width: ListView.view.width
                     implicitHeight: hitColumn.implicitHeight + 21
-                    color: hits.activeFocus && hits.currentIndex === index ? Theme.rowHover : "transparent"
+                    color: "transparent"
+                    // The keyboard's hit shows as a hovered one.
+                    Shared.RowHover {
+                        cornerRadius: 0
+                        highlighted: hits.activeFocus && hits.currentIndex === hitRow.index
+                    }
                     border.width: hits.activeFocus && hits.currentIndex === index ? 1 : 0
                     border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.4)
                     ColumnLayout {

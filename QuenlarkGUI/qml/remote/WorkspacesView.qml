@@ -507,9 +507,15 @@ Rectangle {
                 objectName: rowItem.row.objectName
                 anchors.fill: parent
                 anchors.bottomMargin: 1
-                color: rowItem.row.selected ? Theme.rowSelected : rowItem.current ? Theme.rowHover : "transparent"
+                color: rowItem.row.selected ? Theme.rowSelected : "transparent"
                 border.width: rowItem.current ? 1 : 0
                 border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.35)
+                // The keyboard's row shows as a hovered one; selection wins.
+                Shared.RowHover {
+                    cornerRadius: 0
+                    visible: !rowItem.row.selected
+                    highlighted: rowItem.current
+                }
             }
             RowLayout {
                 id: rowLayout
@@ -645,9 +651,13 @@ Rectangle {
                 objectName: snapItem.row.objectName
                 anchors.fill: parent
                 anchors.bottomMargin: 1
-                color: snapItem.current ? Theme.rowHover : "transparent"
+                color: "transparent"
                 border.width: snapItem.current ? 1 : 0
                 border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.35)
+                Shared.RowHover {
+                    cornerRadius: 0
+                    highlighted: snapItem.current
+                }
             }
             RowLayout {
                 id: snapLayout
