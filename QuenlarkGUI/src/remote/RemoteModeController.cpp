@@ -4,6 +4,7 @@
 #include "bridge/StoreTokenSource.h"
 #include "foundation/CategoryLogger.h"
 #include "remote/AuthViewModel.h"
+#include "remote/E2EWorkspaceList.h"
 #include "remote/FeatureFlagsClient.h"
 #include "remote/NetworkHTTPTransport.h"
 #include "remote/OAuth2Client.h"
@@ -11,9 +12,6 @@
 #include "remote/StoreRemoteProvider.h"
 #include "remote/TokenManager.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSettings>
 #include <QTimer>
 
@@ -514,30 +512,19 @@ QCoro::Task<> RemoteModeController::hydrateE2EWorkspaces() {
         setPhase(RemoteModePhase::error, {}, QStringLiteral("E2E fetch status=%1").arg(result->statusCode));
         co_return;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(result->body, &parseError);
-    if (!document.isArray()) {
-        fail(parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                          : QStringLiteral("expected an array of workspaces"));
+    const auto workspaces = decodeE2EWorkspaces(result->body);
+    if (!workspaces) {
+        fail(workspaces.error());
         co_return;
     }
     std::vector<WorkspaceRow> rows;
     std::vector<RemoteWorkspaceTab> tabs;
-    const QJsonArray array = document.array();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonObject object = array.at(i).toObject();
-        const QJsonValue id = object.value(u"workspace_id");
-        const QJsonValue title = object.value(u"workspace_title");
-        const QJsonValue state = object.value(u"state");
-        if (!array.at(i).isObject() || !id.isString() || !title.isString() || !state.isString()) {
-            fail(QStringLiteral("workspace %1 lacks workspace_id, workspace_title or state").arg(i));
-            co_return;
-        }
+    for (const E2EWorkspace &workspace : *workspaces) {
         WorkspaceRow row;
-        row.workspaceId = id.toString().toStdString();
-        row.name = title.toString().toStdString();
-        row.status = state.toString().toStdString();
-        tabs.push_back(RemoteWorkspaceTab{id.toString(), title.toString(), std::nullopt});
+        row.workspaceId = workspace.id.toStdString();
+        row.name = workspace.title.toStdString();
+        row.status = workspace.state.toStdString();
+        tabs.push_back(RemoteWorkspaceTab{workspace.id, workspace.title, std::nullopt});
         rows.push_back(std::move(row));
     }
     m_remoteWorkspaces = std::move(rows);

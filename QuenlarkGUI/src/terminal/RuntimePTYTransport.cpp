@@ -1,11 +1,10 @@
 #include "terminal/RuntimePTYTransport.h"
 
 #include "foundation/SystemLog.h"
+#include "terminal/RuntimePTYEnvelope.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -19,25 +18,13 @@ void logLine(SystemLogType type, const std::string &text) {
         handle.write(type, text);
 }
 
-struct Envelope {
-    std::uint64_t handle = 0;
-    std::optional<std::string> bytes;
-};
-
-// Decodes {"handle": u64, "bytes": string} (bytes only when wanted); none, logged, when it does not fit.
-std::optional<Envelope> decodeEnvelope(const std::string &text, bool withBytes, const std::string &sessionId) {
-    const auto json = nlohmann::json::parse(text, nullptr, false);
-    const auto handle = json.is_object() ? json.find("handle") : json.end();
-    const bool ok = json.is_object() && handle != json.end() && handle->is_number_unsigned() &&
-                    (!withBytes || (json.contains("bytes") && json["bytes"].is_string()));
-    if (!ok) {
+// The payload, or none (logged) when it does not fit.
+std::optional<RuntimePTYEnvelope> decodeEnvelope(const std::string &text, bool withBytes,
+                                                 const std::string &sessionId) {
+    auto envelope = decodeRuntimePTYEnvelope(text, withBytes);
+    if (!envelope)
         logLine(SystemLogType::error,
                 "terminal event payload decode failed for session " + sessionId + ": not the expected object");
-        return std::nullopt;
-    }
-    Envelope envelope{handle->get<std::uint64_t>(), std::nullopt};
-    if (withBytes)
-        envelope.bytes = json["bytes"].get<std::string>();
     return envelope;
 }
 
