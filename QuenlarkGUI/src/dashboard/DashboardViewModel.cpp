@@ -98,7 +98,12 @@ DashboardViewModel::DashboardViewModel(QuenlarkClient *client, AutoPopulateActiv
                                        QObject *parent)
     : QObject(parent), m_client(client), m_onAutoPopulateActiveRuns(std::move(onAutoPopulateActiveRuns)),
       m_onOpenLiveChat(std::move(onOpenLiveChat)), m_onOpenWorkflow(std::move(onOpenWorkflow)),
-      m_hasPelloryTransport(hostedTabsAtStart), m_runRows(dashboardListRowRoleNames(), dashboardListRowRole),
+      m_hasPelloryTransport(hostedTabsAtStart),
+      m_runRows(dashboardListRowRoleNames(),
+                [](const RunRow &row, int role) {
+                    return role == CardListFieldsRole ? QVariant(runRowFields(row.run))
+                                                      : dashboardListRowRole({row.run.runId, {}, row.divider}, role);
+                }),
       m_workflowRows(dashboardListRowRoleNames(), dashboardListRowRole),
       m_approvalRows(dashboardListRowRoleNames(), dashboardListRowRole),
       m_landingRows(dashboardListRowRoleNames(), dashboardListRowRole),
@@ -247,11 +252,7 @@ void DashboardViewModel::setLoading(bool loading) {
 }
 
 void DashboardViewModel::replaceRuns(std::vector<RunSummary> runs) {
-    if (m_runsChanged) {
-        m_runs = std::move(runs);
-        return;
-    }
-    m_runsInRows = std::exchange(m_runs, std::move(runs));
+    m_runs = std::move(runs);
     m_runsChanged = true;
 }
 
@@ -259,17 +260,10 @@ void DashboardViewModel::publishRuns() {
     if (!m_runsChanged)
         return;
     m_runsChanged = false;
-    const auto &shown = m_runRows.rows();
-    std::vector<DashboardListRow> rows;
+    std::vector<RunRow> rows;
     rows.reserve(m_runs.size());
-    for (std::size_t i = 0; i < m_runs.size(); ++i) {
-        const bool divider = m_runs[i].runId != m_runs.back().runId;
-        if (i < shown.size() && i < m_runsInRows.size() && shown[i].divider == divider && m_runsInRows[i] == m_runs[i])
-            rows.push_back(shown[i]);
-        else
-            rows.push_back({m_runs[i].runId, runRowFields(m_runs[i]), divider});
-    }
-    m_runsInRows.clear();
+    for (const auto &run : m_runs)
+        rows.push_back({run, run.runId != m_runs.back().runId});
     m_runRows.setRows(std::move(rows));
 }
 

@@ -143,8 +143,8 @@ private:
     void setLoading(bool loading);
     // Rebuilds the row models from the lists and announces the new state.
     void publish();
-    // The run rows, when the runs changed: rows of runs that did not change
-    // are kept (ten thousand rows rebuilt per load cost the window a frame).
+    // The run rows, when the runs changed since the last publish (a load
+    // publishes three times; rows of runs that did not change stay as they are).
     void publishRuns();
     void replaceRuns(std::vector<RunSummary> runs);
 
@@ -154,8 +154,6 @@ private:
     OpenWorkflow m_onOpenWorkflow;
     DashboardTab m_tab = DashboardTab::overview;
     std::vector<RunSummary> m_runs;
-    // While m_runsChanged: the runs the run rows were built from.
-    std::vector<RunSummary> m_runsInRows;
     bool m_runsChanged = false;
     std::vector<Workflow> m_workflows;
     std::vector<Approval> m_approvals;
@@ -169,7 +167,15 @@ private:
     std::optional<QString> m_error;
     std::map<DashboardDataSource, QString> m_sourceErrors;
     std::int64_t m_loadGeneration = 0;
-    RowList<DashboardListRow> m_runRows;
+    // A run's row keeps the run and makes its fields when the list view asks
+    // (for the rows on screen), not ten thousand maps per load.
+    struct RunRow {
+        RunSummary run;
+        bool divider = false;
+        const std::string &id() const { return run.runId; }
+        friend bool operator==(const RunRow &, const RunRow &) = default;
+    };
+    RowList<RunRow> m_runRows;
     RowList<DashboardListRow> m_workflowRows;
     RowList<DashboardListRow> m_approvalRows;
     RowList<DashboardListRow> m_landingRows;

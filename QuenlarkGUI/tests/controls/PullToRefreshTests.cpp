@@ -53,9 +53,7 @@ TEST(PullToRefresh, RefreshesOnlyOnAPullPastTheTop) {
     ASSERT_TRUE(screen.ready()) << screen.errors().toStdString();
     QQuickItem *list = screen.root;
     EXPECT_EQ(list->property("boundsBehavior").toInt(), 1); // Flickable.DragOverBounds
-    const auto settled = [&] {
-        return QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 5000);
-    };
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !list->property("moving").toBool(); }, 5000); };
 
     struct Case {
         const char *name;
