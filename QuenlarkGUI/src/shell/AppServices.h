@@ -1,6 +1,6 @@
 #pragma once
 // AppServices: the process's services, built once by the composition root
-// (main.cpp) and handed down to the windows and through them to the areas:
+// (Application.cpp) and handed down to the windows and through them to the areas:
 // settings, shortcut settings, toasts and desktop notifications, the run
 // monitor, the terminal
 // services (library host, view registry, surface attention marks, process
