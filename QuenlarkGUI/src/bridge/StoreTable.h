@@ -1,9 +1,10 @@
 #pragma once
+// StoreTable: the names of the eight synced shapes, which are also the names of
+// their tables in the core's cache. One name serves the subscription, the cache
+// query and the write echo a store waits for, so the three cannot drift apart;
+// the texts are the wire's own and must not change. Constants only, any thread.
 
 namespace Quenlark {
-
-// StoreTable: the names of the eight synced shapes, which are also the names of
-// their tables in the core's cache.
 
 namespace StoreTable {
 inline constexpr const char *workflowRuns = "workflow_runs";
