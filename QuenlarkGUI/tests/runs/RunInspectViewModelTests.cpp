@@ -208,7 +208,7 @@ TEST(RunInspectViewModel, OneDecisionAtATime) {
     EXPECT_EQ(f.model.actionMessage(), QStringLiteral("Live chat hook is unavailable."));
 }
 
-TEST(RunSnapshots, OrderSelectionAndResults) {
+TEST(RunSnapshotsViewModel, OrderSelectionAndResults) {
     auto snapshot = [](const char *id, std::int64_t created, const char *node) {
         json s = {{"id", id}, {"runId", "run-12345678"}, {"createdAtMs", created}};
         if (node)

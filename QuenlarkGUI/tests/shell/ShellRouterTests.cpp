@@ -239,7 +239,7 @@ TEST(DetailRouter, LeavingAScreenOrClosingTheSheetCancelsItsReads) {
     EXPECT_FALSE(tokenOf("echo")->cancelled());
 }
 
-TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {
+TEST(SnapshotsRouteViewModel, NewestFirstAndTheSelectionSurvivesReloads) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client(std::string("/tmp"), dispatcher);
     std::vector<QString> opened;
@@ -281,7 +281,7 @@ TEST(SnapshotsRoute, NewestFirstAndTheSelectionSurvivesReloads) {
 // A failed load empties the list (the error view stands alone, nothing is
 // selected) and keeps the chosen id, which a later load that lists it again
 // selects again.
-TEST(SnapshotsRoute, AFailedLoadEmptiesTheListAndKeepsTheChosenRun) {
+TEST(SnapshotsRouteViewModel, AFailedLoadEmptiesTheListAndKeepsTheChosenRun) {
     auto dispatcher = std::make_shared<ScriptedDispatcher>();
     QuenlarkClient client(std::string("/tmp"), dispatcher);
     SnapshotsRouteViewModel model(&client, [](const RunSummary &) {});

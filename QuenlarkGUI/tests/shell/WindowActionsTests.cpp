@@ -236,7 +236,7 @@ TEST(WindowActions, TerminateConfirmationAndProcessExit) {
     EXPECT_EQ(f.lastToast(), "Restart|This tab cannot be restarted.|warning");
 }
 
-TEST(WindowActions, SidebarTerminateOfTheShownTabLandsOnDashboard) {
+TEST(SidebarViewModel, TerminateOfTheShownTabLandsOnDashboard) {
     Fixture f;
     SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
     const QString id = f.store.addTerminal(QStringLiteral("Build"), {}, {});
@@ -270,7 +270,7 @@ TEST(WindowActions, SidebarTerminateOfTheShownTabLandsOnDashboard) {
 // A split terminal tab lists its panes under its row in split order, the
 // focused one marked while the tab is shown; a pane row focuses its surface,
 // and "Rename surface" (the pane's menu or the renameSurface key) renames it.
-TEST(WindowActions, SidebarPaneRowsAndRenameSurface) {
+TEST(SidebarViewModel, PaneRowsAndRenameSurface) {
     Fixture f;
     SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
     const QString id = f.store.addTerminal(QStringLiteral("Build"), {}, {});
@@ -325,7 +325,7 @@ TEST(WindowActions, SidebarPaneRowsAndRenameSurface) {
 
 // "Open local folder…": the picked folder opens as a terminal tab named after
 // it and working there; a URL that is no local file opens nothing.
-TEST(WindowActions, SidebarOpenLocalFolderOpensATerminalTabThere) {
+TEST(SidebarViewModel, OpenLocalFolderOpensATerminalTabThere) {
     Fixture f;
     SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
     QDir(f.dir.path()).mkpath(QStringLiteral("projects/site"));
@@ -489,7 +489,7 @@ TEST(WindowActions, RunTabsFromScreens) {
 // active run as one change of the tab lists (not one per tab, which rebuilt
 // the sidebar a thousand times), and the sidebar's list takes the rows in as
 // inserts: no reset, no row made again when the next load refreshes them.
-TEST(WindowActions, AThousandActiveRunsAreOneChangeAndTheSidebarInsertsTheirRows) {
+TEST(SidebarViewModel, AThousandActiveRunsAreOneChangeAndItsRowsComeAsInserts) {
     Fixture f;
     SidebarViewModel sidebar(&f.content, &f.store, &f.actions, f.settings);
     QAbstractItemModel *rows = sidebar.rowModel();
