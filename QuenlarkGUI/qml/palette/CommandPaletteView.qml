@@ -108,7 +108,7 @@ Item {
                                 onTextEdited: root.palette.query = text
                                 color: Qt.rgba(1, 1, 1, 0.88)
                                 selectionColor: Theme.accent
-                                selectedTextColor: "#FFFFFF"
+                                selectedTextColor: Theme.textOnFill
                                 font.pixelSize: 14
                                 font.weight: Font.Medium
                                 Text {

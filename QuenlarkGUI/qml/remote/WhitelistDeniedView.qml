@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quenlark.Theme
 
 // Shown when the service has not granted this account access. No button:
 // a new sign-in needs a sign-out first.
@@ -18,7 +19,7 @@ ColumnLayout {
     RemoteSymbol {
         name: "lock.shield.fill"
         size: 48
-        color: "#FB923C"
+        color: Theme.lockedNotice
         Layout.alignment: Qt.AlignHCenter
         Accessible.ignored: true
     }

@@ -101,7 +101,7 @@ Item {
         p.button = Theme.surface2
         p.buttonText = Theme.textPrimary
         p.highlight = Theme.accent
-        p.highlightedText = "#FFFFFF"
+        p.highlightedText = Theme.textOnFill
         p.toolTipBase = Theme.surface2
         p.toolTipText = Theme.textPrimary
         p.placeholderText = Theme.textTertiary

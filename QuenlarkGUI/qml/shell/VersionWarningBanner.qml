@@ -34,13 +34,13 @@ Rectangle {
             implicitWidth: 14
             implicitHeight: 14
             name: "exclamationmark.triangle.fill"
-            color: "#FFFFFF"
+            color: Theme.textOnFill
         }
         Label {
             objectName: "quenlarkVersion.message"
             text: "Quenlark " + banner.installed + " is too old \u2014 update to \u2265 " + banner.required + "."
             textFormat: Text.PlainText
-            color: "#FFFFFF"
+            color: Theme.textOnFill
             font.pixelSize: 12
             font.weight: Font.DemiBold
             maximumLineCount: 1
@@ -79,7 +79,7 @@ Rectangle {
                 }
                 Label {
                     text: banner.upgrading ? "Updating\u2026" : "Update"
-                    color: "#FFFFFF"
+                    color: Theme.textOnFill
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                 }
@@ -100,7 +100,7 @@ Rectangle {
                 topPadding: 3
                 bottomPadding: 3
                 text: "Cancel"
-                color: "#FFFFFF"
+                color: Theme.textOnFill
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }

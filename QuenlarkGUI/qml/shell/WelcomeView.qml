@@ -132,12 +132,12 @@ Rectangle {
                             implicitWidth: 16
                             implicitHeight: 16
                             name: "folder.badge.plus"
-                            color: "#FFFFFF"
+                            color: Theme.textOnFill
                         }
                         Label {
                             Layout.alignment: Qt.AlignVCenter
                             text: openFolder.text
-                            color: "#FFFFFF"
+                            color: Theme.textOnFill
                             font.pixelSize: 15
                             font.weight: Font.DemiBold
                         }
@@ -147,7 +147,7 @@ Rectangle {
                         color: openFolder.down ? Qt.darker(Theme.accent, 1.2)
                                : openFolder.hovered ? Qt.lighter(Theme.accent, 1.08) : Theme.accent
                         border.width: openFolder.visualFocus ? 2 : 0
-                        border.color: "#FFFFFF"
+                        border.color: Theme.textOnFill
                     }
                 }
 

@@ -46,6 +46,16 @@ QtObject {
     readonly property color syntaxProperty: "#FFCB6B"
     readonly property color syntaxPunctuation: Qt.rgba(1, 1, 1, 0.50)
     readonly property color syntaxHeading: "#89DDFF"
+    // Text and icons on a filled accent or warning background, and selected text.
+    readonly property color textOnFill: "#FFFFFF"
+    // A menu's destructive item (Close).
+    readonly property color menuDanger: "#FF6B6B"
+    // The "required" mark beside a form field.
+    readonly property color requiredMark: "#FF9500"
+    // A sheet's error line.
+    readonly property color sheetError: "#FF3B30"
+    // The symbol of the locked-out notice.
+    readonly property color lockedNotice: "#FB923C"
 
     readonly property string monospaceFamily: "JetBrains Mono"
 }

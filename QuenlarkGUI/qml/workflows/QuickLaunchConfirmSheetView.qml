@@ -204,7 +204,7 @@ Item {
                                 Text {
                                     visible: modelData.required
                                     text: "required"
-                                    color: "#FF9500"
+                                    color: Theme.requiredMark
                                     font.pixelSize: 10
                                     font.weight: Font.DemiBold
                                 }
@@ -256,7 +256,7 @@ Item {
                         Layout.fillWidth: true
                         visible: root.sheet.errorMessage !== ""
                         text: root.sheet.errorMessage
-                        color: "#FF3B30"
+                        color: Theme.sheetError
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText

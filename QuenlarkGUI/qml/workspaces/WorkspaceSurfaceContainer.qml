@@ -146,7 +146,7 @@ Rectangle {
         MenuItem {
             text: "Close"
             objectName: "surface.close"
-            palette.windowText: "#FF6B6B"
+            palette.windowText: Theme.menuDanger
             onTriggered: controller.requestClose()
         }
     }

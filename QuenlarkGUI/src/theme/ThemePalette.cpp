@@ -57,6 +57,11 @@ ThemePalette build() {
     t.syntaxProperty = colorFromHex(u"#FFCB6B");
     t.syntaxPunctuation = white(0.50);
     t.syntaxHeading = colorFromHex(u"#89DDFF");
+    t.textOnFill = colorFromHex(u"#FFFFFF");
+    t.menuDanger = colorFromHex(u"#FF6B6B");
+    t.requiredMark = colorFromHex(u"#FF9500");
+    t.sheetError = colorFromHex(u"#FF3B30");
+    t.lockedNotice = colorFromHex(u"#FB923C");
     return t;
 }
 
@@ -109,7 +114,12 @@ std::vector<std::pair<QString, QColor>> ThemePalette::members() const {
             {"syntaxType", syntaxType},
             {"syntaxProperty", syntaxProperty},
             {"syntaxPunctuation", syntaxPunctuation},
-            {"syntaxHeading", syntaxHeading}};
+            {"syntaxHeading", syntaxHeading},
+            {"textOnFill", textOnFill},
+            {"menuDanger", menuDanger},
+            {"requiredMark", requiredMark},
+            {"sheetError", sheetError},
+            {"lockedNotice", lockedNotice}};
 }
 
 } // namespace Quenlark

@@ -17,7 +17,8 @@ struct ThemePalette {
         bubbleSystem, inputBackground, textPrimary, textSecondary, textTertiary, diffAddedBackground, diffAddedText,
         diffRemovedBackground, diffRemovedText, diffHunkBackground, diffHunkText, diffLineNumber, diffHeaderBackground,
         diffHeaderText, syntaxKeyword, syntaxString, syntaxFunction, syntaxComment, syntaxNumber, syntaxType,
-        syntaxProperty, syntaxPunctuation, syntaxHeading;
+        syntaxProperty, syntaxPunctuation, syntaxHeading, textOnFill, menuDanger, requiredMark, sheetError,
+        lockedNotice;
 
     // Built once on first use, then shared.
     static const ThemePalette &shared();
