@@ -1,5 +1,5 @@
 // One file patch of a node's diff read by the unified-diff parser, strict and
-// lenient. The first byte picks the patch's operation and whether the rest
+// lenient. The first byte picks the patch's status and whether the rest
 // after the first NUL is its binary content. Checks what must hold for any
 // input: lenient parsing never fails, a strict success has no warnings, and
 // line numbers only count upwards within a hunk.
@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::uint8_t control = data[0];
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    NodeDiffPatch patch;
+    UnifiedDiffPatch patch;
     patch.path = "fuzz/file.txt";
-    patch.operation = static_cast<NodeDiffPatch::Operation>(control % 5);
+    patch.status = static_cast<UnifiedDiffFileStatus>(control % 5);
     if (control & 0x08)
         patch.oldPath = "fuzz/old.txt";
     if (control & 0x10) {

@@ -123,27 +123,17 @@ std::optional<std::int64_t> base64DecodedLength(std::string_view text) {
     return static_cast<std::int64_t>(text.size() / 4 * 3 - padding);
 }
 
-UnifiedDiffFileStatus statusOf(NodeDiffPatch::Operation operation) {
-    switch (operation) {
-    case NodeDiffPatch::Operation::add: return UnifiedDiffFileStatus::added;
-    case NodeDiffPatch::Operation::modify: return UnifiedDiffFileStatus::modified;
-    case NodeDiffPatch::Operation::remove: return UnifiedDiffFileStatus::deleted;
-    case NodeDiffPatch::Operation::rename: return UnifiedDiffFileStatus::renamed;
-    case NodeDiffPatch::Operation::unknown: return UnifiedDiffFileStatus::unknown;
-    }
-    return UnifiedDiffFileStatus::unknown;
-}
-
 } // namespace
 
 std::string DiffParseError::description() const {
     return "Malformed hunk header at line " + std::to_string(line) + ": " + header;
 }
 
-std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(const NodeDiffPatch &patch, bool strict) {
+std::expected<UnifiedDiffParseResult, DiffParseError> parseUnifiedDiffPatch(const UnifiedDiffPatch &patch,
+                                                                            bool strict) {
     UnifiedDiffParseResult result;
     UnifiedDiffFile &file = result.file;
-    file.status = statusOf(patch.operation);
+    file.status = patch.status;
     file.isBinary = patch.binaryContent.has_value() || patch.diff.find("GIT binary patch") != std::string::npos ||
                     patch.diff.find("Binary files ") != std::string::npos;
 

@@ -7,6 +7,26 @@
 
 namespace Quenlark {
 
+namespace {
+
+UnifiedDiffFileStatus diffTabFileStatus(NodeDiffPatch::Operation operation) {
+    switch (operation) {
+    case NodeDiffPatch::Operation::add: return UnifiedDiffFileStatus::added;
+    case NodeDiffPatch::Operation::modify: return UnifiedDiffFileStatus::modified;
+    case NodeDiffPatch::Operation::remove: return UnifiedDiffFileStatus::deleted;
+    case NodeDiffPatch::Operation::rename: return UnifiedDiffFileStatus::renamed;
+    case NodeDiffPatch::Operation::unknown: return UnifiedDiffFileStatus::unknown;
+    }
+    return UnifiedDiffFileStatus::unknown;
+}
+
+// A node's patch as the diff parser reads it.
+UnifiedDiffPatch diffTabPatch(const NodeDiffPatch &patch) {
+    return {patch.path, patch.oldPath, diffTabFileStatus(patch.operation), patch.diff, patch.binaryContent};
+}
+
+} // namespace
+
 struct DiffTabModel::LoadTask {
     DiffTabRequest request;
     QUuid token;
@@ -170,7 +190,7 @@ void DiffTabModel::applyPatches(const std::vector<NodeDiffPatch> &patches, const
         bytes += static_cast<std::int64_t>(patch.diff.size());
         if (patch.binaryContent)
             bytes += static_cast<std::int64_t>(patch.binaryContent->size());
-        auto parsed = parseUnifiedDiffPatch(patch, false);
+        auto parsed = parseUnifiedDiffPatch(diffTabPatch(patch), false);
         if (!parsed) {
             LogMetadata metadata = ids;
             metadata["line"] = std::to_string(parsed.error().line);

@@ -13,17 +13,17 @@ using namespace Quenlark;
 
 namespace {
 
-NodeDiffPatch patchOf(std::string diff, NodeDiffPatch::Operation operation = NodeDiffPatch::Operation::modify,
-                      std::string path = "x", std::optional<std::string> oldPath = std::nullopt) {
-    NodeDiffPatch patch;
+UnifiedDiffPatch patchOf(std::string diff, UnifiedDiffFileStatus status = UnifiedDiffFileStatus::modified,
+                         std::string path = "x", std::optional<std::string> oldPath = std::nullopt) {
+    UnifiedDiffPatch patch;
     patch.path = std::move(path);
     patch.oldPath = std::move(oldPath);
-    patch.operation = operation;
+    patch.status = status;
     patch.diff = std::move(diff);
     return patch;
 }
 
-UnifiedDiffFile parsed(const NodeDiffPatch &patch) {
+UnifiedDiffFile parsed(const UnifiedDiffPatch &patch) {
     auto result = parseUnifiedDiffPatch(patch, false);
     EXPECT_TRUE(result.has_value());
     return result ? result->file : UnifiedDiffFile{};
@@ -50,7 +50,7 @@ std::vector<std::string> lineDump(const UnifiedDiffFile &file) {
 } // namespace
 
 TEST(UnifiedDiffParser, EmptyDiffKeepsThePatchsPathStatusAndBinaryTest) {
-    const auto file = parsed(patchOf("", NodeDiffPatch::Operation::rename, "b.txt", "a.txt"));
+    const auto file = parsed(patchOf("", UnifiedDiffFileStatus::renamed, "b.txt", "a.txt"));
     EXPECT_TRUE(file.hunks.empty());
     EXPECT_EQ(file.path, "b.txt");
     EXPECT_EQ(file.oldPath, "a.txt");
@@ -158,7 +158,7 @@ TEST(UnifiedDiffParser, MalformedHeadersWarnOrFail) {
 
 struct HeaderCase {
     const char *name;
-    NodeDiffPatch patch;
+    UnifiedDiffPatch patch;
     std::string path;
     std::optional<std::string> oldPath;
     UnifiedDiffFileStatus status;
@@ -168,16 +168,15 @@ struct HeaderCase {
 };
 
 TEST(UnifiedDiffParser, ExtendedHeadersPathsStatusAndBinary) {
-    using Op = NodeDiffPatch::Operation;
     using S = UnifiedDiffFileStatus;
     auto binary = [](std::string content) {
-        auto p = patchOf("", Op::add, "logo.png");
+        auto p = patchOf("", S::added, "logo.png");
         p.binaryContent = std::move(content);
         return p;
     };
     const std::vector<HeaderCase> cases = {
         {"rename lines",
-         patchOf("rename from a.txt\nrename to b.txt\n", Op::modify, "b.txt"),
+         patchOf("rename from a.txt\nrename to b.txt\n", S::modified, "b.txt"),
          "b.txt",
          "a.txt",
          S::renamed,
@@ -186,7 +185,7 @@ TEST(UnifiedDiffParser, ExtendedHeadersPathsStatusAndBinary) {
          {}},
         {"--- and +++ strip a/ and b/", patchOf("--- a/x\n+++ b/x\n"), "x", "x", S::modified, false, std::nullopt, {}},
         {"the patch's old path wins over ---",
-         patchOf("--- a/y\n+++ b/x\n", Op::modify, "x", "old"),
+         patchOf("--- a/y\n+++ b/x\n", S::modified, "x", "old"),
          "x",
          "old",
          S::modified,
@@ -194,7 +193,7 @@ TEST(UnifiedDiffParser, ExtendedHeadersPathsStatusAndBinary) {
          std::nullopt,
          {}},
         {"/dev/null old side is an addition",
-         patchOf("--- /dev/null\n+++ b/n\n", Op::modify, "n"),
+         patchOf("--- /dev/null\n+++ b/n\n", S::modified, "n"),
          "n",
          std::nullopt,
          S::added,
@@ -202,7 +201,7 @@ TEST(UnifiedDiffParser, ExtendedHeadersPathsStatusAndBinary) {
          std::nullopt,
          {}},
         {"/dev/null new side is a deletion",
-         patchOf("--- a/d\n+++ /dev/null\n", Op::modify, "d"),
+         patchOf("--- a/d\n+++ /dev/null\n", S::modified, "d"),
          "d",
          "d",
          S::deleted,
@@ -218,7 +217,7 @@ TEST(UnifiedDiffParser, ExtendedHeadersPathsStatusAndBinary) {
          std::nullopt,
          {"old mode 100644", "new mode 100755"}},
         {"Binary files line",
-         patchOf("Binary files /dev/null and b/i.png differ\n", Op::add, "i.png"),
+         patchOf("Binary files /dev/null and b/i.png differ\n", S::added, "i.png"),
          "i.png",
          std::nullopt,
          S::added,
@@ -236,7 +235,7 @@ TEST(UnifiedDiffParser, ExtendedHeadersPathsStatusAndBinary) {
         {"base64 of five bytes", binary("aGVsbG8="), "logo.png", std::nullopt, S::added, true, 5, {}},
         {"eight characters that are not base64", binary("not*b64!"), "logo.png", std::nullopt, S::added, true, 8, {}},
         {"a deleted line starting with two hyphens is a deletion while the hunk expects one",
-         patchOf("@@ -1 +0,0 @@\n--- gone\n", Op::modify, "x"),
+         patchOf("@@ -1 +0,0 @@\n--- gone\n", S::modified, "x"),
          "x",
          std::nullopt,
          S::modified,
@@ -259,7 +258,7 @@ TEST(UnifiedDiffParser, ExtendedHeadersPathsStatusAndBinary) {
 TEST(UnifiedDiffParser, GitMadeFixtures) {
     using S = UnifiedDiffFileStatus;
     {
-        const auto file = parsed(patchOf(fixture("deleted-file"), NodeDiffPatch::Operation::remove, "docs/legacy.md"));
+        const auto file = parsed(patchOf(fixture("deleted-file"), UnifiedDiffFileStatus::deleted, "docs/legacy.md"));
         EXPECT_EQ(file.status, S::deleted);
         EXPECT_EQ(file.path, "docs/legacy.md");
         EXPECT_EQ(file.deletionCount(), 4);
@@ -267,14 +266,13 @@ TEST(UnifiedDiffParser, GitMadeFixtures) {
         EXPECT_EQ(lineDump(file)[1], "deletion 2/- "); // the empty line of the file
     }
     {
-        const auto file =
-            parsed(patchOf(fixture("mode-change"), NodeDiffPatch::Operation::modify, "scripts/deploy.sh"));
+        const auto file = parsed(patchOf(fixture("mode-change"), UnifiedDiffFileStatus::modified, "scripts/deploy.sh"));
         EXPECT_EQ(file.modeChanges, (std::vector<std::string>{"old mode 100644", "new mode 100755"}));
         EXPECT_EQ(file.additionCount(), 1);
         EXPECT_EQ(file.deletionCount(), 1);
     }
     {
-        const auto file = parsed(patchOf(fixture("long-file"), NodeDiffPatch::Operation::modify, "data/scores.csv"));
+        const auto file = parsed(patchOf(fixture("long-file"), UnifiedDiffFileStatus::modified, "data/scores.csv"));
         EXPECT_EQ(file.hunks.size(), 231u);
         EXPECT_GT(file.totalLineCount(), 2000);
         EXPECT_EQ(file.additionCount(), file.deletionCount());
