@@ -208,6 +208,8 @@ Rectangle {
                 visible: root.vm.recentChanges.count > 0
                 VCSList {
                     id: recentChanges
+                    objectName: "vcsDashboard.recentChanges"
+                    rowKeys: root.vm
                     width: parent.width
                     kind: "change"
                     model: root.vm.recentChanges
@@ -222,6 +224,7 @@ Rectangle {
                 title: "Recent Landings"
                 visible: root.vm.recentLandings.count > 0
                 VCSList {
+                    rowKeys: root.vm
                     width: parent.width
                     kind: "landing"
                     model: root.vm.recentLandings
@@ -235,6 +238,7 @@ Rectangle {
                 title: "Open Issues"
                 visible: root.vm.issues.count > 0
                 VCSList {
+                    rowKeys: root.vm
                     width: parent.width
                     kind: "issue"
                     model: root.vm.openIssues
@@ -291,6 +295,7 @@ Rectangle {
             }
             VCSList {
                 id: rows
+                rowKeys: root.vm
                 width: parent.width - 40
                 visible: tabPage.placeholder === undefined
                 kind: tabPage.name === "Changes" ? "change"

@@ -5,11 +5,12 @@ import Quenlark.Controls
 
 // One list of the version-control dashboard (changes, landings, issues,
 // tickets or workflows) over a model with the roles fields, rowId and
-// divider, as tall as its rows. Up and Down walk the rows, Return opens the
-// current change.
+// divider, as tall as its rows. The shared list keys (through rowKeys, the
+// screen's model) walk the rows, Return opens the current change.
 ListView {
     id: list
     property string kind
+    property QtObject rowKeys: null
     signal openChange(string changeId)
     signal currentRowMoved(Item row)
     signal refreshRequested()
@@ -21,27 +22,27 @@ ListView {
     activeFocusOnTab: true
     highlightFollowsCurrentItem: false
 
-    function moveBy(step) {
-        if (count === 0)
-            return
-        currentIndex = currentIndex < 0 ? (step > 0 ? 0 : count - 1)
-                                        : Math.max(0, Math.min(count - 1, currentIndex + step))
-        if (currentItem)
-            currentRowMoved(currentItem)
-    }
     function activate() {
         if (currentItem && kind === "change")
             openChange(currentItem.rowId)
     }
-    Keys.onUpPressed: moveBy(-1)
-    Keys.onDownPressed: moveBy(1)
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
     Keys.onPressed: event => {
         if (event.key === Qt.Key_F5) {
             refreshRequested()
             event.accepted = true
+            return
         }
+        const row = rowKeys ? rowKeys.listRowForKey(currentIndex, count, event.key, event.modifiers) : undefined
+        if (row === undefined)
+            return
+        event.accepted = true
+        if (row === currentIndex)
+            return
+        currentIndex = row
+        if (currentItem)
+            currentRowMoved(currentItem)
     }
 
     delegate: Item {

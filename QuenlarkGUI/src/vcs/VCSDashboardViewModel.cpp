@@ -1,6 +1,7 @@
 #include "vcs/VCSDashboardViewModel.h"
 
 #include "controls/CardList.h"
+#include "controls/KeyboardList.h"
 #include "controls/SummaryRowFields.h"
 #include "gateway/QuenlarkClient.h"
 #include "models/PelloryRepo.h"
@@ -366,6 +367,11 @@ void VCSDashboardViewModel::selectTab(const QString &tab) {
             m_tab = candidate;
             emit stateChanged();
         }
+}
+
+QVariant VCSDashboardViewModel::listRowForKey(int index, int count, int key, int modifiers) const {
+    const auto row = keyboardListRowForKey(index, count, key, modifiers);
+    return row ? QVariant(*row) : QVariant();
 }
 
 void VCSDashboardViewModel::openChange(const QString &changeID) {

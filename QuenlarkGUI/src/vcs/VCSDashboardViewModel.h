@@ -128,6 +128,9 @@ public:
     Q_INVOKABLE void selectTab(const QString &tab);
     // A change row was tapped: hands the change to the router when it can.
     Q_INVOKABLE void openChange(const QString &changeID);
+    // The row a key moves one of the screen's lists to from `index` (the
+    // shared list keys); undefined when the key is no move.
+    Q_INVOKABLE QVariant listRowForKey(int index, int count, int key, int modifiers = 0) const;
 
 signals:
     void stateChanged();

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Quenlark;
@@ -91,6 +92,26 @@ TEST(VcsViews, DashboardShowsTheOverviewAndOpensAChange) {
 
     loaded.click("vcsDashboard.change.rqzvnmlo");
     EXPECT_EQ(opened, std::vector<std::string>{"rqzvnmlo"});
+
+    // The recent changes walk with the shared list keys and Return opens one.
+    QQuickItem *recent = loaded.item("vcsDashboard.recentChanges");
+    ASSERT_NE(recent, nullptr);
+    const int recentCount = recent->property("count").toInt();
+    ASSERT_GT(recentCount, 0);
+    recent->forceActiveFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recent->hasActiveFocus(); }, 5000));
+    const std::vector<std::pair<Qt::Key, int>> walk = {{Qt::Key_End, recentCount - 1},
+                                                       {Qt::Key_Home, 0},
+                                                       {Qt::Key_Down, std::min(1, recentCount - 1)},
+                                                       {Qt::Key_Up, 0},
+                                                       {Qt::Key_PageDown, std::min(10, recentCount - 1)}};
+    for (const auto &[key, row] : walk) {
+        QTest::keyClick(&loaded.view, key);
+        EXPECT_EQ(recent->property("currentIndex").toInt(), row) << key;
+    }
+    QTest::keyClick(&loaded.view, Qt::Key_Home);
+    QTest::keyClick(&loaded.view, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 2u);
 
     model.selectTab(QStringLiteral("Workflows"));
     EXPECT_TRUE(loaded.waitShows("vcsDashboard.workflow.1", standinTimeoutMs));
