@@ -38,98 +38,40 @@ namespace Quenlark {
 
 namespace {
 
-// The hidden buttons of the window, top to bottom.
+// The hidden buttons of the window, top to bottom: the buttons of the
+// window's action table, then in UI-test mode one per screen.
 std::vector<ShortcutButtons::Button> windowShortcutButtons(ContentViewModel &content, WindowActions &actions,
                                                            AppServices &services, const DetailRoutes &routes) {
     KeyboardShortcutSettings &shortcuts = services.shortcuts();
-    AppSettings &settings = services.settings();
-    AppNotifications *notifications = &services.notifications();
-    using A = ShortcutAction;
+    const bool developerTools = services.settings().developerToolsEnabled();
     using Button = ShortcutButtons::Button;
     QPointer<WindowActions> act(&actions);
     QPointer<ContentViewModel> window(&content);
-    auto bound = [&](const char *title, const char *name, A action, std::function<void()> press) {
-        return Button{QString::fromLatin1(title), QString::fromLatin1(name),
-                      shortcutKeySequence(shortcuts.shortcut(action)), nullptr, std::move(press)};
-    };
-    auto palette = [act](const QString &seed) {
-        return [act, seed] {
-            if (act)
-                act->presentCommandPalette(seed);
-        };
-    };
-    auto call = [act](void (WindowActions::*member)()) {
-        return [act, member] {
-            if (act)
-                (act->*member)();
-        };
-    };
-    std::vector<Button> rows{
-        bound("Open Launcher", "shortcut.openLauncher", A::commandPalette, palette({})),
-        bound("Open Command Palette", "shortcut.commandPalette", A::commandPaletteCommandMode,
-              palette(QStringLiteral(">"))),
-        bound("Open Ask AI Launcher", "shortcut.askAI", A::commandPaletteAskAI, palette(QStringLiteral("?"))),
-        bound("New Terminal Workspace", "shortcut.newTerminal", A::newTerminal, call(&WindowActions::newTerminal)),
-        bound("Reopen Closed Workspace", "shortcut.reopenWorkspace", A::reopenClosedTab,
-              [notifications] {
-                  notifications->show(QStringLiteral("Workspaces"),
-                                      QStringLiteral("Reopen closed workspace is not available yet."),
-                                      QStringLiteral("info"));
-              }),
-        Button{QStringLiteral("Navigate Back"), QStringLiteral("shortcut.navBack"),
-               shortcutKeySequence(historyStepShortcut(HistoryStep::back)),
-               [window] { return window && window->canGoBack(); },
-               [window] {
-                   if (window)
-                       window->goBack();
-               }},
-        Button{QStringLiteral("Navigate Forward"), QStringLiteral("shortcut.navForward"),
-               shortcutKeySequence(historyStepShortcut(HistoryStep::forward)),
-               [window] { return window && window->canGoForward(); },
-               [window] {
-                   if (window)
-                       window->goForward();
-               }},
-        bound("Previous Visible Workspace", "shortcut.previousWorkspace", A::prevSidebarTab,
-              [act] {
-                  if (act)
-                      act->selectAdjacentSidebarTab(-1);
-              }),
-        bound("Next Visible Workspace", "shortcut.nextWorkspace", A::nextSidebarTab,
-              [act] {
-                  if (act)
-                      act->selectAdjacentSidebarTab(1);
-              }),
-        bound("Find in Context", "shortcut.find", A::find, call(&WindowActions::findInContext)),
-        bound("Global Search", "shortcut.globalSearch", A::globalSearch,
-              [window] {
-                  if (window)
-                      window->setDestination(NavDestination(NavDestination::Kind::search));
-              }),
-        bound("Refresh Current View", "shortcut.refresh", A::refreshCurrentView,
-              call(&WindowActions::refreshCurrentView)),
-        bound("Cancel Current Operation", "shortcut.cancel", A::cancelCurrentOperation,
-              call(&WindowActions::cancelCurrentOperation)),
-        bound("Shortcut Cheat Sheet", "shortcut.cheatSheet", A::showShortcutCheatSheet,
-              call(&WindowActions::showShortcutCheatSheet)),
-        // The platform's Quit, also from text fields (the key monitor leaves their keys alone).
-        Button{QStringLiteral("Quit"), QStringLiteral("shortcut.quit"), shortcutKeySequence(quitShortcut()), nullptr,
-               [act] {
-                   if (act)
-                       act->handleKeyboardShortcutCommand(KeyboardShortcutCommand::quit());
-               }},
-    };
-    const StoredShortcut numbered = shortcuts.shortcut(A::selectWorkspaceByNumber);
-    for (int n = 1; n <= 9; ++n)
-        rows.push_back({QStringLiteral("Switch to Workspace %1").arg(n),
-                        QStringLiteral("shortcut.switchWorkspace.%1").arg(n), numberedShortcutKeySequence(numbered, n),
-                        nullptr, [act, n] {
-                            if (act)
-                                act->switchToTabIndex(n - 1);
+    std::vector<Button> rows;
+    for (const WindowActions::ActionRow &row : WindowActions::actionTable()) {
+        if (!row.buttonTitle || (row.developerToolsOnly && !developerTools))
+            continue;
+        const StoredShortcut binding = row.action ? shortcuts.shortcut(*row.action) : row.binding();
+        const QString title = QString::fromLatin1(row.buttonTitle);
+        const QString name = QString::fromLatin1(row.buttonName);
+        std::function<bool()> enabled;
+        if (row.enabled)
+            enabled = [act, test = row.enabled] { return act && test(*act); };
+        if (row.performNumbered) {
+            for (int n = 1; n <= 9; ++n)
+                rows.push_back({title.arg(n), name.arg(n), numberedShortcutKeySequence(binding, n), enabled,
+                                [act, perform = row.performNumbered, n] {
+                                    if (act)
+                                        perform(*act, n);
+                                }});
+            continue;
+        }
+        rows.push_back({title, name, shortcutKeySequence(binding), enabled,
+                        [act, press = row.pressButton ? row.pressButton : row.perform] {
+                            if (act && press)
+                                press(*act);
                         }});
-    if (settings.developerToolsEnabled())
-        rows.push_back(bound("Toggle Developer Debug", "shortcut.toggleDeveloperDebug", A::toggleDeveloperDebug,
-                             call(&WindowActions::toggleDeveloperDebugPanel)));
+    }
     if (services.modes().uiTesting) {
         // One per screen that names its button, then the terminal's.
         auto targets = routes.testButtons();

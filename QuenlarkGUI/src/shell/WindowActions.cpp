@@ -17,9 +17,21 @@
 #include <QQuickItem>
 #include <QWindow>
 
+#include <array>
+
 namespace Quenlark {
 
 using Kind = NavDestination::Kind;
+
+namespace {
+
+// The focus keys between a workspace's surfaces: a step back or on.
+template <int Step> void focusAdjacentSurfaceOf(WindowActions &actions) {
+    if (TerminalWorkspace *workspace = actions.currentTerminalWorkspace())
+        workspace->focusAdjacentSurface(Step);
+}
+
+} // namespace
 
 WindowActions::WindowActions(Services services, QObject *parent) : QObject(parent), m_services(std::move(services)) {
     if (m_services.actionCenter)
@@ -100,22 +112,243 @@ void WindowActions::browserSurfaceCommand(TerminalWorkspace &workspace, const QS
 
 // --- Key commands ----------------------------------------------------------
 
-bool WindowActions::handleKeyboardShortcutCommand(const KeyboardShortcutCommand &command) {
-    switch (command.kind) {
-    case KeyboardShortcutCommand::Kind::shortcut:
+std::span<const WindowActions::ActionRow> WindowActions::actionTable() {
+    using A = ShortcutAction;
+    using W = WindowActions;
+    // The palette keys stay quiet on the home screen, which has its own
+    // launcher; the hidden buttons open the palette everywhere.
+    static const ActionRow rows[] = {
+        {.action = A::commandPalette,
+         .perform =
+             [](W &w) {
+                 if (w.destination().kind() != Kind::home)
+                     w.presentCommandPalette({});
+             },
+         .buttonTitle = "Open Launcher",
+         .buttonName = "shortcut.openLauncher",
+         .pressButton = [](W &w) { w.presentCommandPalette({}); }},
+        {.action = A::commandPaletteCommandMode,
+         .perform =
+             [](W &w) {
+                 if (w.destination().kind() != Kind::home)
+                     w.presentCommandPalette(QStringLiteral(">"));
+             },
+         .buttonTitle = "Open Command Palette",
+         .buttonName = "shortcut.commandPalette",
+         .pressButton = [](W &w) { w.presentCommandPalette(QStringLiteral(">")); }},
+        {.action = A::commandPaletteAskAI,
+         .perform =
+             [](W &w) {
+                 if (w.destination().kind() != Kind::home)
+                     w.presentCommandPalette(QStringLiteral("?"));
+             },
+         .buttonTitle = "Open Ask AI Launcher",
+         .buttonName = "shortcut.askAI",
+         .pressButton = [](W &w) { w.presentCommandPalette(QStringLiteral("?")); }},
+        {.action = A::newTerminal,
+         .perform = [](W &w) { w.newTerminal(); },
+         .buttonTitle = "New Terminal Workspace",
+         .buttonName = "shortcut.newTerminal"},
+        {.action = A::reopenClosedTab,
+         .perform =
+             [](W &w) { w.toast(QStringLiteral("Tabs"), QStringLiteral("Reopen closed tab is not available yet.")); },
+         .buttonTitle = "Reopen Closed Workspace",
+         .buttonName = "shortcut.reopenWorkspace",
+         .pressButton =
+             [](W &w) {
+                 w.toast(QStringLiteral("Workspaces"), QStringLiteral("Reopen closed workspace is not available yet."));
+             }},
+        {.binding = [] { return historyStepShortcut(HistoryStep::back); },
+         .perform =
+             [](W &w) {
+                 if (w.m_services.content)
+                     w.m_services.content->goBack();
+             },
+         .enabled = [](const W &w) { return w.m_services.content && w.m_services.content->canGoBack(); },
+         .buttonTitle = "Navigate Back",
+         .buttonName = "shortcut.navBack"},
+        {.binding = [] { return historyStepShortcut(HistoryStep::forward); },
+         .perform =
+             [](W &w) {
+                 if (w.m_services.content)
+                     w.m_services.content->goForward();
+             },
+         .enabled = [](const W &w) { return w.m_services.content && w.m_services.content->canGoForward(); },
+         .buttonTitle = "Navigate Forward",
+         .buttonName = "shortcut.navForward"},
+        {.action = A::prevSidebarTab,
+         .perform = [](W &w) { w.selectAdjacentSidebarTab(-1); },
+         .buttonTitle = "Previous Visible Workspace",
+         .buttonName = "shortcut.previousWorkspace"},
+        {.action = A::nextSidebarTab,
+         .perform = [](W &w) { w.selectAdjacentSidebarTab(1); },
+         .buttonTitle = "Next Visible Workspace",
+         .buttonName = "shortcut.nextWorkspace"},
+        {.action = A::find,
+         .perform = [](W &w) { w.findInContext(); },
+         .buttonTitle = "Find in Context",
+         .buttonName = "shortcut.find"},
+        {.action = A::globalSearch,
+         .perform = [](W &w) { w.setDestination(NavDestination(Kind::search)); },
+         .buttonTitle = "Global Search",
+         .buttonName = "shortcut.globalSearch"},
+        {.action = A::refreshCurrentView,
+         .perform = [](W &w) { w.refreshCurrentView(); },
+         .buttonTitle = "Refresh Current View",
+         .buttonName = "shortcut.refresh"},
+        {.action = A::cancelCurrentOperation,
+         .perform = [](W &w) { w.cancelCurrentOperation(); },
+         .buttonTitle = "Cancel Current Operation",
+         .buttonName = "shortcut.cancel"},
+        {.action = A::showShortcutCheatSheet,
+         .perform = [](W &w) { w.showShortcutCheatSheet(); },
+         .buttonTitle = "Shortcut Cheat Sheet",
+         .buttonName = "shortcut.cheatSheet"},
+        // The platform's Quit, also from text fields (the key monitor leaves their keys alone).
+        {.binding = quitShortcut,
+         .perform = [](W &w) { w.handleKeyboardShortcutCommand(KeyboardShortcutCommand::quit()); },
+         .buttonTitle = "Quit",
+         .buttonName = "shortcut.quit"},
+        {.action = A::selectWorkspaceByNumber,
+         .performNumbered = [](W &w, int digit) { w.switchToTabIndex(digit - 1); },
+         .buttonTitle = "Switch to Workspace %1",
+         .buttonName = "shortcut.switchWorkspace.%1"},
+        {.action = A::toggleDeveloperDebug,
+         .perform = [](W &w) { w.toggleDeveloperDebugPanel(); },
+         .buttonTitle = "Toggle Developer Debug",
+         .buttonName = "shortcut.toggleDeveloperDebug",
+         .developerToolsOnly = true},
+        // Keys without a hidden button.
+        {.action = A::closeCurrentTab, .perform = [](W &w) { w.closeCurrentTab(); }},
+        {.action = A::toggleSidebar, .perform = [](W &w) { w.toggleSidebar(); }},
+        {.action = A::splitRight,
+         .perform =
+             [](W &w) {
+                 if (TerminalWorkspace *workspace = w.currentTerminalWorkspace())
+                     workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
+                 else
+                     w.newTerminal();
+             }},
+        {.action = A::splitDown,
+         .perform =
+             [](W &w) {
+                 if (TerminalWorkspace *workspace = w.currentTerminalWorkspace())
+                     workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
+                 else
+                     w.newTerminal();
+             }},
+        {.action = A::focusLeft, .perform = focusAdjacentSurfaceOf<-1>},
+        {.action = A::focusRight, .perform = focusAdjacentSurfaceOf<1>},
+        {.action = A::focusUp, .perform = focusAdjacentSurfaceOf<-1>},
+        {.action = A::focusDown, .perform = focusAdjacentSurfaceOf<1>},
+        {.action = A::toggleSplitZoom,
+         .perform =
+             [](W &w) { w.toast(QStringLiteral("Workspace"), QStringLiteral("Split zoom is not available yet.")); }},
+        {.action = A::nextSurface, .perform = focusAdjacentSurfaceOf<1>},
+        {.action = A::prevSurface, .perform = focusAdjacentSurfaceOf<-1>},
+        {.action = A::selectSurfaceByNumber,
+         .performNumbered =
+             [](W &w, int digit) {
+                 if (TerminalWorkspace *workspace = w.currentTerminalWorkspace())
+                     workspace->focusSurfaceAtIndex(digit - 1);
+             }},
+        {.action = A::renameWorkspace,
+         .perform =
+             [](W &w) {
+                 w.toast(QStringLiteral("Workspace"), QStringLiteral("Rename from keyboard is not available yet."));
+             }},
+        {.action = A::renameSurface,
+         .perform =
+             [](W &w) {
+                 if (TerminalWorkspace *workspace = w.currentTerminalWorkspace();
+                     workspace && workspace->focusedSurfaceId())
+                     emit w.renameSurfaceRequested(w.destination().first(), workspace->focusedSurfaceId()->text());
+             }},
+        {.action = A::jumpToUnread, .perform = [](W &w) { w.jumpToLatestUnread(); }},
+        {.action = A::triggerFlash,
+         .perform =
+             [](W &w) {
+                 if (w.m_services.surfaceNotifications)
+                     w.m_services.surfaceNotifications->flashFocusedPane(0.75);
+             }},
+        {.action = A::showNotifications, .perform = [](W &w) { w.showNotificationsSummary(); }},
+        {.action = A::toggleFullScreen,
+         .perform =
+             [](W &) {
+                 if (QWindow *window = QGuiApplication::focusWindow())
+                     window->setWindowStates(window->windowStates() ^ Qt::WindowFullScreen);
+             }},
+        {.action = A::focusBrowserAddressBar,
+         .perform = [](W &w) { w.commandFocusedBrowser(QStringLiteral("focusAddressBar")); }},
         // Browser back and forward share their keys with the window's history
         // steps: without a browser surface to move, the key goes on to those.
-        if ((command.action == ShortcutAction::browserBack || command.action == ShortcutAction::browserForward) &&
-            !focusedBrowserSurfaceId())
+        {.action = A::browserBack,
+         .perform = [](W &w) { w.commandFocusedBrowser(QStringLiteral("goBack")); },
+         .enabled = [](const W &w) { return w.focusedBrowserSurfaceId().has_value(); }},
+        {.action = A::browserForward,
+         .perform = [](W &w) { w.commandFocusedBrowser(QStringLiteral("goForward")); },
+         .enabled = [](const W &w) { return w.focusedBrowserSurfaceId().has_value(); }},
+        {.action = A::browserReload,
+         .perform =
+             [](W &w) {
+                 if (!w.commandFocusedBrowser(QStringLiteral("reload")))
+                     w.refreshCurrentView();
+             }},
+        {.action = A::findNext,
+         .perform =
+             [](W &w) { w.toast(QStringLiteral("Find"), QStringLiteral("Find next is not available in this view.")); }},
+        {.action = A::findPrevious,
+         .perform =
+             [](W &w) {
+                 w.toast(QStringLiteral("Find"), QStringLiteral("Find previous is not available in this view."));
+             }},
+        {.action = A::hideFind, .perform = [](W &w) { w.setDestination(NavDestination(Kind::search)); }},
+        {.action = A::useSelectionForFind,
+         .perform =
+             [](W &w) {
+                 w.toast(QStringLiteral("Find"),
+                         QStringLiteral("Use selection for find is not available in this view."));
+             }},
+        {.action = A::openBrowser,
+         .perform =
+             [](W &w) {
+                 if (TerminalWorkspace *workspace = w.currentTerminalWorkspace())
+                     workspace->addSurface(WorkspaceSurfaceKind::browser, WorkspaceSplitAxis::horizontal);
+                 else
+                     w.toast(QStringLiteral("Browser"),
+                             QStringLiteral("Open a terminal workspace before adding a browser surface."));
+             }},
+        // The chord prefixes only start a chord in the key monitor.
+        {.action = A::linearNavigationPrefix},
+        {.action = A::tmuxPrefix},
+    };
+    return rows;
+}
+
+const WindowActions::ActionRow &WindowActions::actionRow(ShortcutAction action) {
+    static const auto byAction = [] {
+        std::array<const ActionRow *, shortcutActionCount> index{};
+        for (const ActionRow &row : actionTable())
+            if (row.action)
+                index[static_cast<std::size_t>(*row.action)] = &row;
+        return index;
+    }();
+    return *byAction[static_cast<std::size_t>(action)];
+}
+
+bool WindowActions::handleKeyboardShortcutCommand(const KeyboardShortcutCommand &command) {
+    switch (command.kind) {
+    case KeyboardShortcutCommand::Kind::shortcut: {
+        const ActionRow &row = actionRow(command.action);
+        if (row.enabled && !row.enabled(*this))
             return false;
-        performShortcutAction(command.action);
+        if (row.perform)
+            row.perform(*this);
         return true;
+    }
     case KeyboardShortcutCommand::Kind::numbered:
-        if (command.action == ShortcutAction::selectWorkspaceByNumber)
-            switchToTabIndex(command.digit - 1);
-        else if (command.action == ShortcutAction::selectSurfaceByNumber)
-            if (TerminalWorkspace *workspace = currentTerminalWorkspace())
-                workspace->focusSurfaceAtIndex(command.digit - 1);
+        if (const ActionRow &row = actionRow(command.action); row.performNumbered)
+            row.performNumbered(*this, command.digit);
         return true;
     case KeyboardShortcutCommand::Kind::palette:
         if (command.paletteAction)
@@ -132,106 +365,8 @@ bool WindowActions::handleKeyboardShortcutCommand(const KeyboardShortcutCommand 
 }
 
 void WindowActions::performShortcutAction(ShortcutAction action) {
-    using A = ShortcutAction;
-    const bool home = destination().kind() == Kind::home;
-    switch (action) {
-    case A::commandPalette:
-        if (!home)
-            presentCommandPalette({});
-        return;
-    case A::commandPaletteCommandMode:
-        if (!home)
-            presentCommandPalette(QStringLiteral(">"));
-        return;
-    case A::commandPaletteAskAI:
-        if (!home)
-            presentCommandPalette(QStringLiteral("?"));
-        return;
-    case A::newTerminal: newTerminal(); return;
-    case A::reopenClosedTab:
-        toast(QStringLiteral("Tabs"), QStringLiteral("Reopen closed tab is not available yet."));
-        return;
-    case A::closeCurrentTab: closeCurrentTab(); return;
-    case A::nextSidebarTab: selectAdjacentSidebarTab(1); return;
-    case A::prevSidebarTab: selectAdjacentSidebarTab(-1); return;
-    case A::selectWorkspaceByNumber:
-    case A::selectSurfaceByNumber:
-    case A::linearNavigationPrefix:
-    case A::tmuxPrefix: return;
-    case A::toggleDeveloperDebug: toggleDeveloperDebugPanel(); return;
-    case A::toggleSidebar: toggleSidebar(); return;
-    case A::splitRight:
-        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
-            workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::horizontal);
-        else
-            newTerminal();
-        return;
-    case A::splitDown:
-        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
-            workspace->addSurface(WorkspaceSurfaceKind::terminal, WorkspaceSplitAxis::vertical);
-        else
-            newTerminal();
-        return;
-    case A::focusLeft:
-    case A::focusUp:
-    case A::prevSurface:
-        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
-            workspace->focusAdjacentSurface(-1);
-        return;
-    case A::focusRight:
-    case A::focusDown:
-    case A::nextSurface:
-        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
-            workspace->focusAdjacentSurface(1);
-        return;
-    case A::toggleSplitZoom:
-        toast(QStringLiteral("Workspace"), QStringLiteral("Split zoom is not available yet."));
-        return;
-    case A::renameWorkspace:
-        toast(QStringLiteral("Workspace"), QStringLiteral("Rename from keyboard is not available yet."));
-        return;
-    case A::renameSurface:
-        if (TerminalWorkspace *workspace = currentTerminalWorkspace(); workspace && workspace->focusedSurfaceId())
-            emit renameSurfaceRequested(destination().first(), workspace->focusedSurfaceId()->text());
-        return;
-    case A::jumpToUnread: jumpToLatestUnread(); return;
-    case A::triggerFlash:
-        if (m_services.surfaceNotifications)
-            m_services.surfaceNotifications->flashFocusedPane(0.75);
-        return;
-    case A::showNotifications: showNotificationsSummary(); return;
-    case A::toggleFullScreen:
-        if (QWindow *window = QGuiApplication::focusWindow())
-            window->setWindowStates(window->windowStates() ^ Qt::WindowFullScreen);
-        return;
-    case A::focusBrowserAddressBar: commandFocusedBrowser(QStringLiteral("focusAddressBar")); return;
-    case A::browserBack: commandFocusedBrowser(QStringLiteral("goBack")); return;
-    case A::browserForward: commandFocusedBrowser(QStringLiteral("goForward")); return;
-    case A::browserReload:
-        if (!commandFocusedBrowser(QStringLiteral("reload")))
-            refreshCurrentView();
-        return;
-    case A::find: findInContext(); return;
-    case A::findNext: toast(QStringLiteral("Find"), QStringLiteral("Find next is not available in this view.")); return;
-    case A::findPrevious:
-        toast(QStringLiteral("Find"), QStringLiteral("Find previous is not available in this view."));
-        return;
-    case A::hideFind:
-    case A::globalSearch: setDestination(NavDestination(Kind::search)); return;
-    case A::useSelectionForFind:
-        toast(QStringLiteral("Find"), QStringLiteral("Use selection for find is not available in this view."));
-        return;
-    case A::openBrowser:
-        if (TerminalWorkspace *workspace = currentTerminalWorkspace())
-            workspace->addSurface(WorkspaceSurfaceKind::browser, WorkspaceSplitAxis::horizontal);
-        else
-            toast(QStringLiteral("Browser"),
-                  QStringLiteral("Open a terminal workspace before adding a browser surface."));
-        return;
-    case A::refreshCurrentView: refreshCurrentView(); return;
-    case A::cancelCurrentOperation: cancelCurrentOperation(); return;
-    case A::showShortcutCheatSheet: showShortcutCheatSheet(); return;
-    }
+    if (const ActionRow &row = actionRow(action); row.perform)
+        row.perform(*this);
 }
 
 // --- Tabs and the sidebar ----------------------------------------------------

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace Quenlark {
 
@@ -98,6 +99,37 @@ public:
     explicit WindowActions(Services services, QObject *parent = nullptr);
     // The window's tabs (set once the window's session store is known).
     void setStore(WindowTabs *store) { m_services.store = store; }
+
+    // --- The action table ------------------------------------------------
+    // One row per shortcut action, and one for each of the window's own keys
+    // beside them (the history steps, quit), in the top-to-bottom order of the
+    // hidden shortcut buttons. The key commands and the hidden buttons both
+    // look the row up, so an action's handler, its enabled test and its button
+    // are written once.
+    struct ActionRow {
+        // None: a window key that is no shortcut action.
+        std::optional<ShortcutAction> action;
+        // The binding of a row without an action.
+        StoredShortcut (*binding)() = nullptr;
+        // What the key does (null: nothing).
+        void (*perform)(WindowActions &actions) = nullptr;
+        // Whether the row takes its key or its button now (null: always);
+        // false lets the key go on and refuses the button.
+        bool (*enabled)(const WindowActions &actions) = nullptr;
+        // A numbered action: what the digit 1 to 9 does.
+        void (*performNumbered)(WindowActions &actions, int digit) = nullptr;
+        // The hidden button's title and objectName ("%1": the digit of a
+        // numbered row; one button per digit); null title: no button.
+        const char *buttonTitle = nullptr;
+        const char *buttonName = nullptr;
+        // What the button does where it differs from the key (null: perform).
+        void (*pressButton)(WindowActions &actions) = nullptr;
+        // The button is there only while the developer tools are on.
+        bool developerToolsOnly = false;
+    };
+    static std::span<const ActionRow> actionTable();
+    // The row of an action; every action has exactly one.
+    static const ActionRow &actionRow(ShortcutAction action);
 
     // --- Key commands ----------------------------------------------------
     // The single entry point of key commands; true: the window took the key.

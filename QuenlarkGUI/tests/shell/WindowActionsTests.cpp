@@ -9,6 +9,7 @@
 #include "shell/AppServices.h"
 #include "shell/ContentViewModel.h"
 #include "shell/SessionStoreTabs.h"
+#include "shell/ShortcutButtons.h"
 #include "shell/SidebarViewModel.h"
 #include "shell/WindowActions.h"
 #include "workspaces/NewTabPalette.h"
@@ -26,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -547,4 +550,81 @@ TEST(SidebarViewModel, AThousandActiveRunsAreOneChangeAndItsRowsComeAsInserts) {
     EXPECT_EQ(removes.count(), 0);
     ASSERT_EQ(inserts.count(), 1);
     EXPECT_EQ(inserts.at(0).at(2).toInt() - inserts.at(0).at(1).toInt(), 1);
+}
+
+// The action table is the one list of the window's actions: each action has
+// exactly one row, and the hidden buttons are the table's buttons in its order.
+TEST(WindowActionTable, EveryActionHasOneRowAndTheButtonsAreTheTables) {
+    const auto table = WindowActions::actionTable();
+    for (ShortcutAction action : ShortcutActions::allCases()) {
+        const auto rows =
+            std::count_if(table.begin(), table.end(), [action](const auto &row) { return row.action == action; });
+        EXPECT_EQ(rows, 1) << shortcutActionId(action);
+        EXPECT_EQ(WindowActions::actionRow(action).action, action) << shortcutActionId(action);
+    }
+    // A row beside the actions is there only for its button.
+    for (const auto &row : table)
+        if (!row.action)
+            EXPECT_TRUE(row.buttonTitle && row.buttonName && row.binding && row.perform) << row.buttonName;
+
+    Fixture f;
+    f.appServices.settings().setDeveloperToolsEnabled(true);
+    QStringList expected;
+    for (const auto &row : table) {
+        if (!row.buttonTitle)
+            continue;
+        if (row.performNumbered)
+            for (int n = 1; n <= 9; ++n)
+                expected << QString::fromLatin1(row.buttonName).arg(n);
+        else
+            expected << QString::fromLatin1(row.buttonName);
+    }
+    QStringList names;
+    for (const auto &button : f.content.shortcutButtons()->rows())
+        if (!button.objectName.startsWith(QLatin1String("nav.")))
+            names << button.objectName;
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(names.contains(QStringLiteral("shortcut.toggleDeveloperDebug")));
+    f.appServices.settings().setDeveloperToolsEnabled(false);
+    EXPECT_EQ(f.content.shortcutButtons()->rows().size(), expected.size() - 1);
+}
+
+// Both roads run the row's handler, the button its own wording where the
+// row carries one.
+TEST(WindowActionTable, KeysAndButtonsReachTheSameRow) {
+    struct Case {
+        ShortcutAction action;
+        const char *button;
+        const char *byKey;    // "destination|toast|palette"
+        const char *byButton; // the same after pressing the button
+    };
+    const Case cases[] = {
+        {ShortcutAction::globalSearch, "shortcut.globalSearch", "search||<closed>", "search||<closed>"},
+        {ShortcutAction::cancelCurrentOperation, "shortcut.cancel",
+         "home|Cancel|No cancellable operation is active.|info|<closed>",
+         "home|Cancel|No cancellable operation is active.|info|<closed>"},
+        {ShortcutAction::reopenClosedTab, "shortcut.reopenWorkspace",
+         "home|Tabs|Reopen closed tab is not available yet.|info|<closed>",
+         "home|Workspaces|Reopen closed workspace is not available yet.|info|<closed>"},
+        // On the home screen only the button opens the palette.
+        {ShortcutAction::commandPaletteCommandMode, "shortcut.commandPalette", "home||<closed>", "home||>"},
+        {ShortcutAction::prevSidebarTab, "shortcut.previousWorkspace", "home||<closed>", "home||<closed>"},
+    };
+    auto state = [](Fixture &f) {
+        const auto &toasts = f.appServices.notifications().toasts();
+        const QString toast = toasts.empty() ? QString()
+                                             : toasts.back().title + u'|' + toasts.back().message + u'|' +
+                                                   QString::fromLatin1(notificationLevelName(toasts.back().level));
+        return f.content.destination().caseName() + u'|' + toast + u'|' + f.paletteSeed();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        Fixture byKey;
+        EXPECT_TRUE(
+            byKey.content.actions()->handleKeyboardShortcutCommand(KeyboardShortcutCommand::shortcut(c.action)));
+        EXPECT_EQ(state(byKey), c.byKey);
+        Fixture byButton;
+        EXPECT_TRUE(byButton.content.shortcutButtons()->press(QString::fromLatin1(c.button)));
+        EXPECT_EQ(state(byButton), c.byButton);
+    }
 }
