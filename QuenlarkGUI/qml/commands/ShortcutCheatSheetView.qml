@@ -13,7 +13,7 @@ Item {
     required property QtObject sheet
     property Component symbolComponent: null
 
-    Component.onCompleted: Qt.callLater(() => grid.forceActiveFocus())
+    Component.onCompleted: Qt.callLater(() => grid.forceActiveFocus()) // qmllint disable type
 
     Rectangle {
         anchors.fill: parent

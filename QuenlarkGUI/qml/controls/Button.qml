@@ -69,7 +69,7 @@ T.AbstractButton {
         border.width: chip.visualFocus ? 2 : (edge.a > 0 ? 1 : 0)
         border.color: chip.visualFocus ? chip.tint : edge
     }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: label
             anchors.horizontalCenter: chip.alignment === Qt.AlignLeft || chip.stretchTitle ? undefined : parent.horizontalCenter

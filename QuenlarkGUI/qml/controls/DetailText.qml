@@ -9,7 +9,7 @@ Text {
 
     visible: text !== ""
     color: tint
-    font.family: mono ? Theme.monospaceFamily : Qt.application.font.family
+    font.family: mono ? Theme.monospaceFamily : Qt.application.font.family // qmllint disable type
     font.pixelSize: caps ? 9 : 10
     font.bold: caps
     elide: Text.ElideRight

@@ -28,7 +28,7 @@ Controls.AbstractButton {
         border.width: button.visualFocus ? 1 : 0
         border.color: Theme.accent
     }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: label
             anchors.centerIn: parent

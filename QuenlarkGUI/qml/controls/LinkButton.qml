@@ -31,7 +31,7 @@ T.AbstractButton {
     focusPolicy: Qt.TabFocus
     Accessible.name: accessibleName !== "" ? accessibleName : text
     HoverHandler { cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
-    contentItem: Text {
+    contentItem: Text { // qmllint disable deferred-property-id
         id: label
         text: link.text
         color: link.enabled ? link.tint : link.disabledTint

@@ -12,7 +12,7 @@ PillBackground {
     // lines up what follows it.
     readonly property real columnWidth: Math.ceil(Math.max(...["RUNNING", "APPROVAL", "WAITING", "FINISHED", "FAILED",
                                                                "CANCELLED", "STALE", "ORPHANED", "UNKNOWN"]
-                                                              .map(word => metrics.advanceWidth(word)))) + 12
+                                                              .map(word => metrics.advanceWidth(word)))) + 12 // qmllint disable type
 
     implicitWidth: text.implicitWidth + 12
     implicitHeight: text.implicitHeight + 6

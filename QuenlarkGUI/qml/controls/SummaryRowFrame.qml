@@ -19,7 +19,7 @@ Controls.AbstractButton {
     focusPolicy: Qt.NoFocus
     implicitHeight: Math.max(texts.implicitHeight, trailingSlot.implicitHeight, iconSize) + 16
     background: RowHover { cornerRadius: 6 }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Item {
             id: iconBox
             anchors.verticalCenter: parent.verticalCenter

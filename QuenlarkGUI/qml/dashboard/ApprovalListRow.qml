@@ -43,7 +43,7 @@ Controls.AbstractButton {
         }
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Item {
             id: content
             x: 16

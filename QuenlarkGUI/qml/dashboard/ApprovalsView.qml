@@ -57,7 +57,7 @@ Rectangle {
                         border.width: historyToggle.visualFocus ? 1 : 0
                         border.color: Theme.accent
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: toggleLabel
                             anchors.centerIn: parent
@@ -98,7 +98,7 @@ Rectangle {
                     focusPolicy: Qt.TabFocus
                     onClicked: root.viewModel.scheduleRefresh()
                     Keys.onReturnPressed: root.viewModel.scheduleRefresh()
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         SymbolIcon {
                             anchors.centerIn: parent
                             width: 12

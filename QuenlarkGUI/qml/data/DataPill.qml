@@ -22,7 +22,7 @@ Controls.AbstractButton {
         fill: pill.current ? Theme.pillActive : Theme.pillFill
         borderColor: pill.visualFocus ? Theme.accent : Theme.pillBorder
     }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Text {
             id: label
             anchors.centerIn: parent

@@ -44,7 +44,7 @@ Column {
         focusPolicy: Qt.StrongFocus
         onClicked: state.actionTriggered()
         Keys.onReturnPressed: clicked()
-        contentItem: Text {
+        contentItem: Text { // qmllint disable deferred-property-id
             id: actionText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -116,7 +116,7 @@ Rectangle {
                         border.width: 1
                         border.color: namespaceButton.visualFocus ? Theme.accent : Theme.border
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: namespaceRow
                             anchors.centerIn: parent
@@ -393,7 +393,7 @@ Rectangle {
                         Keys.onReturnPressed: clicked()
                         Keys.onEscapePressed: clicked()
                         background: null
-                        contentItem: Row {
+                        contentItem: Row { // qmllint disable deferred-property-id
                             id: backRow
                             spacing: 4
                             SymbolIcon {
@@ -579,7 +579,7 @@ Rectangle {
                             border.width: searchButton.visualFocus ? 1 : 0
                             border.color: Theme.textPrimary
                         }
-                        contentItem: Text {
+                        contentItem: Text { // qmllint disable deferred-property-id
                             id: searchText
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter

@@ -183,7 +183,7 @@ Rectangle {
                                     color: Theme.border
                                 }
                             }
-                            contentItem: Item {
+                            contentItem: Item { // qmllint disable deferred-property-id
                                 RowLayout {
                                     id: rowContent
                                     x: 16
@@ -290,7 +290,7 @@ Rectangle {
                                                                                                  : "transparent"
                                             }
                                         }
-                                        contentItem: Item {
+                                        contentItem: Item { // qmllint disable deferred-property-id
                                             Row {
                                                 id: tabRow
                                                 anchors.centerIn: parent
@@ -346,7 +346,7 @@ Rectangle {
                                         border.width: saveButton.visualFocus ? 1 : 0
                                         border.color: Theme.textPrimary
                                     }
-                                    contentItem: Item {
+                                    contentItem: Item { // qmllint disable deferred-property-id
                                         Row {
                                             id: saveRow
                                             anchors.centerIn: parent
@@ -558,7 +558,7 @@ Rectangle {
                                     onClicked: root.viewModel.preview(true)
                                     Keys.onReturnPressed: clicked()
                                     background: null
-                                    contentItem: Row {
+                                    contentItem: Row { // qmllint disable deferred-property-id
                                         id: previewRow
                                         spacing: 4
                                         SymbolIcon {

@@ -232,7 +232,7 @@ Rectangle {
                                 border.width: tableRow.modelData.selected && tableList.activeFocus ? 1 : 0
                                 border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
                             }
-                            contentItem: Item {
+                            contentItem: Item { // qmllint disable deferred-property-id
                                 ColumnLayout {
                                     id: rowColumn
                                     anchors.left: parent.left

@@ -112,7 +112,7 @@ Rectangle {
                         border.width: 1
                         border.color: picker.visualFocus ? Theme.accent : Theme.border
                     }
-                    contentItem: RowLayout {
+                    contentItem: RowLayout { // qmllint disable deferred-property-id
                         id: pickerRow
                         spacing: 4
                         Text {

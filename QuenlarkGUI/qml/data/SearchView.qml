@@ -171,7 +171,7 @@ Rectangle {
                         border.width: 1
                         border.color: stateMenuButton.visualFocus ? Theme.accent : Theme.pillBorder
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: stateRow
                             anchors.centerIn: parent

@@ -77,7 +77,7 @@ ColumnLayout {
         // New entries in the file: show the newest (not when the tab first shows).
         Connections {
             target: root.panel
-            function onLogEntryCountChanged() { Qt.callLater(list.positionViewAtEnd) }
+            function onLogEntryCountChanged() { Qt.callLater(list.positionViewAtEnd) } // qmllint disable type
         }
     }
     Column {

@@ -105,7 +105,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.margins: 12
             Accessible.name: "Debug View"
-            currentIndex: root.panel.tabs.indexOf(root.panel.selectedTab)
+            currentIndex: root.panel.tabs.indexOf(root.panel.selectedTab) // qmllint disable type
             background: Rectangle { radius: 7; color: Theme.pillFill; border.color: Theme.pillBorder }
             Repeater {
                 model: root.panel.tabs

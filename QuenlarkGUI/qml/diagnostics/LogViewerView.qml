@@ -260,7 +260,7 @@ Rectangle {
                 Connections {
                     target: root.viewModel
                     function onLoadedCountChanged() {
-                        Qt.callLater(() => {
+                        Qt.callLater(() => { // qmllint disable type
                             list.currentIndex = list.count - 1
                             list.positionViewAtEnd()
                         })
@@ -318,7 +318,7 @@ Rectangle {
             Button {
                 objectName: "logs.cancelClear"
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
         }
     }

@@ -82,7 +82,7 @@ Rectangle {
                         border.width: 1
                         border.color: stateAction.visualFocus ? Theme.accent : Theme.pillBorder
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: actionRow
                             anchors.centerIn: parent

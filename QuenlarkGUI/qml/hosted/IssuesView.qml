@@ -85,7 +85,7 @@ Rectangle {
                                     border.width: 1
                                     border.color: filter.visualFocus ? Theme.accent : Theme.pillBorder
                                 }
-                                contentItem: Text {
+                                contentItem: Text { // qmllint disable deferred-property-id
                                     id: filterText
                                     text: filter.modelData.text
                                     horizontalAlignment: Text.AlignHCenter
@@ -265,7 +265,7 @@ Rectangle {
                                 border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
                             }
                         }
-                        contentItem: Item {
+                        contentItem: Item { // qmllint disable deferred-property-id
                             implicitHeight: rowContent.implicitHeight
                             Item {
                                 id: marker

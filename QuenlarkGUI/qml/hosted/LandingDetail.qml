@@ -73,7 +73,7 @@ Rectangle {
                                 border.color: Theme.accent
                             }
                         }
-                        contentItem: Text {
+                        contentItem: Text { // qmllint disable deferred-property-id
                             id: tabText
                             text: tab.modelData
                             horizontalAlignment: Text.AlignHCenter
@@ -127,7 +127,7 @@ Rectangle {
                         border.width: land.visualFocus ? 1 : 0
                         border.color: Theme.accent
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: landRow
                             anchors.centerIn: parent

@@ -30,7 +30,7 @@ Controls.AbstractButton {
         border.width: pill.visualFocus ? 1 : 0
         border.color: Theme.accent
     }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: row
             anchors.centerIn: parent

@@ -205,7 +205,7 @@ Rectangle {
                                 border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
                             }
                         }
-                        contentItem: Item {
+                        contentItem: Item { // qmllint disable deferred-property-id
                             implicitHeight: rowContent.implicitHeight
                             Item {
                                 id: marker

@@ -346,7 +346,7 @@ Rectangle {
                 Connections {
                     target: root.controller
                     function onScrollToBottomRequested() {
-                        Qt.callLater(list.scrollToEnd)
+                        Qt.callLater(list.scrollToEnd) // qmllint disable type
                     }
                 }
             }

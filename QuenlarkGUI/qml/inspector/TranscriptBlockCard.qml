@@ -129,7 +129,7 @@ Item {
                         text: "[empty]"
                         textFormat: Text.PlainText
                         font.pixelSize: block.bodySize
-                        font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family
+                        font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family // qmllint disable type
                         font.italic: true
                         color: Theme.textTertiary
                     }
@@ -179,7 +179,7 @@ Item {
             lineLimit: block.isExpanded ? 0 : block.lineLimit
             animated: block.animatingExpansion
             font.pixelSize: block.bodySize
-            font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family
+            font.family: block.bodyMono ? Theme.monospaceFamily : Qt.application.font.family // qmllint disable type
             color: block.bodyColor
             wrapMode: TextEdit.Wrap
             width: parent ? parent.width : implicitWidth

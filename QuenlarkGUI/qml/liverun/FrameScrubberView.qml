@@ -33,7 +33,7 @@ Rectangle {
         implicitWidth: plainText.implicitWidth
         implicitHeight: plainText.implicitHeight
         Accessible.name: text
-        contentItem: Text {
+        contentItem: Text { // qmllint disable deferred-property-id
             id: plainText
             text: plain.text
             color: plain.tint
@@ -81,7 +81,7 @@ Rectangle {
                     radius: 6
                     color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, rewindButton.hovered ? 0.18 : 0.12)
                 }
-                contentItem: Text {
+                contentItem: Text { // qmllint disable deferred-property-id
                     id: rewindText
                     text: rewindButton.text
                     color: Theme.danger

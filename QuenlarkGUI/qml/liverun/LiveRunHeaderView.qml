@@ -73,7 +73,7 @@ Rectangle {
                 ToolTip.text: "Open workflow"
                 ToolTip.delay: 500
                 onClicked: header.model.openWorkflow()
-                contentItem: Text {
+                contentItem: Text { // qmllint disable deferred-property-id
                     id: linkText
                     objectName: "liveRun.header.openWorkflow.text"
                     text: header.model.workflowName

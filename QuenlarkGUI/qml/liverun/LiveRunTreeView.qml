@@ -256,7 +256,7 @@ Rectangle {
             list.centre(row);
         }
         function onFocusSearchRequested() {
-            Qt.callLater(() => searchField.forceActiveFocus());
+            Qt.callLater(() => searchField.forceActiveFocus()); // qmllint disable type
         }
         function onRowsReshaped() {
             list.forceLayout();

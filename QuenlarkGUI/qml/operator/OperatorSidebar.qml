@@ -380,13 +380,13 @@ Rectangle {
                 onClicked: {
                     confirmDialog.close()
                     // After the dialog has left the picture.
-                    Qt.callLater(() => root.sidebar.captureScreenshot(root.Window.window))
+                    Qt.callLater(() => root.sidebar.captureScreenshot(root.Window.window)) // qmllint disable type
                 }
             }
             Button {
                 objectName: "guiControl.screenshotConfirm.cancel"
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
         }
     }

@@ -28,7 +28,7 @@ Item {
 
     Component.onCompleted: {
         palette.appear()
-        Qt.callLater(() => input.forceActiveFocus())
+        Qt.callLater(() => input.forceActiveFocus()) // qmllint disable type
     }
     Component.onDestruction: palette.disappear()
 

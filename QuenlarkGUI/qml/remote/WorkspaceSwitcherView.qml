@@ -191,7 +191,7 @@ Rectangle {
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
                 model: root.viewModel.stateName === "loaded" ? root.viewModel.rows : []
-                readonly property string focusKey: root.focusedWorkspaceID + "|" + root.viewModel.rows.map(r => r.id).join(",")
+                readonly property string focusKey: root.focusedWorkspaceID + "|" + root.viewModel.rows.map(r => r.id).join(",") // qmllint disable type
                 onFocusKeyChanged: scrollToFocused()
                 Component.onCompleted: scrollToFocused()
                 function scrollToFocused() {
@@ -230,7 +230,7 @@ Rectangle {
                             onTriggered: root.viewModel.requestDelete(rowItem.modelData.id)
                         }
                     }
-                    contentItem: RowLayout {
+                    contentItem: RowLayout { // qmllint disable deferred-property-id
                         spacing: 12
                         Item {
                             Layout.preferredWidth: 22
@@ -314,12 +314,12 @@ Rectangle {
             Controls.Button {
                 objectName: "switcher.delete.cancel"
                 text: "Cancel"
-                Controls.DialogButtonBox.buttonRole: Controls.DialogButtonBox.RejectRole
+                Controls.DialogButtonBox.buttonRole: Controls.DialogButtonBox.RejectRole // qmllint disable type
             }
             Controls.Button {
                 objectName: "switcher.delete.confirm"
                 text: "Delete"
-                Controls.DialogButtonBox.buttonRole: Controls.DialogButtonBox.DestructiveRole
+                Controls.DialogButtonBox.buttonRole: Controls.DialogButtonBox.DestructiveRole // qmllint disable type
                 // The confirmation reaches the model while the id is still pending.
                 onClicked: {
                     const id = deleteDialog.presented

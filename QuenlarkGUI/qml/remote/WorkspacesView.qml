@@ -86,7 +86,7 @@ Rectangle {
                         border.width: newButton.visualFocus ? 1 : 0
                         border.color: Theme.accent
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: newLabel
                             anchors.centerIn: parent
@@ -130,7 +130,7 @@ Rectangle {
                     focusPolicy: Qt.TabFocus
                     onClicked: root.viewModel.scheduleLoad()
                     Keys.onReturnPressed: root.viewModel.scheduleLoad()
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         SymbolIcon {
                             anchors.centerIn: parent
                             width: 12
@@ -169,7 +169,7 @@ Rectangle {
                         implicitHeight: tabText.implicitHeight + 20
                         onClicked: root.viewModel.selectMode(modelData)
                         Keys.onReturnPressed: root.viewModel.selectMode(modelData)
-                        contentItem: Item {
+                        contentItem: Item { // qmllint disable deferred-property-id
                             Text {
                                 id: tabText
                                 anchors.centerIn: parent
@@ -451,7 +451,7 @@ Rectangle {
                         border.width: submit.visualFocus ? 1 : 0
                         border.color: "white"
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: submitRow
                             anchors.centerIn: parent

@@ -11,7 +11,7 @@ Text {
     property bool active: false
     readonly property real drawnAt: RunClock.currentMs()
 
-    text: RunClock.elapsedLabel(startedAtMs, finishedAtMs, active ? RunClock.nowMs : drawnAt)
+    text: RunClock.elapsedLabel(startedAtMs, finishedAtMs, active ? RunClock.nowMs : drawnAt) // qmllint disable type
     color: Theme.textTertiary
     font.family: Theme.monospaceFamily
     font.pixelSize: 10

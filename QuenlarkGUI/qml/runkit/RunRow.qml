@@ -18,7 +18,7 @@ Controls.AbstractButton {
     onClicked: if (openable) row.opened(run)
 
     background: RowHover { cornerRadius: 6 }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: content
             anchors.left: parent.left

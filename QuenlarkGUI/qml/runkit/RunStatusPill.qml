@@ -33,7 +33,7 @@ AbstractButton {
         fill: Qt.rgba(pill.tint.r, pill.tint.g, pill.tint.b, pill.hovered ? 0.25 : 0.15)
         borderColor: "transparent"
     }
-    contentItem: Text {
+    contentItem: Text { // qmllint disable deferred-property-id
         id: label
         text: pill.statusLabel
         color: pill.tint

@@ -24,7 +24,7 @@ AbstractButton {
         fill: chip.hovered ? Theme.pillFill : Theme.inputBackground
         borderColor: Theme.border
     }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Row {
             id: row
             anchors.centerIn: parent

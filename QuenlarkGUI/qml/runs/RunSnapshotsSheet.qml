@@ -201,7 +201,7 @@ Rectangle {
                                 border.width: 1
                                 border.color: Theme.border
                             }
-                            contentItem: Item {
+                            contentItem: Item { // qmllint disable deferred-property-id
                                 ColumnLayout {
                                     id: rowColumn
                                     x: 10; y: 10

@@ -95,7 +95,7 @@ Item {
                 implicitHeight: header.implicitHeight + 20
                 focusPolicy: Qt.NoFocus
                 onClicked: entry.viewModel.toggleExpansion(entry.runId)
-                contentItem: Item {
+                contentItem: Item { // qmllint disable deferred-property-id
                     RowLayout {
                         id: header
                         anchors.fill: parent

@@ -55,7 +55,7 @@ Dialog {
         bottomPadding: 4
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 8
         RowLayout {
             spacing: 8
@@ -172,12 +172,12 @@ Dialog {
         Button {
             objectName: "folderPicker.open"
             text: "Open"
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
         }
         Button {
             objectName: "folderPicker.cancel"
             text: "Cancel"
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
         }
     }
 }

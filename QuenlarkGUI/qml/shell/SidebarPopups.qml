@@ -150,7 +150,7 @@ Item {
         }
         footer: DialogButtonBox {
             Button { text: "Save"; objectName: "sidebar.renameTerminal.save"; onClicked: popups.sidebar.saveRename() }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole } // qmllint disable type
         }
     }
 

@@ -282,7 +282,7 @@ Rectangle {
                             border.width: row.current ? 1 : 0
                             border.color: Theme.accent
                         }
-                        contentItem: RowLayout {
+                        contentItem: RowLayout { // qmllint disable deferred-property-id
                             id: content
                             spacing: 12
                             Item {

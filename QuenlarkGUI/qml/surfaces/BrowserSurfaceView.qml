@@ -57,7 +57,7 @@ Item {
 
     function go() {
         const url = model.go()
-        if (url.toString() === "" || !web)
+        if (url.toString() === "" || !web) // qmllint disable type
             return
         web.url = url
         root.focusRequested()

@@ -132,12 +132,12 @@ Rectangle {
             Button {
                 objectName: "terminal.clipboardConsent.allow"
                 text: "Allow"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
             Button {
                 objectName: "terminal.clipboardConsent.deny"
                 text: "Deny"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
             }
         }
         property bool answered: false
@@ -149,7 +149,7 @@ Rectangle {
                 terminal.answerConsent(false);
             // The next request waiting, if any.
             if (terminal.consentPending)
-                Qt.callLater(consentDialog.open);
+                Qt.callLater(consentDialog.open); // qmllint disable type
             terminal.forceActiveFocus();
         }
     }

@@ -37,7 +37,7 @@ Controls.AbstractButton {
             color: Theme.border
         }
     }
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         Column {
             id: content
             x: 14

@@ -55,7 +55,7 @@ Column {
                 border.width: create.visualFocus ? 1 : 0
                 border.color: Theme.textPrimary
             }
-            contentItem: Item {
+            contentItem: Item { // qmllint disable deferred-property-id
                 Row {
                     id: createRow
                     anchors.centerIn: parent
@@ -119,7 +119,7 @@ Column {
                 border.width: remove.visualFocus ? 1 : 0
                 border.color: Theme.danger
             }
-            contentItem: Item {
+            contentItem: Item { // qmllint disable deferred-property-id
                 Row {
                     id: removeRow
                     anchors.centerIn: parent

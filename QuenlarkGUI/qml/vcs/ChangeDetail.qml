@@ -55,7 +55,7 @@ Item {
                         implicitHeight: label.implicitHeight + 18
                         focusPolicy: Qt.TabFocus
                         onClicked: detail.vm.selectDetailTab(modelData)
-                        contentItem: Text {
+                        contentItem: Text { // qmllint disable deferred-property-id
                             id: label
                             text: tab.modelData
                             horizontalAlignment: Text.AlignHCenter

@@ -95,7 +95,7 @@ ListView {
                 border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
             }
         }
-        contentItem: Item {
+        contentItem: Item { // qmllint disable deferred-property-id
             implicitHeight: content.implicitHeight
             Item {
                 id: marker

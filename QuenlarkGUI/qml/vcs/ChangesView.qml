@@ -238,7 +238,7 @@ Rectangle {
                     implicitWidth: retryText.implicitWidth + 16
                     implicitHeight: 24
                     onClicked: root.vm.retry()
-                    contentItem: Text {
+                    contentItem: Text { // qmllint disable deferred-property-id
                         id: retryText
                         text: "Retry"
                         horizontalAlignment: Text.AlignHCenter

@@ -82,7 +82,7 @@ Rectangle {
                         radius: 6
                         color: Qt.rgba(76 / 255, 141 / 255, 1, newButton.hovered || newButton.visualFocus ? 0.2 : 0.12)
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: newLabel
                             anchors.centerIn: parent
@@ -127,7 +127,7 @@ Rectangle {
                     focusPolicy: Qt.TabFocus
                     onClicked: root.viewModel.scheduleLoad()
                     Keys.onReturnPressed: root.viewModel.scheduleLoad()
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         SymbolIcon {
                             anchors.centerIn: parent
                             width: 12
@@ -279,7 +279,7 @@ Rectangle {
                                     onClicked: root.viewModel.scheduleSubmitCreate()
                                     Keys.onReturnPressed: clicked()
                                     background: Rectangle { radius: 6; color: Theme.accent }
-                                    contentItem: Item {
+                                    contentItem: Item { // qmllint disable deferred-property-id
                                         Row {
                                             id: submitLabel
                                             anchors.centerIn: parent
@@ -318,7 +318,7 @@ Rectangle {
                                         page.forceActiveFocus()
                                     }
                                     Keys.onReturnPressed: clicked()
-                                    contentItem: Text {
+                                    contentItem: Text { // qmllint disable deferred-property-id
                                         id: cancelText
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter

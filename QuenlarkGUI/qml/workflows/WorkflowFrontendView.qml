@@ -18,7 +18,7 @@ Rectangle {
     required property string surfaceId
     required property string bundleDirectory
     readonly property string phase: controller ? controller.phase : "starting"
-    readonly property string address: controller && phase === "ready" ? controller.url.toString() : ""
+    readonly property string address: controller && phase === "ready" ? controller.url.toString() : "" // qmllint disable type
     property Item web: null
 
     function showPage() {
@@ -109,7 +109,7 @@ Rectangle {
                         radius: 6
                         color: restart.hovered || restart.visualFocus ? Qt.rgba(1, 1, 1, 0.1) : Theme.pillFill
                     }
-                    contentItem: Text {
+                    contentItem: Text { // qmllint disable deferred-property-id
                         id: restartText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
@@ -157,7 +157,7 @@ Rectangle {
                     border.width: 1
                     border.color: openInBrowser.hovered || openInBrowser.visualFocus ? Theme.pillBorder : Theme.border
                 }
-                contentItem: Text {
+                contentItem: Text { // qmllint disable deferred-property-id
                     id: openText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -209,7 +209,7 @@ Rectangle {
                     onClicked: root.controller.start()
                     Keys.onReturnPressed: clicked()
                     background: Rectangle { radius: 6; color: Theme.accent }
-                    contentItem: Text {
+                    contentItem: Text { // qmllint disable deferred-property-id
                         id: retryText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

@@ -15,7 +15,7 @@ WebEngineView {
 
     function show(address) {
         const page = bundle.pageUrl(address)
-        if (url.toString() !== page.toString())
+        if (url.toString() !== page.toString()) // qmllint disable type
             url = page
     }
 

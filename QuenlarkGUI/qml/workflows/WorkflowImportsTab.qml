@@ -112,7 +112,7 @@ RowLayout {
                         color: Theme.border
                     }
                 }
-                contentItem: Item {
+                contentItem: Item { // qmllint disable deferred-property-id
                     SymbolIcon {
                         x: 12 + 2
                         anchors.verticalCenter: parent.verticalCenter

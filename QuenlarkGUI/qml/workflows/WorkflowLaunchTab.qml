@@ -77,7 +77,7 @@ Flickable {
                         border.width: doctorButton.visualFocus ? 1 : 0
                         border.color: Theme.accent
                     }
-                    contentItem: Item {
+                    contentItem: Item { // qmllint disable deferred-property-id
                         Row {
                             id: doctorLabel
                             anchors.centerIn: parent

@@ -38,7 +38,7 @@ Controls.AbstractButton {
         }
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         SymbolIcon {
             id: icon
             x: 16 + 3

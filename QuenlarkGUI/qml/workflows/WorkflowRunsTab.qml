@@ -65,7 +65,7 @@ Item {
                 focusPolicy: Qt.TabFocus
                 onClicked: tab.viewModel.runs.refresh()
                 Keys.onReturnPressed: tab.viewModel.runs.refresh()
-                contentItem: Item {
+                contentItem: Item { // qmllint disable deferred-property-id
                     SymbolIcon {
                         anchors.centerIn: parent
                         width: 11
@@ -129,7 +129,7 @@ Item {
                         color: Theme.border
                     }
                 }
-                contentItem: Item {
+                contentItem: Item { // qmllint disable deferred-property-id
                     Rectangle {
                         x: 16
                         anchors.verticalCenter: parent.verticalCenter

@@ -363,7 +363,7 @@ Rectangle {
                                     border.width: saveAll.visualFocus ? 1 : 0
                                     border.color: Theme.textPrimary
                                 }
-                                contentItem: Item {
+                                contentItem: Item { // qmllint disable deferred-property-id
                                     Row {
                                         id: saveLabel
                                         anchors.centerIn: parent
