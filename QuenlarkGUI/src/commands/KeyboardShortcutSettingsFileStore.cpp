@@ -24,14 +24,19 @@ void logLine(const std::string &text) { CategoryLogger::ui().log(LogLevel::warni
 // "line L, column C: <reason>" of a parse error: the place counted from the
 // parser's byte offset (1-based, one past the end at a truncated text), the
 // reason as the parser words it without its prefixes.
-std::string shortcutFileParseProblem(const QByteArray &contents, const nlohmann::json::parse_error &error) {
-    const auto offset = std::min<std::size_t>(error.byte > 0 ? error.byte - 1 : 0, std::size_t(contents.size()));
+std::string shortcutFilePlace(const QByteArray &contents, std::size_t offset) {
+    offset = std::min<std::size_t>(offset, std::size_t(contents.size()));
     std::size_t line = 1, lineStart = 0;
     for (std::size_t i = 0; i < offset; ++i)
         if (contents[qsizetype(i)] == '\n') {
             ++line;
             lineStart = i + 1;
         }
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
+std::string shortcutFileParseProblem(const QByteArray &contents, const nlohmann::json::parse_error &error) {
+    const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
     std::string reason = error.what();
     if (const auto at = reason.find("parse error"); at != std::string::npos)
         if (const auto colon = reason.find(": ", at); colon != std::string::npos)
@@ -41,7 +46,26 @@ std::string shortcutFileParseProblem(const QByteArray &contents, const nlohmann:
     if (reason.starts_with("syntax error"))
         if (const auto dash = reason.find(" - "); dash != std::string::npos)
             reason.erase(0, dash + 3);
-    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1) + ": " + reason;
+    return shortcutFilePlace(contents, offset) + ": " + reason;
+}
+
+// A number too large for any number type ("1e400") is refused by the parser
+// with an out-of-range error, which carries no offset but the number's text:
+// the place is where that text first stands.
+std::string shortcutFileRangeProblem(const QByteArray &contents, const nlohmann::json::exception &error) {
+    std::string reason = error.what();
+    if (reason.starts_with("[json.exception."))
+        if (const auto close = reason.find("] "); close != std::string::npos)
+            reason.erase(0, close + 2);
+    std::size_t offset = 0;
+    const auto open = reason.find('\'');
+    const auto end = reason.rfind('\'');
+    if (open != std::string::npos && end > open + 1) {
+        const QByteArray number = QByteArray::fromStdString(reason.substr(open + 1, end - open - 1));
+        if (const auto at = contents.indexOf(number); at >= 0)
+            offset = std::size_t(at);
+    }
+    return shortcutFilePlace(contents, offset) + ": " + reason;
 }
 
 } // namespace
@@ -126,6 +150,8 @@ parseShortcutOverrides(const QByteArray &contents, const std::function<void(cons
         document = nlohmann::json::parse(contents.begin(), contents.end());
     } catch (const nlohmann::json::parse_error &error) {
         return std::unexpected(shortcutFileParseProblem(contents, error));
+    } catch (const nlohmann::json::exception &error) {
+        return std::unexpected(shortcutFileRangeProblem(contents, error));
     }
     if (!(document.is_object() || document.is_array()))
         return std::unexpected(std::string("the file is not a JSON object or array"));

@@ -250,6 +250,8 @@ TEST_F(ShortcutSettingsTest, BrokenFileKeepsLastGoodBindingsAndNamesThePlace) {
         {"an open object", "{", "line 1, column 2: "},
         {"a trailing comma", "{\"shortcuts\":{\"find\":{\"key\":\"u\",}}}", "line 1, column 33: "},
         {"a stray word on line 2", "{\"shortcuts\":{}}\nx", "line 2, column 1: "},
+        {"a number past every number type", "{\"shortcuts\":{\"find\":\n {\"key\":\"u\",\"n\":1e400}}}",
+         "line 2, column 17: number overflow parsing '1e400'"},
         {"a scalar", "42", "the file is not a JSON object or array"},
     };
     for (const auto &c : cases) {
