@@ -5,13 +5,14 @@ import Quenlark.Runkit
 import Quenlark.Controls
 
 // One dashboard list (runs, workflows, approvals, landings, issues or
-// workspaces) over a model with the roles fields, rowId and divider. Up and
-// Down walk the rows, Return opens the current one where the row opens at
-// all. With a `maxHeight` it scrolls inside that height; without one it is as
+// workspaces) over a model with the roles fields, rowId and divider. The
+// shared list keys (through rowKeys, the screen's model) walk the rows,
+// Return opens the current one where the row opens at all. With a `maxHeight` it scrolls inside that height; without one it is as
 // tall as its rows and reports the current row so the page can scroll to it.
 ListView {
     id: list
     property string kind
+    property QtObject rowKeys: null
     property real maxHeight: -1
     property bool runsOpenable: false
     property bool workflowsOpenable: false
@@ -31,15 +32,6 @@ ListView {
         policy: list.interactive ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AlwaysOff
     }
 
-    function moveBy(step) {
-        if (count === 0)
-            return
-        currentIndex = currentIndex < 0 ? (step > 0 ? 0 : count - 1)
-                                        : Math.max(0, Math.min(count - 1, currentIndex + step))
-        positionViewAtIndex(currentIndex, ListView.Contain)
-        if (currentItem)
-            currentRowMoved(currentItem)
-    }
     function activate() {
         if (!currentItem)
             return
@@ -48,10 +40,20 @@ ListView {
         else if (kind === "workflow" && workflowsOpenable)
             openWorkflow(currentItem.rowId)
     }
-    Keys.onUpPressed: moveBy(-1)
-    Keys.onDownPressed: moveBy(1)
     Keys.onReturnPressed: activate()
     Keys.onEnterPressed: activate()
+    Keys.onPressed: event => {
+        const row = rowKeys ? rowKeys.listRowForKey(currentIndex, count, event.key, event.modifiers) : undefined
+        if (row === undefined)
+            return
+        event.accepted = true
+        if (row === currentIndex)
+            return
+        currentIndex = row
+        positionViewAtIndex(currentIndex, ListView.Contain)
+        if (currentItem)
+            currentRowMoved(currentItem)
+    }
 
     delegate: Item {
         id: entry

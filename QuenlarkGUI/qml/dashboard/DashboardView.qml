@@ -250,6 +250,7 @@ Rectangle {
                         title: "Recent Runs"
                         visible: root.viewModel.runs.count > 0
                         DashboardList {
+                            rowKeys: root.viewModel
                             width: parent.width
                             kind: "run"
                             maxHeight: 400
@@ -264,6 +265,7 @@ Rectangle {
                         title: "Pending Approvals"
                         visible: root.viewModel.approvals.count > 0
                         DashboardList {
+                            rowKeys: root.viewModel
                             width: parent.width
                             kind: "approval"
                             maxHeight: 400
@@ -284,6 +286,7 @@ Rectangle {
                         title: "Workflows"
                         visible: root.viewModel.workflows.count > 0
                         DashboardList {
+                            rowKeys: root.viewModel
                             width: parent.width
                             kind: "workflow"
                             maxHeight: 400
@@ -343,6 +346,7 @@ Rectangle {
             }
             DashboardList {
                 id: rows
+                rowKeys: root.viewModel
                 width: parent.width - 40
                 visible: tabPage.placeholder === undefined
                 kind: tabPage.name === "Runs" ? "run"

@@ -1,5 +1,6 @@
 #include "dashboard/DashboardViewModel.h"
 
+#include "controls/KeyboardList.h"
 #include "foundation/CategoryLogger.h"
 #include "foundation/DateFormatters.h"
 #include "foundation/TimedCall.h"
@@ -432,6 +433,11 @@ void DashboardViewModel::disappear() { CategoryLogger::lifecycle().log(LogLevel:
 void DashboardViewModel::selectTab(const QString &tab) {
     if (const auto chosen = dashboardTabFromRawValue(tab))
         setTab(*chosen);
+}
+
+QVariant DashboardViewModel::listRowForKey(int index, int count, int key, int modifiers) const {
+    const auto row = keyboardListRowForKey(index, count, key, modifiers);
+    return row ? QVariant(*row) : QVariant();
 }
 
 void DashboardViewModel::openRun(const QString &runId) {

@@ -132,6 +132,9 @@ public:
     // gave the screen a way to.
     Q_INVOKABLE void openRun(const QString &runId);
     Q_INVOKABLE void openWorkflow(const QString &workflowId);
+    // The row a key moves one of the screen's lists to from `index` (the
+    // shared list keys); undefined when the key is no move.
+    Q_INVOKABLE QVariant listRowForKey(int index, int count, int key, int modifiers = 0) const;
 
 signals:
     void tabChanged();

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace Quenlark;
 using nlohmann::json;
 using testsupport::ScriptedDispatcher;
@@ -125,6 +128,18 @@ TEST(DashboardView, ListTabsWalkWithKeysAndOpenWithReturn) {
     QTest::keyClick(&loaded.view, Qt::Key_Down);
     QTest::keyClick(&loaded.view, Qt::Key_Return);
     EXPECT_EQ(screen.opened, QStringList{QStringLiteral("run-old")});
+    // The shared list keys: Home, End and the page keys reach the ends.
+    QQuickItem *runsTab = loaded.item("dashboard.list.Runs");
+    ASSERT_NE(runsTab, nullptr);
+    QObject *runs = runsTab->property("list").value<QObject *>();
+    ASSERT_NE(runs, nullptr);
+    const int runCount = runs->property("count").toInt();
+    ASSERT_GT(runCount, 1);
+    for (const auto &[key, row] : std::vector<std::pair<Qt::Key, int>>{
+             {Qt::Key_Home, 0}, {Qt::Key_End, runCount - 1}, {Qt::Key_PageUp, 0}, {Qt::Key_PageDown, runCount - 1}}) {
+        QTest::keyClick(&loaded.view, key);
+        EXPECT_EQ(runs->property("currentIndex").toInt(), row) << key;
+    }
 
     loaded.click("dashboard.tab.Workflows");
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.shows("dashboard.list.Workflows"); }, 5000));
