@@ -104,6 +104,17 @@ private:
     ScreenWindow *m_window = nullptr;
 };
 
+// What a screen's view-model factory builds from: the window (its services,
+// navigation and tabs; the parent of the model), the engine client the
+// screen's calls go through and the destination shown. `client` is the
+// screen's own client over the window's where the router gave it one, so a
+// factory takes it from here, never from `window`.
+struct ScreenContext {
+    ScreenWindow &window;
+    QuenlarkClient *client;
+    const NavDestination &destination;
+};
+
 // The window's preselections a screen's identity key may carry.
 struct ScreenPreselections {
     std::optional<QString> workflowsInitialID;
@@ -120,7 +131,7 @@ struct ScreenRoute {
     // The screen's QML file; empty: the router's empty state.
     QUrl source;
     // Builds the screen's view model, parented to the window; null: a screen without one.
-    std::function<QObject *(ScreenWindow &, const NavDestination &)> makeModel;
+    std::function<QObject *(const ScreenContext &)> makeModel;
     // The view of a built model where the factory chose among views; none: `source`.
     std::function<std::optional<QUrl>(const QObject *model)> sourceFor = {};
     // The identity key (a new key builds the screen anew); null or none: the

@@ -14,10 +14,10 @@ using Kind = NavDestination::Kind;
 
 // The dashboard adds run tabs for the active runs it loads, opens a run's
 // live chat from its rows, and takes a workflow row to the workflows screen.
-QObject *makeDashboardModel(ScreenWindow &window, const NavDestination &) {
-    ScreenWindowPointer shown(window);
+QObject *makeDashboardModel(const ScreenContext &context) {
+    ScreenWindowPointer shown(context.window);
     return new DashboardViewModel(
-        window.client(),
+        context.client,
         [shown](const std::vector<RunSummary> &runs) {
             if (shown)
                 shown->syncRunTabs(runs);
@@ -32,15 +32,16 @@ QObject *makeDashboardModel(ScreenWindow &window, const NavDestination &) {
             shown->setWorkflowsInitialID(QString::fromStdString(workflow.id));
             shown->navigate(QStringLiteral("workflows"));
         },
-        window.uiTesting(), window.windowObject());
+        context.window.uiTesting(), context.window.windowObject());
 }
 
-QObject *makeApprovalsModel(ScreenWindow &window, const NavDestination &) {
-    return new ApprovalsViewModel(window.client(), &window.appNotifications(), {}, window.windowObject());
+QObject *makeApprovalsModel(const ScreenContext &context) {
+    return new ApprovalsViewModel(context.client, &context.window.appNotifications(), {},
+                                  context.window.windowObject());
 }
 
-QObject *makeAgentsModel(ScreenWindow &window, const NavDestination &) {
-    return new AgentsViewModel(window.client(), window.windowObject());
+QObject *makeAgentsModel(const ScreenContext &context) {
+    return new AgentsViewModel(context.client, context.window.windowObject());
 }
 
 // The dashboard with one of its tabs selected once its load has ended.

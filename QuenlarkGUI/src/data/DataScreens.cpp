@@ -18,34 +18,35 @@ namespace {
 using Kind = NavDestination::Kind;
 
 // The router shows the memory screen without a workflow scope.
-QObject *makeMemoryModel(ScreenWindow &window, const NavDestination &) {
-    return new MemoryViewModel(window.client(), std::nullopt, window.windowObject());
+QObject *makeMemoryModel(const ScreenContext &context) {
+    return new MemoryViewModel(context.client, std::nullopt, context.window.windowObject());
 }
 
 // Neovim is looked up over the terminals' child environment, off the main
 // thread. A save that fails is told in a toast as well as on the screen.
-QObject *makePromptsModel(ScreenWindow &window, const NavDestination &) {
-    auto *model = new PromptsViewModel(window.client(), &window.appSettings(), window.terminalServices(),
-                                       &NeovimEditing::findInTerminalEnvironment, window.windowObject());
+QObject *makePromptsModel(const ScreenContext &context) {
+    auto *model = new PromptsViewModel(context.client, &context.window.appSettings(), context.window.terminalServices(),
+                                       &NeovimEditing::findInTerminalEnvironment, context.window.windowObject());
     // The screen keeps the edits for the user's next save.
-    auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Prompt"),
+    auto notice = std::make_shared<SaveFailureNotice>(&context.window.appNotifications(), QStringLiteral("Prompt"),
                                                       SaveFailureNotice::Retry::userSaves);
     QObject::connect(model, &PromptsViewModel::stateChanged, model,
                      [model, notice] { notice->finished(model->saveErrorText()); });
     return model;
 }
 
-QObject *makeSQLBrowserModel(ScreenWindow &window, const NavDestination &) {
-    return new SQLBrowserViewModel(window.client(), window.windowObject());
+QObject *makeSQLBrowserModel(const ScreenContext &context) {
+    return new SQLBrowserViewModel(context.client, context.window.windowObject());
 }
 
 // The router opens the scores screen on the first listed run.
-QObject *makeScoresModel(ScreenWindow &window, const NavDestination &) {
-    return new ScoresViewModel(window.client(), std::nullopt, &DataText::CostClock::system, window.windowObject());
+QObject *makeScoresModel(const ScreenContext &context) {
+    return new ScoresViewModel(context.client, std::nullopt, &DataText::CostClock::system,
+                               context.window.windowObject());
 }
 
-QObject *makeSearchModel(ScreenWindow &window, const NavDestination &) {
-    return new SearchViewModel(window.client(), window.windowObject());
+QObject *makeSearchModel(const ScreenContext &context) {
+    return new SearchViewModel(context.client, context.window.windowObject());
 }
 
 // `action` on a data screen's model once its first load has ended (the data

@@ -10,8 +10,8 @@ namespace {
 
 // The log viewer reads the log file the application writes; the file manager
 // that reveals it is asked on the session bus.
-QObject *makeLogViewerModel(ScreenWindow &window, const NavDestination &) {
-    return new LogViewerModel(window.logFile(), QDBusConnection::sessionBus(), window.windowObject());
+QObject *makeLogViewerModel(const ScreenContext &context) {
+    return new LogViewerModel(context.window.logFile(), QDBusConnection::sessionBus(), context.window.windowObject());
 }
 
 } // namespace

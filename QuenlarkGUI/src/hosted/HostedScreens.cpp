@@ -17,16 +17,16 @@ namespace {
 
 using Kind = NavDestination::Kind;
 
-QObject *makeIssuesModel(ScreenWindow &window, const NavDestination &) {
-    return new IssuesViewModel(window.client(), window.windowObject());
+QObject *makeIssuesModel(const ScreenContext &context) {
+    return new IssuesViewModel(context.client, context.window.windowObject());
 }
 
-QObject *makeLandingsModel(ScreenWindow &window, const NavDestination &) {
-    return new LandingsViewModel(window.client(), window.windowObject());
+QObject *makeLandingsModel(const ScreenContext &context) {
+    return new LandingsViewModel(context.client, context.window.windowObject());
 }
 
-QObject *makePelloryWorkflowsModel(ScreenWindow &window, const NavDestination &) {
-    return new PelloryWorkflowsViewModel(window.client(), currentDate, window.windowObject());
+QObject *makePelloryWorkflowsModel(const ScreenContext &context) {
+    return new PelloryWorkflowsViewModel(context.client, currentDate, context.window.windowObject());
 }
 
 // A hosted-repository screen with `action` run on its model once its first

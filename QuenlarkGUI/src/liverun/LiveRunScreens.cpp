@@ -29,22 +29,22 @@ LiveRunTreeExpansionStore &liveRunTreeExpansion() {
     return store;
 }
 
-QObject *makeLiveRunScreenModel(ScreenWindow &window, const NavDestination &destination,
-                                const LiveRunScreenSwitches &switches) {
-    ScreenWindowPointer shown(window);
-    const QString runId = destination.first();
+QObject *makeLiveRunScreenModel(const ScreenContext &context, const LiveRunScreenSwitches &switches) {
+    ScreenWindowPointer shown(context.window);
+    const QString runId = context.destination.first();
     const auto onClose = [shown] {
         if (shown)
             shown->setDestination(NavDestination(Kind::runs));
     };
-    if (window.uiTesting() && switches.treeHarness) {
+    if (context.window.uiTesting() && switches.treeHarness) {
         LiveRunTreeUITestHarnessModel::Options options;
         options.fixture = switches.fixture;
-        options.uiTesting = window.uiTesting();
+        options.uiTesting = context.window.uiTesting();
         options.forcedLayout = switches.forcedLayout;
-        options.settings = &window.appSettings();
+        options.settings = &context.window.appSettings();
         options.expansionStore = &liveRunTreeExpansion();
-        return new LiveRunTreeUITestHarnessModel(window.client(), runId, onClose, options, window.windowObject());
+        return new LiveRunTreeUITestHarnessModel(context.client, runId, onClose, options,
+                                                 context.window.windowObject());
     }
 
     LiveRunHooks hooks;
@@ -79,13 +79,13 @@ QObject *makeLiveRunScreenModel(ScreenWindow &window, const NavDestination &dest
     };
     hooks.onClose = onClose;
     LiveRunServices services;
-    services.settings = &window.appSettings();
+    services.settings = &context.window.appSettings();
     services.expansionStore = &liveRunTreeExpansion();
-    services.uiTesting = window.uiTesting();
+    services.uiTesting = context.window.uiTesting();
     services.forcedLayout = switches.forcedLayout;
-    services.defaultDirectory = window.workspacePath();
-    const RunInspectorHost host(window.liveRunSessions(), window.client(), std::move(hooks), services);
-    return host.makeScreen(runId, destination.optional(), window.windowObject());
+    services.defaultDirectory = context.window.workspacePath();
+    const RunInspectorHost host(context.window.liveRunSessions(), context.client, std::move(hooks), services);
+    return host.makeScreen(runId, context.destination.optional(), context.window.windowObject());
 }
 
 // The harness's view when `model` is the harness the factory built; else none
@@ -330,9 +330,7 @@ ScreenWiring liveRunScreens(const LiveRunScreenSwitches &switches) {
             {
                 {Kind::liveRun, "view.liveRun", "RunInspectorView",
                  QUrl("qrc:/qt/qml/Quenlark/LiveRun/LiveRunView.qml"),
-                 [switches](ScreenWindow &window, const NavDestination &destination) {
-                     return makeLiveRunScreenModel(window, destination, switches);
-                 },
+                 [switches](const ScreenContext &context) { return makeLiveRunScreenModel(context, switches); },
                  &liveRunScreenSource, &liveRunKey},
             },
         .tourStops =

@@ -21,8 +21,8 @@ using Kind = NavDestination::Kind;
 
 // The workspaces screen follows the process's remote mode: its boot gate,
 // phase and remote tabs.
-QObject *makeWorkspacesModel(ScreenWindow &window, const NavDestination &) {
-    return new WorkspacesViewModel(window.client(), window.remoteMode(), window.windowObject());
+QObject *makeWorkspacesModel(const ScreenContext &context) {
+    return new WorkspacesViewModel(context.client, context.window.remoteMode(), context.window.windowObject());
 }
 
 // The workspaces screen on its Snapshots tab (the tab's load overtakes the

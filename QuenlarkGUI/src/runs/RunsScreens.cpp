@@ -21,9 +21,9 @@ TerminalCommandHook terminalCommandHook(ScreenWindow &window) {
     };
 }
 
-QObject *makeRunsScreenModel(ScreenWindow &window, const NavDestination &) {
-    auto *model = new RunsViewModel(window.client(), &window.appNotifications(), window.windowObject());
-    ScreenWindowPointer shown(window);
+QObject *makeRunsScreenModel(const ScreenContext &context) {
+    auto *model = new RunsViewModel(context.client, &context.window.appNotifications(), context.window.windowObject());
+    ScreenWindowPointer shown(context.window);
     model->setOnOpenLiveChat([shown](const RunSummary &run, const std::optional<QString> &nodeId) {
         if (shown)
             shown->openRunTabForRun(run, nodeId);
@@ -37,15 +37,15 @@ QObject *makeRunsScreenModel(ScreenWindow &window, const NavDestination &) {
         if (shown)
             shown->showRunSnapshots(QString::fromStdString(run.runId));
     });
-    model->setTerminalCommandHook(terminalCommandHook(window));
+    model->setTerminalCommandHook(terminalCommandHook(context.window));
     return model;
 }
 
-QObject *makeRunInspectScreenModel(ScreenWindow &window, const NavDestination &destination) {
-    auto *model = new RunInspectViewModel(window.client(), destination.first(), &window.appNotifications(),
-                                          window.windowObject());
-    ScreenWindowPointer shown(window);
-    const std::optional<QString> workflowName = destination.optional();
+QObject *makeRunInspectScreenModel(const ScreenContext &context) {
+    auto *model = new RunInspectViewModel(context.client, context.destination.first(),
+                                          &context.window.appNotifications(), context.window.windowObject());
+    ScreenWindowPointer shown(context.window);
+    const std::optional<QString> workflowName = context.destination.optional();
     model->setOnOpenLiveChat([shown, workflowName](const QString &runId, const std::optional<QString> &nodeId) {
         if (shown)
             shown->openRunTab(runId, workflowName,
@@ -59,7 +59,7 @@ QObject *makeRunInspectScreenModel(ScreenWindow &window, const NavDestination &d
         if (shown)
             shown->setDestination(NavDestination(Kind::runs));
     });
-    model->setTerminalCommandHook(terminalCommandHook(window));
+    model->setTerminalCommandHook(terminalCommandHook(context.window));
     return model;
 }
 

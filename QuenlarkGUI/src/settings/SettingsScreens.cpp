@@ -18,10 +18,10 @@ namespace {
 
 // The settings screen over the process's settings and shortcut bindings;
 // settings.json opens in the desktop's application for it.
-QObject *makeSettingsModel(ScreenWindow &window, const NavDestination &) {
-    return new SettingsViewModel(window.appSettings(), window.shortcutSettings(),
+QObject *makeSettingsModel(const ScreenContext &context) {
+    return new SettingsViewModel(context.window.appSettings(), context.window.shortcutSettings(),
                                  ShortcutSettingsCardModel::desktopOpener(), SettingsLookups::system(),
-                                 window.windowObject());
+                                 context.window.windowObject());
 }
 
 // The settings screen with the recorder of one shortcut row recording (the

@@ -289,17 +289,7 @@ void ContentViewModel::openMarkdownFile(const QUrl &file) { m_actions->openMarkd
 
 void ContentViewModel::windowDidDisappear() { m_keyboard->setWindow(nullptr); }
 
-QuenlarkClient *ContentViewModel::client() const {
-    return static_cast<QuenlarkClient *>(m_buildingClient ? m_buildingClient.data() : m_client.data());
-}
-
-QObject *ContentViewModel::buildOverClient(QuenlarkClient *client, const std::function<QObject *()> &build) {
-    const QPointer<QObject> before = m_buildingClient;
-    m_buildingClient = client;
-    QObject *built = build();
-    m_buildingClient = before;
-    return built;
-}
+QuenlarkClient *ContentViewModel::client() const { return static_cast<QuenlarkClient *>(m_client.data()); }
 
 QUrl ContentViewModel::screenSource() const { return m_routes.source(m_destination.kind(), m_screenModel); }
 

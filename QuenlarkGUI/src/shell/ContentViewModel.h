@@ -123,9 +123,6 @@ public:
     QString workspacePath() const override { return m_workspacePath; }
     QuenlarkClient *client() const override;
     QObject *clientObject() const { return m_client.data(); }
-    // Runs `build` (a screen's factory) with `client` as the engine client it
-    // sees through client(): the screen's own client (DetailRoutes::makeModel).
-    QObject *buildOverClient(QuenlarkClient *client, const std::function<QObject *()> &build);
     BootstrapStage *bootstrap() const { return m_bootstrap; }
     WindowKeyboardLayer *keyboard() const { return m_keyboard; }
     // The window's tabs as its actions and sidebar see them.
@@ -250,8 +247,6 @@ private:
     DetailRoutes m_routes;
     QString m_workspacePath;
     QPointer<QObject> m_client; // a QuenlarkClient
-    // The client of the screen being built, while buildOverClient runs.
-    QPointer<QObject> m_buildingClient;
     std::shared_ptr<SessionStore> m_sessionStore;
     BootstrapStage *m_bootstrap;
     WindowKeyboardLayer *m_keyboard;

@@ -33,14 +33,14 @@ std::vector<ScreenWiring> areaWiring(const LiveRunScreenSwitches &liveRun) {
 
 ContentViewModel &contentOf(ScreenWindow &window) { return static_cast<ContentViewModel &>(window); }
 
-QObject *makeSnapshotsRouteModel(ScreenWindow &window, const NavDestination &) {
+QObject *makeSnapshotsRouteModel(const ScreenContext &context) {
     return new SnapshotsRouteViewModel(
-        window.client(),
-        [shown = ScreenWindowPointer(window)](const RunSummary &run) {
+        context.client,
+        [shown = ScreenWindowPointer(context.window)](const RunSummary &run) {
             if (shown)
                 shown->showRunSnapshots(QString::fromStdString(run.runId));
         },
-        window.windowObject());
+        context.window.windowObject());
 }
 
 // The shell's own screens: home, the snapshots destination and the terminals.
@@ -50,7 +50,7 @@ std::vector<ScreenRoute> shellRoutes() {
          "view.home",
          "HomeView",
          QUrl("qrc:/qt/qml/Quenlark/Shell/HomeView.qml"),
-         [](ScreenWindow &window, const NavDestination &) { return contentOf(window).makeHomePalette(); },
+         [](const ScreenContext &context) { return contentOf(context.window).makeHomePalette(); },
          {},
          [](const NavDestination &, const ScreenPreselections &) { return std::optional(QStringLiteral("home")); },
          "Home"},
@@ -77,8 +77,8 @@ std::vector<ScreenRoute> shellRoutes() {
          "view.terminalCommand.",
          "",
          QUrl("qrc:/qt/qml/Quenlark/Shell/TerminalScreen.qml"),
-         [](ScreenWindow &window, const NavDestination &destination) {
-             return makeTerminalScreenModel(contentOf(window), destination);
+         [](const ScreenContext &context) {
+             return makeTerminalScreenModel(contentOf(context.window), context.destination);
          },
          {},
          [](const NavDestination &destination, const ScreenPreselections &) {
@@ -160,14 +160,14 @@ std::optional<QString> DetailRoutes::identityKey(const NavDestination &destinati
     return row.identityKey ? row.identityKey(destination, chosen) : std::nullopt;
 }
 
-QObject *DetailRoutes::makeModel(ContentViewModel &content, const NavDestination &destination) const {
+QObject *DetailRoutes::makeModel(ScreenWindow &window, const NavDestination &destination) const {
     const ScreenRoute &row = route(destination.kind());
     if (!row.makeModel)
         return nullptr;
     if (!hasOwnClient(destination.kind()))
-        return row.makeModel(content, destination);
-    return buildWithOwnClient(content.client(), [&](QuenlarkClient *client) {
-        return content.buildOverClient(client, [&] { return row.makeModel(content, destination); });
+        return row.makeModel(ScreenContext{window, window.client(), destination});
+    return buildWithOwnClient(window.client(), [&](QuenlarkClient *client) {
+        return row.makeModel(ScreenContext{window, client, destination});
     });
 }
 

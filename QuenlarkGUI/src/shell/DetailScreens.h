@@ -32,10 +32,10 @@ public:
     QString objectName(const NavDestination &destination) const;
     QString lifecycleName(NavDestination::Kind kind) const { return route(kind).lifecycleName; }
     std::optional<QString> identityKey(const NavDestination &destination, const ScreenPreselections &chosen) const;
-    // The view model of the destination's screen, parented to `content`; null
-    // for a screen without one. A screen that calls the engine gets a client
-    // of its own over the window's, so that its reads end when it goes.
-    QObject *makeModel(ContentViewModel &content, const NavDestination &destination) const;
+    // The view model of the destination's screen, parented to the window;
+    // null for a screen without one. A screen that calls the engine gets a
+    // client of its own over the window's, so that its reads end when it goes.
+    QObject *makeModel(ScreenWindow &window, const NavDestination &destination) const;
     // The hidden navigation buttons of UI tests: label and destination, in destination order.
     std::vector<std::pair<QString, NavDestination>> testButtons() const;
 

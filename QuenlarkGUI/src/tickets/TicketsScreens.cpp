@@ -18,14 +18,14 @@ using Kind = NavDestination::Kind;
 
 // Neovim is looked up over the terminals' child environment, off the main
 // thread. A save that fails is told in a toast as well as on the screen.
-QObject *makeTicketsModel(ScreenWindow &window, const NavDestination &) {
-    auto *model = new TicketsViewModel(window.client(), &window.appSettings(), window.terminalServices(),
-                                       &NeovimEditing::findInTerminalEnvironment, window.windowObject());
+QObject *makeTicketsModel(const ScreenContext &context) {
+    auto *model = new TicketsViewModel(context.client, &context.window.appSettings(), context.window.terminalServices(),
+                                       &NeovimEditing::findInTerminalEnvironment, context.window.windowObject());
     // One notice for each ticket saved; the screen keeps the edits for the user's next save.
     auto notices = std::make_shared<std::map<QString, SaveFailureNotice>>();
     QObject::connect(
         model, &TicketsViewModel::saveFinished, model,
-        [notifications = &window.appNotifications(), notices](const QString &ticketId, const QString &error) {
+        [notifications = &context.window.appNotifications(), notices](const QString &ticketId, const QString &error) {
             auto it = notices->find(ticketId);
             if (it == notices->end())
                 it = notices

@@ -11,24 +11,24 @@ namespace {
 using Kind = NavDestination::Kind;
 
 // The changes screen preselects the dashboard's change once it is listed.
-QObject *makeChangesModel(ScreenWindow &window, const NavDestination &) {
-    const auto &initial = window.changesInitialID();
-    return new ChangesViewModel(window.client(), initial ? std::optional(initial->toStdString()) : std::nullopt,
-                                ChangesViewModel::Mode::changes, window.windowObject());
+QObject *makeChangesModel(const ScreenContext &context) {
+    const auto &initial = context.window.changesInitialID();
+    return new ChangesViewModel(context.client, initial ? std::optional(initial->toStdString()) : std::nullopt,
+                                ChangesViewModel::Mode::changes, context.window.windowObject());
 }
 
 // A change row of the version-control dashboard opens it on the changes screen.
-QObject *makeVCSDashboardModel(ScreenWindow &window, const NavDestination &) {
-    ScreenWindowPointer shown(window);
+QObject *makeVCSDashboardModel(const ScreenContext &context) {
+    ScreenWindowPointer shown(context.window);
     return new VCSDashboardViewModel(
-        window.client(),
+        context.client,
         [shown](const PelloryChange &change) {
             if (!shown)
                 return;
             shown->setChangesInitialID(QString::fromStdString(change.changeID));
             shown->navigate(QStringLiteral("changes"));
         },
-        window.uiTesting(), window.windowObject());
+        context.window.uiTesting(), context.window.windowObject());
 }
 
 std::optional<QString> changesKey(const NavDestination &, const ScreenPreselections &chosen) {

@@ -28,8 +28,8 @@ using Kind = NavDestination::Kind;
 // is listed; a launch opens a run tab and shows the live run, a run row opens
 // the run inspector. A save that fails is told in a toast as well as on the
 // screen.
-QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
-    ScreenWindowPointer shown(window);
+QObject *makeWorkflowsModel(const ScreenContext &context) {
+    ScreenWindowPointer shown(context.window);
     WorkflowsViewModel::Callbacks callbacks;
     callbacks.runStarted = [shown](const QString &runId, const QString &title) {
         if (shown)
@@ -43,15 +43,15 @@ QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
         if (shown)
             shown->openRunInspect(runId, workflowName);
     };
-    const auto &initial = window.workflowsInitialID();
-    auto *model = new WorkflowsViewModel(window.client(), std::move(callbacks),
+    const auto &initial = context.window.workflowsInitialID();
+    auto *model = new WorkflowsViewModel(context.client, std::move(callbacks),
                                          initial ? std::optional(initial->toStdString()) : std::nullopt, {},
-                                         window.windowObject());
+                                         context.window.windowObject());
     WorkflowSourceSection *source = model->source();
-    source->setUpVimMode(&window.appSettings(), window.terminalServices(), [] { return findNeovim(); });
+    source->setUpVimMode(&context.window.appSettings(), context.window.terminalServices(), [] { return findNeovim(); });
     // The screen keeps the edits for the user's next save.
-    auto notice = std::make_shared<SaveFailureNotice>(&window.appNotifications(), QStringLiteral("Workflow source"),
-                                                      SaveFailureNotice::Retry::userSaves);
+    auto notice = std::make_shared<SaveFailureNotice>(
+        &context.window.appNotifications(), QStringLiteral("Workflow source"), SaveFailureNotice::Retry::userSaves);
     QObject::connect(source, &WorkflowSourceSection::savingChanged, source, [source, notice] {
         if (!source->isSaving())
             notice->finished(source->saveErrorText());
@@ -59,8 +59,8 @@ QObject *makeWorkflowsModel(ScreenWindow &window, const NavDestination &) {
     return model;
 }
 
-QObject *makeTriggersModel(ScreenWindow &window, const NavDestination &) {
-    return new TriggersViewModel(window.client(), window.windowObject());
+QObject *makeTriggersModel(const ScreenContext &context) {
+    return new TriggersViewModel(context.client, context.window.windowObject());
 }
 
 std::optional<QString> workflowsKey(const NavDestination &, const ScreenPreselections &chosen) {
