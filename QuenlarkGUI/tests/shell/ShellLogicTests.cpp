@@ -49,7 +49,12 @@ TEST(HexColor, ParsesTheThreeFormsAndRejectsTheRest) {
 
 TEST(ThemePalette, AliasesAndOpacities) {
     const ThemePalette &t = ThemePalette::shared();
-    EXPECT_EQ(t.members().size(), 42u);
+    // The palette's 42 members in their order, then the five colours that
+    // views had written out themselves.
+    const auto members = t.members();
+    ASSERT_EQ(members.size(), 47u);
+    EXPECT_EQ(members[41].first, QStringLiteral("syntaxHeading"));
+    EXPECT_EQ(members[42].first, QStringLiteral("textOnFill"));
     EXPECT_EQ(t.sidebarBackground, t.base);
     EXPECT_EQ(t.panelBackground, t.surface1);
     EXPECT_EQ(t.diffRemovedText, t.danger);
