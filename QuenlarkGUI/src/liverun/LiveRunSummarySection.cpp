@@ -4,22 +4,7 @@
 #include "foundation/GatewayJson.h"
 #include "gateway/QuenlarkClient.h"
 
-#include <cctype>
-
 namespace Quenlark {
-
-namespace {
-
-std::string summaryTrimmed(std::string_view text) {
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-} // namespace
 
 LiveRunSummarySection::LiveRunSummarySection(LiveRunSectionContext context,
                                              std::function<void(const RunSummary &)> summaryRefreshed, QObject *parent)
@@ -29,7 +14,7 @@ LiveRunSummarySection::~LiveRunSummarySection() { stopPolling(); }
 
 std::string LiveRunSummarySection::displayTitle() const {
     if (m_runSummary && m_runSummary->workflowName) {
-        std::string name = summaryTrimmed(*m_runSummary->workflowName);
+        std::string name = asciiTrimmed(*m_runSummary->workflowName);
         if (!name.empty())
             return name;
     }
@@ -47,7 +32,7 @@ bool LiveRunSummarySection::isRunNotFound(const CallError &error) {
 
 std::optional<RunTask> LiveRunSummarySection::blockedApprovalTaskOf(const std::vector<RunTask> &tasks) {
     for (const RunTask &task : tasks) {
-        const std::string state = asciiLowered(summaryTrimmed(task.state));
+        const std::string state = asciiLowered(asciiTrimmed(task.state));
         if (state == "blocked" || state == "waiting-approval" || state == "waitingapproval")
             return task;
     }

@@ -14,15 +14,6 @@ namespace Quenlark {
 
 namespace {
 
-std::string trimmedText(std::string_view text) {
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::string connectionStateText(const DevToolsConnectionState &state) {
     switch (state.kind) {
     case DevToolsConnectionState::Kind::disconnected: return "disconnected";
@@ -260,7 +251,7 @@ void LiveRunViewModel::tearDown(bool disconnectStreams) {
 void LiveRunViewModel::applyDeepLinkSelection() {
     if (!m_pendingDeepLinkSelection)
         return;
-    const std::string target = m_nodeId ? trimmedText(m_nodeId->toStdString()) : std::string();
+    const std::string target = m_nodeId ? asciiTrimmed(m_nodeId->toStdString()) : std::string();
     if (target.empty() || target.front() == '-') {
         set(m_pendingDeepLinkSelection, false);
         return;
