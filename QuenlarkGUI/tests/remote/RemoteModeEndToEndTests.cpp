@@ -187,13 +187,17 @@ TEST(RemoteModeEndToEnd, AShapeTheServiceKeepsStartingOverShowsInTheStatusRowUnt
     ASSERT_TRUE(QTest::qWaitFor([&] { return findRun(remote, "run-a").has_value(); }, 30000))
         << remoteModePhaseName(remote.phase()).toStdString() << " " << remote.phaseMessage().toStdString();
 
+    // Every shape request is started over until the row shows it: several
+    // shapes poll at once, so a fault of a few uses could spread over them
+    // and leave none of them starting over twice in a row.
     cloud.admin(u"POST"_qs, u"/__admin/faults"_qs,
-                R"([{"path":"/v1/shape","action":"status","status":409,"times":4}])");
+                R"([{"path":"/v1/shape","action":"status","status":409,"times":-1}])");
     const auto text = [&] { return remoteStatusRow(remote.phase(), remote.phaseMessage()).text; };
     ASSERT_TRUE(QTest::qWaitFor([&] { return text().contains(u"keeps starting it over"_qs); }, 30000))
         << text().toStdString();
     EXPECT_TRUE(text().startsWith(u"sync failing: "_qs)) << text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == u"Signed in"_qs; }, 30000)) << text().toStdString();
+    cloud.admin(u"DELETE"_qs, u"/__admin/faults"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == u"Signed in"_qs; }, 60000)) << text().toStdString();
     EXPECT_TRUE(findRun(remote, "run-a").has_value());
     QCoro::waitFor(remote.signOutAsync());
 }
