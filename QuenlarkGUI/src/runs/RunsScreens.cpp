@@ -146,8 +146,12 @@ ScreenWiring runsScreens() {
                  runsWith([](RunsViewModel &m) { m.toggleExpansion(runWithStatus(m, RunStatus::waitingApproval)); })},
                 {"runs-cancel-dialog",
                  runsWith([](RunsViewModel &m) { m.requestCancel(runWithStatus(m, RunStatus::running)); })},
-                // The demo's runs numbered past 9,999, each id whole.
-                {"runs-long-ids", runsWith([](RunsViewModel &m) { m.setSearchText(QStringLiteral("run-1000")); }),
+                // The demo's runs numbered past 9,999, each id whole (the stop
+                // before leaves its cancel question open).
+                {"runs-long-ids", runsWith([](RunsViewModel &m) {
+                     m.dismissCancel();
+                     m.setSearchText(QStringLiteral("run-1000"));
+                 }),
                  [](TourContext &c) {
                      if (auto *model = qobject_cast<RunsViewModel *>(c.screen->screenModel()))
                          model->setSearchText(QString());
