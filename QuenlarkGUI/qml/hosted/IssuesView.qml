@@ -10,10 +10,9 @@ import Quenlark.Controls as Shared
 // The issues screen: the header with the state filter, the error banner, the
 // issue list (with the create form on top) beside the selected issue's
 // detail, and the close sheet. Everything shown comes from the view model.
-Rectangle {
+ListDetailPage {
     id: root
     objectName: "issues.root"
-    color: Theme.surface1
 
     required property IssuesViewModel viewModel
 
@@ -38,305 +37,272 @@ Rectangle {
         issueList.forceActiveFocus()
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-
-        // Header bar.
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                spacing: 8
-                Text {
-                    text: "Issues"
-                    color: Theme.textPrimary
-                    font.pixelSize: 15
-                    font.bold: true
-                }
-                Item { Layout.fillWidth: true }
-                Rectangle {
-                    implicitWidth: filters.implicitWidth
-                    implicitHeight: filters.implicitHeight
-                    radius: 6
-                    color: Theme.inputBackground
-                    border.width: 1
-                    border.color: Theme.border
-                    Row {
-                        id: filters
-                        Repeater {
-                            model: [{ text: "Open", value: "open" }, { text: "Closed", value: "closed" },
-                                    { text: "All", value: "" }]
-                            Controls.AbstractButton {
-                                id: filter
-                                required property var modelData
-                                readonly property bool active: root.vm.stateFilter === modelData.value
-                                objectName: "issues.filter." + modelData.text
-                                implicitWidth: filterText.implicitWidth + 20
-                                implicitHeight: filterText.implicitHeight + 10
-                                focusPolicy: Qt.TabFocus
-                                onClicked: root.vm.chooseFilter(modelData.text)
-                                background: Rectangle {
-                                    radius: 6
-                                    color: filter.active ? Theme.pillActive : "transparent"
-                                    border.width: 1
-                                    border.color: filter.visualFocus ? Theme.accent : Theme.pillBorder
-                                }
-                                contentItem: Text { // qmllint disable deferred-property-id
-                                    id: filterText
-                                    text: filter.modelData.text
-                                    horizontalAlignment: Text.AlignHCenter
-                                    verticalAlignment: Text.AlignVCenter
-                                    color: filter.active ? Theme.accent : Theme.textSecondary
-                                    font.pixelSize: 11
-                                    font.weight: filter.active ? Font.DemiBold : Font.Normal
-                                }
-                            }
-                        }
-                    }
-                }
-                SymbolButton {
-                    objectName: "issues.createButton"
-                    symbol: "plus"
-                    tint: Theme.accent
-                    side: 20
-                    size: 12
-                    restingOpacity: 0.85
-                    onClicked: root.vm.toggleCreate()
-                }
-                Controls.BusyIndicator {
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    visible: root.vm.isLoading
-                    running: visible
-                }
-                SymbolButton {
-                    objectName: "issues.refreshButton"
-                    symbol: "arrow.clockwise"
-                    side: 20
-                    size: 12
-                    tint: Theme.textSecondary
-                    restingOpacity: 0.85
-                    onClicked: root.vm.refresh()
-                }
-            }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-        }
-
-        // Error banner.
+    title: "Issues"
+    headerItems: [
         Rectangle {
-            objectName: "issues.errorBanner"
-            Layout.fillWidth: true
-            Layout.preferredHeight: bannerRow.implicitHeight + 16
-            visible: root.vm.hasError
-            color: Qt.rgba(251 / 255, 191 / 255, 36 / 255, 0.10)
-            RowLayout {
-                id: bannerRow
-                anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
-                spacing: 8
-                SymbolIcon { width: 12; height: 12; name: "exclamationmark.triangle"; color: Theme.warning }
-                Text {
-                    Layout.fillWidth: true
-                    text: root.vm.error
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                    textFormat: Text.PlainText
-                }
-                FormButton {
-                    title: "Retry"
-                    tint: Theme.accent
-                    leftPadding: 4
-                    rightPadding: 4
-                    onClicked: root.vm.refresh()
-                }
-                SymbolButton {
-                    symbol: "xmark"
-                    size: 10
-                    tint: Theme.textTertiary
-                    side: 20
-                    restingOpacity: 0.85
-                    onClicked: root.vm.dismissError()
+            implicitWidth: filters.implicitWidth
+            implicitHeight: filters.implicitHeight
+            radius: 6
+            color: Theme.inputBackground
+            border.width: 1
+            border.color: Theme.border
+            Row {
+                id: filters
+                Repeater {
+                    model: [{ text: "Open", value: "open" }, { text: "Closed", value: "closed" },
+                            { text: "All", value: "" }]
+                    Controls.AbstractButton {
+                        id: filter
+                        required property var modelData
+                        readonly property bool active: root.vm.stateFilter === modelData.value
+                        objectName: "issues.filter." + modelData.text
+                        implicitWidth: filterText.implicitWidth + 20
+                        implicitHeight: filterText.implicitHeight + 10
+                        focusPolicy: Qt.TabFocus
+                        onClicked: root.vm.chooseFilter(modelData.text)
+                        background: Rectangle {
+                            radius: 6
+                            color: filter.active ? Theme.pillActive : "transparent"
+                            border.width: 1
+                            border.color: filter.visualFocus ? Theme.accent : Theme.pillBorder
+                        }
+                        contentItem: Text { // qmllint disable deferred-property-id
+                            id: filterText
+                            text: filter.modelData.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            color: filter.active ? Theme.accent : Theme.textSecondary
+                            font.pixelSize: 11
+                            font.weight: filter.active ? Font.DemiBold : Font.Normal
+                        }
+                    }
                 }
             }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+        },
+        SymbolButton {
+            objectName: "issues.createButton"
+            symbol: "plus"
+            tint: Theme.accent
+            side: 20
+            size: 12
+            restingOpacity: 0.85
+            onClicked: root.vm.toggleCreate()
+        },
+        Controls.BusyIndicator {
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            visible: root.vm.isLoading
+            running: visible
+        },
+        SymbolButton {
+            objectName: "issues.refreshButton"
+            symbol: "arrow.clockwise"
+            side: 20
+            size: 12
+            tint: Theme.textSecondary
+            restingOpacity: 0.85
+            onClicked: root.vm.refresh()
+        }
+    ]
+
+    // Error banner.
+    banners: Rectangle {
+        objectName: "issues.errorBanner"
+        Layout.fillWidth: true
+        Layout.preferredHeight: bannerRow.implicitHeight + 16
+        visible: root.vm.hasError
+        color: Qt.rgba(251 / 255, 191 / 255, 36 / 255, 0.10)
+        RowLayout {
+            id: bannerRow
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 8
+            SymbolIcon { width: 12; height: 12; name: "exclamationmark.triangle"; color: Theme.warning }
+            Text {
+                Layout.fillWidth: true
+                text: root.vm.error
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+            }
+            FormButton {
+                title: "Retry"
+                tint: Theme.accent
+                leftPadding: 4
+                rightPadding: 4
+                onClicked: root.vm.refresh()
+            }
+            SymbolButton {
+                symbol: "xmark"
+                size: 10
+                tint: Theme.textTertiary
+                side: 20
+                restingOpacity: 0.85
+                onClicked: root.vm.dismissError()
+            }
+        }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+    }
+
+    // The list column.
+    list: ListView {
+        id: issueList
+        objectName: "issues.list"
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        model: root.vm.issues
+        currentIndex: root.vm.selectedIndex
+        Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+
+        function selectAt(index) {
+            if (index < 0 || index >= count)
+                return
+            root.vm.selectIssueAt(index)
+            positionViewAtIndex(index, ListView.Contain)
+        }
+        Keys.onReturnPressed: selectAt(currentIndex)
+        Keys.onEnterPressed: selectAt(currentIndex)
+        // F5 is the list's refresh action; the moves are every list's.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_F5) {
+                root.vm.refresh()
+                event.accepted = true
+            } else if (root.vm.moveSelection(event.key, event.modifiers)) {
+                positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
+                event.accepted = true
+            }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: 0
-
-            // The list column.
-            Rectangle {
-                Layout.preferredWidth: 300
-                Layout.fillHeight: true
-                color: Theme.surface2
-                ListView {
-                    id: issueList
-                    objectName: "issues.list"
-                    anchors.fill: parent
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    activeFocusOnTab: true
-                    keyNavigationEnabled: false
-                    model: root.vm.issues
-                    currentIndex: root.vm.selectedIndex
-                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-
-                    function selectAt(index) {
-                        if (index < 0 || index >= count)
-                            return
-                        root.vm.selectIssueAt(index)
-                        positionViewAtIndex(index, ListView.Contain)
-                    }
-                    Keys.onReturnPressed: selectAt(currentIndex)
-                    Keys.onEnterPressed: selectAt(currentIndex)
-                    // F5 is the list's refresh action; the moves are every list's.
-                    Keys.onPressed: event => {
-                        if (event.key === Qt.Key_F5) {
-                            root.vm.refresh()
-                            event.accepted = true
-                        } else if (root.vm.moveSelection(event.key, event.modifiers)) {
-                            positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
-                            event.accepted = true
-                        }
-                    }
-
-                    header: Column {
-                        width: issueList.width
-                        IssueCreateForm {
-                            width: parent.width
-                            visible: root.vm.showCreate
-                            viewModel: root.vm
-                        }
-                        Item {
-                            width: parent.width
-                            height: 200
-                            visible: root.vm.showEmptyState
-                            Column {
-                                objectName: "issues.emptyState"
-                                anchors.centerIn: parent
-                                spacing: 8
-                                SymbolIcon {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    width: 24
-                                    height: 24
-                                    name: "tray"
-                                    color: Theme.textTertiary
-                                }
-                                Text { text: "No issues found"; color: Theme.textTertiary; font.pixelSize: 12 }
-                            }
-                        }
-                    }
-
-                    delegate: Controls.AbstractButton {
-                        id: row
-                        required property int index
-                        required property var fields
-                        required property string rowId
-                        readonly property bool selected: rowId === root.vm.selectedId
-
-                        objectName: "issue.row." + rowId
-                        width: ListView.view.width
-                        implicitHeight: rowContent.implicitHeight + 21
-                        hoverEnabled: true
-                        focusPolicy: Qt.NoFocus
-                        onClicked: {
-                            issueList.forceActiveFocus()
-                            root.vm.selectIssue(rowId)
-                        }
-                        background: SidebarRowBackground {
-                            cornerRadius: 0
-                            isSelected: row.selected
-                            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-                            Rectangle {
-                                visible: row.selected && issueList.activeFocus
-                                anchors.fill: parent
-                                color: "transparent"
-                                border.width: 1
-                                border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
-                            }
-                        }
-                        contentItem: Item { // qmllint disable deferred-property-id
-                            implicitHeight: rowContent.implicitHeight
-                            Item {
-                                id: marker
-                                x: 16
-                                width: 16
-                                height: 16
-                                SymbolIcon {
-                                    anchors.centerIn: parent
-                                    width: 12
-                                    height: 12
-                                    name: row.fields.isOpen ? "circle" : "checkmark.circle.fill"
-                                    color: row.fields.isOpen ? Theme.success : Theme.textTertiary
-                                }
-                            }
-                            Column {
-                                id: rowContent
-                                x: marker.x + marker.width + 10
-                                y: 10
-                                width: parent.width - x - 16
-                                spacing: 2
-                                Text {
-                                    width: parent.width
-                                    text: row.fields.title
-                                    color: Theme.textPrimary
-                                    font.pixelSize: 12
-                                    font.weight: Font.Medium
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    textFormat: Text.PlainText
-                                }
-                                RowLayout {
-                                    width: parent.width
-                                    spacing: 6
-                                    Text {
-                                        visible: row.fields.number !== ""
-                                        text: row.fields.number
-                                        color: Theme.textTertiary
-                                        font.family: Theme.monospaceFamily
-                                        font.pixelSize: 10
-                                    }
-                                    Repeater {
-                                        model: row.fields.labels
-                                        LabelPill { required property string modelData; text: modelData }
-                                    }
-                                    Item { Layout.fillWidth: true }
-                                    Row {
-                                        visible: row.fields.commentCount !== ""
-                                        spacing: 2
-                                        SymbolIcon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            width: 9
-                                            height: 9
-                                            name: "bubble.right"
-                                            color: Theme.textTertiary
-                                        }
-                                        Text { text: row.fields.commentCount; color: Theme.textTertiary; font.pixelSize: 10 }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-            Rectangle { Layout.preferredWidth: 1; Layout.fillHeight: true; color: Theme.border }
-
-            IssueDetail {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+        header: Column {
+            width: issueList.width
+            IssueCreateForm {
+                width: parent.width
+                visible: root.vm.showCreate
                 viewModel: root.vm
             }
+            Item {
+                width: parent.width
+                height: 200
+                visible: root.vm.showEmptyState
+                Column {
+                    objectName: "issues.emptyState"
+                    anchors.centerIn: parent
+                    spacing: 8
+                    SymbolIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 24
+                        height: 24
+                        name: "tray"
+                        color: Theme.textTertiary
+                    }
+                    Text { text: "No issues found"; color: Theme.textTertiary; font.pixelSize: 12 }
+                }
+            }
         }
+
+        delegate: Controls.AbstractButton {
+            id: row
+            required property int index
+            required property var fields
+            required property string rowId
+            readonly property bool selected: rowId === root.vm.selectedId
+
+            objectName: "issue.row." + rowId
+            width: ListView.view.width
+            implicitHeight: rowContent.implicitHeight + 21
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            onClicked: {
+                issueList.forceActiveFocus()
+                root.vm.selectIssue(rowId)
+            }
+            background: SidebarRowBackground {
+                cornerRadius: 0
+                isSelected: row.selected
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                Rectangle {
+                    visible: row.selected && issueList.activeFocus
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
+                }
+            }
+            contentItem: Item { // qmllint disable deferred-property-id
+                implicitHeight: rowContent.implicitHeight
+                Item {
+                    id: marker
+                    x: 16
+                    width: 16
+                    height: 16
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        width: 12
+                        height: 12
+                        name: row.fields.isOpen ? "circle" : "checkmark.circle.fill"
+                        color: row.fields.isOpen ? Theme.success : Theme.textTertiary
+                    }
+                }
+                Column {
+                    id: rowContent
+                    x: marker.x + marker.width + 10
+                    y: 10
+                    width: parent.width - x - 16
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: row.fields.title
+                        color: Theme.textPrimary
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                    }
+                    RowLayout {
+                        width: parent.width
+                        spacing: 6
+                        Text {
+                            visible: row.fields.number !== ""
+                            text: row.fields.number
+                            color: Theme.textTertiary
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: 10
+                        }
+                        Repeater {
+                            model: row.fields.labels
+                            LabelPill { required property string modelData; text: modelData }
+                        }
+                        Item { Layout.fillWidth: true }
+                        Row {
+                            visible: row.fields.commentCount !== ""
+                            spacing: 2
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 9
+                                height: 9
+                                name: "bubble.right"
+                                color: Theme.textTertiary
+                            }
+                            Text { text: row.fields.commentCount; color: Theme.textTertiary; font.pixelSize: 10 }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    detail: IssueDetail {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        viewModel: root.vm
     }
 
     // The close sheet.

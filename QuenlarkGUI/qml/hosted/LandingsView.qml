@@ -10,10 +10,9 @@ import Quenlark.Controls as Shared
 // or the action banner over the landing list (with the create form on top)
 // beside the selected landing's detail, the review sheet and the land
 // confirmation. Everything shown comes from the view model.
-Rectangle {
+ListDetailPage {
     id: root
     objectName: "landings.root"
-    color: Theme.surface1
 
     required property LandingsViewModel viewModel
 
@@ -38,341 +37,309 @@ Rectangle {
         landingList.forceActiveFocus()
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
-
-        // Header bar.
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                spacing: 8
-                Text { text: "Landings"; color: Theme.textPrimary; font.pixelSize: 15; font.bold: true }
-                Item { Layout.fillWidth: true }
-                MenuPill {
-                    id: filterMenu
-                    objectName: "landings.filterMenu"
-                    label: root.vm.filterLabel
-                    trailingSymbol: "chevron.down"
-                    Controls.MenuItem {
-                        objectName: "landings.filter.all"
-                        text: "All"
-                        checkable: true
-                        checked: root.vm.stateFilter === ""
-                        onTriggered: root.vm.chooseFilter("")
-                    }
-                    Controls.MenuItem {
-                        objectName: "landings.filter.open"
-                        text: "Open"
-                        checkable: true
-                        checked: root.vm.stateFilter === "open"
-                        onTriggered: root.vm.chooseFilter("open")
-                    }
-                    Controls.MenuItem {
-                        objectName: "landings.filter.draft"
-                        text: "Draft"
-                        checkable: true
-                        checked: root.vm.stateFilter === "draft"
-                        onTriggered: root.vm.chooseFilter("draft")
-                    }
-                    Controls.MenuItem {
-                        objectName: "landings.filter.merged"
-                        text: "Merged"
-                        checkable: true
-                        checked: root.vm.stateFilter === "merged"
-                        onTriggered: root.vm.chooseFilter("merged")
-                    }
-                    Controls.MenuItem {
-                        objectName: "landings.filter.closed"
-                        text: "Closed"
-                        checkable: true
-                        checked: root.vm.stateFilter === "closed"
-                        onTriggered: root.vm.chooseFilter("closed")
-                    }
-                    Controls.MenuItem {
-                        objectName: "landings.filter.other"
-                        text: "Other"
-                        checkable: true
-                        checked: root.vm.stateFilter === "other"
-                        onTriggered: root.vm.chooseFilter("other")
-                    }
-                }
-                SymbolButton {
-                    objectName: "landings.createToggle"
-                    symbol: root.vm.showCreate ? "xmark" : "plus"
-                    tint: Theme.accent
-                    side: 20
-                    size: 12
-                    restingOpacity: 0.85
-                    onClicked: root.vm.toggleCreate()
-                }
-                Controls.BusyIndicator {
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    visible: root.vm.isLoading
-                    running: visible
-                }
-                SymbolButton {
-                    objectName: "landings.refreshButton"
-                    symbol: "arrow.clockwise"
-                    side: 20
-                    size: 12
-                    tint: Theme.textSecondary
-                    restingOpacity: 0.85
-                    onClicked: root.vm.refresh()
-                }
+    title: "Landings"
+    headerItems: [
+        MenuPill {
+            id: filterMenu
+            objectName: "landings.filterMenu"
+            label: root.vm.filterLabel
+            trailingSymbol: "chevron.down"
+            Controls.MenuItem {
+                objectName: "landings.filter.all"
+                text: "All"
+                checkable: true
+                checked: root.vm.stateFilter === ""
+                onTriggered: root.vm.chooseFilter("")
             }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-        }
-
-        // The load error, in place of the list and detail.
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: root.vm.hasError
-            Column {
-                objectName: "landings.loadError"
-                anchors.centerIn: parent
-                spacing: 12
-                SymbolIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 28
-                    height: 28
-                    name: "exclamationmark.triangle"
-                    color: Theme.warning
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: root.vm.error
-                    color: Theme.textSecondary
-                    font.pixelSize: 13
-                    textFormat: Text.PlainText
-                }
-                FormButton {
-                    objectName: "landings.retryButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    title: "Retry"
-                    tint: Theme.accent
-                    titleSize: 13
-                    titleWeight: Font.Normal
-                    onClicked: root.vm.refresh()
-                }
+            Controls.MenuItem {
+                objectName: "landings.filter.open"
+                text: "Open"
+                checkable: true
+                checked: root.vm.stateFilter === "open"
+                onTriggered: root.vm.chooseFilter("open")
             }
-        }
-
-        // The action banner.
-        Rectangle {
-            objectName: "landings.actionError"
-            Layout.fillWidth: true
-            Layout.preferredHeight: actionRow.implicitHeight + 16
-            visible: !root.vm.hasError && root.vm.hasActionError
-            color: Qt.rgba(251 / 255, 191 / 255, 36 / 255, 0.10)
-            RowLayout {
-                id: actionRow
-                anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
-                spacing: 8
-                SymbolIcon { width: 12; height: 12; name: "exclamationmark.triangle.fill"; color: Theme.warning }
-                Text {
-                    Layout.fillWidth: true
-                    text: root.vm.actionError
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                }
-                SymbolButton {
-                    objectName: "landings.dismissError"
-                    symbol: "xmark"
-                    size: 10
-                    tint: Theme.textTertiary
-                    side: 20
-                    restingOpacity: 0.85
-                    onClicked: root.vm.dismissActionError()
-                }
+            Controls.MenuItem {
+                objectName: "landings.filter.draft"
+                text: "Draft"
+                checkable: true
+                checked: root.vm.stateFilter === "draft"
+                onTriggered: root.vm.chooseFilter("draft")
             }
+            Controls.MenuItem {
+                objectName: "landings.filter.merged"
+                text: "Merged"
+                checkable: true
+                checked: root.vm.stateFilter === "merged"
+                onTriggered: root.vm.chooseFilter("merged")
+            }
+            Controls.MenuItem {
+                objectName: "landings.filter.closed"
+                text: "Closed"
+                checkable: true
+                checked: root.vm.stateFilter === "closed"
+                onTriggered: root.vm.chooseFilter("closed")
+            }
+            Controls.MenuItem {
+                objectName: "landings.filter.other"
+                text: "Other"
+                checkable: true
+                checked: root.vm.stateFilter === "other"
+                onTriggered: root.vm.chooseFilter("other")
+            }
+        },
+        SymbolButton {
+            objectName: "landings.createToggle"
+            symbol: root.vm.showCreate ? "xmark" : "plus"
+            tint: Theme.accent
+            side: 20
+            size: 12
+            restingOpacity: 0.85
+            onClicked: root.vm.toggleCreate()
+        },
+        Controls.BusyIndicator {
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            visible: root.vm.isLoading
+            running: visible
+        },
+        SymbolButton {
+            objectName: "landings.refreshButton"
+            symbol: "arrow.clockwise"
+            side: 20
+            size: 12
+            tint: Theme.textSecondary
+            restingOpacity: 0.85
+            onClicked: root.vm.refresh()
         }
+    ]
 
+    contentState: vm.hasError ? "error" : "list"
+
+    // The load error, in place of the list and detail.
+    errorView: Column {
+        objectName: "landings.loadError"
+        anchors.centerIn: parent
+        spacing: 12
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28
+            height: 28
+            name: "exclamationmark.triangle"
+            color: Theme.warning
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.vm.error
+            color: Theme.textSecondary
+            font.pixelSize: 13
+            textFormat: Text.PlainText
+        }
+        FormButton {
+            objectName: "landings.retryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            title: "Retry"
+            tint: Theme.accent
+            titleSize: 13
+            titleWeight: Font.Normal
+            onClicked: root.vm.refresh()
+        }
+    }
+
+    // The action banner.
+    banners: Rectangle {
+        objectName: "landings.actionError"
+        Layout.fillWidth: true
+        Layout.preferredHeight: actionRow.implicitHeight + 16
+        visible: !root.vm.hasError && root.vm.hasActionError
+        color: Qt.rgba(251 / 255, 191 / 255, 36 / 255, 0.10)
         RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: !root.vm.hasError
-            spacing: 0
-
-            Rectangle {
-                Layout.preferredWidth: 300
-                Layout.fillHeight: true
-                color: Theme.surface2
-                ListView {
-                    id: landingList
-                    objectName: "landings.list"
-                    anchors.fill: parent
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    activeFocusOnTab: true
-                    keyNavigationEnabled: false
-                    model: root.vm.landings
-                    currentIndex: root.vm.selectedIndex
-                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-
-                    function selectAt(index) {
-                        if (index < 0 || index >= count)
-                            return
-                        root.vm.selectLandingAt(index)
-                        positionViewAtIndex(index, ListView.Contain)
-                    }
-                    Keys.onReturnPressed: selectAt(currentIndex)
-                    Keys.onEnterPressed: selectAt(currentIndex)
-                    // F5 is the list's refresh action; the moves are every list's.
-                    Keys.onPressed: event => {
-                        if (event.key === Qt.Key_F5) {
-                            root.vm.refresh()
-                            event.accepted = true
-                        } else if (root.vm.moveSelection(event.key, event.modifiers)) {
-                            positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
-                            event.accepted = true
-                        }
-                    }
-
-                    header: Column {
-                        width: landingList.width
-                        LandingCreateForm {
-                            width: parent.width
-                            visible: root.vm.showCreate
-                            viewModel: root.vm
-                        }
-                        Item {
-                            width: parent.width
-                            height: 200
-                            visible: root.vm.showEmptyState
-                            Column {
-                                objectName: "landings.emptyState"
-                                anchors.centerIn: parent
-                                spacing: 8
-                                SymbolIcon {
-                                    anchors.horizontalCenter: parent.horizontalCenter
-                                    width: 24
-                                    height: 24
-                                    name: "arrow.down.to.line"
-                                    color: Theme.textTertiary
-                                }
-                                Text { text: "No landings found"; color: Theme.textTertiary; font.pixelSize: 12 }
-                            }
-                        }
-                    }
-
-                    delegate: Controls.AbstractButton {
-                        id: row
-                        required property int index
-                        required property var fields
-                        required property string rowId
-                        readonly property bool selected: fields.selected
-
-                        objectName: "landings.row." + rowId
-                        width: ListView.view.width
-                        implicitHeight: rowContent.implicitHeight + 21
-                        hoverEnabled: true
-                        focusPolicy: Qt.NoFocus
-                        onClicked: {
-                            landingList.forceActiveFocus()
-                            root.vm.selectLandingAt(index)
-                        }
-                        background: SidebarRowBackground {
-                            cornerRadius: 0
-                            isSelected: row.selected
-                            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-                            Rectangle {
-                                visible: row.selected && landingList.activeFocus
-                                anchors.fill: parent
-                                color: "transparent"
-                                border.width: 1
-                                border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
-                            }
-                        }
-                        contentItem: Item { // qmllint disable deferred-property-id
-                            implicitHeight: rowContent.implicitHeight
-                            SymbolIcon {
-                                id: marker
-                                x: 18
-                                y: 12
-                                width: 12
-                                height: 12
-                                name: row.fields.icon
-                                color: Theme[row.fields.iconColor]
-                            }
-                            Column {
-                                id: rowContent
-                                x: 42
-                                y: 10
-                                width: parent.width - x - badge.width - 26
-                                spacing: 2
-                                Text {
-                                    width: parent.width
-                                    text: row.fields.title
-                                    color: Theme.textPrimary
-                                    font.pixelSize: 12
-                                    font.weight: Font.Medium
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    textFormat: Text.PlainText
-                                }
-                                Row {
-                                    spacing: 6
-                                    Text {
-                                        visible: row.fields.number !== ""
-                                        text: row.fields.number
-                                        color: Theme.textTertiary
-                                        font.family: Theme.monospaceFamily
-                                        font.pixelSize: 10
-                                    }
-                                    Text {
-                                        visible: row.fields.reviewStatus !== ""
-                                        text: row.fields.reviewStatus
-                                        color: Theme[row.fields.reviewColor]
-                                        font.pixelSize: 9
-                                        font.weight: Font.Medium
-                                        textFormat: Text.PlainText
-                                    }
-                                }
-                            }
-                            Rectangle {
-                                id: badge
-                                readonly property color tint: Theme[row.fields.badgeColor]
-                                visible: row.fields.badge !== ""
-                                anchors.right: parent.right
-                                anchors.rightMargin: 16
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: visible ? badgeText.implicitWidth + 12 : 0
-                                height: badgeText.implicitHeight + 4
-                                radius: 4
-                                color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
-                                Text {
-                                    id: badgeText
-                                    anchors.centerIn: parent
-                                    text: row.fields.badge
-                                    color: badge.tint
-                                    font.pixelSize: 9
-                                    font.bold: true
-                                    textFormat: Text.PlainText
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-            Rectangle { Layout.preferredWidth: 1; Layout.fillHeight: true; color: Theme.border }
-
-            LandingDetail {
+            id: actionRow
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 8
+            SymbolIcon { width: 12; height: 12; name: "exclamationmark.triangle.fill"; color: Theme.warning }
+            Text {
                 Layout.fillWidth: true
-                Layout.fillHeight: true
+                text: root.vm.actionError
+                color: Theme.textSecondary
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            SymbolButton {
+                objectName: "landings.dismissError"
+                symbol: "xmark"
+                size: 10
+                tint: Theme.textTertiary
+                side: 20
+                restingOpacity: 0.85
+                onClicked: root.vm.dismissActionError()
+            }
+        }
+    }
+
+    list: ListView {
+        id: landingList
+        objectName: "landings.list"
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        model: root.vm.landings
+        currentIndex: root.vm.selectedIndex
+        Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+
+        function selectAt(index) {
+            if (index < 0 || index >= count)
+                return
+            root.vm.selectLandingAt(index)
+            positionViewAtIndex(index, ListView.Contain)
+        }
+        Keys.onReturnPressed: selectAt(currentIndex)
+        Keys.onEnterPressed: selectAt(currentIndex)
+        // F5 is the list's refresh action; the moves are every list's.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_F5) {
+                root.vm.refresh()
+                event.accepted = true
+            } else if (root.vm.moveSelection(event.key, event.modifiers)) {
+                positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
+                event.accepted = true
+            }
+        }
+
+        header: Column {
+            width: landingList.width
+            LandingCreateForm {
+                width: parent.width
+                visible: root.vm.showCreate
                 viewModel: root.vm
             }
+            Item {
+                width: parent.width
+                height: 200
+                visible: root.vm.showEmptyState
+                Column {
+                    objectName: "landings.emptyState"
+                    anchors.centerIn: parent
+                    spacing: 8
+                    SymbolIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 24
+                        height: 24
+                        name: "arrow.down.to.line"
+                        color: Theme.textTertiary
+                    }
+                    Text { text: "No landings found"; color: Theme.textTertiary; font.pixelSize: 12 }
+                }
+            }
         }
+
+        delegate: Controls.AbstractButton {
+            id: row
+            required property int index
+            required property var fields
+            required property string rowId
+            readonly property bool selected: fields.selected
+
+            objectName: "landings.row." + rowId
+            width: ListView.view.width
+            implicitHeight: rowContent.implicitHeight + 21
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            onClicked: {
+                landingList.forceActiveFocus()
+                root.vm.selectLandingAt(index)
+            }
+            background: SidebarRowBackground {
+                cornerRadius: 0
+                isSelected: row.selected
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                Rectangle {
+                    visible: row.selected && landingList.activeFocus
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
+                }
+            }
+            contentItem: Item { // qmllint disable deferred-property-id
+                implicitHeight: rowContent.implicitHeight
+                SymbolIcon {
+                    id: marker
+                    x: 18
+                    y: 12
+                    width: 12
+                    height: 12
+                    name: row.fields.icon
+                    color: Theme[row.fields.iconColor]
+                }
+                Column {
+                    id: rowContent
+                    x: 42
+                    y: 10
+                    width: parent.width - x - badge.width - 26
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: row.fields.title
+                        color: Theme.textPrimary
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                    }
+                    Row {
+                        spacing: 6
+                        Text {
+                            visible: row.fields.number !== ""
+                            text: row.fields.number
+                            color: Theme.textTertiary
+                            font.family: Theme.monospaceFamily
+                            font.pixelSize: 10
+                        }
+                        Text {
+                            visible: row.fields.reviewStatus !== ""
+                            text: row.fields.reviewStatus
+                            color: Theme[row.fields.reviewColor]
+                            font.pixelSize: 9
+                            font.weight: Font.Medium
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+                Rectangle {
+                    id: badge
+                    readonly property color tint: Theme[row.fields.badgeColor]
+                    visible: row.fields.badge !== ""
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: visible ? badgeText.implicitWidth + 12 : 0
+                    height: badgeText.implicitHeight + 4
+                    radius: 4
+                    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: row.fields.badge
+                        color: badge.tint
+                        font.pixelSize: 9
+                        font.bold: true
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+        }
+    }
+
+    detail: LandingDetail {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        viewModel: root.vm
     }
 
     // The review sheet.

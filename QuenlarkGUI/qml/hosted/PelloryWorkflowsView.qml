@@ -8,10 +8,9 @@ import Quenlark.Hosted
 // The hosted repository's workflows: the header with the repository, the
 // workflow list beside the selected workflow's details and its run prompt,
 // or the load error. Everything shown comes from the view model.
-Rectangle {
+Shared.ListDetailPage {
     id: root
     objectName: "pelloryWorkflows.root"
-    color: Theme.surface1
 
     required property PelloryWorkflowsViewModel viewModel
 
@@ -37,426 +36,388 @@ Rectangle {
         workflowList.forceActiveFocus()
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
+    title: "Quenlark Workflows"
+    subtitle: vm.repoLabel
+    subtitleObjectName: "pelloryWorkflows.repoLabel"
+    headerItems: [
+        Controls.BusyIndicator {
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            visible: root.vm.isLoading
+            running: visible
+        },
+        Shared.SymbolButton {
+            objectName: "pelloryWorkflows.refreshButton"
+            symbol: "arrow.clockwise"
+            side: 20
+            size: 12
+            tint: Theme.textSecondary
+            restingOpacity: 0.85
+            onClicked: root.vm.refresh()
+        }
+    ]
 
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
+    contentState: vm.hasLoadError ? "error" : "list"
+    errorView: Item {
+        objectName: "pelloryWorkflows.loadError"
+        anchors.fill: parent
+        Column {
+            anchors.centerIn: parent
+            spacing: 12
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 28
+                height: 28
+                name: "exclamationmark.triangle"
+                color: Theme.warning
+            }
+            Text {
+                objectName: "pelloryWorkflows.loadErrorMessage"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.vm.loadError
+                color: Theme.textSecondary
+                font.pixelSize: 13
+                textFormat: Text.PlainText
+            }
+            FormButton {
+                objectName: "pelloryWorkflows.retryButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                title: "Retry"
+                tint: Theme.accent
+                titleSize: 13
+                titleWeight: Font.Normal
+                onClicked: root.vm.refresh()
+            }
+        }
+    }
+
+    listWidth: 330
+    listColumnObjectName: "pelloryWorkflows.list"
+    list: ListView {
+        id: workflowList
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        model: root.vm.workflows
+        currentIndex: root.vm.selectedIndex
+        Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
+
+        function selectAt(index) {
+            if (index < 0 || index >= count)
+                return
+            root.vm.selectWorkflowAt(index)
+            positionViewAtIndex(index, ListView.Contain)
+        }
+        Keys.onReturnPressed: selectAt(currentIndex)
+        Keys.onEnterPressed: selectAt(currentIndex)
+        // F5 is the list's refresh action; the moves are every list's.
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_F5) {
+                root.vm.refresh()
+                event.accepted = true
+            } else if (root.vm.moveSelection(event.key, event.modifiers)) {
+                positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
+                event.accepted = true
+            }
+        }
+
+        header: Item {
+            width: workflowList.width
+            height: root.vm.showEmptyState ? 200 : 0
+            Column {
+                objectName: "pelloryWorkflows.emptyState"
+                anchors.centerIn: parent
+                visible: root.vm.showEmptyState
                 spacing: 8
+                SymbolIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 24
+                    height: 24
+                    name: "point.3.filled.connected.trianglepath.dotted"
+                    color: Theme.textTertiary
+                }
+                Text { text: "No Quenlark workflows found."; color: Theme.textTertiary; font.pixelSize: 12 }
+            }
+        }
+
+        delegate: Controls.AbstractButton {
+            id: row
+            required property int index
+            required property var fields
+            required property string rowId
+            readonly property bool selected: rowId === root.vm.selectedWorkflowID
+
+            objectName: "pelloryWorkflows.row." + rowId
+            width: ListView.view.width
+            implicitHeight: rowContent.implicitHeight + 21
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            onClicked: {
+                workflowList.forceActiveFocus()
+                root.vm.selectWorkflow(rowId)
+            }
+            background: Shared.SidebarRowBackground {
+                cornerRadius: 0
+                isSelected: row.selected
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+                Rectangle {
+                    visible: row.selected && workflowList.activeFocus
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
+                }
+            }
+            contentItem: Item { // qmllint disable deferred-property-id
+                implicitHeight: rowContent.implicitHeight
+                Item {
+                    id: marker
+                    x: 16
+                    y: 2
+                    width: 14
+                    height: 12
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        width: row.selected ? 10 : 6
+                        height: width
+                        name: row.selected ? "arrowtriangle.right.fill" : "circle.fill"
+                        color: row.selected ? Theme.accent : Theme.textTertiary
+                    }
+                }
                 Column {
-                    spacing: 2
-                    Text { text: "Quenlark Workflows"; color: Theme.textPrimary; font.pixelSize: 15; font.bold: true }
+                    id: rowContent
+                    x: marker.x + marker.width + 10
+                    y: 10
+                    width: parent.width - x - status.width - 26
+                    spacing: 3
                     Text {
-                        objectName: "pelloryWorkflows.repoLabel"
-                        visible: root.vm.repoLabel !== ""
-                        text: root.vm.repoLabel
+                        width: parent.width
+                        text: row.fields.heading
+                        color: Theme.textPrimary
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        width: parent.width
+                        text: row.fields.path
                         color: Theme.textTertiary
                         font.family: Theme.monospaceFamily
                         font.pixelSize: 10
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        width: parent.width
+                        text: row.fields.times
+                        color: Theme.textTertiary
+                        font.pixelSize: 10
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                         textFormat: Text.PlainText
                     }
                 }
-                Item { Layout.fillWidth: true }
-                Controls.BusyIndicator {
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    visible: root.vm.isLoading
-                    running: visible
-                }
-                Shared.SymbolButton {
-                    objectName: "pelloryWorkflows.refreshButton"
-                    symbol: "arrow.clockwise"
-                    side: 20
-                    size: 12
-                    tint: Theme.textSecondary
-                    restingOpacity: 0.85
-                    onClicked: root.vm.refresh()
+                Rectangle {
+                    id: status
+                    readonly property color tint: row.fields.isActive ? Theme.success : Theme.textTertiary
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    y: 10
+                    width: statusText.implicitWidth + 12
+                    height: statusText.implicitHeight + 4
+                    radius: 4
+                    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+                    Text {
+                        id: statusText
+                        anchors.centerIn: parent
+                        text: row.fields.isActive ? "ACTIVE" : "INACTIVE"
+                        color: status.tint
+                        font.pixelSize: 9
+                        font.bold: true
+                    }
                 }
             }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
+        }
+    }
+
+    detail: Rectangle {
+        objectName: "pelloryWorkflows.detail"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        color: Theme.surface1
+
+        Column {
+            anchors.centerIn: parent
+            visible: !root.vm.hasSelectedWorkflow
+            spacing: 8
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 28
+                height: 28
+                name: "point.3.filled.connected.trianglepath.dotted"
+                color: Theme.textTertiary
+            }
+            Text { text: "Select a workflow"; color: Theme.textTertiary; font.pixelSize: 13 }
         }
 
-        Item {
-            objectName: "pelloryWorkflows.loadError"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: root.vm.hasLoadError
-            Column {
-                anchors.centerIn: parent
-                spacing: 12
-                SymbolIcon {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 28
-                    height: 28
-                    name: "exclamationmark.triangle"
-                    color: Theme.warning
-                }
+        Flickable {
+            id: detailScroll
+            anchors.fill: parent
+            visible: root.vm.hasSelectedWorkflow
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            contentHeight: detail.implicitHeight + 40
+            Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
+
+            ColumnLayout {
+                id: detail
+                x: 20
+                y: 20
+                width: detailScroll.width - 40
+                spacing: 16
                 Text {
-                    objectName: "pelloryWorkflows.loadErrorMessage"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: root.vm.loadError
-                    color: Theme.textSecondary
-                    font.pixelSize: 13
+                    objectName: "pelloryWorkflows.actionMessage"
+                    Layout.fillWidth: true
+                    visible: root.vm.actionMessage !== ""
+                    text: root.vm.actionMessage
+                    color: Theme.success
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                 }
-                FormButton {
-                    objectName: "pelloryWorkflows.retryButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    title: "Retry"
-                    tint: Theme.accent
-                    titleSize: 13
-                    titleWeight: Font.Normal
-                    onClicked: root.vm.refresh()
-                }
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: !root.vm.hasLoadError
-            spacing: 0
-
-            Rectangle {
-                objectName: "pelloryWorkflows.list"
-                Layout.preferredWidth: 330
-                Layout.fillHeight: true
-                color: Theme.surface2
-                ListView {
-                    id: workflowList
-                    anchors.fill: parent
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    activeFocusOnTab: true
-                    keyNavigationEnabled: false
-                    model: root.vm.workflows
-                    currentIndex: root.vm.selectedIndex
-                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AlwaysOn }
-
-                    function selectAt(index) {
-                        if (index < 0 || index >= count)
-                            return
-                        root.vm.selectWorkflowAt(index)
-                        positionViewAtIndex(index, ListView.Contain)
-                    }
-                    Keys.onReturnPressed: selectAt(currentIndex)
-                    Keys.onEnterPressed: selectAt(currentIndex)
-                    // F5 is the list's refresh action; the moves are every list's.
-                    Keys.onPressed: event => {
-                        if (event.key === Qt.Key_F5) {
-                            root.vm.refresh()
-                            event.accepted = true
-                        } else if (root.vm.moveSelection(event.key, event.modifiers)) {
-                            positionViewAtIndex(root.vm.selectedIndex, ListView.Contain)
-                            event.accepted = true
-                        }
-                    }
-
-                    header: Item {
-                        width: workflowList.width
-                        height: root.vm.showEmptyState ? 200 : 0
-                        Column {
-                            objectName: "pelloryWorkflows.emptyState"
-                            anchors.centerIn: parent
-                            visible: root.vm.showEmptyState
-                            spacing: 8
-                            SymbolIcon {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: 24
-                                height: 24
-                                name: "point.3.filled.connected.trianglepath.dotted"
-                                color: Theme.textTertiary
-                            }
-                            Text { text: "No Quenlark workflows found."; color: Theme.textTertiary; font.pixelSize: 12 }
-                        }
-                    }
-
-                    delegate: Controls.AbstractButton {
-                        id: row
-                        required property int index
-                        required property var fields
-                        required property string rowId
-                        readonly property bool selected: rowId === root.vm.selectedWorkflowID
-
-                        objectName: "pelloryWorkflows.row." + rowId
-                        width: ListView.view.width
-                        implicitHeight: rowContent.implicitHeight + 21
-                        hoverEnabled: true
-                        focusPolicy: Qt.NoFocus
-                        onClicked: {
-                            workflowList.forceActiveFocus()
-                            root.vm.selectWorkflow(rowId)
-                        }
-                        background: Shared.SidebarRowBackground {
-                            cornerRadius: 0
-                            isSelected: row.selected
-                            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.border }
-                            Rectangle {
-                                visible: row.selected && workflowList.activeFocus
-                                anchors.fill: parent
-                                color: "transparent"
-                                border.width: 1
-                                border.color: Qt.rgba(76 / 255, 141 / 255, 1, 0.5)
-                            }
-                        }
-                        contentItem: Item { // qmllint disable deferred-property-id
-                            implicitHeight: rowContent.implicitHeight
-                            Item {
-                                id: marker
-                                x: 16
-                                y: 2
-                                width: 14
-                                height: 12
-                                SymbolIcon {
-                                    anchors.centerIn: parent
-                                    width: row.selected ? 10 : 6
-                                    height: width
-                                    name: row.selected ? "arrowtriangle.right.fill" : "circle.fill"
-                                    color: row.selected ? Theme.accent : Theme.textTertiary
-                                }
-                            }
-                            Column {
-                                id: rowContent
-                                x: marker.x + marker.width + 10
-                                y: 10
-                                width: parent.width - x - status.width - 26
-                                spacing: 3
-                                Text {
-                                    width: parent.width
-                                    text: row.fields.heading
-                                    color: Theme.textPrimary
-                                    font.pixelSize: 12
-                                    font.weight: Font.Medium
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    textFormat: Text.PlainText
-                                }
-                                Text {
-                                    width: parent.width
-                                    text: row.fields.path
-                                    color: Theme.textTertiary
-                                    font.family: Theme.monospaceFamily
-                                    font.pixelSize: 10
-                                    elide: Text.ElideMiddle
-                                    maximumLineCount: 1
-                                    textFormat: Text.PlainText
-                                }
-                                Text {
-                                    width: parent.width
-                                    text: row.fields.times
-                                    color: Theme.textTertiary
-                                    font.pixelSize: 10
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    textFormat: Text.PlainText
-                                }
-                            }
-                            Rectangle {
-                                id: status
-                                readonly property color tint: row.fields.isActive ? Theme.success : Theme.textTertiary
-                                anchors.right: parent.right
-                                anchors.rightMargin: 16
-                                y: 10
-                                width: statusText.implicitWidth + 12
-                                height: statusText.implicitHeight + 4
-                                radius: 4
-                                color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
-                                Text {
-                                    id: statusText
-                                    anchors.centerIn: parent
-                                    text: row.fields.isActive ? "ACTIVE" : "INACTIVE"
-                                    color: status.tint
-                                    font.pixelSize: 9
-                                    font.bold: true
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-            Rectangle { Layout.preferredWidth: 1; Layout.fillHeight: true; color: Theme.border }
-
-            Rectangle {
-                objectName: "pelloryWorkflows.detail"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                color: Theme.surface1
-
-                Column {
-                    anchors.centerIn: parent
-                    visible: !root.vm.hasSelectedWorkflow
+                ColumnLayout {
                     spacing: 8
-                    SymbolIcon {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: 28
-                        height: 28
-                        name: "point.3.filled.connected.trianglepath.dotted"
-                        color: Theme.textTertiary
+                    Text {
+                        text: root.workflow.name ?? ""
+                        color: Theme.textPrimary
+                        font.pixelSize: 17
+                        font.bold: true
+                        textFormat: Text.PlainText
                     }
-                    Text { text: "Select a workflow"; color: Theme.textTertiary; font.pixelSize: 13 }
+                    Text {
+                        Layout.fillWidth: true
+                        text: root.workflow.displayPath ?? ""
+                        color: Theme.textTertiary
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 11
+                        maximumLineCount: 2
+                        wrapMode: Text.WrapAnywhere
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+                Repeater {
+                    model: root.workflow.infoRows ?? []
+                    InfoRow {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        label: modelData.label
+                        value: modelData.value
+                    }
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
+
+                Controls.AbstractButton {
+                    id: runButton
+                    objectName: "pelloryWorkflows.runButton"
+                    Layout.fillWidth: true
+                    implicitHeight: 36
+                    visible: !root.vm.showRunPrompt
+                    focusPolicy: Qt.StrongFocus
+                    hoverEnabled: true
+                    onClicked: {
+                        root.vm.openRunPrompt()
+                        refInput.forceActiveFocus()
+                    }
+                    Keys.onReturnPressed: clicked()
+                    background: Rectangle {
+                        radius: 8
+                        color: runButton.hovered ? Qt.lighter(Theme.accent, 1.1) : Theme.accent
+                        border.width: runButton.visualFocus ? 1 : 0
+                        border.color: Theme.textPrimary
+                    }
+                    contentItem: Item {
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 6
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 12
+                                height: 12
+                                name: "play.fill"
+                                color: Theme.textPrimary
+                            }
+                            Text { text: "Run Workflow"; color: Theme.textPrimary; font.pixelSize: 13; font.weight: Font.Medium }
+                        }
+                    }
                 }
 
-                Flickable {
-                    id: detailScroll
-                    anchors.fill: parent
-                    visible: root.vm.hasSelectedWorkflow
-                    clip: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    contentHeight: detail.implicitHeight + 40
-                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-
-                    ColumnLayout {
-                        id: detail
-                        x: 20
-                        y: 20
-                        width: detailScroll.width - 40
-                        spacing: 16
-                        Text {
-                            objectName: "pelloryWorkflows.actionMessage"
-                            Layout.fillWidth: true
-                            visible: root.vm.actionMessage !== ""
-                            text: root.vm.actionMessage
-                            color: Theme.success
-                            font.pixelSize: 11
-                            font.weight: Font.Medium
-                            wrapMode: Text.Wrap
-                            textFormat: Text.PlainText
+                ColumnLayout {
+                    objectName: "pelloryWorkflows.runPrompt"
+                    Layout.fillWidth: true
+                    visible: root.vm.showRunPrompt
+                    spacing: 12
+                    Text { text: "Run workflow"; color: Theme.textPrimary; font.pixelSize: 12; font.weight: Font.DemiBold }
+                    Text { text: "Choose the git ref to run against."; color: Theme.textTertiary; font.pixelSize: 11 }
+                    InfoRow { Layout.fillWidth: true; label: "Workflow"; value: root.workflow.name ?? "" }
+                    InputField {
+                        id: refInput
+                        objectName: "pelloryWorkflows.refInput"
+                        Layout.fillWidth: true
+                        placeholderText: "Git ref"
+                        text: root.vm.refInput
+                        onTextEdited: root.vm.refInput = text
+                        // Return only ends the edit.
+                        Keys.onReturnPressed: runConfirm.forceActiveFocus()
+                    }
+                    Row {
+                        spacing: 8
+                        FormButton {
+                            id: runConfirm
+                            objectName: "pelloryWorkflows.runConfirmButton"
+                            title: root.vm.isTriggering ? "Running..." : "Run"
+                            fill: root.vm.isTriggering ? Qt.rgba(76 / 255, 141 / 255, 1, 0.6) : Theme.accent
+                            titleSize: 12
+                            leftPadding: 14
+                            rightPadding: 14
+                            chipHeight: 30
+                            busy: root.vm.isTriggering
+                            enabled: !root.vm.isTriggering
+                            opacity: 1
+                            onClicked: root.vm.run()
                         }
-                        ColumnLayout {
-                            spacing: 8
-                            Text {
-                                text: root.workflow.name ?? ""
-                                color: Theme.textPrimary
-                                font.pixelSize: 17
-                                font.bold: true
-                                textFormat: Text.PlainText
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: root.workflow.displayPath ?? ""
-                                color: Theme.textTertiary
-                                font.family: Theme.monospaceFamily
-                                font.pixelSize: 11
-                                maximumLineCount: 2
-                                wrapMode: Text.WrapAnywhere
-                                elide: Text.ElideRight
-                                textFormat: Text.PlainText
-                            }
-                        }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-                        Repeater {
-                            model: root.workflow.infoRows ?? []
-                            InfoRow {
-                                required property var modelData
-                                Layout.fillWidth: true
-                                label: modelData.label
-                                value: modelData.value
-                            }
-                        }
-                        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.border }
-
-                        Controls.AbstractButton {
-                            id: runButton
-                            objectName: "pelloryWorkflows.runButton"
-                            Layout.fillWidth: true
-                            implicitHeight: 36
-                            visible: !root.vm.showRunPrompt
-                            focusPolicy: Qt.StrongFocus
-                            hoverEnabled: true
+                        FormButton {
+                            objectName: "pelloryWorkflows.cancelButton"
+                            title: "Cancel"
+                            fill: Theme.pillFill
+                            tint: Theme.textSecondary
+                            titleSize: 12
+                            leftPadding: 14
+                            rightPadding: 14
+                            chipHeight: 30
+                            enabled: !root.vm.isTriggering
                             onClicked: {
-                                root.vm.openRunPrompt()
-                                refInput.forceActiveFocus()
-                            }
-                            Keys.onReturnPressed: clicked()
-                            background: Rectangle {
-                                radius: 8
-                                color: runButton.hovered ? Qt.lighter(Theme.accent, 1.1) : Theme.accent
-                                border.width: runButton.visualFocus ? 1 : 0
-                                border.color: Theme.textPrimary
-                            }
-                            contentItem: Item {
-                                Row {
-                                    anchors.centerIn: parent
-                                    spacing: 6
-                                    SymbolIcon {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: 12
-                                        height: 12
-                                        name: "play.fill"
-                                        color: Theme.textPrimary
-                                    }
-                                    Text { text: "Run Workflow"; color: Theme.textPrimary; font.pixelSize: 13; font.weight: Font.Medium }
-                                }
+                                root.vm.closeRunPrompt()
+                                runButton.forceActiveFocus()
                             }
                         }
-
-                        ColumnLayout {
-                            objectName: "pelloryWorkflows.runPrompt"
-                            Layout.fillWidth: true
-                            visible: root.vm.showRunPrompt
-                            spacing: 12
-                            Text { text: "Run workflow"; color: Theme.textPrimary; font.pixelSize: 12; font.weight: Font.DemiBold }
-                            Text { text: "Choose the git ref to run against."; color: Theme.textTertiary; font.pixelSize: 11 }
-                            InfoRow { Layout.fillWidth: true; label: "Workflow"; value: root.workflow.name ?? "" }
-                            InputField {
-                                id: refInput
-                                objectName: "pelloryWorkflows.refInput"
-                                Layout.fillWidth: true
-                                placeholderText: "Git ref"
-                                text: root.vm.refInput
-                                onTextEdited: root.vm.refInput = text
-                                // Return only ends the edit.
-                                Keys.onReturnPressed: runConfirm.forceActiveFocus()
-                            }
-                            Row {
-                                spacing: 8
-                                FormButton {
-                                    id: runConfirm
-                                    objectName: "pelloryWorkflows.runConfirmButton"
-                                    title: root.vm.isTriggering ? "Running..." : "Run"
-                                    fill: root.vm.isTriggering ? Qt.rgba(76 / 255, 141 / 255, 1, 0.6) : Theme.accent
-                                    titleSize: 12
-                                    leftPadding: 14
-                                    rightPadding: 14
-                                    chipHeight: 30
-                                    busy: root.vm.isTriggering
-                                    enabled: !root.vm.isTriggering
-                                    opacity: 1
-                                    onClicked: root.vm.run()
-                                }
-                                FormButton {
-                                    objectName: "pelloryWorkflows.cancelButton"
-                                    title: "Cancel"
-                                    fill: Theme.pillFill
-                                    tint: Theme.textSecondary
-                                    titleSize: 12
-                                    leftPadding: 14
-                                    rightPadding: 14
-                                    chipHeight: 30
-                                    enabled: !root.vm.isTriggering
-                                    onClicked: {
-                                        root.vm.closeRunPrompt()
-                                        runButton.forceActiveFocus()
-                                    }
-                                }
-                            }
-                            Text {
-                                objectName: "pelloryWorkflows.promptError"
-                                Layout.fillWidth: true
-                                visible: root.vm.promptError !== ""
-                                text: root.vm.promptError
-                                color: Theme.danger
-                                font.pixelSize: 11
-                                wrapMode: Text.Wrap
-                                textFormat: Text.PlainText
-                            }
-                        }
+                    }
+                    Text {
+                        objectName: "pelloryWorkflows.promptError"
+                        Layout.fillWidth: true
+                        visible: root.vm.promptError !== ""
+                        text: root.vm.promptError
+                        color: Theme.danger
+                        font.pixelSize: 11
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
                     }
                 }
             }
