@@ -1,6 +1,7 @@
 #include "gateway/CommandRunner.h"
 
 #include "foundation/GatewayJson.h"
+#include "gateway/CommandTable.h"
 #include "process/ChildProcess.h"
 #include "process/LoginShellEnvironment.h"
 #include "process/ProgramLookup.h"
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 
 namespace Quenlark {
@@ -68,15 +68,6 @@ namespace {
 
 std::atomic<double> timeoutScale = 1.0;
 
-constexpr std::size_t mebibyte = 1024 * 1024;
-
-bool startsWithAny(std::string_view method, std::initializer_list<std::string_view> prefixes) {
-    for (const auto prefix : prefixes)
-        if (method.starts_with(prefix))
-            return true;
-    return false;
-}
-
 std::string secondsText(std::chrono::milliseconds timeout) {
     const auto tenths = (timeout.count() + 50) / 100;
     if (tenths % 10 == 0)
@@ -87,21 +78,13 @@ std::string secondsText(std::chrono::milliseconds timeout) {
 } // namespace
 
 EngineCallLimits engineCallLimits(std::string_view method) {
-    using namespace std::chrono_literals;
+    const CallLimits row = commandLimits(method);
     EngineCallLimits limits;
-    if (method == "executeSQL")
-        limits = {60s, 16 * mebibyte, nullptr, true, true};
-    else if (method == "getSQLTableSchema" || method == "listSQLTables")
-        limits = {60s, 16 * mebibyte};
-    else if (method.ends_with("Diff") || method == "getNodeOutput" || method == "getChatOutput")
-        limits = {60s, 64 * mebibyte};
-    else if (startsWithAny(method, {"list", "get", "view", "inspect", "search", "status", "has", "local", "parse",
-                                    "discover", "landingChecks", "echo", "resolveCwd"}))
-        limits = {30s, 32 * mebibyte}; // listings and reads
-    else
-        limits = {300s, 16 * mebibyte, nullptr, false}; // launches and writes (any other method)
-    limits.timeout = std::chrono::milliseconds(
-        static_cast<std::int64_t>(static_cast<double>(limits.timeout.count()) * timeoutScale.load()));
+    limits.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(
+        static_cast<double>(std::chrono::milliseconds(row.deadline).count()) * timeoutScale.load()));
+    limits.maxReplyBytes = row.replyCap;
+    limits.cancellable = row.cancellable;
+    limits.keepsPartialReply = row.keepsPartialReply;
     return limits;
 }
 

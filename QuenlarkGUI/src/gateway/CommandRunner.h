@@ -19,8 +19,8 @@
 
 namespace Quenlark {
 
-// How long an engine call may take and how much it may answer. Listings get
-// seconds, launches and writes longer; every reply read whole has a byte cap.
+// How long an engine call may take and how much it may answer (the limits of
+// its method's row in the command table); every reply read whole has a byte cap.
 struct EngineCallLimits {
     std::chrono::milliseconds timeout{0}; // 0: no deadline
     std::size_t maxReplyBytes = 0;        // 0: no cap
@@ -33,10 +33,11 @@ struct EngineCallLimits {
     bool keepsPartialReply = false;
 };
 
-// The limits of a method's family (by its name).
+// The limits of the method's row in the command table (those of launches and
+// writes for a method without one), its deadline scaled as below.
 EngineCallLimits engineCallLimits(std::string_view method);
 
-// Scales every family's deadline (tests of a silent engine); 1 in the app.
+// Scales every method's deadline (tests of a silent engine); 1 in the app.
 void setEngineCallTimeoutScale(double scale);
 
 // The standard output of a command line run under the limits, or its error:

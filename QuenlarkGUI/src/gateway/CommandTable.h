@@ -1,16 +1,21 @@
 #pragma once
-// The command table: one row per engine method the local road serves, in name
-// order. A row answers its method in process (its local handler), or through a
-// `quenlark` or `pellory` command line (its argument builder) whose standard
-// output its normaliser turns into the reply, or both: the handler first and,
-// when it declines, the command line. A method without a row, or whose row
-// declines the given arguments, is not available without the engine runtime.
-// Adding a method is one row in CommandTable.cpp. Read-only; any thread.
+// The command table: one row per engine method the local road serves or whose
+// call has limits of its own, in name order. A row answers its method in
+// process (its local handler), or through a `quenlark` or `pellory` command
+// line (its argument builder) whose standard output its normaliser turns into
+// the reply, or both: the handler first and, when it declines, the command
+// line. A row with neither is the engine runtime's alone. A method without a
+// row, or whose row declines the given arguments, is not available without the
+// engine runtime. Every row also carries its call's deadline and byte cap; a
+// method without a row has those of launches and writes. Adding a method is
+// one row in CommandTable.cpp. Read-only; any thread.
 
 #include "gateway/CallError.h"
 #include "gateway/LocalCLIArguments.h"
 #include "gateway/LocalCallArgs.h"
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <span>
@@ -29,8 +34,21 @@ using OutputNormaliser = std::expected<std::string, QuenlarkError> (*)(std::stri
 // The program a row's command line runs.
 enum class CommandTool { none, quenlark, pellory };
 
+// How long a method's engine call may take and how much it may answer.
+struct CallLimits {
+    std::chrono::seconds deadline{0};
+    std::size_t replyCap = 0; // bytes
+    // False for launches and writes: they run to their end (or deadline) even
+    // when the screen that asked is gone.
+    bool cancellable = true;
+    // A reply past the cap keeps its first bytes in the error (SQL results,
+    // shown up to the cap).
+    bool keepsPartialReply = false;
+};
+
 struct CommandRow {
     std::string_view method;
+    CallLimits limits;
     LocalHandler local = nullptr;
     CommandTool tool = CommandTool::none;
     ArgumentBuilder arguments = nullptr; // set exactly when tool is not none
@@ -42,6 +60,10 @@ std::span<const CommandRow> commandTable();
 
 // The row of the method (names compare exactly), or null.
 const CommandRow *findCommand(std::string_view method);
+
+// The limits of the method's row; those of launches and writes for a method
+// without one.
+CallLimits commandLimits(std::string_view method);
 
 // The row's argument vector with the program word of its tool first; nothing
 // when it has no command line or lacks a required argument; the refusal of a

@@ -25,9 +25,10 @@ std::optional<Words> vectorFor(const std::string &method, const json &args) {
 
 } // namespace
 
-// Each engine method the local road serves, in name order: answered in process,
-// by a command line (its vector for the sample arguments, as the tools received
-// it before the table), or both; and the normaliser of its output.
+// Each engine method the local road serves or whose call has limits of its
+// own, in name order: answered in process, by a command line (its vector for
+// the sample arguments, as the tools received it before the table), both, or
+// only by the runtime; and the normaliser of its output.
 TEST(CommandTable, EveryRowOnce) {
     enum class Output { none, json, text, launch };
     struct Row {
@@ -95,16 +96,21 @@ TEST(CommandTable, EveryRowOnce) {
          {{"runId", "run-0001"}, {"nodeId", "review-gate"}, {"iteration", 2}, {"reason", "no"}},
          {"quenlark", "deny", "run-0001", "--node", "review-gate", "--format", "json", "--iteration", "2", "--note",
           "no"}},
+        {"discoverPromptProps", false}, // the runtime's alone, here for its limits
         {"echo", true},
+        {"executeSQL", false}, // the runtime's alone, here for its limits
         {"forkWorkspace",
          false,
          j,
          {{"workspaceId", "ws-1"}, {"name", "copy"}},
          {"pellory", "workspace", "fork", "ws-1", "--json", "--name", "copy"}},
         {"getChatOutput", false, j, {{"runId", "run-0001"}}, {"quenlark", "chat", "run-0001", "--format", "json"}},
+        {"getCostTracking", false}, // the runtime's alone, here for its limits
         {"getCurrentRepo", false, j, {}, {"pellory", "repo", "view", "--json"}},
+        {"getDevToolsSnapshot", false}, // the runtime's alone, here for its limits
         {"getIssue", false, j, {{"number", 1}}, {"pellory", "issue", "view", "1", "--json"}},
         {"getLanding", false, j, {{"number", 1}}, {"pellory", "land", "view", "1", "--json"}},
+        {"getLatencyMetrics", false}, // the runtime's alone, here for its limits
         {"getNodeDiff",
          false,
          j,
@@ -116,6 +122,10 @@ TEST(CommandTable, EveryRowOnce) {
          {{"runId", "run-0001"}, {"nodeId", "implement"}, {"iteration", 1}},
          {"quenlark", "output", "run-0001", "implement", "--json", "--iteration", "1"}},
         {"getOrchestratorVersion", false, text, {}, {"quenlark", "--version"}},
+        {"getPrompt", false},            // the runtime's alone, here for its limits
+        {"getSQLTableSchema", false},    // the runtime's alone, here for its limits
+        {"getTicket", false},            // the runtime's alone, here for its limits
+        {"getTokenUsageMetrics", false}, // the runtime's alone, here for its limits
         {"getWorkflowDAG",
          false,
          j,
@@ -134,17 +144,25 @@ TEST(CommandTable, EveryRowOnce) {
         {"landingChecks", false, text, {{"number", 1}}, {"pellory", "land", "checks", "1"}},
         {"landingDiff", false, text, {{"number", 1}}, {"pellory", "land", "diff", "1"}},
         {"listAgents", true},
+        {"listAllMemoryFacts", false}, // the runtime's alone, here for its limits
         {"listChanges", false, j, {{"limit", 3}}, {"pellory", "change", "list", "--json"}},
+        {"listCrons", false}, // the runtime's alone, here for its limits
         {"listIssues", false, j, {{"state", "open"}}, {"pellory", "issue", "list", "--json", "--state", "open"}},
         {"listLandings", false, j, {{"state", "open"}}, {"pellory", "land", "list", "--json", "--state", "open"}},
         {"listPelloryWorkflows", false, j, {{"limit", 5}}, {"pellory", "workflow", "list", "--json"}},
+        {"listPendingApprovals", false}, // the runtime's alone, here for its limits
         {"listProjectFiles", true},
+        {"listPrompts", false},         // the runtime's alone, here for its limits
+        {"listRecentDecisions", false}, // the runtime's alone, here for its limits
         {"listRecentScores",
          false,
          j,
          {{"runId", "run-0001"}, {"nodeId", "plan"}},
          {"quenlark", "scores", "run-0001", "--format", "json", "--node", "plan"}},
         {"listRuns", false, j, {}, {"quenlark", "ps", "--format", "json"}},
+        {"listSQLTables", false}, // the runtime's alone, here for its limits
+        {"listSnapshots", false}, // the runtime's alone, here for its limits
+        {"listTickets", false},   // the runtime's alone, here for its limits
         {"listWorkflows", true, j, {}, {"quenlark", "workflow", "--format", "json"}},
         {"listWorkspaceSnapshots", false, j, {}, {"pellory", "workspace", "snapshot", "list", "--json"}},
         {"listWorkspaces", false, j, {}, {"pellory", "workspace", "list", "--json"}},
@@ -178,6 +196,7 @@ TEST(CommandTable, EveryRowOnce) {
          j,
          {{"scope", "repos"}, {"query", "gate"}, {"issueState", "open"}, {"limit", 20}},
          {"pellory", "search", "repos", "gate", "--json", "--limit", "20"}},
+        {"searchTickets", false}, // the runtime's alone, here for its limits
         {"status", false, text, {}, {"pellory", "status"}},
         {"suspendWorkspace",
          false,

@@ -26,8 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace Quenlark;
 using namespace std::chrono_literals;
@@ -67,21 +70,58 @@ protected:
 
 } // namespace
 
-TEST(EngineCallFamilies, DeadlinesAndCapsPerFamily) {
-    struct Case {
-        const char *method;
+// Every method the app calls, with the deadline, byte cap and cancelling it
+// has always had: listings and reads 30 s, diffs and outputs 60 s, SQL 60 s
+// (a query keeps the first bytes of a reply past its cap), launches and
+// writes 300 s run to their end. A method without a row counts as a write.
+TEST(EngineCallFamilies, EveryMethodKeepsItsLimits) {
+    struct Limits {
         std::chrono::seconds timeout;
+        std::size_t maxReplyBytes;
         bool cancellable;
+        bool keepsPartialReply;
     };
-    for (const Case &c :
-         {Case{"listRuns", 30s, true}, Case{"getWorkflowDAG", 30s, true}, Case{"executeSQL", 60s, true},
-          Case{"changeDiff", 60s, true}, Case{"runWorkflow", 300s, false}, Case{"deleteWorkspace", 300s, false}}) {
-        SCOPED_TRACE(c.method);
-        const auto limits = engineCallLimits(c.method);
-        EXPECT_EQ(limits.timeout, c.timeout);
-        EXPECT_GT(limits.maxReplyBytes, 0u);
-        EXPECT_EQ(limits.cancellable, c.cancellable);
-    }
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    const Limits reads{30s, 32 * mebibyte, true, false};
+    const Limits largeReads{60s, 64 * mebibyte, true, false};
+    const Limits sqlReads{60s, 16 * mebibyte, true, false};
+    const Limits sqlQuery{60s, 16 * mebibyte, true, true};
+    const Limits writes{300s, 16 * mebibyte, false, false};
+    const auto expectFamily = [](const Limits &expected, std::initializer_list<const char *> methods) {
+        for (const char *method : methods) {
+            SCOPED_TRACE(method);
+            const auto limits = engineCallLimits(method);
+            EXPECT_EQ(limits.timeout, expected.timeout);
+            EXPECT_EQ(limits.maxReplyBytes, expected.maxReplyBytes);
+            EXPECT_EQ(limits.cancellable, expected.cancellable);
+            EXPECT_EQ(limits.keepsPartialReply, expected.keepsPartialReply);
+            EXPECT_EQ(limits.cancel, nullptr);
+        }
+    };
+    // clang-format off
+    expectFamily(reads, {"discoverPromptProps", "echo", "getCostTracking", "getCurrentRepo", "getDevToolsSnapshot",
+        "getIssue", "getLanding", "getLatencyMetrics", "getOrchestratorVersion", "getPrompt", "getTicket",
+        "getTokenUsageMetrics", "getWorkflowDAG", "getWorkflowFrontend", "hasQuenlarkProject", "inspectRun",
+        "landingChecks", "listAgents", "listAllMemoryFacts", "listChanges", "listCrons", "listIssues", "listLandings",
+        "listPelloryWorkflows", "listPendingApprovals", "listProjectFiles", "listPrompts", "listRecentDecisions",
+        "listRecentScores", "listRuns", "listSnapshots", "listTickets", "listWorkflows", "listWorkspaceSnapshots",
+        "listWorkspaces", "localQuenlarkFilePath", "localTicketFilePath", "parseWorkflowImports", "resolveCwd",
+        "search", "searchTickets", "status", "viewChange", "viewWorkspace", "viewWorkspaceSnapshot"});
+    expectFamily(largeReads, {"changeDiff", "getChatOutput", "getNodeDiff", "getNodeOutput", "landingDiff",
+        "workingCopyDiff"});
+    expectFamily(sqlReads, {"getSQLTableSchema", "listSQLTables"});
+    expectFamily(sqlQuery, {"executeSQL"});
+    // With names that are no method: they count as writes.
+    expectFamily(writes, {"aggregateScores", "approveNode", "cancelRun", "closeIssue", "createBookmark", "createCron",
+        "createIssue", "createLanding", "createTicket", "createWorkspace", "createWorkspaceSnapshot", "deleteBookmark",
+        "deleteCron", "deleteTicket", "deleteWorkspace", "deleteWorkspaceSnapshot", "denyNode", "forkRun",
+        "forkWorkspace", "hijackRun", "initializeQuenlark", "jumpToFrame", "landLanding", "previewPrompt",
+        "readWorkflowSource", "recallMemory", "reopenIssue", "replayRun", "rerunRun", "resumeWorkspace",
+        "reviewLanding", "runQuickLaunchParser", "runWorkflow", "runWorkflowDoctor", "runs.approve", "runs.cancel",
+        "runs.deny", "runs.resume", "saveWorkflowSource", "suspendWorkspace", "toggleCron", "triggerPelloryWorkflow",
+        "updatePrompt", "updateTicket", "runs.approveNode", "approvals.approve", "workflowRuns.cancel", "",
+        "unknownMethod"});
+    // clang-format on
 }
 
 // A silent engine: the call ends at its deadline as an unreachable engine,
