@@ -9,190 +9,141 @@ import Quenlark.Controls
 // list column (pending gates or recent decisions) and the detail pane of the
 // selected item; the error view replaces both columns. Everything shown comes
 // from the view model; this file only lays it out.
-Rectangle {
+ListDetailPage {
     id: root
     objectName: "approvals.root"
-    color: Theme.surface1
 
     required property ApprovalsViewModel viewModel
 
     Component.onCompleted: {
         viewModel.appear()
-        list.forceActiveFocus()
+        approvalList.forceActiveFocus()
     }
     Component.onDestruction: viewModel.disappear()
 
-    ColumnLayout {
-        anchors.fill: parent
-        spacing: 0
 
-        // Header bar.
+    title: "Approvals"
+    headerItems: [
+        Controls.AbstractButton {
+            id: historyToggle
+            objectName: "approvals.historyToggle"
+            Layout.preferredHeight: 28
+            implicitWidth: toggleLabel.implicitWidth + 20
+            focusPolicy: Qt.TabFocus
+            hoverEnabled: true
+            onClicked: root.viewModel.toggleHistory()
+            Keys.onReturnPressed: root.viewModel.toggleHistory()
+            background: Rectangle {
+                radius: 6
+                color: historyToggle.hovered ? Qt.rgba(1, 1, 1, 0.10) : Theme.pillFill
+                border.width: historyToggle.visualFocus ? 1 : 0
+                border.color: Theme.accent
+            }
+            contentItem: Item { // qmllint disable deferred-property-id
+                Row {
+                    id: toggleLabel
+                    anchors.centerIn: parent
+                    spacing: 4
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 11
+                        height: 11
+                        name: root.viewModel.showHistory ? "tray" : "clock.arrow.circlepath"
+                        color: Theme.textSecondary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.viewModel.showHistory ? "Pending" : "History"
+                        color: Theme.textSecondary
+                        font.pixelSize: 11
+                    }
+                }
+            }
+        },
         Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 48
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 20
-                anchors.rightMargin: 20
-                spacing: 8
-                Text {
-                    text: "Approvals"
-                    color: Theme.textPrimary
-                    font.pixelSize: 15
-                    font.bold: true
-                }
-                Item { Layout.fillWidth: true }
-                Controls.AbstractButton {
-                    id: historyToggle
-                    objectName: "approvals.historyToggle"
-                    Layout.preferredHeight: 28
-                    implicitWidth: toggleLabel.implicitWidth + 20
-                    focusPolicy: Qt.TabFocus
-                    hoverEnabled: true
-                    onClicked: root.viewModel.toggleHistory()
-                    Keys.onReturnPressed: root.viewModel.toggleHistory()
-                    background: Rectangle {
-                        radius: 6
-                        color: historyToggle.hovered ? Qt.rgba(1, 1, 1, 0.10) : Theme.pillFill
-                        border.width: historyToggle.visualFocus ? 1 : 0
-                        border.color: Theme.accent
-                    }
-                    contentItem: Item { // qmllint disable deferred-property-id
-                        Row {
-                            id: toggleLabel
-                            anchors.centerIn: parent
-                            spacing: 4
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 11
-                                height: 11
-                                name: root.viewModel.showHistory ? "tray" : "clock.arrow.circlepath"
-                                color: Theme.textSecondary
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: root.viewModel.showHistory ? "Pending" : "History"
-                                color: Theme.textSecondary
-                                font.pixelSize: 11
-                            }
-                        }
-                    }
-                }
-                Item {
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    visible: root.viewModel.isLoading
-                    Controls.BusyIndicator {
-                        anchors.centerIn: parent
-                        width: 32
-                        height: 32
-                        scale: 0.5
-                        running: parent.visible
-                    }
-                }
-                Controls.AbstractButton {
-                    id: refresh
-                    objectName: "approvals.refresh"
-                    Layout.preferredWidth: 20
-                    Layout.preferredHeight: 20
-                    focusPolicy: Qt.TabFocus
-                    onClicked: root.viewModel.scheduleRefresh()
-                    Keys.onReturnPressed: root.viewModel.scheduleRefresh()
-                    contentItem: Item { // qmllint disable deferred-property-id
-                        SymbolIcon {
-                            anchors.centerIn: parent
-                            width: 12
-                            height: 12
-                            name: "arrow.clockwise"
-                            color: refresh.hovered || refresh.visualFocus ? Theme.textPrimary : Theme.textSecondary
-                        }
-                    }
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            visible: root.viewModel.isLoading
+            Controls.BusyIndicator {
+                anchors.centerIn: parent
+                width: 32
+                height: 32
+                scale: 0.5
+                running: parent.visible
+            }
+        },
+        Controls.AbstractButton {
+            id: refresh
+            objectName: "approvals.refresh"
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            focusPolicy: Qt.TabFocus
+            onClicked: root.viewModel.scheduleRefresh()
+            Keys.onReturnPressed: root.viewModel.scheduleRefresh()
+            contentItem: Item { // qmllint disable deferred-property-id
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    width: 12
+                    height: 12
+                    name: "arrow.clockwise"
+                    color: refresh.hovered || refresh.visualFocus ? Theme.textPrimary : Theme.textSecondary
                 }
             }
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.border
+        }
+    ]
+
+    contentState: viewModel.hasError ? "error" : "list"
+    error: viewModel.error
+    retryObjectName: "approvals.retry"
+    onRetry: viewModel.scheduleRefresh()
+
+    // The list column.
+    list: ListView {
+        id: approvalList
+        objectName: root.viewModel.showHistory ? "approvals.historyList" : "approvals.pendingList"
+        anchors.fill: parent
+        clip: true
+        focus: true
+        activeFocusOnTab: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.viewModel.rows
+        currentIndex: root.viewModel.selectedRow
+        highlightFollowsCurrentItem: false
+        onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+        Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
+        // Up, Down, Page Up, Page Down, Home and End: the shared list keys.
+        Keys.onPressed: event => { if (root.viewModel.moveSelection(event.key, event.modifiers)) event.accepted = true }
+        Keys.onReturnPressed: detailPane.focusActions()
+        Keys.onEnterPressed: detailPane.focusActions()
+
+        delegate: ApprovalListRow {
+            required property var fields
+            width: ListView.view.width
+            row: fields
+            listFocused: approvalList.activeFocus
+            onClicked: {
+                root.viewModel.select(fields.id)
+                approvalList.forceActiveFocus()
             }
         }
 
-        DashboardErrorView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: root.viewModel.hasError
-            error: root.viewModel.error
-            retryObjectName: "approvals.retry"
-            onRetry: root.viewModel.scheduleRefresh()
+        header: EmptyState {
+            width: approvalList.width
+            height: visible ? Math.max(200, implicitHeight) : 0
+            visible: root.viewModel.emptyMessage !== ""
+            message: root.viewModel.emptyMessage
+            symbol: "checkmark.shield"
         }
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: !root.viewModel.hasError
-            spacing: 0
-
-            // The list column.
-            Rectangle {
-                Layout.preferredWidth: 300
-                Layout.fillHeight: true
-                color: Theme.surface2
-
-                ListView {
-                    id: list
-                    objectName: root.viewModel.showHistory ? "approvals.historyList" : "approvals.pendingList"
-                    anchors.fill: parent
-                    clip: true
-                    focus: true
-                    activeFocusOnTab: true
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: root.viewModel.rows
-                    currentIndex: root.viewModel.selectedRow
-                    highlightFollowsCurrentItem: false
-                    onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
-                    Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
-                    // Up, Down, Page Up, Page Down, Home and End: the shared list keys.
-                    Keys.onPressed: event => { if (root.viewModel.moveSelection(event.key, event.modifiers)) event.accepted = true }
-                    Keys.onReturnPressed: detailPane.focusActions()
-                    Keys.onEnterPressed: detailPane.focusActions()
-
-                    delegate: ApprovalListRow {
-                        required property var fields
-                        width: ListView.view.width
-                        row: fields
-                        listFocused: list.activeFocus
-                        onClicked: {
-                            root.viewModel.select(fields.id)
-                            list.forceActiveFocus()
-                        }
-                    }
-
-                    header: EmptyState {
-                        width: list.width
-                        height: visible ? Math.max(200, implicitHeight) : 0
-                        visible: root.viewModel.emptyMessage !== ""
-                        message: root.viewModel.emptyMessage
-                        symbol: "checkmark.shield"
-                    }
-                }
-            }
-            Rectangle {
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
-                color: Theme.border
-            }
-
-            ApprovalDetailPane {
-                id: detailPane
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                detail: root.viewModel.detail
-                onApprove: root.viewModel.approveSelected()
-                onDeny: root.viewModel.requestDenySelected()
-                onLeave: list.forceActiveFocus()
-            }
-        }
+    detail: ApprovalDetailPane {
+        id: detailPane
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        detail: root.viewModel.detail
+        onApprove: root.viewModel.approveSelected()
+        onDeny: root.viewModel.requestDenySelected()
+        onLeave: approvalList.forceActiveFocus()
     }
 
     // Before every deny. "Deny Approval" hands the approval to the deny flow
@@ -207,11 +158,11 @@ Rectangle {
         dismissObjectName: "approval.cancelDenyButton"
         onConfirmed: {
             root.viewModel.confirmDeny()
-            list.forceActiveFocus()
+            approvalList.forceActiveFocus()
         }
         onDismissed: {
             root.viewModel.cancelDeny()
-            list.forceActiveFocus()
+            approvalList.forceActiveFocus()
         }
     }
 }
