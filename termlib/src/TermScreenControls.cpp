@@ -1,6 +1,8 @@
 // TermScreen's control functions: C0/C1 controls, escape sequences and CSI
 // sequences (ECMA-48 and the DEC private ones as xterm implements them),
-// modes, SGR and the reports sent back to the child.
+// modes, SGR and the reports sent back to the child. Each control names where
+// it is defined: its section of ECMA-48 (5th edition, 1991), or the DEC
+// terminal or xterm's control sequences (ctlseqs) for those ECMA-48 lacks.
 #include "TermScreen.h"
 
 #include <algorithm>
@@ -43,37 +45,37 @@ int extendedColor(const CsiParams &p, int i, int subs, uint32_t &target) {
 void TermScreen::execute(uint32_t control) {
     m_lastGraphic = 0;
     switch (control) {
-    case 0x07: m_listener.onBell(); break;
-    case 0x08: // BS
+    case 0x07: m_listener.onBell(); break; // BEL, ECMA-48 8.3.3
+    case 0x08:                             // BS, ECMA-48 8.3.5
         m_pendingWrap = false;
         if (m_col > leftEdge())
             --m_col;
         break;
-    case 0x09: tab(1); break;
-    case 0x0A: // LF, VT, FF
+    case 0x09: tab(1); break; // HT, ECMA-48 8.3.60
+    case 0x0A:                // LF, VT, FF: ECMA-48 8.3.74, 8.3.161, 8.3.51
     case 0x0B:
     case 0x0C:
         lineFeed();
         if (m_modes.newLineMode)
             carriageReturn();
         break;
-    case 0x0D: carriageReturn(); break;
-    case 0x0E: m_gl = 1; break;   // SO
-    case 0x0F: m_gl = 0; break;   // SI
-    case 0x84: lineFeed(); break; // IND
-    case 0x85:                    // NEL: the line feed first, which under left and right margins depends on the column
+    case 0x0D: carriageReturn(); break; // CR, ECMA-48 8.3.15
+    case 0x0E: m_gl = 1; break;         // SO, ECMA-48 8.3.126
+    case 0x0F: m_gl = 0; break;         // SI, ECMA-48 8.3.119
+    case 0x84: lineFeed(); break;       // IND, DEC VT100 (not in ECMA-48's 5th edition)
+    case 0x85: // NEL, ECMA-48 8.3.86: the line feed first, which under left and right margins depends on the column
         lineFeed();
         carriageReturn();
         break;
-    case 0x88: m_tabStops[size_t(m_col)] = 1; break; // HTS
-    case 0x8D: reverseIndex(); break;                // RI
-    case 0x8E: m_singleShift = 2; break;             // SS2
-    case 0x8F: m_singleShift = 3; break;             // SS3
-    case 0x96:                                       // SPA: ISO protection, which ED, EL and ECH respect
+    case 0x88: m_tabStops[size_t(m_col)] = 1; break; // HTS, ECMA-48 8.3.62
+    case 0x8D: reverseIndex(); break;                // RI, ECMA-48 8.3.104
+    case 0x8E: m_singleShift = 2; break;             // SS2, ECMA-48 8.3.141
+    case 0x8F: m_singleShift = 3; break;             // SS3, ECMA-48 8.3.142
+    case 0x96: // SPA, ECMA-48 8.3.129: ISO protection, which ED, EL and ECH respect
         m_pen.attrs |= kProtected;
         m_protection = Protection::Iso;
         break;
-    case 0x97: m_pen.attrs &= uint16_t(~kProtected); break; // EPA
+    case 0x97: m_pen.attrs &= uint16_t(~kProtected); break; // EPA, ECMA-48 8.3.46
     default: break;
     }
 }
@@ -81,9 +83,10 @@ void TermScreen::execute(uint32_t control) {
 void TermScreen::escDispatch(std::string_view intermediates, char final) {
     m_lastGraphic = 0;
     if (intermediates.empty()) {
+        // The C1 controls in their 7-bit form (ESC Fe), as execute() names them.
         switch (final) {
-        case '7': saveCursor(); break;
-        case '8': restoreCursor(); break;
+        case '7': saveCursor(); break;    // DECSC, DEC VT100
+        case '8': restoreCursor(); break; // DECRC, DEC VT100
         case 'D': execute(0x84); break;
         case 'E': execute(0x85); break;
         case 'H': execute(0x88); break;
@@ -92,24 +95,25 @@ void TermScreen::escDispatch(std::string_view intermediates, char final) {
         case 'W': execute(0x97); break;
         case 'N': m_singleShift = 2; break;
         case 'O': m_singleShift = 3; break;
-        case 'c': fullReset(); break;
-        case '=': m_modes.keypadApp = true; break;
-        case '>': m_modes.keypadApp = false; break;
-        case 'n': m_gl = 2; break; // LS2
-        case 'o': m_gl = 3; break; // LS3
+        case 'c': fullReset(); break;               // RIS, ECMA-48 8.3.105
+        case '=': m_modes.keypadApp = true; break;  // DECKPAM, DEC VT100
+        case '>': m_modes.keypadApp = false; break; // DECKPNM, DEC VT100
+        case 'n': m_gl = 2; break;                  // LS2, ECMA-48 8.3.78
+        case 'o': m_gl = 3; break;                  // LS3, ECMA-48 8.3.80
         default: break;
         }
         return;
     }
     const char i0 = intermediates[0];
     if (intermediates.size() == 1 && (i0 == '(' || i0 == ')' || i0 == '*' || i0 == '+')) {
-        // SCS: designate a charset to G0..G3.
+        // SCS: designate a charset to G0..G3 (the designations of ECMA-35, as
+        // the DEC VT100 and VT220 use them).
         const int set = i0 == '(' ? 0 : i0 == ')' ? 1 : i0 == '*' ? 2 : 3;
         m_charsets[set] = (final == '0' || final == 'A') ? final : 'B';
         return;
     }
     if (intermediates == "#" && final == '8') {
-        // DECALN: the screen filled with E for alignment.
+        // DECALN, DEC VT100: the screen filled with E for alignment.
         m_top = 0;
         m_bottom = m_rows - 1;
         m_left = 0;
@@ -125,7 +129,7 @@ void TermScreen::escDispatch(std::string_view intermediates, char final) {
         moveTo(0, 0);
     }
     if (intermediates == "#" && final >= '3' && final <= '6') {
-        // DECDHL (top and bottom halves), DECSWL, DECDWL.
+        // DECDHL (top and bottom halves), DECSWL, DECDWL: DEC VT100.
         constexpr uint8_t sizes[] = {Line::kDoubleTop, Line::kDoubleBottom, Line::kSingleSize, Line::kDoubleWidth};
         setLineSize(sizes[final - '3']);
     }
@@ -166,34 +170,34 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
     const char32_t lastGraphic = std::exchange(m_lastGraphic, 0);
     if (!intermediates.empty()) {
         const char i0 = intermediates[0];
-        if (i0 == '"' && final == 'q' && prefix == 0) { // DECSCA: DEC protection, which DECSED and DECSEL respect
+        if (i0 == '"' && final == 'q' && prefix == 0) { // DECSCA, DEC VT220: protection DECSED and DECSEL respect
             if (p.get(0, 0) == 1) {
                 m_pen.attrs |= kProtected;
                 m_protection = Protection::Dec;
             } else if (p.get(0, 0) == 0 || p.get(0, 0) == 2) {
                 m_pen.attrs &= uint16_t(~kProtected);
             }
-        } else if (i0 == ' ' && final == 'q' && prefix == 0) { // DECSCUSR
+        } else if (i0 == ' ' && final == 'q' && prefix == 0) { // DECSCUSR, xterm ctlseqs
             const int shape = p.get(0, 0);
             m_cursorShape = shape >= 5 ? CursorShape::Bar : shape >= 3 ? CursorShape::Underline : CursorShape::Block;
             m_cursorBlink = shape == 0 || shape % 2 == 1;
-        } else if (i0 == '!' && final == 'p') { // DECSTR
+        } else if (i0 == '!' && final == 'p') { // DECSTR, DEC VT220
             softReset();
-        } else if (i0 == '$' && final == 'p') { // DECRQM
+        } else if (i0 == '$' && final == 'p') { // DECRQM, DEC, as xterm ctlseqs lists it
             const int mode = p.get(0, 0);
             report("\x1b[" + std::string(prefix == '?' ? "?" : "") + std::to_string(mode) + ";" +
                    std::to_string(modeState(prefix, mode)) + "$y");
         }
         return;
     }
-    if (prefix == '?') {
+    if (prefix == '?') { // DEC private
         switch (final) {
         case 'h':
-        case 'l': setMode(prefix, p, final == 'h'); break;
-        case 'J': eraseDisplay(p.get(0, 0), true); break; // DECSED
-        case 'K': eraseLine(p.get(0, 0), true); break;    // DECSEL
+        case 'l': setMode(prefix, p, final == 'h'); break; // DECSET, DECRST
+        case 'J': eraseDisplay(p.get(0, 0), true); break;  // DECSED, DEC VT220
+        case 'K': eraseLine(p.get(0, 0), true); break;     // DECSEL, DEC VT220
         case 'n':
-            if (p.get(0, 0) == 6) // DECXCPR, with the page (always the first)
+            if (p.get(0, 0) == 6) // DECXCPR (DEC, xterm ctlseqs), with the page (always the first)
                 report("\x1b[?" + std::to_string(m_row + 1 - (m_originMode ? m_top : 0)) + ";" +
                        std::to_string(m_col + 1 - (m_originMode && m_leftRightMarginMode ? m_left : 0)) + ";1R");
             break;
@@ -203,15 +207,15 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
     }
     if (prefix == '>') {
         if (final == 'c' && p.get(0, 0) == 0)
-            report("\x1b[>1;10;0c"); // DA2: a VT220
+            report("\x1b[>1;10;0c"); // secondary DA, xterm ctlseqs: a VT220
         return;
     }
     if (prefix != 0)
         return;
 
     switch (final) {
-    case '@': // ICH
-    case 'P': // DCH
+    case '@': // ICH, ECMA-48 8.3.64
+    case 'P': // DCH, ECMA-48 8.3.26
         m_pendingWrap = false;
         // Neither has an effect outside the left and right margins (DEC's
         // VT510 manual, as xterm).
@@ -222,50 +226,50 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
                 deleteCells(n1);
         }
         break;
-    case 'A': // CUU
+    case 'A': // CUU, ECMA-48 8.3.22
         m_pendingWrap = false;
         m_row = m_row >= m_top ? std::max(m_top, m_row - n1) : std::max(0, m_row - n1);
         break;
-    case 'B': // CUD
-    case 'e': // VPR
+    case 'B': // CUD, ECMA-48 8.3.19
+    case 'e': // VPR, ECMA-48 8.3.160
         m_pendingWrap = false;
         m_row = m_row <= m_bottom ? std::min(m_bottom, m_row + n1) : std::min(m_rows - 1, m_row + n1);
         break;
-    case 'C': // CUF
-    case 'a': // HPR
+    case 'C': // CUF, ECMA-48 8.3.20
+    case 'a': // HPR, ECMA-48 8.3.59
     {
         m_pendingWrap = false;
         const int right = rightEdge();
         m_col = m_col <= right ? std::min(right, m_col + n1) : std::min(m_cols - 1, m_col + n1);
         break;
     }
-    case 'D': { // CUB
+    case 'D': { // CUB, ECMA-48 8.3.18
         m_pendingWrap = false;
         const int left = leftEdge();
         m_col = m_col >= left ? std::max(left, m_col - n1) : std::max(0, m_col - n1);
         break;
     }
-    case 'E': // CNL
+    case 'E': // CNL, ECMA-48 8.3.12
         csiDispatch(0, p, {}, 'B');
         carriageReturn();
         break;
-    case 'F': // CPL
+    case 'F': // CPL, ECMA-48 8.3.13
         csiDispatch(0, p, {}, 'A');
         carriageReturn();
         break;
-    case 'G': // CHA
-    case '`': // HPA
+    case 'G': // CHA, ECMA-48 8.3.9
+    case '`': // HPA, ECMA-48 8.3.57
         moveToOrigin(m_originMode ? m_row - m_top : m_row, n1 - 1);
         break;
-    case 'H': // CUP
-    case 'f': // HVP
+    case 'H': // CUP, ECMA-48 8.3.21
+    case 'f': // HVP, ECMA-48 8.3.63
         moveToOrigin(std::max(p.get(0, 1), 1) - 1, std::max(p.get(1, 1), 1) - 1);
         break;
-    case 'I': tab(n1); break; // CHT
-    case 'J': eraseDisplay(p.get(0, 0)); break;
-    case 'K': eraseLine(p.get(0, 0)); break;
-    case 'L': // IL
-    case 'M': // DL
+    case 'I': tab(n1); break;                   // CHT, ECMA-48 8.3.10
+    case 'J': eraseDisplay(p.get(0, 0)); break; // ED, ECMA-48 8.3.39
+    case 'K': eraseLine(p.get(0, 0)); break;    // EL, ECMA-48 8.3.41
+    case 'L':                                   // IL, ECMA-48 8.3.67
+    case 'M':                                   // DL, ECMA-48 8.3.32
         if (inMargins()) {
             if (final == 'L')
                 scrollDown(m_row, m_bottom, n1);
@@ -274,41 +278,41 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
             carriageReturn();
         }
         break;
-    case 'S': scrollUp(m_top, m_bottom, n1); break;
+    case 'S': scrollUp(m_top, m_bottom, n1); break; // SU, ECMA-48 8.3.147
     case 'T':
-        if (p.count <= 1) // SD; more parameters are xterm's mouse highlight
+        if (p.count <= 1) // SD, ECMA-48 8.3.113; more parameters are xterm's mouse highlight
             scrollDown(m_top, m_bottom, n1);
         break;
-    case 'X': // ECH
+    case 'X': // ECH, ECMA-48 8.3.38
         m_pendingWrap = false;
         eraseCells(m_row, m_col, m_col + n1, m_protection == Protection::Iso);
         break;
-    case 'Z': backTab(n1); break;                 // CBT
-    case 'b': repeatLast(lastGraphic, n1); break; // REP
-    case 'c':                                     // DA
+    case 'Z': backTab(n1); break;                 // CBT, ECMA-48 8.3.7
+    case 'b': repeatLast(lastGraphic, n1); break; // REP, ECMA-48 8.3.103
+    case 'c':                                     // DA, ECMA-48 8.3.24
         if (p.get(0, 0) == 0)
             report("\x1b[?62;22c"); // a VT220 with ANSI colour
         break;
-    case 'd': // VPA
+    case 'd': // VPA, ECMA-48 8.3.158
         moveToOrigin(n1 - 1, m_originMode && m_leftRightMarginMode ? m_col - m_left : m_col);
         break;
-    case 'g': // TBC
+    case 'g': // TBC, ECMA-48 8.3.154
         if (p.get(0, 0) == 0)
             m_tabStops[size_t(m_col)] = 0;
         else if (p.get(0, 0) == 3)
             std::fill(m_tabStops.begin(), m_tabStops.end(), 0);
         break;
-    case 'h':
-    case 'l': setMode(prefix, p, final == 'h'); break;
-    case 'm': selectGraphicRendition(p); break;
-    case 'n': // DSR
+    case 'h':                                          // SM, ECMA-48 8.3.125
+    case 'l': setMode(prefix, p, final == 'h'); break; // RM, ECMA-48 8.3.106
+    case 'm': selectGraphicRendition(p); break;        // SGR, ECMA-48 8.3.117
+    case 'n':                                          // DSR, ECMA-48 8.3.35; 6 asks for a CPR, ECMA-48 8.3.14
         if (p.get(0, 0) == 5)
             report("\x1b[0n");
         else if (p.get(0, 0) == 6)
             report("\x1b[" + std::to_string(m_row + 1 - (m_originMode ? m_top : 0)) + ";" +
                    std::to_string(m_col + 1 - (m_originMode && m_leftRightMarginMode ? m_left : 0)) + "R");
         break;
-    case 'r': { // DECSTBM
+    case 'r': { // DECSTBM, DEC VT100
         const int top = std::max(p.get(0, 1), 1) - 1;
         const int bottom = std::min(p.get(1, m_rows) < 1 ? m_rows : p.get(1, m_rows), m_rows) - 1;
         if (top < bottom) {
@@ -319,7 +323,7 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
         break;
     }
     case 's':
-        if (m_leftRightMarginMode) { // DECSLRM
+        if (m_leftRightMarginMode) { // DECSLRM, DEC, as xterm ctlseqs describes it
             const int left = std::max(p.get(0, 1), 1) - 1;
             const int right = std::min(p.get(1, m_cols) < 1 ? m_cols : p.get(1, m_cols), m_cols) - 1;
             if (left < right) {
@@ -328,18 +332,18 @@ void TermScreen::csiSequence(char prefix, const CsiParams &p, std::string_view i
                 moveToOrigin(0, 0);
             }
         } else {
-            saveCursor(); // SCOSC
+            saveCursor(); // SCOSC, the SCO console's, as xterm ctlseqs lists it
         }
         break;
-    case 'u': restoreCursor(); break; // SCORC
-    case 't': windowOperation(p); break;
+    case 'u': restoreCursor(); break;    // SCORC, as SCOSC
+    case 't': windowOperation(p); break; // xterm ctlseqs
     default: break;
     }
 }
 
-// xterm's window operations: the size reports and the title stack. The
-// title report (21) is not answered, as xterm's default has it: a child
-// could otherwise type back a title another program set.
+// xterm's window operations (CSI Ps t, xterm ctlseqs): the size reports and
+// the title stack. The title report (21) is not answered, as xterm's default
+// has it: a child could otherwise type back a title another program set.
 void TermScreen::windowOperation(const CsiParams &p) {
     constexpr size_t kMaxTitles = 10;
     const int which = p.get(1, 0); // 22, 23: 0 both titles, 1 the icon's, 2 the window's
@@ -372,8 +376,9 @@ void TermScreen::windowOperation(const CsiParams &p) {
     }
 }
 
-// DECRQSS: the setting as the control function that sets it, as xterm
-// answers (DCS 1 $ r ... ST), or DCS 0 $ r ST for a setting not known.
+// DECRQSS (DEC, a DCS of ECMA-48 8.3.27 ended by ST, 8.3.143): the setting as
+// the control function that sets it, as xterm answers (DCS 1 $ r ... ST), or
+// DCS 0 $ r ST for a setting not known.
 void TermScreen::requestStatus(std::string_view setting) {
     std::string value;
     if (setting == "m") {
@@ -466,6 +471,8 @@ void TermScreen::coloursChanged() {
     markAllDirty();
 }
 
+// xterm's colour controls (OSC 4, 5, 10, 11, 12 and their resets, xterm
+// ctlseqs), carried in an OSC string (ECMA-48 8.3.89).
 void TermScreen::applyColours(const OscColours &command, std::string_view terminator) {
     bool changed = false;
     for (const OscColourOp &op : command.ops) {
@@ -525,18 +532,20 @@ void TermScreen::setMode(char prefix, const CsiParams &p, bool on) {
         const int mode = p.get(i, 0);
         if (prefix == '?') {
             setDecMode(mode, on);
-        } else if (mode == 4) { // IRM
+        } else if (mode == 4) { // IRM, ECMA-48's INSERTION REPLACEMENT MODE (SM and RM value 4)
             m_insertMode = on;
-        } else if (mode == 20) { // LNM
+        } else if (mode == 20) { // LNM, DEC VT100 (ECMA-48 retires SM and RM value 20, see its F.5.2)
             m_modes.newLineMode = on;
         }
     }
 }
 
+// The DEC private modes (CSI ? Pm h and l): those of the DEC terminals and
+// xterm's, each named below.
 void TermScreen::setDecMode(int mode, bool on) {
     switch (mode) {
-    case 1: m_modes.cursorKeysApp = on; break;
-    case 3: // DECCOLM: 132 columns, or the host's width again; the screen is cleared either way
+    case 1: m_modes.cursorKeysApp = on; break; // DECCKM, DEC VT100
+    case 3: // DECCOLM, DEC VT100: 132 columns, or the host's width again; the screen is cleared either way
         m_wideMode = on;
         if (const int cols = on ? kWideModeCols : m_hostCols; cols != m_cols) {
             applySize(m_rows, cols);
@@ -549,31 +558,31 @@ void TermScreen::setDecMode(int mode, bool on) {
         eraseRows(0, m_rows);
         moveTo(0, 0);
         break;
-    case 5:
+    case 5: // DECSCNM, DEC VT100
         if (m_reverse != on) {
             m_reverse = on;
             markAllDirty();
         }
         break;
-    case 6:
+    case 6: // DECOM, DEC VT100
         m_originMode = on;
         moveToOrigin(0, 0);
         break;
-    case 7: m_autoWrap = on; break;
-    case 12: m_cursorBlink = on; break;
-    case 25: m_cursorVisible = on; break;
-    case 9:
+    case 7: m_autoWrap = on; break;       // DECAWM, DEC VT100
+    case 12: m_cursorBlink = on; break;   // the cursor's blinking, xterm ctlseqs
+    case 25: m_cursorVisible = on; break; // DECTCEM, DEC VT220
+    case 9:                               // X10 mouse reports, xterm ctlseqs
         m_modes.mouseMode = on ? 1 : 0;
         m_modes.mouseX10 = on;
         break;
-    case 1000:
+    case 1000: // mouse reports, button events and any motion: xterm ctlseqs
     case 1002:
     case 1003:
         m_modes.mouseMode = on ? (mode == 1000 ? 1 : mode == 1002 ? 2 : 3) : 0;
         m_modes.mouseX10 = false;
         break;
-    case 1004: m_modes.focusReports = on; break;
-    case 1005:
+    case 1004: m_modes.focusReports = on; break; // focus reports, xterm ctlseqs
+    case 1005:                                   // the mouse encodings UTF-8, SGR and urxvt's, xterm ctlseqs
     case 1006:
     case 1015:
         if (on)
@@ -583,15 +592,15 @@ void TermScreen::setDecMode(int mode, bool on) {
         else
             m_modes.mouseEncoding = TermModes::MouseEncoding::X10;
         break;
-    case 66: m_modes.keypadApp = on; break;
-    case 69:
+    case 66: m_modes.keypadApp = on; break; // DECNKM, DEC
+    case 69:                                // DECLRMM, DEC, as xterm ctlseqs describes it
         m_leftRightMarginMode = on;
         if (!on) {
             m_left = 0;
             m_right = m_cols - 1;
         }
         break;
-    case 47:
+    case 47: // the alternate screen, xterm ctlseqs (47, 1047, 1048, 1049)
     case 1047:
         if (!on && m_alt && mode == 1047)
             eraseRows(0, m_rows);
@@ -615,12 +624,13 @@ void TermScreen::setDecMode(int mode, bool on) {
             restoreCursor();
         }
         break;
-    case 2004: m_modes.bracketedPaste = on; break;
+    case 2004: m_modes.bracketedPaste = on; break; // bracketed paste, xterm ctlseqs
     default: break;
     }
 }
 
-// DECRQM's answer: 1 set, 2 reset, 3 permanently set, 0 not recognised.
+// DECRQM's answer: 1 set, 2 reset, 3 permanently set, 0 not recognised. The
+// modes are those setMode and setDecMode name.
 int TermScreen::modeState(char prefix, int mode) const {
     auto state = [](bool on) { return on ? 1 : 2; };
     if (prefix != '?') {
@@ -699,8 +709,10 @@ uint32_t TermScreen::underlineSlot(uint32_t colour) {
     return uint32_t(best) + 1;
 }
 
-// ECMA-48 SGR, with the T.416 colour forms (38;5;n, 38;2;r;g;b and their
-// colon-separated spellings) and the underline styles of 4:n.
+// SGR, ECMA-48 8.3.117, with the T.416 colour forms it reserves 38 and 48 for
+// (38;5;n, 38;2;r;g;b and their colon-separated spellings), the underline
+// styles of 4:n and the underline colour of 58 and 59 (which ECMA-48 leaves
+// reserved), and the bright colours 90-97 and 100-107 of xterm ctlseqs.
 void TermScreen::selectGraphicRendition(const CsiParams &p) {
     if (p.count == 0) {
         m_pen = Pen{color::kDefault, color::kDefault, uint16_t(m_pen.attrs & kProtected)};
