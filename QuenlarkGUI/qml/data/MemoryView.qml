@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
@@ -425,18 +427,19 @@ Rectangle {
                                 return rows
                             }
                             delegate: Row {
+                                id: detailRow
                                 required property var modelData
                                 Text {
                                     width: 80
-                                    text: modelData[0]
+                                    text: detailRow.modelData[0]
                                     color: Theme.textTertiary
                                     font.pixelSize: 11
                                 }
                                 TextEdit {
-                                    objectName: "memory.detail." + modelData[0].toLowerCase()
+                                    objectName: "memory.detail." + detailRow.modelData[0].toLowerCase()
                                     readOnly: true
                                     selectByMouse: true
-                                    text: modelData[1] || ""
+                                    text: detailRow.modelData[1] || ""
                                     textFormat: TextEdit.PlainText
                                     color: Theme.textPrimary
                                     selectionColor: Theme.pillActive
@@ -476,7 +479,7 @@ Rectangle {
                             readOnly: true
                             selectByMouse: true
                             wrapMode: TextEdit.Wrap
-                            text: root.viewModel.detail.value || ""
+                            text: root.viewModel.detail.value || "" // qmllint disable type
                             textFormat: TextEdit.PlainText
                             color: Theme.textPrimary
                             selectionColor: Theme.pillActive

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -388,7 +390,7 @@ Rectangle {
                                 id: editor
                                 anchors.fill: parent
                                 anchors.margins: 1
-                                visible: !terminalLoader.active && !root.viewModel.isRefetchingSource
+                                visible: terminalRepeater.shownSessionId === "" && !root.viewModel.isRefetchingSource
                                 accessibilityIdentifier: "prompts.sourceEditor"
                                 language: root.viewModel.language
                                 fontSize: 12
@@ -405,25 +407,21 @@ Rectangle {
                                 }
                             }
 
-                            // The embedded Neovim; a new session id makes a new terminal.
-                            Loader {
-                                id: terminalLoader
+                            // The embedded Neovim; a new session id makes a new terminal (the
+                            // repeater's one entry is the id, so a new id makes the pane anew).
+                            Repeater {
+                                id: terminalRepeater
                                 objectName: "prompts.nvimTerminalLoader"
-                                anchors.fill: parent
-                                property string shownSessionId: root.viewModel.activeSession.sessionId || ""
-                                active: false
-                                visible: active
-                                onShownSessionIdChanged: {
-                                    active = false
-                                    active = shownSessionId !== ""
-                                }
-                                Component.onCompleted: active = shownSessionId !== ""
-                                sourceComponent: TerminalPane {
+                                property string shownSessionId: root.viewModel.activeSession.sessionId || "" // qmllint disable type
+                                model: shownSessionId !== "" ? [shownSessionId] : []
+                                delegate: TerminalPane {
                                     id: pane
+                                    required property string modelData
+                                    anchors.fill: parent
                                     objectName: "prompts.nvimTerminal"
-                                    sessionId: root.viewModel.activeSession.sessionId || ""
-                                    command: root.viewModel.activeSession.command || ""
-                                    workingDirectory: root.viewModel.activeSession.workingDirectory || ""
+                                    sessionId: modelData
+                                    command: root.viewModel.activeSession.command || "" // qmllint disable type
+                                    workingDirectory: root.viewModel.activeSession.workingDirectory || "" // qmllint disable type
                                     Component.onCompleted: root.viewModel.terminal = pane.terminal
                                     Component.onDestruction: if (root.viewModel.terminal === pane.terminal)
                                                                  root.viewModel.terminal = null

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Quenlark.Controls as Shared
 import QtQuick.Controls as Controls
@@ -31,6 +33,7 @@ Rectangle {
     }
 
     component Card: Rectangle {
+        id: card
         default property alias content: cardColumn.data
         property int spacing: 10
         Layout.fillWidth: true
@@ -43,7 +46,7 @@ Rectangle {
             id: cardColumn
             anchors.fill: parent
             anchors.margins: 14
-            spacing: parent.spacing
+            spacing: card.spacing
         }
     }
     component CardTitle: Text {
@@ -384,6 +387,7 @@ Rectangle {
                             Repeater {
                                 model: root.viewModel.schemaColumns
                                 delegate: Column {
+                                    id: schemaColumn
                                     required property var modelData
                                     width: parent.width
                                     RowLayout {
@@ -392,7 +396,7 @@ Rectangle {
                                         spacing: 8
                                         Text {
                                             Layout.preferredWidth: 180
-                                            text: modelData.name
+                                            text: schemaColumn.modelData.name
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             color: Theme.textPrimary
@@ -402,19 +406,19 @@ Rectangle {
                                         }
                                         Text {
                                             Layout.preferredWidth: 120
-                                            text: modelData.type
+                                            text: schemaColumn.modelData.type
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             color: Theme.textTertiary
                                             font.family: Theme.monospaceFamily
                                             font.pixelSize: 11
                                         }
-                                        Badge { visible: modelData.primaryKey; label: "PK"; tint: Theme.accent }
-                                        Badge { visible: modelData.notNull; label: "NOT NULL"; tint: Theme.warning }
+                                        Badge { visible: schemaColumn.modelData.primaryKey; label: "PK"; tint: Theme.accent }
+                                        Badge { visible: schemaColumn.modelData.notNull; label: "NOT NULL"; tint: Theme.warning }
                                         Text {
                                             Layout.maximumWidth: 240
-                                            visible: modelData.defaultText !== ""
-                                            text: modelData.defaultText
+                                            visible: schemaColumn.modelData.defaultText !== ""
+                                            text: schemaColumn.modelData.defaultText
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             color: Theme.textTertiary

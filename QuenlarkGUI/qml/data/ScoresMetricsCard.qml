@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Quenlark.Theme
@@ -30,12 +32,13 @@ Rectangle {
         Repeater {
             model: metricsCard.card.rows || []
             delegate: RowLayout {
+                id: metricRow
                 required property var modelData
                 Layout.fillWidth: true
-                Text { text: modelData.label; color: Theme.textTertiary; font.pixelSize: 10 }
+                Text { text: metricRow.modelData.label; color: Theme.textTertiary; font.pixelSize: 10 }
                 Item { Layout.fillWidth: true }
                 Text {
-                    text: modelData.value
+                    text: metricRow.modelData.value
                     color: Theme.textPrimary
                     font.family: Theme.monospaceFamily
                     font.pixelSize: 11

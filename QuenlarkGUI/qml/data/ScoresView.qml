@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls as Controls
 import QtQuick.Layouts
@@ -49,6 +51,7 @@ Rectangle {
     }
 
     component Card: Rectangle {
+        id: card
         default property alias content: cardColumn.data
         property int spacing: 10
         property int padding: 14
@@ -61,8 +64,8 @@ Rectangle {
         ColumnLayout {
             id: cardColumn
             anchors.fill: parent
-            anchors.margins: parent.padding
-            spacing: parent.spacing
+            anchors.margins: card.padding
+            spacing: card.spacing
         }
     }
     component EmptyState: Item {
@@ -294,15 +297,16 @@ Rectangle {
                             Repeater {
                                 model: root.viewModel.summaryCells
                                 delegate: ColumnLayout {
+                                    id: summaryCell
                                     required property var modelData
                                     objectName: "scores.cell." + modelData.label.replace(/ /g, "").replace(/\./g, "")
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 140
                                     spacing: 4
-                                    Text { text: modelData.label; color: Theme.textTertiary; font.pixelSize: 10 }
+                                    Text { text: summaryCell.modelData.label; color: Theme.textTertiary; font.pixelSize: 10 }
                                     Text {
                                         Layout.fillWidth: true
-                                        text: modelData.value
+                                        text: summaryCell.modelData.value
                                         color: Theme.textPrimary
                                         font.family: Theme.monospaceFamily
                                         font.pixelSize: 12
@@ -372,20 +376,21 @@ Rectangle {
                                 Repeater {
                                     model: scorerCard.modelData.values
                                     delegate: ColumnLayout {
+                                        id: scorerValue
                                         required property var modelData
                                         Layout.fillWidth: true
                                         Layout.preferredWidth: 1
                                         spacing: 2
                                         Text {
                                             Layout.fillWidth: true
-                                            text: modelData.label
+                                            text: scorerValue.modelData.label
                                             color: Theme.textTertiary
                                             font.pixelSize: 9
                                             font.weight: Font.DemiBold
                                         }
                                         Text {
-                                            text: modelData.text
-                                            color: modelData.color
+                                            text: scorerValue.modelData.text
+                                            color: scorerValue.modelData.color
                                             font.family: Theme.monospaceFamily
                                             font.pixelSize: 12
                                             font.weight: Font.DemiBold
